@@ -1,0 +1,14 @@
+# Shared by the scripts: where the build lives and how it is configured.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${TAMSEL_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc 2>/dev/null || echo 4)"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+tamsel_configure() {
+  local dir="$1"; shift
+  if [[ ! -f "$dir/build.ninja" ]]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  else
+    cmake "$dir" "$@" >/dev/null
+  fi
+}

@@ -1,0 +1,105 @@
+#include "base/Async.h"
+
+#include "base/Errors.h"
+#include "base/Json.h"
+#include "base/MainThread.h"
+
+#include <cstdio>
+
+namespace async {
+
+struct SleepAwaiter::State {
+    std::coroutine_handle<> handle;
+    Clock::TimerId timer = 0;
+    bool done = false;
+    CancellationToken::Registration cancelRegistration;
+};
+
+void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_state = std::make_shared<State>();
+    m_state->handle = handle;
+    std::weak_ptr<State> weak = m_state;
+    Clock& clock = Clock::current();
+    m_state->timer = clock.schedule(m_ms, [weak] {
+        auto state = weak.lock();
+        if (!state || state->done)
+            return;
+        state->done = true;
+        state->cancelRegistration.reset();
+        state->handle.resume();
+    });
+    m_state->cancelRegistration = m_token.onCancel([weak, &clock] {
+        auto state = weak.lock();
+        if (!state || state->done)
+            return;
+        state->done = true;
+        clock.cancel(state->timer);
+        resumeSoon(state->handle);
+    });
+}
+
+void SleepAwaiter::await_resume()
+{
+    if (m_state)
+        m_state->cancelRegistration.reset();
+    if (m_token.isCancelled())
+        throw Cancelled();
+}
+
+void YieldAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    resumeSoon(handle);
+}
+
+namespace {
+ErrorReporter& defaultReporter()
+{
+    static ErrorReporter reporter = [](const QString& message, std::exception_ptr) {
+        std::fprintf(stderr, "Tamsel: unhandled task error: %s\n", message.toUtf8().constData());
+    };
+    return reporter;
+}
+}  // namespace
+
+void setDefaultErrorReporter(ErrorReporter reporter)
+{
+    defaultReporter() = std::move(reporter);
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const JsonDecodeError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void reportEscapedError(std::exception_ptr error, const ErrorReporter& reporter)
+{
+    const QString message = describe(error);
+    if (reporter)
+        reporter(message, error);
+    else if (defaultReporter())
+        defaultReporter()(message, error);
+}
+
+namespace detail {
+QCoro::Task<> guarded(QCoro::Task<> task, ErrorReporter reporter)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        reportEscapedError(std::current_exception(), reporter);
+    }
+}
+}  // namespace detail
+
+}  // namespace async

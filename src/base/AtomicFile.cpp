@@ -1,0 +1,142 @@
+#include "base/AtomicFile.h"
+
+#include "base/FileError.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace atomicfile {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+int renameat2Call(const char* from, const char* to, unsigned flags)
+{
+#ifdef SYS_renameat2
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+mode_t defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+void syncFolderOf(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Removes the temporary file when the save does not reach its rename.
+struct TemporaryFile {
+    QByteArray path;
+    int fd = -1;
+    bool keep = false;
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!keep && !path.isEmpty())
+            ::unlink(path.constData());
+    }
+};
+
+}  // namespace
+
+void renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (renameat2Call(source.constData(), target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        throw FileError(QStringLiteral("rename"), to, error);
+    // No RENAME_NOREPLACE here: link() refuses an existing target, then drop the old name.
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0)
+        throw FileError(QStringLiteral("rename"), from, errno);
+    if (!S_ISREG(info.st_mode))
+        throw FileError(QStringLiteral("rename"), to, error);
+    if (::link(source.constData(), target.constData()) != 0)
+        throw FileError(QStringLiteral("rename"), to, errno);
+    ::unlink(source.constData());
+}
+
+void write(const QString& path, const QByteArray& data, const Options& options)
+{
+    const QFileInfo info(path);
+    const QByteArray target = native(info.absoluteFilePath());
+    const QByteArray folder = native(info.absolutePath());
+
+    mode_t mode = options.mode.value_or(defaultMode());
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0) {
+        if (options.noReplace)
+            throw FileError(QStringLiteral("create"), path, EEXIST);
+        mode = existing.st_mode & 07777;
+    }
+
+    TemporaryFile temporary;
+    temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
+    temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
+    if (temporary.fd < 0) {
+        const int error = errno;
+        temporary.path.clear();  // nothing was created
+        throw FileError(QStringLiteral("create"), path, error);
+    }
+
+    const char* bytes = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(temporary.fd, bytes, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(QStringLiteral("write"), path, errno);
+        }
+        bytes += written;
+        left -= written;
+    }
+    if (::fchmod(temporary.fd, mode) != 0)
+        throw FileError(QStringLiteral("chmod"), path, errno);
+    if (::fsync(temporary.fd) != 0)
+        throw FileError(QStringLiteral("fsync"), path, errno);
+    const int fd = std::exchange(temporary.fd, -1);
+    if (::close(fd) != 0)
+        throw FileError(QStringLiteral("close"), path, errno);
+
+    if (options.noReplace) {
+        renameNoReplace(QFile::decodeName(temporary.path), QFile::decodeName(target));
+    } else if (::rename(temporary.path.constData(), target.constData()) != 0) {
+        throw FileError(QStringLiteral("rename"), path, errno);
+    }
+    temporary.keep = true;
+    if (options.syncFolder)
+        syncFolderOf(folder);
+}
+
+}  // namespace atomicfile

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+// The one way files are saved: a hidden temporary file in the same folder,
+// written whole, flushed to disk, then renamed over the target. A reader sees
+// the old file or the new one, never a part. The temporary file is removed on
+// every failure; failures throw FileError.
+namespace atomicfile {
+
+struct Options {
+    // Fail with EEXIST instead of replacing an existing target.
+    bool noReplace = false;
+    // Mode of a new file; an existing target keeps its own mode bits.
+    std::optional<mode_t> mode;
+    // Also flush the folder so the rename itself survives a crash.
+    bool syncFolder = true;
+};
+
+void write(const QString& path, const QByteArray& data, const Options& options = {});
+
+// Renames from to to only when to does not exist (RENAME_NOREPLACE, with a
+// link-and-unlink fallback for files where the file system lacks it).
+void renameNoReplace(const QString& from, const QString& to);
+
+}  // namespace atomicfile

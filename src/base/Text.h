@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// Text helpers with the semantics the app's rules are written in: a
+// "character" is a user-perceived character (an extended grapheme cluster).
+namespace text {
+
+qsizetype graphemeCount(QStringView text);
+// The first / last count user-perceived characters.
+QString graphemePrefix(QStringView text, qsizetype count);
+QString graphemeSuffix(QStringView text, qsizetype count);
+// UTF-16 offset after the first count characters (text.size() when shorter).
+qsizetype graphemeOffset(QStringView text, qsizetype count);
+
+// Trims Unicode white space and line breaks from both ends.
+QString trimmed(QStringView text);
+bool isBlank(QStringView text);
+
+qsizetype utf8Size(QStringView text);
+
+// The longest prefix of text whose UTF-8 form fits maxBytes, cut between
+// user-perceived characters.
+QString utf8Prefix(QStringView text, qsizetype maxBytes);
+
+// text when its UTF-8 form fits maxBytes; otherwise a prefix cut on a character
+// boundary followed by marker, the whole (marker included) within maxBytes
+// when the marker fits at all.
+QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker);
+
+}  // namespace text

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The folders the app keeps its files in, after the XDG base-directory rules.
+// Every call reads the environment afresh, so tests can point HOME elsewhere.
+namespace apppaths {
+
+QString home();
+QString dataHome();    // $XDG_DATA_HOME or ~/.local/share
+QString configHome();  // $XDG_CONFIG_HOME or ~/.config
+
+// $XDG_DATA_HOME/Halvex: the history, chat images, scheduled jobs.
+QString appData();
+// $XDG_DATA_HOME/Halvex/LibrarySpace: the document library.
+QString librarySpace();
+// $XDG_DATA_HOME/Tamsel/ChromeBridge: socket and lock of the Chrome host.
+QString chromeBridge();
+// The user's documents folder (xdg-user-dirs), else ~/Documents.
+QString documents();
+// ~/Documents/Tamsel: projects the app creates.
+QString managedProjects();
+// The user-defaults file: $XDG_CONFIG_HOME/halvex/com.halvex.desktop.conf.
+QString settingsFile();
+
+// Creates folder (and parents) with mode when missing; false on failure.
+bool ensureFolder(const QString& folder, int mode = 0700);
+
+}  // namespace apppaths

@@ -1,0 +1,109 @@
+#include "base/IcuRegex.h"
+#include "base/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GraphemeRow {
+    const char* name;
+    QString text;
+    qsizetype count;
+    qsizetype prefix2Utf16;  // UTF-16 length of the first two characters
+};
+
+const QString kFamily = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // man ZWJ woman ZWJ girl
+const QString kFlag = QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3");  // regional indicators C N
+const QString kThumbTone = QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");  // thumbs up + skin tone
+const QString kCombining = QStringLiteral("e\u0301");  // e + combining acute
+const QString kKeycap = QStringLiteral("1\uFE0F\u20E3");
+
+}  // namespace
+
+class GraphemeTest : public ::testing::TestWithParam<GraphemeRow> {};
+
+TEST_P(GraphemeTest, CountsAndPrefixes)
+{
+    const GraphemeRow& row = GetParam();
+    EXPECT_EQ(text::graphemeCount(row.text), row.count);
+    EXPECT_EQ(text::graphemePrefix(row.text, 2).size(), row.prefix2Utf16);
+    // Prefix and suffix of complementary counts rebuild the text.
+    for (qsizetype k = 0; k <= row.count; ++k)
+        EXPECT_EQ(text::graphemePrefix(row.text, k) + text::graphemeSuffix(row.text, row.count - k), row.text) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, GraphemeTest,
+    ::testing::Values(GraphemeRow{"Ascii", QStringLiteral("hello"), 5, 2},
+                      GraphemeRow{"Cjk", QStringLiteral("你好世界"), 4, 2},
+                      GraphemeRow{"ZwjFamily", kFamily + kFamily + QStringLiteral("a"), 3, 2 * kFamily.size()},
+                      GraphemeRow{"Flags", kFlag + kFlag, 2, 2 * kFlag.size()},
+                      GraphemeRow{"SkinTone", kThumbTone + QStringLiteral("好") + kThumbTone, 3, kThumbTone.size() + 1},
+                      GraphemeRow{"CombiningMarks", kCombining + kCombining + QStringLiteral("x"), 3, 4},
+                      GraphemeRow{"Keycap", kKeycap + QStringLiteral("中"), 2, kKeycap.size() + 1},
+                      GraphemeRow{"CrLfIsOne", QStringLiteral("a\r\nb"), 3, 3},
+                      GraphemeRow{"Empty", QString(), 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, Utf8CutsNeverSplitACharacter)
+{
+    const QString samples[] = {QStringLiteral("汉字abc汉字"), kFamily + QStringLiteral("x") + kFamily, kCombining.repeated(5),
+                               kFlag + QStringLiteral("中") + kThumbTone};
+    for (const QString& sample : samples) {
+        const qsizetype total = text::utf8Size(sample);
+        ASSERT_EQ(total, sample.toUtf8().size());
+        for (qsizetype budget = 0; budget <= total + 1; ++budget) {
+            const QString cut = text::utf8Prefix(sample, budget);
+            EXPECT_LE(cut.toUtf8().size(), budget);
+            EXPECT_TRUE(sample.startsWith(cut));
+            // The cut ends on a character boundary: the rest has whole characters.
+            EXPECT_EQ(text::graphemeCount(cut) + text::graphemeCount(sample.mid(cut.size())), text::graphemeCount(sample))
+                << sample.toStdString() << " budget " << budget;
+        }
+    }
+}
+
+TEST(Text, CutToBudgetAddsTheMarkerWithinTheBudget)
+{
+    const QString marker = QStringLiteral("…[已截断]");
+    const QString long_ = QStringLiteral("你好").repeated(100);
+    const QString cut = text::cutToUtf8Bytes(long_, 50, marker);
+    EXPECT_TRUE(cut.endsWith(marker));
+    EXPECT_LE(cut.toUtf8().size(), 50);
+    EXPECT_EQ(text::cutToUtf8Bytes(QStringLiteral("short"), 50, marker), QStringLiteral("short"));
+}
+
+TEST(Text, TrimsUnicodeWhiteSpaceAndNewlines)
+{
+    EXPECT_EQ(text::trimmed(QStringLiteral("\u3000 \t\n你好 世界\r\n\u00A0\u2028")), QStringLiteral("你好 世界"));
+    EXPECT_TRUE(text::isBlank(QStringLiteral(" \n\u3000")));
+    EXPECT_FALSE(text::isBlank(QStringLiteral(" x ")));
+}
+
+TEST(IcuRegex, MatchesHanAndLookBehindAsIcuDoes)
+{
+    IcuRegex han(QStringLiteral("(?<=编号)\\p{Han}+"));
+    const QString text = QStringLiteral("任务编号甲乙 and 编号丙");
+    const auto matches = han.allMatches(text);
+    ASSERT_EQ(matches.size(), 2);
+    EXPECT_EQ(matches[0].captured(text), QStringLiteral("甲乙"));
+    EXPECT_EQ(matches[1].captured(text), QStringLiteral("丙"));
+
+    // \w and \b are Unicode-aware in ICU.
+    IcuRegex word(QStringLiteral("\\b\\w+\\b"));
+    EXPECT_EQ(word.allMatches(QStringLiteral("naïve 中文")).size(), 2);
+
+    // \X is one user-perceived character.
+    IcuRegex cluster(QStringLiteral("^\\X$"));
+    EXPECT_TRUE(cluster.contains(kFamily));
+
+    IcuRegex groups(QStringLiteral("(\\d+)-(x)?"), IcuRegex::CaseInsensitive);
+    auto match = groups.firstMatch(QStringLiteral("ab 12-"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->captured(QStringLiteral("ab 12-"), 1), QStringLiteral("12"));
+    EXPECT_EQ(match->groups[1].first, -1);
+
+    EXPECT_EQ(IcuRegex(QStringLiteral("(\\p{Han})")).replaceAll(QStringLiteral("a中b"), QStringLiteral("[$1]")),
+              QStringLiteral("a[中]b"));
+    EXPECT_FALSE(IcuRegex::tryCompile(QStringLiteral("(unclosed")).has_value());
+}
