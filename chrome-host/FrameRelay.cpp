@@ -1,0 +1,93 @@
+#include "FrameRelay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace chromehost {
+
+namespace {
+
+// The one frame buffer of the process: the length field as read, then the body.
+alignas(4) unsigned char frame[4 + FrameRelay::kMaxBody];
+
+bool waitFor(int fd, short events)
+{
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, FrameRelay::kWaitMs);
+        if (ready > 0)
+            return true; // readiness, hang-up or error: the transfer tells which
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool retryable(int error)
+{
+    return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+}
+
+} // namespace
+
+bool FrameRelay::readAll(int fd, void* data, std::size_t size)
+{
+    auto* at = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        if (!waitFor(fd, POLLIN))
+            return false;
+        const ssize_t moved = ::read(fd, at, size);
+        if (moved > 0) {
+            at += moved;
+            size -= static_cast<std::size_t>(moved);
+        } else if (moved == 0 || !retryable(errno)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FrameRelay::writeAll(int fd, const void* data, std::size_t size)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    // A blocking pipe that polls writable takes PIPE_BUF bytes without blocking; more could stall
+    // past the wait limit, so blocking descriptors (standard output) are written in such chunks.
+    const std::size_t chunk = (flags & O_NONBLOCK) ? size : PIPE_BUF;
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        if (!waitFor(fd, POLLOUT))
+            return false;
+        const ssize_t moved = ::write(fd, at, std::min(size, chunk));
+        if (moved > 0) {
+            at += moved;
+            size -= static_cast<std::size_t>(moved);
+        } else if (moved == 0 || !retryable(errno)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+FrameRelay::Outcome FrameRelay::relay(int from, int to)
+{
+    if (!readAll(from, frame, 4))
+        return Outcome::ReadFailed;
+    std::uint32_t length = 0;
+    std::memcpy(&length, frame, sizeof length);
+    if (length == 0 || length > kMaxBody)
+        return Outcome::ReadFailed;
+    if (!readAll(from, frame + 4, length))
+        return Outcome::ReadFailed;
+    if (!writeAll(to, frame, 4 + std::size_t{length}))
+        return Outcome::WriteFailed;
+    return Outcome::Relayed;
+}
+
+} // namespace chromehost

@@ -1,0 +1,315 @@
+#include "HostTestSupport.h"
+
+#include <csignal>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace chromehost::test {
+namespace {
+
+using BridgeHostTest = HostTest;
+
+std::string field(std::uint32_t length)
+{
+    return lengthField(length);
+}
+
+struct SizeRow {
+    const char* name;
+    std::size_t request; // body sizes; 0: a small one
+    std::size_t reply;
+};
+
+void PrintTo(const SizeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RelaySizes : public HostTest, public ::testing::WithParamInterface<SizeRow> {};
+
+TEST_P(RelaySizes, FramesPassUnchangedBothWays)
+{
+    auto chrome = startHost();
+    const std::string request = requestBody("A1", GetParam().request);
+    const std::size_t bare = replyBody("A1", "").size();
+    const std::string reply = replyBody("A1", std::string(GetParam().reply ? GetParam().reply - bare : 2, 'r'));
+    ASSERT_TRUE(GetParam().request == 0 || request.size() == GetParam().request);
+    ASSERT_TRUE(GetParam().reply == 0 || reply.size() == GetParam().reply);
+    auto client = startClient(frame(request));
+    EXPECT_EQ(chrome->readFrame(), request);
+    ASSERT_TRUE(chrome->answer(reply));
+    const ClientRun run = client.get();
+    EXPECT_EQ(exitCode(run.status), 0);
+    EXPECT_EQ(onlyFrameBody(run.output), reply);
+    EXPECT_EQ(run.errors, "");
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RelaySizes,
+                         ::testing::Values(SizeRow{"Small", 0, 0}, SizeRow{"LargestRequest", kMaxBody, 0},
+                                           SizeRow{"LargestReply", 0, kMaxBody}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A client's bad frame costs only its own connection.
+enum class Sender { Program, Socket, SilentSocket };
+
+struct BadRequestRow {
+    const char* name;
+    Sender sender;
+    std::string bytes;
+};
+
+void PrintTo(const BadRequestRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class BadRequest : public HostTest, public ::testing::WithParamInterface<BadRequestRow> {};
+
+TEST_P(BadRequest, IsDroppedAndTheNextClientServed)
+{
+    const auto& row = GetParam();
+    FakeChrome::Options options;
+    if (row.sender == Sender::SilentSocket)
+        options.program = shortWaitHostProgram();
+    auto chrome = startHost(options);
+
+    if (row.sender == Sender::Program) {
+        const ClientRun run = ClientRun::run(home, row.bytes);
+        EXPECT_EQ(exitCode(run.status), 4);
+        EXPECT_EQ(run.output, "");
+    } else {
+        UniqueFd socket = connectToHost(home);
+        ASSERT_TRUE(socket.valid());
+        ASSERT_TRUE(writeExactly(socket.get(), row.bytes, kPatienceMs));
+        if (row.sender == Sender::SilentSocket) {
+            // The host gives up on the silent client and closes it.
+            char byte;
+            EXPECT_FALSE(readExactly(socket.get(), &byte, 1, kPatienceMs));
+        }
+    }
+
+    // Chrome sees nothing of the bad frame: the next request is the first thing it reads.
+    expectServed(*chrome, "NEXT");
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, BadRequest,
+    ::testing::Values(BadRequestRow{"EmptyInput", Sender::Program, ""},
+                      BadRequestRow{"ShortLengthField", Sender::Program, std::string("\x05\x00", 2)},
+                      BadRequestRow{"ZeroLength", Sender::Program, field(0) + "{}"},
+                      BadRequestRow{"OversizeLength", Sender::Program, field(kMaxBody + 1) + "{}"},
+                      BadRequestRow{"TruncatedBody", Sender::Program, field(100) + "{\"op\":\"detach\""},
+                      BadRequestRow{"SocketClosedAtOnce", Sender::Socket, ""},
+                      BadRequestRow{"SocketZeroLength", Sender::Socket, field(0)},
+                      BadRequestRow{"SocketOversizeLength", Sender::Socket, field(kMaxBody + 1)},
+                      BadRequestRow{"SocketClosedMidFrame", Sender::Socket, field(100) + "{\"op\":"},
+                      BadRequestRow{"SocketSilent", Sender::SilentSocket, ""},
+                      BadRequestRow{"SocketSilentMidFrame", Sender::SilentSocket, field(100) + "{\"op\":"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that cannot be taken whole ends the host; the waiting client sees no reply.
+enum class Answer { ZeroLength, OversizeLength, TruncatedThenClosed, PortClosed, Silent };
+
+struct BadAnswerRow {
+    const char* name;
+    Answer answer;
+};
+
+void PrintTo(const BadAnswerRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class BadAnswer : public HostTest, public ::testing::WithParamInterface<BadAnswerRow> {};
+
+TEST_P(BadAnswer, EndsTheHostAndTheClientFails)
+{
+    const Answer answer = GetParam().answer;
+    FakeChrome::Options options;
+    if (answer == Answer::Silent)
+        options.program = shortWaitHostProgram();
+    auto chrome = startHost(options);
+    auto client = startClient(frame(requestBody("B1")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("B1"));
+
+    switch (answer) {
+    case Answer::ZeroLength:
+        chrome->write(field(0));
+        break;
+    case Answer::OversizeLength:
+        chrome->write(field(kMaxBody + 1));
+        break;
+    case Answer::TruncatedThenClosed:
+        chrome->write(field(40) + "{\"id\":\"B1\"");
+        chrome->closePort();
+        break;
+    case Answer::PortClosed:
+        chrome->closePort();
+        break;
+    case Answer::Silent:
+        break;
+    }
+
+    const ClientRun run = client.get();
+    EXPECT_EQ(exitCode(run.status), 4);
+    EXPECT_EQ(run.output, "");
+    expectEnded(*chrome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BadAnswer,
+                         ::testing::Values(BadAnswerRow{"ZeroLength", Answer::ZeroLength},
+                                           BadAnswerRow{"OversizeLength", Answer::OversizeLength},
+                                           BadAnswerRow{"TruncatedThenClosed", Answer::TruncatedThenClosed},
+                                           BadAnswerRow{"PortClosed", Answer::PortClosed},
+                                           BadAnswerRow{"Silent", Answer::Silent}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A request that cannot be written to Chrome whole leaves Chrome's stream out of step:
+// the host must end rather than wait for the next client.
+struct ChromeWriteRow {
+    const char* name;
+    bool stopsReadingMidFrame; // else Chrome has closed its end before the request
+};
+
+void PrintTo(const ChromeWriteRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeWriteFailure : public HostTest, public ::testing::WithParamInterface<ChromeWriteRow> {};
+
+TEST_P(ChromeWriteFailure, EndsTheHost)
+{
+    FakeChrome::Options options;
+    options.program = shortWaitHostProgram();
+    auto chrome = startHost(options);
+    std::string request;
+    if (GetParam().stopsReadingMidFrame) {
+        request = requestBody("W1", kMaxBody); // far more than a pipe holds; Chrome never reads it
+    } else {
+        request = requestBody("W1");
+        chrome->stopReading();
+    }
+    const ClientRun run = startClient(frame(request)).get();
+    EXPECT_EQ(exitCode(run.status), 4);
+    expectEnded(*chrome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, ChromeWriteFailure,
+                         ::testing::Values(ChromeWriteRow{"ReadingEndClosed", false},
+                                           ChromeWriteRow{"StopsReadingMidFrame", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeHostTest, AnswerForAClientThatLeftEndsTheHost)
+{
+    auto chrome = startHost();
+    {
+        UniqueFd socket = connectToHost(home);
+        ASSERT_TRUE(socket.valid());
+        ASSERT_TRUE(writeExactly(socket.get(), frame(requestBody("GONE")), kPatienceMs));
+        ASSERT_EQ(chrome->readFrame(), requestBody("GONE"));
+    }
+    ASSERT_TRUE(chrome->answer(replyBody("GONE", "ok")));
+    expectEnded(*chrome, 0);
+}
+
+struct IdleEndRow {
+    const char* name;
+    bool sendsMessage; // else closes the port
+};
+
+void PrintTo(const IdleEndRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeWhileIdle : public HostTest, public ::testing::WithParamInterface<IdleEndRow> {};
+
+TEST_P(ChromeWhileIdle, EndsTheHost)
+{
+    auto chrome = startHost();
+    expectServed(*chrome, "I1");
+    if (GetParam().sendsMessage)
+        ASSERT_TRUE(chrome->answer("{\"ping\":true}"));
+    else
+        chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idle, ChromeWhileIdle,
+                         ::testing::Values(IdleEndRow{"PortClosed", false}, IdleEndRow{"UnaskedMessage", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TerminationSignal : public HostTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationSignal, RemovesTheSocket)
+{
+    auto chrome = startHost();
+    chrome->signal(GetParam());
+    const auto status = chrome->finish();
+    EXPECT_EQ(endingSignal(status), GetParam());
+    EXPECT_FALSE(home.socketExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(BridgeHostTest, ReadyMessageThatCannotBeWrittenEndsWithRelayFailure)
+{
+    FakeChrome::Options options;
+    options.closedBeforeStart = true;
+    FakeChrome chrome(home, options);
+    expectEnded(chrome, 4);
+}
+
+TEST_F(BridgeHostTest, SecondHostEndsWithLockFailureAndLeavesTheFirstServing)
+{
+    auto first = startHost();
+    struct stat before {};
+    ASSERT_EQ(::lstat(home.socketPath().c_str(), &before), 0);
+
+    FakeChrome second(home);
+    EXPECT_EQ(second.readFrame(), std::nullopt);
+    EXPECT_EQ(exitCode(second.finish()), 3);
+    EXPECT_EQ(second.errorOutput(), "");
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(home.socketPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    expectServed(*first, "FIRST");
+    first->closePort();
+    expectEnded(*first, 0);
+}
+
+TEST_F(BridgeHostTest, SocketOfAKilledHostRefusesClientsUntilTheNextHostReplacesIt)
+{
+    {
+        auto killed = startHost();
+        killed->signal(SIGKILL);
+        EXPECT_EQ(endingSignal(killed->finish()), SIGKILL);
+    }
+    ASSERT_TRUE(home.socketExists());
+    const ClientRun refused = ClientRun::run(home, frame(requestBody("R1")));
+    EXPECT_EQ(exitCode(refused.status), 3);
+
+    auto next = startHost();
+    expectServed(*next, "R2");
+    next->closePort();
+    expectEnded(*next, 0);
+}
+
+TEST_F(BridgeHostTest, ClientWithoutHostEndsWithSocketFailure)
+{
+    const ClientRun run = ClientRun::run(home, frame(requestBody("N1")));
+    EXPECT_EQ(exitCode(run.status), 3);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+}
+
+} // namespace
+} // namespace chromehost::test
