@@ -47,20 +47,60 @@ qsizetype utf8Width(char32_t c)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
+// Characters between which a cluster boundary always falls: printable ASCII,
+// CJK ideographs, CJK punctuation before the tone marks, and full-width forms.
+// None of them is Extend, ZWJ, SpacingMark, Prepend, a regional indicator or Hangul.
+bool isSimple(char16_t c)
+{
+    return (c >= 0x20 && c <= 0x7E) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x3029)
+        || (c >= 0xFF01 && c <= 0xFF5E);
+}
+
+// Calls visit(end) for the end offset of each user-perceived character in
+// order until it returns false. Text is cut at sure boundaries first, so only
+// the complex stretches go through ICU.
+template <typename Visit>
+void forEachClusterEnd(QStringView text, Visit visit)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n) {
+        // A stretch ends at the next sure boundary after start.
+        qsizetype end = start + 1;
+        while (end < n && !(isSimple(text[end - 1].unicode()) && isSimple(text[end].unicode())))
+            ++end;
+        if (end - start == 1 && !(text[start].isHighSurrogate())) {
+            if (!visit(end))
+                return;
+        } else {
+            UText storage = UTEXT_INITIALIZER;
+            const QStringView stretch = text.mid(start, end - start);
+            icu::BreakIterator* iterator = iteratorOver(stretch, &storage);
+            bool go = true;
+            if (iterator) {
+                for (int32_t pos = iterator->next(); go && pos != icu::BreakIterator::DONE; pos = iterator->next())
+                    go = visit(start + pos);
+            } else {
+                for (qsizetype i = start + 1; go && i <= end; ++i)
+                    go = visit(i);
+            }
+            utext_close(&storage);
+            if (!go)
+                return;
+        }
+        start = end;
+    }
+}
+
 }  // namespace
 
 qsizetype graphemeCount(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
-    UText storage = UTEXT_INITIALIZER;
-    icu::BreakIterator* iterator = iteratorOver(text, &storage);
-    if (!iterator)
-        return text.size();
     qsizetype count = 0;
-    for (int32_t pos = iterator->next(); pos != icu::BreakIterator::DONE; pos = iterator->next())
+    forEachClusterEnd(text, [&](qsizetype) {
         ++count;
-    utext_close(&storage);
+        return true;
+    });
     return count;
 }
 
@@ -68,19 +108,14 @@ qsizetype graphemeOffset(QStringView text, qsizetype count)
 {
     if (count <= 0)
         return 0;
-    UText storage = UTEXT_INITIALIZER;
-    icu::BreakIterator* iterator = iteratorOver(text, &storage);
-    if (!iterator)
-        return std::min(count, text.size());
     qsizetype offset = text.size();
     qsizetype seen = 0;
-    for (int32_t pos = iterator->next(); pos != icu::BreakIterator::DONE; pos = iterator->next()) {
-        if (++seen == count) {
-            offset = pos;
-            break;
-        }
-    }
-    utext_close(&storage);
+    forEachClusterEnd(text, [&](qsizetype end) {
+        if (++seen < count)
+            return true;
+        offset = end;
+        return false;
+    });
     return offset;
 }
 
@@ -93,19 +128,10 @@ QString graphemeSuffix(QStringView text, qsizetype count)
 {
     if (count <= 0)
         return {};
-    UText storage = UTEXT_INITIALIZER;
-    icu::BreakIterator* iterator = iteratorOver(text, &storage);
-    if (!iterator)
-        return text.right(count).toString();
-    int32_t start = iterator->last();
-    for (qsizetype seen = 0; seen < count; ++seen) {
-        const int32_t pos = iterator->previous();
-        if (pos == icu::BreakIterator::DONE)
-            break;
-        start = pos;
-    }
-    utext_close(&storage);
-    return text.mid(start).toString();
+    const qsizetype total = graphemeCount(text);
+    if (count >= total)
+        return text.toString();
+    return text.mid(graphemeOffset(text, total - count)).toString();
 }
 
 QString trimmed(QStringView text)
@@ -163,22 +189,16 @@ QString utf8Prefix(QStringView text, qsizetype maxBytes)
         return {};
     if (utf8Size(text) <= maxBytes)
         return text.toString();
-    UText storage = UTEXT_INITIALIZER;
-    icu::BreakIterator* iterator = iteratorOver(text, &storage);
     qsizetype bytes = 0;
     qsizetype cut = 0;
-    if (iterator) {
-        int32_t previous = 0;
-        for (int32_t pos = iterator->next(); pos != icu::BreakIterator::DONE; pos = iterator->next()) {
-            const qsizetype clusterBytes = utf8Size(text.mid(previous, pos - previous));
-            if (bytes + clusterBytes > maxBytes)
-                break;
-            bytes += clusterBytes;
-            cut = pos;
-            previous = pos;
-        }
-        utext_close(&storage);
-    }
+    forEachClusterEnd(text, [&](qsizetype end) {
+        const qsizetype clusterBytes = utf8Size(text.mid(cut, end - cut));
+        if (bytes + clusterBytes > maxBytes)
+            return false;
+        bytes += clusterBytes;
+        cut = end;
+        return true;
+    });
     return text.left(cut).toString();
 }
 

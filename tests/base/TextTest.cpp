@@ -107,3 +107,42 @@ TEST(IcuRegex, MatchesHanAndLookBehindAsIcuDoes)
               QStringLiteral("a[中]b"));
     EXPECT_FALSE(IcuRegex::tryCompile(QStringLiteral("(unclosed")).has_value());
 }
+
+#include <unicode/brkiter.h>
+
+#include <random>
+
+namespace {
+
+// Cluster count straight from ICU over the whole text, no shortcuts.
+qsizetype icuClusterCount(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+    it->setText(source);
+    qsizetype count = 0;
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+// The shortcut for plain stretches must agree with ICU on any mix of tricky pieces.
+TEST(Text, ClusterShortcutAgreesWithIcuOnRandomMixes)
+{
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("中"), QStringLiteral("。"), QStringLiteral("\u0301"),
+                             QStringLiteral("\u200D"), kFamily, kFlag.left(2), kThumbTone, QStringLiteral("\r"),
+                             QStringLiteral("\n"), QStringLiteral("\uFE0F"), QStringLiteral("\u302A"),
+                             QStringLiteral("\u0600"), QStringLiteral("\u1100"), QStringLiteral("\u1161"),
+                             QStringLiteral("가"), QStringLiteral("Ａ"), QStringLiteral(" ")};
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        QString sample;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            sample += pieces[int(random() % pieces.size())];
+        ASSERT_EQ(text::graphemeCount(sample), icuClusterCount(sample)) << sample.toStdString();
+    }
+}
