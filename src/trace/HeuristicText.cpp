@@ -1,0 +1,43 @@
+#include "trace/HeuristicText.h"
+
+#include "base/Text.h"
+
+namespace heuristictext {
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool hasLineBreak(QStringView text)
+{
+    for (QChar c : text)
+        if (isLineBreak(c))
+            return true;
+    return false;
+}
+
+QString lowerTrimmed(QStringView text)
+{
+    return text::trimmed(text).toLower();
+}
+
+QString trimChars(QStringView text, QStringView chars)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && chars.contains(text[begin]))
+        ++begin;
+    while (end > begin && chars.contains(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+QString firstLine(QStringView text)
+{
+    const qsizetype lf = text.indexOf(u'\n');
+    return (lf < 0 ? text : text.left(lf)).toString();
+}
+
+}  // namespace heuristictext
