@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+class IcuRegex;
+
+// The one case-insensitive expression that decides whether a command line, a
+// short argument or an output line may be shown in a step record.
+namespace secretpattern {
+
+// The ICU pattern text.
+const QString& pattern();
+// Compiled once and shared.
+const IcuRegex& regex();
+// Whether text holds a match anywhere.
+bool matches(QStringView text);
+
+// What a hidden terminal line shows: three bullets.
+QString mask();
+
+}  // namespace secretpattern
