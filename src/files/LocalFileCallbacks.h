@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace LocalFiles {
+
+// After a text file was written or edited: the file (resolved), its earlier
+// text (none for a new file) and the new text.
+using WriteCallback = std::function<void(QString file, std::optional<QString> previous, QString content)>;
+// After move_item moved source (resolved) to destination (resolved).
+using MoveCallback = std::function<void(QString source, QString destination)>;
+// Asks for, or grants, access to the listed paths: action title, path texts
+// (requested then resolved), approval target text, icon name. Throws when declined.
+using AuthorizePathsCallback = std::function<QCoro::Task<>(QString action, QStringList paths, QString target, QString icon)>;
+
+}  // namespace LocalFiles

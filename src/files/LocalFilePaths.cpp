@@ -1,0 +1,217 @@
+#include "files/LocalFilePaths.h"
+
+#include "base/Errors.h"
+#include "base/FileError.h"
+#include "base/SensitivePath.h"
+#include "base/Text.h"
+#include "files/LocalFileError.h"
+#include "platform/AppPaths.h"
+#include "platform/UserFolders.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace LocalFiles {
+
+namespace {
+
+std::optional<QString> canonical(const QString& path, int* error)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), buffer))
+        return QFile::decodeName(buffer);
+    *error = errno;
+    return std::nullopt;
+}
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return QStringLiteral("/");
+    return path.left(slash);
+}
+
+QString lastComponentOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool hasControlOrFormat(const QString& text)
+{
+    for (char32_t scalar : text.toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return true;
+    }
+    return false;
+}
+
+QString baseFolder(const QJsonValue& base, const std::optional<QString>& directory)
+{
+    const QString keyword = base.isString() ? base.toString() : QStringLiteral("workspace");
+    if (keyword == u"desktop")
+        return userfolders::desktop();
+    if (keyword == u"documents")
+        return apppaths::documents();
+    if (keyword == u"downloads")
+        return userfolders::downloads();
+    if (keyword == u"home")
+        return apppaths::home();
+    if (keyword == u"workspace")
+        return directory ? *directory : productFolder();
+    throw WorkspaceError(QStringLiteral("无法识别文件位置。"));
+}
+
+}  // namespace
+
+QString normalized(const QString& path)
+{
+    QStringList stack;
+    for (const QString& piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (piece == u".")
+            continue;
+        if (piece == u"..") {
+            if (!stack.isEmpty())
+                stack.removeLast();
+            continue;
+        }
+        stack.append(piece);
+    }
+    return QLatin1Char('/') + stack.join(QLatin1Char('/'));
+}
+
+QString productFolder()
+{
+    const QString folder = apppaths::documents() + QStringLiteral("/Tamsel");
+    createFolders(folder);
+    return folder;
+}
+
+QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
+{
+    if (!value.isString() || text::isBlank(value.toString()) || hasControlOrFormat(value.toString()))
+        throw WorkspaceError(QStringLiteral("请提供有效的本机文件路径。"));
+    const QString raw = value.toString();
+    if (raw == u"~")
+        return apppaths::home();
+    if (raw.startsWith(u"~/"))
+        return normalized(apppaths::home() + QLatin1Char('/') + raw.mid(2));
+    if (raw.startsWith(QLatin1Char('/')))
+        return normalized(raw);
+    return normalized(baseFolder(base, directory) + QLatin1Char('/') + raw);
+}
+
+QString resolved(const QString& path)
+{
+    int error = 0;
+    if (std::optional<QString> result = canonical(path, &error))
+        return *result;
+    QStringList missing;
+    QString current = path;
+    while (current.size() > 1 && current.endsWith(QLatin1Char('/')))
+        current.chop(1);
+    for (;;) {
+        if (error != ENOENT)
+            std::rethrow_exception(fileError(std::make_exception_ptr(FileError(QStringLiteral("realpath"), path, error)), path));
+        if (current == u"/" || current.isEmpty())
+            std::rethrow_exception(fileError(std::make_exception_ptr(FileError(QStringLiteral("realpath"), path, ENOENT)), path));
+        struct stat info {};
+        if (::lstat(QFile::encodeName(current).constData(), &info) == 0)
+            throw WorkspaceError(QStringLiteral("路径中有失效的符号链接：") + current);
+        missing.prepend(lastComponentOf(current));
+        current = parentOf(current);
+        if (std::optional<QString> result = canonical(current, &error))
+            return joined(*result, missing.join(QLatin1Char('/')));
+    }
+}
+
+bool sensitive(const QString& path)
+{
+    return sensitivepath::isSensitive(path);
+}
+
+QStringList resolveTargets(Operation operation, const QStringList& paths)
+{
+    const bool keepItem = operation == Operation::copyItem || operation == Operation::moveItem || operation == Operation::trashItem;
+    QStringList result;
+    for (const QString& path : paths) {
+        if (keepItem && path != u"/")
+            result.append(joined(resolved(parentOf(path)), lastComponentOf(path)));
+        else
+            result.append(resolved(path));
+    }
+    return result;
+}
+
+QList<QPair<QString, QString>> resolveRoots(const QStringList& roots)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (const QString& root : roots) {
+        try {
+            pairs.append({root, resolved(root)});
+        } catch (...) {
+            // A root that does not resolve takes no part in the scope.
+        }
+    }
+    return pairs;
+}
+
+QStringList locationNotes(const QStringList& requested, const QStringList& resolvedPaths)
+{
+    QStringList notes;
+    const qsizetype count = std::min(requested.size(), resolvedPaths.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (requested[i] == resolvedPaths[i])
+            notes.append(requested[i]);
+        else
+            notes.append(requested[i] + QStringLiteral("（实际位置 ") + resolvedPaths[i] + QStringLiteral("）"));
+    }
+    return notes;
+}
+
+void createFolders(const QString& path, mode_t mode)
+{
+    QString current;
+    for (const QString& piece : components(path)) {
+        current += QLatin1Char('/') + piece;
+        const QByteArray native = QFile::encodeName(current);
+        struct stat info {};
+        if (::stat(native.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            throw FileError(QStringLiteral("mkdir"), current, EEXIST);
+        }
+        if (::mkdir(native.constData(), mode) != 0 && errno != EEXIST)
+            throw FileError(QStringLiteral("mkdir"), current, errno);
+    }
+}
+
+QStringList components(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool hasPrefixComponents(const QString& path, const QString& prefix)
+{
+    const QStringList whole = components(path);
+    const QStringList head = components(prefix);
+    if (head.size() > whole.size())
+        return false;
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (whole[i] != head[i])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace LocalFiles

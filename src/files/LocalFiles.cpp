@@ -1,0 +1,225 @@
+#include "files/LocalFiles.h"
+
+#include "base/Errors.h"
+#include "base/Text.h"
+#include "files/LocalFileChanging.h"
+#include "files/LocalFileError.h"
+#include "files/LocalFilePaths.h"
+#include "files/LocalFileReading.h"
+#include "files/LocalTextFile.h"
+#include "files/SurgicalEdit.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace LocalFiles {
+
+namespace {
+
+QString parentOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QJsonValue pathArgument(const QJsonObject& arguments)
+{
+    for (const char* key : {"path", "file_path", "filepath"}) {
+        if (arguments.contains(QLatin1String(key)))
+            return arguments.value(QLatin1String(key));
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+// The scope roots, each standardised and kept once, in order.
+QStringList uniqueFolders(const QStringList& folders)
+{
+    QStringList unique;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QString standard = normalized(folder);
+        if (!unique.contains(standard))
+            unique.append(standard);
+    }
+    return unique;
+}
+
+bool readsOrWritesText(Operation operation)
+{
+    return operation == Operation::readTextFile || operation == Operation::readMultipleFiles
+           || operation == Operation::editTextFile || operation == Operation::writeTextFile;
+}
+
+bool inScope(Operation operation, const QString& requested, const QString& resolvedPath, const QSet<QString>& deliveredFiles,
+             const QList<QPair<QString, QString>>& roots)
+{
+    if (sensitive(requested) || sensitive(resolvedPath))
+        return false;
+    if (readsOrWritesText(operation) && requested == resolvedPath && deliveredFiles.contains(requested))
+        return true;
+    return std::any_of(roots.begin(), roots.end(), [&](const QPair<QString, QString>& root) {
+        return hasPrefixComponents(requested, root.first) && hasPrefixComponents(resolvedPath, root.second);
+    });
+}
+
+bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
+             const std::optional<QStringList>& resolvedBefore, const std::optional<QString>& directory,
+             const QStringList& projectDirectories, const QSet<QString>& deliveredFiles)
+{
+    if (mode == Access::scoped && resolvedBefore
+        && (!replacing || !projectDirectories.isEmpty() || !deliveredFiles.isEmpty())) {
+        if (operation == Operation::trashItem || operation == Operation::moveItem)
+            return true;
+        QStringList scope;
+        if (!replacing && directory)
+            scope.append(*directory);
+        scope += projectDirectories;
+        const QList<QPair<QString, QString>> roots = resolveRoots(uniqueFolders(scope));
+        for (qsizetype i = 0; i < pathList.size(); ++i) {
+            if (!inScope(operation, pathList[i], (*resolvedBefore)[i], deliveredFiles, roots))
+                return true;
+        }
+        return false;
+    }
+    return mode != Access::full;
+}
+
+QString approvalTarget(const QStringList& notes, bool hasDestination, const std::optional<QString>& content, Operation operation,
+                       const QList<EditHunk>& edits)
+{
+    QString target = hasDestination && notes.size() >= 2
+                         ? QStringLiteral("从 ") + notes[0] + QStringLiteral("\n到 ") + notes[1]
+                         : notes.join(QLatin1Char('\n'));
+    if (operation == Operation::writeTextFile && content) {
+        target += QStringLiteral("\n\n写入 ") + QString::number(content->toUtf8().size()) + QStringLiteral(" 字节\n")
+                  + text::graphemePrefix(*content, 240);
+        if (text::graphemeCount(*content) > 240)
+            target += QStringLiteral("…");
+    }
+    for (const EditHunk& edit : edits)
+        target += QStringLiteral("\n\n原文：\n") + text::graphemePrefix(edit.oldText, 400) + QStringLiteral("\n替换为：\n")
+                  + text::graphemePrefix(edit.newText, 400);
+    return target;
+}
+
+}  // namespace
+
+QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
+                             QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
+                             MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
+                             CancellationToken cancellation)
+{
+    const std::optional<Operation> found = operationFromRawValue(name);
+    if (!found)
+        throw WorkspaceError(QStringLiteral("未知的文件操作。"));
+    const Operation operation = *found;
+
+    std::optional<QString> workingBase = directory;
+    if (!workingBase && !deliveredFiles.isEmpty()) {
+        // The first delivered file by path, so the choice does not depend on hashing.
+        QStringList files(deliveredFiles.begin(), deliveredFiles.end());
+        std::sort(files.begin(), files.end());
+        workingBase = parentOf(files.first());
+    }
+
+    const QJsonValue base = arguments.value(QStringLiteral("base"));
+    QStringList requested;
+    bool lineNumbers = true;
+    if (operation == Operation::readMultipleFiles) {
+        const QJsonValue paths = arguments.value(QStringLiteral("paths"));
+        const QJsonValue numbers = arguments.value(QStringLiteral("line_numbers"));
+        const QJsonArray list = paths.toArray();
+        const bool valid = paths.isArray() && !list.isEmpty() && list.size() <= 8
+                           && std::all_of(list.begin(), list.end(), [](const QJsonValue& entry) { return entry.isString(); })
+                           && (numbers.isUndefined() || numbers.isBool());
+        if (!valid)
+            throw WorkspaceError(QStringLiteral("paths 应包含 1–8 个文件路径，line_numbers 应为布尔值。"));
+        lineNumbers = numbers.isBool() ? numbers.toBool() : true;
+        for (const QJsonValue& entry : list)
+            requested.append(path(entry, base, workingBase));
+    } else {
+        requested.append(path(pathArgument(arguments), base, workingBase));
+    }
+
+    QStringList pathList = requested;
+    const bool hasDestination = transfers(operation);
+    if (hasDestination) {
+        const QJsonValue destinationBase = arguments.contains(QStringLiteral("destination_base"))
+                                               ? arguments.value(QStringLiteral("destination_base"))
+                                               : base;
+        pathList.append(path(arguments.value(QStringLiteral("destination")), destinationBase, directory));
+    }
+
+    const QJsonValue replaceValue = arguments.value(QStringLiteral("replace_existing"));
+    const bool replace = replaceValue.isBool() ? replaceValue.toBool() : (mode == Access::full && replaceValue.isUndefined());
+    const bool replacing = operation == Operation::editTextFile || (operation == Operation::writeTextFile && replace);
+
+    const QJsonValue contentValue = arguments.value(QStringLiteral("content"));
+    const std::optional<QString> content = contentValue.isString() ? std::optional<QString>(contentValue.toString()) : std::nullopt;
+    if (operation == Operation::writeTextFile && (!content || content->toUtf8().size() > kTextLimit || content->contains(QChar(0))))
+        throw WorkspaceError(QStringLiteral("写入内容应为 1 MB 以内的纯文本。"));
+
+    QList<EditHunk> edits;
+    if (operation == Operation::editTextFile)
+        edits = EditHunk::parse(arguments);
+
+    const QString action = actionTitle(operation, replacing);
+    const QString icon = iconName(operation);
+
+    std::optional<QStringList> resolvedBefore;
+    try {
+        resolvedBefore = resolveTargets(operation, pathList);
+    } catch (...) {
+        if (operation == Operation::readMultipleFiles)
+            throw WorkspaceError(QStringLiteral("无法验证批量读取的全部路径，请核对文件路径和访问权限。"));
+    }
+
+    if (mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories, deliveredFiles)) {
+        const QStringList notes = locationNotes(pathList, resolvedBefore ? *resolvedBefore : pathList);
+        const QString target = approvalTarget(notes, hasDestination, content, operation, edits);
+        if (authorizePaths && resolvedBefore)
+            co_await authorizePaths(action, pathList + *resolvedBefore, target, icon);
+        else if (approve)
+            co_await approve(action, target, icon);
+        else
+            throw WorkspaceError(QStringLiteral("无法请求批准：") + action);
+    }
+
+    cancellation.throwIfCancelled();
+    const QString joinedPaths = pathList.join(QStringLiteral(" → "));
+    try {
+        const QStringList resolvedAfter = resolveTargets(operation, pathList);
+        if (resolvedBefore && *resolvedBefore != resolvedAfter)
+            throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));
+        const QString& target = resolvedAfter.first();
+        const QString& shown = requested.first();
+        switch (operation) {
+        case Operation::createDirectory: co_return createDirectory(target, shown);
+        case Operation::listDirectory: co_return listDirectory(target, shown);
+        case Operation::readTextFile: co_return readTextFile(target, shown, arguments);
+        case Operation::readMultipleFiles: {
+            QList<QPair<QString, QString>> files;
+            for (qsizetype i = 0; i < requested.size(); ++i)
+                files.append({resolvedAfter[i], requested[i]});
+            co_return readMultipleFiles(files, lineNumbers);
+        }
+        case Operation::editTextFile: co_return editTextFile(target, shown, edits, onWrite);
+        case Operation::writeTextFile: co_return writeTextFile(target, shown, *content, replace, onWrite);
+        case Operation::copyItem:
+        case Operation::moveItem:
+            co_return co_await transferItem(target, resolvedAfter[1], operation == Operation::copyItem, onMove, cancellation);
+        case Operation::trashItem: co_return trashItem(target, shown);
+        }
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const WorkspaceError&) {
+        throw;
+    } catch (...) {
+        std::rethrow_exception(fileError(std::current_exception(), joinedPaths));
+    }
+    throw WorkspaceError(QStringLiteral("未知的文件操作。"));
+}
+
+}  // namespace LocalFiles

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "base/Access.h"
+#include "base/CancellationToken.h"
+#include "base/ToolCallbacks.h"
+#include "files/LocalFileCallbacks.h"
+#include "files/LocalFileDefinitions.h"
+#include "files/LocalFileOperation.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The nine local file tools the model may call.
+namespace LocalFiles {
+
+// Runs one tool call: reads the arguments, resolves the paths, asks through
+// authorizePaths (when given and the paths resolved) or approve as the access
+// mode requires, re-checks the paths after the answer and does the work.
+// Returns the result text for the model. Throws WorkspaceError with the
+// message for the model, FileAccessDenied for a refusal of the file system,
+// Cancelled when cancellation fired before the work, and the callbacks'
+// errors unchanged.
+QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
+                             QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
+                             MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
+                             CancellationToken cancellation = CancellationToken::none());
+
+}  // namespace LocalFiles

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The user's Trash after the freedesktop.org Trash specification: the home
+// trash $XDG_DATA_HOME/Trash for items on its file system, else the top-level
+// trash of the item's mount ($topdir/.Trash/$uid when the administrator made
+// one, else $topdir/.Trash-$uid). Items are renamed there, never copied.
+namespace trash {
+
+// Moves the item at path (a symbolic link itself, not its target) into the
+// Trash and writes its .trashinfo. Returns the item's new path. Throws FileError.
+QString moveToTrash(const QString& path);
+
+}  // namespace trash

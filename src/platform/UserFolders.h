@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The user's standard folders after xdg-user-dirs ($XDG_CONFIG_HOME/user-dirs.dirs),
+// looked up without creating them. Every call reads the files afresh.
+namespace userfolders {
+
+QString desktop();    // XDG_DESKTOP_DIR, else ~/Desktop
+QString downloads();  // XDG_DOWNLOAD_DIR, else ~/Downloads
+
+}  // namespace userfolders
