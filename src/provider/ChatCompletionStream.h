@@ -1,0 +1,58 @@
+#pragma once
+
+#include "provider/ReasoningPreferences.h"
+#include "provider/TurnCallbacks.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+// Accumulates the chunks of a streamed chat-completions reply into one
+// assistant message.
+class ChatCompletionStream {
+public:
+    explicit ChatCompletionStream(ReasoningPreferences preferences, std::shared_ptr<ToolDraftReporter> drafts = nullptr)
+        : m_preferences(std::move(preferences)), m_drafts(std::move(drafts)) {}
+
+    // One event payload ("[DONE]" excluded). Throws WorkspaceError,
+    // ReasoningPreferenceRejection.
+    void consume(const QString& payload);
+    // Publishes the last state of every tool-call draft, unthrottled.
+    void flushProgress();
+    // The reply map; throws WorkspaceError or ConnectionError.
+    QJsonObject message() const;
+
+    static std::optional<QString> extractReasoningFragment(const QJsonObject& delta);
+    static void validate(const std::optional<QString>& finishReason);
+    // Whitespace-only argument text becomes "{}".
+    static QString normalizedArguments(const QString& arguments);
+
+    const QString& text() const { return m_text; }
+    const std::optional<QString>& reasoning() const { return m_reasoning; }
+    bool receivedReasoningDelta() const { return m_receivedReasoningDelta; }
+    const std::optional<QString>& finishReason() const { return m_finishReason; }
+
+    static constexpr int maxToolIndex = 127;
+
+private:
+    struct Tool {
+        QString id;
+        QString name;
+        QString arguments;
+        std::shared_ptr<StreamedToolDraft> draft;
+        std::optional<QJsonObject> extraContent;
+    };
+
+    ReasoningPreferences m_preferences;
+    std::shared_ptr<ToolDraftReporter> m_drafts;
+    std::map<int, std::shared_ptr<Tool>> m_tools;
+    QString m_text;
+    std::optional<QString> m_reasoning;
+    bool m_receivedReasoningDelta = false;
+    std::optional<QString> m_serviceTier;
+    std::optional<QString> m_returnedModel;
+    bool m_receivedChoice = false;
+    std::optional<QString> m_finishReason;
+};

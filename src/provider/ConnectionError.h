@@ -1,0 +1,65 @@
+#pragma once
+
+#include "base/Errors.h"
+
+#include <QtGlobal>
+#include <exception>
+
+// The error of everything that talks to a model provider; each case carries its message.
+class ConnectionError : public UserFacingError {
+public:
+    enum class Kind {
+        rejected,
+        modelTimedOut,
+        keychain,
+        keychainRead,
+        invalidURL,
+        invalidResponse,
+        interruptedStream,
+        outputLengthLimit,
+        incompleteToolArguments,
+    };
+
+    static ConnectionError rejected(int status) { return ConnectionError(Kind::rejected, status); }
+    static ConnectionError modelTimedOut(bool totalDeadline) { return ConnectionError(Kind::modelTimedOut, totalDeadline ? 1 : 0); }
+    static ConnectionError keychain(qint32 status) { return ConnectionError(Kind::keychain, status); }
+    static ConnectionError keychainRead(qint32 status) { return ConnectionError(Kind::keychainRead, status); }
+    static ConnectionError invalidURL() { return ConnectionError(Kind::invalidURL, 0); }
+    static ConnectionError invalidResponse() { return ConnectionError(Kind::invalidResponse, 0); }
+    static ConnectionError interruptedStream() { return ConnectionError(Kind::interruptedStream, 0); }
+    static ConnectionError outputLengthLimit() { return ConnectionError(Kind::outputLengthLimit, 0); }
+    static ConnectionError incompleteToolArguments() { return ConnectionError(Kind::incompleteToolArguments, 0); }
+
+    Kind kind() const { return m_kind; }
+    // The HTTP status of rejected, the keychain status of keychain/keychainRead.
+    int status() const { return m_value; }
+    bool totalDeadline() const { return m_kind == Kind::modelTimedOut && m_value != 0; }
+
+    bool isTransientGateway() const;
+    bool isTimeout() const;
+    bool isInterruptedStream() const;
+
+    static QString messageFor(Kind kind, int value);
+
+private:
+    ConnectionError(Kind kind, int value) : UserFacingError(messageFor(kind, value)), m_kind(kind), m_value(value) {}
+    Kind m_kind;
+    int m_value;
+};
+
+// The reply used up its output length on thinking alone; the turn retries lighter.
+class ThinkingLengthLimit : public std::exception {
+public:
+    const char* what() const noexcept override { return "thinking length limit"; }
+};
+
+// The stream broke off while the model had produced only thinking.
+class RecoverableThinkingDrop : public std::exception {
+public:
+    explicit RecoverableThinkingDrop(std::exception_ptr underlying) : m_underlying(std::move(underlying)) {}
+    std::exception_ptr underlying() const { return m_underlying; }
+    const char* what() const noexcept override { return "thinking drop"; }
+
+private:
+    std::exception_ptr m_underlying;
+};

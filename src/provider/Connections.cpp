@@ -1,0 +1,184 @@
+#include "provider/Connections.h"
+
+#include "base/Errors.h"
+#include "base/Json.h"
+#include "platform/Keychain.h"
+#include "platform/KeychainStatus.h"
+#include "platform/UserDefaults.h"
+#include "provider/ConnectionError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariantMap>
+
+QUuid Connections::legacyOfficialConnectionID()
+{
+    static const QUuid id(QStringLiteral("5CE1BA75-AF41-4074-A016-FE23418C56D9"));
+    return id;
+}
+
+Connections::Connections(UserDefaults& defaults, Keychain& keychain, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_keychain(keychain)
+{
+    load();
+}
+
+void Connections::load()
+{
+    const QVariant stored = m_defaults.value(storageKey);
+    if (!stored.isValid())
+        return;
+    const QByteArray data = stored.toByteArray();
+    QList<APIConnection> decoded;
+    bool readable = false;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error == QJsonParseError::NoError && document.isArray()) {
+        try {
+            decoded = json::decodeArray<APIConnection>(document.array(), [](const QJsonValue& value) {
+                return APIConnection::fromJson(json::requireObjectValue(value));
+            });
+            readable = true;
+        } catch (const JsonDecodeError&) {
+        }
+    }
+    if (!readable) {
+        // Keep the unreadable value (and with it the ids of the stored keys)
+        // before a later save writes over it.
+        QString backupKey = backupKeyPrefix;
+        for (int n = 2; m_defaults.contains(backupKey) && m_defaults.value(backupKey).toByteArray() != data; ++n)
+            backupKey = backupKeyPrefix + QStringLiteral(".%1").arg(n);
+        m_defaults.setValue(backupKey, data);
+        m_defaults.sync();
+        m_loadNotice = QStringLiteral("无法读取已保存的模型连接列表，原数据已另存为「%1」，其中各连接的 API Key 仍保留在钥匙串中。").arg(backupKey);
+        return;
+    }
+    for (const APIConnection& connection : decoded)
+        if (connection.id != legacyOfficialConnectionID())
+            m_items.append(connection);
+}
+
+QString Connections::reasoningKey(const QUuid& id) const
+{
+    return reasoningKeyPrefix + json::idString(id);
+}
+
+QString Connections::keyForRequest(const APIConnection& connection) const
+{
+    if (connection.isOfficialEngine())
+        return QString();
+    std::optional<QByteArray> secret;
+    try {
+        secret = m_keychain.read(keychainService, json::idString(connection.id));
+    } catch (const KeychainFailure& failure) {
+        throw ConnectionError::keychainRead(failure.status());
+    }
+    if (!secret)
+        return QString();
+    return QString::fromUtf8(*secret);
+}
+
+void Connections::save(const APIConnection& connection, const std::optional<QString>& key)
+{
+    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(), [&](const APIConnection& c) { return c.id == connection.id; });
+    if (existing != m_items.cend() && existing->cliEngine() != connection.cliEngine())
+        throw WorkspaceError(QStringLiteral("请分别管理本机引擎和 API 接口。"));
+    if (key && connection.isOfficialEngine())
+        throw WorkspaceError(QStringLiteral("本机引擎请使用官方登录，无需 API Key。"));
+    const QString account = json::idString(connection.id);
+    if (key && key->isEmpty()) {
+        try {
+            m_keychain.remove(keychainService, account);
+        } catch (const KeychainFailure& failure) {
+            throw ConnectionError::keychain(failure.status());
+        }
+    } else if (key) {
+        QString current;
+        try {
+            current = keyForRequest(connection);
+        } catch (const ConnectionError&) {
+        }
+        if (current != *key) {
+            try {
+                m_keychain.write(keychainService, account, key->toUtf8());
+            } catch (const KeychainFailure& failure) {
+                throw ConnectionError::keychain(failure.status());
+            }
+        }
+    }
+
+    const qsizetype index = existing == m_items.cend() ? -1 : existing - m_items.cbegin();
+    if (index < 0) {
+        m_items.append(connection);
+    } else {
+        const APIConnection stored = m_items.at(index);
+        if (stored.baseURL != connection.baseURL || stored.gatewaySupportsPriority != connection.gatewaySupportsPriority) {
+            const QVariantMap entries = m_defaults.value(reasoningKey(connection.id)).toMap();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                const ModelChoice choice{connection, it.key()};
+                setReasoningPreferences(reasoningPreferences(choice), choice);
+            }
+        }
+        m_items[index] = connection;
+    }
+    persist();
+    emit itemsChanged();
+}
+
+void Connections::remove(const APIConnection& connection)
+{
+    if (!connection.isOfficialEngine()) {
+        try {
+            m_keychain.remove(keychainService, json::idString(connection.id));
+        } catch (const KeychainFailure& failure) {
+            throw ConnectionError::keychain(failure.status());
+        }
+    }
+    m_items.removeIf([&](const APIConnection& c) { return c.id == connection.id; });
+    m_defaults.remove(reasoningKey(connection.id));
+    persist();
+    emit itemsChanged();
+}
+
+void Connections::persist()
+{
+    const QJsonArray array = json::encodeArray(m_items, [](const APIConnection& c) { return c.toJson(); });
+    m_defaults.setValue(storageKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    m_defaults.sync();
+}
+
+ReasoningPreferences Connections::reasoningPreferences(const ModelChoice& choice) const
+{
+    const QVariantMap entries = m_defaults.value(reasoningKey(choice.connection.id)).toMap();
+    const auto it = entries.constFind(choice.model);
+    if (it == entries.constEnd())
+        return {};
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(it->toByteArray(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    ReasoningPreferences preferences;
+    try {
+        preferences = ReasoningPreferences::fromJson(document.object());
+    } catch (const JsonDecodeError&) {
+        return {};
+    }
+    if (choice.fastModeAvailability() == FastModeAvailability::unavailable)
+        preferences.fastMode = false;
+    return preferences;
+}
+
+void Connections::setReasoningPreferences(const ReasoningPreferences& preferences, const ModelChoice& choice)
+{
+    const QString key = reasoningKey(choice.connection.id);
+    QVariantMap entries = m_defaults.value(key).toMap();
+    if (preferences.isDefault())
+        entries.remove(choice.model);
+    else
+        entries.insert(choice.model, QJsonDocument(preferences.toJson()).toJson(QJsonDocument::Compact));
+    if (entries.isEmpty())
+        m_defaults.remove(key);
+    else
+        m_defaults.setValue(key, entries);
+    m_defaults.sync();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "provider/APIConnection.h"
+#include "provider/ModelChoice.h"
+#include "provider/ReasoningPreferences.h"
+
+#include <QList>
+#include <QObject>
+#include <optional>
+
+class Keychain;
+class UserDefaults;
+
+// The user's provider connections: the list in user defaults, API keys in the
+// keychain, reasoning preferences per connection and model. Main thread only.
+class Connections : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString storageKey = QStringLiteral("Halvex.apiConnections");
+    static inline const QString keychainService = QStringLiteral("com.halvex.desktop.api-key");
+    static inline const QString reasoningKeyPrefix = QStringLiteral("Halvex.reasoning.");
+    // Where an unreadable stored list is kept before anything overwrites it.
+    static inline const QString backupKeyPrefix = QStringLiteral("Halvex.apiConnections.unreadable");
+    // The id of a retired built-in relay connection, dropped on load.
+    static QUuid legacyOfficialConnectionID();
+
+    Connections(UserDefaults& defaults, Keychain& keychain, QObject* parent = nullptr);
+
+    const QList<APIConnection>& items() const { return m_items; }
+    // Set when the stored list could not be read; says where it was kept.
+    const std::optional<QString>& loadNotice() const { return m_loadNotice; }
+
+    // The key text; empty when there is none (always for engine connections).
+    // Throws ConnectionError::keychainRead.
+    QString keyForRequest(const APIConnection& connection) const;
+    // key: nullopt leaves the stored key, empty removes it. Throws WorkspaceError
+    // or ConnectionError::keychain; the list is unchanged then.
+    void save(const APIConnection& connection, const std::optional<QString>& key);
+    // Throws ConnectionError::keychain.
+    void remove(const APIConnection& connection);
+
+    ReasoningPreferences reasoningPreferences(const ModelChoice& choice) const;
+    void setReasoningPreferences(const ReasoningPreferences& preferences, const ModelChoice& choice);
+
+signals:
+    void itemsChanged();
+
+private:
+    void load();
+    void persist();
+    QString reasoningKey(const QUuid& id) const;
+
+    UserDefaults& m_defaults;
+    Keychain& m_keychain;
+    QList<APIConnection> m_items;
+    std::optional<QString> m_loadNotice;
+};

@@ -1,0 +1,276 @@
+#include "provider/HttpTransfer.h"
+
+#include "base/Errors.h"
+#include "provider/NetworkError.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslError>
+
+namespace {
+
+std::optional<int> certificateCode(const QList<QSslError>& errors)
+{
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired: return NetworkError::serverCertificateHasBadDate;
+        case QSslError::CertificateNotYetValid: return NetworkError::serverCertificateNotYetValid;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate: return NetworkError::serverCertificateHasUnknownRoot;
+        case QSslError::NoError: break;
+        default: return NetworkError::serverCertificateUntrusted;
+        }
+    }
+    return std::nullopt;
+}
+
+// Qt reports HTTP error statuses as reply errors too; those are answers, not failures.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::ProtocolInvalidOperationError && error <= QNetworkReply::ProtocolInvalidOperationError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError) ||
+        error == QNetworkReply::ProxyAuthenticationRequiredError;
+}
+
+int transportCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError: return NetworkError::cannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return NetworkError::networkConnectionLost;
+    case QNetworkReply::HostNotFoundError: return NetworkError::cannotFindHost;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError: return NetworkError::timedOut;
+    case QNetworkReply::OperationCanceledError: return NetworkError::cancelled;
+    case QNetworkReply::SslHandshakeFailedError: return NetworkError::secureConnectionFailed;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError: return NetworkError::notConnectedToInternet;
+    case QNetworkReply::ProtocolUnknownError: return NetworkError::badURL;
+    case QNetworkReply::ProtocolFailure: return NetworkError::badServerResponse;
+    default: return NetworkError::unknown;
+    }
+}
+
+}  // namespace
+
+HttpTransfer::HttpTransfer(ModelSession session, CancellationToken token)
+    : m_session(session), m_token(std::move(token)), m_clock(&Clock::current())
+{
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    m_cancelRegistration.reset();
+    stopTimers();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_finished)
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+QCoro::Task<std::shared_ptr<HttpTransfer>> HttpTransfer::open(ModelSession session, QNetworkRequest request, QByteArray method,
+                                                              QByteArray body, CancellationToken token)
+{
+    token.throwIfCancelled();
+    std::shared_ptr<HttpTransfer> transfer(new HttpTransfer(session, token));
+    transfer->start(request, method, body);
+    while (!transfer->m_headers && !transfer->m_finished)
+        co_await transfer->waitForChange();
+    if (!transfer->m_headers) {
+        token.throwIfCancelled();
+        throw NetworkError(transfer->m_errorCode.value_or(NetworkError::unknown), transfer->m_certificateCode,
+                           transfer->m_errorDetail);
+    }
+    co_return transfer;
+}
+
+void HttpTransfer::start(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body)
+{
+    QNetworkAccessManager* manager = m_session.manager ? m_session.manager : ModelSession::standard().manager;
+    QNetworkRequest prepared = request;
+    prepared.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    prepared.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    prepared.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    prepared.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    prepared.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    prepared.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    prepared.setTransferTimeout(0);
+    if (method == "GET")
+        m_reply = manager->get(prepared);
+    else
+        m_reply = manager->sendCustomRequest(prepared, method, body);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { m_certificateCode = certificateCode(errors); });
+
+    m_lastActivityMs = m_clock->monotonicMs();
+    armIdleTimer(m_session.requestTimeoutMs);
+    QPointer<HttpTransfer> self(this);
+    m_totalTimer = m_clock->schedule(m_session.resourceTimeoutMs, [self] {
+        if (!self || self->m_finished)
+            return;
+        self->m_totalTimer = 0;
+        self->m_timedOut = true;
+        if (self->m_reply)
+            self->m_reply->abort();
+    });
+    m_cancelRegistration = m_token.onCancel([self] {
+        if (self && !self->m_finished && self->m_reply) {
+            self->m_aborted = true;
+            self->m_reply->abort();
+        }
+    });
+}
+
+void HttpTransfer::armIdleTimer(qint64 delayMs)
+{
+    QPointer<HttpTransfer> self(this);
+    m_idleTimer = m_clock->schedule(delayMs, [self] {
+        if (!self || self->m_finished)
+            return;
+        self->m_idleTimer = 0;
+        const qint64 silent = self->m_clock->monotonicMs() - self->m_lastActivityMs;
+        if (silent >= self->m_session.requestTimeoutMs) {
+            self->m_timedOut = true;
+            if (self->m_reply)
+                self->m_reply->abort();
+            return;
+        }
+        self->armIdleTimer(self->m_session.requestTimeoutMs - silent);
+    });
+}
+
+void HttpTransfer::stopTimers()
+{
+    if (m_idleTimer)
+        m_clock->cancel(std::exchange(m_idleTimer, 0));
+    if (m_totalTimer)
+        m_clock->cancel(std::exchange(m_totalTimer, 0));
+}
+
+void HttpTransfer::wake()
+{
+    m_signal.complete(true);
+}
+
+QCoro::Task<> HttpTransfer::waitForChange()
+{
+    m_signal = OneShotWait<bool>();
+    co_await m_signal.wait(m_token);
+}
+
+void HttpTransfer::onMetaData()
+{
+    if (!m_reply)
+        return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        m_status = status.toInt();
+        m_headers = true;
+    }
+    m_lastActivityMs = m_clock->monotonicMs();
+    wake();
+}
+
+void HttpTransfer::onReadyRead()
+{
+    if (!m_reply)
+        return;
+    if (!m_headers)
+        onMetaData();
+    m_buffer += m_reply->readAll();
+    m_lastActivityMs = m_clock->monotonicMs();
+    wake();
+}
+
+void HttpTransfer::onFinished()
+{
+    if (!m_reply || m_finished)
+        return;
+    if (!m_headers) {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) {
+            m_status = status.toInt();
+            m_headers = true;
+        }
+    }
+    m_buffer += m_reply->readAll();
+    const QNetworkReply::NetworkError error = m_reply->error();
+    if (error != QNetworkReply::NoError && !(m_headers && isHttpStatusError(error))) {
+        int code = transportCode(error);
+        if (m_timedOut)
+            code = NetworkError::timedOut;
+        else if (m_aborted)
+            code = NetworkError::cancelled;
+        if (code == NetworkError::secureConnectionFailed && !m_certificateCode && m_reply->error() == QNetworkReply::SslHandshakeFailedError)
+            m_certificateCode = std::nullopt;
+        m_errorCode = code;
+        m_errorDetail = m_reply->errorString();
+    }
+    m_finished = true;
+    stopTimers();
+    m_cancelRegistration.reset();
+    wake();
+}
+
+QByteArray HttpTransfer::header(const QByteArray& name) const
+{
+    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+}
+
+QString HttpTransfer::mimeType() const
+{
+    const QByteArray value = header("Content-Type");
+    const qsizetype semicolon = value.indexOf(';');
+    return QString::fromLatin1(semicolon < 0 ? value : value.left(semicolon)).trimmed().toLower();
+}
+
+QCoro::Task<std::optional<QByteArray>> HttpTransfer::read()
+{
+    for (;;) {
+        if (!m_buffer.isEmpty())
+            co_return std::exchange(m_buffer, QByteArray());
+        if (m_finished) {
+            if (m_errorCode) {
+                if (*m_errorCode == NetworkError::cancelled)
+                    m_token.throwIfCancelled();
+                throw NetworkError(*m_errorCode, m_certificateCode, m_errorDetail);
+            }
+            co_return std::nullopt;
+        }
+        co_await waitForChange();
+    }
+}
+
+QCoro::Task<QByteArray> HttpTransfer::readUpTo(qsizetype limit)
+{
+    QByteArray out;
+    while (out.size() < limit) {
+        auto chunk = co_await read();
+        if (!chunk)
+            break;
+        out += *chunk;
+    }
+    if (out.size() > limit) {
+        m_buffer.prepend(out.mid(limit));
+        out.truncate(limit);
+    }
+    co_return out;
+}
+
+void HttpTransfer::cancel()
+{
+    if (m_finished || !m_reply)
+        return;
+    m_aborted = true;
+    m_reply->abort();
+}
