@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/Message.h"
+#include "store/SavedMessageVersion.h"
+#include "store/StoredUrl.h"
+
+// One chat. Custom assistants (GPTProfile) are carried as their JSON objects.
+struct Conversation {
+    QUuid id;
+    QString title;
+    QList<Message> messages;  // the current branch, oldest first
+    std::optional<QList<SavedMessageVersion>> savedVersions;
+    bool isDemo = false;
+    std::optional<bool> pinned;
+    std::optional<bool> archived;
+    std::optional<StoredUrl> projectFolder;
+    std::optional<QUuid> projectID;
+    std::optional<QJsonObject> assistantProfile;       // GPTProfile
+    std::optional<QList<QJsonObject>> groupMembers;    // GPTProfile
+
+    bool isArchived() const { return archived.value_or(false); }
+    // The current messages followed by the tails of every saved version.
+    QList<Message> allVersionMessages() const;
+    // 1 plus the saved versions anchored at messageID.
+    qint64 versionCount(const QUuid& messageID) const;
+    // "# title", then "## speaker\n\ntext" per message, blocks joined by a blank line.
+    QString markdown() const;
+
+    QJsonObject toJson() const;
+    static Conversation fromJson(const QJsonObject& object);
+
+    bool operator==(const Conversation&) const = default;
+};

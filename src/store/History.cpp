@@ -1,0 +1,200 @@
+#include "store/History.h"
+
+#include "store/HistoryCoding.h"
+#include "store/RunStatus.h"
+
+using namespace historycoding;
+
+History History::fallback()
+{
+    History history;
+    history.projects = QList<QJsonObject>{};
+    return history;
+}
+
+Conversation* History::conversation(const QUuid& id)
+{
+    for (Conversation& c : conversations) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+const Conversation* History::conversation(const QUuid& id) const
+{
+    return const_cast<History*>(this)->conversation(id);
+}
+
+Run* History::run(const QUuid& id)
+{
+    for (Run& r : runs) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+const Run* History::run(const QUuid& id) const
+{
+    return const_cast<History*>(this)->run(id);
+}
+
+namespace {
+
+// The first run of the conversation that was live when the file was recorded.
+const Run* runAround(const QList<Run>& runs, const QUuid& conversation, Timestamp created)
+{
+    for (const Run& run : runs) {
+        if (run.conversation == conversation && run.created <= created && run.finishedAt && *run.finishedAt >= created)
+            return &run;
+    }
+    return nullptr;
+}
+
+// The reply right after the last user message sent no later than created.
+const Message* replyAfterRequest(const QList<Message>& messages, Timestamp created)
+{
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& message = messages.at(i);
+        if (!message.fromUser || !message.createdAt || *message.createdAt > created)
+            continue;
+        if (i + 1 < messages.size() && !messages.at(i + 1).fromUser)
+            return &messages.at(i + 1);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool History::restoreOutputOwners()
+{
+    bool changed = false;
+    for (OutputFile& file : files) {
+        if (file.messageID || file.runID || !file.conversation)
+            continue;
+        const Conversation* owner = conversation(*file.conversation);
+        if (!owner)
+            continue;
+        const Run* run = runAround(runs, owner->id, file.created);
+        const Message* reply = nullptr;
+        if (run) {
+            for (const Message& message : owner->messages) {
+                if (!message.fromUser && message.runID == run->id) {
+                    reply = &message;
+                    break;
+                }
+            }
+        } else {
+            reply = replyAfterRequest(owner->messages, file.created);
+        }
+        if (!reply)
+            continue;
+        file.messageID = reply->id;
+        file.runID = run ? std::optional<QUuid>(run->id) : std::nullopt;
+        changed = true;
+    }
+    return changed;
+}
+
+QHash<QUuid, QList<OutputFile>> History::outputCards(const QUuid& conversationID) const
+{
+    QHash<QUuid, QList<OutputFile>> cards;
+    const Conversation* owner = conversation(conversationID);
+    if (!owner)
+        return cards;
+
+    QHash<QUuid, const Message*> replies;
+    for (const Message& message : owner->messages) {
+        if (!message.fromUser && !message.interrupted.value_or(false) && !replies.contains(message.id))
+            replies.insert(message.id, &message);
+    }
+    QHash<QUuid, bool> completed;
+    for (const Run& run : runs) {
+        if (!completed.contains(run.id))
+            completed.insert(run.id, run.finishedAt.has_value() && run.status == runstatus::completed);
+    }
+
+    for (qsizetype i = files.size() - 1; i >= 0; --i) {
+        const OutputFile& file = files.at(i);
+        if (file.conversation != conversationID || !file.messageID)
+            continue;
+        const Message* reply = replies.value(*file.messageID);
+        if (!reply)
+            continue;
+        const std::optional<QUuid> runID = file.runID ? file.runID : reply->runID;
+        bool shown = true;
+        if (runID) {
+            const auto found = completed.constFind(*runID);
+            shown = found != completed.constEnd() ? found.value() : file.inheritedDelivery.value_or(false);
+        }
+        if (shown)
+            cards[*file.messageID].append(file);
+    }
+    return cards;
+}
+
+QJsonObject History::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("conversations"), encodeList(conversations));
+    o.insert(QStringLiteral("runs"), encodeList(runs));
+    o.insert(QStringLiteral("files"), encodeList(files));
+    putOptUrl(o, QStringLiteral("directory"), directory);
+    if (preferredAccess)
+        o.insert(QStringLiteral("preferredAccess"), accessRawValue(*preferredAccess));
+    putOptUrlList(o, QStringLiteral("projectFolders"), projectFolders);
+    putOptRecordList(o, QStringLiteral("projects"), projects);
+    putOptRecordList(o, QStringLiteral("projectCommands"), projectCommands);
+    json::putOptId(o, QStringLiteral("selected"), selected);
+    putOptList(o, QStringLiteral("queuedTurns"), queuedTurns);
+    if (skinChanges) {
+        QJsonObject changes;
+        for (auto it = skinChanges->constBegin(); it != skinChanges->constEnd(); ++it)
+            changes.insert(it.key(), it.value());
+        o.insert(QStringLiteral("skinChanges"), changes);
+    }
+    putOptRecordList(o, QStringLiteral("generatedSkins"), generatedSkins);
+    putOptRecordList(o, QStringLiteral("gptProfiles"), gptProfiles);
+    if (rolePortraits)
+        o.insert(QStringLiteral("rolePortraits"), rolePortraits->toJson([](const QString& name) { return QJsonValue(name); }));
+    putOptIdList(o, QStringLiteral("hiddenStarterRoleIDs"), hiddenStarterRoleIDs);
+    return o;
+}
+
+History History::fromJson(const QJsonObject& o)
+{
+    History h;
+    h.conversations = requireList<Conversation>(o, QStringLiteral("conversations"));
+    h.runs = requireList<Run>(o, QStringLiteral("runs"));
+    h.files = requireList<OutputFile>(o, QStringLiteral("files"));
+    h.directory = optUrl(o, QStringLiteral("directory"));
+    if (const auto raw = json::optString(o, QStringLiteral("preferredAccess"))) {
+        h.preferredAccess = accessFromRawValue(*raw);
+        if (!h.preferredAccess)
+            throw JsonDecodeError(QStringLiteral("not an access mode: ") + *raw, QStringLiteral("preferredAccess"));
+    }
+    h.projectFolders = optUrlList(o, QStringLiteral("projectFolders"));
+    h.projects = optRecordList(o, QStringLiteral("projects"));
+    h.projectCommands = optRecordList(o, QStringLiteral("projectCommands"));
+    h.selected = json::optId(o, QStringLiteral("selected"));
+    h.queuedTurns = optList<QueuedTurn>(o, QStringLiteral("queuedTurns"));
+    if (const auto changes = json::optObject(o, QStringLiteral("skinChanges"))) {
+        QMap<QString, QJsonObject> map;
+        for (auto it = changes->constBegin(); it != changes->constEnd(); ++it) {
+            map.insert(it.key(), json::within(QStringLiteral("skinChanges.") + it.key(),
+                                              [&] { return json::requireObjectValue(it.value()); }));
+        }
+        h.skinChanges = map;
+    }
+    h.generatedSkins = optRecordList(o, QStringLiteral("generatedSkins"));
+    h.gptProfiles = optRecordList(o, QStringLiteral("gptProfiles"));
+    if (const auto portraits = json::optArray(o, QStringLiteral("rolePortraits"))) {
+        h.rolePortraits = json::within(QStringLiteral("rolePortraits"), [&] {
+            return UuidKeyedMap<QString>::fromJson(*portraits, [](const QJsonValue& v) { return json::requireStringValue(v); });
+        });
+    }
+    h.hiddenStarterRoleIDs = optIdSet(o, QStringLiteral("hiddenStarterRoleIDs"));
+    return h;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "base/Access.h"
+#include "store/Conversation.h"
+#include "store/OutputFile.h"
+#include "store/QueuedTurn.h"
+#include "store/Run.h"
+#include "store/UuidKeyedMap.h"
+
+#include <QHash>
+#include <QMap>
+
+// The whole persisted state, the root of workspace.json. Projects, saved
+// commands, skins and roles are carried as their JSON objects.
+struct History {
+    QList<Conversation> conversations;  // a new one goes to the front
+    QList<Run> runs;                    // newest first
+    QList<OutputFile> files;            // a new one goes to the front
+    std::optional<StoredUrl> directory;
+    std::optional<Access> preferredAccess;
+    std::optional<QList<StoredUrl>> projectFolders;
+    std::optional<QList<QJsonObject>> projects;         // LocalProject
+    std::optional<QList<QJsonObject>> projectCommands;  // SavedProjectCommand
+    std::optional<QUuid> selected;
+    std::optional<QList<QueuedTurn>> queuedTurns;
+    std::optional<QMap<QString, QJsonObject>> skinChanges;  // skin id -> SkinChanges
+    std::optional<QList<QJsonObject>> generatedSkins;       // GeneratedSkin
+    std::optional<QList<QJsonObject>> gptProfiles;          // GPTProfile
+    std::optional<UuidKeyedMap<QString>> rolePortraits;     // role id -> RolePortrait raw value
+    std::optional<QList<QUuid>> hiddenStarterRoleIDs;       // a set
+
+    // What the store starts from when there is no readable file.
+    static History fallback();
+
+    Conversation* conversation(const QUuid& id);
+    const Conversation* conversation(const QUuid& id) const;
+    Run* run(const QUuid& id);
+    const Run* run(const QUuid& id) const;
+
+    // Gives an owning reply (and run, when one is found) to every file record
+    // stored without both. True when a record changed.
+    bool restoreOutputOwners();
+    // The delivered files shown under each reply of a conversation, oldest first.
+    QHash<QUuid, QList<OutputFile>> outputCards(const QUuid& conversationID) const;
+
+    QJsonObject toJson() const;
+    static History fromJson(const QJsonObject& object);
+
+    bool operator==(const History&) const = default;
+};

@@ -1,0 +1,181 @@
+#include "store/HistoryDiskWriter.h"
+
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/Json.h"
+#include "store/HistoryDocument.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// Creates folder and its missing parents; an existing folder is no failure.
+void makeFolders(const QString& folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        struct stat info {};
+        if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        throw FileError(QStringLiteral("mkdir"), path, error == EEXIST ? ENOTDIR : error);
+    }
+}
+
+void atomicStore(const QString& path, const QByteArray& bytes)
+{
+    atomicfile::write(path, bytes);
+}
+
+}  // namespace
+
+std::optional<QString> HistoryWrite::error() const
+{
+    std::lock_guard guard(m_errorLock);
+    return m_error;
+}
+
+HistoryDiskWriter::HistoryDiskWriter(Store store) : m_store(store ? std::move(store) : Store(atomicStore))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+HistoryDiskWriter::~HistoryDiskWriter()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+HistoryDiskWriter& HistoryDiskWriter::shared()
+{
+    static HistoryDiskWriter writer;
+    return writer;
+}
+
+QString HistoryDiskWriter::standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+std::shared_ptr<HistoryWrite> HistoryDiskWriter::submit(History snapshot, const QString& path, bool coalesce,
+                                                        ErrorHandler onError)
+{
+    const QString key = standardized(path);
+    std::unique_lock guard(m_lock);
+    const auto found = m_latest.constFind(key);
+    if (found != m_latest.constEnd() && found.value()->m_acceptsUpdates) {
+        const std::shared_ptr<HistoryWrite> write = found.value();
+        std::swap(write->m_snapshot, snapshot);
+        write->m_acceptsUpdates = coalesce;
+        guard.unlock();  // the replaced snapshot is freed outside the lock
+        return write;
+    }
+    std::shared_ptr<HistoryWrite> write(new HistoryWrite);
+    write->m_snapshot = std::move(snapshot);
+    write->m_acceptsUpdates = coalesce;
+    write->m_onError = std::move(onError);
+    write->m_future = write->m_promise.future();
+    write->m_promise.start();
+    m_latest.insert(key, write);
+    m_queue.push_back({write, key});
+    m_wake.notify_one();
+    return write;
+}
+
+void HistoryDiskWriter::write(History snapshot, const QString& path)
+{
+    const auto write = submit(std::move(snapshot), path, false);
+    write->wait();
+    if (const auto error = write->error())
+        throw HistoryWriteError(*error);
+}
+
+std::shared_ptr<HistoryWrite> HistoryDiskWriter::pending(const QString& path)
+{
+    std::lock_guard guard(m_lock);
+    return m_latest.value(standardized(path));
+}
+
+void HistoryDiskWriter::flush(const QString& path)
+{
+    if (const auto write = pending(path))
+        write->wait();
+}
+
+QCoro::Task<> HistoryDiskWriter::flushed(QString path)
+{
+    if (const auto write = pending(path))
+        co_await write->finished();
+}
+
+void HistoryDiskWriter::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock guard(m_lock);
+            m_wake.wait(guard, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;  // stopping, and every queued write is done
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        perform(job);
+    }
+}
+
+void HistoryDiskWriter::perform(const Job& job)
+{
+    HistoryWrite& write = *job.write;
+    History snapshot;
+    {
+        std::lock_guard guard(m_lock);
+        write.m_acceptsUpdates = false;
+        snapshot = std::move(write.m_snapshot);
+        write.m_snapshot = History();
+    }
+
+    std::optional<QString> failure;
+    try {
+        makeFolders(QFileInfo(job.path).absolutePath());
+        const QByteArray bytes = historydocument::encode(snapshot);
+        m_store(job.path, bytes);
+    } catch (const FileError& error) {
+        failure = QString::fromStdString(error.what());
+    } catch (const std::exception& error) {
+        failure = QString::fromStdString(error.what());
+    }
+    snapshot = History();
+
+    if (failure) {
+        {
+            std::lock_guard guard(write.m_errorLock);
+            write.m_error = failure;
+        }
+        if (write.m_onError)
+            write.m_onError(*failure);
+    }
+
+    std::lock_guard guard(m_lock);
+    const auto found = m_latest.constFind(job.path);
+    if (found != m_latest.constEnd() && found.value() == job.write)
+        m_latest.erase(found);
+    write.m_promise.finish();
+}

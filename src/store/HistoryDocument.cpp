@@ -1,0 +1,24 @@
+#include "store/HistoryDocument.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace historydocument {
+
+QByteArray encode(const History& history)
+{
+    return QJsonDocument(history.toJson()).toJson(QJsonDocument::Compact);
+}
+
+History decode(const QByteArray& bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodeError(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
+    if (!document.isObject())
+        throw JsonDecodeError(QStringLiteral("expected an object at the top"));
+    return History::fromJson(document.object());
+}
+
+}  // namespace historydocument

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "store/History.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Reads workspace.json at start. A file that exists but cannot be decoded is
+// moved aside ("workspace.json.unreadable-<time>") before anything new is
+// written; a file that cannot be read at all (permission, I/O) is left alone
+// and must not be written over.
+struct HistoryLoad {
+    enum class Outcome {
+        missing,     // no file: the fallback history
+        loaded,      // decoded
+        movedAside,  // undecodable, kept under keptCopy; the fallback history
+        unreadable,  // could not be read (or moved aside); the fallback history, saves refused
+    };
+
+    Outcome outcome = Outcome::missing;
+    History history = History::fallback();
+    QString keptCopy;  // movedAside
+    QString problem;   // what went wrong (decode error or system error)
+
+    bool refusesSaves() const { return outcome == Outcome::unreadable; }
+    // The notice for the user, or empty.
+    QString notice() const;
+};
+
+namespace historyloader {
+
+// Reads and decodes path; does no repairs. Safe on any thread.
+HistoryLoad read(const QString& path, const QDateTime& now);
+
+// The name a corrupt file is kept under: <file>.unreadable-<yyyyMMdd-HHmmss>.
+QString keptCopyName(const QString& path, const QDateTime& now);
+
+}  // namespace historyloader

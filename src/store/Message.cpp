@@ -1,0 +1,127 @@
+#include "store/Message.h"
+
+#include "base/Json.h"
+#include "base/Text.h"
+#include "store/HistoryCoding.h"
+
+using namespace historycoding;
+
+namespace {
+const QString kAttachmentsBlock = QStringLiteral("附件：");
+const QString kAttachmentsSeparator = QStringLiteral("\n\n附件：");
+const QString kAttachedTextStart = QStringLiteral("\n\n附加文本「");
+}  // namespace
+
+Message Message::make(bool fromUser, QString text)
+{
+    Message message;
+    message.id = json::newId();
+    message.fromUser = fromUser;
+    message.text = std::move(text);
+    message.createdAt = Timestamp::now();
+    return message;
+}
+
+QString Message::editableText() const
+{
+    if (composedText)
+        return *composedText;
+    if (!requestText || *requestText == text)
+        return text;
+    if (text.startsWith(kAttachmentsBlock) && requestText->startsWith(kAttachedTextStart))
+        return QString();
+    const qsizetype split = text.lastIndexOf(kAttachmentsSeparator);
+    if (split >= 0) {
+        const QString typed = text.left(split);
+        if (requestText->startsWith(typed + kAttachedTextStart))
+            return typed;
+    }
+    return text;
+}
+
+QString Message::attachedTextPayload() const
+{
+    if (!requestText)
+        return QString();
+    const QString editable = editableText();
+    if (!requestText->startsWith(editable + kAttachedTextStart))
+        return QString();
+    return requestText->mid(editable.size());
+}
+
+QString Message::attachedTextLabel() const
+{
+    if (attachedTextPayload().isEmpty())
+        return QString();
+    const qsizetype skip = text::graphemeOffset(text, text::graphemeCount(editableText()));
+    return text::trimmed(QStringView(text).mid(skip));
+}
+
+QJsonObject Message::toJson() const
+{
+    QJsonObject o;
+    json::putId(o, QStringLiteral("id"), id);
+    o.insert(QStringLiteral("fromUser"), fromUser);
+    o.insert(QStringLiteral("text"), text);
+    json::putOpt(o, QStringLiteral("version"), version);
+    json::putOpt(o, QStringLiteral("interrupted"), interrupted);
+    json::putOpt(o, QStringLiteral("deliveryIssue"), deliveryIssue);
+    json::putOpt(o, QStringLiteral("model"), model);
+    json::putOpt(o, QStringLiteral("requestText"), requestText);
+    json::putOpt(o, QStringLiteral("composedText"), composedText);
+    putOptTextList(o, QStringLiteral("attachedDocuments"), attachedDocuments);
+    putOptRecordList(o, QStringLiteral("images"), images);
+    putOptDate(o, QStringLiteral("createdAt"), createdAt);
+    json::putOptId(o, QStringLiteral("runID"), runID);
+    json::putOpt(o, QStringLiteral("liked"), liked);
+    if (deepSeekReasoning)
+        o.insert(QStringLiteral("deepSeekReasoning"), deepSeekReasoning->toJson());
+    json::putOpt(o, QStringLiteral("speaker"), speaker);
+    json::putOptId(o, QStringLiteral("speakerID"), speakerID);
+    json::putOptId(o, QStringLiteral("createdRoleID"), createdRoleID);
+    json::putOptId(o, QStringLiteral("createdGroupID"), createdGroupID);
+    json::putOpt(o, QStringLiteral("skinEditQuestion"), skinEditQuestion);
+    json::putOpt(o, QStringLiteral("skinEditSkinID"), skinEditSkinID);
+    putOptRecord(o, QStringLiteral("stickerFocus"), stickerFocus);
+    putOptRecord(o, QStringLiteral("pendingStickerMove"), pendingStickerMove);
+    putOptRecord(o, QStringLiteral("pendingStickerEdit"), pendingStickerEdit);
+    json::putOpt(o, QStringLiteral("awaitsRoleDescription"), awaitsRoleDescription);
+    putOptRecord(o, QStringLiteral("roleBatch"), roleBatch);
+    json::putOpt(o, QStringLiteral("awaitsBatchConfirmation"), awaitsBatchConfirmation);
+    return o;
+}
+
+Message Message::fromJson(const QJsonObject& o)
+{
+    Message m;
+    m.id = json::requireId(o, QStringLiteral("id"));
+    m.fromUser = json::requireBool(o, QStringLiteral("fromUser"));
+    m.text = json::requireString(o, QStringLiteral("text"));
+    m.version = json::optInt(o, QStringLiteral("version"));
+    m.interrupted = json::optBool(o, QStringLiteral("interrupted"));
+    m.deliveryIssue = json::optString(o, QStringLiteral("deliveryIssue"));
+    m.model = json::optString(o, QStringLiteral("model"));
+    m.requestText = json::optString(o, QStringLiteral("requestText"));
+    m.composedText = json::optString(o, QStringLiteral("composedText"));
+    m.attachedDocuments = optTextList(o, QStringLiteral("attachedDocuments"));
+    m.images = optRecordList(o, QStringLiteral("images"));
+    m.createdAt = optDate(o, QStringLiteral("createdAt"));
+    m.runID = json::optId(o, QStringLiteral("runID"));
+    m.liked = json::optBool(o, QStringLiteral("liked"));
+    if (const auto reasoning = json::optObject(o, QStringLiteral("deepSeekReasoning")))
+        m.deepSeekReasoning = json::within(QStringLiteral("deepSeekReasoning"),
+                                           [&] { return DeepSeekReplyContext::fromJson(*reasoning); });
+    m.speaker = json::optString(o, QStringLiteral("speaker"));
+    m.speakerID = json::optId(o, QStringLiteral("speakerID"));
+    m.createdRoleID = json::optId(o, QStringLiteral("createdRoleID"));
+    m.createdGroupID = json::optId(o, QStringLiteral("createdGroupID"));
+    m.skinEditQuestion = json::optString(o, QStringLiteral("skinEditQuestion"));
+    m.skinEditSkinID = json::optString(o, QStringLiteral("skinEditSkinID"));
+    m.stickerFocus = optRecord(o, QStringLiteral("stickerFocus"));
+    m.pendingStickerMove = optRecord(o, QStringLiteral("pendingStickerMove"));
+    m.pendingStickerEdit = optRecord(o, QStringLiteral("pendingStickerEdit"));
+    m.awaitsRoleDescription = json::optBool(o, QStringLiteral("awaitsRoleDescription"));
+    m.roleBatch = optRecord(o, QStringLiteral("roleBatch"));
+    m.awaitsBatchConfirmation = json::optBool(o, QStringLiteral("awaitsBatchConfirmation"));
+    return m;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/Timestamp.h"
+#include "store/DeepSeekReplyContext.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+// One chat message. Records of other parts (image references, sticker editing
+// state, role rosters) are carried as their JSON objects.
+struct Message {
+    QUuid id;
+    bool fromUser = false;
+    QString text;
+    std::optional<qint64> version;  // absent counts as 1
+    std::optional<bool> interrupted;
+    std::optional<QString> deliveryIssue;
+    std::optional<QString> model;
+    std::optional<QString> requestText;
+    std::optional<QString> composedText;
+    std::optional<QStringList> attachedDocuments;
+    std::optional<QList<QJsonObject>> images;  // ChatImageReference
+    std::optional<Timestamp> createdAt;
+    std::optional<QUuid> runID;
+    std::optional<bool> liked;
+    std::optional<DeepSeekReplyContext> deepSeekReasoning;
+    std::optional<QString> speaker;
+    std::optional<QUuid> speakerID;
+    std::optional<QUuid> createdRoleID;
+    std::optional<QUuid> createdGroupID;
+    std::optional<QString> skinEditQuestion;
+    std::optional<QString> skinEditSkinID;
+    std::optional<QJsonObject> stickerFocus;        // SkinStickerFocus
+    std::optional<QJsonObject> pendingStickerMove;  // PendingStickerMove
+    std::optional<QJsonObject> pendingStickerEdit;  // PendingStickerEdit
+    std::optional<bool> awaitsRoleDescription;
+    std::optional<QJsonObject> roleBatch;  // RoleBatch
+    std::optional<bool> awaitsBatchConfirmation;
+
+    // A new message: a fresh id and the current time.
+    static Message make(bool fromUser, QString text);
+
+    // The text to put back into the composer when the message is edited.
+    QString editableText() const;
+    // The part of requestText that carries attached file text ("\n\n附加文本「…"), or empty.
+    QString attachedTextPayload() const;
+    // The attachment line that ends the shown text, or empty.
+    QString attachedTextLabel() const;
+    qint64 versionOrOne() const { return version.value_or(1); }
+
+    QJsonObject toJson() const;
+    static Message fromJson(const QJsonObject& object);
+
+    bool operator==(const Message&) const = default;
+};

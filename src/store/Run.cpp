@@ -1,0 +1,99 @@
+#include "store/Run.h"
+
+#include "base/Json.h"
+#include "base/Text.h"
+#include "store/HistoryCoding.h"
+
+using namespace historycoding;
+
+Run Run::make(const QUuid& conversation, QString title, QString status)
+{
+    Run run;
+    run.id = json::newId();
+    run.conversation = conversation;
+    run.title = std::move(title);
+    run.created = Timestamp::now();
+    run.status = std::move(status);
+    return run;
+}
+
+void Run::retainThought(const QString& reasoning)
+{
+    const QString trimmed = text::trimmed(reasoning);
+    if (trimmed.isEmpty())
+        return;
+    if (!thought || thought->isEmpty()) {
+        thought = trimmed;
+        return;
+    }
+    const QString blankLine = QStringLiteral("\n\n");
+    if (trimmed.startsWith(*thought + blankLine)) {
+        thought = trimmed;
+        return;
+    }
+    if (thought->endsWith(trimmed))
+        return;
+    thought = *thought + blankLine + trimmed;
+}
+
+QJsonObject Run::toJson() const
+{
+    QJsonObject o;
+    json::putId(o, QStringLiteral("id"), id);
+    json::putId(o, QStringLiteral("conversation"), conversation);
+    o.insert(QStringLiteral("title"), title);
+    o.insert(QStringLiteral("created"), created.toJson());
+    o.insert(QStringLiteral("status"), status);
+    o.insert(QStringLiteral("steps"), QJsonArray::fromStringList(steps));
+    putOptRecordList(o, QStringLiteral("operations"), operations);
+    json::putOpt(o, QStringLiteral("thought"), thought);
+    putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones);
+    json::putOpt(o, QStringLiteral("progressNote"), progressNote);
+    putOptDate(o, QStringLiteral("finishedAt"), finishedAt);
+    json::putOptId(o, QStringLiteral("requestID"), requestID);
+    json::putOpt(o, QStringLiteral("requestVersion"), requestVersion);
+    json::putOpt(o, QStringLiteral("statusQuery"), statusQuery);
+    putOptRecordList(o, QStringLiteral("checkpoints"), checkpoints);
+    putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt);
+    putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes);
+    json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus);
+    json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
+    putOptRecord(o, QStringLiteral("unfinishedFile"), unfinishedFile);
+    putOptRecord(o, QStringLiteral("crossReview"), crossReview);
+    putOptRecord(o, QStringLiteral("integrity"), integrity);
+    putOptRecord(o, QStringLiteral("harmony"), harmony);
+    json::putOpt(o, QStringLiteral("collaborationError"), collaborationError);
+    putOptRecord(o, QStringLiteral("dualDraft"), dualDraft);
+    return o;
+}
+
+Run Run::fromJson(const QJsonObject& o)
+{
+    Run r;
+    r.id = json::requireId(o, QStringLiteral("id"));
+    r.conversation = json::requireId(o, QStringLiteral("conversation"));
+    r.title = json::requireString(o, QStringLiteral("title"));
+    r.created = requireDate(o, QStringLiteral("created"));
+    r.status = json::requireString(o, QStringLiteral("status"));
+    r.steps = requireTextList(o, QStringLiteral("steps"));
+    r.operations = optRecordList(o, QStringLiteral("operations"));
+    r.thought = json::optString(o, QStringLiteral("thought"));
+    r.thinkingMilestones = optTextList(o, QStringLiteral("thinkingMilestones"));
+    r.progressNote = json::optString(o, QStringLiteral("progressNote"));
+    r.finishedAt = optDate(o, QStringLiteral("finishedAt"));
+    r.requestID = json::optId(o, QStringLiteral("requestID"));
+    r.requestVersion = json::optInt(o, QStringLiteral("requestVersion"));
+    r.statusQuery = json::optBool(o, QStringLiteral("statusQuery"));
+    r.checkpoints = optRecordList(o, QStringLiteral("checkpoints"));
+    r.traceUpdatedAt = optDate(o, QStringLiteral("traceUpdatedAt"));
+    r.gatewayRetryNotes = optList<GatewayRetryNote>(o, QStringLiteral("gatewayRetryNotes"));
+    r.failedGatewayStatus = json::optInt(o, QStringLiteral("failedGatewayStatus"));
+    r.streamInterrupted = json::optBool(o, QStringLiteral("streamInterrupted"));
+    r.unfinishedFile = optRecord(o, QStringLiteral("unfinishedFile"));
+    r.crossReview = optRecord(o, QStringLiteral("crossReview"));
+    r.integrity = optRecord(o, QStringLiteral("integrity"));
+    r.harmony = optRecord(o, QStringLiteral("harmony"));
+    r.collaborationError = json::optString(o, QStringLiteral("collaborationError"));
+    r.dualDraft = optRecord(o, QStringLiteral("dualDraft"));
+    return r;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "base/Timestamp.h"
+#include "store/GatewayRetryNote.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+// The stored trace of one task. Operation records, checkpoints, the unfinished
+// file draft and the collaboration and integrity results are carried as their
+// JSON objects until their own records exist.
+struct Run {
+    QUuid id;
+    QUuid conversation;
+    QString title;
+    Timestamp created;
+    QString status;  // runstatus::
+    QStringList steps;
+    std::optional<QList<QJsonObject>> operations;  // ChatOperation
+    std::optional<QString> thought;
+    std::optional<QStringList> thinkingMilestones;
+    std::optional<QString> progressNote;
+    std::optional<Timestamp> finishedAt;
+    std::optional<QUuid> requestID;
+    std::optional<qint64> requestVersion;
+    std::optional<bool> statusQuery;
+    std::optional<QList<QJsonObject>> checkpoints;  // TaskCheckpoint
+    std::optional<Timestamp> traceUpdatedAt;
+    std::optional<QList<GatewayRetryNote>> gatewayRetryNotes;
+    std::optional<qint64> failedGatewayStatus;
+    std::optional<bool> streamInterrupted;
+    std::optional<QJsonObject> unfinishedFile;  // InterruptedFileDraft
+    std::optional<QJsonObject> crossReview;     // StudioCrossReview
+    std::optional<QJsonObject> integrity;       // ExecutionIntegrityReceipt
+    std::optional<QJsonObject> harmony;         // StudioHarmonyReport
+    std::optional<QString> collaborationError;
+    std::optional<QJsonObject> dualDraft;  // StudioDualDraftResult
+
+    // A new run: a fresh id and the current time as "created".
+    static Run make(const QUuid& conversation, QString title, QString status);
+
+    // Folds streamed reasoning into "thought": a text that extends the kept
+    // one replaces it, one already at its end changes nothing, others are
+    // appended after a blank line.
+    void retainThought(const QString& reasoning);
+
+    QJsonObject toJson() const;
+    static Run fromJson(const QJsonObject& object);
+
+    bool operator==(const Run&) const = default;
+};

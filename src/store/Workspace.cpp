@@ -1,0 +1,282 @@
+#include "store/Workspace.h"
+
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "platform/UserDefaults.h"
+#include "store/HistoryDiskWriter.h"
+#include "store/InterruptedRuns.h"
+#include "store/WorkspaceStartup.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_environment(std::move(environment)),
+      m_folders(WorkspaceFolders::resolve(m_environment.appFolder, m_environment.documentsFolder,
+                                          m_environment.historyOverride, m_environment.smokeProjectsDirectory)),
+      m_clock(m_environment.clock ? *m_environment.clock : Clock::current()),
+      m_writer(m_environment.writer ? *m_environment.writer : HistoryDiskWriter::shared()),
+      m_history(History::fallback())
+{
+    if (!m_environment.defaults)
+        m_environment.defaults = &UserDefaults::standard();
+    if (!m_environment.skinDefaults)
+        m_environment.skinDefaults = m_environment.defaults;
+}
+
+Workspace::~Workspace() = default;
+
+UserDefaults& Workspace::skinDefaults() const
+{
+    return *m_environment.skinDefaults;
+}
+
+QCoro::Task<> Workspace::load()
+{
+    QPointer<Workspace> self(this);
+    const QString path = m_folders.historyFile;
+    co_await m_writer.flushed(path);
+    if (!self)
+        co_return;
+
+    const QDateTime now = m_clock.now();
+    HistoryLoad read = co_await QtConcurrent::run([path, now] { return historyloader::read(path, now); });
+    if (!self)
+        co_return;
+
+    bool changed = false;
+    if (read.outcome == HistoryLoad::Outcome::loaded) {
+        History& history = read.history;
+        changed = !history.projects.has_value();
+        changed = interruptedruns::mark(history, Timestamp::fromDateTime(now)) || changed;
+        if (m_environment.repairs.migrateLegacyProjects)
+            m_environment.repairs.migrateLegacyProjects(history);
+        changed = history.restoreOutputOwners() || changed;
+        if (m_environment.repairs.recoverLastRollCall)
+            changed = m_environment.repairs.recoverLastRollCall(history) || changed;
+    }
+    applyLoad(std::move(read));
+    restoreSelection();
+
+    co_await assignStartPortraits(changed);
+    if (!self)
+        co_return;
+    co_await changeAccess(m_history.preferredAccess.value_or(Access::ask));
+    if (!self)
+        co_return;
+
+    m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
+    if (m_environment.restoreModelChoice)
+        m_environment.restoreModelChoice(*this, m_storedChoice);
+
+    if (!isTestStore())
+        startBackgroundLoops();
+    m_loaded = true;
+    emit loaded();
+}
+
+void Workspace::applyLoad(HistoryLoad load)
+{
+    if (load.refusesSaves())
+        m_refusedFile = load.problem;
+    const QString notice = load.notice();
+    if (!notice.isEmpty())
+        setNotice(notice);
+    m_history = std::move(load.history);
+    emit historyChanged();
+}
+
+void Workspace::restoreSelection()
+{
+    setSelected(workspacestartup::restoredSelection(m_history));
+    const Conversation* shown = m_selected ? m_history.conversation(*m_selected) : nullptr;
+    setActiveProjectID(shown ? shown->projectID : std::nullopt);
+    modifyHistory([&](History& history) { history.directory = shown ? shown->projectFolder : std::nullopt; });
+}
+
+QCoro::Task<> Workspace::assignStartPortraits(bool changed)
+{
+    const HistoryRepairs& repairs = m_environment.repairs;
+    bool assigned = false;
+    if (repairs.assignPortraits) {
+        const QList<QJsonObject> roles = repairs.roles ? repairs.roles() : QList<QJsonObject>{};
+        const QList<QJsonObject> profiles = workspacestartup::portraitProfiles(m_history, roles);
+        assigned = repairs.assignPortraits(m_history, profiles);
+        if (assigned)
+            emit historyChanged();
+    }
+    if (assigned || changed)
+        co_await persist();
+}
+
+void Workspace::assignPortraitsBeforeSave()
+{
+    const HistoryRepairs& repairs = m_environment.repairs;
+    if (!repairs.roles || !repairs.assignPortraits)
+        return;
+    const QList<QJsonObject> roles = repairs.roles();
+    if (roles.isEmpty())
+        return;
+    bool needed = !m_history.rolePortraits || m_history.rolePortraits->isEmpty();
+    for (qsizetype i = 0; !needed && i < roles.size(); ++i) {
+        const auto id = QUuid::fromString(roles.at(i).value(QStringLiteral("id")).toString());
+        needed = !m_history.rolePortraits->contains(id);
+    }
+    if (!needed && repairs.portraitsNeedAssigning)
+        needed = repairs.portraitsNeedAssigning(m_history, roles);
+    if (needed && repairs.assignPortraits(m_history, roles))
+        emit historyChanged();
+}
+
+void Workspace::modifyHistory(const std::function<void(History&)>& change)
+{
+    change(m_history);
+    emit historyChanged();
+}
+
+History Workspace::historySnapshot() const
+{
+    History snapshot = m_history;
+    snapshot.selected = m_selected;
+    return snapshot;
+}
+
+QString Workspace::refusalText() const
+{
+    return saveFailurePrefix + QStringLiteral("原文件无法读取（") + m_refusedFile.value_or(QString()) +
+           QStringLiteral("），为保护它暂不写入。");
+}
+
+QCoro::Task<bool> Workspace::persist()
+{
+    // The running sessions' live state joins the snapshot here once sessions exist.
+    m_history.selected = m_selected;
+    assignPortraitsBeforeSave();
+    if (m_refusedFile) {
+        setNotice(refusalText());
+        co_return false;
+    }
+    const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
+    QPointer<Workspace> self(this);
+    co_await write->finished();
+    if (!self)
+        co_return false;
+    if (const auto error = write->error()) {
+        setNotice(saveFailurePrefix + *error);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> Workspace::persistIgnoringResult()
+{
+    co_await persist();
+}
+
+void Workspace::saveCoalescing()
+{
+    if (m_refusedFile) {
+        setNotice(refusalText());
+        return;
+    }
+    QPointer<Workspace> self(this);
+    m_writer.submit(historySnapshot(), m_folders.historyFile, true, [self](const QString& description) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, description] { if (self) self->setNotice(saveFailurePrefix + description); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Workspace::setArea(Area area)
+{
+    if (m_area == area)
+        return;
+    m_area = area;
+    emit areaChanged();
+}
+
+void Workspace::setSelected(std::optional<QUuid> id)
+{
+    // The session routing of the newly shown conversation hooks in here.
+    m_selected = id;
+    emit selectedChanged();
+}
+
+void Workspace::setActiveProjectID(std::optional<QUuid> id)
+{
+    if (m_activeProjectID == id)
+        return;
+    m_activeProjectID = id;
+    emit activeProjectIDChanged();
+}
+
+void Workspace::setDraft(const QString& text)
+{
+    if (m_draft == text)
+        return;
+    m_draft = text;
+    emit draftChanged();
+}
+
+void Workspace::applyAccess(Access access)
+{
+    m_access = access;
+    emit accessChanged();
+    modifyHistory([access](History& history) { history.preferredAccess = access; });
+    // Switching to full access answers pending ordinary approvals once approvals exist.
+}
+
+void Workspace::setAccess(Access access)
+{
+    applyAccess(access);
+    async::launch(persistIgnoringResult());
+}
+
+QCoro::Task<bool> Workspace::changeAccess(Access access)
+{
+    applyAccess(access);
+    co_return co_await persist();
+}
+
+void Workspace::setNotice(std::optional<QString> notice)
+{
+    if (m_notice == notice)
+        return;
+    m_notice = std::move(notice);
+    emit noticeChanged();
+}
+
+void Workspace::setShowConnections(bool show)
+{
+    if (m_showConnections == show)
+        return;
+    m_showConnections = show;
+    emit showConnectionsChanged();
+}
+
+void Workspace::setShowAccess(bool show)
+{
+    if (m_showAccess == show)
+        return;
+    m_showAccess = show;
+    emit showAccessChanged();
+}
+
+void Workspace::setBrowserEnabled(bool enabled)
+{
+    if (m_browserEnabled == enabled)
+        return;
+    m_browserEnabled = enabled;
+    emit browserEnabledChanged();
+}
+
+void Workspace::setToolsEnabled(bool enabled)
+{
+    if (m_toolsEnabled == enabled)
+        return;
+    m_toolsEnabled = enabled;
+    emit toolsEnabledChanged();
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "base/Access.h"
+#include "store/Area.h"
+#include "store/History.h"
+#include "store/HistoryLoader.h"
+#include "store/StoredModelChoice.h"
+#include "store/WorkspaceEnvironment.h"
+#include "store/WorkspaceFolders.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class Clock;
+class HistoryDiskWriter;
+
+// The app's central store on the main thread: the persisted History, the
+// selection, the sidebar area, the composer text, the access mode and the
+// window's notice. Each area's logic lives in its own classes; the methods
+// here forward to them.
+//
+// Attached by later parts (each where it lands): the conversation sessions
+// and the live stream frame, the model choice and connection store
+// (restoreModelChoice in the environment), the scheduled-job store, the MCP
+// registry, project terminals, background commands, the in-app browser, and
+// the two loops of a normal launch (startBackgroundLoops()).
+class Workspace : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Workspace(WorkspaceEnvironment environment, QObject* parent = nullptr);
+    ~Workspace() override;
+
+    // Start-up after construction: waits for a pending write of the history
+    // file, reads it (a corrupt file is kept aside), marks the runs that were
+    // live at the last quit as interrupted, restores selection, access mode and
+    // model choice, and saves. Await it before the window is shown.
+    QCoro::Task<> load();
+    bool isLoaded() const { return m_loaded; }
+
+    const History& history() const { return m_history; }
+    // One announced change of the history; it is written by persist().
+    void modifyHistory(const std::function<void(History&)>& change);
+    // The value a save writes: the history with the selection copied in.
+    History historySnapshot() const;
+
+    // Writes the whole history and waits for the disk. False (and the notice
+    // "无法保存本地会话：…") when the write failed; memory keeps every change.
+    QCoro::Task<bool> persist();
+    // Hands a snapshot to the writer with coalescing and does not wait (live
+    // trace saves); a failure shows the same notice.
+    void saveCoalescing();
+
+    Area area() const { return m_area; }
+    void setArea(Area area);
+    std::optional<QUuid> selected() const { return m_selected; }
+    void setSelected(std::optional<QUuid> id);
+    std::optional<QUuid> activeProjectID() const { return m_activeProjectID; }
+    void setActiveProjectID(std::optional<QUuid> id);
+    const QString& draft() const { return m_draft; }
+    void setDraft(const QString& text);
+
+    Access access() const { return m_access; }
+    // Stores the mode in the history and saves (in the background).
+    void setAccess(Access access);
+    // The same, awaiting the save.
+    QCoro::Task<bool> changeAccess(Access access);
+
+    const std::optional<QString>& notice() const { return m_notice; }
+    void setNotice(std::optional<QString> notice);
+
+    bool showConnections() const { return m_showConnections; }
+    void setShowConnections(bool show);
+    bool showAccess() const { return m_showAccess; }
+    void setShowAccess(bool show);
+    bool browserEnabled() const { return m_browserEnabled; }
+    void setBrowserEnabled(bool enabled);
+    bool toolsEnabled() const { return m_toolsEnabled; }
+    void setToolsEnabled(bool enabled);
+
+    // The last model choice read from the user defaults at load.
+    const StoredModelChoice& storedModelChoice() const { return m_storedChoice; }
+
+    const WorkspaceFolders& folders() const { return m_folders; }
+    const QString& historyFile() const { return m_folders.historyFile; }
+    bool isTestStore() const { return m_environment.historyOverride.has_value(); }
+    const std::optional<QString>& smokeProjectsDirectory() const { return m_environment.smokeProjectsDirectory; }
+    UserDefaults& skinDefaults() const;
+    // True after a history file that could not be read was left in place:
+    // saving over it is refused for the rest of the run.
+    bool refusesSaves() const { return m_refusedFile.has_value(); }
+
+    static inline const QString saveFailurePrefix = QStringLiteral("无法保存本地会话：");
+
+signals:
+    void historyChanged();
+    void areaChanged();
+    void selectedChanged();
+    void activeProjectIDChanged();
+    void draftChanged();
+    void accessChanged();
+    void noticeChanged();
+    void showConnectionsChanged();
+    void showAccessChanged();
+    void browserEnabledChanged();
+    void toolsEnabledChanged();
+    void loaded();
+
+private:
+    void applyLoad(HistoryLoad load);
+    void restoreSelection();
+    QCoro::Task<> assignStartPortraits(bool changed);
+    void assignPortraitsBeforeSave();
+    void applyAccess(Access access);
+    QCoro::Task<> persistIgnoringResult();
+    QString refusalText() const;
+    // Chrome side-panel poll and scheduled-job clock of a normal launch; they
+    // attach here when the side-panel sync and the scheduler exist.
+    void startBackgroundLoops() {}
+
+    WorkspaceEnvironment m_environment;
+    WorkspaceFolders m_folders;
+    Clock& m_clock;
+    HistoryDiskWriter& m_writer;
+
+    Area m_area = Area::chat;
+    History m_history;
+    std::optional<QUuid> m_selected;
+    std::optional<QUuid> m_activeProjectID;
+    QString m_draft;
+    Access m_access = Access::ask;
+    bool m_showConnections = false;
+    bool m_showAccess = false;
+    std::optional<QString> m_notice;
+    bool m_browserEnabled = true;
+    bool m_toolsEnabled = true;
+    StoredModelChoice m_storedChoice;
+
+    std::optional<QString> m_refusedFile;  // why saves are refused
+    bool m_loaded = false;
+};

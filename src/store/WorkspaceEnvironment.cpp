@@ -1,0 +1,14 @@
+#include "store/WorkspaceEnvironment.h"
+
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+
+WorkspaceEnvironment WorkspaceEnvironment::standard()
+{
+    WorkspaceEnvironment environment;
+    environment.appFolder = apppaths::appData();
+    environment.documentsFolder = apppaths::documents();
+    environment.defaults = &UserDefaults::standard();
+    environment.skinDefaults = &UserDefaults::standard();
+    return environment;
+}
