@@ -1,0 +1,148 @@
+#include "provider/ModelSelection.h"
+
+#include "base/Json.h"
+#include "base/Text.h"
+#include "platform/UserDefaults.h"
+#include "provider/Connections.h"
+
+#include <QUrl>
+
+ModelSelection::ModelSelection(Connections& connections, UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_connections(connections), m_defaults(defaults)
+{
+}
+
+void ModelSelection::setChoice(std::optional<ModelChoice> choice)
+{
+    if (choice == m_choice)
+        return;
+    m_choice = std::move(choice);
+    emit changed();
+}
+
+void ModelSelection::restore()
+{
+    const auto connectionID = m_defaults.string(currentConnectionKey);
+    const auto model = m_defaults.string(currentModelKey);
+    if (connectionID && model) {
+        const QUuid id(*connectionID);
+        for (const APIConnection& connection : m_connections.items()) {
+            if (connection.id == id && connection.enabledModels().contains(*model)) {
+                setChoice(ModelChoice{connection, *model});
+                break;
+            }
+        }
+    }
+    refreshChoice();
+}
+
+std::optional<ModelChoice> ModelSelection::effectiveModel() const
+{
+    if (m_roleLookup)
+        if (auto role = m_roleLookup())
+            return role->resolved;
+    return m_choice;
+}
+
+void ModelSelection::use(const ModelChoice& choice)
+{
+    setChoice(choice);
+    if (m_writesDefaults) {
+        m_defaults.setValue(currentConnectionKey, json::idString(choice.connection.id));
+        m_defaults.setValue(currentModelKey, choice.model);
+        m_defaults.sync();
+    }
+}
+
+void ModelSelection::refreshChoice()
+{
+    if (m_choice) {
+        for (const APIConnection& connection : m_connections.items()) {
+            if (connection.id == m_choice->connection.id && connection.enabledModels().contains(m_choice->model)) {
+                setChoice(ModelChoice{connection, m_choice->model});
+                return;
+            }
+        }
+    }
+    for (const APIConnection& connection : m_connections.items()) {
+        const QStringList enabled = connection.enabledModels();
+        if (!enabled.isEmpty()) {
+            use(ModelChoice{connection, enabled.first()});
+            return;
+        }
+    }
+    setChoice(std::nullopt);
+}
+
+ReasoningPreferences ModelSelection::reasoningPreferences() const
+{
+    const auto model = effectiveModel();
+    return model ? m_connections.reasoningPreferences(*model) : ReasoningPreferences{};
+}
+
+bool ModelSelection::supportsFastMode() const
+{
+    const auto model = effectiveModel();
+    return model && model->fastModeAvailability() != FastModeAvailability::unavailable;
+}
+
+QString ModelSelection::fastModeDetail() const
+{
+    const auto model = effectiveModel();
+    return model ? model->fastModeDetail() : QStringLiteral("请先选择模型。");
+}
+
+bool ModelSelection::showsFastModeSpeedEstimate() const
+{
+    const auto model = effectiveModel();
+    return model && model->showsFastModeSpeedEstimate();
+}
+
+bool ModelSelection::supportsReasoningEffort(ReasoningEffort effort) const
+{
+    const auto model = effectiveModel();
+    return model && model->supportsReasoningEffort(effort);
+}
+
+void ModelSelection::setReasoningEffort(ReasoningEffort effort)
+{
+    const auto model = effectiveModel();
+    if (!model || !model->supportsReasoningEffort(effort))
+        return;
+    ReasoningPreferences preferences = reasoningPreferences();
+    preferences.effort = effort;
+    emit changed();
+    m_connections.setReasoningPreferences(preferences, *model);
+}
+
+void ModelSelection::setFastMode(bool on)
+{
+    const auto model = effectiveModel();
+    if (!model || (on && !supportsFastMode()))
+        return;
+    ReasoningPreferences preferences = reasoningPreferences();
+    preferences.fastMode = on;
+    emit changed();
+    m_connections.setReasoningPreferences(preferences, *model);
+}
+
+std::optional<QString> ModelSelection::reviewerKey(const APIConnection& connection) const
+{
+    if (connection.isOfficialEngine())
+        return QString();
+    QString key;
+    try {
+        key = m_credential ? text::trimmed(m_credential(connection)) : QString();
+    } catch (...) {
+        key.clear();
+    }
+    if (!key.isEmpty())
+        return key;
+    const QUrl url(text::trimmed(connection.baseURL));
+    const QString host = url.host().toLower();
+    if ((host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") || host == QStringLiteral("[::1]") ||
+         host == QStringLiteral("::1")) &&
+        url.port() == 11434)
+        return QString();
+    return std::nullopt;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "provider/ModelChoice.h"
+#include "provider/ReasoningPreferences.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class Connections;
+class UserDefaults;
+
+// The composer's chosen model and the reasoning controls of the effective
+// model. The Workspace owns one and forwards its operations.
+class ModelSelection : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString currentConnectionKey = QStringLiteral("Halvex.currentConnection");
+    static inline const QString currentModelKey = QStringLiteral("Halvex.currentModel");
+
+    // When the shown conversation's role prefers a model: what it resolves to
+    // (resolved empty when it cannot be resolved; no fallback to the choice).
+    struct RolePreferredModel {
+        std::optional<ModelChoice> resolved;
+    };
+    using RoleModelLookup = std::function<std::optional<RolePreferredModel>()>;
+    using Credential = std::function<QString(const APIConnection&)>;
+
+    ModelSelection(Connections& connections, UserDefaults& defaults, QObject* parent = nullptr);
+
+    const std::optional<ModelChoice>& choice() const { return m_choice; }
+    // The last choice stored in user defaults, validated against the connections.
+    void restore();
+
+    void setRoleModelLookup(RoleModelLookup lookup) { m_roleLookup = std::move(lookup); }
+    void setCredential(Credential credential) { m_credential = std::move(credential); }
+    // While set (smoke runs), the choice is never written to user defaults.
+    void setWritesDefaults(bool writes) { m_writesDefaults = writes; }
+
+    std::optional<ModelChoice> effectiveModel() const;
+
+    void use(const ModelChoice& choice);
+    void refreshChoice();
+
+    ReasoningPreferences reasoningPreferences() const;
+    bool supportsFastMode() const;
+    QString fastModeDetail() const;
+    bool showsFastModeSpeedEstimate() const;
+    bool supportsReasoningEffort(ReasoningEffort effort) const;
+    void setReasoningEffort(ReasoningEffort effort);
+    void setFastMode(bool on);
+    // The key for a reviewing connection; nullopt when it has no usable key.
+    std::optional<QString> reviewerKey(const APIConnection& connection) const;
+
+signals:
+    // Announced before a stored change and after every change of the choice.
+    void changed();
+
+private:
+    void setChoice(std::optional<ModelChoice> choice);
+
+    Connections& m_connections;
+    UserDefaults& m_defaults;
+    std::optional<ModelChoice> m_choice;
+    RoleModelLookup m_roleLookup;
+    Credential m_credential;
+    bool m_writesDefaults = true;
+};
