@@ -4,6 +4,8 @@
 #include "provider/SiliconFlowReasoning.h"
 
 #include <QJsonDocument>
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

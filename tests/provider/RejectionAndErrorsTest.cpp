@@ -3,6 +3,8 @@
 #include "provider/ReasoningPreferences.h"
 
 #include <QJsonDocument>
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,0 +1,215 @@
+#include "base/Errors.h"
+#include "provider/ChatCompletionStream.h"
+#include "provider/ConnectionError.h"
+#include "provider/ReasoningPreferenceRejection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records every draft made and every publication, to show how drafts restart.
+class RecordingDrafts : public ToolDraftReporter {
+public:
+    struct Draft : StreamedToolDraft {
+        QString draftName;
+        QString fed;
+        QString name() const override { return draftName; }
+        void append(const QString& piece) override { fed += piece; }
+    };
+    std::shared_ptr<StreamedToolDraft> makeDraft(const QString& name) override
+    {
+        auto draft = std::make_shared<Draft>();
+        draft->draftName = name;
+        made.append(draft);
+        return draft;
+    }
+    void publish(const std::shared_ptr<StreamedToolDraft>& draft, const QString& callId, bool flush) override
+    {
+        published.append({callId, static_cast<Draft*>(draft.get())->fed, flush});
+    }
+    struct Publication {
+        QString id;
+        QString fed;
+        bool flush;
+    };
+    QList<std::shared_ptr<Draft>> made;
+    QList<Publication> published;
+};
+
+QString chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue(), const QJsonObject& extra = {})
+{
+    QJsonObject choice{{"index", 0}, {"delta", delta}};
+    if (!finish.isUndefined())
+        choice.insert("finish_reason", finish);
+    QJsonObject object{{"choices", QJsonArray{choice}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject call(int index, const QJsonObject& fields, const QJsonObject& function = {})
+{
+    QJsonObject out = fields;
+    out.insert("index", index);
+    if (!function.isEmpty())
+        out.insert("function", function);
+    return out;
+}
+
+QString failureOf(ChatCompletionStream& stream, const QString& payload)
+{
+    try {
+        stream.consume(payload);
+    } catch (const UserFacingError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+TEST(ChatCompletionStream, ReasoningFieldsOfEachDialect)
+{
+    struct Row {
+        const char* name;
+        QJsonObject delta;
+        std::optional<QString> fragment;
+    };
+    const Row rows[] = {
+        {"reasoning_content", {{"reasoning_content", "a"}}, QStringLiteral("a")},
+        {"empty reasoning_content falls to reasoning", {{"reasoning_content", ""}, {"reasoning", "b"}}, QStringLiteral("b")},
+        {"thought", {{"thought", "c"}}, QStringLiteral("c")},
+        {"thinking text", {{"thinking", "d"}}, QStringLiteral("d")},
+        {"thinking object with text", {{"thinking", QJsonObject{{"text", "e"}}}}, QStringLiteral("e")},
+        {"reasoning_details",
+         {{"reasoning_details", QJsonArray{QJsonObject{{"text", "f"}}, QJsonObject{{"summary", "g"}}, QJsonObject{{"text", ""}}}}},
+         QStringLiteral("fg")},
+        {"spaces count", {{"reasoning", "  "}}, QStringLiteral("  ")},
+        {"none", {{"content", "x"}}, std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ChatCompletionStream::extractReasoningFragment(row.delta), row.fragment) << row.name;
+}
+
+TEST(ChatCompletionStream, AccumulatesTextReasoningModelAndTier)
+{
+    ChatCompletionStream stream({});
+    stream.consume(chunk({{"reasoning_content", "think "}}, {}, {{"model", "m-1"}, {"service_tier", "default"}}));
+    EXPECT_TRUE(stream.receivedReasoningDelta());
+    stream.consume(chunk({{"content", "Hel"}}, {}, {{"model", ""}}));
+    EXPECT_FALSE(stream.receivedReasoningDelta());
+    stream.consume(R"({"choices":[]})");
+    stream.consume(R"({"choices":[{"index":1,"delta":{"content":"ignored"}}],"model":"m-2"})");
+    stream.consume(chunk({{"content", "lo"}}, "stop"));
+    const QJsonObject reply = stream.message();
+    EXPECT_EQ(reply.value("content"), "Hello");
+    EXPECT_EQ(reply.value("reasoning_content"), "think ");
+    EXPECT_EQ(reply.value("had_reasoning"), true);
+    EXPECT_EQ(reply.value("returned_model"), "m-2");
+    EXPECT_EQ(reply.value("service_tier"), "default");
+    EXPECT_FALSE(reply.contains("tool_calls"));
+}
+
+TEST(ChatCompletionStream, ToolCallDeltasJoinIdsAndRestartDraftsOnNameChange)
+{
+    auto drafts = std::make_shared<RecordingDrafts>();
+    ChatCompletionStream stream({}, drafts);
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "call_"}}, {{"name", "read"}, {"arguments", "{\"pa"}})}}}));
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "ab"}}, {{"arguments", "th\":"}})}}}));
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {}, {{"name", "_file"}, {"arguments", "\"a\"}"}})}}}));
+    // The same whole id in every delta stays once.
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"name", "x"}, {"arguments", ""}})}}}));
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"arguments", ""}})}}}));
+    stream.consume(chunk({}, "tool_calls"));
+
+    ASSERT_EQ(drafts->made.size(), 3);
+    EXPECT_EQ(drafts->made[0]->draftName, "read");
+    EXPECT_EQ(drafts->made[1]->draftName, "read_file");
+    EXPECT_EQ(drafts->made[1]->fed, "{\"path\":\"a\"}");  // fed the whole arguments so far
+    EXPECT_EQ(drafts->published.last().id, "last");
+
+    stream.flushProgress();
+    EXPECT_TRUE(drafts->published.last().flush);
+
+    const QJsonArray calls = stream.message().value("tool_calls").toArray();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].toObject().value("id"), "call_ab");
+    EXPECT_EQ(calls[0].toObject().value("function").toObject().value("name"), "read_file");
+    EXPECT_EQ(calls[0].toObject().value("function").toObject().value("arguments"), "{\"path\":\"a\"}");
+    EXPECT_EQ(calls[1].toObject().value("function").toObject().value("arguments"), "{}");
+}
+
+TEST(ChatCompletionStream, ToolIndexesOutsideZeroTo127Fail)
+{
+    for (int index : {128, -1}) {
+        ChatCompletionStream stream({});
+        EXPECT_EQ(failureOf(stream, chunk({{"tool_calls", QJsonArray{call(index, {{"id", "a"}})}}})), "流式工具调用缺少有效的序号。")
+            << index;
+    }
+}
+
+TEST(ChatCompletionStream, ArgumentChecksDependOnTheFinishReason)
+{
+    struct Row {
+        const char* name;
+        QList<QPair<QString, QString>> calls;  // id, arguments
+        QJsonValue finish;
+        const char* error;  // nullptr: succeeds
+    };
+    const Row rows[] = {
+        {"one empty call finished", {{"a", ""}}, "tool_calls", nullptr},
+        {"one empty call unfinished", {{"a", ""}}, QJsonValue(), "模型结束回复时，工具参数仍不完整。"},
+        {"two calls unchecked at stop", {{"a", "{\"x\":"}, {"b", "{}"}}, "stop", nullptr},
+        {"one cut call at stop", {{"a", "{\"x\":"}}, "stop", "模型结束回复时，工具参数仍不完整。"},
+        {"no id", {{"", "{}"}}, "tool_calls", "模型返回的工具调用缺少标识或名称。"},
+        {"length", {{"a", "{}"}}, "length", "本次生成达到模型的输出长度上限，回复中断。"},
+        {"content filter", {{"a", "{}"}}, "content_filter", "模型服务已停止生成这条回复。"},
+    };
+    for (const auto& row : rows) {
+        ChatCompletionStream stream({});
+        int index = 0;
+        for (const auto& [id, arguments] : row.calls) {
+            QJsonObject fields;
+            if (!id.isEmpty())
+                fields.insert("id", id);
+            stream.consume(chunk({{"tool_calls", QJsonArray{call(index++, fields, {{"name", "f"}, {"arguments", arguments}})}}}));
+        }
+        if (!row.finish.isUndefined())
+            stream.consume(chunk({}, row.finish));
+        QString error;
+        try {
+            stream.message();
+        } catch (const UserFacingError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error, row.error ? QString::fromUtf8(row.error) : QString()) << row.name;
+    }
+}
+
+TEST(ChatCompletionStream, MalformedChunks)
+{
+    ChatCompletionStream stream({});
+    EXPECT_EQ(failureOf(stream, "not json"), "模型返回了无效的流式数据。");
+    EXPECT_EQ(failureOf(stream, R"({"model":"m"})"), "模型流式回复缺少 choices。");
+    const QString longMessage(1000, QLatin1Char('x'));
+    EXPECT_EQ(failureOf(stream, QString::fromUtf8(QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", longMessage}}}}).toJson())),
+              QStringLiteral("模型中断了回复。") + QString(400, QLatin1Char('x')));
+    ChatCompletionStream usageOnly({});
+    usageOnly.consume(R"({"choices":[],"usage":{}})");
+    EXPECT_THROW(usageOnly.message(), WorkspaceError);
+}
+
+TEST(ChatCompletionStream, RefusedReasoningInAChunk)
+{
+    ChatCompletionStream stream(ReasoningPreferences{ReasoningEffort::high});
+    try {
+        stream.consume(R"({"error":{"message":"reasoning_effort is not supported"}})");
+        FAIL();
+    } catch (const ReasoningPreferenceRejection& rejection) {
+        EXPECT_FALSE(rejection.permitsAutomaticFallback());
+    }
+}
+
+}  // namespace
