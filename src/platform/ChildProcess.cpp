@@ -1,0 +1,274 @@
+#include "platform/ChildProcess.h"
+
+#include "base/FileError.h"
+
+#include <QCoroSignal>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Bytes read per chunk, and chunks per wake-up so a chatty child cannot starve the loop.
+constexpr size_t kChunk = 8192;
+constexpr int kChunksPerWake = 128;
+
+int openPidFd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#else
+    Q_UNUSED(pid);
+#endif
+    return -1;
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+struct CStrings {
+    std::vector<QByteArray> storage;
+    std::vector<char*> pointers;
+
+    void add(const QByteArray& value) { storage.push_back(value); }
+    char** finish()
+    {
+        pointers.clear();
+        for (auto& s : storage)
+            pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+        return pointers.data();
+    }
+};
+
+}  // namespace
+
+ChildEnvironment currentEnvironment()
+{
+    ChildEnvironment env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray line(*entry);
+        const auto eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        env.insert(QString::fromLocal8Bit(line.left(eq)), QString::fromLocal8Bit(line.mid(eq + 1)));
+    }
+    return env;
+}
+
+ChildProcess::ChildProcess(QObject* parent) : QObject(parent) {}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_pid > 0 && !m_reaped) {
+        // A leader that ended on its own leaves its group alone; one still running goes with its group.
+        if (!m_status)
+            peekExit();
+        if (!m_status)
+            signalGroup(SIGKILL);
+        reap();
+    }
+    closeFd(m_readFd);
+    closeFd(m_pidFd);
+}
+
+void ChildProcess::start(const Launch& launch)
+{
+    Q_ASSERT(m_pid < 0);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw FileError(QStringLiteral("启动"), launch.program, errno);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const QByteArray directory = launch.directory.toLocal8Bit();
+    if (!directory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    // The app ignores SIGPIPE; the child starts with every default disposition.
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray program = launch.program.toLocal8Bit();
+    CStrings argv;
+    argv.add(program);
+    for (const auto& argument : launch.arguments)
+        argv.add(argument.toLocal8Bit());
+    CStrings envp;
+    const ChildEnvironment env = launch.environment ? *launch.environment : currentEnvironment();
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        envp.add(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.finish(), envp.finish());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        throw FileError(QStringLiteral("启动"), launch.program, rc);
+    }
+
+    m_pid = pid;
+    m_readFd = fds[0];
+    ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
+    m_outputNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] { drain(kChunksPerWake); });
+
+    m_pidFd = openPidFd(pid);
+    if (m_pidFd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, &ChildProcess::pollExit);
+    } else {
+        m_exitPoll = new QTimer(this);
+        m_exitPoll->setInterval(20);
+        connect(m_exitPoll, &QTimer::timeout, this, &ChildProcess::pollExit);
+        m_exitPoll->start();
+    }
+}
+
+void ChildProcess::signalGroup(int sig) const
+{
+    if (m_pid <= 0 || m_reaped)
+        return;
+    // ESRCH: every member is gone already.
+    ::kill(-m_pid, sig);
+}
+
+void ChildProcess::drain(int maxChunks)
+{
+    if (m_readFd < 0)
+        return;
+    char buffer[kChunk];
+    for (int i = 0; i < maxChunks; ++i) {
+        const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (m_onOutput)
+                m_onOutput(QByteArrayView(buffer, n));
+            if (m_readFd < 0)  // the handler closed the output
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // End of file, or a read error that will not go away.
+        endOutput();
+        return;
+    }
+}
+
+void ChildProcess::closeOutput()
+{
+    drain(kChunksPerWake);
+    endOutput();
+}
+
+void ChildProcess::endOutput()
+{
+    if (m_readFd < 0)
+        return;
+    if (m_outputNotifier) {
+        m_outputNotifier->setEnabled(false);
+        m_outputNotifier->deleteLater();
+        m_outputNotifier = nullptr;
+    }
+    closeFd(m_readFd);
+    checkFinished();
+}
+
+bool ChildProcess::peekExit()
+{
+    siginfo_t info {};
+    // WNOWAIT leaves the leader a zombie: its id cannot be reused while we may still signal the group.
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return false;
+    // The exit code, or the signal number for a killed leader.
+    m_status = info.si_status;
+    return true;
+}
+
+void ChildProcess::pollExit()
+{
+    if (m_pid <= 0 || m_status || !peekExit())
+        return;
+    if (m_exitNotifier) {
+        m_exitNotifier->setEnabled(false);
+        m_exitNotifier->deleteLater();
+        m_exitNotifier = nullptr;
+    }
+    closeFd(m_pidFd);
+    if (m_exitPoll) {
+        m_exitPoll->stop();
+        m_exitPoll->deleteLater();
+        m_exitPoll = nullptr;
+    }
+    // Whatever the leader wrote last is in the pipe already.
+    drain(kChunksPerWake);
+    emit exited();
+    checkFinished();
+}
+
+void ChildProcess::checkFinished()
+{
+    if (m_finishedEmitted || !m_status || m_readFd >= 0)
+        return;
+    m_finishedEmitted = true;
+    emit finished();
+}
+
+void ChildProcess::reap()
+{
+    if (m_pid <= 0 || m_reaped)
+        return;
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_reaped = true;
+    if (!m_status)
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+}
+
+QCoro::Task<> ChildProcess::waitExited()
+{
+    if (m_pid <= 0 || m_status)
+        co_return;
+    co_await qCoro(this, &ChildProcess::exited);
+}
+
+QCoro::Task<> ChildProcess::waitFinished()
+{
+    if (m_pid <= 0 || m_finishedEmitted)
+        co_return;
+    co_await qCoro(this, &ChildProcess::finished);
+}

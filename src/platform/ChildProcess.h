@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+
+class QSocketNotifier;
+class QTimer;
+
+// Variable name -> value; the whole environment of a child.
+using ChildEnvironment = QMap<QString, QString>;
+
+// The app process's own environment.
+ChildEnvironment currentEnvironment();
+
+// One child program started directly (no shell, no search along PATH) as the
+// leader of a new session and process group, standard input from /dev/null,
+// standard output and standard error into one pipe. Output is drained as it
+// arrives on the main thread's event loop; the exit is watched through a pidfd.
+//
+// The leader is not reaped before this object goes away, so its process id
+// stays reserved and signalling the group is safe even after the leader has
+// exited while a descendant lives on.
+class ChildProcess : public QObject {
+    Q_OBJECT
+public:
+    struct Launch {
+        QString program;  // absolute path
+        QStringList arguments;
+        QString directory;  // empty: the app's own working folder
+        // The complete environment; nullopt inherits the app's.
+        std::optional<ChildEnvironment> environment;
+    };
+
+    explicit ChildProcess(QObject* parent = nullptr);
+    // A leader still running is killed with its group (SIGKILL); the leader is reaped.
+    ~ChildProcess() override;
+
+    // Throws FileError (operation "启动") with the launcher's errno.
+    void start(const Launch& launch);
+
+    // Receives every chunk of output in arrival order.
+    void setOutputHandler(std::function<void(QByteArrayView)> handler) { m_onOutput = std::move(handler); }
+
+    pid_t pid() const { return m_pid; }
+    bool isStarted() const { return m_pid > 0; }
+    // The leader has not exited yet.
+    bool isRunning() const { return m_pid > 0 && !m_status.has_value(); }
+    // The exit code, or the number of the signal that ended the leader.
+    std::optional<int> exitStatus() const { return m_status; }
+    bool outputEnded() const { return m_readFd < 0; }
+
+    // Sends sig to the whole process group; a group that is gone already is fine.
+    void signalGroup(int sig) const;
+    // Reads what the pipe holds now, then stops reading; the output counts as ended.
+    void closeOutput();
+    // Looks at the leader once (normally the pidfd tells).
+    void pollExit();
+
+    // Resume once the leader has exited / once it exited and the output ended.
+    QCoro::Task<> waitExited();
+    QCoro::Task<> waitFinished();
+
+signals:
+    void exited();
+    void finished();
+
+private:
+    bool peekExit();
+    void drain(int maxChunks);
+    void endOutput();
+    void checkFinished();
+    void reap();
+
+    pid_t m_pid = -1;
+    int m_readFd = -1;
+    int m_pidFd = -1;
+    std::optional<int> m_status;
+    bool m_reaped = false;
+    bool m_finishedEmitted = false;
+    QSocketNotifier* m_outputNotifier = nullptr;
+    QSocketNotifier* m_exitNotifier = nullptr;
+    QTimer* m_exitPoll = nullptr;
+    std::function<void(QByteArrayView)> m_onOutput;
+};

@@ -1,0 +1,102 @@
+#include "projects/ProjectProcess.h"
+
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "platform/AppPaths.h"
+#include "trace/TerminalOutputBuffer.h"
+
+#include <QByteArrayView>
+#include <QStringList>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+
+namespace ProjectProcess {
+
+ChildEnvironment environment(const QString& executable, const ChildEnvironment& inherited, const QString& home)
+{
+    ChildEnvironment env = inherited;
+    const QStringList path{
+        QStringLiteral("/opt/homebrew/bin"),
+        QStringLiteral("/usr/local/bin"),
+        inherited.contains(QStringLiteral("PATH")) ? inherited.value(QStringLiteral("PATH")) : QStringLiteral("/usr/bin:/bin"),
+        home + QStringLiteral("/.local/node/bin"),
+        home + QStringLiteral("/.volta/bin"),
+        home + QStringLiteral("/.local/bin"),
+    };
+    env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    if (executable == u"/usr/bin/git")
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+}
+
+ChildEnvironment environment(const QString& executable)
+{
+    return environment(executable, currentEnvironment(), apppaths::home());
+}
+
+QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                               bool captureTerminalTail, std::optional<ChildEnvironment> environment,
+                               CancellationToken cancellation)
+{
+    cancellation.throwIfCancelled();
+
+    QByteArray kept;
+    bool truncated = false;
+    TerminalOutputBuffer tail;
+    ChildProcess child;
+    child.setOutputHandler([&](QByteArrayView chunk) {
+        if (captureTerminalTail)
+            tail.append(chunk);
+        const qsizetype room = kMaxOutputBytes - kept.size();
+        if (room < chunk.size())
+            truncated = true;
+        if (room > 0)
+            kept.append(chunk.first(std::min(room, chunk.size())));
+    });
+    child.start({executable, arguments, directory,
+                 environment ? *environment : ProjectProcess::environment(executable)});
+
+    // Stopping kills the whole group, also when the leader has exited and a
+    // descendant still holds the pipe; the leader stays unreaped till then, so
+    // its group id cannot belong to anyone else.
+    bool stopped = false;
+    auto stop = [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        child.signalGroup(SIGKILL);
+        child.closeOutput();
+    };
+    Clock& clock = Clock::current();
+    const double ms = std::ceil(std::max(0.0, timeoutSeconds) * 1000.0);
+    const qint64 delay = ms >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : qint64(ms);
+    const Clock::TimerId deadline = clock.schedule(delay, stop);
+    CancellationToken::Registration onCancel = cancellation.onCancel(stop);
+
+    co_await child.waitFinished();
+    clock.cancel(deadline);
+    onCancel.reset();
+
+    if (stopped) {
+        if (cancellation.isCancelled())
+            throw Cancelled();
+        throw WorkspaceError(QStringLiteral("命令执行超时。"));
+    }
+
+    ProjectResult result;
+    result.status = child.exitStatus().value_or(-1);
+    result.output = QString::fromUtf8(kept);
+    if (truncated)
+        result.output += QStringLiteral("\n（其余输出已截断）");
+    result.isValidUTF8 = QByteArrayView(kept).isValidUtf8();
+    result.truncated = truncated;
+    if (captureTerminalTail)
+        result.terminalTail = tail.preview();
+    co_return result;
+}
+
+}  // namespace ProjectProcess

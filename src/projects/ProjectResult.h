@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// What one finished child process of a tool left behind.
+struct ProjectResult {
+    // The exit code, or the number of the signal that ended the child.
+    qint32 status = 0;
+    // Standard output and standard error as they interleaved, at most 96,000
+    // bytes of it, then "\n（其余输出已截断）" when truncated.
+    QString output;
+    // The cleaned tail of the output lines, when asked for and not blank.
+    std::optional<QString> terminalTail;
+    bool truncated = false;
+    // The kept bytes (without the cut marker) are well-formed UTF-8.
+    bool isValidUTF8 = true;
+
+    // "退出码 " + status + "\n" + output.
+    QString report() const;
+
+    bool operator==(const ProjectResult&) const = default;
+};
