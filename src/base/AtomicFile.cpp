@@ -101,8 +101,13 @@ void write(const QString& path, const QByteArray& data, const Options& options)
     }
 
     TemporaryFile temporary;
-    temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
-    temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
+    if (options.temporaryName) {
+        temporary.path = folder + "/" + native(*options.temporaryName);
+        temporary.fd = ::open(temporary.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } else {
+        temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
+        temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
+    }
     if (temporary.fd < 0) {
         const int error = errno;
         temporary.path.clear();  // nothing was created

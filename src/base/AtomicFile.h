@@ -18,6 +18,9 @@ struct Options {
     std::optional<mode_t> mode;
     // Also flush the folder so the rename itself survives a crash.
     bool syncFolder = true;
+    // Name of the temporary file in the target's folder, created exclusively;
+    // by default a hidden name made from the target's.
+    std::optional<QString> temporaryName;
 };
 
 void write(const QString& path, const QByteArray& data, const Options& options = {});
