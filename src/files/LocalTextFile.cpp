@@ -95,7 +95,7 @@ std::optional<QString> write(const QByteArray& bytes, const QString& target, boo
 
     if (!expected) {
         try {
-            atomicfile::write(target, bytes, {.noReplace = true});
+            atomicfile::write(target, bytes, {.noReplace = true, .temporaryName = temporaryName()});
             return std::nullopt;
         } catch (const FileError& error) {
             if (error.code() != EEXIST)
@@ -109,7 +109,7 @@ std::optional<QString> write(const QByteArray& bytes, const QString& target, boo
     QString current = readText(target);
     if (expected && current.toUtf8() != *expected)
         throw WorkspaceError(QStringLiteral("文件已变化，未覆盖，请重新读取。"));
-    atomicfile::write(target, bytes, {});
+    atomicfile::write(target, bytes, {.temporaryName = temporaryName()});
     return current;
 }
 
