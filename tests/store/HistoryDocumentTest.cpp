@@ -1,0 +1,162 @@
+#include "StoreTestSupport.h"
+#include "store/HistoryDocument.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace storetest;
+
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    const char* fixture;
+};
+
+class HistoryRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(HistoryRoundTrip, GivesTheSameJsonBack)
+{
+    const QByteArray original = fixture(QString::fromLatin1(GetParam().fixture));
+    ASSERT_FALSE(original.isEmpty());
+    const QJsonObject parsed = objectOf(original);
+
+    const History history = historydocument::decode(original);
+    const QByteArray written = historydocument::encode(history);
+    EXPECT_EQ(objectOf(written), parsed);
+    EXPECT_EQ(written, compact(parsed));
+    // A second pass is stable, and the decoded values compare equal.
+    EXPECT_EQ(historydocument::decode(written), history);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, HistoryRoundTrip,
+                         testing::Values(RoundTripCase{"everyField", "full-history.json"},
+                                         RoundTripCase{"requiredOnly", "minimal-history.json"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The full fixture really carries every field of every record, so the round
+// trip above covers them all.
+TEST(HistoryFixture, UsesEveryField)
+{
+    const QJsonObject root = objectOf(fixture(QStringLiteral("full-history.json")));
+    const QJsonObject conversation = root[QStringLiteral("conversations")].toArray().at(0).toObject();
+    const QJsonObject reply = conversation[QStringLiteral("messages")].toArray().at(1).toObject();
+    const QJsonObject run = root[QStringLiteral("runs")].toArray().at(0).toObject();
+    const QJsonObject file = root[QStringLiteral("files")].toArray().at(0).toObject();
+    const QJsonObject turn = root[QStringLiteral("queuedTurns")].toArray().at(0).toObject();
+    EXPECT_EQ(root.size(), 15);
+    EXPECT_EQ(conversation.size(), 11);
+    EXPECT_EQ(reply.size(), 27);
+    EXPECT_EQ(run.size(), 25);
+    EXPECT_EQ(file.size(), 7);
+    EXPECT_EQ(turn.size(), 13);
+
+    const History history = historydocument::decode(fixture(QStringLiteral("full-history.json")));
+    EXPECT_EQ(history.preferredAccess, Access::scoped);
+    EXPECT_EQ(history.rolePortraits->size(), 2);
+    EXPECT_EQ(history.conversations.at(0).messages.at(1).createdAt->seconds, 787654321.125);
+    EXPECT_EQ(history.conversations.at(0).projectFolder->localPath(), QStringLiteral("/home/me/项目/site"));
+}
+
+TEST(HistoryDocument, EmptyHistoryIsTheThreeLists)
+{
+    History empty;
+    EXPECT_EQ(historydocument::encode(empty), QByteArray(R"({"conversations":[],"files":[],"runs":[]})"));
+    EXPECT_EQ(historydocument::decode(R"({"conversations":[],"runs":[],"files":[]})"), empty);
+    EXPECT_EQ(historydocument::encode(History::fallback()),
+              QByteArray(R"({"conversations":[],"files":[],"projects":[],"runs":[]})"));
+}
+
+TEST(HistoryDocument, NullOptionalsReadAsAbsentAndUnknownKeysAreDropped)
+{
+    const QByteArray document = R"({"conversations":[{"id":"6f1c2a3b-4d5e-4f60-8172-839405a6b7c8","title":"t",
+        "isDemo":false,"pinned":null,"futureFlag":7,
+        "messages":[{"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x",
+                     "interrupted":null,"createdAt":null,"somethingNew":{"a":1}}]}],
+        "runs":[],"files":[],"selected":null,"laterKey":[1,2]})";
+    const History history = historydocument::decode(document);
+    const Message& message = history.conversations.at(0).messages.at(0);
+    EXPECT_FALSE(message.interrupted.has_value());
+    EXPECT_FALSE(message.createdAt.has_value());
+    EXPECT_FALSE(history.conversations.at(0).pinned.has_value());
+    EXPECT_EQ(historydocument::encode(history),
+              QByteArray(R"({"conversations":[{"id":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","isDemo":false,)"
+                         R"("messages":[{"fromUser":true,"id":"11111111-2222-4333-8444-555555555555","text":"x"}],)"
+                         R"("title":"t"}],"files":[],"runs":[]})"));
+}
+
+TEST(HistoryDocument, RepeatedIdsOfASetAndMapAreKeptOnce)
+{
+    const QByteArray document = R"({"conversations":[],"runs":[],"files":[],
+        "hiddenStarterRoleIDs":["E1111111-2222-4333-8444-555555555555","e1111111-2222-4333-8444-555555555555"],
+        "rolePortraits":["81111111-2222-4333-8444-555555555555","fox","81111111-2222-4333-8444-555555555555","owl"]})";
+    const History history = historydocument::decode(document);
+    EXPECT_EQ(history.hiddenStarterRoleIDs->size(), 1);
+    ASSERT_EQ(history.rolePortraits->size(), 1);
+    EXPECT_EQ(history.rolePortraits->entries().at(0).second, QStringLiteral("owl"));
+}
+
+// One broken value anywhere fails the whole document, naming where.
+struct BrokenCase {
+    const char* name;
+    const char* document;
+    const char* path;  // expected start of the error path, "" for no path
+};
+
+class BrokenHistory : public testing::TestWithParam<BrokenCase> {};
+
+#define CONV(body) R"({"conversations":[)" body R"(],"runs":[],"files":[]})"
+#define MSG(body) CONV(R"({"id":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","isDemo":false,"messages":[)" body "]}")
+#define ROOT(extra) R"({"conversations":[],"runs":[],"files":[])" extra "}"
+#define RUN(body) R"({"conversations":[],"files":[],"runs":[)" body "]}"
+#define FILE_(body) R"({"conversations":[],"runs":[],"files":[)" body "]}"
+#define RUN_BASE R"("id":"41111111-2222-4333-8444-555555555555","conversation":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","created":1,"status":"运行中")"
+#define TURN(body) ROOT(R"(,"queuedTurns":[{"conversation":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","message":{"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x"},"title":"t")" body "}]")
+
+TEST_P(BrokenHistory, FailsAsAWhole)
+{
+    try {
+        historydocument::decode(GetParam().document);
+        FAIL() << "decoded";
+    } catch (const JsonDecodeError& error) {
+        const QString expected = QString::fromUtf8(GetParam().path);
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(error.path().isEmpty()) << error.message().toStdString();
+        } else {
+            EXPECT_TRUE(error.path().startsWith(expected)) << error.message().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BrokenHistory,
+    testing::Values(
+        BrokenCase{"invalidJson", R"({"conversations":[)", ""},
+        BrokenCase{"topLevelArray", "[]", ""},
+        BrokenCase{"emptyFile", "", ""},
+        BrokenCase{"filesMissing", R"({"conversations":[],"runs":[]})", "files"},
+        BrokenCase{"conversationWithoutIsDemo", CONV(R"({"id":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","messages":[]})"), "conversations[0].isDemo"},
+        BrokenCase{"messageWithoutFromUser", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","text":"x"})"), "conversations[0].messages[0].fromUser"},
+        BrokenCase{"requiredTextNull", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":null})"), "conversations[0].messages[0].text"},
+        BrokenCase{"uuidWithoutHyphens", MSG(R"({"id":"111111112222433384445555555555550","fromUser":true,"text":"x"})"), "conversations[0].messages[0].id"},
+        BrokenCase{"uuidWithBraces", MSG(R"({"id":"{11111111-2222-4333-8444-555555555555}","fromUser":true,"text":"x"})"), "conversations[0].messages[0].id"},
+        BrokenCase{"versionNotInteger", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","version":1.5})"), "conversations[0].messages[0].version"},
+        BrokenCase{"optionalOfWrongType", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","liked":"yes"})"), "conversations[0].messages[0].liked"},
+        BrokenCase{"imageNotAnObject", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","images":["a.png"]})"), "conversations[0].messages[0].images[0]"},
+        BrokenCase{"reasoningWithoutModel", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","deepSeekReasoning":{"connectionID":"11111111-2222-4333-8444-555555555555","reasoning":"r"}})"), "conversations[0].messages[0].deepSeekReasoning.model"},
+        BrokenCase{"projectFolderNotAUrl", CONV(R"({"id":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","isDemo":false,"messages":[],"projectFolder":"file:///a b"})"), "conversations[0].projectFolder"},
+        BrokenCase{"accessWithTrailingSpace", ROOT(R"(,"preferredAccess":"请求批准 ")"), "preferredAccess"},
+        BrokenCase{"rolePortraitsOddLength", ROOT(R"(,"rolePortraits":["81111111-2222-4333-8444-555555555555","fox","91111111-2222-4333-8444-555555555555"])"), "rolePortraits"},
+        BrokenCase{"rolePortraitKeyNotUuid", ROOT(R"(,"rolePortraits":["fox","81111111-2222-4333-8444-555555555555"])"), "rolePortraits[0]"},
+        BrokenCase{"skinChangeNotAnObject", ROOT(R"(,"skinChanges":{"plain":3})"), "skinChanges.plain"},
+        BrokenCase{"runWithoutSteps", RUN("{" RUN_BASE "}"), "runs[0].steps"},
+        BrokenCase{"stepNotText", RUN("{" RUN_BASE R"(,"steps":[1]})"), "runs[0].steps[0]"},
+        BrokenCase{"createdAsText", RUN(R"({"id":"41111111-2222-4333-8444-555555555555","conversation":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","created":"2024","status":"s","steps":[]})"), "runs[0].created"},
+        BrokenCase{"retryNoteWithoutCount", RUN("{" RUN_BASE R"(,"steps":[],"gatewayRetryNotes":[{"text":"n"}]})"), "runs[0].gatewayRetryNotes[0].afterOperations"},
+        BrokenCase{"fileWithoutUrl", FILE_(R"({"id":"61111111-2222-4333-8444-555555555555","created":1})"), "files[0].url"},
+        BrokenCase{"fileWithoutCreated", FILE_(R"({"id":"61111111-2222-4333-8444-555555555555","url":"file:///a"})"), "files[0].created"},
+        BrokenCase{"queuedTurnWithoutUseTools", TURN(R"(,"useBrowser":true)"), "queuedTurns[0].useTools"},
+        BrokenCase{"queuedTurnBadMessage", ROOT(R"(,"queuedTurns":[{"conversation":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","message":{"id":"11111111-2222-4333-8444-555555555555","text":"x"},"title":"t","useBrowser":true,"useTools":true}])"), "queuedTurns[0].message.fromUser"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
