@@ -326,6 +326,7 @@ TEST_F(PerformTest, DeclineAndCancellationStopBeforeTheWork)
 TEST_F(PerformTest, ChangingToolsReportWhatTheyDid)
 {
     writeAll(at("work/code.txt"), "alpha\nbeta\nbeta\n");
+    ::chmod(QFile::encodeName(at("work/code.txt")).constData(), 0755);
     writeAll(at("work/file"), "f");
     const struct {
         const char* tool;
@@ -356,6 +357,7 @@ TEST_F(PerformTest, ChangingToolsReportWhatTheyDid)
         EXPECT_TRUE(result.startsWith(row.expected)) << row.arguments << "\n" << result.toStdString();
     }
     EXPECT_EQ(readAll(at("work/code.txt")), "ALPHA\nB\nB\n");
+    EXPECT_EQ(modeOf(at("work/code.txt")), 0755u);  // an edited script stays executable
     EXPECT_EQ(m_calls->writes, (QStringList{at("work/deep/er/w.txt") + QStringLiteral("|<new>|w"),
                                             at("work/code.txt") + QStringLiteral("|alpha\nbeta\nbeta\n|ALPHA\nB\nB\n")}));
     EXPECT_EQ(m_calls->moves, QStringList{at("work/copy.txt") + QStringLiteral(" -> ") + at("work/moved.txt")});
