@@ -1,0 +1,146 @@
+// Line comparison of two 5 MB files, beside `diff --minimal` on the same files.
+#include "trace/CodeLineComparison.h"
+#include "trace/OperationCodePreview.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Pair {
+    QString oldText;
+    QString newText;
+    QString oldPath;
+    QString newPath;
+};
+
+QString sourceLine(QRandomGenerator& random, int i)
+{
+    static const char* const shapes[] = {"    int value_%1 = compute(%2, %3);", "    if (value_%1 > %2) {",
+                                         "        return value_%1 * %3;", "    }", "", "// step %1 of %2",
+                                         "    total += items[%2].weight * %3;"};
+    const char* shape = shapes[random.bounded(7)];
+    return QString::fromLatin1(shape)
+        .replace(QStringLiteral("%1"), QString::number(i))
+        .replace(QStringLiteral("%2"), QString::number(random.bounded(1000)))
+        .replace(QStringLiteral("%3"), QString::number(random.bounded(1000)));
+}
+
+// About 5 MB of code-like lines, and a copy with scattered edits,
+// insertions, deletions and moved blocks.
+Pair makePair(int editsPerThousand, const QString& folder)
+{
+    QRandomGenerator random(20261219);
+    QStringList lines;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < 5 * 1024 * 1024; ++i) {
+        lines.append(sourceLine(random, i));
+        bytes += lines.last().size() + 1;
+    }
+    QStringList changed = lines;
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        if (int(random.bounded(1000)) >= editsPerThousand)
+            continue;
+        switch (random.bounded(4)) {
+        case 0: changed[i] += QStringLiteral(" // edited"); break;
+        case 1: changed.insert(i, sourceLine(random, int(i))); break;
+        case 2: changed.removeAt(i); break;
+        default: {
+            const qsizetype from = random.bounded(changed.size() - 40);
+            const QStringList block = changed.mid(from, 30);
+            changed.remove(from, 30);
+            const qsizetype to = random.bounded(changed.size());
+            for (qsizetype k = 0; k < block.size(); ++k)
+                changed.insert(to + k, block[k]);
+        }
+        }
+    }
+    Pair pair{lines.join(u'\n') + u'\n', changed.join(u'\n') + u'\n', folder + QStringLiteral("/old.txt"),
+              folder + QStringLiteral("/new.txt")};
+    for (const auto& [path, text] : {std::pair{pair.oldPath, pair.oldText}, std::pair{pair.newPath, pair.newText}}) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+    return pair;
+}
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const Pair& pairFor(int editsPerThousand)
+{
+    static std::map<int, Pair> pairs;
+    auto it = pairs.find(editsPerThousand);
+    if (it == pairs.end()) {
+        const QString sub = folder().path() + QStringLiteral("/e%1").arg(editsPerThousand);
+        QDir().mkpath(sub);
+        it = pairs.emplace(editsPerThousand, makePair(editsPerThousand, sub)).first;
+    }
+    return it->second;
+}
+
+void BM_CodeLineComparison(benchmark::State& state)
+{
+    const Pair& pair = pairFor(int(state.range(0)));
+    qsizetype changed = 0;
+    for (auto _ : state) {
+        const auto result = CodeLineComparison::compare(OperationCodePreview::splitLines(pair.oldText),
+                                                        OperationCodePreview::splitLines(pair.newText), true);
+        changed = result.removedCount() + result.addedCount();
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["changedLines"] = double(changed);
+}
+BENCHMARK(BM_CodeLineComparison)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_LineDigestComparison(benchmark::State& state)
+{
+    const Pair& pair = pairFor(int(state.range(0)));
+    const QList<QByteArray> oldDigests = OperationCodePreview::lineDigests(pair.oldText);
+    for (auto _ : state) {
+        const auto result =
+            CodeLineComparison::compare(oldDigests, OperationCodePreview::lineDigests(pair.newText), true);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_LineDigestComparison)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void runDiff(benchmark::State& state, const QStringList& options)
+{
+    const QString diff = QStandardPaths::findExecutable(QStringLiteral("diff"));
+    if (diff.isEmpty()) {
+        state.SkipWithError("diff is not installed");
+        return;
+    }
+    const Pair& pair = pairFor(int(state.range(0)));
+    for (auto _ : state) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(diff, options + QStringList{pair.oldPath, pair.newPath});
+        process.waitForFinished(-1);
+    }
+}
+
+void BM_Diff(benchmark::State& state)
+{
+    runDiff(state, {});
+}
+BENCHMARK(BM_Diff)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DiffMinimal(benchmark::State& state)
+{
+    runDiff(state, {QStringLiteral("--minimal")});
+}
+BENCHMARK(BM_DiffMinimal)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <optional>
+#include <vector>
+
+// Which items of an old list were removed and which items of a new list were
+// added, as sets of 0-based indices. Items in neither set are unchanged.
+//
+// The common head and tail are trimmed first; the middles are compared with a
+// shortest edit script (the same inputs always give the same sets). A non-exact
+// comparison gives up, leaving both sets absent, when the product of the two
+// middle lengths exceeds 120,000.
+struct CodeLineComparison {
+    static constexpr qint64 kNonExactPairLimit = 120000;
+
+    std::optional<QSet<qsizetype>> removed;
+    std::optional<QSet<qsizetype>> added;
+
+    bool skipped() const { return !removed.has_value(); }
+    qsizetype removedCount() const { return removed ? removed->size() : 0; }
+    qsizetype addedCount() const { return added ? added->size() : 0; }
+
+    // Items need equality and qHash.
+    template <typename T>
+    static CodeLineComparison compare(const QList<T>& oldItems, const QList<T>& newItems, bool exact);
+
+    // The comparison on interned item ids.
+    static CodeLineComparison compareIds(const std::vector<int>& oldIds, const std::vector<int>& newIds, bool exact);
+
+    bool operator==(const CodeLineComparison&) const = default;
+};
+
+template <typename T>
+CodeLineComparison CodeLineComparison::compare(const QList<T>& oldItems, const QList<T>& newItems, bool exact)
+{
+    // Trim here on the items themselves, so only the middles are interned.
+    const qsizetype n = oldItems.size();
+    const qsizetype m = newItems.size();
+    qsizetype head = 0;
+    while (head < n && head < m && oldItems[head] == newItems[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && oldItems[n - 1 - tail] == newItems[m - 1 - tail])
+        ++tail;
+
+    QHash<T, int> ids;
+    auto intern = [&ids](const T& item) {
+        auto it = ids.constFind(item);
+        if (it != ids.constEnd())
+            return it.value();
+        const int id = int(ids.size());
+        ids.insert(item, id);
+        return id;
+    };
+    const qsizetype oldMiddle = n - head - tail;
+    const qsizetype newMiddle = m - head - tail;
+    if (oldMiddle > 0 && newMiddle > 0 && !exact && qint64(oldMiddle) * qint64(newMiddle) > kNonExactPairLimit)
+        return {};
+    std::vector<int> oldIds(static_cast<size_t>(oldMiddle));
+    std::vector<int> newIds(static_cast<size_t>(newMiddle));
+    for (qsizetype i = 0; i < oldMiddle; ++i)
+        oldIds[size_t(i)] = intern(oldItems[head + i]);
+    for (qsizetype i = 0; i < newMiddle; ++i)
+        newIds[size_t(i)] = intern(newItems[head + i]);
+
+    CodeLineComparison middle = compareIds(oldIds, newIds, true);
+    CodeLineComparison out;
+    out.removed.emplace();
+    out.added.emplace();
+    out.removed->reserve(middle.removed->size());
+    out.added->reserve(middle.added->size());
+    for (qsizetype index : *middle.removed)
+        out.removed->insert(index + head);
+    for (qsizetype index : *middle.added)
+        out.added->insert(index + head);
+    return out;
+}

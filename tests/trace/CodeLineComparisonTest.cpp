@@ -1,0 +1,157 @@
+#include "trace/CodeLineComparison.h"
+#include "trace/OperationCodePreview.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <vector>
+
+namespace {
+
+using Set = QSet<qsizetype>;
+
+QStringList chars(const char* letters)
+{
+    QStringList out;
+    for (const char* p = letters; *p; ++p)
+        out.append(QString(QChar(*p)));
+    return out;
+}
+
+struct CompareRow {
+    const char* name;
+    const char* oldItems;
+    const char* newItems;
+    bool exact;
+    Set removed;
+    Set added;
+};
+
+class Comparison : public ::testing::TestWithParam<CompareRow> {};
+
+TEST_P(Comparison, GivesSets)
+{
+    const CompareRow& row = GetParam();
+    const auto result = CodeLineComparison::compare(chars(row.oldItems), chars(row.newItems), row.exact);
+    ASSERT_FALSE(result.skipped());
+    EXPECT_EQ(*result.removed, row.removed);
+    EXPECT_EQ(*result.added, row.added);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Comparison,
+    ::testing::Values(CompareRow{"EqualLists", "abc", "abc", false, {}, {}},
+                      CompareRow{"EmptyLists", "", "", false, {}, {}},
+                      CompareRow{"ChangedMiddle", "abc", "axc", false, {1}, {1}},
+                      CompareRow{"AppendedItem", "ab", "abc", false, {}, {2}},
+                      CompareRow{"TailNeverOverlapsHead", "aa", "a", false, {1}, {}},
+                      CompareRow{"NoSharedItem", "xy", "zw", false, {0, 1}, {0, 1}},
+                      CompareRow{"InsertedInMiddle", "abcd", "abXYcd", true, {}, {2, 3}},
+                      CompareRow{"MovedItem", "abcde", "bcdea", true, {0}, {4}},
+                      CompareRow{"UniqueChangesAmongRepeats", "a}a}a}", "a}b}a}", false, {2}, {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodeLineComparison, LargeMiddleSkippedUnlessExact)
+{
+    QStringList oldLines{QStringLiteral("head")};
+    QStringList newLines{QStringLiteral("head")};
+    for (int i = 0; i < 400; ++i) {
+        oldLines.append(QStringLiteral("old %1").arg(i % 10));
+        newLines.append(QStringLiteral("new %1").arg(i % 10));
+    }
+    oldLines.append(QStringLiteral("tail"));
+    newLines.append(QStringLiteral("tail"));
+    EXPECT_TRUE(CodeLineComparison::compare(oldLines, newLines, false).skipped());
+    const auto exact = CodeLineComparison::compare(oldLines, newLines, true);
+    ASSERT_FALSE(exact.skipped());
+    EXPECT_EQ(exact.removedCount(), 400);
+    EXPECT_EQ(exact.addedCount(), 400);
+    EXPECT_FALSE(exact.removed->contains(0));
+    EXPECT_FALSE(exact.added->contains(401));
+}
+
+// Length of a longest common subsequence by dynamic programming.
+qsizetype lcsLength(const std::vector<int>& a, const std::vector<int>& b)
+{
+    std::vector<qsizetype> row(b.size() + 1, 0);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = 0;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = a[i - 1] == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+TEST(CodeLineComparison, RandomListsGetShortestValidScript)
+{
+    QRandomGenerator random(42);
+    for (int round = 0; round < 400; ++round) {
+        const int alphabet = 1 + int(random.bounded(6));
+        std::vector<int> a(size_t(random.bounded(40)));
+        std::vector<int> b(size_t(random.bounded(40)));
+        for (int& x : a)
+            x = int(random.bounded(alphabet));
+        for (int& x : b)
+            x = int(random.bounded(alphabet));
+        const auto result = CodeLineComparison::compareIds(a, b, true);
+        ASSERT_FALSE(result.skipped());
+        const qsizetype common = lcsLength(a, b);
+        ASSERT_EQ(result.removedCount(), qsizetype(a.size()) - common) << "round " << round;
+        ASSERT_EQ(result.addedCount(), qsizetype(b.size()) - common) << "round " << round;
+        // The kept items, in order, are the same on both sides.
+        std::vector<int> keptA, keptB;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!result.removed->contains(qsizetype(i)))
+                keptA.push_back(a[i]);
+        for (size_t i = 0; i < b.size(); ++i)
+            if (!result.added->contains(qsizetype(i)))
+                keptB.push_back(b[i]);
+        ASSERT_EQ(keptA, keptB) << "round " << round;
+        EXPECT_EQ(CodeLineComparison::compareIds(a, b, true), result) << "deterministic";
+    }
+}
+
+QString readFixture(const QString& name)
+{
+    QFile file(QStringLiteral(TAMSEL_TEST_DATA "/diff/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+TEST(CodeLineComparison, CountsMatchDiffMinimalOnFixtures)
+{
+    const QString diff = QStandardPaths::findExecutable(QStringLiteral("diff"));
+    if (diff.isEmpty())
+        GTEST_SKIP() << "diff is not installed";
+    for (const char* pair : {"source", "repeated", "shuffled", "chinese", "rewritten"}) {
+        const QString oldName = QLatin1String(pair) + QStringLiteral(".old");
+        const QString newName = QLatin1String(pair) + QStringLiteral(".new");
+        QProcess process;
+        process.start(diff, {QStringLiteral("--minimal"), QStringLiteral(TAMSEL_TEST_DATA "/diff/") + oldName,
+                             QStringLiteral(TAMSEL_TEST_DATA "/diff/") + newName});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        qsizetype expectedRemoved = 0, expectedAdded = 0;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+            expectedRemoved += line.startsWith("< ") || line == "<";
+            expectedAdded += line.startsWith("> ") || line == ">";
+        }
+        const QStringList oldLines = OperationCodePreview::splitLines(readFixture(oldName));
+        const QStringList newLines = OperationCodePreview::splitLines(readFixture(newName));
+        const auto lines = CodeLineComparison::compare(oldLines, newLines, true);
+        EXPECT_EQ(lines.removedCount(), expectedRemoved) << pair;
+        EXPECT_EQ(lines.addedCount(), expectedAdded) << pair;
+        // Digests of the lines compare like the lines.
+        const auto digests = CodeLineComparison::compare(OperationCodePreview::lineDigests(readFixture(oldName)),
+                                                         OperationCodePreview::lineDigests(readFixture(newName)), true);
+        EXPECT_EQ(digests, lines) << pair;
+    }
+}
+
+}  // namespace
