@@ -70,7 +70,7 @@ HttpTransfer::~HttpTransfer()
     stopTimers();
     if (m_reply) {
         m_reply->disconnect(this);
-        if (!m_finished)
+        if (!m_finished && !m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
             m_reply->abort();
         m_reply->deleteLater();
     }
@@ -120,14 +120,11 @@ void HttpTransfer::start(const QNetworkRequest& request, const QByteArray& metho
             return;
         self->m_totalTimer = 0;
         self->m_timedOut = true;
-        if (self->m_reply)
-            self->m_reply->abort();
+        self->stop(NetworkError::timedOut);
     });
     m_cancelRegistration = m_token.onCancel([self] {
-        if (self && !self->m_finished && self->m_reply) {
-            self->m_aborted = true;
-            self->m_reply->abort();
-        }
+        if (self)
+            self->stop(NetworkError::cancelled);
     });
 }
 
@@ -141,8 +138,7 @@ void HttpTransfer::armIdleTimer(qint64 delayMs)
         const qint64 silent = self->m_clock->monotonicMs() - self->m_lastActivityMs;
         if (silent >= self->m_session.requestTimeoutMs) {
             self->m_timedOut = true;
-            if (self->m_reply)
-                self->m_reply->abort();
+            self->stop(NetworkError::timedOut);
             return;
         }
         self->armIdleTimer(self->m_session.requestTimeoutMs - silent);
@@ -176,6 +172,7 @@ void HttpTransfer::onMetaData()
     if (status.isValid()) {
         m_status = status.toInt();
         m_headers = true;
+        m_headerPairs = m_reply->rawHeaderPairs();
     }
     m_lastActivityMs = m_clock->monotonicMs();
     wake();
@@ -201,6 +198,7 @@ void HttpTransfer::onFinished()
         if (status.isValid()) {
             m_status = status.toInt();
             m_headers = true;
+            m_headerPairs = m_reply->rawHeaderPairs();
         }
     }
     m_buffer += m_reply->readAll();
@@ -209,8 +207,6 @@ void HttpTransfer::onFinished()
         int code = transportCode(error);
         if (m_timedOut)
             code = NetworkError::timedOut;
-        else if (m_aborted)
-            code = NetworkError::cancelled;
         if (code == NetworkError::secureConnectionFailed && !m_certificateCode && m_reply->error() == QNetworkReply::SslHandshakeFailedError)
             m_certificateCode = std::nullopt;
         m_errorCode = code;
@@ -224,7 +220,10 @@ void HttpTransfer::onFinished()
 
 QByteArray HttpTransfer::header(const QByteArray& name) const
 {
-    return m_reply ? m_reply->rawHeader(name) : QByteArray();
+    for (const auto& [key, value] : m_headerPairs)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
 }
 
 QString HttpTransfer::mimeType() const
@@ -269,8 +268,27 @@ QCoro::Task<QByteArray> HttpTransfer::readUpTo(qsizetype limit)
 
 void HttpTransfer::cancel()
 {
-    if (m_finished || !m_reply)
+    stop(NetworkError::cancelled);
+}
+
+void HttpTransfer::stop(int code)
+{
+    if (m_finished)
         return;
-    m_aborted = true;
-    m_reply->abort();
+    m_finished = true;
+    m_errorCode = code;
+    m_errorDetail.clear();
+    stopTimers();
+    m_cancelRegistration.reset();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        // Qt reports an error status itself once the body is in; aborting such
+        // a reply makes it report twice, so it is only dropped.
+        const bool errorStatus = m_headers && (m_status < 200 || m_status > 299);
+        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError && !errorStatus)
+            m_reply->abort();
+        m_reply->deleteLater();
+        m_reply.clear();
+    }
+    wake();
 }

@@ -52,6 +52,8 @@ private:
     void onFinished();
     void armIdleTimer(qint64 delayMs);
     void stopTimers();
+    // Ends the transfer with a failure code; later reads fail with it.
+    void stop(int code);
     QCoro::Task<> waitForChange();
 
     ModelSession m_session;
@@ -60,10 +62,10 @@ private:
     QPointer<QNetworkReply> m_reply;
     OneShotWait<bool> m_signal;
     QByteArray m_buffer;
+    QList<QPair<QByteArray, QByteArray>> m_headerPairs;
     bool m_headers = false;
     bool m_finished = false;
     bool m_timedOut = false;
-    bool m_aborted = false;
     int m_status = 0;
     std::optional<int> m_certificateCode;
     std::optional<int> m_errorCode;
