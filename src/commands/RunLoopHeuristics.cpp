@@ -4,6 +4,7 @@
 #include "base/FileError.h"
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "files/FileAccessDenied.h"
 #include "trace/ConversationContinuity.h"
 #include "trace/HeuristicText.h"
 
@@ -38,6 +39,8 @@ bool isPermissionCode(int code)
 
 bool isPermissionFailure(const std::exception& error)
 {
+    if (const auto* denied = dynamic_cast<const FileAccessDenied*>(&error))
+        return isPermissionCode(denied->code());
     if (const auto* file = dynamic_cast<const FileError*>(&error))
         return file->isPermissionDenied();
     if (const auto* system = dynamic_cast<const std::system_error*>(&error))
@@ -50,6 +53,8 @@ bool isPermissionFailure(const std::exception& error)
 // The failure an error was made from, when it carries one.
 std::exception_ptr causeOf(const std::exception& error)
 {
+    if (const auto* denied = dynamic_cast<const FileAccessDenied*>(&error))
+        return denied->cause();
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error))
         return nested->nested_ptr();
     return nullptr;
@@ -126,6 +131,27 @@ ReplyContext RunLoopHeuristics::replyContext(const TurnMessages& messages, TurnC
         break;
     }
     return {false, true};
+}
+
+bool RunLoopHeuristics::needsDesktopTools(const TurnMessages& recent, const QUuid& conversation,
+                                          const TaskRuns& runs)
+{
+    static const IcuRegex desktopWords(QString::fromUtf8(
+        R"re(客户端|电脑|本机|梯子|代理|额度|配额|余额|订阅|账号|账户|流量|节点|邮箱|应用|软件|程序|窗口|桌面|屏幕|截图|识别|文字|控件|按钮|输入框|文本框|访达|(?<![a-z])(?:finder|apps?|applications?|windows?|screens?(?:hot)?|ocr|buttons?|desktop)(?![a-z]))re"));
+    for (const TurnMessage& message : recent)
+        if (desktopWords.contains(message.editableText.toLower()))
+            return true;
+    static const QStringList desktopTools{QStringLiteral("list_apps"),     QStringLiteral("open_app"),
+                                          QStringLiteral("inspect_window"), QStringLiteral("press_button"),
+                                          QStringLiteral("fill_app_field"), QStringLiteral("read_window_text")};
+    for (const TaskRun& run : runs) {
+        if (run.conversation != conversation)
+            continue;
+        for (const TaskRun::Operation& operation : run.operations)
+            if (desktopTools.contains(operation.detail))
+                return true;
+    }
+    return false;
 }
 
 QSet<QUrl> RunLoopHeuristics::webURLs(const QString& text)

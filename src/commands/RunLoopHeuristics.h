@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Access.h"
+#include "trace/TaskRun.h"
 #include "trace/TurnComplexity.h"
 #include "trace/TurnMessage.h"
 
@@ -33,6 +34,11 @@ struct RunLoopHeuristics {
     static ReplyContext replyContext(const TurnMessages& messages, TurnComplexity::Weight complexity,
                                      bool inChromePanel);
 
+    // Whether the turn should be offered the desktop-automation tools: the recent
+    // messages speak of apps, windows or the screen, or an earlier run of the
+    // conversation already used a desktop tool.
+    static bool needsDesktopTools(const TurnMessages& recent, const QUuid& conversation, const TaskRuns& runs);
+
     // The http and https addresses a text names, each once.
     static QSet<QUrl> webURLs(const QString& text);
 
@@ -43,7 +49,8 @@ struct RunLoopHeuristics {
     static bool unverifiedActionReply(const QString& reply);
 
     // Whether the error, or one of the first four failures it was made from, is a
-    // refused file access (EACCES or EPERM).
+    // refused file access (EACCES or EPERM). A failure is made from another when
+    // it is nested (std::throw_with_nested) or a FileAccessDenied with its cause.
     static bool filePermissionDenied(const std::exception& error);
     static bool filePermissionDenied(const std::exception_ptr& error);
 

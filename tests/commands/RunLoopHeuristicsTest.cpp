@@ -2,6 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/FileError.h"
+#include "base/Json.h"
+#include "files/FileAccessDenied.h"
 
 #include <gtest/gtest.h>
 
@@ -224,8 +226,12 @@ TEST(RunLoopHeuristicsTest, FilePermissionDenialDownTheChain)
         std::exception_ptr error;
         bool expected;
     };
+    const auto denied = std::make_exception_ptr(
+        FileAccessDenied(QStringLiteral("macOS 拒绝了文件访问：/x"), QStringLiteral("/x"), EACCES, eacces));
     const Row rows[] = {
         {"EACCES itself", eacces, true},
+        {"access denied", denied, true},
+        {"access denied four levels down", chain(4, denied), true},
         {"EPERM system error", eperm, true},
         {"missing file", enoent, false},
         {"fourth underlying error", chain(4, eacces), true},
@@ -236,6 +242,36 @@ TEST(RunLoopHeuristicsTest, FilePermissionDenialDownTheChain)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(RunLoopHeuristics::filePermissionDenied(row.error), row.expected);
+    }
+}
+
+TEST(RunLoopHeuristicsTest, DesktopToolsForTheTurn)
+{
+    const QUuid chat = json::newId();
+    TaskRun desktopRun;
+    desktopRun.conversation = chat;
+    TaskRun::Operation readWindow;
+    readWindow.detail = QStringLiteral("read_window_text");
+    desktopRun.operations = {readWindow};
+    TaskRun elsewhere = desktopRun;
+    elsewhere.conversation = json::newId();
+    struct Row {
+        const char* name;
+        TurnMessages recent;
+        TaskRuns runs;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"screenshot request", {userMessage(QStringLiteral("帮我截图"))}, {}, true},
+        {"english screenshot", {userMessage(QStringLiteral("Take a Screenshot"))}, {}, true},
+        {"mixed-script app name", {reply(QStringLiteral("已打开")), userMessage(QStringLiteral("打开 Finder 看看"))}, {}, true},
+        {"windowsill", {userMessage(QStringLiteral("the windowsill is dusty"))}, {}, false},
+        {"earlier desktop run", {userMessage(QStringLiteral("再来一次"))}, {desktopRun}, true},
+        {"desktop run of another chat", {userMessage(QStringLiteral("再来一次"))}, {elsewhere}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(RunLoopHeuristics::needsDesktopTools(row.recent, chat, row.runs), row.expected);
     }
 }
 
