@@ -121,8 +121,10 @@ void HistoryDiskWriter::flush(const QString& path)
 
 QCoro::Task<> HistoryDiskWriter::flushed(QString path)
 {
-    if (const auto write = pending(path))
-        co_await write->finished();
+    if (const auto write = pending(path)) {
+        QFuture<void> finished = write->finished();
+        co_await finished;
+    }
 }
 
 void HistoryDiskWriter::run()

@@ -43,7 +43,10 @@ QCoro::Task<> Workspace::load()
         co_return;
 
     const QDateTime now = m_clock.now();
-    HistoryLoad read = co_await QtConcurrent::run([path, now] { return historyloader::read(path, now); });
+    // The future is named first: a temporary with captures inside a co_await
+    // expression is destroyed twice by this compiler.
+    QFuture<HistoryLoad> reading = QtConcurrent::run([path, now] { return historyloader::read(path, now); });
+    HistoryLoad read = co_await reading;
     if (!self)
         co_return;
 
@@ -161,7 +164,8 @@ QCoro::Task<bool> Workspace::persist()
     }
     const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
     QPointer<Workspace> self(this);
-    co_await write->finished();
+    QFuture<void> finished = write->finished();
+    co_await finished;
     if (!self)
         co_return false;
     if (const auto error = write->error()) {

@@ -1,0 +1,244 @@
+#include "WorkspaceTestSupport.h"
+#include "store/HistoryDiskWriter.h"
+#include "store/InterruptedRuns.h"
+#include "store/RunStatus.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace storetest;
+
+namespace {
+
+Conversation conversationWith(QList<Message> messages, const QString& title = QStringLiteral("c"))
+{
+    Conversation conversation;
+    conversation.id = QUuid::createUuid();
+    conversation.title = title;
+    conversation.messages = std::move(messages);
+    return conversation;
+}
+
+TEST(WorkspaceLoad, WithoutAFileStartsEmptyAndWritesIt)
+{
+    WorkspaceHome home;
+    const auto workspace = home.open();
+    History expected = History::fallback();
+    expected.preferredAccess = Access::ask;
+    EXPECT_EQ(workspace->history(), expected);
+    EXPECT_FALSE(workspace->selected().has_value());
+    EXPECT_EQ(workspace->access(), Access::ask);
+    EXPECT_FALSE(workspace->notice().has_value());
+    EXPECT_EQ(readFile(home.historyPath()),
+              QByteArray(R"({"conversations":[],"files":[],"preferredAccess":"请求批准","projects":[],"runs":[]})"));
+    EXPECT_TRUE(workspace->isLoaded());
+}
+
+// Runs that were live at the last quit become interrupted; only a run whose
+// request is still the last user message gets the interruption note.
+TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
+{
+    WorkspaceHome home;
+    const Timestamp traced{700};
+    Message request = Message::make(true, QStringLiteral("开始"));
+    Message older = Message::make(true, QStringLiteral("早先"));
+    Message resent = Message::make(true, QStringLiteral("改过"));
+    resent.version = 2;
+
+    struct Row {
+        const char* name;
+        QString status;
+        bool traced;
+        Message request;
+        QList<Message> messages;
+        std::optional<qint64> requestVersion;
+        QString expectedStatus;
+        bool noted;
+    };
+    const Message later = Message::make(true, QStringLiteral("后来"));
+    const QList<Row> rows{
+        {"runningAndTraced", runstatus::running, true, request, {request}, std::nullopt, runstatus::interrupted, true},
+        {"awaitingWithoutTrace", runstatus::awaitingApproval, false, request, {request}, std::nullopt, runstatus::interrupted, false},
+        {"takeoverAfterLaterRequest", runstatus::awaitingTakeover, true, older, {older, later}, std::nullopt, runstatus::interrupted, false},
+        {"permissionOtherVersion", runstatus::awaitingPermission, true, resent, {resent}, 1, runstatus::interrupted, false},
+        {"sameVersion", runstatus::running, true, resent, {resent}, 2, runstatus::interrupted, true},
+        {"completedUntouched", runstatus::completed, true, request, {request}, std::nullopt, runstatus::completed, false},
+    };
+
+    History history;
+    for (const Row& row : rows) {
+        Conversation conversation = conversationWith(row.messages, QString::fromLatin1(row.name));
+        ::Run run = ::Run::make(conversation.id, QStringLiteral("t"), row.status);
+        run.requestID = row.request.id;
+        run.requestVersion = row.requestVersion;
+        run.finishedAt = Timestamp{5};
+        if (row.traced)
+            run.traceUpdatedAt = traced;
+        history.conversations.append(conversation);
+        history.runs.append(run);
+    }
+    history.projects = QList<QJsonObject>{};
+    home.writeHistory(history);
+
+    for (int launch = 1; launch <= 2; ++launch) {
+        const auto workspace = home.open();
+        const History& loaded = workspace->history();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Row& row = rows.at(i);
+            SCOPED_TRACE(std::string(row.name) + " launch " + std::to_string(launch));
+            const ::Run& run = loaded.runs.at(i);
+            const Conversation& conversation = loaded.conversations.at(i);
+            EXPECT_EQ(run.status, row.expectedStatus);
+            const bool finishMoved = row.traced && row.status != runstatus::completed;
+            EXPECT_EQ(run.finishedAt, finishMoved ? traced : Timestamp{5});
+            ASSERT_EQ(conversation.messages.size(), row.messages.size() + (row.noted ? 1 : 0));
+            if (row.noted) {
+                const Message& note = conversation.messages.last();
+                EXPECT_FALSE(note.fromUser);
+                EXPECT_EQ(note.text, interruptedruns::note);
+                EXPECT_EQ(note.runID, run.id);
+                EXPECT_EQ(note.createdAt, Timestamp::fromDateTime(home.clock.now()));
+                EXPECT_FALSE(note.interrupted.has_value());
+            }
+        }
+        EXPECT_EQ(home.storedHistory(), loaded);
+    }
+}
+
+TEST(WorkspaceLoad, RestoresSelectionAccessAndFolder)
+{
+    struct Row {
+        const char* name;
+        QList<bool> archived;
+        int stored;  // index of the stored selection, -1 for none
+        int expected;
+    };
+    const QList<Row> rows{
+        {"storedVisible", {false, false, false}, 2, 2},
+        {"storedArchived", {true, false, false}, 0, 1},
+        {"noneStored", {false, false}, -1, 0},
+        {"allArchived", {true, true}, 0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkspaceHome home;
+        History history = History::fallback();
+        for (qsizetype i = 0; i < row.archived.size(); ++i) {
+            Conversation conversation = conversationWith({});
+            conversation.archived = row.archived.at(i);
+            conversation.projectID = QUuid::createUuid();
+            conversation.projectFolder = StoredUrl::fromLocalPath(QStringLiteral("/work/p%1").arg(i), true);
+            history.conversations.append(conversation);
+        }
+        if (row.stored >= 0)
+            history.selected = history.conversations.at(row.stored).id;
+        history.directory = StoredUrl::fromLocalPath(QStringLiteral("/elsewhere"), true);
+        history.preferredAccess = Access::full;
+        home.writeHistory(history);
+
+        const auto workspace = home.open();
+        EXPECT_EQ(workspace->access(), Access::full);
+        if (row.expected < 0) {
+            EXPECT_FALSE(workspace->selected().has_value());
+            EXPECT_FALSE(workspace->activeProjectID().has_value());
+            EXPECT_FALSE(workspace->history().directory.has_value());
+        } else {
+            const Conversation& shown = history.conversations.at(row.expected);
+            EXPECT_EQ(workspace->selected(), shown.id);
+            EXPECT_EQ(workspace->activeProjectID(), shown.projectID);
+            EXPECT_EQ(workspace->history().directory, shown.projectFolder);
+            EXPECT_EQ(home.storedHistory().selected, shown.id);
+        }
+        EXPECT_EQ(home.storedHistory().preferredAccess, Access::full);
+    }
+}
+
+TEST(WorkspaceLoad, ReadsTheStoredModelChoiceAndHandsItOn)
+{
+    WorkspaceHome home;
+    home.home.defaults().setValue(StoredModelChoice::connectionKey, QStringLiteral("5CE1BA75-AF41-4074-A016-FE23418C56D9"));
+    home.home.defaults().setValue(StoredModelChoice::modelKey, QStringLiteral("gpt-x"));
+    std::optional<StoredModelChoice> handed;
+    WorkspaceEnvironment environment = home.environment();
+    environment.restoreModelChoice = [&](Workspace&, const StoredModelChoice& stored) { handed = stored; };
+    const auto workspace = home.open(environment);
+    const StoredModelChoice expected{QStringLiteral("5CE1BA75-AF41-4074-A016-FE23418C56D9"), QStringLiteral("gpt-x")};
+    EXPECT_EQ(workspace->storedModelChoice(), expected);
+    EXPECT_EQ(handed, expected);
+}
+
+TEST(WorkspaceLoad, RunsTheRepairsAndSavesWhatTheyChanged)
+{
+    WorkspaceHome home;
+    History history;  // no "projects": the migration runs and the load saves
+    Message request = Message::make(true, QStringLiteral("q"));
+    request.createdAt = Timestamp{1};
+    Message reply = Message::make(false, QStringLiteral("a"));
+    Conversation conversation = conversationWith({request, reply});
+    OutputFile file;
+    file.id = QUuid::createUuid();
+    file.conversation = conversation.id;
+    file.url = StoredUrl::fromLocalPath(QStringLiteral("/tmp/f"));
+    file.created = Timestamp{2};
+    history.conversations.append(conversation);
+    history.files.append(file);
+    home.writeHistory(history);
+
+    QStringList calls;
+    WorkspaceEnvironment environment = home.environment();
+    environment.repairs.migrateLegacyProjects = [&](History& h) {
+        calls << QStringLiteral("projects");
+        h.projects = QList<QJsonObject>{};
+    };
+    environment.repairs.recoverLastRollCall = [&](History&) {
+        calls << QStringLiteral("rollCall");
+        return false;
+    };
+    environment.repairs.roles = [] { return QList<QJsonObject>{QJsonObject{{QStringLiteral("id"), QStringLiteral("81111111-2222-4333-8444-555555555555")}}}; };
+    environment.repairs.assignPortraits = [&](History& h, const QList<QJsonObject>& profiles) {
+        calls << QStringLiteral("portraits %1").arg(profiles.size());
+        h.rolePortraits = UuidKeyedMap<QString>();
+        h.rolePortraits->insert(QUuid::fromString(profiles.at(0).value(QStringLiteral("id")).toString()), QStringLiteral("fox"));
+        return true;
+    };
+    const auto workspace = home.open(environment);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("projects"), QStringLiteral("rollCall"), QStringLiteral("portraits 1")}));
+    const History stored = home.storedHistory();
+    EXPECT_EQ(stored.files.at(0).messageID, reply.id);
+    EXPECT_EQ(stored.rolePortraits->value(QUuid::fromString(QStringLiteral("81111111-2222-4333-8444-555555555555"))),
+              QStringLiteral("fox"));
+    EXPECT_TRUE(stored.projects.has_value());
+}
+
+TEST(WorkspaceLoad, ReadsAfterAPendingWriteOfTheSameFile)
+{
+    WorkspaceHome home;
+    History earlier = History::fallback();
+    earlier.conversations.append(conversationWith({}, QStringLiteral("写到一半")));
+    HistoryDiskWriter::shared().submit(earlier, home.historyPath(), true);
+    const auto workspace = home.open();
+    ASSERT_EQ(workspace->history().conversations.size(), 1);
+    EXPECT_EQ(workspace->history().conversations.at(0).title, QStringLiteral("写到一半"));
+}
+
+TEST(WorkspaceFolders, PlacesTheFilesOfEachKindOfStore)
+{
+    const auto normal = WorkspaceFolders::resolve(QStringLiteral("/d/Halvex"), QStringLiteral("/h/Documents"), std::nullopt, std::nullopt);
+    EXPECT_EQ(normal.historyFile, QStringLiteral("/d/Halvex/workspace.json"));
+    EXPECT_FALSE(normal.automationFile.has_value());
+    EXPECT_EQ(normal.managedProjectsRoot, QStringLiteral("/h/Documents/Tamsel"));
+    EXPECT_EQ(normal.chatImagesFolder, QStringLiteral("/d/Halvex/chat-images"));
+
+    const auto test = WorkspaceFolders::resolve(QStringLiteral("/d/Halvex"), QStringLiteral("/h/Documents"),
+                                                QStringLiteral("/t/run/./h.json"), std::nullopt);
+    EXPECT_EQ(test.historyFile, QStringLiteral("/t/run/h.json"));
+    EXPECT_EQ(test.automationFile, QStringLiteral("/t/run/automation.json"));
+    EXPECT_EQ(test.managedProjectsRoot, QStringLiteral("/t/run/Tamsel"));
+    EXPECT_EQ(test.chatImagesFolder, QStringLiteral("/t/run/chat-images"));
+
+    const auto smoke = WorkspaceFolders::resolve(QStringLiteral("/d/Halvex"), QStringLiteral("/h/Documents"),
+                                                 QStringLiteral("/t/h.json"), QStringLiteral("/s/projects"));
+    EXPECT_EQ(smoke.managedProjectsRoot, QStringLiteral("/s/projects"));
+}
+
+}  // namespace
