@@ -1,6 +1,8 @@
 #include "platform/ChildProcess.h"
 
+#include "base/Clock.h"
 #include "base/FileError.h"
+#include "base/OneShotWait.h"
 
 #include <QCoroSignal>
 #include <QSocketNotifier>
@@ -188,6 +190,11 @@ void ChildProcess::drain(int maxChunks)
     }
 }
 
+void ChildProcess::readAvailable()
+{
+    drain(kChunksPerWake);
+}
+
 void ChildProcess::closeOutput()
 {
     drain(kChunksPerWake);
@@ -271,4 +278,18 @@ QCoro::Task<> ChildProcess::waitFinished()
     if (m_pid <= 0 || m_finishedEmitted)
         co_return;
     co_await qCoro(this, &ChildProcess::finished);
+}
+
+QCoro::Task<bool> ChildProcess::waitExited(qint64 ms)
+{
+    if (m_pid <= 0 || m_status)
+        co_return true;
+    OneShotWait<bool> wait;
+    const auto connection = connect(this, &ChildProcess::exited, this, [wait]() mutable { wait.complete(true); });
+    Clock& clock = Clock::current();
+    const Clock::TimerId timer = clock.schedule(ms, [wait]() mutable { wait.complete(false); });
+    const bool exited = co_await wait.wait();
+    disconnect(connection);
+    clock.cancel(timer);
+    co_return exited;
 }

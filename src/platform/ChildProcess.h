@@ -60,12 +60,16 @@ public:
     void signalGroup(int sig) const;
     // Reads what the pipe holds now, then stops reading; the output counts as ended.
     void closeOutput();
+    // Reads what the pipe holds now (normally the event loop does it as output arrives).
+    void readAvailable();
     // Looks at the leader once (normally the pidfd tells).
     void pollExit();
 
     // Resume once the leader has exited / once it exited and the output ended.
     QCoro::Task<> waitExited();
     QCoro::Task<> waitFinished();
+    // Resumes with true once the leader has exited, false after ms on Clock::current().
+    QCoro::Task<bool> waitExited(qint64 ms);
 
 signals:
     void exited();
