@@ -1,0 +1,82 @@
+#pragma once
+
+#include "base/Timestamp.h"
+#include "trace/OperationCodePreview.h"
+#include "trace/OperationVisualSnapshot.h"
+#include "trace/TerminalOutputBuffer.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+// The record of one tool call or shell command made while producing a reply.
+// Stored in the run (JSON keys are the field names; id, title, icon and detail
+// are required, every other key is left out when absent) and drawn in the
+// reply's trace and the inspector.
+struct ChatOperation {
+    enum class State { draft, applied, failed, interrupted };
+
+    // How a step row shows the record.
+    struct Display {
+        QString icon;
+        QString action;
+        std::optional<QString> target;
+        bool operator==(const Display&) const = default;
+    };
+
+    using TerminalOutputBuffer = ::TerminalOutputBuffer;
+
+    QUuid id;
+    std::optional<Timestamp> started;
+    QString title;
+    QString icon;
+    QString detail;
+    std::optional<QString> note;
+    std::optional<QString> reasoning;
+    std::optional<QUuid> speakerID;
+    std::optional<bool> isShell;
+    std::optional<QStringList> sourceReadPaths;
+    std::optional<QString> actionTitle;
+    std::optional<QString> targetSummary;
+    std::optional<OperationCodePreview> codePreview;
+    std::optional<OperationVisualSnapshot> visualSnapshot;
+    std::optional<QString> outputPreview;
+    std::optional<qint32> exitCode;
+    std::optional<double> terminalDuration;
+    std::optional<QString> draftToolName;
+    std::optional<State> state;
+
+    static QString stateRawValue(State state);
+    static std::optional<State> stateFromRawValue(const QString& raw);
+
+    QJsonObject toJson() const;
+    // Throws JsonDecodeError when id, title, icon or detail is missing, a
+    // value has the wrong type, or state is not one of the four raw values.
+    static ChatOperation fromJson(const QJsonValue& value);
+
+    // The record of a model tool call; arguments are absent while they still stream.
+    static ChatOperation tool(const QString& name, const std::optional<QJsonObject>& arguments,
+                              const std::optional<QString>& targetOverride = std::nullopt);
+    // The record of a shell command; secret-looking commands show neither detail nor target.
+    static ChatOperation shell(const QString& command, const QString& title);
+
+    Display resolvedDisplay() const;
+    // "草稿", "已写入" / "已完成", "失败" or "已中断"; none without a state.
+    std::optional<QString> resultLabel() const;
+    // "通过" or "退出码 N"; none without an exit code.
+    std::optional<QString> terminalStatus() const;
+    // Stores the outcome of a finished child process: duration, exit code,
+    // state and output preview (hidden when the command's arguments were).
+    void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
+
+    // Whether a read path may be offered as studio source context. The studio
+    // installs its own test; until then empty and credential paths are refused.
+    using SourceFilter = std::function<bool(const QString& path)>;
+    static void setStudioSourceFilter(SourceFilter filter);
+    static bool studioSourceAllowed(const QString& path);
+
+    bool operator==(const ChatOperation&) const = default;
+};
