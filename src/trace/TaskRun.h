@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+struct ChatOperation;
+
 // What the resume and gateway-failure logic reads of a stored run. The store
 // builds it from its Run record; nothing here writes back.
 struct TaskRun {
@@ -24,6 +26,8 @@ struct TaskRun {
         // The parts of the record an interrupted draft is rebuilt from.
         InterruptedFileDraft::Row draftRow;
 
+        // The parts of an operation record the resume logic reads.
+        static Operation from(const ChatOperation& record);
         // Reads the stored operation record; shellTarget answers the target-summary test.
         static Operation fromStoredJson(const QJsonObject& record,
                                         const std::function<bool(const QString& detail)>& shellTarget = {});

@@ -1,5 +1,7 @@
 #include "trace/TaskRun.h"
 
+#include "trace/ChatOperation.h"
+
 #include "base/Json.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +324,15 @@ TEST(TaskCheckpointGatewayTest, OperationsReadFromTheStoredRecord)
     EXPECT_TRUE(operation.shellTargetShown);
     EXPECT_EQ(operation.speakerID, speaker);
     EXPECT_EQ(InterruptedFileDraft::fromRow(operation.draftRow)->tool, QStringLiteral("save_text"));
+
+    const auto mkdir = TaskRun::Operation::from(
+        ChatOperation::shell(QStringLiteral("mkdir -p ~/Desktop/demo && echo ok"), QStringLiteral("运行本机命令")));
+    EXPECT_TRUE(mkdir.isShell);
+    EXPECT_TRUE(mkdir.shellTargetShown);
+    ChatOperation secretRecord;
+    secretRecord.isShell = true;
+    secretRecord.detail = QStringLiteral("export API_TOKEN=ghp_abcdefghijklmnopqrstuvwxyz0123456789");
+    EXPECT_FALSE(TaskRun::Operation::from(secretRecord).shellTargetShown);
 
     TaskRun run;
     run.status = QStringLiteral("失败");
