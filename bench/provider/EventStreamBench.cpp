@@ -1,0 +1,61 @@
+#include "provider/ChatCompletionStream.h"
+#include "provider/ServerSentEventDecoder.h"
+
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A recorded chat-completions stream, repeated to about 10 MB.
+const QByteArray& stream()
+{
+    static const QByteArray body = [] {
+        QFile file(QStringLiteral(TAMSEL_BENCH_DATA "/chat-stream.sse"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("missing chat-stream.sse");
+        const QByteArray sample = file.readAll();
+        QByteArray out;
+        while (out.size() < 10 * 1024 * 1024)
+            out += sample;
+        return out;
+    }();
+    return body;
+}
+
+void BM_DecodeEvents(benchmark::State& state)
+{
+    const QByteArray& body = stream();
+    qint64 events = 0;
+    for (auto _ : state) {
+        ServerSentEventDecoder decoder;
+        for (char byte : body)
+            if (auto payload = decoder.feed(byte)) {
+                benchmark::DoNotOptimize(payload);
+                ++events;
+            }
+    }
+    state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_DecodeEvents)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeAndAccumulate(benchmark::State& state)
+{
+    const QByteArray& body = stream();
+    qint64 events = 0;
+    for (auto _ : state) {
+        ServerSentEventDecoder decoder;
+        ChatCompletionStream accumulator({});
+        for (char byte : body)
+            if (auto payload = decoder.feed(byte)) {
+                accumulator.consume(*payload);
+                ++events;
+            }
+        benchmark::DoNotOptimize(accumulator.text().size());
+    }
+    state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_DecodeAndAccumulate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
