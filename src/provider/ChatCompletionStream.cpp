@@ -133,7 +133,9 @@ void ChatCompletionStream::consume(const QString& payload)
     if (content.isString())
         m_text += content.toString();
     if (auto fragment = extractReasoningFragment(delta)) {
-        m_reasoning = m_reasoning.value_or(QString()) + *fragment;
+        if (!m_reasoning)
+            m_reasoning.emplace();
+        m_reasoning->append(*fragment);
         m_receivedReasoningDelta = true;
     }
     const QJsonValue calls = delta.value(QStringLiteral("tool_calls"));

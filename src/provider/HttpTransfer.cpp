@@ -60,7 +60,7 @@ int transportCode(QNetworkReply::NetworkError error)
 }  // namespace
 
 HttpTransfer::HttpTransfer(ModelSession session, CancellationToken token)
-    : m_session(session), m_token(std::move(token)), m_clock(&Clock::current())
+    : m_session(session), m_token(std::move(token)), m_clock(&Clock::current()), m_idleTimeoutMs(session.requestTimeoutMs)
 {
 }
 
@@ -102,6 +102,9 @@ void HttpTransfer::start(const QNetworkRequest& request, const QByteArray& metho
     prepared.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     prepared.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     prepared.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // The request's own time-out, when set, bounds each wait for more data.
+    if (request.transferTimeout() > 0)
+        m_idleTimeoutMs = request.transferTimeout();
     prepared.setTransferTimeout(0);
     if (method == "GET")
         m_reply = manager->get(prepared);
@@ -113,7 +116,7 @@ void HttpTransfer::start(const QNetworkRequest& request, const QByteArray& metho
     connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { m_certificateCode = certificateCode(errors); });
 
     m_lastActivityMs = m_clock->monotonicMs();
-    armIdleTimer(m_session.requestTimeoutMs);
+    armIdleTimer(m_idleTimeoutMs);
     QPointer<HttpTransfer> self(this);
     m_totalTimer = m_clock->schedule(m_session.resourceTimeoutMs, [self] {
         if (!self || self->m_finished)
@@ -136,12 +139,12 @@ void HttpTransfer::armIdleTimer(qint64 delayMs)
             return;
         self->m_idleTimer = 0;
         const qint64 silent = self->m_clock->monotonicMs() - self->m_lastActivityMs;
-        if (silent >= self->m_session.requestTimeoutMs) {
+        if (silent >= self->m_idleTimeoutMs) {
             self->m_timedOut = true;
             self->stop(NetworkError::timedOut);
             return;
         }
-        self->armIdleTimer(self->m_session.requestTimeoutMs - silent);
+        self->armIdleTimer(self->m_idleTimeoutMs - silent);
     });
 }
 

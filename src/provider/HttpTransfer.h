@@ -71,6 +71,7 @@ private:
     std::optional<int> m_errorCode;
     QString m_errorDetail;
     Clock* m_clock = nullptr;
+    qint64 m_idleTimeoutMs = 0;
     qint64 m_lastActivityMs = 0;
     Clock::TimerId m_idleTimer = 0;
     Clock::TimerId m_totalTimer = 0;

@@ -425,4 +425,42 @@ TEST(ModelTurn, ConnectFailureIsRetriedThenPassedOn)
     EXPECT_EQ(run->retries.first(), qMakePair(int(NetworkError::cannotConnectToHost), 1));
 }
 
+TEST(ModelTurn, TimeOutsTellIdleFromTotalDeadline)
+{
+    struct Row {
+        const char* name;
+        int requestTimeoutMs;
+        int resourceTimeoutMs;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"idle", 1000, 100'000, "等待模型返回新数据时连接超时。"},
+        {"total", 100'000, 5000, "本次模型请求已达到总等待时间。"},
+    };
+    for (const auto& row : rows) {
+        ManualClock clock;
+        FakeModelServer server;
+        server.enqueue(FakeResponse::eventStream({{"data: " + chatChunk({{"content", "x"}}) + "\n\n", 0}}, FakeResponse::Ending::Stall));
+        ModelSession session{ModelSession::standard().manager, row.requestTimeoutMs, row.resourceTimeoutMs};
+        ModelTurn turn = simpleTurn(localConnection(server));
+        auto state = std::make_shared<RunningTurn>();
+        TurnCallbacks callbacks;
+        // A plain turn: no event watchdog, only the transfer's own time-outs.
+        auto drive = [](QCoro::Task<QJsonObject> task, std::shared_ptr<RunningTurn> out) -> QCoro::Task<> {
+            try {
+                out->reply = co_await std::move(task);
+            } catch (...) {
+                out->error = std::current_exception();
+            }
+            out->done = true;
+        };
+        drive(ModelAPI::complete(turn, callbacks, state->token, session), state);
+        ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 1; })) << row.name;
+        pumpUntil([] { return false; }, 50);
+        clock.advance(std::min(row.requestTimeoutMs, row.resourceTimeoutMs));
+        ASSERT_TRUE(pumpUntil([&] { return state->done; })) << row.name;
+        EXPECT_EQ(state->errorMessage(), QString::fromUtf8(row.message)) << row.name;
+    }
+}
+
 }  // namespace
