@@ -25,11 +25,10 @@ void ModelSelection::restore()
     const auto connectionID = m_defaults.string(currentConnectionKey);
     const auto model = m_defaults.string(currentModelKey);
     if (connectionID && model) {
-        const QUuid id(*connectionID);
         for (const APIConnection& connection : m_connections.items()) {
-            if (connection.id == id && connection.enabledModels().contains(*model)) {
+            if (json::idString(connection.id) == *connectionID && connection.enabledModels().contains(*model)) {
                 setChoice(ModelChoice{connection, *model});
-                break;
+                return;
             }
         }
     }

@@ -157,6 +157,31 @@ TEST(ModelTurn, ResponsesDoneBeforeCompletionIsAnInterruptedStream)
     EXPECT_EQ(run->texts.last(), "partial");
 }
 
+TEST(ModelTurn, WholeResponsesReplyReportsReasoningThenTextAfterThePauseGate)
+{
+    FakeModelServer server;
+    server.enqueue(FakeResponse::json(QJsonObject{
+        {"status", "completed"},
+        {"model", "gpt-x"},
+        {"output", QJsonArray{QJsonObject{{"type", "reasoning"}, {"summary", QJsonArray{QJsonObject{{"text", "why"}}}}},
+                              QJsonObject{{"type", "message"}, {"role", "assistant"},
+                                          {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "answer"}}}}}}}}));
+    QStringList order;
+    TurnCallbacks extra;
+    extra.waitForResume = [&order]() -> QCoro::Task<> {
+        order.append("resume");
+        return []() -> QCoro::Task<> { co_return; }();
+    };
+    auto run = startTurn(simpleTurn(localConnection(server, ConnectionProtocol::responses)), false, extra);
+    ASSERT_TRUE(pumpUntil([&] { return run->done; }));
+    ASSERT_TRUE(run->reply) << run->errorMessage().toStdString();
+    EXPECT_EQ(order, QStringList{"resume"});
+    EXPECT_EQ(run->reasoning, QStringList{"why"});
+    EXPECT_EQ(run->texts, QStringList{"answer"});
+    EXPECT_EQ(server.requests().first().header("accept"), "text/event-stream, application/json");
+    EXPECT_EQ(server.requests().first().json().value("stream"), true);
+}
+
 TEST(ModelTurn, GatewayStatusesAreRetriedWithRetryAfter)
 {
     ManualClock clock;
