@@ -1,0 +1,264 @@
+#include "store/HistoryJsonWriter.h"
+
+#include "store/JsonStreamWriter.h"
+
+namespace historyjsonwriter {
+
+namespace {
+
+using W = JsonStreamWriter;
+
+void put(W& w, const char* key, const QString& v) { w.key(key); w.value(v); }
+void put(W& w, const char* key, bool v) { w.key(key); w.value(v); }
+void put(W& w, const char* key, qint64 v) { w.key(key); w.value(v); }
+void put(W& w, const char* key, const QUuid& v) { w.key(key); w.value(v); }
+void put(W& w, const char* key, Timestamp v) { w.key(key); w.value(v.seconds); }
+void put(W& w, const char* key, const StoredUrl& v) { w.key(key); w.value(v.text()); }
+void put(W& w, const char* key, const QJsonObject& v) { w.key(key); w.value(v); }
+
+void put(W& w, const char* key, const QStringList& texts)
+{
+    w.key(key);
+    w.beginArray();
+    for (const QString& text : texts)
+        w.value(text);
+    w.endArray();
+}
+
+void put(W& w, const char* key, const QList<QJsonObject>& records)
+{
+    w.key(key);
+    w.beginArray();
+    for (const QJsonObject& record : records)
+        w.value(record);
+    w.endArray();
+}
+
+void put(W& w, const char* key, const QList<StoredUrl>& urls)
+{
+    w.key(key);
+    w.beginArray();
+    for (const StoredUrl& url : urls)
+        w.value(url.text());
+    w.endArray();
+}
+
+void put(W& w, const char* key, const QList<QUuid>& ids)
+{
+    w.key(key);
+    w.beginArray();
+    for (const QUuid& id : ids)
+        w.value(id);
+    w.endArray();
+}
+
+template <typename T>
+void put(W& w, const char* key, const std::optional<T>& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
+template <typename T, typename Write>
+void putList(W& w, const char* key, const QList<T>& items, Write write)
+{
+    w.key(key);
+    w.beginArray();
+    for (const T& item : items)
+        write(w, item);
+    w.endArray();
+}
+
+template <typename T, typename Write>
+void putList(W& w, const char* key, const std::optional<QList<T>>& items, Write write)
+{
+    if (items)
+        putList(w, key, *items, write);
+}
+
+void write(W& w, const DeepSeekReplyContext& c)
+{
+    w.beginObject();
+    put(w, "connectionID", c.connectionID);
+    put(w, "model", c.model);
+    put(w, "reasoning", c.reasoning);
+    w.endObject();
+}
+
+void write(W& w, const Message& m)
+{
+    w.beginObject();
+    put(w, "attachedDocuments", m.attachedDocuments);
+    put(w, "awaitsBatchConfirmation", m.awaitsBatchConfirmation);
+    put(w, "awaitsRoleDescription", m.awaitsRoleDescription);
+    put(w, "composedText", m.composedText);
+    put(w, "createdAt", m.createdAt);
+    put(w, "createdGroupID", m.createdGroupID);
+    put(w, "createdRoleID", m.createdRoleID);
+    if (m.deepSeekReasoning) {
+        w.key("deepSeekReasoning");
+        write(w, *m.deepSeekReasoning);
+    }
+    put(w, "deliveryIssue", m.deliveryIssue);
+    put(w, "fromUser", m.fromUser);
+    put(w, "id", m.id);
+    put(w, "images", m.images);
+    put(w, "interrupted", m.interrupted);
+    put(w, "liked", m.liked);
+    put(w, "model", m.model);
+    put(w, "pendingStickerEdit", m.pendingStickerEdit);
+    put(w, "pendingStickerMove", m.pendingStickerMove);
+    put(w, "requestText", m.requestText);
+    put(w, "roleBatch", m.roleBatch);
+    put(w, "runID", m.runID);
+    put(w, "skinEditQuestion", m.skinEditQuestion);
+    put(w, "skinEditSkinID", m.skinEditSkinID);
+    put(w, "speaker", m.speaker);
+    put(w, "speakerID", m.speakerID);
+    put(w, "stickerFocus", m.stickerFocus);
+    put(w, "text", m.text);
+    put(w, "version", m.version);
+    w.endObject();
+}
+
+void writeMessage(W& w, const Message& m) { write(w, m); }
+
+void write(W& w, const SavedMessageVersion& s)
+{
+    w.beginObject();
+    put(w, "anchor", s.anchor);
+    putList(w, "tail", s.tail, writeMessage);
+    put(w, "version", s.version);
+    w.endObject();
+}
+
+void write(W& w, const Conversation& c)
+{
+    w.beginObject();
+    put(w, "archived", c.archived);
+    put(w, "assistantProfile", c.assistantProfile);
+    put(w, "groupMembers", c.groupMembers);
+    put(w, "id", c.id);
+    put(w, "isDemo", c.isDemo);
+    putList(w, "messages", c.messages, writeMessage);
+    put(w, "pinned", c.pinned);
+    put(w, "projectFolder", c.projectFolder);
+    put(w, "projectID", c.projectID);
+    putList(w, "savedVersions", c.savedVersions, [](W& out, const SavedMessageVersion& s) { write(out, s); });
+    put(w, "title", c.title);
+    w.endObject();
+}
+
+void write(W& w, const GatewayRetryNote& n)
+{
+    w.beginObject();
+    put(w, "afterOperations", n.afterOperations);
+    put(w, "speakerID", n.speakerID);
+    put(w, "text", n.text);
+    w.endObject();
+}
+
+void write(W& w, const Run& r)
+{
+    w.beginObject();
+    put(w, "checkpoints", r.checkpoints);
+    put(w, "collaborationError", r.collaborationError);
+    put(w, "conversation", r.conversation);
+    put(w, "created", r.created);
+    put(w, "crossReview", r.crossReview);
+    put(w, "dualDraft", r.dualDraft);
+    put(w, "failedGatewayStatus", r.failedGatewayStatus);
+    put(w, "finishedAt", r.finishedAt);
+    putList(w, "gatewayRetryNotes", r.gatewayRetryNotes, [](W& out, const GatewayRetryNote& n) { write(out, n); });
+    put(w, "harmony", r.harmony);
+    put(w, "id", r.id);
+    put(w, "integrity", r.integrity);
+    put(w, "operations", r.operations);
+    put(w, "progressNote", r.progressNote);
+    put(w, "requestID", r.requestID);
+    put(w, "requestVersion", r.requestVersion);
+    put(w, "status", r.status);
+    put(w, "statusQuery", r.statusQuery);
+    put(w, "steps", r.steps);
+    put(w, "streamInterrupted", r.streamInterrupted);
+    put(w, "thinkingMilestones", r.thinkingMilestones);
+    put(w, "thought", r.thought);
+    put(w, "title", r.title);
+    put(w, "traceUpdatedAt", r.traceUpdatedAt);
+    put(w, "unfinishedFile", r.unfinishedFile);
+    w.endObject();
+}
+
+void write(W& w, const OutputFile& f)
+{
+    w.beginObject();
+    put(w, "conversation", f.conversation);
+    put(w, "created", f.created);
+    put(w, "id", f.id);
+    put(w, "inheritedDelivery", f.inheritedDelivery);
+    put(w, "messageID", f.messageID);
+    put(w, "runID", f.runID);
+    put(w, "url", f.url);
+    w.endObject();
+}
+
+void write(W& w, const QueuedTurn& t)
+{
+    w.beginObject();
+    put(w, "addressedRoles", t.addressedRoles);
+    put(w, "collaboration", t.collaboration);
+    put(w, "command", t.command);
+    put(w, "connectionID", t.connectionID);
+    put(w, "conversation", t.conversation);
+    put(w, "directory", t.directory);
+    w.key("message");
+    write(w, t.message);
+    put(w, "model", t.model);
+    put(w, "preferences", t.preferences);
+    put(w, "projectDirectories", t.projectDirectories);
+    put(w, "title", t.title);
+    put(w, "useBrowser", t.useBrowser);
+    put(w, "useTools", t.useTools);
+    w.endObject();
+}
+
+}  // namespace
+
+QByteArray encode(const History& h)
+{
+    W w;
+    w.beginObject();
+    putList(w, "conversations", h.conversations, [](W& out, const Conversation& c) { write(out, c); });
+    put(w, "directory", h.directory);
+    putList(w, "files", h.files, [](W& out, const OutputFile& f) { write(out, f); });
+    put(w, "generatedSkins", h.generatedSkins);
+    put(w, "gptProfiles", h.gptProfiles);
+    put(w, "hiddenStarterRoleIDs", h.hiddenStarterRoleIDs);
+    if (h.preferredAccess)
+        put(w, "preferredAccess", accessRawValue(*h.preferredAccess));
+    put(w, "projectCommands", h.projectCommands);
+    put(w, "projectFolders", h.projectFolders);
+    put(w, "projects", h.projects);
+    putList(w, "queuedTurns", h.queuedTurns, [](W& out, const QueuedTurn& t) { write(out, t); });
+    if (h.rolePortraits) {
+        w.key("rolePortraits");
+        w.beginArray();
+        for (const auto& [id, portrait] : h.rolePortraits->entries()) {
+            w.value(id);
+            w.value(portrait);
+        }
+        w.endArray();
+    }
+    putList(w, "runs", h.runs, [](W& out, const Run& r) { write(out, r); });
+    put(w, "selected", h.selected);
+    if (h.skinChanges) {
+        QJsonObject changes;
+        for (auto it = h.skinChanges->constBegin(); it != h.skinChanges->constEnd(); ++it)
+            changes.insert(it.key(), it.value());
+        put(w, "skinChanges", changes);
+    }
+    w.endObject();
+    return w.take();
+}
+
+}  // namespace historyjsonwriter

@@ -1,0 +1,163 @@
+#include "store/JsonStreamWriter.h"
+
+#include "base/Json.h"
+
+#include <QJsonDocument>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+char hexDigit(unsigned value)
+{
+    value &= 0xf;
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void escapeUnit(QByteArray& out, char16_t unit)
+{
+    out += "\\u";
+    out += hexDigit(unit >> 12);
+    out += hexDigit(unit >> 8);
+    out += hexDigit(unit >> 4);
+    out += hexDigit(unit);
+}
+
+}  // namespace
+
+void JsonStreamWriter::separate()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_first.empty()) {
+        if (!m_first.back())
+            m_out += ',';
+        m_first.back() = false;
+    }
+}
+
+void JsonStreamWriter::beginObject()
+{
+    separate();
+    m_out += '{';
+    m_first.push_back(true);
+}
+
+void JsonStreamWriter::endObject()
+{
+    m_out += '}';
+    m_first.pop_back();
+}
+
+void JsonStreamWriter::beginArray()
+{
+    separate();
+    m_out += '[';
+    m_first.push_back(true);
+}
+
+void JsonStreamWriter::endArray()
+{
+    m_out += ']';
+    m_first.pop_back();
+}
+
+void JsonStreamWriter::key(const char* ascii)
+{
+    separate();
+    m_out += '"';
+    m_out += ascii;
+    m_out += "\":";
+    m_afterKey = true;
+}
+
+void JsonStreamWriter::string(const QString& text)
+{
+    m_out += '"';
+    const char16_t* at = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = at + text.size();
+    while (at != end) {
+        const char16_t unit = *at++;
+        if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                m_out += char(unit);
+                continue;
+            }
+            m_out += '\\';
+            switch (unit) {
+            case u'"': m_out += '"'; break;
+            case u'\\': m_out += '\\'; break;
+            case 0x08: m_out += 'b'; break;
+            case 0x0c: m_out += 'f'; break;
+            case 0x0a: m_out += 'n'; break;
+            case 0x0d: m_out += 'r'; break;
+            case 0x09: m_out += 't'; break;
+            default:
+                m_out += "u00";
+                m_out += hexDigit(unit >> 4);
+                m_out += hexDigit(unit);
+            }
+        } else if (unit < 0x800) {
+            m_out += char(0xc0 | (unit >> 6));
+            m_out += char(0x80 | (unit & 0x3f));
+        } else if (unit >= 0xd800 && unit <= 0xdfff) {
+            if (unit <= 0xdbff && at != end && *at >= 0xdc00 && *at <= 0xdfff) {
+                const char32_t point = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*at++) - 0xdc00);
+                m_out += char(0xf0 | (point >> 18));
+                m_out += char(0x80 | ((point >> 12) & 0x3f));
+                m_out += char(0x80 | ((point >> 6) & 0x3f));
+                m_out += char(0x80 | (point & 0x3f));
+            } else {
+                escapeUnit(m_out, unit);  // a lone surrogate
+            }
+        } else {
+            m_out += char(0xe0 | (unit >> 12));
+            m_out += char(0x80 | ((unit >> 6) & 0x3f));
+            m_out += char(0x80 | (unit & 0x3f));
+        }
+    }
+    m_out += '"';
+}
+
+void JsonStreamWriter::value(const QString& text)
+{
+    separate();
+    string(text);
+}
+
+void JsonStreamWriter::value(bool flag)
+{
+    separate();
+    m_out += flag ? "true" : "false";
+}
+
+void JsonStreamWriter::value(qint64 number)
+{
+    separate();
+    m_out += QByteArray::number(number);
+}
+
+void JsonStreamWriter::value(double number)
+{
+    separate();
+    if (std::isfinite(number))
+        m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    else
+        m_out += "null";
+}
+
+void JsonStreamWriter::value(const QUuid& id)
+{
+    separate();
+    m_out += '"';
+    m_out += json::idString(id).toLatin1();
+    m_out += '"';
+}
+
+void JsonStreamWriter::value(const QJsonObject& object)
+{
+    separate();
+    m_out += QJsonDocument(object).toJson(QJsonDocument::Compact);
+}

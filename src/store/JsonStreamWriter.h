@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+#include <vector>
+
+// Writes compact JSON straight into bytes, in exactly the form QJsonDocument
+// gives (same string escapes, same number forms). The caller writes object
+// keys in sorted order, as QJsonObject keeps them. Used for the history file,
+// where building the whole QJsonObject tree first would cost most of a save.
+class JsonStreamWriter {
+public:
+    explicit JsonStreamWriter(qsizetype reserve = 0) { m_out.reserve(reserve); }
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(const char* ascii);
+
+    void value(const QString& text);
+    void value(bool flag);
+    void value(qint64 number);
+    void value(double number);
+    void value(const QUuid& id);      // upper-case UUID string
+    void value(const QJsonObject& object);  // as QJsonDocument writes it
+
+    const QByteArray& bytes() const { return m_out; }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate();
+    void string(const QString& text);
+
+    QByteArray m_out;
+    std::vector<bool> m_first;  // per open container: nothing written yet
+    bool m_afterKey = false;
+};
