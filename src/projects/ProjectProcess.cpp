@@ -65,7 +65,8 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
     // its group id cannot belong to anyone else.
     bool stopped = false;
     auto stop = [&] {
-        if (stopped)
+        // A child that finished while its waiter was still to be resumed is not stopped.
+        if (stopped || (child.exitStatus() && child.outputEnded()))
             return;
         stopped = true;
         child.signalGroup(SIGKILL);
