@@ -88,6 +88,9 @@ ChildProcess::~ChildProcess()
             signalGroup(SIGKILL);
         reap();
     }
+    // Notifiers go before the descriptors they watch.
+    delete m_outputNotifier;
+    delete m_exitNotifier;
     closeFd(m_readFd);
     closeFd(m_pidFd);
 }
