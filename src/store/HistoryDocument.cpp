@@ -1,5 +1,7 @@
 #include "store/HistoryDocument.h"
 
+#include "store/HistoryJsonWriter.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -7,7 +9,7 @@ namespace historydocument {
 
 QByteArray encode(const History& history)
 {
-    return QJsonDocument(history.toJson()).toJson(QJsonDocument::Compact);
+    return historyjsonwriter::encode(history);
 }
 
 History decode(const QByteArray& bytes)

@@ -142,10 +142,14 @@ void JsonStreamWriter::value(qint64 number)
 void JsonStreamWriter::value(double number)
 {
     separate();
-    if (std::isfinite(number))
-        m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-    else
+    // QJsonValue keeps a whole number within 2^53 as an integer.
+    constexpr double limit = 9007199254740992.0;
+    if (!std::isfinite(number))
         m_out += "null";
+    else if (number == std::trunc(number) && std::abs(number) <= limit)
+        m_out += QByteArray::number(qint64(number));
+    else
+        m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
 void JsonStreamWriter::value(const QUuid& id)

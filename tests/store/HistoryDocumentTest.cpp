@@ -24,7 +24,7 @@ TEST_P(HistoryRoundTrip, GivesTheSameJsonBack)
     const History history = historydocument::decode(original);
     const QByteArray written = historydocument::encode(history);
     EXPECT_EQ(objectOf(written), parsed);
-    EXPECT_EQ(written, compact(parsed));
+    EXPECT_TRUE(written == compact(parsed)) << firstDifference(written, compact(parsed));
     // A second pass is stable, and the decoded values compare equal.
     EXPECT_EQ(historydocument::decode(written), history);
 }
@@ -158,5 +158,54 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"queuedTurnWithoutUseTools", TURN(R"(,"useBrowser":true)"), "queuedTurns[0].useTools"},
         BrokenCase{"queuedTurnBadMessage", ROOT(R"(,"queuedTurns":[{"conversation":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","message":{"id":"11111111-2222-4333-8444-555555555555","text":"x"},"title":"t","useBrowser":true,"useTools":true}])"), "queuedTurns[0].message.fromUser"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The file is written straight from the records; it must be byte for byte
+// what the JSON tree of the same history gives.
+TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
+{
+    QString nasty;
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        nasty += QChar(unit);
+    nasty += QStringLiteral("汉字 🇨🇳 é \u2028 \u00a0");
+    nasty += QChar(0xd800);           // lone high surrogate
+    nasty += QStringLiteral("x");
+    nasty += QChar(0xdc00);           // lone low surrogate
+    nasty += QChar(0xd83d);           // high surrogate at the very end
+
+    History nastyHistory = historydocument::decode(fixture(QStringLiteral("full-history.json")));
+    nastyHistory.conversations[0].title = nasty;
+    nastyHistory.conversations[0].messages[0].text = nasty;
+    nastyHistory.runs[0].steps.append(nasty);
+    nastyHistory.runs[0].created = Timestamp{-0.5};
+    nastyHistory.runs[0].finishedAt = Timestamp{1e21};
+    nastyHistory.runs[0].traceUpdatedAt = Timestamp{1.0 / 3.0};
+    nastyHistory.runs[1].created = Timestamp{-0.0};
+    nastyHistory.runs[1].finishedAt = Timestamp{9.2e18};
+    nastyHistory.runs[1].traceUpdatedAt = Timestamp{-9.3e18};
+    nastyHistory.conversations[0].messages[0].createdAt = Timestamp{123456789.000001};
+    nastyHistory.conversations[0].messages[1].createdAt = Timestamp{9007199254740994.0};
+    nastyHistory.conversations[1].messages.append(nastyHistory.conversations[0].messages[0]);
+    nastyHistory.conversations[1].messages[0].createdAt = Timestamp{1e16};
+    nastyHistory.conversations[0].messages[1].version = std::numeric_limits<qint32>::max() + qint64(7);
+
+    const QList<History> histories{
+        historydocument::decode(fixture(QStringLiteral("full-history.json"))),
+        historydocument::decode(fixture(QStringLiteral("minimal-history.json"))),
+        History(),
+        History::fallback(),
+        nastyHistory,
+    };
+    for (const History& history : histories)
+    {
+        const QByteArray fast = historydocument::encode(history);
+        const QByteArray tree = compact(history.toJson());
+        EXPECT_TRUE(fast == tree) << firstDifference(fast, tree);
+    }
+    EXPECT_EQ(historydocument::decode(historydocument::encode(nastyHistory)).conversations.at(0).title.size(), nasty.size());
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <string>
 
 namespace storetest {
 
@@ -27,6 +28,18 @@ inline QJsonObject objectOf(const QByteArray& bytes)
 inline QByteArray compact(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Where two byte strings first differ, with some context, for failure messages.
+inline std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a.at(at) == b.at(at))
+        ++at;
+    if (at == a.size() && at == b.size())
+        return "equal";
+    const qsizetype from = qMax<qsizetype>(0, at - 40);
+    return "at " + std::to_string(at) + ":\n  " + a.mid(from, 100).toStdString() + "\n  " + b.mid(from, 100).toStdString();
 }
 
 }  // namespace storetest

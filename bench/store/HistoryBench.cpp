@@ -1,0 +1,115 @@
+// Load and save of a large history (2,000 conversations of 50 messages, about
+// 50 MB) beside a raw write of the same bytes. The save runs on the history
+// writer's thread while the main thread only waits for it.
+#include "GeneratedHistory.h"
+#include "base/AtomicFile.h"
+#include "store/HistoryDiskWriter.h"
+#include "store/HistoryDocument.h"
+#include "store/HistoryLoader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    History history;
+    QByteArray bytes;
+    QString path;
+
+    Fixture()
+    {
+        history = storetest::generatedHistory(2000, 50, 380);
+        bytes = historydocument::encode(history);
+        path = dir.filePath(QStringLiteral("workspace.json"));
+        atomicfile::write(path, bytes);
+    }
+    static Fixture& shared()
+    {
+        static Fixture fixture;
+        return fixture;
+    }
+};
+
+void setRate(benchmark::State& state, qsizetype bytes)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
+// Read, decode and build the records, as the store does at start.
+void loadHistory(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    for (auto _ : state) {
+        HistoryLoad load = historyloader::read(fixture.path, QDateTime::currentDateTimeUtc());
+        if (load.outcome != HistoryLoad::Outcome::loaded) {
+            state.SkipWithError("the history did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(load.history.conversations.size());
+    }
+    setRate(state, fixture.bytes.size());
+}
+
+// Encode and write atomically with fsync on the writer's thread; the calling
+// thread only submits and waits.
+void saveHistory(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    HistoryDiskWriter writer;
+    const auto caller = std::this_thread::get_id();
+    bool offCaller = true;
+    HistoryDiskWriter probe([&](const QString& path, const QByteArray& data) {
+        offCaller = offCaller && std::this_thread::get_id() != caller;
+        atomicfile::write(path, data);
+    });
+    probe.write(fixture.history, fixture.path);
+    if (!offCaller) {
+        state.SkipWithError("the save ran on the calling thread");
+        return;
+    }
+    for (auto _ : state)
+        writer.write(fixture.history, fixture.path);
+    setRate(state, fixture.bytes.size());
+}
+
+// The same bytes written raw (atomic file with fsync), for comparison.
+void rawWrite(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    for (auto _ : state)
+        atomicfile::write(fixture.path, fixture.bytes);
+    setRate(state, fixture.bytes.size());
+}
+
+void encodeOnly(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(historydocument::encode(fixture.history).size());
+    setRate(state, fixture.bytes.size());
+}
+
+BENCHMARK(loadHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(saveHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(rawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
