@@ -87,7 +87,7 @@ QString ChatCompletionStream::normalizedArguments(const QString& arguments)
     return text::isBlank(arguments) ? QStringLiteral("{}") : arguments;
 }
 
-void ChatCompletionStream::consume(const QString& payload)
+void ChatCompletionStream::consume(const QString& payload, const ProgressSink& onProgress)
 {
     m_receivedReasoningDelta = false;
     QJsonParseError parseError;
@@ -166,27 +166,26 @@ void ChatCompletionStream::consume(const QString& payload)
         const QJsonValue arguments = fn.value(QStringLiteral("arguments"));
         const QString piece = arguments.isString() ? arguments.toString() : QString();
         tool.arguments += piece;
-        if (tool.name.isEmpty() || !m_drafts)
+        if (tool.name.isEmpty())
             continue;
         if (tool.draft && tool.draft->name() == tool.name) {
             tool.draft->append(piece);
         } else {
-            tool.draft = m_drafts->makeDraft(tool.name);
-            if (!tool.draft)
-                continue;
+            tool.draft = std::make_shared<StreamingToolDraft>(tool.name);
             tool.draft->append(tool.arguments);
         }
-        m_drafts->publish(tool.draft, tool.id, false);
+        m_recentDraft = tool.draft;
+        m_progress.publish(tool.draft, tool.id, false, onProgress);
     }
 }
 
-void ChatCompletionStream::flushProgress()
+void ChatCompletionStream::flushProgress(const ProgressSink& onProgress)
 {
-    if (!m_drafts)
+    if (!onProgress)
         return;
     for (const auto& [index, tool] : m_tools)
         if (tool->draft && !tool->id.isEmpty())
-            m_drafts->publish(tool->draft, tool->id, true);
+            m_progress.publish(tool->draft, tool->id, true, onProgress);
 }
 
 QJsonObject ChatCompletionStream::message() const

@@ -2,6 +2,8 @@
 
 #include "provider/ReasoningPreferences.h"
 #include "provider/TurnCallbacks.h"
+#include "trace/StreamingToolDraft.h"
+#include "trace/ToolDraftProgress.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -13,14 +15,13 @@
 // assistant message.
 class ChatCompletionStream {
 public:
-    explicit ChatCompletionStream(ReasoningPreferences preferences, std::shared_ptr<ToolDraftReporter> drafts = nullptr)
-        : m_preferences(std::move(preferences)), m_drafts(std::move(drafts)) {}
+    explicit ChatCompletionStream(ReasoningPreferences preferences) : m_preferences(std::move(preferences)) {}
 
-    // One event payload ("[DONE]" excluded). Throws WorkspaceError,
-    // ReasoningPreferenceRejection.
-    void consume(const QString& payload);
+    // One event payload ("[DONE]" excluded); tool calls being written are
+    // reported through onProgress. Throws WorkspaceError, ReasoningPreferenceRejection.
+    void consume(const QString& payload, const ProgressSink& onProgress = {});
     // Publishes the last state of every tool-call draft, unthrottled.
-    void flushProgress();
+    void flushProgress(const ProgressSink& onProgress);
     // The reply map; throws WorkspaceError or ConnectionError.
     QJsonObject message() const;
 
@@ -41,14 +42,15 @@ private:
         QString id;
         QString name;
         QString arguments;
-        std::shared_ptr<StreamedToolDraft> draft;
+        std::shared_ptr<StreamingToolDraft> draft;
         std::optional<QJsonObject> extraContent;
     };
 
     ReasoningPreferences m_preferences;
-    std::shared_ptr<ToolDraftReporter> m_drafts;
     std::map<int, std::shared_ptr<Tool>> m_tools;
     QString m_text;
+    ToolDraftProgress m_progress;
+    std::shared_ptr<StreamingToolDraft> m_recentDraft;
     std::optional<QString> m_reasoning;
     bool m_receivedReasoningDelta = false;
     std::optional<QString> m_serviceTier;

@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "provider/ConnectionError.h"
-#include "provider/InlineThink.h"
+#include "trace/InlineThinkParser.h"
 #include "provider/ModelChoice.h"
 #include "provider/ModelGatewayRecovery.h"
 #include "provider/NativeReasoningResponses.h"
@@ -34,7 +34,7 @@ bool hadReasoning(const QJsonObject& reply)
     if (reasoning.isString() && !reasoning.toString().isEmpty())
         return true;
     const QJsonValue content = reply.value(QStringLiteral("content"));
-    return content.isString() && inlinethink::split(content.toString()).thought.has_value();
+    return content.isString() && InlineThinkParser::split(content.toString()).thought.has_value();
 }
 
 QCoro::Task<QJsonObject> engineTurn(OfficialCLIEngine engine, ModelTurn turn, TurnCallbacks callbacks, CancellationToken token)
@@ -113,7 +113,7 @@ QCoro::Task<QJsonObject> ModelAPI::complete(ModelTurn turn, TurnCallbacks callba
                     if (callbacks.waitForResume)
                         co_await callbacks.waitForResume();
                     if (plain.value(QStringLiteral("reasoning_content")).isString())
-                        callbacks.progress(ModelProgress::Kind::reasoning, plain.value(QStringLiteral("reasoning_content")).toString());
+                        callbacks.progress(ReplyProgress::reasoning(plain.value(QStringLiteral("reasoning_content")).toString()));
                     const QJsonValue content = plain.value(QStringLiteral("content"));
                     if (content.isString() && !content.toString().isEmpty() && callbacks.onText)
                         callbacks.onText(content.toString());
@@ -155,7 +155,7 @@ QCoro::Task<QJsonObject> ModelAPI::complete(ModelTurn turn, TurnCallbacks callba
             token.throwIfCancelled();
             if (dropRetryUsed)
                 std::rethrow_exception(dropUnderlying);
-            callbacks.progress(ModelProgress::Kind::reasoning, QString());
+            callbacks.progress(ReplyProgress::reasoning(QString()));
             if (callbacks.onText)
                 callbacks.onText(QString());
             co_await async::sleep(std::chrono::milliseconds(800), token);
@@ -176,7 +176,7 @@ QCoro::Task<QJsonObject> ModelAPI::complete(ModelTurn turn, TurnCallbacks callba
                 current = choice.preferencesAfterThinkingLimit(turn.preferences);
             messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                         {QStringLiteral("content"), QStringLiteral("请跳过冗长推导，直接给出最终结果或发起工具调用。")}});
-            callbacks.progress(ModelProgress::Kind::reasoning, QString());
+            callbacks.progress(ReplyProgress::reasoning(QString()));
             if (callbacks.onText)
                 callbacks.onText(QString());
             lengthRecoveryUsed = true;

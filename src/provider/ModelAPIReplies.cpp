@@ -3,7 +3,7 @@
 #include "base/Text.h"
 #include "provider/ChatCompletionStream.h"
 #include "provider/ConnectionError.h"
-#include "provider/InlineThink.h"
+#include "trace/InlineThinkParser.h"
 #include "provider/ReasoningPreferenceRejection.h"
 
 #include <QJsonDocument>
@@ -118,7 +118,7 @@ bool ModelAPI::rejectsStream(const QByteArray& body)
 
 bool ModelAPI::onlyThinking(const QString& text, const std::optional<QString>& reasoning)
 {
-    const inlinethink::Split split = inlinethink::split(text);
+    const InlineThinkParser::Result split = InlineThinkParser::split(text);
     if (!text::trimmed(split.answer).isEmpty())
         return false;
     if (split.inUnclosedThink)

@@ -6,7 +6,7 @@
 #include "provider/ChatCompletionStream.h"
 #include "provider/ConnectionError.h"
 #include "provider/HttpTransfer.h"
-#include "provider/InlineThink.h"
+#include "trace/InlineThinkParser.h"
 #include "provider/ModelEventStream.h"
 #include "provider/ModelGatewayRecovery.h"
 #include "provider/NetworkError.h"
@@ -70,18 +70,18 @@ struct StreamRead {
     std::optional<bool> opensWithThink;
     bool toolCallsSeen = false;
 
-    StreamRead(const ReasoningPreferences& preferences, const TurnCallbacks& cb) : stream(preferences, cb.toolDrafts), callbacks(cb) {}
+    StreamRead(const ReasoningPreferences& preferences, const TurnCallbacks& cb) : stream(preferences), callbacks(cb) {}
 
     std::optional<QJsonObject> consume(const QString& payload)
     {
         if (text::trimmed(payload) == QStringLiteral("[DONE]"))
             return stream.message();
-        stream.consume(payload);
+        stream.consume(payload, callbacks.onProgress);
         if (!toolCallsSeen && (payload.contains(QStringLiteral("tool_calls")) || payload.contains(QStringLiteral("\\u"))))
             noteToolCalls(payload);
         const qint64 now = Clock::current().monotonicMs();
         if (stream.receivedReasoningDelta() && stream.reasoning() && (!lastReasoningReport || now - *lastReasoningReport >= 50)) {
-            callbacks.progress(ModelProgress::Kind::reasoning, *stream.reasoning());
+            callbacks.progress(ReplyProgress::reasoning(*stream.reasoning()));
             lastReasoningReport = now;
             reportedReasoningLength = text::utf8Size(*stream.reasoning());
         }
@@ -139,7 +139,7 @@ struct StreamRead {
     void flush()
     {
         if (stream.reasoning() && text::utf8Size(*stream.reasoning()) != reportedReasoningLength) {
-            callbacks.progress(ModelProgress::Kind::reasoning, *stream.reasoning());
+            callbacks.progress(ReplyProgress::reasoning(*stream.reasoning()));
             reportedReasoningLength = text::utf8Size(*stream.reasoning());
         }
         const qsizetype length = text::utf8Size(stream.text());
@@ -148,14 +148,14 @@ struct StreamRead {
             if (callbacks.onText)
                 callbacks.onText(stream.text());
         }
-        stream.flushProgress();
+        stream.flushProgress(callbacks.onProgress);
     }
 
     bool stillThinking() const
     {
         if (toolCallsSeen || opensWithThink == false)
             return false;
-        return text::trimmed(inlinethink::split(stream.text()).answer).isEmpty();
+        return text::trimmed(InlineThinkParser::split(stream.text()).answer).isEmpty();
     }
 };
 
@@ -190,7 +190,7 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
         if (callbacks.waitForResume)
             co_await callbacks.waitForResume();
         if (reply.value(QStringLiteral("reasoning_content")).isString())
-            callbacks.progress(ModelProgress::Kind::reasoning, reply.value(QStringLiteral("reasoning_content")).toString());
+            callbacks.progress(ReplyProgress::reasoning(reply.value(QStringLiteral("reasoning_content")).toString()));
         const QJsonValue content = reply.value(QStringLiteral("content"));
         if (content.isString() && !content.toString().isEmpty() && callbacks.onText)
             callbacks.onText(content.toString());

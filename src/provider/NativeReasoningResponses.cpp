@@ -191,7 +191,7 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::complete(QNetworkRequest requ
             if (callbacks.waitForResume)
                 co_await callbacks.waitForResume();
             if (reply->value(QStringLiteral("reasoning_content")).isString())
-                callbacks.progress(ModelProgress::Kind::reasoning, reply->value(QStringLiteral("reasoning_content")).toString());
+                callbacks.progress(ReplyProgress::reasoning(reply->value(QStringLiteral("reasoning_content")).toString()));
             const QJsonValue content = reply->value(QStringLiteral("content"));
             if (content.isString() && !content.toString().isEmpty() && callbacks.onText)
                 callbacks.onText(content.toString());

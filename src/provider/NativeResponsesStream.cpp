@@ -7,6 +7,8 @@
 #include "provider/HttpTransfer.h"
 #include "provider/ModelEventStream.h"
 #include "provider/ReasoningPreferenceRejection.h"
+#include "trace/StreamingToolDraft.h"
+#include "trace/ToolDraftProgress.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -16,7 +18,7 @@ namespace {
 
 struct Draft {
     QString callId;
-    std::shared_ptr<StreamedToolDraft> draft;
+    std::shared_ptr<StreamingToolDraft> draft;
 };
 
 // The live state of one Responses event stream.
@@ -29,6 +31,7 @@ struct ResponsesRead {
     std::optional<qint64> reasoningPublishedAt;
     QString publishedReasoning;
     QHash<QString, Draft> drafts;
+    ToolDraftProgress progress;
     QSet<QString> finalAnswerItems;
     QHash<QString, QString> commentary;
     std::optional<qint64> narrationPublishedAt;
@@ -42,26 +45,19 @@ struct ResponsesRead {
 
     static qint64 now() { return Clock::current().monotonicMs(); }
 
-    void publishDraft(const Draft& draft, bool flush)
-    {
-        if (callbacks.toolDrafts && draft.draft)
-            callbacks.toolDrafts->publish(draft.draft, draft.callId, flush);
-    }
+    void publishDraft(const Draft& draft, bool flush) { progress.publish(draft.draft, draft.callId, flush, callbacks.onProgress); }
 
-    std::shared_ptr<StreamedToolDraft> makeDraft(const QString& name, const QString& arguments)
+    static std::shared_ptr<StreamingToolDraft> makeDraft(const QString& name, const QString& arguments)
     {
-        if (!callbacks.toolDrafts)
-            return nullptr;
-        auto draft = callbacks.toolDrafts->makeDraft(name);
-        if (draft)
-            draft->append(arguments);
+        auto draft = std::make_shared<StreamingToolDraft>(name);
+        draft->append(arguments);
         return draft;
     }
 
     void publishNarration(const QString& id)
     {
         const QString& text = commentary.value(id);
-        callbacks.progress(ModelProgress::Kind::narration, text);
+        callbacks.progress(ReplyProgress::narration(text));
         publishedNarration.insert(id, text::utf8Size(text));
         narrationPublishedAt = now();
     }
@@ -100,7 +96,7 @@ struct ResponsesRead {
             if ((!reasoningPublishedAt || t - *reasoningPublishedAt >= 45) && reasoningText != publishedReasoning) {
                 reasoningPublishedAt = t;
                 publishedReasoning = reasoningText;
-                callbacks.progress(ModelProgress::Kind::reasoning, reasoningText);
+                callbacks.progress(ReplyProgress::reasoning(reasoningText));
             }
         } else if (type == QStringLiteral("response.output_item.added")) {
             if (!itemValue.isObject() || !itemId.isString())
@@ -122,15 +118,13 @@ struct ResponsesRead {
         } else if (type == QStringLiteral("response.function_call_arguments.delta")) {
             if (eventItemId.isString() && drafts.contains(eventItemId.toString()) && event.value(QStringLiteral("delta")).isString()) {
                 Draft& draft = drafts[eventItemId.toString()];
-                if (draft.draft)
-                    draft.draft->append(event.value(QStringLiteral("delta")).toString());
+                draft.draft->append(event.value(QStringLiteral("delta")).toString());
                 publishDraft(draft, false);
             }
         } else if (type == QStringLiteral("response.function_call_arguments.done")) {
             if (eventItemId.isString() && drafts.contains(eventItemId.toString()) && event.value(QStringLiteral("arguments")).isString()) {
                 Draft& draft = drafts[eventItemId.toString()];
-                const QString name = draft.draft ? draft.draft->name() : QString();
-                draft.draft = makeDraft(name, event.value(QStringLiteral("arguments")).toString());
+                draft.draft = makeDraft(draft.draft->name(), event.value(QStringLiteral("arguments")).toString());
                 publishDraft(draft, true);
             }
         } else if (type == QStringLiteral("response.output_text.delta") || type == QStringLiteral("response.refusal.delta")) {
@@ -166,7 +160,7 @@ struct ResponsesRead {
             } else if (commentary.contains(id)) {
                 const QString text = commentary.take(id);
                 if (!text.isEmpty())
-                    callbacks.progress(ModelProgress::Kind::narration, text);
+                    callbacks.progress(ReplyProgress::narration(text));
             }
         } else if (type == QStringLiteral("response.completed")) {
             const QJsonValue response = event.value(QStringLiteral("response"));
@@ -216,14 +210,14 @@ struct ResponsesRead {
                     continue;
                 auto published = publishedNarration.constFind(it.key());
                 if (published == publishedNarration.cend() || *published != text::utf8Size(it.value()))
-                    callbacks.progress(ModelProgress::Kind::narration, it.value());
+                    callbacks.progress(ReplyProgress::narration(it.value()));
             }
         }
         for (const Draft& draft : std::as_const(drafts))
             if (!draft.callId.isEmpty())
                 publishDraft(draft, true);
         if (reasoningText != publishedReasoning)
-            callbacks.progress(ModelProgress::Kind::reasoning, reasoningText);
+            callbacks.progress(ReplyProgress::reasoning(reasoningText));
     }
 };
 

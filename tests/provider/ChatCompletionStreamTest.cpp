@@ -1,3 +1,4 @@
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "provider/ChatCompletionStream.h"
 #include "provider/ConnectionError.h"
@@ -11,33 +12,19 @@
 
 namespace {
 
-// Records every draft made and every publication, to show how drafts restart.
-class RecordingDrafts : public ToolDraftReporter {
-public:
-    struct Draft : StreamedToolDraft {
-        QString draftName;
-        QString fed;
-        QString name() const override { return draftName; }
-        void append(const QString& piece) override { fed += piece; }
-    };
-    std::shared_ptr<StreamedToolDraft> makeDraft(const QString& name) override
+// Records the tool calls reported as being prepared.
+struct Progress {
+    QStringList calls;     // "id name" of each call that became the visible one
+    QStringList preparing;  // "name bytes" of each preparing report
+    ProgressSink sink()
     {
-        auto draft = std::make_shared<Draft>();
-        draft->draftName = name;
-        made.append(draft);
-        return draft;
+        return [this](const ReplyProgress& progress) {
+            if (const auto* call = progress.as<ReplyProgress::PreparingCall>())
+                calls.append(call->id + QLatin1Char(' ') + call->name);
+            if (const auto* p = progress.as<ReplyProgress::Preparing>())
+                preparing.append(p->name + QLatin1Char(' ') + QString::number(p->bytes));
+        };
     }
-    void publish(const std::shared_ptr<StreamedToolDraft>& draft, const QString& callId, bool flush) override
-    {
-        published.append({callId, static_cast<Draft*>(draft.get())->fed, flush});
-    }
-    struct Publication {
-        QString id;
-        QString fed;
-        bool flush;
-    };
-    QList<std::shared_ptr<Draft>> made;
-    QList<Publication> published;
 };
 
 QString chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue(), const QJsonObject& extra = {})
@@ -114,24 +101,27 @@ TEST(ChatCompletionStream, AccumulatesTextReasoningModelAndTier)
 
 TEST(ChatCompletionStream, ToolCallDeltasJoinIdsAndRestartDraftsOnNameChange)
 {
-    auto drafts = std::make_shared<RecordingDrafts>();
-    ChatCompletionStream stream({}, drafts);
-    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "call_"}}, {{"name", "read"}, {"arguments", "{\"pa"}})}}}));
-    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "ab"}}, {{"arguments", "th\":"}})}}}));
-    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {}, {{"name", "_file"}, {"arguments", "\"a\"}"}})}}}));
+    ManualClock clock;  // the draft throttle sees no time pass
+    Progress progress;
+    const ProgressSink sink = progress.sink();
+    ChatCompletionStream stream({});
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "call_"}}, {{"name", "read"}, {"arguments", "{\"pa"}})}}}), sink);
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {{"id", "ab"}}, {{"arguments", "th\":"}})}}}), sink);
+    // A name piece starts a new draft, fed the whole arguments so far.
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(0, {}, {{"name", "_file"}, {"arguments", "\"a\"}"}})}}}), sink);
     // The same whole id in every delta stays once.
-    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"name", "x"}, {"arguments", ""}})}}}));
-    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"arguments", ""}})}}}));
-    stream.consume(chunk({}, "tool_calls"));
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"name", "x"}, {"arguments", ""}})}}}), sink);
+    stream.consume(chunk({{"tool_calls", QJsonArray{call(127, {{"id", "last"}}, {{"arguments", "{}"}})}}}), sink);
+    stream.consume(chunk({}, "tool_calls"), sink);
 
-    ASSERT_EQ(drafts->made.size(), 3);
-    EXPECT_EQ(drafts->made[0]->draftName, "read");
-    EXPECT_EQ(drafts->made[1]->draftName, "read_file");
-    EXPECT_EQ(drafts->made[1]->fed, "{\"path\":\"a\"}");  // fed the whole arguments so far
-    EXPECT_EQ(drafts->published.last().id, "last");
-
-    stream.flushProgress();
-    EXPECT_TRUE(drafts->published.last().flush);
+    EXPECT_EQ(progress.calls.first(), "call_ read");
+    EXPECT_EQ(progress.calls.last(), "last x");
+    // The restarted draft carries the new name and all 12 argument bytes.
+    EXPECT_TRUE(progress.preparing.contains("read_file 12")) << progress.preparing.join(", ").toStdString();
+    progress.preparing.clear();
+    // The flush shows what the throttle held back, and nothing twice.
+    stream.flushProgress(sink);
+    EXPECT_EQ(progress.preparing, QStringList{"x 2"});
 
     const QJsonArray calls = stream.message().value("tool_calls").toArray();
     ASSERT_EQ(calls.size(), 2);
@@ -139,6 +129,7 @@ TEST(ChatCompletionStream, ToolCallDeltasJoinIdsAndRestartDraftsOnNameChange)
     EXPECT_EQ(calls[0].toObject().value("function").toObject().value("name"), "read_file");
     EXPECT_EQ(calls[0].toObject().value("function").toObject().value("arguments"), "{\"path\":\"a\"}");
     EXPECT_EQ(calls[1].toObject().value("function").toObject().value("arguments"), "{}");
+    EXPECT_EQ(calls[1].toObject().value("id"), "last");
 }
 
 TEST(ChatCompletionStream, ToolIndexesOutsideZeroTo127Fail)

@@ -74,9 +74,16 @@ std::shared_ptr<RunningTurn> startTurn(ModelTurn turn, bool plain, TurnCallbacks
             if (auto s = weak.lock())
                 s->texts.append(text);
         };
-    callbacks.onProgress = [weak](const ModelProgress& progress) {
-        if (auto s = weak.lock())
-            (progress.kind == ModelProgress::Kind::reasoning ? s->reasoning : s->narration).append(progress.text);
+    callbacks.onProgress = [weak](const ReplyProgress& progress) {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        if (const auto* reasoning = progress.as<ReplyProgress::Reasoning>())
+            s->reasoning.append(reasoning->text);
+        else if (const auto* narration = progress.as<ReplyProgress::Narration>())
+            s->narration.append(narration->text);
+        else if (const auto* call = progress.as<ReplyProgress::PreparingCall>())
+            s->preparingCalls.append(call->id + QLatin1Char(' ') + call->name);
     };
     callbacks.onGatewayRetry = [weak](int code, int retry) {
         if (auto s = weak.lock())

@@ -21,6 +21,7 @@ struct RunningTurn {
     QStringList texts;
     QStringList reasoning;
     QStringList narration;
+    QStringList preparingCalls;  // "id name"
     QList<QPair<int, int>> retries;
     CancellationToken token;
 

@@ -104,6 +104,7 @@ TEST(ModelTurn, StreamedToolCallsAssemble)
     const QJsonObject tool = run->reply->value("tool_calls").toArray().first().toObject();
     EXPECT_EQ(tool.value("id"), "call_1");
     EXPECT_EQ(tool.value("function").toObject().value("arguments"), "{\"cmd\":\"ls\"}");
+    EXPECT_EQ(run->preparingCalls, QStringList{"call_1 run_command"});
 }
 
 TEST(ModelTurn, ResponsesEventsWithFunctionCallsAndReasoningSummaries)
@@ -143,6 +144,7 @@ TEST(ModelTurn, ResponsesEventsWithFunctionCallsAndReasoningSummaries)
     EXPECT_EQ(run->reply->value("nativeResponseOutput").toArray().size(), 3);
     EXPECT_EQ(run->texts.last(), "Reading.");
     EXPECT_EQ(run->reasoning.last(), "Look first.");
+    EXPECT_EQ(run->preparingCalls, QStringList{"call_9 read_file"});
 }
 
 TEST(ModelTurn, ResponsesDoneBeforeCompletionIsAnInterruptedStream)

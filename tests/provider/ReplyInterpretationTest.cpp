@@ -1,6 +1,5 @@
 #include "base/Errors.h"
 #include "provider/ConnectionError.h"
-#include "provider/InlineThink.h"
 #include "provider/ModelAPI.h"
 #include "provider/NativeReasoningResponses.h"
 
@@ -31,31 +30,6 @@ QString failure(const std::function<void()>& fn)
         return error.message();
     }
     return {};
-}
-
-TEST(InlineThink, SplitsLeadingThinkBlocks)
-{
-    struct Row {
-        const char* name;
-        QString text;
-        std::optional<QString> thought;
-        QString answer;
-        bool open;
-    };
-    const Row rows[] = {
-        {"plan then hello", "<think>plan</think>Hello", QStringLiteral("plan"), "Hello", false},
-        {"two blocks, mixed case", "  <THINK>a</Think>\n<thought>b</thought>Done", QStringLiteral("a\n\nb"), "Done", false},
-        {"unclosed", "<think>abc", QStringLiteral("abc"), "", true},
-        {"empty block", "<think></think>Hi", std::nullopt, "Hi", false},
-        {"think later stays", "Hello <think>x</think>", std::nullopt, "Hello <think>x</think>", false},
-        {"thinking tag", "<thinking>t</thinking>A", QStringLiteral("t"), "A", false},
-    };
-    for (const auto& row : rows) {
-        const auto split = inlinethink::split(row.text);
-        EXPECT_EQ(split.thought, row.thought) << row.name;
-        EXPECT_EQ(split.answer, row.answer) << row.name;
-        EXPECT_EQ(split.inUnclosedThink, row.open) << row.name;
-    }
 }
 
 TEST(ChatReply, MessageAdjustsReasoningModelAndTier)
