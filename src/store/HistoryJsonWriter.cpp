@@ -226,7 +226,7 @@ void write(W& w, const QueuedTurn& t)
 
 QByteArray encode(const History& h)
 {
-    W w;
+    W w(qsizetype(1) << 20);
     w.beginObject();
     putList(w, "conversations", h.conversations, [](W& out, const Conversation& c) { write(out, c); });
     put(w, "directory", h.directory);

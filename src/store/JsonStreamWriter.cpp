@@ -14,15 +14,6 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-void escapeUnit(QByteArray& out, char16_t unit)
-{
-    out += "\\u";
-    out += hexDigit(unit >> 12);
-    out += hexDigit(unit >> 8);
-    out += hexDigit(unit >> 4);
-    out += hexDigit(unit);
-}
-
 }  // namespace
 
 void JsonStreamWriter::separate()
@@ -75,50 +66,59 @@ void JsonStreamWriter::key(const char* ascii)
 
 void JsonStreamWriter::string(const QString& text)
 {
-    m_out += '"';
+    // Room for the worst case (every unit escaped as \uXXXX), trimmed after.
+    const qsizetype start = m_out.size();
+    m_out.resize(start + text.size() * 6 + 2);
+    char* out = m_out.data() + start;
+    auto escape = [&out](char16_t unit) {
+        *out++ = '\\';
+        *out++ = 'u';
+        *out++ = hexDigit(unit >> 12);
+        *out++ = hexDigit(unit >> 8);
+        *out++ = hexDigit(unit >> 4);
+        *out++ = hexDigit(unit);
+    };
+    *out++ = '"';
     const char16_t* at = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = at + text.size();
     while (at != end) {
         const char16_t unit = *at++;
         if (unit < 0x80) {
             if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                m_out += char(unit);
+                *out++ = char(unit);
                 continue;
             }
-            m_out += '\\';
             switch (unit) {
-            case u'"': m_out += '"'; break;
-            case u'\\': m_out += '\\'; break;
-            case 0x08: m_out += 'b'; break;
-            case 0x0c: m_out += 'f'; break;
-            case 0x0a: m_out += 'n'; break;
-            case 0x0d: m_out += 'r'; break;
-            case 0x09: m_out += 't'; break;
-            default:
-                m_out += "u00";
-                m_out += hexDigit(unit >> 4);
-                m_out += hexDigit(unit);
+            case u'"': *out++ = '\\'; *out++ = '"'; break;
+            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+            case 0x08: *out++ = '\\'; *out++ = 'b'; break;
+            case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
+            case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
+            case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
+            case 0x09: *out++ = '\\'; *out++ = 't'; break;
+            default: escape(unit);
             }
         } else if (unit < 0x800) {
-            m_out += char(0xc0 | (unit >> 6));
-            m_out += char(0x80 | (unit & 0x3f));
+            *out++ = char(0xc0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3f));
         } else if (unit >= 0xd800 && unit <= 0xdfff) {
             if (unit <= 0xdbff && at != end && *at >= 0xdc00 && *at <= 0xdfff) {
                 const char32_t point = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*at++) - 0xdc00);
-                m_out += char(0xf0 | (point >> 18));
-                m_out += char(0x80 | ((point >> 12) & 0x3f));
-                m_out += char(0x80 | ((point >> 6) & 0x3f));
-                m_out += char(0x80 | (point & 0x3f));
+                *out++ = char(0xf0 | (point >> 18));
+                *out++ = char(0x80 | ((point >> 12) & 0x3f));
+                *out++ = char(0x80 | ((point >> 6) & 0x3f));
+                *out++ = char(0x80 | (point & 0x3f));
             } else {
-                escapeUnit(m_out, unit);  // a lone surrogate
+                escape(unit);  // a lone surrogate
             }
         } else {
-            m_out += char(0xe0 | (unit >> 12));
-            m_out += char(0x80 | ((unit >> 6) & 0x3f));
-            m_out += char(0x80 | (unit & 0x3f));
+            *out++ = char(0xe0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = char(0x80 | (unit & 0x3f));
         }
     }
-    m_out += '"';
+    *out++ = '"';
+    m_out.resize(out - m_out.constData());
 }
 
 void JsonStreamWriter::value(const QString& text)
