@@ -36,9 +36,9 @@ TEST(HistoryKill, KilledWriterNeverLeavesATruncatedFile)
     HistoryDiskWriter::shared().write(small, path);
 
     std::mt19937 random(20260304);
-    std::uniform_int_distribution<long> moment(0, 600000);
+    std::uniform_int_distribution<long> moment(0, 150000);
     int sawLarge = 0;
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
