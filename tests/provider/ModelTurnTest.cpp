@@ -159,6 +159,41 @@ TEST(ModelTurn, ResponsesDoneBeforeCompletionIsAnInterruptedStream)
     EXPECT_EQ(run->texts.last(), "partial");
 }
 
+TEST(ModelTurn, ResponsesMessagesWithoutPhaseAreNarrationUntilCompleted)
+{
+    FakeModelServer server;
+    const QJsonObject message{{"type", "message"}, {"id", "m"}, {"role", "assistant"},
+                              {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "Hello there"}}}}};
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({
+        json({{"type", "response.output_item.added"}, {"item", QJsonObject{{"type", "message"}, {"id", "m"}, {"role", "assistant"}}}}),
+        json({{"type", "response.output_text.delta"}, {"item_id", "m"}, {"delta", "Hello"}}),
+        json({{"type", "response.output_text.delta"}, {"item_id", "m"}, {"delta", " there"}}),
+        json({{"type", "response.output_item.done"}, {"item", message}}),
+        json({{"type", "response.completed"}, {"response", QJsonObject{{"status", "completed"}, {"output", QJsonArray{message}}}}}),
+    }, false)));
+    auto run = runTurn(simpleTurn(localConnection(server, ConnectionProtocol::responses)));
+    ASSERT_TRUE(run->reply) << run->errorMessage().toStdString();
+    EXPECT_EQ(run->narration.first(), "Hello");
+    EXPECT_EQ(run->narration.last(), "Hello there");
+    EXPECT_EQ(run->texts, QStringList{"Hello there"});
+}
+
+TEST(ModelTurn, ResponsesErrorEventRefusingFastMode)
+{
+    FakeModelServer server;
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({
+        json({{"type", "error"}, {"message", "service_tier priority is not available for this account"}}),
+    }, false)));
+    APIConnection gateway = localConnection(server, ConnectionProtocol::responses);
+    gateway.gatewaySupportsPriority = true;
+    ModelTurn turn = simpleTurn(gateway);
+    turn.preferences.fastMode = true;
+    auto run = runTurn(turn);
+    EXPECT_TRUE(run->failedWith<ReasoningPreferenceRejection>());
+    EXPECT_EQ(run->errorMessage(), "接口拒绝了快速模式。请检查账户的优先处理权限，或关闭快速模式后重试。");
+    EXPECT_EQ(server.requests().first().json().value("service_tier"), "priority");
+}
+
 TEST(ModelTurn, WholeResponsesReplyReportsReasoningThenTextAfterThePauseGate)
 {
     FakeModelServer server;
