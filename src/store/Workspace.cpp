@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Clock.h"
+#include "base/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/InterruptedRuns.h"
@@ -188,9 +189,11 @@ void Workspace::saveCoalescing()
     }
     QPointer<Workspace> self(this);
     m_writer.submit(historySnapshot(), m_folders.historyFile, true, [self](const QString& description) {
-        QMetaObject::invokeMethod(
-            self.data(), [self, description] { if (self) self->setNotice(saveFailurePrefix + description); },
-            Qt::QueuedConnection);
+        // Runs on the writer's thread; the notice is set on the main thread.
+        postToMainThread([self, description] {
+            if (self)
+                self->setNotice(saveFailurePrefix + description);
+        });
     });
 }
 
