@@ -8,7 +8,7 @@ using namespace historycoding;
 History History::fallback()
 {
     History history;
-    history.projects = QList<QJsonObject>{};
+    history.projects = QList<LocalProject>{};
     return history;
 }
 
@@ -145,8 +145,8 @@ QJsonObject History::toJson() const
     if (preferredAccess)
         o.insert(QStringLiteral("preferredAccess"), accessRawValue(*preferredAccess));
     putOptUrlList(o, QStringLiteral("projectFolders"), projectFolders);
-    putOptRecordList(o, QStringLiteral("projects"), projects);
-    putOptRecordList(o, QStringLiteral("projectCommands"), projectCommands);
+    putOptList(o, QStringLiteral("projects"), projects);
+    putOptList(o, QStringLiteral("projectCommands"), projectCommands);
     json::putOptId(o, QStringLiteral("selected"), selected);
     putOptList(o, QStringLiteral("queuedTurns"), queuedTurns);
     if (skinChanges) {
@@ -176,8 +176,8 @@ History History::fromJson(const QJsonObject& o)
             throw JsonDecodeError(QStringLiteral("not an access mode: ") + *raw, QStringLiteral("preferredAccess"));
     }
     h.projectFolders = optUrlList(o, QStringLiteral("projectFolders"));
-    h.projects = optRecordList(o, QStringLiteral("projects"));
-    h.projectCommands = optRecordList(o, QStringLiteral("projectCommands"));
+    h.projects = optList<LocalProject>(o, QStringLiteral("projects"));
+    h.projectCommands = optList<SavedProjectCommand>(o, QStringLiteral("projectCommands"));
     h.selected = json::optId(o, QStringLiteral("selected"));
     h.queuedTurns = optList<QueuedTurn>(o, QStringLiteral("queuedTurns"));
     if (const auto changes = json::optObject(o, QStringLiteral("skinChanges"))) {

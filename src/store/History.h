@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Access.h"
+#include "projects/LocalProject.h"
+#include "projects/SavedProjectCommand.h"
 #include "store/Conversation.h"
 #include "store/OutputFile.h"
 #include "store/QueuedTurn.h"
@@ -10,8 +12,8 @@
 #include <QHash>
 #include <QMap>
 
-// The whole persisted state, the root of workspace.json. Projects, saved
-// commands, skins and roles are carried as their JSON objects.
+// The whole persisted state, the root of workspace.json. Skins and roles are
+// carried as their JSON objects.
 struct History {
     QList<Conversation> conversations;  // a new one goes to the front
     QList<Run> runs;                    // newest first
@@ -19,8 +21,8 @@ struct History {
     std::optional<StoredUrl> directory;
     std::optional<Access> preferredAccess;
     std::optional<QList<StoredUrl>> projectFolders;
-    std::optional<QList<QJsonObject>> projects;         // LocalProject
-    std::optional<QList<QJsonObject>> projectCommands;  // SavedProjectCommand
+    std::optional<QList<LocalProject>> projects;  // absent: stored before projects existed
+    std::optional<QList<SavedProjectCommand>> projectCommands;
     std::optional<QUuid> selected;
     std::optional<QList<QueuedTurn>> queuedTurns;
     std::optional<QMap<QString, QJsonObject>> skinChanges;  // skin id -> SkinChanges

@@ -34,6 +34,38 @@ void put(W& w, const char* key, const QList<QJsonObject>& records)
     w.endArray();
 }
 
+template <typename Record>
+void putRecords(W& w, const char* key, const QList<Record>& records)
+{
+    w.key(key);
+    w.beginArray();
+    for (const Record& record : records)
+        w.value(record.toJson());
+    w.endArray();
+}
+
+void put(W& w, const char* key, const QList<ChatOperation>& records) { putRecords(w, key, records); }
+void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
+void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
+
+void put(W& w, const char* key, const QList<LocalProject>& projects)
+{
+    w.key(key);
+    w.beginArray();
+    for (const LocalProject& project : projects)
+        w.value(project.toJson());
+    w.endArray();
+}
+
+void put(W& w, const char* key, const QList<SavedProjectCommand>& commands)
+{
+    w.key(key);
+    w.beginArray();
+    for (const SavedProjectCommand& command : commands)
+        w.value(command.toJson());
+    w.endArray();
+}
+
 void put(W& w, const char* key, const QList<StoredUrl>& urls)
 {
     w.key(key);

@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "store/LegacyProjectMigration.h"
 
 WorkspaceEnvironment WorkspaceEnvironment::standard()
 {
@@ -10,5 +11,6 @@ WorkspaceEnvironment WorkspaceEnvironment::standard()
     environment.documentsFolder = apppaths::documents();
     environment.defaults = &UserDefaults::standard();
     environment.skinDefaults = &UserDefaults::standard();
+    environment.repairs.migrateLegacyProjects = legacyprojects::migrate;
     return environment;
 }

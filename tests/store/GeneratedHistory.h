@@ -13,7 +13,7 @@ inline History generatedHistory(int conversations, int messages, int textBytes, 
 {
     const QString unit = QStringLiteral("第%1段：这是一段用于测试保存速度的文字 with some ASCII words. ");
     History history;
-    history.projects = QList<QJsonObject>{};
+    history.projects = QList<LocalProject>{};
     double time = 700000000 + seed;
     for (int c = 0; c < conversations; ++c) {
         Conversation conversation;

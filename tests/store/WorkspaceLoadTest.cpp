@@ -77,7 +77,7 @@ TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
         history.conversations.append(conversation);
         history.runs.append(run);
     }
-    history.projects = QList<QJsonObject>{};
+    history.projects = QList<LocalProject>{};
     home.writeHistory(history);
 
     for (int launch = 1; launch <= 2; ++launch) {
@@ -188,7 +188,7 @@ TEST(WorkspaceLoad, RunsTheRepairsAndSavesWhatTheyChanged)
     WorkspaceEnvironment environment = home.environment();
     environment.repairs.migrateLegacyProjects = [&](History& h) {
         calls << QStringLiteral("projects");
-        h.projects = QList<QJsonObject>{};
+        h.projects = QList<LocalProject>{};
     };
     environment.repairs.recoverLastRollCall = [&](History&) {
         calls << QStringLiteral("rollCall");

@@ -1,4 +1,4 @@
-#include "store/StoredUrl.h"
+#include "base/StoredUrl.h"
 
 #include <QDir>
 
