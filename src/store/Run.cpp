@@ -45,7 +45,7 @@ QJsonObject Run::toJson() const
     o.insert(QStringLiteral("created"), created.toJson());
     o.insert(QStringLiteral("status"), status);
     o.insert(QStringLiteral("steps"), QJsonArray::fromStringList(steps));
-    putOptRecordList(o, QStringLiteral("operations"), operations);
+    putOptList(o, QStringLiteral("operations"), operations);
     json::putOpt(o, QStringLiteral("thought"), thought);
     putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones);
     json::putOpt(o, QStringLiteral("progressNote"), progressNote);
@@ -53,12 +53,13 @@ QJsonObject Run::toJson() const
     json::putOptId(o, QStringLiteral("requestID"), requestID);
     json::putOpt(o, QStringLiteral("requestVersion"), requestVersion);
     json::putOpt(o, QStringLiteral("statusQuery"), statusQuery);
-    putOptRecordList(o, QStringLiteral("checkpoints"), checkpoints);
+    putOptList(o, QStringLiteral("checkpoints"), checkpoints);
     putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt);
     putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes);
     json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus);
     json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
-    putOptRecord(o, QStringLiteral("unfinishedFile"), unfinishedFile);
+    if (unfinishedFile)
+        o.insert(QStringLiteral("unfinishedFile"), unfinishedFile->toJson());
     putOptRecord(o, QStringLiteral("crossReview"), crossReview);
     putOptRecord(o, QStringLiteral("integrity"), integrity);
     putOptRecord(o, QStringLiteral("harmony"), harmony);
@@ -76,7 +77,7 @@ Run Run::fromJson(const QJsonObject& o)
     r.created = requireDate(o, QStringLiteral("created"));
     r.status = json::requireString(o, QStringLiteral("status"));
     r.steps = requireTextList(o, QStringLiteral("steps"));
-    r.operations = optRecordList(o, QStringLiteral("operations"));
+    r.operations = optList<ChatOperation>(o, QStringLiteral("operations"));
     r.thought = json::optString(o, QStringLiteral("thought"));
     r.thinkingMilestones = optTextList(o, QStringLiteral("thinkingMilestones"));
     r.progressNote = json::optString(o, QStringLiteral("progressNote"));
@@ -84,12 +85,13 @@ Run Run::fromJson(const QJsonObject& o)
     r.requestID = json::optId(o, QStringLiteral("requestID"));
     r.requestVersion = json::optInt(o, QStringLiteral("requestVersion"));
     r.statusQuery = json::optBool(o, QStringLiteral("statusQuery"));
-    r.checkpoints = optRecordList(o, QStringLiteral("checkpoints"));
+    r.checkpoints = optList<TaskCheckpoint>(o, QStringLiteral("checkpoints"));
     r.traceUpdatedAt = optDate(o, QStringLiteral("traceUpdatedAt"));
     r.gatewayRetryNotes = optList<GatewayRetryNote>(o, QStringLiteral("gatewayRetryNotes"));
     r.failedGatewayStatus = json::optInt(o, QStringLiteral("failedGatewayStatus"));
     r.streamInterrupted = json::optBool(o, QStringLiteral("streamInterrupted"));
-    r.unfinishedFile = optRecord(o, QStringLiteral("unfinishedFile"));
+    if (const auto draft = optRecord(o, QStringLiteral("unfinishedFile")))
+        r.unfinishedFile = json::within(QStringLiteral("unfinishedFile"), [&] { return InterruptedFileDraft::fromJson(*draft); });
     r.crossReview = optRecord(o, QStringLiteral("crossReview"));
     r.integrity = optRecord(o, QStringLiteral("integrity"));
     r.harmony = optRecord(o, QStringLiteral("harmony"));

@@ -2,6 +2,9 @@
 
 #include "base/Timestamp.h"
 #include "store/GatewayRetryNote.h"
+#include "trace/ChatOperation.h"
+#include "trace/InterruptedFileDraft.h"
+#include "trace/TaskCheckpoint.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -9,9 +12,8 @@
 #include <QUuid>
 #include <optional>
 
-// The stored trace of one task. Operation records, checkpoints, the unfinished
-// file draft and the collaboration and integrity results are carried as their
-// JSON objects until their own records exist.
+// The stored trace of one task. The collaboration and integrity results are
+// carried as their JSON objects until their own records exist.
 struct Run {
     QUuid id;
     QUuid conversation;
@@ -19,7 +21,7 @@ struct Run {
     Timestamp created;
     QString status;  // runstatus::
     QStringList steps;
-    std::optional<QList<QJsonObject>> operations;  // ChatOperation
+    std::optional<QList<ChatOperation>> operations;
     std::optional<QString> thought;
     std::optional<QStringList> thinkingMilestones;
     std::optional<QString> progressNote;
@@ -27,12 +29,12 @@ struct Run {
     std::optional<QUuid> requestID;
     std::optional<qint64> requestVersion;
     std::optional<bool> statusQuery;
-    std::optional<QList<QJsonObject>> checkpoints;  // TaskCheckpoint
+    std::optional<QList<TaskCheckpoint>> checkpoints;
     std::optional<Timestamp> traceUpdatedAt;
     std::optional<QList<GatewayRetryNote>> gatewayRetryNotes;
     std::optional<qint64> failedGatewayStatus;
     std::optional<bool> streamInterrupted;
-    std::optional<QJsonObject> unfinishedFile;  // InterruptedFileDraft
+    std::optional<InterruptedFileDraft> unfinishedFile;
     std::optional<QJsonObject> crossReview;     // StudioCrossReview
     std::optional<QJsonObject> integrity;       // ExecutionIntegrityReceipt
     std::optional<QJsonObject> harmony;         // StudioHarmonyReport

@@ -5,7 +5,9 @@
 #include "base/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryDiskWriter.h"
+#include "store/ComposerContext.h"
 #include "store/InterruptedRuns.h"
+#include "store/WorkspaceSessions.h"
 #include "store/WorkspaceStartup.h"
 
 #include <QCoroFuture>
@@ -26,6 +28,8 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
         m_environment.defaults = &UserDefaults::standard();
     if (!m_environment.skinDefaults)
         m_environment.skinDefaults = m_environment.defaults;
+    m_sessions = std::make_unique<WorkspaceSessions>(*this, m_clock);
+    m_composer = std::make_unique<ComposerContext>(*this);
 }
 
 Workspace::~Workspace() = default;
@@ -145,7 +149,7 @@ History Workspace::historySnapshot() const
 {
     History snapshot = m_history;
     snapshot.selected = m_selected;
-    return snapshot;
+    return m_sessions->historySnapshot(std::move(snapshot));
 }
 
 QString Workspace::refusalText() const
@@ -156,7 +160,6 @@ QString Workspace::refusalText() const
 
 QCoro::Task<bool> Workspace::persist()
 {
-    // The running sessions' live state joins the snapshot here once sessions exist.
     m_history.selected = m_selected;
     assignPortraitsBeforeSave();
     if (m_refusedFile) {
@@ -183,12 +186,17 @@ QCoro::Task<> Workspace::persistIgnoringResult()
 
 void Workspace::saveCoalescing()
 {
+    saveCoalescing(historySnapshot());
+}
+
+void Workspace::saveCoalescing(History snapshot)
+{
     if (m_refusedFile) {
         setNotice(refusalText());
         return;
     }
     QPointer<Workspace> self(this);
-    m_writer.submit(historySnapshot(), m_folders.historyFile, true, [self](const QString& description) {
+    m_writer.submit(std::move(snapshot), m_folders.historyFile, true, [self](const QString& description) {
         // Runs on the writer's thread; the notice is set on the main thread.
         postToMainThread([self, description] {
             if (self)
@@ -207,9 +215,9 @@ void Workspace::setArea(Area area)
 
 void Workspace::setSelected(std::optional<QUuid> id)
 {
-    // The session routing of the newly shown conversation hooks in here.
-    m_selected = id;
+    const std::optional<QUuid> before = std::exchange(m_selected, id);
     emit selectedChanged();
+    m_sessions->selectionChanged(before, id);
 }
 
 void Workspace::setActiveProjectID(std::optional<QUuid> id)
@@ -233,7 +241,7 @@ void Workspace::applyAccess(Access access)
     m_access = access;
     emit accessChanged();
     modifyHistory([access](History& history) { history.preferredAccess = access; });
-    // Switching to full access answers pending ordinary approvals once approvals exist.
+    m_sessions->accessChanged(access);
 }
 
 void Workspace::setAccess(Access access)

@@ -11,10 +11,13 @@
 #include <QCoroTask>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
 class HistoryDiskWriter;
+class WorkspaceSessions;
+class ComposerContext;
 
 // The app's central store on the main thread: the persisted History, the
 // selection, the sidebar area, the composer text, the access mode and the
@@ -43,7 +46,8 @@ public:
     const History& history() const { return m_history; }
     // One announced change of the history; it is written by persist().
     void modifyHistory(const std::function<void(History&)>& change);
-    // The value a save writes: the history with the selection copied in.
+    // The value a save writes: the history with the selection copied in and
+    // the live runs' pending trace folded in.
     History historySnapshot() const;
 
     // Writes the whole history and waits for the disk. False (and the notice
@@ -52,6 +56,12 @@ public:
     // Hands a snapshot to the writer with coalescing and does not wait (live
     // trace saves); a failure shows the same notice.
     void saveCoalescing();
+    void saveCoalescing(History snapshot);
+
+    // The live run state: conversation sessions and their routed accessors.
+    WorkspaceSessions& sessions() const { return *m_sessions; }
+    // Composer context kept per conversation.
+    ComposerContext& composer() const { return *m_composer; }
 
     Area area() const { return m_area; }
     void setArea(Area area);
@@ -140,4 +150,6 @@ private:
 
     std::optional<QString> m_refusedFile;  // why saves are refused
     bool m_loaded = false;
+    std::unique_ptr<WorkspaceSessions> m_sessions;
+    std::unique_ptr<ComposerContext> m_composer;
 };

@@ -22,8 +22,12 @@ inline History generatedHistory(int conversations, int messages, int textBytes, 
         ::Run run = ::Run::make(conversation.id, conversation.title, runstatus::completed);
         run.created = Timestamp{time};
         run.steps = {QStringLiteral("读取文件"), QStringLiteral("写入结果")};
-        run.operations = QList<QJsonObject>{QJsonObject{{QStringLiteral("title"), QStringLiteral("写入文件")},
-                                                        {QStringLiteral("detail"), QStringLiteral("report.md")}}};
+        ChatOperation operation;
+        operation.id = QUuid::createUuid();
+        operation.title = QStringLiteral("写入文件");
+        operation.icon = QStringLiteral("doc.text");
+        operation.detail = QStringLiteral("report.md");
+        run.operations = QList<ChatOperation>{operation};
         for (int m = 0; m < messages; ++m) {
             Message message;
             message.id = QUuid::createUuid();

@@ -1,0 +1,94 @@
+#include "store/ComposerContext.h"
+
+#include "store/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ComposerContext::ComposerContext(Workspace& workspace) : QObject(nullptr), m_workspace(workspace) {}
+
+QList<QJsonObject> ComposerContext::contextChips() const
+{
+    return m_contextDrafts.value(m_workspace.selected());
+}
+
+void ComposerContext::setContextChips(const QList<QJsonObject>& chips)
+{
+    const Key key = m_workspace.selected();
+    if (chips.isEmpty())
+        m_contextDrafts.remove(key);
+    else
+        m_contextDrafts.insert(key, chips);
+    emit changed();
+}
+
+void ComposerContext::addContextChip(const QJsonObject& chip)
+{
+    QList<QJsonObject> chips = contextChips();
+    const QJsonValue id = chip.value(QStringLiteral("id"));
+    bool replaced = false;
+    for (QJsonObject& existing : chips) {
+        if (existing.value(QStringLiteral("id")) == id) {
+            existing = chip;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        chips.append(chip);
+    setContextChips(chips);
+}
+
+void ComposerContext::setContextDrafts(QMap<Key, QList<QJsonObject>> drafts)
+{
+    m_contextDrafts = std::move(drafts);
+    emit changed();
+}
+
+void ComposerContext::setCollaborationDrafts(QMap<Key, QJsonObject> drafts)
+{
+    m_collaborationDrafts = std::move(drafts);
+    emit changed();
+}
+
+void ComposerContext::setCollaboratingChats(QSet<QUuid> chats)
+{
+    m_collaboratingChats = std::move(chats);
+    emit changed();
+}
+
+void ComposerContext::setActiveCrossReviews(QHash<QUuid, QString> reviews)
+{
+    m_activeCrossReviews = std::move(reviews);
+    emit changed();
+}
+
+void ComposerContext::setAttachmentLoads(std::set<Key> loads)
+{
+    m_attachmentLoads = std::move(loads);
+    emit changed();
+}
+
+bool ComposerContext::loadingAttachments() const
+{
+    return m_attachmentLoads.count(m_workspace.selected()) > 0;
+}
+
+void ComposerContext::forget(const QUuid& conversation)
+{
+    m_contextDrafts.remove(conversation);
+    m_collaborationDrafts.remove(conversation);
+    m_collaboratingChats.remove(conversation);
+    m_attachmentLoads.erase(conversation);
+    emit changed();
+}
+
+QString ComposerContext::imageFolder() const
+{
+    return QFileInfo(m_workspace.historyFile()).absolutePath() + QStringLiteral("/chat-images");
+}
+
+QString ComposerContext::imagePath(const ChatImageReference& reference) const
+{
+    return imageFolder() + QLatin1Char('/') + reference.fileName();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "trace/ChatImageReference.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <set>
+
+class Workspace;
+
+// What the composer carries besides its text, kept per conversation so that
+// each conversation shows its own pending context; the key "none" belongs to
+// the composer while no conversation is selected. Not saved.
+//
+// Context chips (ComposerContextChip) and collaboration settings
+// (StudioCollaboration) are carried as their JSON objects until their records
+// exist; a chip is identified by its "id".
+class ComposerContext : public QObject {
+    Q_OBJECT
+
+public:
+    using Key = std::optional<QUuid>;
+
+    explicit ComposerContext(Workspace& workspace);
+
+    // The selected conversation's chips; writing an empty list removes the entry.
+    QList<QJsonObject> contextChips() const;
+    void setContextChips(const QList<QJsonObject>& chips);
+    // Replaces the chip with the same id in place, else appends it.
+    void addContextChip(const QJsonObject& chip);
+
+    const QMap<Key, QList<QJsonObject>>& contextDrafts() const { return m_contextDrafts; }
+    void setContextDrafts(QMap<Key, QList<QJsonObject>> drafts);
+    const QMap<Key, QJsonObject>& collaborationDrafts() const { return m_collaborationDrafts; }
+    void setCollaborationDrafts(QMap<Key, QJsonObject> drafts);
+    const QSet<QUuid>& collaboratingChats() const { return m_collaboratingChats; }
+    void setCollaboratingChats(QSet<QUuid> chats);
+    const QHash<QUuid, QString>& activeCrossReviews() const { return m_activeCrossReviews; }
+    void setActiveCrossReviews(QHash<QUuid, QString> reviews);
+    const std::set<Key>& attachmentLoads() const { return m_attachmentLoads; }
+    void setAttachmentLoads(std::set<Key> loads);
+    // Whether the selected conversation's attachments (or the unselected composer's) still load.
+    bool loadingAttachments() const;
+
+    // Removes every entry of a deleted conversation.
+    void forget(const QUuid& conversation);
+
+    // The folder "chat-images" beside the history file, and one image's file in it.
+    QString imageFolder() const;
+    QString imagePath(const ChatImageReference& reference) const;
+
+signals:
+    void changed();
+
+private:
+    Workspace& m_workspace;
+    QMap<Key, QList<QJsonObject>> m_contextDrafts;
+    QMap<Key, QJsonObject> m_collaborationDrafts;
+    QSet<QUuid> m_collaboratingChats;
+    QHash<QUuid, QString> m_activeCrossReviews;
+    std::set<Key> m_attachmentLoads;
+};

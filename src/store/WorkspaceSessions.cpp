@@ -1,0 +1,373 @@
+#include "store/WorkspaceSessions.h"
+
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "store/Workspace.h"
+
+#include <QPointer>
+
+namespace {
+constexpr qint64 monitorGraceMs = 3500;
+}
+
+WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
+    : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace)
+{
+}
+
+WorkspaceSessions::~WorkspaceSessions()
+{
+    auto stopTimers = [this](ConversationSession& session) {
+        if (session.frameTask)
+            m_clock.cancel(*std::exchange(session.frameTask, std::nullopt));
+        if (session.monitorGrace)
+            m_clock.cancel(*std::exchange(session.monitorGrace, std::nullopt));
+    };
+    for (ConversationSession* session : m_router.live())
+        stopTimers(*session);
+    stopTimers(m_router.idle());
+}
+
+ConversationSession& WorkspaceSessions::execution(Context context) const
+{
+    return m_router.execution(context, m_workspace.selected());
+}
+
+ConversationSession& WorkspaceSessions::projected() const
+{
+    return m_router.projected(m_workspace.selected());
+}
+
+void WorkspaceSessions::announceIfProjected(const ConversationSession& session)
+{
+    if (isProjected(session))
+        emit aboutToChange();
+}
+
+void WorkspaceSessions::publishProjected()
+{
+    ConversationSession& shown = projected();
+    if (!(m_streamFrame == shown.frame)) {
+        m_streamFrame = shown.frame;
+        emit streamFrameChanged();
+    }
+    setCurrentOperation(shown.operation);
+}
+
+RunContext WorkspaceSessions::open(const QUuid& conversation, const QUuid& runID, bool alwaysAsk, bool steerable,
+                                   std::optional<QUuid> continuingID, CancellationToken cancellation)
+{
+    bool created = false;
+    ConversationSession& session = m_router.open(conversation, &created);
+    if (created)
+        session.continuingID = continuingID;
+    publishProjected();
+
+    RunContext context;
+    context.workspace = &m_workspace;
+    context.session = &session;
+    context.conversationId = conversation;
+    context.runId = runID;
+    context.cancellation = cancellation;
+
+    session.acceptsSteering = steerable;
+    session.steeringRevision = 0;
+    session.acceptedSteeringRevision = 0;
+    session.requiresApproval = alwaysAsk;
+    session.nextTraceSave.reset();
+    setSessionCurrentRun(session, runID);
+    session.active = cancellation;
+    return context;
+}
+
+void WorkspaceSessions::close(const RunContext& context, bool completed)
+{
+    if (!m_router.holds(context.session))
+        return;
+    ConversationSession& session = *context.session;
+    const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
+
+    if (session.pauseWaiter)
+        std::exchange(session.pauseWaiter, std::nullopt)->complete(true);
+    session.pausedAt.reset();
+    session.pausedSnapshot.reset();
+    session.acceptsSteering = false;
+    if (!completed) {
+        if (Run* run = storedRun(session)) {
+            const StreamFrame frame = session.stagedFrame.value_or(session.frame);
+            m_workspace.modifyHistory([&](History&) { appendPendingTrace(*run, session, frame, true); });
+        }
+        clearDrafts(session);
+    }
+    // A run that ends while it waits for an answer is never left suspended.
+    if (session.reply)
+        std::exchange(session.reply, std::nullopt)->fail(std::make_exception_ptr(Cancelled()));
+    if (session.approval)
+        setApproval(std::nullopt, &context);
+    session.takingTask.reset();
+    if (session.modelRequest)
+        std::exchange(session.modelRequest, std::nullopt)->cancel();
+    session.respondingModel.reset();
+    session.continuingID.reset();
+    session.pendingSteers.clear();
+    session.acceptedSteeringRevision = session.steeringRevision;
+    session.active.reset();
+    session.requiresApproval = false;
+    if (const std::optional<QUuid> runID = session.currentRun) {
+        m_workspace.modifyHistory([&](History& history) {
+            if (Run* run = history.run(*runID); run && !run->finishedAt)
+                run->finishedAt = Timestamp::fromDateTime(m_clock.now());
+        });
+    }
+    setSessionCurrentRun(session, std::nullopt);
+
+    flush(session, true);
+    StreamFrame frame = session.frame;
+    frame.activity.clear();
+    frame.liveNote.clear();
+    frame.liveReasoning.clear();
+    frame.streamingText.clear();
+    frame.toolProgress.reset();
+    frame.preparingToolTarget.reset();
+    frame.preparingCodePreview.reset();
+    frame.lastTextTokenAt.reset();
+    writeFrame(session, frame);
+
+    m_router.close(context.conversationId);
+    publishProjected();
+}
+
+// Routed accessors
+
+std::optional<QUuid> WorkspaceSessions::currentRun(Context context) const
+{
+    return execution(context).currentRun;
+}
+
+void WorkspaceSessions::setCurrentRun(std::optional<QUuid> run, Context context)
+{
+    setSessionCurrentRun(execution(context), run);
+}
+
+void WorkspaceSessions::setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run)
+{
+    const std::optional<QUuid> before = session.currentRun;
+    announceIfProjected(session);
+    session.currentRun = run;
+    if (before == run)
+        return;
+    session.fileBaselines.clear();
+    if (run) {
+        if (session.pendingChromeFrame)
+            session.pendingChromeFrame->cancel();
+        session.latestVisualOperation.reset();
+        setSessionMonitor(session, std::nullopt);
+        session.dismissedMonitorRun.reset();
+        return;
+    }
+    if (!before || (!session.latestVisualOperation && !session.liveVisualMonitor))
+        return;
+    // The monitor of a finished run stays for a moment, unless a newer run replaced it.
+    if (session.monitorGrace)
+        m_clock.cancel(*session.monitorGrace);
+    QPointer<WorkspaceSessions> self(this);
+    std::weak_ptr<ConversationSession> weak = m_router.share(&session);
+    const QUuid ended = *before;
+    session.monitorGrace = m_clock.schedule(monitorGraceMs, [self, weak, ended] {
+        const std::shared_ptr<ConversationSession> held = weak.lock();
+        if (!self || !held)
+            return;
+        held->monitorGrace.reset();
+        if (held->liveVisualMonitor && held->liveVisualMonitor->runID == ended)
+            self->setSessionMonitor(*held, std::nullopt);
+    });
+}
+
+const Run* WorkspaceSessions::running(Context context) const
+{
+    const std::optional<QUuid> run = currentRun(context);
+    return run ? m_workspace.history().run(*run) : nullptr;
+}
+
+Run* WorkspaceSessions::storedRun(const ConversationSession& session) const
+{
+    if (!session.currentRun)
+        return nullptr;
+    return const_cast<History&>(m_workspace.history()).run(*session.currentRun);
+}
+
+std::optional<ChatOperation> WorkspaceSessions::runOperation(Context context) const
+{
+    return execution(context).operation;
+}
+
+void WorkspaceSessions::setRunOperation(std::optional<ChatOperation> operation, Context context)
+{
+    setSessionOperation(execution(context), std::move(operation));
+}
+
+void WorkspaceSessions::setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation)
+{
+    session.operation = operation;
+    if (isProjected(session))
+        setCurrentOperation(std::move(operation));
+}
+
+void WorkspaceSessions::setCurrentOperation(std::optional<ChatOperation> operation)
+{
+    const bool changed = m_currentOperation != operation;
+    m_currentOperation = std::move(operation);
+    projected().operation = m_currentOperation;
+    if (changed)
+        emit currentOperationChanged();
+}
+
+std::optional<Approval> WorkspaceSessions::approval(Context context) const
+{
+    return execution(context).approval;
+}
+
+void WorkspaceSessions::setApproval(std::optional<Approval> approval, Context context)
+{
+    ConversationSession& session = execution(context);
+    announceIfProjected(session);
+    session.approval = std::move(approval);
+}
+
+std::optional<Timestamp> WorkspaceSessions::pausedAt(Context context) const
+{
+    return execution(context).pausedAt;
+}
+
+void WorkspaceSessions::setPausedAt(std::optional<Timestamp> at, Context context)
+{
+    emit aboutToChange();
+    execution(context).pausedAt = at;
+}
+
+int WorkspaceSessions::modelRounds(Context context) const
+{
+    return execution(context).modelRounds;
+}
+
+void WorkspaceSessions::setModelRounds(int rounds, Context context)
+{
+    execution(context).modelRounds = rounds;
+}
+
+bool WorkspaceSessions::modelReplyUsesTools(Context context) const
+{
+    return execution(context).modelReplyUsesTools;
+}
+
+void WorkspaceSessions::setModelReplyUsesTools(bool uses, Context context)
+{
+    ConversationSession& session = execution(context);
+    announceIfProjected(session);
+    session.modelReplyUsesTools = uses;
+}
+
+bool WorkspaceSessions::isActive(Context context) const
+{
+    return execution(context).active.has_value();
+}
+
+void WorkspaceSessions::setTakingTask(std::optional<QJsonObject> role, Context context)
+{
+    ConversationSession& session = execution(context);
+    announceIfProjected(session);
+    session.takingTask = std::move(role);
+}
+
+void WorkspaceSessions::setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor)
+{
+    announceIfProjected(session);
+    session.liveVisualMonitor = std::move(monitor);
+}
+
+void WorkspaceSessions::setLiveVisualMonitor(std::optional<LiveVisualMonitor> monitor, Context context)
+{
+    setSessionMonitor(execution(context), std::move(monitor));
+}
+
+std::optional<LiveVisualMonitor> WorkspaceSessions::liveVisualMonitor(Context context) const
+{
+    return execution(context).liveVisualMonitor;
+}
+
+void WorkspaceSessions::dismissVisualMonitor(Context context)
+{
+    ConversationSession& session = execution(context);
+    session.dismissedMonitorRun =
+        session.liveVisualMonitor ? std::optional<QUuid>(session.liveVisualMonitor->runID) : std::nullopt;
+    setSessionMonitor(session, std::nullopt);
+}
+
+QString WorkspaceSessions::activity(Context context) const
+{
+    return execution(context).frame.activity;
+}
+
+bool WorkspaceSessions::isConversationPaused(const QUuid& conversation) const
+{
+    const ConversationSession* session = m_router.find(conversation);
+    return session && session->pausedAt.has_value();
+}
+
+bool WorkspaceSessions::isCurrentChatRunning(Context context) const
+{
+    const std::optional<QUuid> selected = m_workspace.selected();
+    if (!selected)
+        return false;
+    if (m_router.find(*selected))
+        return true;
+    const Run* run = running(context);
+    return run && run->conversation == *selected;
+}
+
+bool WorkspaceSessions::canSteer(Context context) const
+{
+    const ConversationSession& session = execution(context);
+    return isCurrentChatRunning(context) && session.acceptsSteering
+        && (!session.active || !session.active->isCancelled());
+}
+
+QList<QueuedTurn> WorkspaceSessions::selectedQueue() const
+{
+    QList<QueuedTurn> turns;
+    const std::optional<QUuid> selected = m_workspace.selected();
+    if (!selected || !m_workspace.history().queuedTurns)
+        return turns;
+    for (const QueuedTurn& turn : *m_workspace.history().queuedTurns)
+        if (turn.conversation == *selected)
+            turns.append(turn);
+    return turns;
+}
+
+bool WorkspaceSessions::deliverSteer(const QUuid& conversation, const Message& message)
+{
+    ConversationSession* session = m_router.find(conversation);
+    if (!session || !session->active || !session->acceptsSteering)
+        return false;
+    session->deliverSteer(message.toJson());
+    return true;
+}
+
+void WorkspaceSessions::checkActionBoundary(const RunContext& context) const
+{
+    context.cancellation.throwIfCancelled();
+    const ConversationSession& session = execution(&context);
+    if (session.active && session.active->isCancelled())
+        throw Cancelled();
+    if (session.isRedirected())
+        throw TurnRedirected();
+}
+
+void WorkspaceSessions::selectionChanged(const std::optional<QUuid>& before, const std::optional<QUuid>& after)
+{
+    if (before == after)
+        return;
+    if (m_router.isEmpty())
+        setSessionMonitor(m_router.idle(), std::nullopt);
+    publishProjected();
+}
