@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Keychain.h"
+
+#include <QString>
+#include <QUuid>
+
+// The keychain items of MCP server secrets: service "com.halvex.desktop.mcp",
+// account = the server id in upper-case form. Failures are WorkspaceErrors
+// that name the keychain status.
+class MCPKeychain {
+public:
+    static inline const QString service = QStringLiteral("com.halvex.desktop.mcp");
+
+    explicit MCPKeychain(Keychain& keychain) : m_keychain(keychain) {}
+
+    // Throws "未能从钥匙串读取 MCP 令牌（status）。" when missing, denied or not UTF-8.
+    QString read(const QUuid& id) const;
+    // Throws "未能更新钥匙串中的 MCP 令牌（status）。".
+    void store(const QString& value, const QUuid& id) const;
+    // A missing item is fine; otherwise throws "未能移除 MCP 令牌（status）。".
+    void remove(const QUuid& id) const;
+
+private:
+    Keychain& m_keychain;
+};

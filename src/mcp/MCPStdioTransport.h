@@ -1,0 +1,53 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "mcp/MCPClient.h"
+#include "platform/ChildProcess.h"
+
+#include <QSocketNotifier>
+#include <QStringList>
+#include <memory>
+#include <sys/types.h>
+
+class MCPLineReader;
+
+// A local MCP server: the program started directly in its own session and
+// process group, newline-delimited JSON-RPC over its standard input and
+// output, standard error discarded. Each call is bounded by timeoutMs on
+// Clock::current(); a time-out or cancellation kills the child's group.
+class MCPStdioTransport : public MCPClient {
+public:
+    MCPStdioTransport(QString executable, QStringList arguments, qint64 timeoutMs,
+                      CancellationToken token = CancellationToken::none());
+    ~MCPStdioTransport() override;
+
+    QCoro::Task<> start() override;
+    QCoro::Task<QJsonObject> call(QString method, QJsonObject params) override;
+    QCoro::Task<> stop() override;
+
+    // Only HOME, USER, LOGNAME, LANG, TMPDIR, SHELL and LC_* of inherited, and
+    // PATH: the program's folder, /opt/homebrew/bin, /usr/local/bin, then the
+    // rest of the shell tools' search path (the user's tool folders and the
+    // inherited PATH).
+    static ChildEnvironment environment(const QString& executable, const ChildEnvironment& inherited,
+                                        const QString& home);
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    void launch();
+    bool isRunning() const;
+    void killHard();
+    QCoro::Task<> send(QJsonObject message);
+    QCoro::Task<QJsonObject> exchange(QString id, QString method, QJsonObject params);
+
+    QString m_executable;
+    QStringList m_arguments;
+    qint64 m_timeoutMs;
+    CancellationToken m_token;
+    ChildEnvironment m_environment;
+    pid_t m_pid = -1;
+    int m_input = -1;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    std::unique_ptr<MCPLineReader> m_reader;
+};

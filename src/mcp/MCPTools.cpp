@@ -1,0 +1,274 @@
+#include "mcp/MCPTools.h"
+
+#include "base/Errors.h"
+#include "base/Json.h"
+#include "base/Text.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+
+const QString kChanged = QStringLiteral("MCP 连接配置已变化，请重新执行。");
+
+QString validName(const QString& name)
+{
+    const QString trimmed = text::trimmed(name);
+    const qsizetype count = text::graphemeCount(trimmed);
+    if (count < 1 || count > 100)
+        throw WorkspaceError(QStringLiteral("请输入 1 至 100 个字符的服务名称。"));
+    return trimmed;
+}
+
+bool hasControlCharacter(const QString& value)
+{
+    for (const QChar ch : value) {
+        const ushort u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
+QUrl remoteEndpoint(const QString& address)
+{
+    const QUrl url(text::trimmed(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    bool ok = url.isValid() && !host.isEmpty() && url.userName().isEmpty() && url.password().isEmpty()
+        && !url.hasFragment();
+    if (ok && scheme != QLatin1String("https")) {
+        static const QStringList loopback{QStringLiteral("localhost"), QStringLiteral("127.0.0.1"),
+                                          QStringLiteral("::1"), QStringLiteral("[::1]")};
+        ok = scheme == QLatin1String("http") && loopback.contains(host);
+    }
+    if (!ok)
+        throw WorkspaceError(QStringLiteral("请输入 HTTPS 端点地址。连接本机服务可使用 http://127.0.0.1 或 localhost。"));
+    return url;
+}
+
+MCPServer freshRecord(const QUrl& endpoint, const QString& name)
+{
+    MCPServer server;
+    server.id = QUuid::createUuid();
+    server.endpoint = endpoint;
+    server.revision = QUuid::createUuid();
+    server.name = name;
+    return server;
+}
+
+QByteArray storedBytes(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return value.toString().toUtf8();
+}
+
+}  // namespace
+
+MCPTools::MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_keychain(keychain)
+{
+    m_chromePrepared = QFileInfo::exists(
+        apppaths::home() + QStringLiteral("/.config/google-chrome/NativeMessagingHosts/com.tamsel.chrome.json"));
+    m_browserConnected = m_defaults.boolean(browserConnectedKey).value_or(true);
+    load();
+}
+
+MCPTools::~MCPTools() = default;
+
+void MCPTools::load()
+{
+    if (!m_defaults.contains(storageKey))
+        return;
+    const QVariant value = m_defaults.value(storageKey);
+    const QByteArray bytes = storedBytes(value);
+    try {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            throw JsonDecodeError(QStringLiteral("not a JSON array"));
+        m_servers = json::decodeArray<MCPServer>(document.array(), MCPServer::fromJson);
+        return;
+    } catch (const JsonDecodeError&) {
+    }
+    // The list starts empty; the unreadable value is kept aside before any
+    // save can replace it. An older different backup is not overwritten.
+    QString key = backupKey;
+    for (int n = 2; m_defaults.contains(key) && storedBytes(m_defaults.value(key)) != bytes; ++n)
+        key = backupKey + QStringLiteral(".%1").arg(n);
+    m_defaults.setValue(key, bytes);
+    m_defaults.sync();
+    m_servers.clear();
+    m_notice = QStringLiteral("已保存的 MCP 服务列表无法读取，原内容已另存为备份（%1）。").arg(key);
+}
+
+void MCPTools::persist()
+{
+    const QJsonArray array = json::encodeArray(m_servers, [](const MCPServer& s) { return s.toJson(); });
+    m_defaults.setValue(storageKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    m_defaults.sync();
+    emit serversChanged();
+}
+
+const MCPServer* MCPTools::server(const QUuid& id) const
+{
+    for (const auto& server : m_servers)
+        if (server.id == id)
+            return &server;
+    return nullptr;
+}
+
+void MCPTools::upsert(const MCPServer& server)
+{
+    for (auto& stored : m_servers) {
+        if (stored.id == server.id) {
+            stored = server;
+            return;
+        }
+    }
+    m_servers.append(server);
+}
+
+void MCPTools::setBrowserConnected(bool connected)
+{
+    if (m_browserConnected == connected)
+        return;
+    m_browserConnected = connected;
+    emit browserConnectedChanged();
+}
+
+void MCPTools::setChromePrepared(bool prepared)
+{
+    if (m_chromePrepared == prepared)
+        return;
+    m_chromePrepared = prepared;
+    emit chromePreparedChanged();
+}
+
+MCPServer MCPTools::save(std::optional<QUuid> id, const QString& name, const QString& address, const QString& token,
+                         bool clearToken, const std::optional<QByteArray>& grantJson)
+{
+    const QString trimmedName = validName(name);
+    const QUrl endpoint = remoteEndpoint(address);
+    if (text::utf8Size(token) >= 16384 || hasControlCharacter(token))
+        throw WorkspaceError(QStringLiteral("Bearer 令牌格式无效。"));
+
+    MCPServer record;
+    if (id) {
+        const MCPServer* stored = server(*id);
+        if (!stored)
+            throw WorkspaceError(QStringLiteral("服务已删除，请重新添加。"));
+        record = *stored;
+    } else {
+        record = freshRecord(endpoint, trimmedName);
+    }
+
+    bool invalidated = clearToken || record.endpoint != endpoint;
+    if (!token.isEmpty()) {
+        const bool withGrant = grantJson.has_value();
+        m_keychain.store(withGrant ? QString::fromUtf8(*grantJson) : token, record.id);
+        record.browserGrant = withGrant;
+        record.hasToken = true;
+        invalidated = true;
+    } else if (record.hasToken && (clearToken || record.endpoint != endpoint)) {
+        m_keychain.remove(record.id);
+        record.browserGrant.reset();
+        record.hasToken = false;
+    }
+    if (invalidated) {
+        record.tools.clear();
+        record.discovered = false;
+        record.staleToolNames.reset();
+    }
+    record.name = trimmedName;
+    record.arguments.reset();
+    record.endpoint = endpoint;
+    record.revision = QUuid::createUuid();
+    upsert(record);
+    persist();
+    return record;
+}
+
+MCPServer MCPTools::saveLocal(std::optional<QUuid> id, const QString& name, const QUrl& executable,
+                              const QStringList& arguments)
+{
+    const QString trimmedName = validName(name);
+    const QString path = executable.isLocalFile() ? QDir::cleanPath(executable.toLocalFile()) : QString();
+    const QFileInfo info(path);
+    const QFileInfo target(info.canonicalFilePath());
+    if (!path.startsWith(QLatin1Char('/')) || !info.isExecutable() || info.canonicalFilePath().isEmpty()
+        || !target.isFile())
+        throw WorkspaceError(QStringLiteral("请选择本机上可执行的程序文件。"));
+    const QUrl endpoint = QUrl::fromLocalFile(path);
+
+    qsizetype bytes = 0;
+    bool argumentsOk = arguments.size() <= 256;
+    for (const auto& argument : arguments) {
+        bytes += text::utf8Size(argument);
+        if (argument.contains(QChar(0)))
+            argumentsOk = false;
+    }
+    if (!argumentsOk || bytes > 65536)
+        throw WorkspaceError(QStringLiteral("本地 MCP 启动参数无效或过长。"));
+
+    MCPServer record;
+    if (id) {
+        const MCPServer* stored = server(*id);
+        if (!stored)
+            throw WorkspaceError(QStringLiteral("服务已删除，请重新添加。"));
+        record = *stored;
+    } else {
+        record = freshRecord(endpoint, trimmedName);
+        record.endpoint = QUrl();  // a new record always starts without a tool list
+    }
+    if (record.hasToken) {
+        m_keychain.remove(record.id);
+        record.browserGrant.reset();
+        record.hasToken = false;
+    }
+    if (record.endpoint != endpoint || !record.arguments || *record.arguments != arguments) {
+        record.tools.clear();
+        record.discovered = false;
+        record.staleToolNames.reset();
+    }
+    record.name = trimmedName;
+    record.endpoint = endpoint;
+    record.arguments = arguments;
+    record.revision = QUuid::createUuid();
+    upsert(record);
+    persist();
+    return record;
+}
+
+void MCPTools::remove(const MCPServer& server)
+{
+    const MCPServer* stored = this->server(server.id);
+    if (stored && stored->hasToken)
+        m_keychain.remove(server.id);
+    m_servers.removeIf([&](const MCPServer& s) { return s.id == server.id; });
+    persist();
+}
+
+void MCPTools::setEnabled(bool enabled, const QUuid& id)
+{
+    for (auto& server : m_servers) {
+        if (server.id == id) {
+            server.enabled = enabled;
+            server.revision = QUuid::createUuid();
+            persist();
+            return;
+        }
+    }
+}
+
+void MCPTools::check(const MCPServer& server, bool enabled, const CancellationToken& token) const
+{
+    token.throwIfCancelled();
+    const MCPServer* stored = this->server(server.id);
+    if (!stored || stored->revision != server.revision || (enabled && !stored->enabled))
+        throw WorkspaceError(kChanged);
+}

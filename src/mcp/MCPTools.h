@@ -1,0 +1,109 @@
+#pragma once
+
+#include "base/Access.h"
+#include "base/CancellationToken.h"
+#include "base/ToolCallbacks.h"
+#include "mcp/MCPKeychain.h"
+#include "mcp/MCPServer.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Keychain;
+class MCPClient;
+class UserDefaults;
+
+// The registry of the user's MCP servers and the bridge of their tools to the
+// model. Servers are kept as one JSON array under "Halvex.mcpServers.v1";
+// their secrets in the keychain. Main thread only.
+class MCPTools : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString storageKey = QStringLiteral("Halvex.mcpServers.v1");
+    // Where an undecodable stored list is kept before anything replaces it.
+    static inline const QString backupKey = QStringLiteral("Halvex.mcpServers.v1.unreadable");
+    static inline const QString browserConnectedKey = QStringLiteral("Tamsel.plugins.browser.connected");
+    // Per call to a local program.
+    static constexpr qint64 stdioTimeoutMs = 45'000;
+
+    MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent = nullptr);
+    ~MCPTools() override;
+
+    const QList<MCPServer>& servers() const { return m_servers; }
+    const MCPServer* server(const QUuid& id) const;
+    bool browserConnected() const { return m_browserConnected; }
+    void setBrowserConnected(bool connected);
+    bool chromePrepared() const { return m_chromePrepared; }
+    void setChromePrepared(bool prepared);
+    // Set when the stored list could not be read and was kept under backupKey.
+    const std::optional<QString>& notice() const { return m_notice; }
+
+    // Adds (no id) or updates a remote server. grantJson, with a non-empty
+    // token, is stored instead of the token as a browser sign-in grant.
+    // Throws WorkspaceError with the user-facing reason.
+    MCPServer save(std::optional<QUuid> id, const QString& name, const QString& address, const QString& token,
+                   bool clearToken, const std::optional<QByteArray>& grantJson = std::nullopt);
+    // Adds or updates a local program server.
+    MCPServer saveLocal(std::optional<QUuid> id, const QString& name, const QUrl& executable, const QStringList& arguments);
+    void remove(const MCPServer& server);
+    void setEnabled(bool enabled, const QUuid& id);
+    // The configuration guard: throws Cancelled when token is cancelled, and
+    // "MCP 连接配置已变化，请重新执行。" when the server is gone, its revision
+    // moved on, or (with enabled) it is disabled.
+    void check(const MCPServer& server, bool enabled, const CancellationToken& token) const;
+
+    // Fetches and stores the tool list of one server. Throws "服务已删除。" for an unknown id.
+    QCoro::Task<> discover(QUuid id, CancellationToken token = CancellationToken::none());
+    // One session with the server: built, started, handed to body, stopped on every path.
+    QCoro::Task<> withTransport(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
+                                CancellationToken token = CancellationToken::none());
+    // The paged tools/list under the client's limits; validate runs before each page.
+    static QCoro::Task<QList<MCPFunction>> fetchDefinitions(MCPClient& client, std::function<void()> validate);
+
+    // Function tools of the enabled servers' available tools, in registry order.
+    QJsonArray definitions() const;
+    bool handles(const QString& name) const;
+    bool relevant(const QString& text) const;
+    // "mcp_" + sanitised name + "_" + 20 hex digits of SHA-256("<ID>:<name>").
+    static QString functionName(const QUuid& server, const QString& tool);
+    static QJsonObject normalizedParameters(const QJsonObject& schema, bool gemini);
+    // Calls one exposed tool after approval (not in full access) and returns its bounded text.
+    QCoro::Task<QString> perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
+                                 CancellationToken token = CancellationToken::none());
+
+    // The stored registry, without touching the network.
+    QString configurationReport() const;
+    // Every enabled server checked live; throws only Cancelled.
+    QCoro::Task<QString> connectionReport(CancellationToken token = CancellationToken::none());
+
+signals:
+    void serversChanged();
+    void browserConnectedChanged();
+    void chromePreparedChanged();
+
+private:
+    struct Exposed {
+        QString name;
+        MCPServer server;
+        MCPFunction function;
+    };
+    QList<Exposed> exposed() const;
+    void load();
+    void persist();
+    void upsert(const MCPServer& server);
+    QCoro::Task<QString> credential(MCPServer server);
+    QCoro::Task<QString> checkLine(MCPServer server, CancellationToken token);
+
+    UserDefaults& m_defaults;
+    MCPKeychain m_keychain;
+    QList<MCPServer> m_servers;
+    bool m_browserConnected = true;
+    bool m_chromePrepared = false;
+    std::optional<QString> m_notice;
+};

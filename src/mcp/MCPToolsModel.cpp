@@ -1,0 +1,179 @@
+// The MCP tools as the model sees them: names, definitions, relevance and calls.
+#include "mcp/MCPClient.h"
+#include "mcp/MCPTools.h"
+
+#include "base/Errors.h"
+#include "base/Json.h"
+#include "base/Text.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+const QString kNotExposed = QStringLiteral("此 MCP 工具已停用或删除。");
+const QString kToolChanged = QStringLiteral("此 MCP 工具的定义已变化或已移除，请刷新工具列表。");
+constexpr qsizetype kResultCharacters = 24'000;
+
+std::optional<QJsonObject> parsedSchema(const QByteArray& schema)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(schema, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QString resultText(const QJsonObject& result)
+{
+    QStringList parts;
+    for (const QJsonValue& item : result.value(QStringLiteral("content")).toArray()) {
+        const QJsonObject object = item.toObject();
+        if (object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("text"))
+            && object.value(QStringLiteral("text")).isString())
+            parts.append(object.value(QStringLiteral("text")).toString());
+    }
+    const QJsonValue structured = result.value(QStringLiteral("structuredContent"));
+    if (structured.isObject())
+        parts.append(QString::fromUtf8(json::canonical(structured)));
+    return text::graphemePrefix(parts.join(QLatin1Char('\n')), kResultCharacters);
+}
+
+// Throws unless the stored server still offers a tool of this name.
+void requireAvailable(const MCPTools& tools, const MCPServer& server, const QString& toolName, const CancellationToken& token)
+{
+    tools.check(server, true, token);
+    const MCPServer* stored = tools.server(server.id);
+    for (const auto& tool : stored->availableTools())
+        if (tool.name == toolName)
+            return;
+    throw WorkspaceError(kToolChanged);
+}
+
+QCoro::Task<> callTool(QPointer<MCPTools> tools, MCPServer server, QString toolName, QJsonObject arguments,
+                       CancellationToken token, std::shared_ptr<QJsonObject> out, MCPClient& client)
+{
+    if (!tools)
+        throw Cancelled();
+    requireAvailable(*tools, server, toolName, token);
+    QJsonObject params;
+    params.insert(QStringLiteral("name"), toolName);
+    params.insert(QStringLiteral("arguments"), arguments);
+    const QString method = QStringLiteral("tools/call");
+    *out = co_await client.call(method, params);
+}
+
+}  // namespace
+
+QString MCPTools::functionName(const QUuid& server, const QString& tool)
+{
+    const QByteArray bytes = tool.toUtf8().left(22);
+    QString sanitised;
+    for (const char byte : bytes) {
+        const bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        sanitised.append(alphanumeric ? QChar::fromLatin1(byte) : QLatin1Char('_'));
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash((json::idString(server) + QLatin1Char(':') + tool).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("mcp_") + sanitised + QLatin1Char('_') + QString::fromLatin1(digest.left(10).toHex());
+}
+
+QList<MCPTools::Exposed> MCPTools::exposed() const
+{
+    QList<Exposed> out;
+    for (const auto& server : m_servers) {
+        if (!server.enabled)
+            continue;
+        for (const auto& tool : server.availableTools())
+            out.append(Exposed{functionName(server.id, tool.name), server, tool});
+    }
+    return out;
+}
+
+QJsonArray MCPTools::definitions() const
+{
+    QJsonArray out;
+    for (const auto& entry : exposed()) {
+        const std::optional<QJsonObject> schema = parsedSchema(entry.function.schema);
+        if (!schema)
+            continue;
+        const QJsonObject function{
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("description"),
+             entry.server.name + QStringLiteral(" · ") + entry.function.name + QLatin1Char('\n') + entry.function.description},
+            {QStringLiteral("parameters"), normalizedParameters(*schema, false)},
+        };
+        out.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("function")}, {QStringLiteral("function"), function}});
+    }
+    return out;
+}
+
+bool MCPTools::handles(const QString& name) const
+{
+    for (const auto& entry : exposed())
+        if (entry.name == name)
+            return true;
+    return false;
+}
+
+bool MCPTools::relevant(const QString& text) const
+{
+    const QString lower = text.toLower();
+    static const QStringList keywords{
+        QStringLiteral("mcp"),    QStringLiteral("插件"),     QStringLiteral("gmail"),   QStringLiteral("邮件"),
+        QStringLiteral("邮箱"),   QStringLiteral("收件箱"),   QStringLiteral("发邮件"),  QStringLiteral("草稿箱"),
+        QStringLiteral("slack"),  QStringLiteral("github"),   QStringLiteral("notion"),  QStringLiteral("linear"),
+        QStringLiteral("drive"),  QStringLiteral("日历"),     QStringLiteral("calendar"), QStringLiteral("outlook"),
+    };
+    for (const auto& keyword : keywords)
+        if (lower.contains(keyword))
+            return true;
+    for (const auto& entry : exposed())
+        if (lower.contains(entry.server.name.toLower()) || lower.contains(entry.function.name.toLower()))
+            return true;
+    return false;
+}
+
+QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
+                                       CancellationToken token)
+{
+    std::optional<Exposed> found;
+    for (const auto& entry : exposed())
+        if (entry.name == name)
+            found = entry;
+    if (!found)
+        throw WorkspaceError(kNotExposed);
+    const MCPServer server = found->server;
+    const QString toolName = found->function.name;
+
+    QPointer<MCPTools> self(this);
+    if (mode != Access::full) {
+        const QString json = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Indented)).trimmed();
+        QString target = server.endpoint.host();
+        if (server.isLocal())
+            target = server.endpoint.toLocalFile();
+        const QString title = QStringLiteral("调用 MCP 工具「") + toolName + QStringLiteral("」");
+        const QString detail = server.name + QStringLiteral(" · ") + target + QLatin1Char('\n') + json;
+        const QString icon = QStringLiteral("wrench.and.screwdriver");
+        co_await approve(title, detail, icon);
+        if (!self)
+            throw Cancelled();
+    }
+    requireAvailable(*this, server, toolName, token);
+
+    auto result = std::make_shared<QJsonObject>();
+    co_await withTransport(
+        server,
+        [self, server, toolName, arguments, token, result](MCPClient& client) {
+            return callTool(self, server, toolName, arguments, token, result, client);
+        },
+        token);
+
+    const QString text = resultText(*result);
+    if (result->value(QStringLiteral("isError")) == QJsonValue(true))
+        throw WorkspaceError(QStringLiteral("MCP 工具执行失败。\n") + text);
+    if (text.isEmpty())
+        co_return QStringLiteral("服务已返回，结果中没有文本或结构化数据。");
+    co_return text;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+// JSON-RPC 2.0 message shapes shared by both transports.
+namespace mcpwire {
+
+inline const QString protocolVersion = QStringLiteral("2025-11-25");
+// Versions accepted in an initialize result.
+const QStringList& supportedVersions();
+
+// A fresh request id: an upper-case UUID.
+QString newRequestId();
+QJsonObject request(const QString& id, const QString& method, const QJsonObject& params);
+QJsonObject initializedNotification();
+// The answer to a request from the server: ping gets {}, anything else -32601.
+QJsonObject replyTo(const QJsonObject& serverRequest);
+QJsonObject initializeParams();
+QByteArray encode(const QJsonObject& message);
+
+// Whether an initialize result names a supported version and a tools capability object.
+bool supportedVersion(const QJsonObject& result);
+bool declaresTools(const QJsonObject& result);
+
+}  // namespace mcpwire
