@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -102,6 +103,35 @@ void BM_CodeLineComparison(benchmark::State& state)
     state.counters["changedLines"] = double(changed);
 }
 BENCHMARK(BM_CodeLineComparison)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+std::vector<int> interned(const QStringList& lines, QHash<QString, int>& ids)
+{
+    std::vector<int> out;
+    out.reserve(size_t(lines.size()));
+    for (const QString& line : lines) {
+        auto it = ids.find(line);
+        if (it == ids.end())
+            it = ids.insert(line, int(ids.size()));
+        out.push_back(it.value());
+    }
+    return out;
+}
+
+// Each way of finding the shortest script alone, on interned lines.
+void BM_Strategy(benchmark::State& state)
+{
+    const Pair& pair = pairFor(int(state.range(0)));
+    QHash<QString, int> ids;
+    const std::vector<int> a = interned(OperationCodePreview::splitLines(pair.oldText), ids);
+    const std::vector<int> b = interned(OperationCodePreview::splitLines(pair.newText), ids);
+    const auto strategy = CodeLineComparison::Strategy(state.range(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CodeLineComparison::compareIds(a, b, true, strategy));
+}
+BENCHMARK(BM_Strategy)
+    ->ArgsProduct({{1, 10, 50}, {int(CodeLineComparison::Strategy::editScript), int(CodeLineComparison::Strategy::bitParallel)}})
+    ->ArgNames({"editsPerThousand", "strategy"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LineDigestComparison(benchmark::State& state)
 {

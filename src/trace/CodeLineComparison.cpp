@@ -1,6 +1,10 @@
 #include "trace/CodeLineComparison.h"
 
+#include "trace/LcsAlignment.h"
+
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -8,9 +12,11 @@ namespace {
 // Marks removed positions of a and added positions of b.
 class EditScript {
 public:
+    // With bounded set, a middle snake that costs more than the bit-parallel
+    // alignment of the same stretch would is given up for that alignment.
     EditScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<char>& removed,
-               std::vector<char>& added)
-        : m_a(a), m_b(b), m_removed(removed), m_added(added)
+               std::vector<char>& added, int idCount, bool bounded)
+        : m_a(a), m_b(b), m_removed(removed), m_added(added), m_idCount(idCount), m_bounded(bounded)
     {
     }
 
@@ -33,7 +39,13 @@ public:
             std::fill(m_removed.begin() + aLo, m_removed.begin() + aHi, 1);
             return;
         }
-        const auto [x, y] = bisect(aLo, aHi, bLo, bHi);
+        const std::optional<std::pair<qsizetype, qsizetype>> split = bisect(aLo, aHi, bLo, bHi);
+        if (!split) {
+            // Too many differences for the edit script: align this stretch by bit-parallel rows.
+            lcsalignment::align(m_a, m_b, aLo, aHi, bLo, bHi, m_idCount, m_removed, m_added);
+            return;
+        }
+        const auto [x, y] = *split;
         if ((x == aLo && y == bLo) || (x == aHi && y == bHi)) {
             // Not reached for a non-trivial middle; guards against endless splitting.
             std::fill(m_removed.begin() + aLo, m_removed.begin() + aHi, 1);
@@ -46,8 +58,12 @@ public:
 
 private:
     // The middle snake: where a shortest path from both ends meets.
-    std::pair<qsizetype, qsizetype> bisect(qsizetype aLo, qsizetype aHi, qsizetype bLo, qsizetype bHi)
+    std::optional<std::pair<qsizetype, qsizetype>> bisect(qsizetype aLo, qsizetype aHi, qsizetype bLo, qsizetype bHi)
     {
+        const qint64 budget = m_bounded
+            ? std::max<qint64>(65536, qint64(aHi - aLo) * qint64(bHi - bLo) / 256 + (aHi - aLo) + (bHi - bLo))
+            : std::numeric_limits<qint64>::max();
+        qint64 work = 0;
         const int* a = m_a.data() + aLo;
         const int* b = m_b.data() + bLo;
         const int n = int(aHi - aLo);
@@ -64,14 +80,19 @@ private:
         const bool front = (delta % 2) != 0;
         int k1Start = 0, k1End = 0, k2Start = 0, k2End = 0;
         for (int d = 0; d < maxD; ++d) {
+            work += 2 * qint64(d) + 2;
+            if (work > budget)
+                return std::nullopt;
             for (int k1 = -d + k1Start; k1 <= d - k1End; k1 += 2) {
                 int x1 = (k1 == -d || (k1 != d && forward[k1 - 1] < forward[k1 + 1])) ? forward[k1 + 1]
                                                                                      : forward[k1 - 1] + 1;
                 int y1 = x1 - k1;
+                const int snakeStart = x1;
                 while (x1 < n && y1 < m && a[x1] == b[y1]) {
                     ++x1;
                     ++y1;
                 }
+                work += x1 - snakeStart;
                 forward[k1] = x1;
                 if (x1 > n) {
                     k1End += 2;
@@ -80,17 +101,19 @@ private:
                 } else if (front) {
                     const int k2 = delta - k1;
                     if (k2 >= -maxD && k2 < maxD + 2 && reverse[k2] != -1 && x1 >= n - reverse[k2])
-                        return {aLo + x1, bLo + y1};
+                        return std::pair<qsizetype, qsizetype>{aLo + x1, bLo + y1};
                 }
             }
             for (int k2 = -d + k2Start; k2 <= d - k2End; k2 += 2) {
                 int x2 = (k2 == -d || (k2 != d && reverse[k2 - 1] < reverse[k2 + 1])) ? reverse[k2 + 1]
                                                                                      : reverse[k2 - 1] + 1;
                 int y2 = x2 - k2;
+                const int snakeStart = x2;
                 while (x2 < n && y2 < m && a[n - x2 - 1] == b[m - y2 - 1]) {
                     ++x2;
                     ++y2;
                 }
+                work += x2 - snakeStart;
                 reverse[k2] = x2;
                 if (x2 > n) {
                     k2End += 2;
@@ -101,18 +124,20 @@ private:
                     if (k1 >= -maxD && k1 < maxD + 2 && forward[k1] != -1) {
                         const int x1 = forward[k1];
                         if (x1 >= n - x2)
-                            return {aLo + x1, bLo + (x1 - k1)};
+                            return std::pair<qsizetype, qsizetype>{aLo + x1, bLo + (x1 - k1)};
                     }
                 }
             }
         }
-        return {aLo, bLo};
+        return std::pair<qsizetype, qsizetype>{aLo, bLo};
     }
 
     const std::vector<int>& m_a;
     const std::vector<int>& m_b;
     std::vector<char>& m_removed;
     std::vector<char>& m_added;
+    int m_idCount;
+    bool m_bounded;
     std::vector<int> m_forward;
     std::vector<int> m_reverse;
 };
@@ -120,7 +145,7 @@ private:
 }  // namespace
 
 CodeLineComparison CodeLineComparison::compareIds(const std::vector<int>& oldIds, const std::vector<int>& newIds,
-                                                  bool exact)
+                                                  bool exact, Strategy strategy)
 {
     const qsizetype n = qsizetype(oldIds.size());
     const qsizetype m = qsizetype(newIds.size());
@@ -193,7 +218,11 @@ CodeLineComparison CodeLineComparison::compareIds(const std::vector<int>& oldIds
     }
     std::vector<char> removed(a.size(), 0);
     std::vector<char> added(b.size(), 0);
-    EditScript(a, b, removed, added).run(0, qsizetype(a.size()), 0, qsizetype(b.size()));
+    if (strategy == Strategy::bitParallel)
+        lcsalignment::align(a, b, 0, qsizetype(a.size()), 0, qsizetype(b.size()), maxId + 1, removed, added);
+    else
+        EditScript(a, b, removed, added, maxId + 1, strategy == Strategy::automatic)
+            .run(0, qsizetype(a.size()), 0, qsizetype(b.size()));
     for (size_t i = 0; i < removed.size(); ++i) {
         if (removed[i])
             out.removed->insert(aIndex[i]);

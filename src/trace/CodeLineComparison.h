@@ -27,8 +27,14 @@ struct CodeLineComparison {
     template <typename T>
     static CodeLineComparison compare(const QList<T>& oldItems, const QList<T>& newItems, bool exact);
 
-    // The comparison on interned item ids.
-    static CodeLineComparison compareIds(const std::vector<int>& oldIds, const std::vector<int>& newIds, bool exact);
+    // How the shortest edit script of the middles is found. Both give a
+    // shortest script; the automatic choice starts with Myers' algorithm and
+    // hands stretches with many differences to the bit-parallel alignment.
+    enum class Strategy { automatic, editScript, bitParallel };
+
+    // The comparison on interned item ids (non-negative).
+    static CodeLineComparison compareIds(const std::vector<int>& oldIds, const std::vector<int>& newIds, bool exact,
+                                         Strategy strategy = Strategy::automatic);
 
     bool operator==(const CodeLineComparison&) const = default;
 };

@@ -91,31 +91,50 @@ qsizetype lcsLength(const std::vector<int>& a, const std::vector<int>& b)
 
 TEST(CodeLineComparison, RandomListsGetShortestValidScript)
 {
+    using Strategy = CodeLineComparison::Strategy;
     QRandomGenerator random(42);
-    for (int round = 0; round < 400; ++round) {
-        const int alphabet = 1 + int(random.bounded(6));
-        std::vector<int> a(size_t(random.bounded(40)));
-        std::vector<int> b(size_t(random.bounded(40)));
+    for (int round = 0; round < 600; ++round) {
+        const int alphabet = 1 + int(random.bounded(round % 3 == 0 ? 40 : 6));
+        std::vector<int> a(size_t(random.bounded(round % 5 == 0 ? 150 : 40)));
+        std::vector<int> b(size_t(random.bounded(round % 5 == 0 ? 150 : 40)));
         for (int& x : a)
             x = int(random.bounded(alphabet));
         for (int& x : b)
             x = int(random.bounded(alphabet));
-        const auto result = CodeLineComparison::compareIds(a, b, true);
-        ASSERT_FALSE(result.skipped());
         const qsizetype common = lcsLength(a, b);
-        ASSERT_EQ(result.removedCount(), qsizetype(a.size()) - common) << "round " << round;
-        ASSERT_EQ(result.addedCount(), qsizetype(b.size()) - common) << "round " << round;
-        // The kept items, in order, are the same on both sides.
-        std::vector<int> keptA, keptB;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (!result.removed->contains(qsizetype(i)))
-                keptA.push_back(a[i]);
-        for (size_t i = 0; i < b.size(); ++i)
-            if (!result.added->contains(qsizetype(i)))
-                keptB.push_back(b[i]);
-        ASSERT_EQ(keptA, keptB) << "round " << round;
-        EXPECT_EQ(CodeLineComparison::compareIds(a, b, true), result) << "deterministic";
+        for (Strategy strategy : {Strategy::automatic, Strategy::editScript, Strategy::bitParallel}) {
+            const auto result = CodeLineComparison::compareIds(a, b, true, strategy);
+            const std::string where = "round " + std::to_string(round) + " strategy " + std::to_string(int(strategy));
+            ASSERT_FALSE(result.skipped());
+            ASSERT_EQ(result.removedCount(), qsizetype(a.size()) - common) << where;
+            ASSERT_EQ(result.addedCount(), qsizetype(b.size()) - common) << where;
+            // The kept items, in order, are the same on both sides.
+            std::vector<int> keptA, keptB;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!result.removed->contains(qsizetype(i)))
+                    keptA.push_back(a[i]);
+            for (size_t i = 0; i < b.size(); ++i)
+                if (!result.added->contains(qsizetype(i)))
+                    keptB.push_back(b[i]);
+            ASSERT_EQ(keptA, keptB) << where;
+            EXPECT_EQ(CodeLineComparison::compareIds(a, b, true, strategy), result) << "deterministic";
+        }
     }
+}
+
+TEST(CodeLineComparison, ManyDifferencesTakeTheBitParallelPath)
+{
+    // Long lists of few distinct items with a large edit distance.
+    QRandomGenerator random(7);
+    std::vector<int> a(3000), b(3000);
+    for (int& x : a)
+        x = int(random.bounded(4));
+    for (int& x : b)
+        x = int(random.bounded(4));
+    const qsizetype common = lcsLength(a, b);
+    const auto result = CodeLineComparison::compareIds(a, b, true);
+    EXPECT_EQ(result.removedCount(), qsizetype(a.size()) - common);
+    EXPECT_EQ(result.addedCount(), qsizetype(b.size()) - common);
 }
 
 QString readFixture(const QString& name)
