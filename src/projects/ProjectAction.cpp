@@ -1,0 +1,196 @@
+#include "projects/ProjectAction.h"
+
+#include "base/Errors.h"
+#include "projects/ProjectCommandFailure.h"
+#include "projects/ProjectProcess.h"
+#include "projects/PythonTestDiscovery.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace projectaction {
+
+namespace {
+
+const QString env = QStringLiteral("/usr/bin/env");
+const QString git = QStringLiteral("/usr/bin/git");
+
+bool present(const QString& folder, const char* marker)
+{
+    return QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(marker));
+}
+
+struct Configured {
+    QString executable;
+    QStringList arguments;
+};
+
+std::optional<Configured> configuredCommand(ProjectAction action, const QString& folder)
+{
+    switch (action) {
+    case ProjectAction::status:
+        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
+                                QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")}};
+    case ProjectAction::diff:
+        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
+                                QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                                QStringLiteral("HEAD"), QStringLiteral("--")}};
+    case ProjectAction::deploy:
+        if (!present(folder, "package.json"))
+            throw WorkspaceError(
+                QStringLiteral("没有找到 package.json。可使用项目里已保存的部署命令，或先配置部署脚本。尚未部署。"));
+        return Configured{env, {QStringLiteral("npm"), QStringLiteral("run"), QStringLiteral("deploy")}};
+    case ProjectAction::build:
+    case ProjectAction::test:
+        break;
+    }
+    const bool build = action == ProjectAction::build;
+    const QString word = build ? QStringLiteral("build") : QStringLiteral("test");
+    if (present(folder, "Package.swift"))
+        return Configured{QStringLiteral("/usr/bin/swift"), {word}};
+    if (present(folder, "package.json")) {
+        if (present(folder, "pnpm-lock.yaml"))
+            return Configured{env, build ? QStringList{QStringLiteral("pnpm"), QStringLiteral("run"), QStringLiteral("build")}
+                                         : QStringList{QStringLiteral("pnpm"), QStringLiteral("test")}};
+        if (present(folder, "yarn.lock"))
+            return Configured{env, {QStringLiteral("yarn"), word}};
+        if (present(folder, "bun.lockb") || present(folder, "bun.lock"))
+            return Configured{env, build ? QStringList{QStringLiteral("bun"), QStringLiteral("run"), QStringLiteral("build")}
+                                         : QStringList{QStringLiteral("bun"), QStringLiteral("test")}};
+        return Configured{env, build ? QStringList{QStringLiteral("npm"), QStringLiteral("run"), QStringLiteral("build")}
+                                     : QStringList{QStringLiteral("npm"), QStringLiteral("test")}};
+    }
+    if (present(folder, "Cargo.toml"))
+        return Configured{env, {QStringLiteral("cargo"), word}};
+    if (present(folder, "go.mod"))
+        return Configured{env, {QStringLiteral("go"), word, QStringLiteral("./...")}};
+    if (!build && PythonTestDiscovery::usesPytest(folder))
+        return Configured{env, {QStringLiteral("python3"), QStringLiteral("-m"), QStringLiteral("pytest")}};
+    return std::nullopt;
+}
+
+QJsonObject definition(ProjectAction action)
+{
+    const QString description =
+        action == ProjectAction::deploy
+            ? QStringLiteral("只在用户明确要求部署时运行项目已配置的 npm run deploy。脚本成功不代表线上健康检查通过。")
+            : title(action) + QStringLiteral("。使用用户选择的工作目录。构建和测试支持 Swift Package 以及带 build/test "
+                                             "脚本的 npm 项目。测试也支持 Python unittest 和 pytest。");
+    const QJsonObject parameters{{QStringLiteral("type"), QStringLiteral("object")},
+                                 {QStringLiteral("properties"), QJsonObject{}},
+                                 {QStringLiteral("additionalProperties"), false}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("function")},
+                       {QStringLiteral("function"), QJsonObject{{QStringLiteral("name"), rawValue(action)},
+                                                                {QStringLiteral("description"), description},
+                                                                {QStringLiteral("parameters"), parameters}}}};
+}
+
+}  // namespace
+
+QString CommandLines::text() const
+{
+    QStringList out;
+    for (const QStringList& line : lines)
+        out.append((QStringList{executable} + line).join(QLatin1Char(' ')));
+    return out.join(QLatin1Char('\n'));
+}
+
+const QList<ProjectAction>& allActions()
+{
+    static const QList<ProjectAction> all{ProjectAction::status, ProjectAction::diff, ProjectAction::build,
+                                          ProjectAction::test, ProjectAction::deploy};
+    return all;
+}
+
+QString rawValue(ProjectAction action)
+{
+    switch (action) {
+    case ProjectAction::status: return QStringLiteral("git_status");
+    case ProjectAction::diff: return QStringLiteral("git_diff");
+    case ProjectAction::build: return QStringLiteral("build_project");
+    case ProjectAction::test: return QStringLiteral("test_project");
+    case ProjectAction::deploy: return QStringLiteral("deploy_project");
+    }
+    return {};
+}
+
+std::optional<ProjectAction> fromRawValue(const QString& name)
+{
+    for (ProjectAction action : allActions())
+        if (rawValue(action) == name)
+            return action;
+    return std::nullopt;
+}
+
+QString title(ProjectAction action)
+{
+    switch (action) {
+    case ProjectAction::status: return QStringLiteral("Git 状态");
+    case ProjectAction::diff: return QStringLiteral("查看差异");
+    case ProjectAction::build: return QStringLiteral("构建项目");
+    case ProjectAction::test: return QStringLiteral("运行测试");
+    case ProjectAction::deploy: return QStringLiteral("执行项目部署脚本");
+    }
+    return {};
+}
+
+const QJsonArray& definitions()
+{
+    static const QJsonArray list = [] {
+        QJsonArray out;
+        for (ProjectAction action : allActions())
+            out.append(definition(action));
+        return out;
+    }();
+    return list;
+}
+
+CommandLines commands(ProjectAction action, const QString& folder, bool forExecution)
+{
+    if (const std::optional<Configured> configured = configuredCommand(action, folder))
+        return CommandLines{configured->executable, {configured->arguments}};
+    if (action == ProjectAction::test) {
+        if (const std::optional<PythonTestDiscovery> discovery = PythonTestDiscovery::find(folder)) {
+            CommandLines result{env, {}};
+            for (const QString& pattern : discovery->patterns)
+                result.lines.append(QStringList{QStringLiteral("python3")} + discovery->arguments(pattern, forExecution));
+            return result;
+        }
+    }
+    throw WorkspaceError(
+        QStringLiteral("当前目录未识别默认构建/测试入口，请使用 run_command 执行项目自定义构建或测试命令。"));
+}
+
+QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
+                             CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
+                             CancellationToken cancellation)
+{
+    const CommandLines lines = commands(action, folder, true);
+    const QString commandText = lines.text();
+    if (action == ProjectAction::deploy || mode == Access::ask)
+        co_await approve(title(action), folder + QLatin1Char('\n') + commandText, QStringLiteral("terminal"));
+
+    const bool capture = action == ProjectAction::build || action == ProjectAction::test;
+    if (capture && onCommand)
+        onCommand(commandText);
+
+    QStringList reports;
+    for (const QStringList& arguments : lines.lines) {
+        cancellation.throwIfCancelled();
+        ProjectResult result =
+            co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt, cancellation);
+        if (capture && onResult)
+            onResult(result);
+        const bool git = action == ProjectAction::status || action == ProjectAction::diff;
+        if (git && result.status == 128 && result.output.startsWith(QLatin1String("fatal: not a git repository")))
+            co_return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
+        if (result.status != 0)
+            throw ProjectCommandFailure(title(action), result);
+        reports.append(result.report());
+    }
+    const QString header = action == ProjectAction::deploy ? QStringLiteral("部署脚本执行成功。线上服务状态尚未验证。\n")
+                                                           : title(action) + QStringLiteral("成功。\n");
+    co_return header + reports.join(QLatin1Char('\n'));
+}
+
+}  // namespace projectaction
