@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "trace/OperationCatalog.h"
 #include "trace/PathComponent.h"
+#include "trace/ReplyProgress.h"
 #include "trace/SecretPattern.h"
 
 #include <QJsonArray>
@@ -338,6 +339,25 @@ ChatOperation ChatOperation::shell(const QString& command, const QString& title)
     if (!secret)
         op.targetSummary = operationcatalog::commandSummary(command);
     return op;
+}
+
+std::optional<ChatOperation> ChatOperation::pendingDraft(const std::optional<ReplyProgress>& toolProgress,
+                                                         const std::optional<QString>& preparingTarget,
+                                                         const std::optional<OperationCodePreview>& preparingPreview,
+                                                         const std::optional<QUuid>& speakerID)
+{
+    const ReplyProgress::Preparing* preparing = toolProgress ? toolProgress->as<ReplyProgress::Preparing>() : nullptr;
+    if (!preparing)
+        return std::nullopt;
+    const QString name = preparing->name == u"continue_file_draft" ? QStringLiteral("save_text") : preparing->name;
+    ChatOperation draft = tool(name, std::nullopt, preparingTarget);
+    draft.draftToolName = name;
+    draft.state = State::draft;
+    if (preparingPreview && preparingPreview->filePath
+        && !OperationCodePreview::isSensitivePath(*preparingPreview->filePath))
+        draft.codePreview = preparingPreview;
+    draft.speakerID = speakerID;
+    return draft;
 }
 
 ChatOperation::Display ChatOperation::resolvedDisplay() const

@@ -176,7 +176,7 @@ OperationCodePreview OperationCodePreview::unavailableBaseline(const QUrl& url, 
     const CodeLineComparison comparison = CodeLineComparison::compare(originalLines, lineDigests(content), true);
     OperationCodePreview preview;
     preview.kind = Kind::edit;
-    preview.filePath = url.path();
+    preview.filePath = url.isLocalFile() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
     preview.fileName = pathcomponent::last(*preview.filePath);
     preview.content = content;
     preview.addedLines = comparison.addedCount();
