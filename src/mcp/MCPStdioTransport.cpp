@@ -256,7 +256,9 @@ QCoro::Task<QJsonObject> MCPStdioTransport::call(QString method, QJsonObject par
 QCoro::Task<QJsonObject> MCPStdioTransport::exchange(QString id, QString method, QJsonObject params)
 {
     m_token.throwIfCancelled();
-    co_await send(mcpwire::request(id, method, params));
+    // A connection that has ended only has its last lines and its end to tell.
+    if (!m_reader->isFinished())
+        co_await send(mcpwire::request(id, method, params));
     while (true) {
         const std::optional<QByteArray> line = co_await m_reader->next();
         if (!line)

@@ -1,0 +1,59 @@
+#!/bin/sh
+# A scripted MCP server on standard input and output. $1 names the behaviour,
+# $2 (optional) a file that receives every line read.
+mode="$1"
+log="${2:-/dev/null}"
+
+send() { printf '%s\n' "$1"; }
+idof() { printf '%s' "$1" | sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
+methodof() { printf '%s' "$1" | sed -n 's/^{"id":"[^"]*","jsonrpc":"2.0","method":"\([^"]*\)".*/\1/p'; }
+
+init='{"protocolVersion":"2025-11-25","capabilities":{"tools":{}},"serverInfo":{"name":"fake","version":"1"}}'
+case "$mode" in
+  old-version) init='{"protocolVersion":"2024-11-05","capabilities":{"tools":{}}}' ;;
+  no-tools) init='{"protocolVersion":"2025-06-18","capabilities":{}}' ;;
+  exit-at-once) exit 0 ;;
+esac
+
+env > "$log.env" 2>/dev/null
+
+while IFS= read -r line; do
+  printf '%s\n' "$line" >> "$log"
+  id=$(idof "$line")
+  method=$(methodof "$line")
+  case "$method" in
+    initialize)
+      [ "$mode" = silent ] && continue
+      send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":$init}" ;;
+    tools/list)
+      case "$line" in
+        *'"cursor":"p2"'*)
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"gamma\",\"inputSchema\":{\"type\":\"object\"}}]}}" ;;
+        *)
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"alpha\",\"description\":\"first\",\"inputSchema\":{\"type\":\"object\",\"properties\":{\"x\":{\"type\":\"string\"}}}},{\"name\":\"beta\",\"inputSchema\":{\"type\":\"object\"}}],\"nextCursor\":\"p2\"}}" ;;
+      esac ;;
+    tools/call)
+      case "$mode" in
+        log-line)
+          send "server starting, please wait"
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{}}" ;;
+        chatter)
+          send ""
+          send '{"jsonrpc":"2.0","method":"notifications/message","params":{"level":"info"}}'
+          send '{"jsonrpc":"2.0","id":7,"method":"ping"}'
+          send '{"jsonrpc":"2.0","id":"r1","method":"roots/list"}'
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"OTHER\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"wrong\"}]}}"
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"right\"}]}}" ;;
+        error)
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"error\":{\"code\":-1,\"message\":\"$3\"}}" ;;
+        never) ;;
+        exit-mid-call) exit 3 ;;
+        *)
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"called\"}]}}" ;;
+      esac ;;
+  esac
+done
+# At the end of input: stop, unless told to linger.
+if [ "$mode" = linger ]; then
+  while :; do sleep 1; done
+fi
