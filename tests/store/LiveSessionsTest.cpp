@@ -1,0 +1,432 @@
+#include "WorkspaceTestSupport.h"
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "store/ComposerContext.h"
+#include "store/HistoryDiskWriter.h"
+#include "store/RunStatus.h"
+#include "store/WorkspaceSessions.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace storetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A workspace over a writer that counts the history files it writes.
+struct LiveHome : WorkspaceHome {
+    std::atomic<int> writes{0};
+    HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
+        ++writes;
+        atomicfile::write(path, bytes);
+    }};
+    std::unique_ptr<Workspace> workspace;
+
+    LiveHome()
+    {
+        WorkspaceEnvironment env = environment();
+        env.writer = &writer;
+        workspace = open(env);
+        writer.flush(historyPath());
+        writes = 0;
+    }
+    WorkspaceSessions& sessions() { return workspace->sessions(); }
+
+    // A conversation with a running run record; returns (conversation, run).
+    std::pair<QUuid, QUuid> addRun(const QString& title)
+    {
+        Conversation conversation;
+        conversation.id = QUuid::createUuid();
+        conversation.title = title;
+        Run run = Run::make(conversation.id, title, runstatus::running);
+        workspace->modifyHistory([&](History& history) {
+            history.conversations.prepend(conversation);
+            history.runs.prepend(run);
+        });
+        return {conversation.id, run.id};
+    }
+    RunContext start(const QString& title, bool alwaysAsk = false)
+    {
+        const auto [conversation, run] = addRun(title);
+        return sessions().open(conversation, run, alwaysAsk, true);
+    }
+    int settledWrites()
+    {
+        writer.flush(historyPath());
+        return writes;
+    }
+};
+
+void drain()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+StreamFrame textFrame(const QString& text)
+{
+    StreamFrame frame;
+    frame.streamingText = text;
+    frame.lastTextTokenAt = Timestamp{1};
+    return frame;
+}
+
+// A model reply streaming one word every 10 ms into its own session.
+QCoro::Task<> streamWords(WorkspaceSessions* sessions, RunContext context, QString word, int count)
+{
+    StreamFrame frame;
+    for (int i = 0; i < count; ++i) {
+        co_await async::sleep(10ms, context.cancellation);
+        frame.streamingText += word;
+        frame.lastTextTokenAt = Timestamp::now();
+        sessions->stageStreamFrame(frame, false, &context);
+    }
+}
+
+TEST(LiveSessions, TwoRunsStreamIntoTheirOwnSessions)
+{
+    LiveHome home;
+    RunContext a = home.start(QStringLiteral("甲"));
+    RunContext b = home.start(QStringLiteral("乙"));
+    home.workspace->setSelected(a.conversationId);
+    async::launch(streamWords(&home.sessions(), a, QStringLiteral("甲"), 10));
+    async::launch(streamWords(&home.sessions(), b, QStringLiteral("乙"), 10));
+    home.clock.advance(100);
+    home.clock.advance(32);
+
+    EXPECT_EQ(a.session->frame.streamingText, QString(10, QChar(u'甲')));
+    EXPECT_EQ(b.session->frame.streamingText, QString(10, QChar(u'乙')));
+    // Only the shown conversation reaches the window.
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, a.session->frame.streamingText);
+    home.workspace->setSelected(b.conversationId);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, b.session->frame.streamingText);
+
+    // An operation written for the hidden run stays in its session.
+    ChatOperation step;
+    step.id = QUuid::createUuid();
+    step.title = QStringLiteral("读取文件");
+    home.sessions().setRunOperation(step, &a);
+    EXPECT_FALSE(home.sessions().currentOperation());
+    EXPECT_EQ(home.sessions().runOperation(&a), step);
+    home.workspace->setSelected(a.conversationId);
+    EXPECT_EQ(home.sessions().currentOperation(), step);
+}
+
+TEST(LiveSessions, RoutingFallsBackToTheProjectedSession)
+{
+    LiveHome home;
+    // No live run: the idle session answers.
+    EXPECT_FALSE(home.sessions().currentRun());
+    EXPECT_EQ(&home.sessions().execution(), &home.sessions().router().idle());
+
+    RunContext first = home.start(QStringLiteral("一"));
+    RunContext second = home.start(QStringLiteral("二"));
+    // Nothing selected: the oldest live run is shown.
+    EXPECT_EQ(home.sessions().currentRun(), first.runId);
+    // A conversation without a live run selected: still the oldest live one.
+    home.workspace->setSelected(QUuid::createUuid());
+    EXPECT_EQ(home.sessions().currentRun(), first.runId);
+    EXPECT_EQ(home.sessions().currentRun(&second), second.runId);
+
+    // A context of another Workspace is never written through.
+    LiveHome other;
+    RunContext foreign = other.start(QStringLiteral("外"));
+    EXPECT_EQ(home.sessions().currentRun(&foreign), first.runId);
+
+    home.sessions().close(first, true);
+    EXPECT_EQ(home.sessions().currentRun(), second.runId);
+    EXPECT_TRUE(home.workspace->history().run(first.runId)->finishedAt);
+
+    // The last run to end stays on screen as the idle session.
+    home.sessions().setStreamingText(QStringLiteral("最后的回答"), &second);
+    home.sessions().close(second, true);
+    EXPECT_TRUE(home.sessions().router().isEmpty());
+    EXPECT_EQ(&home.sessions().router().idle(), second.session);
+    EXPECT_FALSE(home.sessions().currentRun());
+}
+
+TEST(LiveSessions, FramesCoalesceToTheCadenceAndSignalsPublishAtOnce)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("帧"));
+    home.workspace->setSelected(run.conversationId);
+    QSignalSpy published(&home.sessions(), &WorkspaceSessions::streamFrameChanged);
+
+    // The first answer token is shown at once.
+    home.sessions().stageStreamFrame(textFrame(QStringLiteral("a")), false, &run);
+    EXPECT_EQ(published.count(), 1);
+    // Later tokens within 32 ms make one publication, of the newest frame.
+    home.sessions().stageStreamFrame(textFrame(QStringLiteral("ab")), false, &run);
+    home.clock.advance(10);
+    home.sessions().stageStreamFrame(textFrame(QStringLiteral("abc")), false, &run);
+    home.sessions().stageStreamFrame(textFrame(QStringLiteral("abcd")), false, &run);
+    home.clock.advance(21);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("a"));
+    home.clock.advance(1);
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("abcd"));
+    EXPECT_EQ(home.clock.pendingTimers(), 0);
+
+    struct Immediate {
+        const char* name;
+        std::function<void(StreamFrame&)> change;
+        bool withdraw = false;
+    };
+    const QList<Immediate> cases{
+        {"firstReasoning", [](StreamFrame& f) { f.liveReasoning = QStringLiteral("想"); }},
+        {"firstNote", [](StreamFrame& f) { f.liveNote = QStringLiteral("备注"); }},
+        {"newPreviewFile",
+         [](StreamFrame& f) {
+             OperationCodePreview preview;
+             preview.fileName = QStringLiteral("a.txt");
+             preview.filePath = QStringLiteral("/w/a.txt");
+             f.preparingCodePreview = preview;
+         }},
+        {"withdrawnPreview", [](StreamFrame& f) { f.streamingText += QStringLiteral("!"); }, true},
+    };
+    StreamFrame frame = home.sessions().streamFrame();
+    for (const Immediate& row : cases) {
+        SCOPED_TRACE(row.name);
+        const int before = int(published.count());
+        row.change(frame);
+        home.sessions().stageStreamFrame(frame, row.withdraw, &run);
+        EXPECT_EQ(published.count(), before + 1);
+        EXPECT_EQ(home.sessions().streamFrame(), frame);
+        EXPECT_EQ(home.clock.pendingTimers(), 0);
+    }
+
+    // A direct write applies the staged frame first; it does not come back later.
+    home.sessions().stageStreamFrame(textFrame(QStringLiteral("staged")), false, &run);
+    home.sessions().setStreamingText(QStringLiteral("direct"), &run);
+    home.clock.advance(100);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("direct"));
+}
+
+TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("思考"));
+    StreamFrame frame;
+    QList<qint64> saves;
+    for (qint64 ms = 0; ms <= 12000; ms += 16) {
+        frame.liveReasoning += QStringLiteral("想");
+        home.sessions().stageStreamFrame(frame, false, &run);
+        home.clock.advance(16);
+        const int before = home.writes;
+        if (home.settledWrites() != before)
+            saves.append(ms);
+    }
+    ASSERT_GE(saves.size(), 2);
+    EXPECT_LE(saves.size(), 3);
+    for (qsizetype i = 1; i < saves.size(); ++i)
+        EXPECT_GE(saves[i] - saves[i - 1], 5000 - 32);
+
+    const History stored = home.storedHistory();
+    ASSERT_TRUE(stored.run(run.runId)->thought);
+    EXPECT_TRUE(stored.run(run.runId)->thought->startsWith(QStringLiteral("想想")));
+    EXPECT_TRUE(stored.run(run.runId)->traceUpdatedAt);
+    // A live save writes a projection; the run in memory is untouched.
+    EXPECT_FALSE(home.workspace->history().run(run.runId)->thought);
+
+    // A new file's preview saves at once, even within the five seconds.
+    const int before = home.settledWrites();
+    OperationCodePreview preview;
+    preview.fileName = QStringLiteral("b.txt");
+    preview.filePath = QStringLiteral("/w/b.txt");
+    frame.preparingCodePreview = preview;
+    home.sessions().stageStreamFrame(frame, false, &run);
+    EXPECT_EQ(home.settledWrites(), before + 1);
+}
+
+TEST(LiveSessions, PlainAnswerTextIsNeverSavedLive)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("回答"));
+    for (int i = 0; i < 500; ++i) {
+        home.sessions().stageStreamFrame(textFrame(QString(i + 1, QLatin1Char('a'))), false, &run);
+        home.clock.advance(32);
+    }
+    EXPECT_EQ(home.settledWrites(), 0);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText.size(), 500);
+}
+
+TEST(LiveSessions, SnapshotsFoldLiveRunsAndPausedRepliesOnly)
+{
+    LiveHome home;
+    RunContext live = home.start(QStringLiteral("进行中"));
+    RunContext finished = home.start(QStringLiteral("已结束"));
+    home.workspace->modifyHistory([&](History& history) { history.run(finished.runId)->finishedAt = Timestamp{5}; });
+    home.sessions().setLiveReasoning(QStringLiteral("进行中的思考"), &live);
+    home.sessions().setLiveReasoning(QStringLiteral("不该保存"), &finished);
+    Message partial = Message::make(false, QStringLiteral("写到一半"));
+    live.session->pausedSnapshot = ConversationSession::PausedSnapshot{live.conversationId, partial.toJson()};
+
+    const History snapshot = home.workspace->historySnapshot();
+    EXPECT_EQ(snapshot.run(live.runId)->thought, QStringLiteral("进行中的思考"));
+    EXPECT_FALSE(snapshot.run(finished.runId)->thought);
+    EXPECT_EQ(snapshot.conversation(live.conversationId)->messages.last().text, QStringLiteral("写到一半"));
+    EXPECT_TRUE(home.workspace->history().conversation(live.conversationId)->messages.isEmpty());
+
+    // Stopping a run keeps what it streamed in the stored run.
+    home.sessions().close(live, false);
+    EXPECT_EQ(home.workspace->history().run(live.runId)->thought, QStringLiteral("进行中的思考"));
+}
+
+struct Waiter {
+    std::optional<bool> answer;
+    bool cancelled = false;
+};
+
+QCoro::Task<> awaitApproval(WorkspaceSessions* sessions, RunContext context, Approval approval, Waiter* waiter)
+{
+    try {
+        waiter->answer = co_await sessions->requestApproval(context, approval);
+    } catch (const Cancelled&) {
+        waiter->cancelled = true;
+    }
+}
+
+Approval card(const QString& action, bool explicitChoice = false)
+{
+    Approval approval;
+    approval.id = QUuid::createUuid();
+    approval.action = action;
+    approval.target = QStringLiteral("/w");
+    approval.icon = QStringLiteral("terminal");
+    approval.explicitChoice = explicitChoice;
+    return approval;
+}
+
+TEST(LiveSessions, ApprovalsReachTheRunThatWaits)
+{
+    LiveHome home;
+    RunContext a = home.start(QStringLiteral("甲"));
+    RunContext b = home.start(QStringLiteral("乙"));
+    home.workspace->setSelected(a.conversationId);
+    Waiter wa, wb;
+    const Approval cardA = card(QStringLiteral("运行命令"));
+    const Approval cardB = card(QStringLiteral("写入文件"));
+    async::launch(awaitApproval(&home.sessions(), a, cardA, &wa));
+    async::launch(awaitApproval(&home.sessions(), b, cardB, &wb));
+    EXPECT_EQ(home.sessions().approval(), cardA);
+
+    // The card of the conversation not shown is answered.
+    home.sessions().resolve(true, cardB.id);
+    drain();
+    EXPECT_EQ(wb.answer, true);
+    EXPECT_FALSE(wa.answer);
+    EXPECT_EQ(home.sessions().approval(), cardA);
+    EXPECT_FALSE(home.sessions().approval(&b));
+
+    // A second answer of the same card, or one of no live card, does nothing.
+    home.sessions().resolve(false, cardB.id);
+    home.sessions().resolve(false, QUuid::createUuid());
+    drain();
+    EXPECT_EQ(wb.answer, true);
+    EXPECT_FALSE(wa.answer);
+
+    home.sessions().resolve(false, cardA.id);
+    drain();
+    EXPECT_EQ(wa.answer, false);
+}
+
+TEST(LiveSessions, FullAccessAnswersOnlyOrdinaryApprovals)
+{
+    LiveHome home;
+    RunContext ordinary = home.start(QStringLiteral("普通"));
+    RunContext explicitRun = home.start(QStringLiteral("明确"));
+    RunContext alwaysAsk = home.start(QStringLiteral("每次"), true);
+    Waiter wo, we, wa;
+    async::launch(awaitApproval(&home.sessions(), ordinary, card(QStringLiteral("运行命令")), &wo));
+    async::launch(awaitApproval(&home.sessions(), explicitRun, card(QStringLiteral("登录"), true), &we));
+    async::launch(awaitApproval(&home.sessions(), alwaysAsk, card(QStringLiteral("写入")), &wa));
+
+    home.workspace->setAccess(Access::scoped);
+    drain();
+    EXPECT_FALSE(wo.answer);
+    home.workspace->setAccess(Access::full);
+    drain();
+    EXPECT_EQ(wo.answer, true);
+    EXPECT_FALSE(we.answer);
+    EXPECT_FALSE(wa.answer);
+    EXPECT_TRUE(home.sessions().approval(&explicitRun));
+    EXPECT_TRUE(home.sessions().approval(&alwaysAsk));
+}
+
+TEST(LiveSessions, AStopDuringAnApprovalWaitEndsItWithCancellation)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("停止"));
+    Waiter waiter;
+    const Approval approval = card(QStringLiteral("删除文件"));
+    async::launch(awaitApproval(&home.sessions(), run, approval, &waiter));
+    EXPECT_EQ(home.sessions().approval(&run), approval);
+    run.cancellation.cancel();
+    drain();
+    EXPECT_TRUE(waiter.cancelled);
+    EXPECT_FALSE(waiter.answer);
+    EXPECT_FALSE(home.sessions().approval(&run));
+    EXPECT_FALSE(run.session->reply);
+    EXPECT_FALSE(home.sessions().canSteer(&run));
+
+    // A run that ends while it waits wakes too.
+    RunContext other = home.start(QStringLiteral("结束"));
+    Waiter ended;
+    async::launch(awaitApproval(&home.sessions(), other, card(QStringLiteral("写入")), &ended));
+    home.sessions().close(other, false);
+    drain();
+    EXPECT_TRUE(ended.cancelled);
+}
+
+TEST(LiveSessions, SteeringIsTakenInAtTheNextRound)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("转向"));
+    home.workspace->setSelected(run.conversationId);
+    EXPECT_TRUE(home.sessions().canSteer(&run));
+    EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充一"))));
+    EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充二"))));
+    EXPECT_THROW(home.sessions().checkActionBoundary(run), TurnRedirected);
+    EXPECT_EQ(run.session->takeSteers().size(), 2);
+    EXPECT_NO_THROW(home.sessions().checkActionBoundary(run));
+    run.cancellation.cancel();
+    EXPECT_THROW(home.sessions().checkActionBoundary(run), Cancelled);
+    EXPECT_FALSE(home.sessions().deliverSteer(QUuid::createUuid(), Message::make(true, QStringLiteral("无"))));
+}
+
+TEST(ComposerContextTest, ChipsAndLoadsArePerConversation)
+{
+    LiveHome home;
+    ComposerContext& composer = home.workspace->composer();
+    home.workspace->setSelected(std::nullopt);
+    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("git")}});
+    const QUuid chat = QUuid::createUuid();
+    home.workspace->setSelected(chat);
+    EXPECT_TRUE(composer.contextChips().isEmpty());
+    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("source:a")}, {QStringLiteral("v"), 1}});
+    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("changes")}});
+    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("source:a")}, {QStringLiteral("v"), 2}});
+    ASSERT_EQ(composer.contextChips().size(), 2);
+    EXPECT_EQ(composer.contextChips()[0][QStringLiteral("v")].toInt(), 2);
+    composer.setContextChips({});
+    EXPECT_FALSE(composer.contextDrafts().contains(chat));
+    EXPECT_TRUE(composer.contextDrafts().contains(std::nullopt));
+
+    composer.setAttachmentLoads({chat});
+    EXPECT_TRUE(composer.loadingAttachments());
+    home.workspace->setSelected(std::nullopt);
+    EXPECT_FALSE(composer.loadingAttachments());
+
+    ChatImageReference image;
+    image.id = QUuid::createUuid();
+    image.format = ChatImageReference::Format::jpg;
+    EXPECT_EQ(composer.imagePath(image), home.appFolder() + QStringLiteral("/chat-images/")
+                                             + image.id.toString(QUuid::WithoutBraces).toUpper()
+                                             + QStringLiteral(".jpg"));
+}
+
+}  // namespace
