@@ -87,7 +87,7 @@ QCoro::Task<> MCPTransport::start()
 
 QCoro::Task<> MCPTransport::postAccepted(QJsonObject message)
 {
-    const ModelSession session{m_manager, idleTimeoutMs, requestTimeoutMs};
+    const ModelSession session{m_manager, requestTimeoutMs, resourceTimeoutMs};
     auto transfer = co_await HttpTransfer::open(session, makeRequest(), QByteArray("POST"), mcpwire::encode(message), m_cancellation);
     const int status = transfer->status();
     transfer->cancel();
@@ -99,7 +99,7 @@ QCoro::Task<QJsonObject> MCPTransport::call(QString method, QJsonObject params)
 {
     m_cancellation.throwIfCancelled();
     const QString id = mcpwire::newRequestId();
-    const ModelSession session{m_manager, idleTimeoutMs, requestTimeoutMs};
+    const ModelSession session{m_manager, requestTimeoutMs, resourceTimeoutMs};
     auto transfer = co_await HttpTransfer::open(session, makeRequest(), QByteArray("POST"),
                                                 mcpwire::encode(mcpwire::request(id, method, params)), m_cancellation);
     const int status = transfer->status();

@@ -16,9 +16,10 @@ class QNetworkAccessManager;
 class MCPTransport : public MCPClient {
 public:
     static constexpr qsizetype responseLimit = 2'097'152;
-    // Each request; the DELETE that ends the session.
+    // A request waits at most this long for more data, and lasts at most
+    // resourceTimeoutMs in all; the DELETE that ends the session closeTimeoutMs.
     static constexpr int requestTimeoutMs = 60'000;
-    static constexpr int idleTimeoutMs = 30'000;
+    static constexpr int resourceTimeoutMs = 90'000;
     static constexpr int closeTimeoutMs = 2'000;
 
     MCPTransport(QUrl endpoint, QString token, CancellationToken cancellation = CancellationToken::none());

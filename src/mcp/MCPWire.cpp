@@ -14,7 +14,22 @@ const QStringList& supportedVersions()
     return versions;
 }
 
-QString newRequestId() { return json::idString(QUuid::createUuid()); }
+namespace {
+QStringList& queuedIds()
+{
+    static QStringList ids;
+    return ids;
+}
+}  // namespace
+
+QString newRequestId()
+{
+    if (!queuedIds().isEmpty())
+        return queuedIds().takeFirst();
+    return json::idString(QUuid::createUuid());
+}
+
+void queueRequestIdsForTesting(const QStringList& ids) { queuedIds() = ids; }
 
 QJsonObject request(const QString& id, const QString& method, const QJsonObject& params)
 {

@@ -15,6 +15,8 @@ const QStringList& supportedVersions();
 
 // A fresh request id: an upper-case UUID.
 QString newRequestId();
+// For scripted test servers: the next ids handed out, in order.
+void queueRequestIdsForTesting(const QStringList& ids);
 QJsonObject request(const QString& id, const QString& method, const QJsonObject& params);
 QJsonObject initializedNotification();
 // The answer to a request from the server: ping gets {}, anything else -32601.
