@@ -1,16 +1,86 @@
+#include "app/LaunchMode.h"
+#include "app/McpReport.h"
+#include "base/Async.h"
+#include "platform/UserDefaults.h"
+#include "ui/window/TamselApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}
+
+std::optional<QString> fuzzyPromptVariable()
+{
+    if (!qEnvironmentVariableIsSet("TAMSEL_FUZZY_PROMPT"))
+        return std::nullopt;
+    return qEnvironmentVariable("TAMSEL_FUZZY_PROMPT");
+}
+
+int runReport(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTimer::singleShot(0, &app, [] {
+        printLine(mcpConnectionReport(UserDefaults::standard()));
+        std::exit(0);
+    });
+    return app.exec();
+}
+
+int runWindow(int argc, char** argv)
+{
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tamsel"));
+    QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tamsel"));
+    TamselApp::applyAppFont();
+    TamselApp::Options options;
+    options.version = QStringLiteral(TAMSEL_VERSION);
+    TamselApp scene(options);
+    async::launch(scene.start());
+    return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tamsel"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tamsel"));
-    window.resize(1280, 820);
-    window.show();
-    return app.exec();
+    const LaunchMode mode = LaunchMode::parse(arguments(argc, argv), fuzzyPromptVariable());
+    switch (mode.kind) {
+    case LaunchMode::Kind::checkMcp:
+        return runReport(argc, argv);
+    case LaunchMode::Kind::usageError:
+        printLine(mode.usage);
+        return 1;
+    case LaunchMode::Kind::smokeStudio:
+    case LaunchMode::Kind::smokeFuzzy:
+        // The live smoke run arrives with its own issue; until then the run cannot pass.
+        printLine(QStringLiteral("冒烟测试尚未就绪。"));
+        return 1;
+    case LaunchMode::Kind::window:
+        break;
+    }
+    return runWindow(argc, argv);
 }

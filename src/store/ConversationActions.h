@@ -1,0 +1,61 @@
+#pragma once
+
+#include "projects/LocalProject.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+class Workspace;
+
+// The per-conversation commands of the sidebar and the header over one
+// Workspace: selection with parked composer text, new chats, pin, archive,
+// rename, branch and deletion. Each change is saved through persist() in the
+// background; a failed save shows the workspace notice.
+class ConversationActions : public QObject {
+    Q_OBJECT
+
+public:
+    // The one instance of a workspace, created on first use as its child.
+    static ConversationActions& of(Workspace& workspace);
+
+    // Shows the conversation: parks the composer text of the one shown
+    // before, loads the parked text of this one, takes over its project and
+    // folder, switches to the chat area and saves. An unknown id is still selected.
+    void select(const QUuid& id);
+    // A new empty "新对话" at the front, selected.
+    void newChat();
+    // The same inside a stored project; nothing for a project that is not stored.
+    void newChat(const LocalProject& project);
+    // Makes a stored project active with its first folder (else its managed
+    // folder) as working folder; neither the area nor the file changes.
+    void openProject(const LocalProject& project);
+
+    void setArchived(const QUuid& id, bool archived);
+    void togglePin(const QUuid& id);
+    // The store side of a rename: the trimmed text, at most 200 characters;
+    // an empty text or an unknown id changes nothing.
+    void rename(const QUuid& id, const QString& title);
+    // A branch copy titled "… · 分支" at the front, selected.
+    void fork(const QUuid& id);
+    // Removes the conversation with its runs and queued turns, moves the
+    // selection to a neighbour when it was shown, saves, then removes the chat
+    // images nothing else refers to.
+    void deleteConversation(const QUuid& id);
+
+    // The composer text parked for a conversation that is not shown.
+    std::optional<QString> parkedDraft(const QUuid& id) const;
+
+    static std::optional<LocalProject> findProject(const Workspace& workspace, const QUuid& id);
+
+private:
+    explicit ConversationActions(Workspace& workspace);
+    void selectNeighbor(qsizetype index);
+    void save();
+    void saveThenRemoveImages(QList<QUuid> candidates);
+
+    Workspace& m_workspace;
+    QHash<QUuid, QString> m_drafts;
+};

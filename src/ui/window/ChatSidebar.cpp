@@ -1,0 +1,186 @@
+#include "ui/window/ChatSidebar.h"
+
+#include "store/Workspace.h"
+#include "ui/window/ConversationTree.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/IconButton.h"
+#include "ui/window/Icons.h"
+#include "ui/window/WindowTitleDragArea.h"
+#include "ui/window/WorkspaceMenu.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+
+ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("ChatSidebar"));
+    const SkinPalette ink = view.ink();
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    // Back and forward over the window-drag strip.
+    auto* navigation = new WindowTitleDragArea(this);
+    navigation->setFixedHeight(45);
+    auto* navLine = new QHBoxLayout(navigation);
+    navLine->setContentsMargins(0, 0, 8, 0);
+    navLine->setSpacing(4);
+    navLine->addStretch(1);
+    m_back = makeIconButton(QStringLiteral("chevron.left"), QStringLiteral("后退"), ink.muted, navigation, 12,
+                            QSize(28, 28));
+    m_back->setObjectName(QStringLiteral("NavigateBack"));
+    m_forward = makeIconButton(QStringLiteral("chevron.right"), QStringLiteral("前进"), ink.muted, navigation, 12,
+                               QSize(28, 28));
+    m_forward->setObjectName(QStringLiteral("NavigateForward"));
+    connect(m_back, &QToolButton::clicked, this, [&view] { view.navigate(-1); });
+    connect(m_forward, &QToolButton::clicked, this, [&view] { view.navigate(1); });
+    navLine->addWidget(m_back);
+    navLine->addWidget(m_forward);
+    m_layout->addWidget(navigation);
+
+    // Heading with the product name, the workspace menu and the search button.
+    m_headingRow = new QWidget(this);
+    m_headingRow->setFixedHeight(45);
+    auto* heading = new QHBoxLayout(m_headingRow);
+    heading->setContentsMargins(16, 0, 8, 0);
+    heading->setSpacing(4);
+    auto* name = new QLabel(QStringLiteral("Tamsel"), m_headingRow);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(19);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    QPalette namePalette = name->palette();
+    namePalette.setColor(QPalette::WindowText, ink.text);
+    name->setPalette(namePalette);
+    heading->addWidget(name);
+    heading->addStretch(1);
+    QToolButton* search = makeIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("搜索对话"), ink.muted,
+                                         m_headingRow, 14, QSize(28, 28));
+    search->setObjectName(QStringLiteral("SearchChats"));
+    search->setToolTip(QStringLiteral("搜索对话（⌘F）"));
+    connect(search, &QToolButton::clicked, this, [&view] { view.setSearching(!view.state().searching); });
+    auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [&view] {
+        if (view.workspace().area() == Area::chat)
+            view.setSearching(!view.state().searching);
+    });
+    heading->addWidget(search);
+    m_layout->addWidget(m_headingRow);
+
+    // The new-chat line.
+    auto* newChat = new QPushButton(icons::icon(QStringLiteral("square.and.pencil"), 14, ink.text),
+                                    QStringLiteral("新聊天"), this);
+    newChat->setObjectName(QStringLiteral("NewChat"));
+    newChat->setToolTip(QStringLiteral("新聊天（⌘N）"));
+    newChat->setFixedHeight(32);
+    newChat->setCursor(Qt::PointingHandCursor);
+    QFont lineFont = newChat->font();
+    lineFont.setPixelSize(14);
+    newChat->setFont(lineFont);
+    newChat->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:9px;text-align:left;padding-left:8px;"
+                                          "background:transparent;color:%1;}QPushButton:hover{background:%2;}")
+                               .arg(ink.text.name(), ink.hoverTint().name(QColor::HexArgb)));
+    connect(newChat, &QPushButton::clicked, this, [&view] { view.startRecentChat(); });
+    auto* newChatBox = new QWidget(this);
+    auto* newChatLine = new QHBoxLayout(newChatBox);
+    newChatLine->setContentsMargins(8, 0, 8, 12);
+    newChatLine->addWidget(newChat);
+    m_layout->addWidget(newChatBox);
+
+    // The search field, shown while searching.
+    m_searchBar = new QWidget(this);
+    m_searchBar->setObjectName(QStringLiteral("SearchBar"));
+    auto* searchOuter = new QHBoxLayout(m_searchBar);
+    searchOuter->setContentsMargins(10, 0, 10, 4);
+    auto* searchBox = new QWidget(m_searchBar);
+    searchBox->setFixedHeight(29);
+    searchBox->setObjectName(QStringLiteral("SearchBox"));
+    searchBox->setStyleSheet(QStringLiteral("#SearchBox{background:%1;border:0.5px solid %2;border-radius:6px;}")
+                                 .arg(ink.isClassic() ? QStringLiteral("#FFFFFF") : ink.surface.name(),
+                                      ink.line.name()));
+    auto* searchLine = new QHBoxLayout(searchBox);
+    searchLine->setContentsMargins(8, 0, 8, 0);
+    searchLine->setSpacing(6);
+    auto* glass = new QLabel(searchBox);
+    glass->setPixmap(icons::pixmap(QStringLiteral("magnifyingglass"), 12, ink.muted, devicePixelRatioF()));
+    searchLine->addWidget(glass);
+    m_searchField = new QLineEdit(searchBox);
+    m_searchField->setObjectName(QStringLiteral("SearchField"));
+    m_searchField->setPlaceholderText(QStringLiteral("搜索对话"));
+    m_searchField->setFrame(false);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;font-size:12px;}"));
+    m_searchField->installEventFilter(this);
+    connect(m_searchField, &QLineEdit::textChanged, this, [&view](const QString& text) { view.setQuery(text); });
+    searchLine->addWidget(m_searchField, 1);
+    QToolButton* close = makeIconButton(QStringLiteral("xmark.circle.fill"), QStringLiteral("关闭搜索"), ink.muted,
+                                        searchBox, 12, QSize(18, 18));
+    close->setObjectName(QStringLiteral("CloseSearch"));
+    connect(close, &QToolButton::clicked, this, [&view] { view.setSearching(false); });
+    searchLine->addWidget(close);
+    searchOuter->addWidget(searchBox);
+    m_layout->addWidget(m_searchBar);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ConversationScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_layout->addWidget(m_scroll, 1);
+    // The account button of the daily layout comes with the connection settings.
+    rebuild();
+}
+
+bool ChatSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_view.setSearching(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatSidebar::rebuild()
+{
+    const auto& state = m_view.state();
+    m_back->setEnabled(m_view.canNavigate(-1));
+    m_forward->setEnabled(m_view.canNavigate(1));
+
+    delete m_workspaceMenu;
+    m_workspaceMenu = nullptr;
+    if (m_view.interfaceLayout() == InterfaceLayout::daily)
+        if (QToolButton* menu = makeWorkspaceMenu(m_view, m_headingRow)) {
+            auto* heading = static_cast<QHBoxLayout*>(m_headingRow->layout());
+            heading->insertWidget(heading->count() - 1, menu);
+            m_workspaceMenu = menu;
+        }
+
+    const bool wasVisible = m_searchBar->isVisibleTo(this);
+    m_searchBar->setVisible(state.searching);
+    if (m_searchField->text() != state.query) {
+        const QSignalBlocker block(m_searchField);
+        m_searchField->setText(state.query);
+    }
+    if (state.searching && !wasVisible)
+        m_searchField->setFocus(Qt::OtherFocusReason);
+
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    auto* tree = new ConversationTree(m_view);
+    tree->setAutoFillBackground(false);
+    delete m_scroll->takeWidget();
+    m_scroll->setWidget(tree);
+    // A switch between the normal and the archived list starts at the top.
+    m_scroll->verticalScrollBar()->setValue(m_lastArchive == state.showingArchive ? scroll : 0);
+    m_lastArchive = state.showingArchive;
+}

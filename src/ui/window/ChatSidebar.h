@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class DesktopView;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// The sidebar of the chat module: back and forward, the heading with search,
+// the new-chat line, the search field and the conversation tree.
+class ChatSidebar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChatSidebar(DesktopView& view, QWidget* parent = nullptr);
+
+    void rebuild();
+    QLineEdit* searchField() const { return m_searchField; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DesktopView& m_view;
+    QToolButton* m_back = nullptr;
+    QToolButton* m_forward = nullptr;
+    QWidget* m_headingRow = nullptr;
+    QWidget* m_workspaceMenu = nullptr;
+    QWidget* m_searchBar = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    bool m_lastArchive = false;
+};

@@ -1,0 +1,216 @@
+#include "ui/window/ConversationRow.h"
+
+#include "store/ConversationActions.h"
+#include "store/Workspace.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/IconButton.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The title as a flat clickable line, elided on the right.
+class RowTitle : public QWidget {
+public:
+    RowTitle(const QString& title, int indent, bool selected, QColor colour, std::function<void()> action,
+             QWidget* parent)
+        : QWidget(parent), m_title(title), m_indent(indent), m_selected(selected), m_colour(colour),
+          m_action(std::move(action))
+    {
+        setToolTip(title);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    bool trailingTight = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFont font = this->font();
+        font.setPixelSize(14);
+        font.setWeight(m_selected ? QFont::Medium : QFont::Normal);
+        painter.setFont(font);
+        painter.setPen(m_colour);
+        const int left = m_indent + 8;
+        const QRect box(left, 0, width() - left - (trailingTight ? 2 : 8), height());
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                         painter.fontMetrics().elidedText(m_title, Qt::ElideRight, box.width()));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
+            m_action();
+    }
+
+private:
+    QString m_title;
+    int m_indent;
+    bool m_selected;
+    QColor m_colour;
+    std::function<void()> m_action;
+};
+
+}  // namespace
+
+ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent)
+    : QWidget(parent), m_view(view), m_conversation(conversation), m_indent(indent)
+{
+    setObjectName(QStringLiteral("ConversationRow-") + conversation.id.toString(QUuid::WithoutBraces).toUpper());
+    setAttribute(Qt::WA_Hover);
+    const SkinPalette ink = view.ink();
+    const bool selected = isSelectedRow();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    const QUuid id = conversation.id;
+    Workspace& workspace = view.workspace();
+    auto* title = new RowTitle(conversation.title, indent, selected,
+                               selected ? ink.text : SkinPalette::withAlpha(ink.text, 0.82),
+                               [&workspace, id] { ConversationActions::of(workspace).select(id); }, this);
+    m_title = title;
+    layout->addWidget(title, 1);
+    // Live-run marks join here once runs have live sessions.
+
+    const QColor secondary = ink.muted;
+    auto addAction = [&](const QString& symbol, const QString& actionTitle, std::function<void()> action) {
+        QToolButton* button = makeIconButton(symbol, actionTitle, secondary, this, 11, QSize(23, 28));
+        connect(button, &QToolButton::clicked, this, [action] { action(); });
+        layout->addWidget(button);
+        m_actions.append(button);
+    };
+    if (conversation.isArchived()) {
+        addAction(QStringLiteral("arrow.uturn.backward"), QStringLiteral("恢复对话"),
+                  [&workspace, id] { ConversationActions::of(workspace).setArchived(id, false); });
+    } else {
+        const bool pinned = conversation.pinned.value_or(false);
+        addAction(pinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
+                  pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"),
+                  [&workspace, id] { ConversationActions::of(workspace).togglePin(id); });
+        addAction(QStringLiteral("archivebox"), QStringLiteral("归档对话"),
+                  [&workspace, id] { ConversationActions::of(workspace).setArchived(id, true); });
+    }
+    setFixedHeight(33);
+    updateHover();
+}
+
+bool ConversationRow::isSelectedRow() const
+{
+    return m_view.workspace().area() == Area::chat && m_view.workspace().selected() == m_conversation.id;
+}
+
+bool ConversationRow::isHoveredRow() const
+{
+    return m_view.state().hoveredConversation == m_conversation.id;
+}
+
+QList<QToolButton*> ConversationRow::quickActions() const
+{
+    return m_actions;
+}
+
+void ConversationRow::updateHover()
+{
+    const bool hovered = isHoveredRow();
+    for (QToolButton* button : m_actions)
+        button->setVisible(hovered);
+    static_cast<RowTitle*>(m_title)->trailingTight = hovered;
+    layout()->setContentsMargins(0, 0, hovered ? 4 : 0, 0);
+    update();
+}
+
+void ConversationRow::enterEvent(QEnterEvent*)
+{
+    m_view.setHoveredConversation(m_conversation.id, true);
+    updateHover();
+}
+
+void ConversationRow::leaveEvent(QEvent*)
+{
+    m_view.setHoveredConversation(m_conversation.id, false);
+    updateHover();
+}
+
+void ConversationRow::paintEvent(QPaintEvent*)
+{
+    const SkinPalette ink = m_view.ink();
+    QColor fill;
+    if (isSelectedRow())
+        fill = ink.selected;
+    else if (isHoveredRow())
+        fill = ink.hoverTint();
+    else
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 0.5, 0, -0.5), 9, 9);
+    painter.fillPath(path, fill);
+}
+
+QList<ConversationRow::Entry> ConversationRow::entries() const
+{
+    Workspace& workspace = m_view.workspace();
+    DesktopView& view = m_view;
+    const QUuid id = m_conversation.id;
+    const Conversation conversation = m_conversation;
+    QList<Entry> list;
+    list.append({QStringLiteral("重命名…"), [&view, id] { view.renameConversation(id); }});
+    list.append({QStringLiteral("从这里创建分支"), [&view, &workspace, id] {
+                     view.setShowingArchive(false);
+                     ConversationActions::of(workspace).fork(id);
+                 }});
+    list.append({QStringLiteral("导出对话…"), [&view, id] { view.exportConversation(id); }});
+    list.append({QString(), {}});
+    if (!conversation.isArchived())
+        list.append({conversation.pinned.value_or(false) ? QStringLiteral("取消置顶") : QStringLiteral("置顶对话"),
+                     [&workspace, id] { ConversationActions::of(workspace).togglePin(id); }});
+    const bool archived = conversation.isArchived();
+    list.append({archived ? QStringLiteral("恢复对话") : QStringLiteral("归档对话"),
+                 [&workspace, id, archived] { ConversationActions::of(workspace).setArchived(id, !archived); }});
+    list.append({QString(), {}});
+    list.append({QStringLiteral("删除对话"), [&view, conversation] { view.confirmDeletion(conversation); }, true});
+    return list;
+}
+
+QStringList ConversationRow::menuTitles() const
+{
+    QStringList titles;
+    for (const Entry& entry : entries())
+        titles.append(entry.title);
+    return titles;
+}
+
+bool ConversationRow::trigger(const QString& title)
+{
+    for (const Entry& entry : entries())
+        if (!title.isEmpty() && entry.title == title) {
+            entry.action();
+            return true;
+        }
+    return false;
+}
+
+void ConversationRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Entry& entry : entries()) {
+        if (entry.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(entry.title);
+        const auto run = entry.action;
+        // The row may be rebuilt by the command; run it after the menu has closed.
+        connect(action, &QAction::triggered, &m_view, [run] { run(); }, Qt::QueuedConnection);
+    }
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "store/Conversation.h"
+
+#include <QWidget>
+
+class DesktopView;
+class QToolButton;
+
+// One conversation of the sidebar tree: the title that opens it, two quick
+// actions under the pointer and the context menu of per-conversation commands.
+class ConversationRow : public QWidget {
+    Q_OBJECT
+
+public:
+    ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent = nullptr);
+
+    const QUuid& conversationID() const { return m_conversation.id; }
+    bool isSelectedRow() const;
+    bool isHoveredRow() const;
+    // The context menu entries in order, separators as empty texts.
+    QStringList menuTitles() const;
+    // Runs the context-menu entry with this title.
+    bool trigger(const QString& title);
+    QList<QToolButton*> quickActions() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Entry {
+        QString title;
+        std::function<void()> action;
+        bool destructive = false;
+    };
+    QList<Entry> entries() const;
+    void updateHover();
+
+    DesktopView& m_view;
+    Conversation m_conversation;
+    int m_indent;
+    QWidget* m_title = nullptr;
+    QList<QToolButton*> m_actions;
+};

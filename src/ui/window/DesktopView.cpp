@@ -1,0 +1,616 @@
+#include "ui/window/DesktopView.h"
+
+#include "base/AtomicFile.h"
+#include "base/FileError.h"
+#include "base/Text.h"
+#include "store/ConversationActions.h"
+#include "store/GitBranch.h"
+#include "store/Workspace.h"
+#include "ui/window/ChatLinkOpener.h"
+#include "ui/window/ChatSidebar.h"
+#include "ui/window/ModuleTitleStrip.h"
+#include "ui/window/SidebarView.h"
+#include "ui/window/WorkPanes.h"
+#include "ui/window/WorkspaceHeader.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_settings(settings)
+{
+    setObjectName(QStringLiteral("DesktopView"));
+    m_linkOpener = new ChatLinkOpener(workspace, this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new SidebarView(*this, this);
+    row->addWidget(m_sidebar);
+    m_workColumn = new QWidget(this);
+    m_workColumn->setObjectName(QStringLiteral("WorkColumn"));
+    m_workColumnLayout = new QVBoxLayout(m_workColumn);
+    m_workColumnLayout->setContentsMargins(0, 0, 0, 0);
+    m_workColumnLayout->setSpacing(0);
+    m_header = new WorkspaceHeader(*this, m_workColumn);
+    m_titleStrip = new ModuleTitleStrip(*this, m_workColumn);
+    m_panes = new WorkPanes(*this, m_workColumn);
+    m_workColumnLayout->addWidget(m_header);
+    m_workColumnLayout->addWidget(m_titleStrip);
+    m_workColumnLayout->addWidget(m_panes, 1);
+    row->addWidget(m_workColumn, 1);
+    m_hairline = new QWidget(m_workColumn);
+    m_hairline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hairline->setAutoFillBackground(true);
+
+    setAutoFillBackground(true);
+    connect(&workspace, &Workspace::historyChanged, this, &DesktopView::scheduleRefresh);
+    connect(&workspace, &Workspace::activeProjectIDChanged, this, &DesktopView::scheduleRefresh);
+    connect(&workspace, &Workspace::accessChanged, this, &DesktopView::scheduleRefresh);
+    connect(&workspace, &Workspace::selectedChanged, this, &DesktopView::onSelectedChanged);
+    connect(&workspace, &Workspace::areaChanged, this, &DesktopView::onAreaChanged);
+    connect(&settings, &InterfaceSettings::changed, this, &DesktopView::scheduleRefresh);
+    connect(&workspace, &Workspace::noticeChanged, this, [this] {
+        const auto& notice = m_workspace.notice();
+        if (!notice || findChild<QMessageBox*>(QStringLiteral("NoticeAlert")))
+            return;
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tamsel"), *notice, QMessageBox::NoButton, this);
+        box->setObjectName(QStringLiteral("NoticeAlert"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
+        Workspace* ws = &m_workspace;
+        connect(box, &QMessageBox::finished, this, [ws] { ws->setNotice(std::nullopt); });
+        box->open();
+    });
+    refresh();
+    if (m_workspace.notice())
+        QMetaObject::invokeMethod(&workspace, "noticeChanged", Qt::QueuedConnection);
+}
+
+DesktopView::~DesktopView() = default;
+
+SkinPalette DesktopView::ink() const
+{
+    return SkinPalette::forId(m_settings.skinID());
+}
+
+// ---- places
+
+DesktopDestination DesktopView::currentDestination() const
+{
+    switch (m_workspace.area()) {
+    case Area::chat:
+        return DesktopDestination::chat(m_workspace.selected(), m_state.showingArchive);
+    case Area::projects:
+        if (const auto active = m_workspace.activeProjectID())
+            return DesktopDestination::project(*active);
+        return DesktopDestination::review();
+    case Area::tasks:
+        return DesktopDestination::tasks(m_state.taskFilter);
+    case Area::files:
+        return DesktopDestination::materials(m_state.librarySection);
+    case Area::schedules:
+        return DesktopDestination::schedules();
+    case Area::customize:
+        return DesktopDestination::customize(m_state.customization);
+    case Area::roles:
+        return DesktopDestination::role(m_state.roleID);
+    case Area::review:
+        return DesktopDestination::review();
+    case Area::skins:
+        return DesktopDestination::skins();
+    }
+    return DesktopDestination::chat(m_workspace.selected(), m_state.showingArchive);
+}
+
+bool DesktopView::destinationExists(const DesktopDestination& destination) const
+{
+    const History& history = m_workspace.history();
+    if (const auto* chat = destination.as<DesktopDestination::Chat>()) {
+        if (!chat->conversation)
+            return !m_workspace.selected();
+        const Conversation* conversation = history.conversation(*chat->conversation);
+        return conversation && (chat->archived || !conversation->isArchived());
+    }
+    if (const auto* materials = destination.as<DesktopDestination::Materials>())
+        // The library's spaces come with the document library.
+        return materials->section.kind != LibrarySpaceSection::Kind::space;
+    if (const auto* customize = destination.as<DesktopDestination::Customize>())
+        // Drive accounts and MCP servers come with their issues.
+        return customize->selection.kind != CustomizationSelection::Kind::server &&
+               customize->selection.kind != CustomizationSelection::Kind::drive;
+    if (const auto* role = destination.as<DesktopDestination::Role>())
+        // Roles come with their issue: a role id names no role yet.
+        return !role->role;
+    if (const auto* project = destination.as<DesktopDestination::Project>())
+        return ConversationActions::findProject(m_workspace, project->project).has_value();
+    return true;
+}
+
+bool DesktopView::canNavigate(int step) const
+{
+    return m_state.navigation
+        .target(step, [this](const DesktopDestination& destination) { return destinationExists(destination); })
+        .has_value();
+}
+
+void DesktopView::navigate(int step)
+{
+    const auto target = m_state.navigation.target(
+        step, [this](const DesktopDestination& destination) { return destinationExists(destination); });
+    if (!target)
+        return;
+    m_state.navigation.index = *target;
+    applyDestination(m_state.navigation.visits.at(*target));
+    scheduleRefresh();
+}
+
+void DesktopView::applyDestination(const DesktopDestination& destination)
+{
+    if (const auto* materials = destination.as<DesktopDestination::Materials>()) {
+        openArea(Area::files);
+        m_state.librarySection = materials->section;
+    } else if (const auto* customize = destination.as<DesktopDestination::Customize>()) {
+        m_state.customization = customize->selection;
+        openArea(Area::customize);
+    } else if (const auto* tasks = destination.as<DesktopDestination::Tasks>()) {
+        m_state.taskFilter = tasks->filter;
+        openArea(Area::tasks);
+    } else if (const auto* role = destination.as<DesktopDestination::Role>()) {
+        m_state.roleID = role->role;
+        openArea(Area::roles);
+    } else if (const auto* project = destination.as<DesktopDestination::Project>()) {
+        const std::optional<LocalProject> stored = ConversationActions::findProject(m_workspace, project->project);
+        if (!stored)
+            return;
+        ConversationActions::of(m_workspace).openProject(*stored);
+        openArea(Area::projects);
+    } else if (destination.as<DesktopDestination::Skins>()) {
+        openArea(Area::skins);
+    } else if (destination.as<DesktopDestination::Schedules>()) {
+        openArea(Area::schedules);
+    } else if (destination.as<DesktopDestination::Review>()) {
+        openArea(Area::review);
+    } else if (const auto* chat = destination.as<DesktopDestination::Chat>()) {
+        openArea(Area::chat);
+        if (chat->conversation)
+            ConversationActions::of(m_workspace).select(*chat->conversation);
+        m_state.showingArchive = chat->archived;
+    }
+}
+
+void DesktopView::openArea(Area area)
+{
+    m_state.showingArchive = false;
+    if (area == Area::chat) {
+        if (const auto selected = m_workspace.selected())
+            ConversationActions::of(m_workspace).select(*selected);
+        else
+            m_workspace.setArea(Area::chat);
+    } else {
+        m_workspace.setArea(area);
+    }
+    scheduleRefresh();
+}
+
+// ---- sidebar
+
+QList<Conversation> DesktopView::visibleChats() const
+{
+    const QString needle = text::trimmed(m_state.query);
+    const QList<Conversation>& all = m_workspace.history().conversations;
+    if (needle.isEmpty())
+        return all;
+    QList<Conversation> found;
+    for (const Conversation& conversation : all) {
+        bool match = conversation.title.contains(needle, Qt::CaseInsensitive);
+        for (qsizetype i = 0; !match && i < conversation.messages.size(); ++i)
+            match = conversation.messages.at(i).text.contains(needle, Qt::CaseInsensitive);
+        if (match)
+            found.append(conversation);
+    }
+    return found;
+}
+
+void DesktopView::startRecentChat()
+{
+    m_state.showingArchive = false;
+    m_state.searching = false;
+    m_state.query.clear();
+    m_state.recentExpanded = true;
+    m_state.compactShowsBrowser = false;
+    ConversationActions::of(m_workspace).newChat();
+    scheduleRefresh();
+}
+
+void DesktopView::startProjectChat(const LocalProject& project)
+{
+    m_state.showingArchive = false;
+    m_state.searching = false;
+    m_state.query.clear();
+    m_state.projectsExpanded = true;
+    m_state.collapsedProjects.remove(project.id);
+    m_state.compactShowsBrowser = false;
+    ConversationActions::of(m_workspace).newChat(project);
+    scheduleRefresh();
+}
+
+void DesktopView::setSidebarVisible(bool visible)
+{
+    m_state.sidebarVisible = visible;
+    scheduleRefresh();
+}
+
+void DesktopView::setSearching(bool searching)
+{
+    m_state.searching = searching;
+    if (!searching)
+        m_state.query.clear();
+    scheduleRefresh();
+}
+
+void DesktopView::setQuery(const QString& query)
+{
+    if (m_state.query == query)
+        return;
+    m_state.query = query;
+    scheduleRefresh();
+}
+
+void DesktopView::setShowingArchive(bool archived)
+{
+    m_state.showingArchive = archived;
+    scheduleRefresh();
+}
+
+void DesktopView::setTaskFilter(TaskHistoryFilter filter)
+{
+    m_state.taskFilter = filter;
+    scheduleRefresh();
+}
+
+void DesktopView::setCustomization(CustomizationSelection selection)
+{
+    m_state.customization = selection;
+    scheduleRefresh();
+}
+
+void DesktopView::toggleExpanded(bool State::*flag)
+{
+    m_state.*flag = !(m_state.*flag);
+    scheduleRefresh();
+}
+
+void DesktopView::toggleProjectCollapsed(const QUuid& project)
+{
+    if (!m_state.collapsedProjects.remove(project))
+        m_state.collapsedProjects.insert(project);
+    scheduleRefresh();
+}
+
+void DesktopView::setHoveredConversation(const std::optional<QUuid>& id, bool entered)
+{
+    if (entered)
+        m_state.hoveredConversation = id;
+    else if (m_state.hoveredConversation == id)
+        m_state.hoveredConversation.reset();
+}
+
+void DesktopView::setHoveredProject(const std::optional<QUuid>& id, bool entered)
+{
+    if (entered)
+        m_state.hoveredProject = id;
+    else if (m_state.hoveredProject == id)
+        m_state.hoveredProject.reset();
+}
+
+void DesktopView::confirmDeletion(const Conversation& conversation)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tamsel"),
+                                QStringLiteral("删除「") + conversation.title + QStringLiteral("」？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("DeleteConfirmation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(QStringLiteral("将删除此对话的消息和任务记录，并结束它正在运行的任务和终端。"));
+    QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    const QUuid id = conversation.id;
+    connect(box, &QMessageBox::finished, this, [this, box, remove, id] {
+        if (box->clickedButton() == remove)
+            ConversationActions::of(m_workspace).deleteConversation(id);
+    });
+    box->open();
+}
+
+void DesktopView::renameConversation(const QUuid& id)
+{
+    const Conversation* conversation = m_workspace.history().conversation(id);
+    if (!conversation)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("RenameDialog"));
+    dialog->setWindowTitle(QStringLiteral("重命名对话"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("重命名对话"), dialog));
+    auto* field = new QLineEdit(conversation->title, dialog);
+    field->setObjectName(QStringLiteral("RenameField"));
+    field->setFixedSize(300, 26);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* save = buttons->addButton(QStringLiteral("保存"), QDialogButtonBox::AcceptRole);
+    save->setDefault(true);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    connect(dialog, &QDialog::accepted, this, [this, field, id] {
+        ConversationActions::of(m_workspace).rename(id, field->text());
+    });
+    field->setFocus();
+    field->selectAll();
+    dialog->open();
+}
+
+void DesktopView::exportConversation(const QUuid& id)
+{
+    const Conversation* found = m_workspace.history().conversation(id);
+    if (!found)
+        return;
+    const Conversation conversation = *found;
+    QString name = conversation.title;
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QStringLiteral("ExportDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("导出"));
+    dialog->selectFile(name + QStringLiteral(".md"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this, conversation](const QString& path) {
+        try {
+            atomicfile::write(path, conversation.markdown().toUtf8());
+        } catch (const FileError& error) {
+            m_workspace.setNotice(QStringLiteral("导出失败。") + QString::fromUtf8(error.what()));
+        }
+    });
+    dialog->open();
+}
+
+// ---- right pane
+
+bool DesktopView::paneOpen() const
+{
+    return m_workspace.area() == Area::chat && (m_state.browserDocked || m_state.inspectorOpen);
+}
+
+WorkspacePaneLayout DesktopView::paneLayout() const
+{
+    const double fraction = m_state.resizingBrowser.value_or(m_settings.browserSplitFraction());
+    return WorkspacePaneLayout::compute(width(), m_state.sidebarVisible, paneOpen(), fraction);
+}
+
+QString DesktopView::panelAction() const
+{
+    return m_state.browserDocked || m_state.inspectorOpen ? QStringLiteral("收起工作台分栏")
+                                                          : QStringLiteral("展开工作台分栏");
+}
+
+void DesktopView::toggleRightPane()
+{
+    if (m_state.inspectorOpen || m_state.browserDocked) {
+        // The visible run is remembered here once runs have live sessions.
+        m_state.restoreDockedBrowser = m_state.browserDocked;
+        m_state.inspectorOpen = false;
+        m_state.browserDocked = false;
+    } else {
+        const std::optional<QUuid> selected = m_workspace.selected();
+        const Conversation* conversation = selected ? m_workspace.history().conversation(*selected) : nullptr;
+        bool inspectable = conversation && conversation->projectFolder;
+        if (conversation && !inspectable) {
+            QSet<QUuid> runs;
+            for (const Message& message : conversation->messages)
+                if (message.runID)
+                    runs.insert(*message.runID);
+            for (const Run& run : m_workspace.history().runs) {
+                if (!runs.contains(run.id))
+                    continue;
+                bool codePreview = run.dualDraft.has_value();
+                for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>{}))
+                    codePreview = codePreview || operation.codePreview.has_value();
+                if (codePreview) {
+                    inspectable = true;
+                    break;
+                }
+            }
+        }
+        if (inspectable) {
+            m_state.inspectorOpen = true;
+            if (m_state.restoreDockedBrowser)
+                m_state.browserDocked = true;
+            else
+                m_state.inspectingBrowser = false;
+            m_state.compactShowsBrowser = true;
+        } else {
+            setBrowserDocked(true);
+        }
+    }
+    scheduleRefresh();
+}
+
+void DesktopView::setBrowserDocked(bool docked)
+{
+    const bool became = docked && !m_state.browserDocked;
+    m_state.browserDocked = docked;
+    if (became) {
+        if (!m_state.restoreDockedBrowser)
+            m_state.inspectingBrowser = true;
+        m_state.restoreDockedBrowser = false;
+        // No approval or permission request can wait before the turn lifecycle exists.
+        m_state.compactShowsBrowser = true;
+    }
+    scheduleRefresh();
+}
+
+void DesktopView::setCompactShowsBrowser(bool shows)
+{
+    m_state.compactShowsBrowser = shows;
+    scheduleRefresh();
+}
+
+void DesktopView::setResizingBrowser(std::optional<double> fraction)
+{
+    m_state.resizingBrowser = fraction;
+    applyLayout();
+}
+
+void DesktopView::commitBrowserFraction(double fraction)
+{
+    m_state.resizingBrowser.reset();
+    m_settings.setBrowserSplitFraction(fraction);
+    applyLayout();
+}
+
+void DesktopView::setShowingChatDetails(bool shown)
+{
+    m_state.showingChatDetails = shown;
+}
+
+// ---- refresh
+
+void DesktopView::onSelectedChanged()
+{
+    m_state.compactShowsBrowser = false;
+    m_state.inspectorOpen = false;
+    m_state.inspectorRunID.reset();
+    m_state.restoreDockedBrowser = false;
+    scheduleRefresh();
+}
+
+void DesktopView::onAreaChanged()
+{
+    m_state.compactShowsBrowser = false;
+    scheduleRefresh();
+}
+
+void DesktopView::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshScheduled)
+            refresh();
+    });
+}
+
+void DesktopView::refreshNow()
+{
+    refresh();
+}
+
+void DesktopView::applyLayout()
+{
+    const WorkspacePaneLayout layout = paneLayout();
+    if (m_lastSideBySide && *m_lastSideBySide != layout.sideBySide && m_state.resizingBrowser) {
+        // Leaving or entering side by side abandons a drag in progress.
+        m_state.resizingBrowser.reset();
+        applyLayout();
+        return;
+    }
+    m_lastSideBySide = layout.sideBySide;
+    const Area area = m_workspace.area();
+    const bool daily = interfaceLayout() == InterfaceLayout::daily;
+    int sidebarWidth = int(layout.sidebarWidth);
+    if (area == Area::skins)
+        sidebarWidth = daily ? 0 : 66;
+    m_sidebar->setVisible(m_state.sidebarVisible && sidebarWidth > 0);
+    m_sidebar->setFixedWidth(sidebarWidth);
+    m_panes->apply(layout);
+    const bool hairline = m_state.sidebarVisible && area == Area::chat;
+    m_hairline->setVisible(hairline);
+    if (hairline) {
+        m_hairline->setGeometry(0, 0, 1, m_workColumn->height());
+        m_hairline->raise();
+    }
+}
+
+void DesktopView::refresh()
+{
+    m_refreshScheduled = false;
+    const SkinPalette palette = ink();
+    QPalette colours = this->palette();
+    colours.setColor(QPalette::Window, palette.surface);
+    colours.setColor(QPalette::WindowText, palette.text);
+    colours.setColor(QPalette::ButtonText, palette.text);
+    colours.setColor(QPalette::Text, palette.text);
+    colours.setColor(QPalette::Highlight, palette.accent);
+    colours.setColor(QPalette::PlaceholderText, palette.muted);
+    setPalette(colours);
+    QPalette hairline = m_hairline->palette();
+    hairline.setColor(QPalette::Window, SkinPalette::withAlpha(palette.line, 0.9));
+    m_hairline->setPalette(hairline);
+
+    const Area area = m_workspace.area();
+    const bool chat = area == Area::chat;
+    m_header->setVisible(chat);
+    m_titleStrip->setVisible(!chat);
+
+    // The current place is recorded before the controls read the history.
+    m_state.navigation.record(currentDestination());
+
+    // The header's branch badge follows the selected conversation's folder.
+    const std::optional<QUuid> selected = m_workspace.selected();
+    const Conversation* conversation = selected ? m_workspace.history().conversation(*selected) : nullptr;
+    const QString folder = conversation && conversation->projectFolder && conversation->projectFolder->isLocalFile()
+                               ? conversation->projectFolder->localPath()
+                               : QString();
+    if (m_probedFolder != std::optional<QString>(folder)) {
+        // A new folder: the old badge never shows for it; the probe reads off the main thread.
+        m_state.branch.reset();
+        m_state.testableFolder.reset();
+        m_probedFolder = folder;
+        if (!folder.isEmpty()) {
+            auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder] {
+                watcher->deleteLater();
+                if (m_probedFolder != std::optional<QString>(folder))
+                    return;
+                m_state.branch = watcher->result();
+                // Test commands are detected with the project tools' test action once it exists.
+                m_header->rebuild();
+            });
+            watcher->setFuture(QtConcurrent::run([folder] { return gitbranch::read(folder); }));
+        }
+    }
+
+    m_sidebar->rebuild();
+    if (chat)
+        m_header->rebuild();
+    else
+        m_titleStrip->rebuild();
+    m_panes->rebuild();
+    applyLayout();
+    update();
+    emit stateChanged();
+}
+
+void DesktopView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void DesktopView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The composer's pop-ups close here when the window becomes inactive, once the composer exists.
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "store/Area.h"
+#include "store/Conversation.h"
+#include "ui/navigation/DesktopDestination.h"
+#include "ui/navigation/DesktopNavigationHistory.h"
+#include "ui/window/InterfaceSettings.h"
+#include "ui/window/SkinPalette.h"
+#include "ui/window/WorkspacePaneLayout.h"
+
+#include "projects/LocalProject.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+
+class BrowserSplitHandle;
+class ChatSidebar;
+class NavigationRail;
+class QStackedLayout;
+class QVBoxLayout;
+class SidebarView;
+class WorkPanes;
+class Workspace;
+class WorkspaceHeader;
+class ModuleTitleStrip;
+class ChatLinkOpener;
+
+// The app's one main window: the module rail and the sidebar, the work
+// column with its header or module title strip, the work area of the current
+// module and, in the chat area, the right pane behind the splitter. It keeps
+// only transient view state; everything lasting lives in the Workspace and
+// the stored interface settings.
+class DesktopView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The window's transient state; it starts afresh on every launch.
+    struct State {
+        bool sidebarVisible = true;
+        bool searching = false;
+        QString query;
+        bool showingArchive = false;
+        bool pinnedExpanded = true;
+        bool projectsExpanded = true;
+        bool recentExpanded = true;
+        QSet<QUuid> collapsedProjects;
+        std::optional<QUuid> hoveredConversation;
+        std::optional<QUuid> hoveredProject;
+        TaskHistoryFilter taskFilter = TaskHistoryFilter::all;
+        std::optional<QUuid> roleID;
+        LibrarySpaceSection librarySection;
+        CustomizationSelection customization;
+        DesktopNavigationHistory navigation;
+        bool inspectorOpen = false;
+        bool inspectingBrowser = false;
+        bool restoreDockedBrowser = false;
+        std::optional<QUuid> inspectorRunID;
+        std::optional<QUuid> manuallyClosedInspectorRunID;
+        std::optional<double> resizingBrowser;
+        bool compactShowsBrowser = true;
+        bool showingChatDetails = false;
+        std::optional<QString> branch;
+        std::optional<QString> testableFolder;
+        // Set by the in-app browser once it exists.
+        bool browserDocked = false;
+    };
+
+    DesktopView(Workspace& workspace, InterfaceSettings& settings, QWidget* parent = nullptr);
+    ~DesktopView() override;
+
+    Workspace& workspace() const { return m_workspace; }
+    InterfaceSettings& settings() const { return m_settings; }
+    const State& state() const { return m_state; }
+    SkinPalette ink() const;
+    InterfaceLayout interfaceLayout() const { return m_settings.interfaceLayout(); }
+
+    // Places.
+    DesktopDestination currentDestination() const;
+    bool destinationExists(const DesktopDestination& destination) const;
+    bool canNavigate(int step) const;
+    void navigate(int step);
+    void openArea(Area area);
+
+    // Sidebar.
+    QList<Conversation> visibleChats() const;
+    void startRecentChat();
+    void startProjectChat(const LocalProject& project);
+    void setSidebarVisible(bool visible);
+    void setSearching(bool searching);
+    void setQuery(const QString& query);
+    void setShowingArchive(bool archived);
+    void setTaskFilter(TaskHistoryFilter filter);
+    void setCustomization(CustomizationSelection selection);
+    void toggleExpanded(bool State::*flag);
+    void toggleProjectCollapsed(const QUuid& project);
+    void setHoveredConversation(const std::optional<QUuid>& id, bool entered);
+    void setHoveredProject(const std::optional<QUuid>& id, bool entered);
+    // Asks "删除「…」？" and deletes through the Workspace on "删除".
+    void confirmDeletion(const Conversation& conversation);
+    // The rename dialog "重命名对话"; saves on "保存".
+    void renameConversation(const QUuid& id);
+    void exportConversation(const QUuid& id);
+
+    // Right pane.
+    WorkspacePaneLayout paneLayout() const;
+    bool paneOpen() const;
+    void toggleRightPane();
+    QString panelAction() const;
+    void setBrowserDocked(bool docked);
+    void setCompactShowsBrowser(bool shows);
+    void setResizingBrowser(std::optional<double> fraction);
+    void commitBrowserFraction(double fraction);
+    void setShowingChatDetails(bool shown);
+
+    // Links opened from the chat column.
+    ChatLinkOpener& linkOpener() const { return *m_linkOpener; }
+
+    // Rebuilds what changed at once instead of at the next turn of the event loop.
+    void refreshNow();
+
+signals:
+    // The focused main window offers the settings center; none exists yet.
+    void stateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void applyDestination(const DesktopDestination& destination);
+    void onSelectedChanged();
+    void onAreaChanged();
+    void applyLayout();
+
+    Workspace& m_workspace;
+    InterfaceSettings& m_settings;
+    State m_state;
+    bool m_refreshScheduled = false;
+    std::optional<Area> m_shownArea;
+    std::optional<bool> m_lastSideBySide;
+    std::optional<QString> m_probedFolder;
+
+    QWidget* m_sidebarFrame = nullptr;
+    NavigationRail* m_rail = nullptr;
+    SidebarView* m_sidebar = nullptr;
+    QWidget* m_workColumn = nullptr;
+    QVBoxLayout* m_workColumnLayout = nullptr;
+    WorkspaceHeader* m_header = nullptr;
+    ModuleTitleStrip* m_titleStrip = nullptr;
+    WorkPanes* m_panes = nullptr;
+    QWidget* m_hairline = nullptr;
+    ChatLinkOpener* m_linkOpener = nullptr;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/Area.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+
+class DesktopView;
+class QWidget;
+
+// The module pages other parts of the app provide: each registers a factory
+// for its area when it exists; the rail and the workspace menu offer only the
+// modules registered here (the chat is always there).
+class ModuleRegistry {
+public:
+    using Factory = std::function<QWidget*(DesktopView& view, QWidget* parent)>;
+
+    static ModuleRegistry& shared();
+
+    void add(Area area, Factory factory);
+    // The sidebar content of the module (library, customization, roles).
+    void addSidebar(Area area, Factory factory);
+    QWidget* createSidebar(Area area, DesktopView& view, QWidget* parent) const;
+    void remove(Area area);
+    bool has(Area area) const;
+    // A fresh page for the area, or nullptr when none is registered.
+    QWidget* create(Area area, DesktopView& view, QWidget* parent) const;
+
+private:
+    std::map<Area, Factory> m_factories;
+    std::map<Area, Factory> m_sidebars;
+};

@@ -1,0 +1,176 @@
+#include "ui/window/TamselApp.h"
+
+#include "base/Async.h"
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "store/AppUpdates.h"
+#include "store/ConversationActions.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceEnvironment.h"
+#include "ui/navigation/MainWindowSize.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/InterfaceSettings.h"
+#include "ui/window/TamselMark.h"
+#include "ui/window/UpdateAlerts.h"
+#include "ui/window/WindowChromeAnchor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+
+#ifndef TAMSEL_UPDATE_HOST
+#define TAMSEL_UPDATE_HOST ""
+#endif
+
+namespace {
+
+QList<std::function<void()>>& terminationSteps()
+{
+    static QList<std::function<void()>> steps;
+    return steps;
+}
+
+// Tells the update checker whenever the main window becomes the active one.
+class ActivationWatcher : public QObject {
+public:
+    ActivationWatcher(AppUpdates& updates, QObject* parent) : QObject(parent), m_updates(updates) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate)
+            m_updates.presentWhenReady();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    AppUpdates& m_updates;
+};
+
+AppUpdateFeed configuredFeed()
+{
+    const QString host = QStringLiteral(TAMSEL_UPDATE_HOST);
+    return host.isEmpty() ? AppUpdateFeed{} : AppUpdateFeed::forHost(host);
+}
+
+}  // namespace
+
+void TamselApp::addTerminationStep(std::function<void()> step)
+{
+    terminationSteps().append(std::move(step));
+}
+
+void TamselApp::applyAppFont()
+{
+    const QString family = QStringLiteral("Noto Sans CJK SC");
+    if (QFontDatabase::families().contains(family)) {
+        QFont font(family);
+        font.setPixelSize(13);
+        QApplication::setFont(font);
+    }
+}
+
+TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
+{
+    UserDefaults& defaults = m_options.defaults ? *m_options.defaults : UserDefaults::standard();
+    WorkspaceEnvironment environment = WorkspaceEnvironment::standard();
+    environment.defaults = &defaults;
+    environment.skinDefaults = &defaults;
+    if (m_options.historyOverride)
+        environment.historyOverride = m_options.historyOverride;
+    m_workspace = std::make_unique<Workspace>(std::move(environment));
+    m_settings = std::make_unique<InterfaceSettings>(defaults);
+    m_updates = std::make_unique<AppUpdates>(m_options.version, defaults, configuredFeed());
+    m_updates->setPresenter(UpdateAlerts::presenter(*m_updates, [this] { return m_window.get(); }));
+
+    m_window = std::make_unique<QMainWindow>();
+    m_window->setObjectName(QStringLiteral("MainWindow"));
+    m_window->setWindowTitle(QStringLiteral("Tamsel"));
+    m_window->setWindowIcon(TamselMark::icon());
+    m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
+    m_window->setCentralWidget(m_view);
+    m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_window->resize(MainWindowSize::preferredSize(screen ? QRectF(screen->availableGeometry()) : QRectF()));
+    new WindowChromeAnchor(m_window.get(), defaults);
+    m_window->installEventFilter(new ActivationWatcher(*m_updates, this));
+    buildMenus();
+
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                m_updates->presentWhenReady();
+        });
+        connect(app, &QCoreApplication::aboutToQuit, this, &TamselApp::terminate);
+    }
+}
+
+TamselApp::~TamselApp()
+{
+    terminate();
+    m_window.reset();
+}
+
+void TamselApp::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    for (const auto& step : terminationSteps())
+        step();
+}
+
+QCoro::Task<> TamselApp::start()
+{
+    QPointer<TamselApp> self(this);
+    co_await m_workspace->load();
+    if (!self)
+        co_return;
+    m_view->refreshNow();
+    m_window->show();
+    if (m_options.checkUpdates)
+        m_updates->start();
+}
+
+void TamselApp::buildMenus()
+{
+    QMenuBar* bar = m_window->menuBar();
+    QMenu* app = bar->addMenu(QStringLiteral("Tamsel"));
+    m_checkUpdates = app->addAction(QStringLiteral("检查更新…"));
+    connect(m_checkUpdates, &QAction::triggered, this, [this] { async::launch(m_updates->check(true)); });
+    app->addSeparator();
+    m_openSettings = app->addAction(QStringLiteral("设置…"));
+    m_openSettings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    // The settings center publishes its opening action when it exists.
+    m_openSettings->setEnabled(false);
+    app->addSeparator();
+    QAction* quit = app->addAction(QStringLiteral("退出 Tamsel"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    m_newChat = file->addAction(QStringLiteral("新对话"));
+    m_newChat->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    connect(m_newChat, &QAction::triggered, this, [this] { ConversationActions::of(*m_workspace).newChat(); });
+
+    QMenu* terminal = bar->addMenu(QStringLiteral("终端"));
+    m_terminal = terminal->addAction(QStringLiteral("显示或隐藏对话终端"));
+    m_terminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_QuoteLeft));
+
+    connect(m_updates.get(), &AppUpdates::checkingChanged, this, &TamselApp::updateMenus);
+    connect(m_workspace.get(), &Workspace::areaChanged, this, &TamselApp::updateMenus);
+    connect(m_workspace.get(), &Workspace::selectedChanged, this, &TamselApp::updateMenus);
+    updateMenus();
+}
+
+void TamselApp::updateMenus()
+{
+    const bool checking = m_updates->checking();
+    m_checkUpdates->setText(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"));
+    m_checkUpdates->setEnabled(!checking);
+    // The chat terminal toggle joins with the embedded terminals; until then it stays off.
+    const bool chatShown = m_workspace->area() == Area::chat && m_workspace->selected().has_value();
+    m_terminal->setEnabled(chatShown && false);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMainWindow>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppUpdates;
+class DesktopView;
+class InterfaceSettings;
+class QAction;
+class UserDefaults;
+class Workspace;
+struct WorkspaceEnvironment;
+
+// The windowed app: the long-lived stores, the one main window at its size
+// for the screen, the menu commands, and the update checker tied to the
+// window's activation.
+class TamselApp : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        UserDefaults* defaults = nullptr;              // the standard defaults when null
+        std::optional<QString> historyOverride;         // a test store
+        std::optional<QString> version;                 // the app's version text
+        bool checkUpdates = true;
+    };
+
+    explicit TamselApp(Options options, QObject* parent = nullptr);
+    ~TamselApp() override;
+
+    // Loads the history, then shows the window and starts the update checks.
+    QCoro::Task<> start();
+
+    Workspace& workspace() const { return *m_workspace; }
+    AppUpdates& updates() const { return *m_updates; }
+    InterfaceSettings& settings() const { return *m_settings; }
+    QMainWindow* window() const { return m_window.get(); }
+    DesktopView* view() const { return m_view; }
+
+    QAction* checkUpdatesAction() const { return m_checkUpdates; }
+    QAction* newChatAction() const { return m_newChat; }
+    QAction* settingsAction() const { return m_openSettings; }
+    QAction* terminalAction() const { return m_terminal; }
+
+    // What ends with the app: the embedded terminals, then the background
+    // commands, each registered by its service when it exists.
+    static void addTerminationStep(std::function<void()> step);
+    void terminate();
+
+    // The font the Simplified Chinese labels are drawn in, when installed.
+    static void applyAppFont();
+
+private:
+    void buildMenus();
+    void updateMenus();
+    void presentNotice();
+
+    Options m_options;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<InterfaceSettings> m_settings;
+    std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<QMainWindow> m_window;
+    DesktopView* m_view = nullptr;
+    QAction* m_checkUpdates = nullptr;
+    QAction* m_newChat = nullptr;
+    QAction* m_openSettings = nullptr;
+    QAction* m_terminal = nullptr;
+    bool m_terminated = false;
+};

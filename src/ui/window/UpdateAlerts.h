@@ -1,0 +1,14 @@
+#pragma once
+
+#include "store/AppUpdates.h"
+
+#include <functional>
+
+class QWidget;
+
+// Shows the update checker's notices as alerts over the main window.
+namespace UpdateAlerts {
+
+AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> window);
+
+}  // namespace UpdateAlerts

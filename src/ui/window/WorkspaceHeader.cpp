@@ -1,0 +1,230 @@
+#include "ui/window/WorkspaceHeader.h"
+
+#include "store/ConversationActions.h"
+#include "store/Workspace.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/IconButton.h"
+#include "ui/window/Icons.h"
+#include "ui/window/WindowTitleDragArea.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent)
+{
+    auto* widget = new QLabel(text, parent);
+    QFont font = widget->font();
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+    return widget;
+}
+
+QString lastComponent(const StoredUrl& url)
+{
+    return QFileInfo(url.localPath()).fileName();
+}
+
+}  // namespace
+
+WorkspaceHeader::WorkspaceHeader(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("WorkspaceHeader"));
+    setFixedHeight(45);
+    auto* drag = new WindowTitleDragArea(this);
+    drag->lower();
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(4);
+    rebuild();
+}
+
+void WorkspaceHeader::rebuild()
+{
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    DesktopView& view = m_view;
+    Workspace& workspace = view.workspace();
+    const SkinPalette ink = view.ink();
+    const bool sidebar = view.state().sidebarVisible;
+    layout->setContentsMargins(sidebar ? 10 : 6, 0, 9, 0);
+    if (!sidebar)
+        layout->addSpacing(58);
+    QToolButton* toggle = makeIconButton(QStringLiteral("sidebar.left"),
+                                         sidebar ? QStringLiteral("收起侧栏") : QStringLiteral("展开侧栏"), ink.text, this);
+    toggle->setObjectName(QStringLiteral("HeaderSidebarToggle"));
+    connect(toggle, &QToolButton::clicked, this, [&view] { view.setSidebarVisible(!view.state().sidebarVisible); });
+    layout->addWidget(toggle);
+
+    const std::optional<QUuid> selected = workspace.selected();
+    const Conversation* conversation = selected ? workspace.history().conversation(*selected) : nullptr;
+    if (conversation) {
+        QString project;
+        if (conversation->projectID) {
+            if (const auto stored = ConversationActions::findProject(workspace, *conversation->projectID))
+                project = stored->name;
+        }
+        if (project.isEmpty() && conversation->projectFolder)
+            project = lastComponent(*conversation->projectFolder);
+        if (!project.isEmpty()) {
+            layout->addWidget(label(project, 13, QFont::Normal, ink.muted, this));
+            layout->addWidget(label(QStringLiteral("/"), 13, QFont::Normal, ink.muted, this));
+        }
+    }
+    QLabel* title = label(conversation ? conversation->title : QStringLiteral("新聊天"), 13, QFont::DemiBold, ink.text,
+                          this);
+    title->setObjectName(QStringLiteral("HeaderTitle"));
+    layout->addWidget(title);
+    if (const auto& branch = view.state().branch) {
+        QLabel* badge = label(*branch, 10, QFont::Normal, ink.muted, this);
+        badge->setObjectName(QStringLiteral("BranchBadge"));
+        badge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;padding:3px 6px;font-family:monospace;}")
+                                 .arg(ink.selected.name()));
+        layout->addWidget(badge);
+    }
+    if (conversation && conversation->groupMembers) {
+        auto* members = new QPushButton(icons::icon(QStringLiteral("person.2"), 13, ink.text),
+                                        QStringLiteral("群成员 · ") + QString::number(conversation->groupMembers->size()),
+                                        this);
+        members->setObjectName(QStringLiteral("GroupMembers"));
+        members->setToolTip(QStringLiteral("查看成员，点名字即可 @ 派活"));
+        members->setFlat(true);
+        auto* menu = new QMenu(members);
+        for (const QJsonObject& member : *conversation->groupMembers) {
+            const QString name = member.value(QStringLiteral("name")).toString();
+            connect(menu->addAction(name), &QAction::triggered, &view, [&workspace, name] {
+                workspace.setDraft(workspace.draft() + QStringLiteral("@") + name + QStringLiteral(" "));
+            });
+        }
+        members->setMenu(menu);
+        layout->addWidget(members);
+    }
+    if (conversation && conversation->assistantProfile) {
+        const QString name = conversation->assistantProfile->value(QStringLiteral("name")).toString();
+        QLabel* role = label(name, 11, QFont::Normal, ink.muted, this);
+        role->setToolTip(QStringLiteral("当前角色：") + name);
+        layout->addWidget(role);
+    }
+    layout->addStretch(1);
+    // The integrity shield and the quick project test join here with their issues.
+
+    QToolButton* more = makeIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多操作"), ink.text, this);
+    more->setObjectName(QStringLiteral("MoreActions"));
+    m_more = new QMenu(more);
+    const QUuid id = selected.value_or(QUuid());
+    connect(m_more->addAction(QStringLiteral("新聊天")), &QAction::triggered, &view,
+            [&workspace] { ConversationActions::of(workspace).newChat(); }, Qt::QueuedConnection);
+    if (selected) {
+        QAction* terminal = m_more->addAction(QStringLiteral("显示或隐藏终端"));
+        terminal->setEnabled(false);  // the embedded terminals come with the project desk
+        connect(m_more->addAction(QStringLiteral("重命名…")), &QAction::triggered, &view,
+                [&view, id] { view.renameConversation(id); }, Qt::QueuedConnection);
+        connect(m_more->addAction(QStringLiteral("创建聊天分支")), &QAction::triggered, &view,
+                [&workspace, id] { ConversationActions::of(workspace).fork(id); }, Qt::QueuedConnection);
+        connect(m_more->addAction(QStringLiteral("导出 Markdown…")), &QAction::triggered, &view,
+                [&view, id] { view.exportConversation(id); }, Qt::QueuedConnection);
+    }
+    m_more->addSeparator();
+    connect(m_more->addAction(QStringLiteral("模型与连接")), &QAction::triggered, &view,
+            [&workspace] { workspace.setShowConnections(true); }, Qt::QueuedConnection);
+    more->setMenu(m_more);
+    more->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(more);
+    // Sharing goes through the export: the desktop has no share menu.
+
+    QToolButton* details = makeIconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("会话详情"), ink.text, this);
+    details->setObjectName(QStringLiteral("ChatDetails"));
+    connect(details, &QToolButton::clicked, this, [this, details] { showDetails(details); });
+    layout->addWidget(details);
+
+    QToolButton* panel = makeIconButton(QStringLiteral("sidebar.right"), view.panelAction(), ink.text, this);
+    panel->setObjectName(QStringLiteral("BrowserPanelToggle"));
+    connect(panel, &QToolButton::clicked, &view, [&view] { view.toggleRightPane(); }, Qt::QueuedConnection);
+    layout->addWidget(panel);
+}
+
+QStringList WorkspaceHeader::moreActionTitles() const
+{
+    QStringList titles;
+    if (m_more)
+        for (QAction* action : m_more->actions())
+            titles.append(action->isSeparator() ? QString() : action->text());
+    return titles;
+}
+
+void WorkspaceHeader::showDetails(QToolButton* anchor)
+{
+    DesktopView& view = m_view;
+    Workspace& workspace = view.workspace();
+    auto* popup = new QFrame(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("ChatDetailsPopover"));
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->setFixedWidth(280);
+    popup->setStyleSheet(QStringLiteral("#ChatDetailsPopover{background:%1;border:1px solid %2;border-radius:10px;}")
+                             .arg(view.ink().surface.name(), view.ink().line.name()));
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    QLabel* heading = label(QStringLiteral("会话详情"), 14, QFont::DemiBold, view.ink().text, popup);
+    layout->addWidget(heading);
+    const std::optional<QUuid> selected = workspace.selected();
+    const Conversation* conversation = selected ? workspace.history().conversation(*selected) : nullptr;
+    auto row = [&](const QString& name, const QString& value) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(label(name, 12, QFont::Normal, view.ink().muted, popup));
+        line->addStretch(1);
+        QLabel* shown = label(value, 12, QFont::Normal, view.ink().text, popup);
+        shown->setWordWrap(true);
+        line->addWidget(shown);
+        layout->addLayout(line);
+    };
+    if (conversation && conversation->assistantProfile)
+        row(QStringLiteral("角色"), conversation->assistantProfile->value(QStringLiteral("name")).toString());
+    // The live model choice comes with the connection store; until then the stored one is shown.
+    const QString model = workspace.storedModelChoice().model.value_or(QString());
+    row(QStringLiteral("模型"), model.isEmpty() ? QStringLiteral("未选择") : model);
+    row(QStringLiteral("操作权限"), accessRawValue(workspace.access()));
+    if (conversation && conversation->projectFolder)
+        row(QStringLiteral("工作目录"), lastComponent(*conversation->projectFolder));
+    if (selected) {
+        qsizetype count = 0;
+        for (const Run& run : workspace.history().runs)
+            count += run.conversation == *selected ? 1 : 0;
+        row(QStringLiteral("任务"), QString::number(count));
+    }
+    auto* divider = new QFrame(popup);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+    auto* access = new QPushButton(QStringLiteral("操作权限…"), popup);
+    connect(access, &QPushButton::clicked, popup, [popup, &workspace] {
+        popup->close();
+        workspace.setShowAccess(true);
+    });
+    layout->addWidget(access);
+    auto* connections = new QPushButton(QStringLiteral("模型与连接…"), popup);
+    connect(connections, &QPushButton::clicked, popup, [popup, &workspace] {
+        popup->close();
+        workspace.setShowConnections(true);
+    });
+    layout->addWidget(connections);
+    view.setShowingChatDetails(true);
+    connect(popup, &QObject::destroyed, &view, [&view] { view.setShowingChatDetails(false); });
+    popup->adjustSize();
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() - popup->width(), anchor->height() + 4));
+    popup->move(below);
+    popup->show();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "platform/UserDefaults.h"
+#include "store/History.h"
+#include "store/HistoryDocument.h"
+#include "store/Workspace.h"
+#include "support/TempHome.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/InterfaceSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+namespace uitest {
+
+inline Conversation conversation(const QString& title, QList<Message> messages = {})
+{
+    Conversation c;
+    c.id = QUuid::createUuid();
+    c.title = title;
+    c.messages = std::move(messages);
+    return c;
+}
+
+inline Message message(bool fromUser, const QString& text)
+{
+    return Message::make(fromUser, text);
+}
+
+inline LocalProject project(const QString& name, const QString& folder)
+{
+    LocalProject p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.folders = {StoredUrl::fromLocalPath(folder, true)};
+    return p;
+}
+
+// A fresh home with a history written before the Workspace loads it.
+struct WorkspaceHome {
+    TempHome home;
+
+    QString appFolder() const { return home.dataHome() + QStringLiteral("/Halvex"); }
+    QString historyPath() const { return appFolder() + QStringLiteral("/workspace.json"); }
+
+    void writeHistory(const History& history) const
+    {
+        home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json"), historydocument::encode(history));
+    }
+
+    std::unique_ptr<Workspace> open()
+    {
+        WorkspaceEnvironment environment;
+        environment.appFolder = appFolder();
+        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
+        environment.defaults = &home.defaults();
+        environment.skinDefaults = &home.defaults();
+        auto workspace = std::make_unique<Workspace>(std::move(environment));
+        async::runBlocking(workspace->load());
+        return workspace;
+    }
+};
+
+// Runs the queued events (deferred refreshes, queued menu actions, saves).
+inline void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+inline QString grabFolder()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/tamsel-ui-grabs");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+}  // namespace uitest

@@ -1,0 +1,393 @@
+#include "../UiTestSupport.h"
+
+#include "store/ConversationActions.h"
+#include "ui/navigation/ModuleSidebarRow.h"
+#include "ui/window/BrowserSplitHandle.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/ConversationRow.h"
+#include "ui/window/ConversationTree.h"
+#include "ui/window/ModuleRegistry.h"
+#include "ui/window/NavigationRail.h"
+#include "ui/window/TamselApp.h"
+#include "ui/window/WorkPanes.h"
+#include "ui/window/WorkspaceHeader.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using uitest::conversation;
+using uitest::message;
+using uitest::settle;
+
+class DesktopViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TamselApp::applyAppFont();
+        const QString folder = home.home.path() + QStringLiteral("/code/tamsel");
+        QDir().mkpath(folder + QStringLiteral("/.git"));
+        QFile head(folder + QStringLiteral("/.git/HEAD"));
+        ASSERT_TRUE(head.open(QIODevice::WriteOnly));
+        head.write("ref: refs/heads/main\n");
+        head.close();
+
+        projectA = uitest::project(QStringLiteral("Tamsel 客户端"), folder);
+        projectB = uitest::project(QStringLiteral("空项目"), home.home.path() + QStringLiteral("/empty"));
+        pinned = conversation(QStringLiteral("周报整理"), {message(true, QStringLiteral("整理本周的周报"))});
+        pinned.pinned = true;
+        inProject = conversation(QStringLiteral("修复侧栏布局"), {message(true, QStringLiteral("侧栏太宽了")),
+                                                                 message(false, QStringLiteral("我把宽度改成 268。"))});
+        inProject.projectID = projectA.id;
+        inProject.projectFolder = projectA.folders.first();
+        travel = conversation(QStringLiteral("ABC 旅行计划"),
+                              {message(true, QStringLiteral("帮我排一个三天的行程")),
+                               message(false, QStringLiteral("第一天去西湖，第二天 xyzabcq 博物馆。"))});
+        archived = conversation(QStringLiteral("旧的对话"));
+        archived.archived = true;
+        orphan = conversation(QStringLiteral("没有项目的项目对话"));
+        orphan.projectID = QUuid::createUuid();
+        History history = History::fallback();
+        history.conversations = {pinned, inProject, travel, archived, orphan};
+        history.projects = QList<LocalProject>{projectA, projectB};
+        history.selected = travel.id;
+        home.writeHistory(history);
+        workspace = home.open();
+        settings = std::make_unique<InterfaceSettings>(home.home.defaults());
+        view = std::make_unique<DesktopView>(*workspace, *settings);
+        view->resize(1220, 800);
+        view->show();
+        settle();
+        view->refreshNow();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget))
+                widget->deleteLater();
+        view.reset();
+        settle();
+        ModuleRegistry::shared().remove(Area::skins);
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        return view->findChild<T*>(name);
+    }
+    ConversationRow* row(const Conversation& c) const
+    {
+        return find<ConversationRow>(QStringLiteral("ConversationRow-") + c.id.toString(QUuid::WithoutBraces).toUpper());
+    }
+    bool shown(const QString& name) const
+    {
+        QWidget* widget = find(name);
+        return widget && widget->isVisibleTo(view.get());
+    }
+    void refresh()
+    {
+        settle();
+        view->refreshNow();
+    }
+
+    uitest::WorkspaceHome home;
+    LocalProject projectA, projectB;
+    Conversation pinned, inProject, travel, archived, orphan;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<InterfaceSettings> settings;
+    std::unique_ptr<DesktopView> view;
+};
+
+TEST_F(DesktopViewTest, ShowsTheSeededHistoryInItsSections)
+{
+    const QImage image = view->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), QSize(1220, 800));
+    EXPECT_TRUE(image.save(uitest::grabFolder() + QStringLiteral("/window-default.png")));
+
+    ASSERT_TRUE(row(pinned));
+    ASSERT_TRUE(row(inProject));
+    ASSERT_TRUE(row(travel));
+    EXPECT_FALSE(row(archived)) << "archived chats only show in the archive view";
+    EXPECT_FALSE(row(orphan)) << "a chat of a vanished project shows in no section";
+    EXPECT_TRUE(find(QStringLiteral("ProjectRow-") + projectA.id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(find(QStringLiteral("ProjectEmpty-") + projectB.id.toString(QUuid::WithoutBraces).toUpper()))
+        << "an expanded project without chats offers its new chat";
+    EXPECT_TRUE(find(QStringLiteral("CreateProject")));
+    EXPECT_TRUE(find(QStringLiteral("NewChat")));
+    EXPECT_TRUE(row(travel)->isSelectedRow());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("HeaderTitle"))->text(), travel.title);
+    EXPECT_TRUE(find<ChatColumn>(QStringLiteral("ChatColumn"))->shownText().contains(QStringLiteral("第一天去西湖")));
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("BrowserPanelToggle"))->toolTip(), QStringLiteral("展开工作台分栏"));
+    EXPECT_FALSE(shown(QStringLiteral("NavigationRail"))) << "the daily layout has no rail";
+}
+
+TEST_F(DesktopViewTest, RailShowsInTheEngineeringLayoutWithTheRegisteredModules)
+{
+    settings->setInterfaceLayout(InterfaceLayout::softwareEngineering);
+    refresh();
+    ASSERT_TRUE(shown(QStringLiteral("NavigationRail")));
+    EXPECT_TRUE(find(QStringLiteral("Rail对话")));
+    EXPECT_FALSE(find(QStringLiteral("Rail应用皮肤"))) << "modules that are not built have no rail entry";
+    EXPECT_TRUE(find<RailButton>(QStringLiteral("Rail对话"))->isSelectedModule());
+    EXPECT_EQ(find(QStringLiteral("NavigationRail"))->width(), 52);
+
+    ModuleRegistry::shared().add(Area::skins, [](DesktopView&, QWidget* parent) {
+        auto* page = new QLabel(QStringLiteral("皮肤"), parent);
+        page->setObjectName(QStringLiteral("SkinsPage"));
+        return page;
+    });
+    refresh();
+    auto* skins = find<RailButton>(QStringLiteral("Rail应用皮肤"));
+    ASSERT_TRUE(skins);
+    QTest::mouseClick(skins, Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(workspace->area(), Area::skins);
+    EXPECT_TRUE(shown(QStringLiteral("SkinsPage")));
+    EXPECT_TRUE(shown(QStringLiteral("ModuleTitleStrip")));
+    EXPECT_FALSE(shown(QStringLiteral("WorkspaceHeader")));
+    EXPECT_EQ(find(QStringLiteral("Sidebar"))->width(), 66) << "the skins page leaves room for the rail alone";
+    EXPECT_TRUE(find(QStringLiteral("SkinsBack"))->isEnabled());
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/window-rail-skins.png"));
+
+    settings->setInterfaceLayout(InterfaceLayout::daily);
+    refresh();
+    EXPECT_FALSE(shown(QStringLiteral("Sidebar"))) << "in the daily layout the skins page has no sidebar";
+    settings->setInterfaceLayout(InterfaceLayout::softwareEngineering);
+    QTest::mouseClick(find<RailButton>(QStringLiteral("Rail对话")), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(workspace->area(), Area::chat);
+    EXPECT_EQ(workspace->selected(), travel.id);
+}
+
+TEST_F(DesktopViewTest, SidebarModesArchiveSearchAndProjectGroups)
+{
+    auto mode = [&] { return find<ConversationTree>(QStringLiteral("ConversationTree"))->mode(); };
+    view->setShowingArchive(true);
+    refresh();
+    EXPECT_EQ(mode(), ConversationTree::Mode::archive);
+    EXPECT_TRUE(row(archived));
+    EXPECT_FALSE(row(travel));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("ArchiveBack")), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(mode(), ConversationTree::Mode::tree);
+
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("SearchChats")), Qt::LeftButton);
+    refresh();
+    ASSERT_TRUE(shown(QStringLiteral("SearchBar")));
+    auto* field = find<QLineEdit>(QStringLiteral("SearchField"));
+    field->setText(QStringLiteral("   "));
+    refresh();
+    EXPECT_EQ(mode(), ConversationTree::Mode::tree) << "a query of spaces shows the default tree";
+    field->setText(QStringLiteral(" abc "));
+    refresh();
+    EXPECT_EQ(mode(), ConversationTree::Mode::search);
+    EXPECT_TRUE(row(travel)) << "the title matches without regard to case and the reply holds the word";
+    EXPECT_FALSE(row(pinned));
+    field->setText(QStringLiteral("西湖"));
+    refresh();
+    EXPECT_TRUE(row(travel)) << "an assistant reply is searched too";
+    field->setText(QStringLiteral("没有这个词"));
+    refresh();
+    EXPECT_TRUE(find(QStringLiteral("EmptyListMessage")));
+    QTest::keyClick(field, Qt::Key_Escape);
+    refresh();
+    EXPECT_FALSE(view->state().searching);
+    EXPECT_TRUE(view->state().query.isEmpty());
+
+    const QString group = QStringLiteral("ProjectRow-") + projectA.id.toString(QUuid::WithoutBraces).toUpper();
+    QTest::mouseClick(find<QToolButton>(group), Qt::LeftButton);
+    refresh();
+    EXPECT_FALSE(row(inProject)) << "a collapsed project shows only its heading";
+    EXPECT_EQ(find<QToolButton>(group)->accessibleName(), QStringLiteral("展开项目 Tamsel 客户端"));
+
+    view->setShowingArchive(true);
+    view->startProjectChat(projectA);
+    refresh();
+    EXPECT_EQ(mode(), ConversationTree::Mode::tree);
+    EXPECT_FALSE(view->state().collapsedProjects.contains(projectA.id));
+    ASSERT_TRUE(workspace->selected());
+    const Conversation* created = workspace->history().conversation(*workspace->selected());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->title, QStringLiteral("新对话"));
+    EXPECT_EQ(created->projectID, projectA.id);
+    EXPECT_TRUE(row(*created));
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/window-project-chat.png"));
+}
+
+TEST_F(DesktopViewTest, RowActionsRenamePinAndDeleteThroughTheWorkspace)
+{
+    ConversationRow* travelRow = row(travel);
+    ASSERT_TRUE(travelRow);
+    EXPECT_EQ(travelRow->menuTitles(),
+              (QStringList{"重命名…", "从这里创建分支", "导出对话…", "", "置顶对话", "归档对话", "", "删除对话"}));
+
+    ASSERT_TRUE(travelRow->trigger(QStringLiteral("重命名…")));
+    auto* dialog = view->findChild<QDialog*>(QStringLiteral("RenameDialog"));
+    ASSERT_TRUE(dialog);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("RenameField"));
+    EXPECT_EQ(field->text(), travel.title);
+    field->setText(QStringLiteral("  杭州三日游  "));
+    dialog->accept();
+    refresh();
+    EXPECT_EQ(workspace->history().conversation(travel.id)->title, QStringLiteral("杭州三日游"));
+
+    // The quick actions appear under the pointer.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row(travel), &enter);
+    ASSERT_EQ(row(travel)->quickActions().size(), 2);
+    EXPECT_TRUE(row(travel)->quickActions().first()->isVisibleTo(row(travel)));
+    EXPECT_EQ(row(travel)->quickActions().first()->toolTip(), QStringLiteral("置顶对话"));
+    QTest::mouseClick(row(travel)->quickActions().first(), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(workspace->history().conversation(travel.id)->pinned, true);
+    EXPECT_EQ(row(travel)->quickActions().first()->toolTip(), QStringLiteral("取消置顶"))
+        << "the hovered row keeps its hover after the rebuild";
+
+    ASSERT_TRUE(row(travel)->trigger(QStringLiteral("删除对话")));
+    auto* confirm = view->findChild<QMessageBox*>(QStringLiteral("DeleteConfirmation"));
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), QStringLiteral("删除「杭州三日游」？"));
+    EXPECT_TRUE(workspace->history().conversation(travel.id)) << "nothing is deleted before the confirmation";
+    QPushButton* remove = nullptr;
+    for (QAbstractButton* button : confirm->buttons())
+        if (button->text() == QStringLiteral("删除"))
+            remove = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(remove);
+    remove->click();
+    refresh();
+    EXPECT_FALSE(workspace->history().conversation(travel.id));
+    EXPECT_FALSE(row(travel));
+    EXPECT_EQ(workspace->selected(), orphan.id) << "the next conversation that is not archived is selected";
+    async::runBlocking(workspace->persist());
+    const History stored = historydocument::decode([&] {
+        QFile file(home.historyPath());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }());
+    EXPECT_FALSE(stored.conversation(travel.id));
+}
+
+TEST_F(DesktopViewTest, BackAndForwardStepThroughVisitedPlaces)
+{
+    EXPECT_FALSE(find(QStringLiteral("NavigateBack"))->isEnabled()) << "one visit: no step back";
+    QTest::mouseClick(row(pinned)->findChildren<QWidget*>().first(), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(workspace->selected(), pinned.id);
+    ConversationActions::of(*workspace).select(inProject.id);
+    refresh();
+    EXPECT_EQ(view->state().navigation.visits.size(), 3);
+    EXPECT_TRUE(find(QStringLiteral("NavigateBack"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("NavigateForward"))->isEnabled());
+
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("NavigateBack")), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(workspace->selected(), pinned.id);
+    EXPECT_TRUE(find(QStringLiteral("NavigateForward"))->isEnabled());
+    EXPECT_EQ(view->state().navigation.visits.size(), 3) << "a step keeps the later visits";
+
+    // A visit whose chat was archived meanwhile is skipped.
+    ConversationActions::of(*workspace).setArchived(travel.id, true);
+    settle();
+    view->navigate(-1);
+    refresh();
+    EXPECT_EQ(workspace->selected(), pinned.id) << "the only earlier visit is archived now";
+
+    view->navigate(1);
+    refresh();
+    EXPECT_EQ(workspace->selected(), inProject.id);
+    view->navigate(-1);
+    refresh();
+    view->startRecentChat();
+    refresh();
+    EXPECT_FALSE(find(QStringLiteral("NavigateForward"))->isEnabled()) << "a new place drops the forward visits";
+}
+
+TEST_F(DesktopViewTest, RightPaneSitsBesideTheChatOrOverItWhenNarrow)
+{
+    ConversationActions::of(*workspace).select(inProject.id);
+    refresh();
+    for (int i = 0; i < 50 && !view->state().branch; ++i) {
+        QTest::qWait(5);
+        settle();
+    }
+    EXPECT_EQ(view->state().branch, QStringLiteral("main"));
+    EXPECT_TRUE(find(QStringLiteral("BranchBadge")));
+
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("BrowserPanelToggle")), Qt::LeftButton);
+    refresh();
+    ASSERT_TRUE(view->state().inspectorOpen) << "a chat with a project folder opens the workbench";
+    auto* panes = find<WorkPanes>(QStringLiteral("WorkPanes"));
+    WorkspacePaneLayout layout = view->paneLayout();
+    EXPECT_TRUE(layout.sideBySide);
+    EXPECT_NEAR(layout.paneWidth, 437.46, 1e-9);
+    auto* handle = find<BrowserSplitHandle>(QStringLiteral("BrowserSplitDivider"));
+    ASSERT_TRUE(handle->isVisibleTo(view.get()));
+    EXPECT_EQ(handle->geometry().x(), int(std::round(layout.workWidth)) - 4);
+    EXPECT_EQ(handle->width(), 9);
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("BrowserPanelToggle"))->toolTip(), QStringLiteral("收起工作台分栏"));
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/window-side-by-side.png"));
+
+    // Dragging far to the left stops where the chat keeps 300 points; the release stores it.
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(-2000, start.y()), handle->mapToGlobal(QPointF(-2000, start.y())),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    EXPECT_NEAR(view->paneLayout().workWidth, 300, 1e-9);
+    EXPECT_NEAR(settings->browserSplitFraction(), 0.46, 1e-12) << "nothing is stored during the drag";
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-2000, start.y()));
+    EXPECT_NEAR(settings->browserSplitFraction(), 651.0 / 951, 1e-9);
+    EXPECT_NEAR(home.home.defaults().number(InterfaceSettings::splitFractionKey).value_or(0), 651.0 / 951, 1e-9);
+
+    view->resize(700, 600);
+    refresh();
+    layout = view->paneLayout();
+    EXPECT_TRUE(layout.compact);
+    EXPECT_TRUE(panes->compactPicker()->isVisibleTo(view.get()));
+    EXPECT_FALSE(handle->isVisibleTo(view.get()));
+    EXPECT_FALSE(panes->workArea()->isVisibleTo(view.get())) << "compact mode starts on the pane just opened";
+    view->setCompactShowsBrowser(false);
+    refresh();
+    EXPECT_TRUE(panes->workArea()->isVisibleTo(view.get()));
+    EXPECT_FALSE(panes->rightPane()->isVisibleTo(view.get()));
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/window-compact.png"));
+
+    view->resize(1220, 800);
+    view->toggleRightPane();
+    refresh();
+    EXPECT_FALSE(view->paneOpen());
+    EXPECT_FALSE(handle->isVisibleTo(view.get()));
+}
+
+TEST_F(DesktopViewTest, HeaderActionsFollowTheSelection)
+{
+    auto* header = find<WorkspaceHeader>(QStringLiteral("WorkspaceHeader"));
+    EXPECT_EQ(header->moreActionTitles(),
+              (QStringList{"新聊天", "显示或隐藏终端", "重命名…", "创建聊天分支", "导出 Markdown…", "", "模型与连接"}));
+    QTest::mouseClick(find<QToolButton>(QStringLiteral("HeaderSidebarToggle")), Qt::LeftButton);
+    refresh();
+    EXPECT_FALSE(shown(QStringLiteral("Sidebar")));
+    EXPECT_EQ(view->paneLayout().columnWidth, 1220);
+    EXPECT_EQ(find<QToolButton>(QStringLiteral("HeaderSidebarToggle"))->toolTip(), QStringLiteral("展开侧栏"));
+
+    ConversationActions::of(*workspace).deleteConversation(pinned.id);
+    ConversationActions::of(*workspace).deleteConversation(inProject.id);
+    ConversationActions::of(*workspace).deleteConversation(travel.id);
+    ConversationActions::of(*workspace).deleteConversation(orphan.id);
+    refresh();
+    EXPECT_FALSE(workspace->selected()) << "only an archived chat is left";
+    header = find<WorkspaceHeader>(QStringLiteral("WorkspaceHeader"));
+    EXPECT_EQ(header->moreActionTitles(), (QStringList{"新聊天", "", "模型与连接"}));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("HeaderTitle"))->text(), QStringLiteral("新聊天"));
+}
+
+}  // namespace

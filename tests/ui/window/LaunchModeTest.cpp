@@ -1,0 +1,81 @@
+#include "app/LaunchMode.h"
+#include "app/McpReport.h"
+#include "platform/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ModeRow {
+    const char* name;
+    QStringList arguments;
+    std::optional<QString> variable;
+    LaunchMode::Kind kind;
+    QString usage;
+    std::optional<QString> prompt;
+};
+
+class LaunchModes : public ::testing::TestWithParam<ModeRow> {};
+
+TEST_P(LaunchModes, FollowTheCommandLineTable)
+{
+    const ModeRow& row = GetParam();
+    const LaunchMode mode = LaunchMode::parse(row.arguments, row.variable);
+    EXPECT_EQ(mode.kind, row.kind);
+    EXPECT_EQ(mode.usage, row.usage);
+    EXPECT_EQ(mode.prompt, row.prompt);
+}
+
+const QString studio = LaunchMode::studioUsage;
+const QString fuzzy = LaunchMode::fuzzyUsage;
+using K = LaunchMode::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    LaunchMode, LaunchModes,
+    ::testing::Values(
+        ModeRow{"noArgument", {}, {}, K::window, {}, {}},
+        ModeRow{"unknownFlag", {"--help"}, {}, K::window, {}, {}},
+        ModeRow{"checkMcp", {"--check-mcp"}, {}, K::checkMcp, {}, {}},
+        ModeRow{"checkMcpWithMore", {"--check-mcp", "x"}, {}, K::window, {}, {}},
+        ModeRow{"otherCase", {"--Smoke-Studio", "/tmp/out"}, {}, K::window, {}, {}},
+        ModeRow{"studio", {"--smoke-studio", "/tmp/out"}, {}, K::smokeStudio, {}, {}},
+        ModeRow{"studioAlone", {"--smoke-studio"}, {}, K::usageError, studio, {}},
+        ModeRow{"studioEmptyFolder", {"--smoke-studio", ""}, {}, K::usageError, studio, {}},
+        ModeRow{"studioTooMany", {"--smoke-studio", "/tmp/out", "more"}, {}, K::usageError, studio, {}},
+        ModeRow{"fuzzyTooMany", {"--smoke-fuzzy", "/tmp/out", "a", "b"}, {}, K::usageError, fuzzy, {}},
+        ModeRow{"fuzzyOnePrompt", {"--smoke-fuzzy", "/tmp/out", "a b"}, {}, K::smokeFuzzy, {}, QString("a b")},
+        ModeRow{"fuzzyBuiltIn", {"--smoke-fuzzy", "/tmp/out"}, {}, K::smokeFuzzy, {}, LaunchMode::builtInFuzzyPrompt},
+        ModeRow{"fuzzyEmptyVariable", {"--smoke-fuzzy", "/tmp/out"}, QString(""), K::smokeFuzzy, {}, QString("")},
+        ModeRow{"fuzzyVariable", {"--smoke-fuzzy", "/tmp/out"}, QString("v"), K::smokeFuzzy, {}, QString("v")},
+        ModeRow{"fuzzyEmptyArgumentWins", {"--smoke-fuzzy", "/tmp/out", ""}, QString("v"), K::smokeFuzzy, {},
+                QString("")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchMode, TheProgramPrintsTheUsageLineAndExitsWithOne)
+{
+    const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "the app is not built";
+    for (const auto& [arguments, usage] : {std::pair{QStringList{"--smoke-studio"}, LaunchMode::studioUsage},
+                                           std::pair{QStringList{"--smoke-fuzzy", "/tmp/x", "a", "b"},
+                                                     LaunchMode::fuzzyUsage}}) {
+        QProcess process;
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), usage + QStringLiteral("\n"));
+        EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    }
+}
+
+TEST(McpReport, WithoutServersSaysSo)
+{
+    MemoryUserDefaults defaults;
+    EXPECT_EQ(mcpConnectionReport(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。"));
+    defaults.setValue(QStringLiteral("Halvex.mcpServers.v1"), QByteArray("[]"));
+    EXPECT_EQ(mcpConnectionReport(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。"));
+}
+
+}  // namespace
