@@ -6,6 +6,7 @@
 #include "store/SessionRouter.h"
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
+#include "trace/InspectorFileItem.h"
 #include "trace/StreamFrame.h"
 
 #include <QCoroTask>
@@ -121,6 +122,12 @@ public:
     // pending ordinary approval of runs not started with alwaysAsk.
     void accessChanged(Access access);
 
+    // The files a run of the shown conversation wrote or edited, with the
+    // streamed drafts, the running step and the prepared preview while it is
+    // live; empty for a run of another conversation or with nothing shown.
+    QList<InspectorFileItem> inspectorItems(const Run& run) const;
+    void setInspectorItemsBuilder(InspectorItemsBuilder builder) { m_inspectorItems = std::move(builder); }
+
     // After every change of the selection.
     void selectionChanged(const std::optional<QUuid>& before, const std::optional<QUuid>& after);
 
@@ -148,4 +155,5 @@ private:
     SessionRouter m_router;
     StreamFrame m_streamFrame;
     std::optional<ChatOperation> m_currentOperation;
+    InspectorItemsBuilder m_inspectorItems;
 };

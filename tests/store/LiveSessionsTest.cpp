@@ -429,4 +429,72 @@ TEST(ComposerContextTest, ChipsAndLoadsArePerConversation)
                                              + QStringLiteral(".jpg"));
 }
 
+TEST(LiveSessions, InspectorItemsOfTheShownConversationsRuns)
+{
+    LiveHome home;
+    struct Seen {
+        QList<ChatOperation> operations;
+        std::optional<ChatOperation> current;
+        std::optional<OperationCodePreview> preparing;
+    } seen;
+    // One item per operation with a file, as the inspector's builder would give.
+    home.sessions().setInspectorItemsBuilder([&seen](const QList<ChatOperation>& operations,
+                                                     const std::optional<ChatOperation>& current,
+                                                     const std::optional<OperationCodePreview>& preparing,
+                                                     const std::optional<QUrl>&) {
+        seen = {operations, current, preparing};
+        QList<InspectorFileItem> items;
+        for (const ChatOperation& operation : operations) {
+            InspectorFileItem item;
+            item.filePath = *operation.codePreview->filePath;
+            item.url = QUrl::fromLocalFile(item.filePath);
+            items.append(item);
+        }
+        return items;
+    });
+    auto written = [](const QString& path) {
+        ChatOperation operation;
+        operation.id = QUuid::createUuid();
+        operation.codePreview = OperationCodePreview();
+        operation.codePreview->filePath = path;
+        return operation;
+    };
+    RunContext run = home.start(QStringLiteral("检查"));
+    home.workspace->modifyHistory([&](History& history) {
+        history.run(run.runId)->operations = QList<ChatOperation>{written(QStringLiteral("/w/a.txt")),
+                                                                  written(QStringLiteral("/w/b.txt"))};
+        OutputFile delivered;
+        delivered.id = QUuid::createUuid();
+        delivered.runID = run.runId;
+        delivered.url = StoredUrl::fromLocalPath(QStringLiteral("/w/x/../a.txt"));
+        OutputFile inherited = delivered;
+        inherited.id = QUuid::createUuid();
+        inherited.url = StoredUrl::fromLocalPath(QStringLiteral("/w/b.txt"));
+        inherited.inheritedDelivery = true;
+        history.files = {delivered, inherited};
+    });
+    run.session->otherDrafts.append({QStringLiteral("c2"), written(QStringLiteral("/w/c.txt"))});
+    run.session->operation = written(QStringLiteral("/w/d.txt"));
+
+    const ::Run record = *home.workspace->history().run(run.runId);
+    EXPECT_TRUE(home.sessions().inspectorItems(record).isEmpty());  // nothing shown
+    home.workspace->setSelected(run.conversationId);
+    const QList<InspectorFileItem> items = home.sessions().inspectorItems(record);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[2].filePath, QStringLiteral("/w/c.txt"));  // the streamed draft follows
+    EXPECT_TRUE(seen.current);
+    EXPECT_EQ(items[0].recordedOutput, QUrl::fromLocalFile(QStringLiteral("/w/a.txt")));
+    EXPECT_FALSE(items[1].recordedOutput);  // delivered only by inheritance
+
+    // Once the run is over only its recorded operations count.
+    home.sessions().close(run, true);
+    EXPECT_EQ(home.sessions().inspectorItems(*home.workspace->history().run(run.runId)).size(), 2);
+    EXPECT_FALSE(seen.current);
+    EXPECT_FALSE(seen.preparing);
+
+    // A run of another conversation that no message refers to.
+    const auto [otherChat, otherRun] = home.addRun(QStringLiteral("别处"));
+    EXPECT_TRUE(home.sessions().inspectorItems(*home.workspace->history().run(otherRun)).isEmpty());
+}
+
 }  // namespace

@@ -1,0 +1,41 @@
+// The inspector side of WorkspaceSessions: the file items of one run.
+#include "store/WorkspaceSessions.h"
+
+#include "store/Workspace.h"
+
+#include <QSet>
+
+QList<InspectorFileItem> WorkspaceSessions::inspectorItems(const Run& run) const
+{
+    const std::optional<QUuid> selected = m_workspace.selected();
+    const Conversation* shown = selected ? m_workspace.history().conversation(*selected) : nullptr;
+    if (!shown || !m_inspectorItems)
+        return {};
+    bool belongs = run.conversation == shown->id;
+    for (qsizetype i = 0; !belongs && i < shown->messages.size(); ++i)
+        belongs = shown->messages.at(i).runID == run.id;
+    if (!belongs)
+        return {};
+
+    const ConversationSession& session = execution();
+    const bool live = run.conversation == shown->id && session.currentRun == run.id;
+    QList<ChatOperation> operations = run.operations.value_or(QList<ChatOperation>{});
+    if (live)
+        for (const ConversationSession::OtherDraft& draft : session.otherDrafts)
+            operations.append(draft.row);
+
+    QSet<QString> delivered;
+    for (const OutputFile& file : m_workspace.history().files)
+        if (file.runID == run.id && !file.inheritedDelivery.value_or(false))
+            delivered.insert(InspectorFileItem::standardized(file.url.url()).toString());
+
+    const std::optional<QUrl> directory =
+        shown->projectFolder ? std::optional<QUrl>(shown->projectFolder->url()) : std::nullopt;
+    QList<InspectorFileItem> items =
+        m_inspectorItems(operations, live ? session.operation : std::nullopt,
+                         live ? session.frame.preparingCodePreview : std::nullopt, directory);
+    for (InspectorFileItem& item : items)
+        if (item.url && delivered.contains(InspectorFileItem::standardized(*item.url).toString()))
+            item.recordedOutput = item.url;
+    return items;
+}
