@@ -182,7 +182,12 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         if (capture && onResult)
             onResult(result);
         const bool git = action == ProjectAction::status || action == ProjectAction::diff;
-        if (git && result.status == 128 && result.output.startsWith(QLatin1String("fatal: not a git repository")))
+        // git diff outside a working tree answers with a usage text and 129 instead.
+        const bool outsideRepository =
+            (result.status == 128 && result.output.startsWith(QLatin1String("fatal: not a git repository"))) ||
+            (action == ProjectAction::diff && result.status == 129 &&
+             result.output.startsWith(QLatin1String("warning: Not a git repository")));
+        if (git && outsideRepository)
             co_return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
         if (result.status != 0)
             throw ProjectCommandFailure(title(action), result);
