@@ -7,6 +7,7 @@
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
 #include "trace/InspectorFileItem.h"
+#include "trace/TaskCheckpoint.h"
 #include "trace/StreamFrame.h"
 
 #include <QCoroTask>
@@ -127,6 +128,17 @@ public:
     // live; empty for a run of another conversation or with nothing shown.
     QList<InspectorFileItem> inspectorItems(const Run& run) const;
     void setInspectorItemsBuilder(InspectorItemsBuilder builder) { m_inspectorItems = std::move(builder); }
+
+    // Checkpoints and recovery notes of the run's current run record; each
+    // does nothing without one. The changes are saved.
+    QCoro::Task<std::optional<QUuid>> startCheckpoint(RunContext context, TaskCheckpoint::Kind kind);
+    QCoro::Task<> finishCheckpoint(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome);
+    QCoro::Task<> recordRecoveryNote(RunContext context, QString text);
+    // The text shown when a model request failed for good at the gateway;
+    // a rejection's HTTP status is kept in the run (saved when the run ends).
+    QString gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
+                                 const QUuid& conversation, Context context = nullptr);
+    std::optional<QString> savedFilesAfterInterruption(const QUuid& conversation, const QUuid& runID) const;
 
     // After every change of the selection.
     void selectionChanged(const std::optional<QUuid>& before, const std::optional<QUuid>& after);
