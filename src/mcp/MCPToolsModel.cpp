@@ -156,19 +156,19 @@ QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Acce
         const QString title = QStringLiteral("调用 MCP 工具「") + toolName + QStringLiteral("」");
         const QString detail = server.name + QStringLiteral(" · ") + target + QLatin1Char('\n') + json;
         const QString icon = QStringLiteral("wrench.and.screwdriver");
-        co_await approve(title, detail, icon);
+        QCoro::Task<> approval = approve(title, detail, icon);
+        co_await approval;
         if (!self)
             throw Cancelled();
     }
     requireAvailable(*this, server, toolName, token);
 
     auto result = std::make_shared<QJsonObject>();
-    co_await withTransport(
-        server,
-        [self, server, toolName, arguments, token, result](MCPClient& client) {
-            return callTool(self, server, toolName, arguments, token, result, client);
-        },
-        token);
+    std::function<QCoro::Task<>(MCPClient&)> body = [self, server, toolName, arguments, token, result](MCPClient& client) {
+        return callTool(self, server, toolName, arguments, token, result, client);
+    };
+    QCoro::Task<> session = withTransport(server, body, token);
+    co_await session;
 
     const QString text = resultText(*result);
     if (result->value(QStringLiteral("isError")) == QJsonValue(true))

@@ -55,12 +55,13 @@ QString describe(const QString& label, QStringList names)
 QCoro::Task<> listLive(QPointer<MCPTools> tools, MCPServer server, CancellationToken token,
                        std::shared_ptr<QList<MCPFunction>> out, MCPClient& client)
 {
-    auto validate = [tools, server, token] {
+    std::function<void()> validate = [tools, server, token] {
         if (!tools)
             throw Cancelled();
         tools->check(server, true, token);
     };
-    *out = co_await MCPTools::fetchDefinitions(client, validate);
+    QCoro::Task<QList<MCPFunction>> listing = MCPTools::fetchDefinitions(client, validate);
+    *out = co_await listing;
 }
 
 }  // namespace
@@ -88,10 +89,12 @@ QCoro::Task<QString> MCPTools::checkLine(MCPServer server, CancellationToken tok
 {
     QPointer<MCPTools> self(this);
     auto live = std::make_shared<QList<MCPFunction>>();
+    std::function<QCoro::Task<>(MCPClient&)> body = [self, server, token, live](MCPClient& client) {
+        return listLive(self, server, token, live, client);
+    };
+    QCoro::Task<> session = withTransport(server, body, token);
     try {
-        co_await withTransport(
-            server, [self, server, token, live](MCPClient& client) { return listLive(self, server, token, live, client); },
-            token);
+        co_await session;
         if (!self)
             throw Cancelled();
         check(server, true, token);
@@ -171,7 +174,8 @@ QCoro::Task<QString> MCPTools::connectionReport(CancellationToken token)
             continue;
         }
         // A server edited meanwhile fails its own line through the guard.
-        lines.append(co_await checkLine(server, token));
+        QCoro::Task<QString> checking = checkLine(server, token);
+        lines.append(co_await checking);
     }
     co_return lines.join(QLatin1Char('\n')) + QStringLiteral("\n本次仅握手并读取工具列表，没有执行业务工具。");
 }

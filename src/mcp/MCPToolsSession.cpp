@@ -56,15 +56,18 @@ QCoro::Task<> MCPTools::withTransport(MCPServer server, std::function<QCoro::Tas
         client = std::make_unique<MCPTransport>(server.endpoint, bearer, token);
     }
 
+    // Tasks are named before they are awaited: a temporary inside co_await is miscompiled.
     std::exception_ptr failure;
+    QCoro::Task<> starting = client->start();
     try {
-        co_await client->start();
+        co_await starting;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
+        QCoro::Task<> running = body(*client);
         try {
-            co_await body(*client);
+            co_await running;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -131,12 +134,13 @@ namespace {
 QCoro::Task<> listInto(QPointer<MCPTools> tools, MCPServer record, CancellationToken token,
                        std::shared_ptr<QList<MCPFunction>> out, MCPClient& client)
 {
-    auto validate = [tools, record, token] {
+    std::function<void()> validate = [tools, record, token] {
         if (!tools)
             throw Cancelled();
         tools->check(record, false, token);
     };
-    *out = co_await MCPTools::fetchDefinitions(client, validate);
+    QCoro::Task<QList<MCPFunction>> listing = MCPTools::fetchDefinitions(client, validate);
+    *out = co_await listing;
 }
 
 }  // namespace
@@ -149,10 +153,11 @@ QCoro::Task<> MCPTools::discover(QUuid id, CancellationToken token)
     const MCPServer record = *found;
     QPointer<MCPTools> self(this);
     auto fetched = std::make_shared<QList<MCPFunction>>();
-    co_await withTransport(
-        record,
-        [self, record, token, fetched](MCPClient& client) { return listInto(self, record, token, fetched, client); },
-        token);
+    std::function<QCoro::Task<>(MCPClient&)> body = [self, record, token, fetched](MCPClient& client) {
+        return listInto(self, record, token, fetched, client);
+    };
+    QCoro::Task<> session = withTransport(record, body, token);
+    co_await session;
     if (!self)
         throw Cancelled();
     check(record, false, token);
