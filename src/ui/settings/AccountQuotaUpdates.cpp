@@ -1,0 +1,101 @@
+#include "ui/settings/AccountQuotaUpdates.h"
+
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "ui/settings/RelayGateway.h"
+#include "ui/settings/RelayQuotaMonitor.h"
+
+#include <QPointer>
+
+AccountQuotaUpdates::AccountQuotaUpdates(Connections& connections, ModelSelection& selection, RelayQuotaMonitor& monitor,
+                                         QObject* parent)
+    : QObject(parent), m_connections(connections), m_selection(selection), m_monitor(monitor)
+{
+    connect(&m_selection, &ModelSelection::changed, this, [this] {
+        if (!m_shown)
+            return;
+        std::optional<APIConnection> identity;
+        if (m_selection.choice())
+            identity = m_selection.choice()->connection;
+        if (m_identity && *m_identity == identity)
+            return;
+        restart();
+    });
+}
+
+AccountQuotaUpdates::~AccountQuotaUpdates()
+{
+    stop();
+}
+
+void AccountQuotaUpdates::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown)
+        restart();
+    else
+        stop();
+}
+
+void AccountQuotaUpdates::stop()
+{
+    if (m_running)
+        m_running->cancel();
+    m_running.reset();
+    m_identity.reset();
+}
+
+void AccountQuotaUpdates::restart()
+{
+    stop();
+    std::optional<APIConnection> identity;
+    if (m_selection.choice())
+        identity = m_selection.choice()->connection;
+    m_identity = identity;
+    CancellationToken token;
+    m_running = token;
+    async::launch(run(identity, token));
+}
+
+QCoro::Task<> AccountQuotaUpdates::run(std::optional<APIConnection> connection, CancellationToken token)
+{
+    QPointer<AccountQuotaUpdates> self(this);
+    m_monitor.setReading(std::nullopt);
+    if (!connection || !connection->reportsKeyQuota.value_or(false))
+        co_return;
+    while (!token.isCancelled()) {
+        bool haveKey = false;
+        QString key;
+        try {
+            key = m_connections.keyForRequest(*connection);
+            haveKey = true;
+        } catch (const std::exception&) {
+            m_monitor.setReading(std::nullopt);
+        }
+        if (haveKey) {
+            std::optional<QString> amount;
+            try {
+                amount = co_await relaygateway::query(*connection, key, token);
+            } catch (const std::exception&) {
+                amount.reset();
+            }
+            if (token.isCancelled() || !self)
+                co_return;
+            if (amount)
+                m_monitor.setReading(RelayQuotaMonitor::Reading{*connection, *amount});
+            else
+                m_monitor.setReading(std::nullopt);
+        }
+        try {
+            co_await async::sleep(std::chrono::milliseconds(intervalMs), token);
+        } catch (const Cancelled&) {
+            co_return;
+        }
+        if (!self)
+            co_return;
+    }
+}

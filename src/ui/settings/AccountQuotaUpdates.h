@@ -1,0 +1,41 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "provider/APIConnection.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <optional>
+
+class Connections;
+class ModelSelection;
+class RelayQuotaMonitor;
+
+// The balance refresh loop of the main window: while shown, asks the chosen
+// connection's gateway every 90 s and keeps the monitor's reading; a change of
+// the chosen connection record restarts it. Main thread only.
+class AccountQuotaUpdates : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 intervalMs = 90'000;
+
+    AccountQuotaUpdates(Connections& connections, ModelSelection& selection, RelayQuotaMonitor& monitor,
+                        QObject* parent = nullptr);
+    ~AccountQuotaUpdates() override;
+
+    // The window's content appeared or went away.
+    void setShown(bool shown);
+    bool isRunning() const { return m_running.has_value(); }
+
+private:
+    void restart();
+    void stop();
+    QCoro::Task<> run(std::optional<APIConnection> connection, CancellationToken token);
+
+    Connections& m_connections;
+    ModelSelection& m_selection;
+    RelayQuotaMonitor& m_monitor;
+    bool m_shown = false;
+    std::optional<std::optional<APIConnection>> m_identity;
+    std::optional<CancellationToken> m_running;
+};
