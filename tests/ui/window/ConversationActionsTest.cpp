@@ -1,0 +1,164 @@
+#include "../UiTestSupport.h"
+
+#include "store/ConversationActions.h"
+
+#include "base/Json.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using uitest::conversation;
+using uitest::message;
+
+class ConversationActionsTest : public ::testing::Test {
+protected:
+    void open(QList<Conversation> conversations, std::optional<QUuid> selected = std::nullopt)
+    {
+        History history = History::fallback();
+        history.conversations = std::move(conversations);
+        history.selected = selected;
+        home.writeHistory(history);
+        workspace = home.open();
+    }
+    ConversationActions& actions() { return ConversationActions::of(*workspace); }
+    const Conversation* find(const QUuid& id) const { return workspace->history().conversation(id); }
+
+    uitest::WorkspaceHome home;
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(ConversationActionsTest, SelectionParksTheComposerTextPerConversation)
+{
+    Conversation a = conversation(QStringLiteral("A"));
+    Conversation b = conversation(QStringLiteral("B"));
+    b.projectFolder = StoredUrl::fromLocalPath(home.home.path(), true);
+    open({a, b}, a.id);
+    workspace->setDraft(QStringLiteral("写给 A 的草稿"));
+    actions().select(b.id);
+    EXPECT_EQ(workspace->draft(), QString());
+    EXPECT_EQ(workspace->history().directory, b.projectFolder) << "the shown chat's folder becomes the working folder";
+    workspace->setDraft(QStringLiteral("B 的"));
+    actions().select(a.id);
+    EXPECT_EQ(workspace->draft(), QStringLiteral("写给 A 的草稿"));
+    EXPECT_EQ(workspace->history().directory, std::nullopt);
+    actions().select(a.id);
+    EXPECT_EQ(workspace->draft(), QStringLiteral("写给 A 的草稿")) << "selecting the shown chat keeps its text";
+    workspace->setArea(Area::skins);
+    actions().select(a.id);
+    EXPECT_EQ(workspace->area(), Area::chat);
+}
+
+TEST_F(ConversationActionsTest, ArchivingUnpinsAndMovesTheSelectionToANeighbour)
+{
+    Conversation a = conversation(QStringLiteral("A"));
+    Conversation b = conversation(QStringLiteral("B"));
+    b.pinned = true;
+    Conversation c = conversation(QStringLiteral("C"));
+    c.archived = true;
+    Conversation d = conversation(QStringLiteral("D"));
+    open({a, b, c, d}, b.id);
+    actions().setArchived(b.id, true);
+    EXPECT_EQ(find(b.id)->archived, true);
+    EXPECT_EQ(find(b.id)->pinned, false);
+    EXPECT_EQ(workspace->selected(), d.id) << "the next chat that is not archived, after the position first";
+    actions().setArchived(b.id, false);
+    EXPECT_EQ(find(b.id)->archived, false) << "restoring writes false";
+    EXPECT_EQ(find(b.id)->pinned, false) << "the pin is not given back";
+    EXPECT_EQ(workspace->selected(), d.id);
+
+    actions().setArchived(d.id, true);
+    EXPECT_EQ(workspace->selected(), b.id) << "no later chat: the nearest earlier one";
+    actions().setArchived(a.id, true);
+    actions().setArchived(b.id, true);
+    EXPECT_EQ(workspace->selected(), std::nullopt) << "every chat archived";
+    EXPECT_EQ(workspace->draft(), QString());
+}
+
+TEST_F(ConversationActionsTest, RenameTrimsAndCutsAndPinStoresAnExplicitFlag)
+{
+    Conversation a = conversation(QStringLiteral("旧标题"));
+    open({a}, a.id);
+    actions().rename(a.id, QStringLiteral("  \n新标题\t "));
+    EXPECT_EQ(find(a.id)->title, QStringLiteral("新标题"));
+    actions().rename(a.id, QStringLiteral("   "));
+    EXPECT_EQ(find(a.id)->title, QStringLiteral("新标题")) << "a blank title changes nothing";
+    actions().rename(a.id, QString(250, QChar(0x6587)));
+    EXPECT_EQ(find(a.id)->title.size(), 200);
+    actions().rename(QUuid::createUuid(), QStringLiteral("x"));
+
+    EXPECT_FALSE(find(a.id)->pinned.has_value());
+    actions().togglePin(a.id);
+    EXPECT_EQ(find(a.id)->pinned, true);
+    actions().togglePin(a.id);
+    EXPECT_EQ(find(a.id)->pinned, false);
+}
+
+TEST_F(ConversationActionsTest, ForkCopiesTheChatAsABranchAtTheFront)
+{
+    Conversation a = conversation(QStringLiteral("方案"), {message(true, QStringLiteral("问")), message(false, QStringLiteral("答"))});
+    a.pinned = true;
+    a.savedVersions = QList<SavedMessageVersion>{};
+    open({conversation(QStringLiteral("别的")), a}, a.id);
+    actions().fork(a.id);
+    const Conversation& branch = workspace->history().conversations.first();
+    EXPECT_EQ(branch.title, QStringLiteral("方案 · 分支"));
+    EXPECT_EQ(branch.messages, a.messages);
+    EXPECT_FALSE(branch.pinned.has_value());
+    EXPECT_FALSE(branch.savedVersions.has_value());
+    EXPECT_EQ(workspace->selected(), branch.id);
+    actions().fork(branch.id);
+    EXPECT_EQ(workspace->history().conversations.first().title, QStringLiteral("方案 · 分支 · 分支"));
+}
+
+TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElseUses)
+{
+    const QUuid shared = QUuid::createUuid();
+    const QUuid own = QUuid::createUuid();
+    auto image = [](const QUuid& id) {
+        return QJsonObject{{"id", json::idString(id)}, {"name", "截图"}, {"format", "png"}};
+    };
+    Message withImages = message(true, QStringLiteral("看图"));
+    withImages.images = QList<QJsonObject>{image(shared), image(own)};
+    Message sharedOnly = message(true, QStringLiteral("同一张图"));
+    sharedOnly.images = QList<QJsonObject>{image(shared)};
+    Conversation gone = conversation(QStringLiteral("要删的"), {withImages});
+    Conversation kept = conversation(QStringLiteral("留下的"), {sharedOnly});
+    History history = History::fallback();
+    history.conversations = {kept, gone};
+    ::Run run = ::Run::make(gone.id, QStringLiteral("任务"), QStringLiteral("已完成"));
+    ::Run other = ::Run::make(kept.id, QStringLiteral("任务"), QStringLiteral("已完成"));
+    history.runs = {run, other};
+    QueuedTurn turn;
+    turn.conversation = gone.id;
+    turn.message = message(true, QStringLiteral("排队"));
+    history.queuedTurns = QList<QueuedTurn>{turn};
+    OutputFile file;
+    file.id = QUuid::createUuid();
+    file.conversation = gone.id;
+    file.url = StoredUrl::fromLocalPath(home.home.path() + QStringLiteral("/out.txt"));
+    history.files = {file};
+    history.selected = gone.id;
+    home.writeHistory(history);
+    const QString images = home.appFolder() + QStringLiteral("/chat-images/");
+    home.home.writeFile(QStringLiteral(".local/share/Halvex/chat-images/") + json::idString(shared) + ".png", "a");
+    home.home.writeFile(QStringLiteral(".local/share/Halvex/chat-images/") + json::idString(own) + ".png", "b");
+    workspace = home.open();
+
+    actions().deleteConversation(gone.id);
+    EXPECT_FALSE(find(gone.id));
+    ASSERT_EQ(workspace->history().runs.size(), 1);
+    EXPECT_EQ(workspace->history().runs.first().id, other.id);
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+    ASSERT_EQ(workspace->history().files.size(), 1) << "delivered files stay";
+    EXPECT_FALSE(workspace->history().files.first().conversation.has_value());
+    EXPECT_EQ(workspace->selected(), kept.id) << "no later chat: the earlier one is shown";
+    for (int i = 0; i < 100 && QFile::exists(images + json::idString(own) + ".png"); ++i)
+        QTest::qWait(5);
+    EXPECT_FALSE(QFile::exists(images + json::idString(own) + ".png"));
+    EXPECT_TRUE(QFile::exists(images + json::idString(shared) + ".png")) << "another chat still shows it";
+    async::runBlocking(workspace->persist());
+}
+
+}  // namespace
