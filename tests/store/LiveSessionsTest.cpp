@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace storetest;
@@ -19,9 +20,15 @@ namespace {
 // A workspace over a writer that counts the history files it writes.
 struct LiveHome : WorkspaceHome {
     std::atomic<int> writes{0};
+    std::mutex lock;
+    QList<QByteArray> files;  // the bytes of each history file written
     HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
-        ++writes;
         atomicfile::write(path, bytes);
+        if (path == historyPath()) {
+            std::lock_guard guard(lock);
+            files.append(bytes);
+            ++writes;
+        }
     }};
     std::unique_ptr<Workspace> workspace;
 
@@ -30,8 +37,16 @@ struct LiveHome : WorkspaceHome {
         WorkspaceEnvironment env = environment();
         env.writer = &writer;
         workspace = open(env);
-        writer.flush(historyPath());
+        drain();
         writes = 0;
+        files.clear();
+    }
+    // Waits until every write submitted so far has ended.
+    void drain() { writer.write(History(), home.path() + QStringLiteral("/drain.json")); }
+    QList<QByteArray> written()
+    {
+        std::lock_guard guard(lock);
+        return files;
     }
     WorkspaceSessions& sessions() { return workspace->sessions(); }
 
@@ -55,7 +70,7 @@ struct LiveHome : WorkspaceHome {
     }
     int settledWrites()
     {
-        writer.flush(historyPath());
+        drain();
         return writes;
     }
 };
@@ -211,35 +226,43 @@ TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
     LiveHome home;
     RunContext run = home.start(QStringLiteral("思考"));
     StreamFrame frame;
-    QList<qint64> saves;
     for (qint64 ms = 0; ms <= 12000; ms += 16) {
         frame.liveReasoning += QStringLiteral("想");
         home.sessions().stageStreamFrame(frame, false, &run);
         home.clock.advance(16);
-        const int before = home.writes;
-        if (home.settledWrites() != before)
-            saves.append(ms);
+        // Writes go one at a time, so a write of another file waits for the
+        // saves submitted so far: they are never coalesced across windows.
+        if (ms % 496 == 0)
+            home.drain();
+    }
+    home.drain();
+    // Each save stamps the run's trace time with the moment it was made.
+    QList<double> saves;
+    for (const QByteArray& bytes : home.written()) {
+        const ::Run* stored = historydocument::decode(bytes).run(run.runId);
+        if (stored && stored->traceUpdatedAt)
+            saves.append(stored->traceUpdatedAt->seconds);
     }
     ASSERT_GE(saves.size(), 2);
     EXPECT_LE(saves.size(), 3);
     for (qsizetype i = 1; i < saves.size(); ++i)
-        EXPECT_GE(saves[i] - saves[i - 1], 5000 - 32);
+        EXPECT_GE(saves[i] - saves[i - 1], 5.0);
 
     const History stored = home.storedHistory();
     ASSERT_TRUE(stored.run(run.runId)->thought);
     EXPECT_TRUE(stored.run(run.runId)->thought->startsWith(QStringLiteral("想想")));
-    EXPECT_TRUE(stored.run(run.runId)->traceUpdatedAt);
     // A live save writes a projection; the run in memory is untouched.
     EXPECT_FALSE(home.workspace->history().run(run.runId)->thought);
 
     // A new file's preview saves at once, even within the five seconds.
-    const int before = home.settledWrites();
+    const qsizetype before = home.written().size();
     OperationCodePreview preview;
     preview.fileName = QStringLiteral("b.txt");
     preview.filePath = QStringLiteral("/w/b.txt");
     frame.preparingCodePreview = preview;
     home.sessions().stageStreamFrame(frame, false, &run);
-    EXPECT_EQ(home.settledWrites(), before + 1);
+    home.drain();
+    EXPECT_EQ(home.written().size(), before + 1);
 }
 
 TEST(LiveSessions, PlainAnswerTextIsNeverSavedLive)
