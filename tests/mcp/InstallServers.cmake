@@ -1,7 +1,7 @@
-# Runs npm install in DIR; a failure (no registry) only warns, so the build
+# Runs npm ci in DIR (the versions of package-lock.json); a failure (no registry) only warns, so the build
 # goes on, the tests that need the servers skip and the next build tries again.
 execute_process(
-  COMMAND ${NPM} install --no-audit --no-fund --prefix ${DIR}
+  COMMAND ${NPM} ci --no-audit --no-fund --prefix ${DIR}
   WORKING_DIRECTORY ${DIR}
   RESULT_VARIABLE result
   OUTPUT_QUIET)
