@@ -104,6 +104,15 @@ public:
     std::optional<ChatOperation> pendingDraft(const StreamFrame& frame, Context context = nullptr) const;
     void selectPreviewCall(const QString& id, const QString& name, StreamFrame& frame, Context context = nullptr);
     void clearPendingDrafts(Context context = nullptr);
+    // The code fence of the streamed answer that is being written as a file.
+    void setDirectArtifactFence(std::optional<StreamingArtifactFence> fence, Context context = nullptr);
+    // The interrupted file draft a run continues with continue_file_draft:
+    // each appended chunk replaces it; none when the chunk may not be appended
+    // (the draft is kept as it was).
+    void setResumingDraft(std::optional<InterruptedFileDraft> draft, Context context = nullptr);
+    std::optional<InterruptedFileDraft> resumingDraft(Context context = nullptr) const;
+    std::optional<InterruptedFileDraft> appendToResumingDraft(const QString& chunk, bool truncated,
+                                                              Context context = nullptr);
 
     // The history with every live run's pending trace and every paused
     // partial reply folded in; frame stands for the current session's.

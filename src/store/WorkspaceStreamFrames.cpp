@@ -227,3 +227,30 @@ void WorkspaceSessions::clearDrafts(ConversationSession& session)
     frame.preparingToolTarget.reset();
     writeFrame(session, frame);
 }
+
+void WorkspaceSessions::setDirectArtifactFence(std::optional<StreamingArtifactFence> fence, Context context)
+{
+    execution(context).directArtifactFence = std::move(fence);
+}
+
+void WorkspaceSessions::setResumingDraft(std::optional<InterruptedFileDraft> draft, Context context)
+{
+    execution(context).resumeDraft(std::move(draft));
+}
+
+std::optional<InterruptedFileDraft> WorkspaceSessions::resumingDraft(Context context) const
+{
+    return execution(context).resumingDraft;
+}
+
+std::optional<InterruptedFileDraft> WorkspaceSessions::appendToResumingDraft(const QString& chunk, bool truncated,
+                                                                            Context context)
+{
+    ConversationSession& session = execution(context);
+    if (!session.resumingDraft)
+        return std::nullopt;
+    std::optional<InterruptedFileDraft> next = session.resumingDraft->appending(chunk, truncated);
+    if (next)
+        session.resumeDraft(next);
+    return next;
+}

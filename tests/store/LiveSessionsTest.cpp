@@ -520,4 +520,52 @@ TEST(LiveSessions, InspectorItemsOfTheShownConversationsRuns)
     EXPECT_TRUE(home.sessions().inspectorItems(*home.workspace->history().run(otherRun)).isEmpty());
 }
 
+TEST(LiveSessions, AFinishedRunsMonitorStaysAMomentUnlessReplaced)
+{
+    LiveHome home;
+    auto monitorOf = [](const RunContext& run) {
+        LiveVisualMonitor monitor;
+        monitor.conversation = run.conversationId;
+        monitor.runID = run.runId;
+        monitor.snapshot.appName = QStringLiteral("浏览器");
+        return monitor;
+    };
+    RunContext run = home.start(QStringLiteral("监视"));
+    home.sessions().setLiveVisualMonitor(monitorOf(run), &run);
+    home.sessions().close(run, true);
+    ConversationSession& idle = home.sessions().router().idle();
+    EXPECT_TRUE(idle.liveVisualMonitor);
+    home.clock.advance(3499);
+    EXPECT_TRUE(idle.liveVisualMonitor);
+    home.clock.advance(1);
+    EXPECT_FALSE(idle.liveVisualMonitor);
+
+    // A newer run's monitor in the same session is left alone.
+    RunContext first = home.start(QStringLiteral("一"));
+    RunContext keeper = home.start(QStringLiteral("二"));
+    home.sessions().setLiveVisualMonitor(monitorOf(first), &first);
+    home.sessions().setCurrentRun(std::nullopt, &first);
+    LiveVisualMonitor newer = monitorOf(keeper);
+    home.sessions().setLiveVisualMonitor(newer, &first);
+    home.clock.advance(4000);
+    EXPECT_EQ(home.sessions().liveVisualMonitor(&first), newer);
+
+    // A closed monitor remembers its run; a new current run forgets it.
+    home.sessions().dismissVisualMonitor(&first);
+    EXPECT_EQ(first.session->dismissedMonitorRun, keeper.runId);
+    home.sessions().setCurrentRun(QUuid::createUuid(), &first);
+    EXPECT_FALSE(first.session->dismissedMonitorRun);
+}
+
+TEST(LiveSessions, BaselinesLastOneRunAndTheSameRunKeepsThem)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("基线"));
+    run.session->baseline(QStringLiteral("/w/a.txt"), QStringLiteral("原文"));
+    home.sessions().setCurrentRun(run.runId, &run);
+    EXPECT_EQ(run.session->fileBaselines.size(), 1);
+    home.sessions().setCurrentRun(QUuid::createUuid(), &run);
+    EXPECT_TRUE(run.session->fileBaselines.isEmpty());
+}
+
 }  // namespace
