@@ -105,7 +105,7 @@ class Scan {
 public:
     Scan(const Options& options, const Limits& limits, const std::atomic<bool>& cancelled)
         : m_options(options), m_limits(limits), m_cancelled(cancelled), m_deadline(uptime() + limits.seconds),
-          m_pattern(options.filePattern ? options.filePattern->toUtf8() : QByteArray())
+          m_pattern(options.filePattern ? options.filePattern->toUtf8() : QByteArray()), m_queryUtf8(options.query.toUtf8())
     {
     }
 
@@ -244,22 +244,22 @@ public:
         if (!QByteArrayView(bytes).isValidUtf8())
             return;
         ++m_filesRead;
-        const QString shown = needsEscaping(path) ? escaped(path) : path;
-        const QString text = QString::fromUtf8(bytes);
-        const QList<QStringView> lines = splitLines(text);
+        // A file without the query needs no lines: the first line's limit test is all it would do.
         const Qt::CaseSensitivity sensitivity = m_options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        if (m_options.caseSensitive && !bytes.contains(m_queryUtf8)) {
+            testLimitsBeforeLine();
+            return;
+        }
+        const QString text = QString::fromUtf8(bytes);
+        if (!m_options.caseSensitive && !text.contains(m_options.query, sensitivity)) {
+            testLimitsBeforeLine();
+            return;
+        }
+        const QString shown = needsEscaping(path) ? escaped(path) : path;
+        const QList<QStringView> lines = splitLines(text);
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i % 128 == 0) {
-                throwIfCancelled();
-                if (uptime() >= m_deadline)
-                    m_limit = QStringLiteral("时间上限");
-                if (scanLimitPassed()) {
-                    m_limit = QStringLiteral("扫描上限");
-                    return;
-                }
-                if (m_limit)
-                    return;
-            }
+            if (i % 128 == 0 && !testLimitsBeforeLine())
+                return;
             const qsizetype at = lines.at(i).indexOf(m_options.query, 0, sensitivity);
             if (at < 0)
                 continue;
@@ -276,6 +276,19 @@ public:
                 return;
             }
         }
+    }
+
+    // The test before every 128th line of a file: false when the file must stop.
+    bool testLimitsBeforeLine()
+    {
+        throwIfCancelled();
+        if (uptime() >= m_deadline)
+            m_limit = QStringLiteral("时间上限");
+        if (scanLimitPassed()) {
+            m_limit = QStringLiteral("扫描上限");
+            return false;
+        }
+        return !m_limit.has_value();
     }
 
     QString matchBlock(const QList<QStringView>& lines, qsizetype index, qsizetype at, const QString& shown) const
@@ -311,6 +324,7 @@ private:
     const std::atomic<bool>& m_cancelled;
     double m_deadline;
     QByteArray m_pattern;
+    QByteArray m_queryUtf8;
     qint64 m_entries = 0;
     qint64 m_bytesRead = 0;
     qint64 m_filesRead = 0;
