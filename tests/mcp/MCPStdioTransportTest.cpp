@@ -138,6 +138,18 @@ TEST_F(MCPStdioTransportTest, FailuresOfTheServerEndTheCallWithTheirText)
               QStringLiteral("本地 MCP 返回错误。") + QString(400, QLatin1Char('m')));
     async::runBlocking(error->stop());
 
+    // Error and result members of one response.
+    const std::pair<const char*, QString> answers[] = {
+        {R"("error":{"message":"x"},"result":{})", QStringLiteral("本地 MCP 返回错误。x")},
+        {R"("error":"e","result":{"ok":true})", QString()},
+        {R"("result":[])", QStringLiteral("本地 MCP 返回了无效结果。")},
+    };
+    for (const auto& [members, expected] : answers) {
+        auto raw = transport(QStringLiteral("raw"), {QString::fromUtf8(members)});
+        EXPECT_EQ(failureOf(startAndCall(raw.get(), QStringLiteral("tools/call"))), expected) << members;
+        async::runBlocking(raw->stop());
+    }
+
     MCPStdioTransport unstarted(fakeServer(), {}, 45'000);
     EXPECT_EQ(failureOf(unstarted.call(QStringLiteral("tools/list"), {})), QStringLiteral("本地 MCP 尚未启动。"));
     async::runBlocking(unstarted.stop());

@@ -219,4 +219,22 @@ TEST_F(MCPTransportTest, ServerThatNeverAnswersTimesOutAfterSixtySeconds)
     async::runBlocking(transport.stop());
 }
 
+TEST_F(MCPTransportTest, StopDeletesTheSessionWithinTwoSeconds)
+{
+    ManualClock clock;
+    server.enqueue(initializeReply());
+    server.enqueue(accepted());
+    server.enqueue(FakeResponse::eventStream({}, FakeResponse::Ending::Stall));
+    MCPTransport transport(endpoint(), QString());
+    async::runBlocking(transport.start());
+    auto stopping = transport.stop();
+    while (server.requests().size() < 3)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(server.requests().at(2).method, QByteArray("DELETE"));
+    EXPECT_EQ(server.requests().at(2).header("Mcp-Session-Id"), QByteArray("sess-1"));
+    EXPECT_FALSE(stopping.isReady());
+    clock.advance(MCPTransport::closeTimeoutMs);
+    EXPECT_EQ(failureOf(std::move(stopping)), QString());
+}
+
 }  // namespace

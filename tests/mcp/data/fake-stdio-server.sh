@@ -46,6 +46,8 @@ while IFS= read -r line; do
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"right\"}]}}" ;;
         error)
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"error\":{\"code\":-1,\"message\":\"$3\"}}" ;;
+        raw)
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",$3}" ;;
         never) ;;
         exit-mid-call) exit 3 ;;
         *)
