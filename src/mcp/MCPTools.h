@@ -36,6 +36,7 @@ public:
     ~MCPTools() override;
 
     const QList<MCPServer>& servers() const { return m_servers; }
+    // The stored record; valid until the next change of the registry.
     const MCPServer* server(const QUuid& id) const;
     bool browserConnected() const { return m_browserConnected; }
     void setBrowserConnected(bool connected);
