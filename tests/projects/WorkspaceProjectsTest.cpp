@@ -125,6 +125,32 @@ TEST(WorkspaceProjects, EditMovesConversationsOutOfRemovedFolders)
     EXPECT_FALSE(home.update(QUuid::createUuid(), QStringLiteral("X"), {}).has_value());
 }
 
+TEST(WorkspaceProjects, EditOfTheActiveProjectKeepsTheShownChatsFolder)
+{
+    ProjectsHome home;
+    const StoredUrl a = folder("/w/a"), b = folder("/w/b"), c = folder("/w/c");
+    const auto project = home.create(QStringLiteral("P"), {a, b});
+    ASSERT_TRUE(project);
+    Conversation shown;
+    shown.id = QUuid::createUuid();
+    shown.projectID = project->id;
+    shown.projectFolder = b;
+    home.workspace->modifyHistory([&](History& h) { h.conversations.append(shown); });
+    home.workspace->setSelected(shown.id);
+    home.workspace->setArea(Area::chat);
+    ASSERT_TRUE(home.update(project->id, QStringLiteral("P"), {c, b}));
+    EXPECT_EQ(home.workspace->history().directory, b);  // the shown chat stays in b, still a folder of the project
+    home.workspace->setArea(Area::projects);
+    ASSERT_TRUE(home.update(project->id, QStringLiteral("P"), {c, b}));
+    EXPECT_EQ(home.workspace->history().directory, c);  // elsewhere: the new primary folder
+
+    const auto other = home.create(QStringLiteral("Q"), {folder("/w/q")});  // now the active project
+    ASSERT_TRUE(other);
+    home.workspace->modifyHistory([](History& h) { h.directory = std::nullopt; });
+    ASSERT_TRUE(home.update(project->id, QStringLiteral("P"), {a}));
+    EXPECT_FALSE(home.workspace->history().directory.has_value());  // an inactive project leaves it alone
+}
+
 TEST(WorkspaceProjects, OpenAndNewChatFollowTheProject)
 {
     ProjectsHome home;
