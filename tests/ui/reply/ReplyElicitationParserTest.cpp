@@ -37,7 +37,7 @@ const Row kRows[] = {
     {"OtherLinkStays", "<Elicitation label=\"l\" query=\"[site](https://a.io)\"/>", false, "", std::nullopt, {{"l", "[site](https://a.io)"}}},
     {"GroupTitleAndInnerProse",
      "正文\n<ElicitationsGroup>\n<ElicitationsGroup message=\"你可能还想问\">\n说明文字\n<Elicitation label=\"a\" query=\"b\"/>\n</ElicitationsGroup>\n尾巴",
-     false, "正文\n\n尾巴", QString::fromUtf8("你可能还想问"), {}},
+     false, "正文\n\n尾巴", QString::fromUtf8("你可能还想问"), {{"a", "b"}}},
     {"SecondGroupTitle",
      "<ElicitationsGroup/><ElicitationsGroup message=\"一\"/><ElicitationsGroup message=\"二\"/><Elicitation label=\"a\" query=\"b\" message=\"m\"/>",
      false, "", QString::fromUtf8("一"), {{"a", "b"}}},

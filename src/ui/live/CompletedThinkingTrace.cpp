@@ -1,0 +1,158 @@
+#include "ui/live/CompletedThinkingTrace.h"
+
+#include "ui/live/CompletedTraceSummary.h"
+#include "ui/live/OperationCodeViewer.h"
+#include "ui/live/ThinkingNoteRow.h"
+#include "ui/live/ThinkingTimelineContainer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk& ink, OpenInspectorFile open,
+                                               std::function<void()> disclosureChanged, QWidget* parent)
+    : QWidget(parent), m_in(std::move(inputs)), m_ink(ink), m_open(std::move(open)),
+      m_disclosureChanged(std::move(disclosureChanged))
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    auto* headerRow = new QWidget;
+    auto* h = new QHBoxLayout(headerRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    m_header = new QPushButton;
+    m_header->setObjectName(QStringLiteral("LiveActivityButton"));
+    m_header->setFlat(true);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;font-size:12.5px;font-weight:500;padding:2px 0;color:%1;}"
+                                           "QPushButton:hover{color:%2;}")
+                                .arg(m_ink.muted().name(), ThinkingInk::rgba(m_ink.textAt(0.82))));
+    connect(m_header, &QPushButton::clicked, this, [this] {
+        if (m_disclosureChanged)
+            m_disclosureChanged();
+        setExpanded(!m_expanded);
+    });
+    h->addWidget(m_header);
+    m_strip = new QWidget;
+    new QHBoxLayout(m_strip);
+    m_strip->layout()->setContentsMargins(0, 0, 0, 0);
+    m_strip->layout()->setSpacing(6);
+    h->addWidget(m_strip);
+    h->addStretch(1);
+    m_column->addWidget(headerRow);
+    rebuild();
+}
+
+void CompletedThinkingTrace::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    rebuild();
+}
+
+void CompletedThinkingTrace::rebuild()
+{
+    namespace S = CompletedTraceSummary;
+    m_header->setText(S::headerTitle(m_in.run, m_in.finish, m_in.rows) + (m_expanded ? QStringLiteral("  ⌄") : QStringLiteral("  ›")));
+    m_header->setToolTip(m_expanded ? QStringLiteral("收起思考与操作过程") : QStringLiteral("展开思考与操作过程"));
+    while (auto* item = m_strip->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (m_body) {
+        delete m_body;
+        m_body = nullptr;
+        m_earlier = nullptr;
+    }
+    m_body = new QWidget;
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    if (!m_expanded) {
+        const QList<ChatOperation> code = S::codeRows(m_in.rows, m_in.directory);
+        for (qsizetype i = code.size() - 1; i >= 0 && i >= code.size() - 4; --i) {
+            const ChatOperation& op = code[i];
+            const bool selected = m_selectedCode == op.id;
+            auto* chip = new QPushButton;
+            chip->setObjectName(QStringLiteral("RecordedCodePreviewButton"));
+            chip->setFlat(true);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setToolTip(op.codePreview->filePath.value_or(op.codePreview->fileName));
+            auto* lay = new QHBoxLayout(chip);
+            lay->setContentsMargins(8, 3, 8, 3);
+            lay->setSpacing(5);
+            auto* label = new QLabel(QStringLiteral("<span style=\"font-family:monospace;font-size:11.5px\">%1</span> %2 %3")
+                                         .arg(S::fileLabel(*op.codePreview, code).toHtmlEscaped(),
+                                              changeCountsHtml(*op.codePreview, m_ink),
+                                              selected ? QStringLiteral("⌃") : QStringLiteral("⌄")));
+            label->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(ThinkingInk::rgba(m_ink.textAt(0.78))));
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            lay->addWidget(label);
+            chip->setMinimumSize(lay->sizeHint());
+            chip->setStyleSheet(QStringLiteral("QPushButton{%1}").arg(m_ink.filePillStyle(selected ? 0.09 : 0.05)));
+            const QUuid id = op.id;
+            const OperationCodePreview preview = *op.codePreview;
+            connect(chip, &QPushButton::clicked, this, [this, id, preview] {
+                if (m_open) {
+                    m_open(preview);
+                    return;
+                }
+                m_selectedCode = m_selectedCode == id ? std::nullopt : std::optional<QUuid>(id);
+                rebuild();
+            });
+            m_strip->layout()->addWidget(chip);
+        }
+        if (m_selectedCode) {
+            for (const auto& op : code) {
+                if (op.id == *m_selectedCode && op.codePreview)
+                    body->addWidget(new OperationCodeViewer(*op.codePreview, false, op.state, m_ink));
+            }
+        }
+    } else {
+        auto* timeline = new ThinkingTimelineContainer(m_ink);
+        const QList<GatewayRetryNote> notes = S::speakerRetryNotes(m_in.run, m_in.speakerID);
+        const qsizetype hidden = S::hiddenSteps(m_in.rows.size(), m_showAllSteps);
+        auto note = [&](const QString& text, bool summary) {
+            auto* row = new ThinkingNoteRow(m_ink, false, summary, m_disclosureChanged);
+            row->setText(text);
+            timeline->addRow(row);
+        };
+        if (hidden >= 1) {
+            m_earlier = new QPushButton(QStringLiteral("查看更早的 %1 步操作").arg(hidden));
+            m_earlier->setObjectName(QStringLiteral("EarlierThinkingSteps"));
+            m_earlier->setFlat(true);
+            m_earlier->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;font-size:11px;color:%1;}").arg(m_ink.muted().name()));
+            connect(m_earlier, &QPushButton::clicked, this, [this] {
+                if (m_disclosureChanged)
+                    m_disclosureChanged();
+                m_showAllSteps = true;
+                rebuild();
+            });
+            timeline->addRow(m_earlier);
+        }
+        for (qsizetype k = hidden; k < m_in.rows.size(); ++k) {
+            for (const auto& n : S::notesAfter(notes, k, m_in.rows.size()))
+                note(n.text, false);
+            const ChatOperation& op = m_in.rows[k];
+            if (op.reasoning && !op.reasoning->trimmed().isEmpty())
+                note(op.reasoning->trimmed(), true);
+            if (op.note && !op.note->trimmed().isEmpty())
+                note(op.note->trimmed(), false);
+            timeline->addRow(new ThinkingStepRow(op, false, std::nullopt, m_ink, m_open));
+        }
+        for (const auto& n : S::notesAfter(notes, m_in.rows.size(), m_in.rows.size()))
+            note(n.text, false);
+        const auto thought = S::finalThought(m_in.run, m_in.rows, m_in.inlineThought);
+        if (thought)
+            note(*thought, false);
+        if (m_in.run.progressNote)
+            note(*m_in.run.progressNote, false);
+        if (m_in.rows.isEmpty() && !thought && !m_in.run.progressNote) {
+            for (const auto& text : S::fallbackNotes(m_in.run))
+                note(text, false);
+        }
+        body->addWidget(timeline);
+    }
+    m_column->addWidget(m_body);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/Run.h"
+#include "ui/live/ThinkingStepRow.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+// The collapsible trace under a finished reply: a summing header with the
+// changed-file chips, and, opened, the step timeline with notes.
+class CompletedThinkingTrace : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        Run run;
+        Timestamp finish;
+        QList<ChatOperation> rows;
+        std::optional<QUrl> directory;
+        std::optional<QString> inlineThought;
+        std::optional<QUuid> speakerID;
+    };
+
+    CompletedThinkingTrace(Inputs inputs, const ThinkingInk& ink, OpenInspectorFile openInspectorFile = {},
+                           std::function<void()> disclosureChanged = {}, QWidget* parent = nullptr);
+
+    bool expanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    QPushButton* headerButton() const { return m_header; }
+    QPushButton* earlierStepsButton() const { return m_earlier; }
+
+private:
+    void rebuild();
+
+    Inputs m_in;
+    ThinkingInk m_ink;
+    OpenInspectorFile m_open;
+    std::function<void()> m_disclosureChanged;
+    bool m_expanded = false;
+    bool m_showAllSteps = false;
+    std::optional<QUuid> m_selectedCode;
+    QPushButton* m_header;
+    QPushButton* m_earlier = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_column;
+    QWidget* m_strip;
+};

@@ -1,0 +1,227 @@
+#include "ui/live/LiveTurnProgressView.h"
+
+#include "base/Clock.h"
+#include "trace/ThinkingTimeFormat.h"
+#include "ui/live/ThinkingNoteRow.h"
+#include "ui/live/ThinkingTimelineContainer.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+LiveTurnProgressView::LiveTurnProgressView(const ThinkingInk& ink, OpenInspectorFile open,
+                                           std::function<void()> disclosureChanged, QWidget* parent)
+    : QWidget(parent), m_ink(ink), m_open(std::move(open)), m_disclosureChanged(std::move(disclosureChanged))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(10);
+    auto* card = new QWidget;
+    m_card = new QVBoxLayout(card);
+    m_card->setContentsMargins(0, 0, 0, 0);
+    m_card->setSpacing(7);
+    m_header = new QPushButton;
+    m_header->setObjectName(QStringLiteral("LiveActivityButton"));
+    m_header->setFlat(true);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
+    auto* h = new QHBoxLayout(m_header);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->setSpacing(6);
+    m_mark = new QLabel(QStringLiteral("◌"));
+    m_mark->setFixedWidth(12);
+    m_mark->setStyleSheet(QStringLiteral("font-size:10px;color:%1;").arg(m_ink.muted().name()));
+    m_status = new QLabel;
+    m_status->setStyleSheet(QStringLiteral("font-size:12.5px;font-weight:500;color:%1;").arg(m_ink.text().name()));
+    m_clock = new QLabel;
+    m_clock->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11.5px;color:%1;")
+                               .arg(ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.muted(), 0.72))));
+    m_chevron = new QLabel;
+    m_chevron->setStyleSheet(QStringLiteral("font-size:9px;color:%1;").arg(m_ink.muted().name()));
+    h->addWidget(m_mark);
+    h->addWidget(m_status);
+    h->addWidget(m_clock);
+    h->addWidget(m_chevron);
+    h->addStretch(1);
+    m_header->setMinimumHeight(h->sizeHint().height());
+    connect(m_header, &QPushButton::clicked, this, [this] {
+        if (m_disclosureChanged)
+            m_disclosureChanged();
+        setExpanded(!m_expanded);
+    });
+    m_card->addWidget(m_header);
+    outer->addWidget(card);
+    m_answer = new ResponseText(m_ink.look);
+    m_answer->setObjectName(QStringLiteral("LiveAssistantText"));
+    outer->addWidget(m_answer);
+    tick();
+}
+
+LiveTurnProgressView::~LiveTurnProgressView()
+{
+    if (m_settleTimer)
+        Clock::current().cancel(m_settleTimer);
+    if (m_tickTimer)
+        Clock::current().cancel(m_tickTimer);
+}
+
+QString LiveTurnProgressView::clock(Timestamp start, std::optional<Timestamp> pausedAt, Timestamp now)
+{
+    const Timestamp end = pausedAt.value_or(now);
+    const double elapsed = end.secondsSince(start);
+    return ThinkingTimeFormat::liveClock(elapsed < 1 ? 0 : qint64(std::trunc(elapsed)));
+}
+
+QString LiveTurnProgressView::statusText() const
+{
+    return m_status->text();
+}
+
+QString LiveTurnProgressView::clockText() const
+{
+    return m_clock->text();
+}
+
+void LiveTurnProgressView::tick()
+{
+    m_clock->setText(clock(m_input.startDate, m_input.pausedAt, Timestamp::now()));
+    m_tickTimer = Clock::current().schedule(1000, [this] {
+        m_tickTimer = 0;
+        tick();
+    });
+}
+
+void LiveTurnProgressView::setInput(const LiveTurnInput& input)
+{
+    m_input = input;
+    m_model = LiveTurnProgressModel::make(m_input, m_settledToken);
+    armSettle();
+    refresh();
+}
+
+void LiveTurnProgressView::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    refresh();
+}
+
+// Keyed on the short reply's token time while not paused: a new key cancels
+// the wait and starts it anew.
+void LiveTurnProgressView::armSettle()
+{
+    const std::optional<Timestamp> key = m_input.pausedAt ? std::nullopt : m_model.shortReplyTokenAt;
+    if (m_settleArmed && key == m_settleKey)
+        return;
+    m_settleArmed = true;
+    m_settleKey = key;
+    if (m_settleTimer) {
+        Clock::current().cancel(m_settleTimer);
+        m_settleTimer = 0;
+    }
+    if (!key)
+        return;
+    const double remaining = LiveTurnProgressModel::kSettleSeconds - Timestamp::now().secondsSince(*key);
+    auto settle = [this, token = *key] {
+        m_settleTimer = 0;
+        m_settledToken = token;
+        m_model = LiveTurnProgressModel::make(m_input, m_settledToken);
+        refresh();
+    };
+    if (remaining <= 0) {
+        m_settledToken = *key;
+        m_model = LiveTurnProgressModel::make(m_input, m_settledToken);
+        return;
+    }
+    m_settleTimer = Clock::current().schedule(qint64(std::ceil(remaining * 1000)), settle);
+}
+
+void LiveTurnProgressView::refresh()
+{
+    if (m_model.showsAnswer && !m_hasShownAnswer) {
+        m_hasShownAnswer = true;
+        m_expanded = false;
+    }
+    m_status->setText(m_model.statusLine);
+    m_mark->setText(m_input.pausedAt ? QStringLiteral("❚❚") : QStringLiteral("◌"));
+    m_chevron->setText(m_expanded ? QStringLiteral("⌄") : QStringLiteral("›"));
+    m_clock->setText(clock(m_input.startDate, m_input.pausedAt, Timestamp::now()));
+
+    delete m_body;
+    m_body = new QWidget;
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(7);
+    auto pendingRow = [&](const QString& name, std::optional<QString> badge) {
+        return new ThinkingStepRow(ChatOperation::tool(name, std::nullopt, m_input.preparingTarget), true, badge, m_ink, m_open);
+    };
+    auto note = [&](QWidget* parent, const QString& text, bool bounded, bool summary) {
+        auto* row = new ThinkingNoteRow(m_ink, bounded, summary, m_disclosureChanged, parent);
+        row->setText(text);
+        return row;
+    };
+    if (!m_expanded) {
+        for (const auto& op : EngineeringSteps::recent(m_input.completedRows, m_input.currentOperation,
+                                                       m_model.preparingEngineeringTool.has_value())) {
+            const bool active = m_input.currentOperation && m_input.currentOperation->id == op.id;
+            body->addWidget(new ThinkingStepRow(op, active, std::nullopt, m_ink, m_open));
+        }
+        if (!m_input.currentOperation && m_model.livePreview) {
+            auto* chip = new QPushButton(QStringLiteral("▤ ") + m_model.livePreview->fileName);
+            chip->setObjectName(QStringLiteral("LiveCodePreviewButton"));
+            chip->setFlat(true);
+            chip->setStyleSheet(QStringLiteral("QPushButton{font-family:monospace;font-size:12px;color:%1;padding:3px 7px;text-align:left;%2}")
+                                    .arg(m_ink.muted().name(), m_ink.filePillStyle(0.055)));
+            const OperationCodePreview preview = *m_model.livePreview;
+            connect(chip, &QPushButton::clicked, this, [this, preview] {
+                if (m_open)
+                    m_open(preview);
+            });
+            body->addWidget(chip, 0, Qt::AlignLeft);
+        } else if (m_model.preparingEngineeringTool) {
+            body->addWidget(pendingRow(*m_model.preparingEngineeringTool, std::nullopt));
+        }
+    } else {
+        auto* timeline = new ThinkingTimelineContainer(m_ink);
+        if (!m_model.hasTrace) {
+            timeline->addRow(note(timeline, QStringLiteral("已接收请求与对话上下文"), false, false));
+            for (const auto& m : m_input.milestones)
+                timeline->addRow(note(timeline, m, false, false));
+            const QString last = m_model.showsAnswer ? QStringLiteral("正在接收回复")
+                                 : !m_input.fallbackActivity.isEmpty() ? m_input.fallbackActivity
+                                                                       : m_model.statusLine;
+            timeline->addRow(note(timeline, last, false, false));
+        }
+        for (const auto& op : m_input.completedRows) {
+            if (op.reasoning && !op.reasoning->trimmed().isEmpty())
+                timeline->addRow(note(timeline, op.reasoning->trimmed(), false, true));
+            if (op.note && !op.note->trimmed().isEmpty())
+                timeline->addRow(note(timeline, op.note->trimmed(), false, false));
+            timeline->addRow(new ThinkingStepRow(op, false, std::nullopt, m_ink, m_open));
+        }
+        const QString pending = LiveTurnProgressModel::pendingReasoning(m_model.reasoningText, m_input.completedRows);
+        if (!pending.isEmpty())
+            timeline->addRow(note(timeline, pending, !m_model.hasLiveActivity, m_model.hasLiveActivity));
+        const auto* preparing = m_input.preparingProgress ? m_input.preparingProgress->as<ReplyProgress::Preparing>() : nullptr;
+        if (m_input.currentOperation) {
+            const ChatOperation& op = *m_input.currentOperation;
+            if (op.reasoning && !op.reasoning->isEmpty())
+                timeline->addRow(note(timeline, *op.reasoning, false, true));
+            if (op.note && !op.note->trimmed().isEmpty())
+                timeline->addRow(note(timeline, op.note->trimmed(), false, false));
+            timeline->addRow(new ThinkingStepRow(op, true, std::nullopt, m_ink, m_open));
+        } else {
+            if (!m_model.narrationText.trimmed().isEmpty())
+                timeline->addRow(note(timeline, m_model.narrationText.trimmed(), false, false));
+            if (preparing)
+                timeline->addRow(pendingRow(preparing->name, m_input.preparingProgress->transferDetail()));
+        }
+        body->addWidget(timeline);
+    }
+    m_card->addWidget(m_body);
+    m_answer->setVisible(m_model.showsAnswer);
+    if (m_model.showsAnswer)
+        m_answer->setText(m_model.answerText, true);
+}

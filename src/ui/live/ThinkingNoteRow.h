@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/live/ThinkingInk.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+// A piece of reasoning in a trace: plain text, a collapsed summary the user
+// can open (over 260 characters), or a bounded area that follows the end of
+// a growing text (over 480 characters), scrolled at most every 0.12 s.
+class ThinkingNoteRow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Form { text, summary, bounded };
+
+    ThinkingNoteRow(const ThinkingInk& ink, bool boundedLiveScroll, bool autoCollapsedSummary,
+                    std::function<void()> disclosureChanged = {}, QWidget* parent = nullptr);
+    ~ThinkingNoteRow() override;
+
+    void setText(const QString& text);
+    static Form form(const QString& text, bool boundedLiveScroll, bool autoCollapsedSummary);
+    // "查看本轮思考推理（N 段）" with N the line feeds plus one.
+    static QString summaryTitle(const QString& text, bool expanded);
+    Form currentForm() const { return m_form; }
+    bool expanded() const { return m_expanded; }
+    QPushButton* summaryButton() const { return m_button; }
+    int tailScrolls() const { return m_tailScrolls; }
+
+private:
+    void rebuild();
+    void followTail();
+
+    ThinkingInk m_ink;
+    bool m_bounded;
+    bool m_summary;
+    std::function<void()> m_disclosureChanged;
+    QString m_text;
+    qsizetype m_utf8Length = -1;
+    Form m_form = Form::text;
+    bool m_expanded = false;
+    QLabel* m_label;
+    QPushButton* m_button;
+    QScrollArea* m_area;
+    std::optional<qint64> m_lastTailScroll;
+    unsigned long long m_tailTimer = 0;
+    int m_tailScrolls = 0;
+};

@@ -1,0 +1,215 @@
+#include "ui/live/ThinkingStepRow.h"
+
+#include "ui/live/OperationCodeViewer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk& ink)
+{
+    QStringList parts;
+    if (preview.addedLines >= 1)
+        parts.append(QStringLiteral("<span style=\"color:%1\">+%2</span>").arg(ink.look.pick(0x74D59E, 0x18814B).name()).arg(preview.addedLines));
+    if (preview.removedLines >= 1)
+        parts.append(QStringLiteral("<span style=\"color:%1\">\u2212%2</span>").arg(ink.look.pick(0xFF9B9B, 0xB03943).name()).arg(preview.removedLines));
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("<span style=\"font-family:monospace;font-size:10px\">%1</span>").arg(parts.join(QStringLiteral("&nbsp;")));
+}
+
+ActivityArc::ActivityArc(const ThinkingInk& ink, int size, bool reduceMotion, QWidget* parent)
+    : QWidget(parent), m_ink(ink), m_reduceMotion(reduceMotion)
+{
+    setFixedSize(size, size);
+    if (!m_reduceMotion)
+        m_timer = startTimer(40);
+}
+
+void ActivityArc::timerEvent(QTimerEvent*)
+{
+    m_angle = std::fmod(m_angle + 360.0 * 40 / 1500, 360.0);
+    update();
+}
+
+void ActivityArc::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_ink.muted(), 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.translate(r.center());
+    p.rotate(m_angle);
+    p.translate(-r.center());
+    p.drawArc(r, 90 * 16, int(-0.68 * 360 * 16));
+}
+
+QString ThinkingStepRow::title(const ChatOperation& row, bool active)
+{
+    if (active && row.codePreview)
+        return row.codePreview->kind == OperationCodePreview::Kind::edit ? QStringLiteral("正在修改代码")
+                                                                          : QStringLiteral("正在编写代码");
+    return row.resolvedDisplay().action;
+}
+
+std::optional<QString> ThinkingStepRow::status(const ChatOperation& row, bool* pill)
+{
+    if (pill)
+        *pill = true;
+    if (const auto terminal = row.terminalStatus())
+        return terminal;
+    if (!row.outputPreview) {
+        if (pill)
+            *pill = false;
+        return row.resultLabel();
+    }
+    return QStringLiteral("终端输出");
+}
+
+int ThinkingStepRow::outputHeight(const QString& output)
+{
+    const qsizetype lines = output.count(u'\n') + 1;
+    return int(qMin<qsizetype>(lines * 15 + 16, 175));
+}
+
+QString ThinkingStepRow::codeButtonTitle(const OperationCodePreview& preview, bool showing)
+{
+    if (showing)
+        return QStringLiteral("收起代码");
+    return preview.kind == OperationCodePreview::Kind::edit ? QStringLiteral("查看改动") : QStringLiteral("查看代码");
+}
+
+ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const std::optional<QString>& extraBadge,
+                                 const ThinkingInk& ink, OpenInspectorFile openInspectorFile, QWidget* parent)
+    : QWidget(parent), m_row(row), m_active(active), m_ink(ink), m_open(std::move(openInspectorFile))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    auto* header = new QWidget;
+    header->setToolTip(row.detail);
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    const QString muted = m_ink.muted().name();
+    if (active) {
+        h->addWidget(new ActivityArc(m_ink, 10));
+    } else {
+        QString mark = QStringLiteral("✓");
+        if (row.state == ChatOperation::State::draft)
+            mark = QStringLiteral("✎");
+        else if (row.state == ChatOperation::State::failed)
+            mark = QStringLiteral("!");
+        else if (row.state == ChatOperation::State::interrupted)
+            mark = QStringLiteral("‖");
+        auto* l = new QLabel(mark);
+        l->setStyleSheet(QStringLiteral("font-size:10px;color:%1;").arg(muted));
+        h->addWidget(l);
+    }
+    const auto display = row.resolvedDisplay();
+    auto* titleLabel = new QLabel(title(row, active));
+    titleLabel->setStyleSheet(QStringLiteral("font-size:12px;color:%1;%2").arg(muted, active ? QStringLiteral("font-weight:500;") : QString()));
+    h->addWidget(titleLabel);
+    const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;
+    if (target && !target->isEmpty()) {
+        auto* t = new QLabel(*target);
+        t->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11.5px;color:%1;").arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
+        t->setMaximumWidth(360);
+        h->addWidget(t);
+    }
+    bool pill = false;
+    if (const auto s = status(row, &pill)) {
+        m_statusLabel = new QLabel;
+        h->addWidget(m_statusLabel);
+        if (pill) {
+            const QColor fill = row.exitCode == 0 ? QColor(0, 160, 70, 31) : QColor(220, 40, 40, 31);
+            m_statusLabel->setStyleSheet(QStringLiteral("font-size:10px;padding:2px 6px;border-radius:8px;background:%1;color:%2;")
+                                             .arg(fill.name(QColor::HexArgb), m_ink.text().name()));
+        } else {
+            m_statusLabel->setStyleSheet(QStringLiteral("font-size:10.5px;color:%1;").arg(m_ink.look.secondary().name()));
+        }
+    }
+    if (extraBadge && !extraBadge->isEmpty()) {
+        auto* b = new QLabel(*extraBadge);
+        b->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(muted));
+        h->addWidget(b);
+    }
+    if (row.codePreview) {
+        const QString counts = changeCountsHtml(*row.codePreview, m_ink);
+        if (!counts.isEmpty())
+            h->addWidget(new QLabel(counts));
+        m_codeButton = new QPushButton;
+        m_codeButton->setFlat(true);
+        m_codeButton->setCursor(Qt::PointingHandCursor);
+        m_codeButton->setStyleSheet(QStringLiteral("QPushButton{font-size:11px;font-weight:500;color:%1;padding:2px 7px;%2}")
+                                        .arg(ThinkingInk::rgba(m_ink.textAt(0.75)), m_ink.filePillStyle(0.055)));
+        connect(m_codeButton, &QPushButton::clicked, this, [this] {
+            if (m_open) {
+                m_open(*m_row.codePreview);
+                return;
+            }
+            m_showingCode = !m_showingCode;
+            refresh();
+        });
+        h->addWidget(m_codeButton);
+    }
+    h->addStretch(1);
+    if (row.outputPreview) {
+        m_outputButton = new QPushButton;
+        m_outputButton->setObjectName(QStringLiteral("TerminalOutputDisclosure"));
+        m_outputButton->setFlat(true);
+        m_outputButton->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;}"));
+        auto* wrap = new QHBoxLayout(m_outputButton);
+        wrap->setContentsMargins(0, 0, 0, 0);
+        wrap->addWidget(header);
+        m_outputButton->setMinimumHeight(header->sizeHint().height());
+        connect(m_outputButton, &QPushButton::clicked, this, [this] {
+            m_showingOutput = !m_showingOutput;
+            refresh();
+        });
+        column->addWidget(m_outputButton);
+        auto* area = new QScrollArea;
+        area->setObjectName(QStringLiteral("TerminalOutputPreview"));
+        auto* text = new QLabel(*row.outputPreview);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setContentsMargins(8, 8, 8, 8);
+        text->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(m_ink.text().name()));
+        area->setWidget(text);
+        area->setFixedHeight(outputHeight(*row.outputPreview));
+        area->setStyleSheet(QStringLiteral("#TerminalOutputPreview{background:%1;border:none;border-radius:5px;}")
+                                .arg(ThinkingInk::rgba(m_ink.textAt(0.045))));
+        m_output = area;
+        column->addWidget(area);
+    } else {
+        column->addWidget(header);
+    }
+    refresh();
+}
+
+void ThinkingStepRow::refresh()
+{
+    bool pill = false;
+    if (m_statusLabel) {
+        QString s = status(m_row, &pill).value_or(QString());
+        if (pill && m_row.outputPreview)
+            s += m_showingOutput ? QStringLiteral(" ⌃") : QStringLiteral(" ⌄");
+        m_statusLabel->setText(s);
+    }
+    if (m_outputButton)
+        m_outputButton->setAccessibleDescription(m_showingOutput ? QStringLiteral("已展开") : QStringLiteral("已收起"));
+    if (m_output)
+        m_output->setVisible(m_showingOutput);
+    if (m_codeButton)
+        m_codeButton->setText(codeButtonTitle(*m_row.codePreview, m_showingCode) + (m_showingCode ? QStringLiteral(" ⌃") : QStringLiteral(" ›")));
+    if (m_showingCode && !m_viewer && m_row.codePreview) {
+        m_viewer = new OperationCodeViewer(*m_row.codePreview, false, m_row.state, m_ink);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_viewer);
+    }
+    if (m_viewer)
+        m_viewer->setVisible(m_showingCode);
+}

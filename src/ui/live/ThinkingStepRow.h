@@ -1,0 +1,71 @@
+#pragma once
+
+#include "trace/ChatOperation.h"
+#include "ui/live/ThinkingInk.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class OperationCodeViewer;
+
+using OpenInspectorFile = std::function<void(const OperationCodePreview&)>;
+
+// "+12 −3" of a file change, empty when there is neither.
+QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk& ink);
+
+// The small turning arc of work in progress (still with reduce motion).
+class ActivityArc : public QWidget {
+    Q_OBJECT
+
+public:
+    ActivityArc(const ThinkingInk& ink, int size, bool reduceMotion = false, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    ThinkingInk m_ink;
+    bool m_reduceMotion;
+    qreal m_angle = 0;
+    int m_timer = 0;
+};
+
+// One step of a trace: state mark, icon, title, target, status, and the
+// buttons that unfold its terminal output or its code change.
+class ThinkingStepRow : public QWidget {
+    Q_OBJECT
+
+public:
+    ThinkingStepRow(const ChatOperation& row, bool active, const std::optional<QString>& extraBadge,
+                    const ThinkingInk& ink, OpenInspectorFile openInspectorFile = {}, QWidget* parent = nullptr);
+
+    static QString title(const ChatOperation& row, bool active);
+    // "通过" / "退出码 N", "终端输出", or the result label.
+    static std::optional<QString> status(const ChatOperation& row, bool* pill = nullptr);
+    // Lines times 15 plus 16, at most 175.
+    static int outputHeight(const QString& output);
+    static QString codeButtonTitle(const OperationCodePreview& preview, bool showing);
+
+    QPushButton* outputButton() const { return m_outputButton; }
+    QPushButton* codeButton() const { return m_codeButton; }
+    bool showingOutput() const { return m_showingOutput; }
+    bool showingCode() const { return m_showingCode; }
+
+private:
+    void refresh();
+
+    ChatOperation m_row;
+    bool m_active;
+    ThinkingInk m_ink;
+    OpenInspectorFile m_open;
+    bool m_showingOutput = false;
+    bool m_showingCode = false;
+    QPushButton* m_outputButton = nullptr;
+    QPushButton* m_codeButton = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QWidget* m_output = nullptr;
+    OperationCodeViewer* m_viewer = nullptr;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/reply/SpeechEngine.h"
+
+class QTextToSpeech;
+
+// Qt TextToSpeech has no per-utterance callbacks: the engine numbers the
+// utterances itself and ends the current one when the synthesizer, having
+// started it, goes back to ready, or when it is stopped.
+class QtSpeechEngine : public SpeechEngine {
+    Q_OBJECT
+
+public:
+    explicit QtSpeechEngine(QObject* parent = nullptr);
+
+    quint64 speak(const QString& text, const QString& languageTag) override;
+    void stop() override;
+    bool isSpeaking() const override;
+
+private:
+    void end();
+
+    QTextToSpeech* m_tts = nullptr;
+    quint64 m_next = 1;
+    quint64 m_current = 0;
+    bool m_started = false;
+};

@@ -1,0 +1,145 @@
+#include "ui/reply/ReplyActions.h"
+
+#include "trace/InlineThinkParser.h"
+#include "ui/reply/ReplyElicitationParser.h"
+
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QToolButton>
+
+QString ReplyActions::copiedText(const Message& message)
+{
+    if (message.fromUser)
+        return message.text;
+    return ReplyElicitationParser::parse(InlineThinkParser::split(message.text).answer, false).cleanBody;
+}
+
+static QToolButton* iconButton(const QString& glyph, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFixedSize(20, 20);
+    button->setText(glyph);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Action fork, Action exportConversation,
+                           QWidget* parent)
+    : QWidget(parent), m_message(std::move(message)), m_speech(speech), m_copied([this] { refresh(); })
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    setStyleSheet(QStringLiteral("QToolButton,QLabel{color:rgb(138,138,138);font-size:12.5px;border:none;background:transparent;}"));
+    m_copy = iconButton(QString(), this);
+    m_like = iconButton(QString(), this);
+    m_speak = iconButton(QString(), this);
+    m_more = iconButton(QStringLiteral("⋯"), this);
+    m_more->setFixedSize(19, 20);
+    m_more->setToolTip(QStringLiteral("更多回复操作"));
+    m_more->setAccessibleName(QStringLiteral("更多回复操作"));
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
+    auto* menu = new QMenu(m_more);
+    menu->addAction(QStringLiteral("创建对话分支"), this, [fork] { if (fork) fork(); });
+    menu->addAction(QStringLiteral("导出对话…"), this, [exportConversation] { if (exportConversation) exportConversation(); });
+    if (m_message.model) {
+        menu->addSeparator();
+        menu->addAction(*m_message.model)->setEnabled(false);
+    }
+    m_more->setMenu(menu);
+    row->addWidget(m_copy);
+    row->addWidget(m_like);
+    row->addWidget(m_speak);
+    row->addWidget(m_more);
+    if (m_message.createdAt) {
+        const QDateTime local = m_message.createdAt->toDateTime().toLocalTime();
+        m_time = new QLabel(local.toString(QStringLiteral("HH:mm")), this);
+        m_time->setStyleSheet(QStringLiteral("font-size:10.5px;padding-left:2px;"));
+        row->addWidget(m_time);
+    }
+    row->addStretch(1);
+    connect(m_copy, &QToolButton::clicked, this, [this] { m_copied.copy(copiedText(m_message)); });
+    connect(m_like, &QToolButton::clicked, this, [like] { if (like) like(); });
+    connect(m_speak, &QToolButton::clicked, this, [this] {
+        if (m_speech)
+            m_speech->toggle(m_message);
+    });
+    if (m_speech)
+        connect(m_speech, &ReplySpeech::activeIDChanged, this, &ReplyActions::refresh);
+    refresh();
+}
+
+void ReplyActions::refresh()
+{
+    auto set = [](QToolButton* b, const QString& glyph, const QString& label) {
+        b->setText(glyph);
+        b->setToolTip(label);
+        b->setAccessibleName(label);
+    };
+    if (m_copied.copied())
+        set(m_copy, QStringLiteral("✓"), QStringLiteral("已复制"));
+    else
+        set(m_copy, QStringLiteral("⧉"), QStringLiteral("复制回复"));
+    if (m_message.liked == true)
+        set(m_like, QStringLiteral("👍"), QStringLiteral("取消赞"));
+    else
+        set(m_like, QStringLiteral("☝"), QStringLiteral("赞"));
+    if (m_speech && m_speech->activeID() == m_message.id)
+        set(m_speak, QStringLiteral("⏹"), QStringLiteral("停止朗读"));
+    else
+        set(m_speak, QStringLiteral("🔈"), QStringLiteral("朗读回复"));
+}
+
+HoverReply::HoverReply(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    m_screenReader = QAccessible::isActive();
+}
+
+void HoverReply::setBar(QWidget* bar)
+{
+    m_bar = bar;
+    m_bar->setGraphicsEffect(new QGraphicsOpacityEffect(m_bar));
+    apply();
+}
+
+void HoverReply::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    apply();
+}
+
+void HoverReply::setScreenReader(bool running)
+{
+    m_screenReader = running;
+    apply();
+}
+
+void HoverReply::enterEvent(QEnterEvent* event)
+{
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void HoverReply::leaveEvent(QEvent* event)
+{
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void HoverReply::apply()
+{
+    if (!m_bar)
+        return;
+    const bool visible = barVisible();
+    static_cast<QGraphicsOpacityEffect*>(m_bar->graphicsEffect())->setOpacity(visible ? 1.0 : 0.0);
+    m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A speech synthesizer that reports, for each utterance it was given, that
+// it ended (finished or stopped). QtSpeechEngine speaks with Qt TextToSpeech.
+class SpeechEngine : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Speaks text with the voice of languageTag (empty: the default voice);
+    // returns the utterance's number.
+    virtual quint64 speak(const QString& text, const QString& languageTag) = 0;
+    // Stops at once; the current utterance then ends.
+    virtual void stop() = 0;
+    virtual bool isSpeaking() const = 0;
+
+signals:
+    void utteranceEnded(quint64 utterance);
+};
