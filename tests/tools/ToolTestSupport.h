@@ -38,6 +38,7 @@ public:
     QStringList answers;
     QList<Card> cards;
     ToolHost* host = nullptr;
+    std::function<void()> onCard;  // runs while the card is open
 
     QCoro::Task<> allow(RunContext context, QString action, QString target, QString icon, bool explicitChoice,
                         bool) override
@@ -45,6 +46,8 @@ public:
         if (host)
             host->checkActionBoundary(context);
         cards.append({action, target, icon, explicitChoice});
+        if (onCard)
+            onCard();
         if (m_always)
             co_return;
         if (answers.isEmpty())
