@@ -1,0 +1,122 @@
+#include "base/Clock.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/LiveTurnProgressView.h"
+#include "ui/live/ThinkingNoteRow.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A streamed turn through its statuses on the fake clock: thinking, a short
+// reply that settles after 0.55 s into a tool preface, the tool call, the
+// answer after it.
+TEST(LiveTurnProgressView, StreamedTurnStatuses)
+{
+    ManualClock clock;
+    ThinkingInk ink;
+    LiveTurnProgressView card(ink);
+    LiveTurnInput in;
+    in.startDate = Timestamp::now();
+    in.toolsAvailable = true;
+    in.fallbackActivity = "等待回复";
+    card.setInput(in);
+    EXPECT_EQ(card.statusText(), "正在思考");
+    EXPECT_EQ(card.clockText(), "0s");
+
+    clock.advance(2000);
+    in.liveReasoning = "我需要先检查项目里的配置文件";
+    card.setInput(in);
+    EXPECT_NE(card.statusText(), "正在思考");
+    EXPECT_EQ(card.clockText(), "2s");
+
+    in.streamingText = "我先看看配置。";
+    in.lastTextTokenAt = Timestamp::now();
+    card.setInput(in);
+    EXPECT_TRUE(card.model().showsAnswer);
+    clock.advance(540);
+    EXPECT_TRUE(card.model().showsAnswer);
+    clock.advance(20);
+    EXPECT_FALSE(card.model().showsAnswer);
+    EXPECT_EQ(card.statusText(), "正在准备操作与生成内容");
+
+    // A further token brings the reply back until it rests again.
+    in.streamingText += "马上";
+    in.lastTextTokenAt = Timestamp::now();
+    card.setInput(in);
+    EXPECT_TRUE(card.model().showsAnswer);
+
+    in.preparingProgress = ReplyProgress::preparing("run_command", 3000);
+    card.setInput(in);
+    EXPECT_EQ(card.statusText(), ReplyProgress::toolLabel("run_command", true));
+    card.setExpanded(true);
+
+    ChatOperation done = ChatOperation::shell("make", "运行命令");
+    done.id = QUuid::createUuid();
+    done.recordTerminalResult(0, "ok", std::nullopt);
+    in.preparingProgress.reset();
+    in.completedRows = {done};
+    in.toolsAvailable = false;
+    in.streamingText = "构建成功，下面是结果。";
+    in.lastTextTokenAt = Timestamp::now();
+    card.setInput(in);
+    EXPECT_EQ(card.statusText(), "已执行 1 步 · 正在生成回复");
+    EXPECT_TRUE(card.expanded());  // it closed only when the answer first showed, before it was opened
+    EXPECT_FALSE(card.answer()->isHidden());
+
+    in.pausedAt = Timestamp::now();
+    card.setInput(in);
+    EXPECT_EQ(card.statusText(), "已暂停");
+    const QString frozen = card.clockText();
+    clock.advance(5000);
+    EXPECT_EQ(card.clockText(), frozen);
+    EXPECT_EQ(LiveTurnProgressView::clock(Timestamp{0}, Timestamp{95}, Timestamp{200}), "1:35");
+}
+
+TEST(ThinkingNoteRow, FormsAndTailThrottle)
+{
+    EXPECT_EQ(ThinkingNoteRow::form(QString(260, u'a'), false, true), ThinkingNoteRow::Form::text);
+    EXPECT_EQ(ThinkingNoteRow::form(QString(261, u'a'), false, true), ThinkingNoteRow::Form::summary);
+    EXPECT_EQ(ThinkingNoteRow::form(QString(481, u'a'), true, false), ThinkingNoteRow::Form::bounded);
+    EXPECT_EQ(ThinkingNoteRow::form(QString(481, u'a'), true, true), ThinkingNoteRow::Form::summary);
+    EXPECT_EQ(ThinkingNoteRow::summaryTitle("a", false), "查看本轮思考推理（1 段）");
+    EXPECT_EQ(ThinkingNoteRow::summaryTitle("a\nb\nc", false), "查看本轮思考推理（3 段）");
+
+    ManualClock clock;
+    ThinkingNoteRow row(ThinkingInk{}, true, false);
+    QString text(500, u'x');
+    row.setText(text);
+    EXPECT_EQ(row.tailScrolls(), 1);
+    for (int i = 0; i < 5; ++i) {
+        text += u'y';
+        row.setText(text);
+        clock.advance(10);
+    }
+    EXPECT_EQ(row.tailScrolls(), 1);
+    clock.advance(100);
+    EXPECT_EQ(row.tailScrolls(), 2);
+}
+
+TEST(CompletedThinkingTrace, HeaderAndEarlierSteps)
+{
+    ::Run run = ::Run::make(QUuid::createUuid(), "t", "已完成");
+    QList<ChatOperation> rows;
+    for (int i = 0; i < 13; ++i) {
+        ChatOperation o = ChatOperation::tool("web_search", QJsonObject{});
+        o.id = QUuid::createUuid();
+        rows.append(o);
+    }
+    int disclosures = 0;
+    CompletedThinkingTrace trace({run, run.created.addSeconds(8.4), rows, std::nullopt, std::nullopt, std::nullopt},
+                                 ThinkingInk{}, {}, [&] { ++disclosures; });
+    EXPECT_TRUE(trace.headerButton()->text().startsWith("用时 8 秒 · 13 步操作"));
+    trace.headerButton()->click();
+    ASSERT_TRUE(trace.earlierStepsButton());
+    EXPECT_EQ(trace.earlierStepsButton()->text(), "查看更早的 1 步操作");
+    trace.earlierStepsButton()->click();
+    EXPECT_EQ(disclosures, 2);
+    EXPECT_FALSE(trace.earlierStepsButton());
+}
+
+}  // namespace

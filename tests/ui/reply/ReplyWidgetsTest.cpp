@@ -1,0 +1,164 @@
+#include "base/Clock.h"
+#include "ui/reply/ReplyActions.h"
+#include "ui/reply/ReplyCodeCard.h"
+#include "ui/reply/ReplySpeech.h"
+#include "ui/reply/ReplySuggestions.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeSpeech : public SpeechEngine {
+public:
+    using SpeechEngine::SpeechEngine;
+    quint64 speak(const QString& text, const QString& tag) override
+    {
+        spoken.append(text);
+        tags.append(tag);
+        current = ++next;
+        return current;
+    }
+    void stop() override
+    {
+        stopped.append(current);
+        current = 0;
+    }
+    bool isSpeaking() const override { return current != 0; }
+    void end(quint64 utterance) { emit utteranceEnded(utterance); }
+
+    QStringList spoken;
+    QStringList tags;
+    QList<quint64> stopped;
+    quint64 next = 0;
+    quint64 current = 0;
+};
+
+Message reply(const QString& text)
+{
+    return Message::make(false, text);
+}
+
+TEST(ReplySpeech, OneMessageAtATime)
+{
+    FakeSpeech* engine = nullptr;
+    ReplySpeech speech([&](QObject* parent) { return engine = new FakeSpeech(parent); });
+    const Message a = reply("<think>推理</think>Hello <Elicitation label=\"x\" query=\"y\"/>");
+    const Message b = reply("English with one 字");
+    speech.toggle(a);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->spoken, QStringList{"Hello"});
+    EXPECT_EQ(speech.activeID(), a.id);
+
+    // Reading B stops A; A's late end changes nothing.
+    speech.toggle(b);
+    EXPECT_EQ(engine->stopped, QList<quint64>{1});
+    EXPECT_EQ(speech.activeID(), b.id);
+    EXPECT_EQ(engine->tags.last(), "zh-CN");
+    engine->end(1);
+    EXPECT_EQ(speech.activeID(), b.id);
+
+    // B read to its end.
+    engine->end(2);
+    EXPECT_FALSE(speech.activeID());
+
+    // Toggling the message being read stops it.
+    speech.toggle(b);
+    speech.toggle(b);
+    EXPECT_FALSE(speech.activeID());
+
+    // Only a think block: nothing to read.
+    speech.toggle(reply("<think>只有推理</think>"));
+    EXPECT_FALSE(speech.activeID());
+    EXPECT_EQ(ReplySpeech::languageTag("かなだけ", {"en-US"}), "en-US");
+}
+
+TEST(ReplySuggestions, SlashCommandsOnlyFillTheDraft)
+{
+    ParsedReplyElicitations parsed;
+    for (const char* q : {"再讲一个", " /clear", "三", "四", "五"})
+        parsed.items.append({QString::fromUtf8(q), QString::fromUtf8(q)});
+    QStringList sent;
+    QStringList drafted;
+    ReplySuggestions chips(parsed, [&](const QString& q) { sent.append(q); }, [&](const QString& q) { drafted.append(q); },
+                           ReplyAppearance{});
+    ASSERT_EQ(chips.chips().size(), 4);
+    chips.chips()[0]->click();
+    chips.chips()[1]->click();
+    EXPECT_EQ(sent, QStringList{"再讲一个"});
+    EXPECT_EQ(drafted, QStringList{" /clear"});
+}
+
+TEST(ReplyCodeCard, NamesToggleAndCopyFeedback)
+{
+    EXPECT_EQ(ReplyCodeCard::displayName("PY"), "Python");
+    EXPECT_EQ(ReplyCodeCard::displayName("Kotlin"), "Kotlin");
+    EXPECT_EQ(ReplyCodeCard::displayName(""), "代码");
+
+    ManualClock clock;
+    ReplyCodeCard card("swift", "let x = 1", false, ReplyAppearance{});
+    EXPECT_TRUE(card.toggleButton()->text().endsWith("查看代码"));
+    card.toggleButton()->click();
+    EXPECT_TRUE(card.toggleButton()->text().endsWith("收起代码"));
+    card.copyButton()->click();
+    ASSERT_TRUE(card.copied());
+    clock.advance(1000);
+    card.copyButton()->click();  // does not extend the feedback
+    clock.advance(500);
+    EXPECT_FALSE(card.copied());
+    ReplyCodeCard empty("", "", true, ReplyAppearance{});
+    EXPECT_FALSE(empty.copyButton()->isEnabled());
+}
+
+TEST(ResponseText, StreamingKeepsEarlierBlocksAndCardState)
+{
+    ResponseText view{ReplyAppearance{}};
+    view.resize(500, 400);
+    view.setText("第一段\n\n```py\nprint(1)", true);
+    ASSERT_EQ(view.blocks().size(), 2);
+    QWidget* first = view.blockWidget(0);
+    auto* card = view.blockWidget(1)->findChild<ReplyCodeCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->expanded());
+    card->setExpanded(true);
+    view.setText("第一段\n\n```py\nprint(1)\nprint(2)\n```\n\n后记", true);
+    EXPECT_EQ(view.blockWidget(0), first);
+    EXPECT_EQ(view.blockWidget(1)->findChild<ReplyCodeCard*>(), card);
+    EXPECT_TRUE(card->expanded());
+    EXPECT_EQ(view.blocks().size(), 3);
+
+    // A finished reply starts its cards expanded.
+    ResponseText done{ReplyAppearance{}};
+    done.setText("```\nx\n```", false);
+    EXPECT_TRUE(done.blockWidget(0)->findChild<ReplyCodeCard*>()->expanded());
+}
+
+TEST(ReplyActions, CopyTextAndLabels)
+{
+    Message m = reply("<think>想</think>答案 **粗体**\n```\ncode\n```\n<Elicitation label=\"a\" query=\"b\"/>");
+    EXPECT_EQ(ReplyActions::copiedText(m), "答案 **粗体**\n```\ncode\n```");
+    Message mine = Message::make(true, "<Elicitation label=\"a\" query=\"b\"/>");
+    EXPECT_EQ(ReplyActions::copiedText(mine), mine.text);
+
+    FakeSpeech* engine = nullptr;
+    ReplySpeech speech([&](QObject* parent) { return engine = new FakeSpeech(parent); });
+    m.liked = true;
+    ReplyActions bar(m, &speech, {}, {}, {});
+    EXPECT_EQ(bar.likeButton()->toolTip(), "取消赞");
+    EXPECT_EQ(bar.speakButton()->toolTip(), "朗读回复");
+    bar.speakButton()->click();
+    EXPECT_EQ(bar.speakButton()->toolTip(), "停止朗读");
+    EXPECT_FALSE(bar.timeLabel() == nullptr && m.createdAt.has_value());
+
+    HoverReply row;
+    auto* holder = new QWidget(&row);
+    row.setBar(holder);
+    row.setScreenReader(false);
+    EXPECT_TRUE(holder->testAttribute(Qt::WA_TransparentForMouseEvents));
+    row.setHovering(true);
+    EXPECT_FALSE(holder->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+}  // namespace
