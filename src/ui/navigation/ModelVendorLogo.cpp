@@ -1,0 +1,89 @@
+#include "ui/navigation/ModelVendorLogo.h"
+
+#include "ui/settings/SettingsSymbols.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initVendorLogos()
+{
+    Q_INIT_RESOURCE(ModelVendorLogos);
+}
+
+namespace modelvendorlogo {
+namespace {
+
+// Built once: the vendors whose logo file is present and readable.
+const QHash<QString, QByteArray>& images()
+{
+    static const QHash<QString, QByteArray> table = [] {
+        initVendorLogos();
+        QHash<QString, QByteArray> out;
+        for (ModelVendor vendor : modelvendor::allCases()) {
+            if (vendor == ModelVendor::generic)
+                continue;
+            QFile file(modelvendor::logoResource(vendor));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray data = file.readAll();
+            if (QSvgRenderer(data).isValid())
+                out.insert(modelvendor::rawValue(vendor), data);
+        }
+        return out;
+    }();
+    return table;
+}
+
+}  // namespace
+
+bool hasImage(ModelVendor vendor)
+{
+    return images().contains(modelvendor::rawValue(vendor));
+}
+
+QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPalette& ink, qreal devicePixelRatio)
+{
+    const ModelVendor vendor = modelvendor::identify(choice);
+    const auto found = images().constFind(modelvendor::rawValue(vendor));
+    if (found == images().constEnd())
+        return settingssymbols::pixmap(QStringLiteral("cpu"), size, ink.muted, devicePixelRatio);
+    QSvgRenderer renderer(found.value());
+    QPixmap out(QSize(size, size) * devicePixelRatio);
+    out.fill(Qt::transparent);
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF fitted = QSizeF(renderer.defaultSize()).scaled(QSizeF(out.size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2), fitted);
+        renderer.render(&painter, target);
+        if (modelvendor::isTemplate(vendor)) {
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(out.rect(), ink.text);
+        }
+    }
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+}  // namespace modelvendorlogo
+
+ModelVendorLogoView::ModelVendorLogoView(std::optional<ModelChoice> choice, int size, SkinPalette ink, QWidget* parent)
+    : QWidget(parent), m_choice(std::move(choice)), m_size(size), m_ink(std::move(ink))
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ModelVendorLogoView::setChoice(std::optional<ModelChoice> choice)
+{
+    m_choice = std::move(choice);
+    update();
+}
+
+void ModelVendorLogoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, modelvendorlogo::pixmap(m_choice, m_size, m_ink, devicePixelRatioF()));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ui/settings/SettingsPage.h"
+#include "ui/window/SkinPalette.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+
+class AccountRailTrigger;
+class Connections;
+class InterfaceSettings;
+class ModelSelection;
+class ModelsIslandView;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+class RelayQuotaMonitor;
+class Workspace;
+
+// The settings window (840 x 560): a searchable page list on the left, the
+// chosen page on the right. The host owns the state; every change goes out
+// through stateChanged and comes back through setState.
+class SettingsCenterView : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        Workspace* workspace = nullptr;
+        Connections* connections = nullptr;
+        ModelSelection* selection = nullptr;
+        RelayQuotaMonitor* monitor = nullptr;
+        InterfaceSettings* interface = nullptr;
+        std::function<void(const QUuid&)> openArchive;
+    };
+
+    SettingsCenterView(Services services, SettingsCenterState state, SkinPalette ink = SkinPalette::classic(),
+                       QWidget* parent = nullptr);
+
+    const SettingsCenterState& state() const { return m_state; }
+    void setState(const SettingsCenterState& state);
+    // The page bodies that later parts bring (skins gallery, MCP settings, system permissions).
+    void setPageBody(SettingsPage page, QWidget* body);
+
+    QLineEdit* searchField() const { return m_search; }
+    QWidget* currentBody() const;
+    QString heading() const;
+    QList<SettingsPage> listedPages() const { return m_state.matches(); }
+    ModelsIslandView* modelsIsland() const { return m_island; }
+    AccountRailTrigger* accountTrigger() const { return m_account; }
+
+signals:
+    void stateChanged(const SettingsCenterState& state);
+
+private:
+    void change(const SettingsCenterState& state);
+    void refresh();
+    QWidget* scrolled(QWidget* page);
+
+    Services m_services;
+    SettingsCenterState m_state;
+    SkinPalette m_ink;
+    QLineEdit* m_search = nullptr;
+    QVBoxLayout* m_pageList = nullptr;
+    AccountRailTrigger* m_account = nullptr;
+    QWidget* m_content = nullptr;
+    QLabel* m_heading = nullptr;
+    QStackedWidget* m_bodies = nullptr;
+    QWidget* m_empty = nullptr;
+    QHash<int, QWidget*> m_pages;
+    ModelsIslandView* m_island = nullptr;
+};

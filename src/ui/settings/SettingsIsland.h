@@ -1,0 +1,55 @@
+#pragma once
+
+#include "provider/ModelChoice.h"
+#include "ui/window/SkinPalette.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+#include <optional>
+
+// The rounded card of the settings pages: rows stacked without spacing, a
+// hairline border in the skin's line colour.
+class SettingsIsland : public QFrame {
+    Q_OBJECT
+public:
+    SettingsIsland(qreal radius, bool tray, SkinPalette ink, QWidget* parent = nullptr);
+    QVBoxLayout* rows() const { return m_rows; }
+    QColor fill() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_radius;
+    bool m_tray;
+    SkinPalette m_ink;
+    QVBoxLayout* m_rows;
+};
+
+// The hairline divider between two rows of an island.
+class IslandRule : public QWidget {
+    Q_OBJECT
+public:
+    explicit IslandRule(SkinPalette ink, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SkinPalette m_ink;
+};
+
+// The square badge heading a connection row: the vendor logo, or the app mark without a choice.
+class VendorBadge : public QWidget {
+    Q_OBJECT
+public:
+    VendorBadge(std::optional<ModelChoice> choice, int size, SkinPalette ink, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<ModelChoice> m_choice;
+    int m_size;
+    SkinPalette m_ink;
+};
