@@ -79,10 +79,24 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
     layout->addWidget(title, 1);
     // Live-run marks join here once runs have live sessions.
 
-    const QColor secondary = ink.muted;
+    setFixedHeight(33);
+    updateHover();
+}
+
+void ConversationRow::makeQuickActions()
+{
+    if (m_actionsMade)
+        return;
+    m_actionsMade = true;
+    Workspace& workspace = m_view.workspace();
+    const QUuid id = m_conversation.id;
+    const Conversation& conversation = m_conversation;
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    const QColor secondary = m_view.ink().muted;
     auto addAction = [&](const QString& symbol, const QString& actionTitle, std::function<void()> action) {
         QToolButton* button = makeIconButton(symbol, actionTitle, secondary, this, 11, QSize(23, 28));
         connect(button, &QToolButton::clicked, this, [action] { action(); });
+        button->setVisible(isHoveredRow());
         layout->addWidget(button);
         m_actions.append(button);
     };
@@ -97,8 +111,6 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
         addAction(QStringLiteral("archivebox"), QStringLiteral("归档对话"),
                   [&workspace, id] { ConversationActions::of(workspace).setArchived(id, true); });
     }
-    setFixedHeight(33);
-    updateHover();
 }
 
 bool ConversationRow::isSelectedRow() const
@@ -113,12 +125,16 @@ bool ConversationRow::isHoveredRow() const
 
 QList<QToolButton*> ConversationRow::quickActions() const
 {
+    const_cast<ConversationRow*>(this)->makeQuickActions();
     return m_actions;
 }
 
 void ConversationRow::updateHover()
 {
     const bool hovered = isHoveredRow();
+    // The quick actions are made the first time the pointer comes by.
+    if (hovered)
+        makeQuickActions();
     for (QToolButton* button : m_actions)
         button->setVisible(hovered);
     static_cast<RowTitle*>(m_title)->trailingTight = hovered;

@@ -38,6 +38,8 @@ private:
     };
     QList<Entry> entries() const;
     void updateHover();
+    void makeQuickActions();
+    bool m_actionsMade = false;
 
     DesktopView& m_view;
     Conversation m_conversation;

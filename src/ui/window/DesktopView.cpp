@@ -554,7 +554,8 @@ void DesktopView::refresh()
     colours.setColor(QPalette::Text, palette.text);
     colours.setColor(QPalette::Highlight, palette.accent);
     colours.setColor(QPalette::PlaceholderText, palette.muted);
-    setPalette(colours);
+    if (colours != this->palette())
+        setPalette(colours);
     QPalette hairline = m_hairline->palette();
     hairline.setColor(QPalette::Window, SkinPalette::withAlpha(palette.line, 0.9));
     m_hairline->setPalette(hairline);

@@ -2,20 +2,40 @@
 
 #include "ui/window/Icons.h"
 
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+namespace {
+
+// A flat tool button that never draws a menu arrow.
+class IconToolButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+}  // namespace
+
 QToolButton* makeIconButton(const QString& symbol, const QString& title, const QColor& colour, QWidget* parent,
                             int iconSize, QSize frame)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = new IconToolButton(parent);
     button->setIcon(icons::icon(symbol, iconSize, colour));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setFixedSize(frame);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(title);
     button->setAccessibleName(title);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;border-radius:7px;}"
-                                         "QToolButton:hover{background:rgba(0,0,0,0.05);}"
-                                         "QToolButton:disabled{background:transparent;}"
-                                         "QToolButton::menu-indicator{image:none;width:0px;}"));
     return button;
 }

@@ -94,7 +94,8 @@ void WorkspaceHeader::rebuild()
         badge->setObjectName(QStringLiteral("BranchBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;padding:3px 6px;font-family:monospace;}")
                                  .arg(ink.selected.name()));
-        layout->addWidget(badge);
+        badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addWidget(badge, 0, Qt::AlignVCenter);
     }
     if (conversation && conversation->groupMembers) {
         auto* members = new QPushButton(icons::icon(QStringLiteral("person.2"), 13, ink.text),
