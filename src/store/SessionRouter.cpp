@@ -1,7 +1,11 @@
 #include "store/SessionRouter.h"
 
+#include "store/Workspace.h"
+
 SessionRouter::SessionRouter(QObject* owner)
-    : m_owner(owner), m_idle(std::make_shared<ConversationSession>(owner))
+    : m_owner(owner),
+      m_idle(std::make_shared<ConversationSession>(owner)),
+      m_detached(std::make_shared<ConversationSession>(owner))
 {
 }
 
@@ -18,9 +22,15 @@ ConversationSession& SessionRouter::projected(const std::optional<QUuid>& select
 
 ConversationSession& SessionRouter::execution(const RunContext* context, const std::optional<QUuid>& selected) const
 {
-    // A stale or foreign session (another Workspace's run) is never written.
-    if (context && context->session && holds(context->session) && context->session->workspace == m_owner)
-        return *context->session;
+    if (context && context->session) {
+        if (holds(context->session) && context->session->workspace == m_owner)
+            return *context->session;
+        // A run of this Workspace whose session has already been dropped
+        // writes into a scratch session, never into another conversation's.
+        if (context->workspace && static_cast<QObject*>(context->workspace) == m_owner)
+            return *m_detached;
+    }
+    // Outside any run, or a run of another Workspace: the session shown.
     return projected(selected);
 }
 

@@ -19,7 +19,9 @@ public:
 
     // The selected conversation's session, else the oldest live one, else idle.
     ConversationSession& projected(const std::optional<QUuid>& selected) const;
-    // The session of the run that acts when it belongs to this owner, else projected.
+    // The session of the run that acts when it belongs to this owner, else
+    // projected. A run of this owner whose session was dropped gets a scratch
+    // session that nothing shows or saves.
     ConversationSession& execution(const RunContext* context, const std::optional<QUuid>& selected) const;
 
     ConversationSession* find(const QUuid& conversation) const;
@@ -46,4 +48,5 @@ private:
     QHash<QUuid, std::shared_ptr<ConversationSession>> m_sessions;
     QList<QUuid> m_order;
     std::shared_ptr<ConversationSession> m_idle;
+    std::shared_ptr<ConversationSession> m_detached;
 };

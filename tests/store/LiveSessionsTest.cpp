@@ -154,6 +154,11 @@ TEST(LiveSessions, RoutingFallsBackToTheProjectedSession)
     home.sessions().close(first, true);
     EXPECT_EQ(home.sessions().currentRun(), second.runId);
     EXPECT_TRUE(home.workspace->history().run(first.runId)->finishedAt);
+    // A late write of the ended run reaches no other conversation's session.
+    home.sessions().setStreamingText(QStringLiteral("迟到的文字"), &first);
+    EXPECT_TRUE(second.session->frame.streamingText.isEmpty());
+    EXPECT_TRUE(home.sessions().streamFrame().streamingText.isEmpty());
+    EXPECT_FALSE(home.sessions().currentRun(&first));
 
     // The last run to end stays on screen as the idle session.
     home.sessions().setStreamingText(QStringLiteral("最后的回答"), &second);
