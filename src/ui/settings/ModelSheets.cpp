@@ -257,6 +257,9 @@ ModelSyncPanel::ModelSyncPanel(APIConnection connection, Connections& connection
     m_statusLabel->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(m_ink.muted.name()));
     stack->addWidget(m_statusLabel);
     m_list = new QListWidget;
+    m_list->setStyleSheet(QStringLiteral("QListWidget{border:1px solid %1;border-radius:8px;background:%2;padding:4px;}"
+                                         "QListWidget::item{padding:5px 4px;}")
+                              .arg(m_ink.line.name(), m_ink.isClassic() ? QStringLiteral("white") : m_ink.surface.name()));
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!m_filling)
             setSelected(item->text(), item->checkState() == Qt::Checked);

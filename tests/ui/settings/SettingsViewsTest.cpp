@@ -211,4 +211,39 @@ TEST(SettingsViews, EditingCancelsARunningTestAndInterfaceChoicesShareKeys)
     EXPECT_EQ(center.home.home.defaults().value(InterfaceSettings::sendShortcutKey).toString(), QStringLiteral("cmdEnter"));
 }
 
+TEST(SettingsViews, ManualModelAndSwitchingTheDefaultOff)
+{
+    Center center;
+    center.connections.save(APIConnection{QUuid::createUuid(), QStringLiteral("Relay"), QStringLiteral("https://relay.example/v1"),
+                                          {QStringLiteral("first")}, {}, {}, {}, {}, {}, {}},
+                            std::nullopt);
+    center.selection.refreshChoice();
+    center.view.setState(SettingsCenterState::opened(SettingsPage::connections));
+    center.view.show();
+    uitest::settle();
+    ModelsIslandView* island = center.view.modelsIsland();
+    island->open(center.connections.items().first());
+    ASSERT_TRUE(island->drawer());
+    island->drawer()->addButton()->click();
+    ConnectionModelEditor* editor = island->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    QTest::keyClicks(editor->modelField(), QStringLiteral(" second "));
+    QTest::keyClicks(editor->aliasField(), QStringLiteral("Second"));
+    grab(*editor, QStringLiteral("settings-model-editor"));
+    editor->saveButton()->click();
+    EXPECT_EQ(center.connections.items().first().models, (QStringList{"first", "second"}));
+    EXPECT_EQ(modelnaming::displayName(ModelChoice{center.connections.items().first(), QStringLiteral("second")}),
+              QStringLiteral("Second"));
+
+    // Switching the default model off moves the default to the next enabled one.
+    EXPECT_EQ(center.selection.choice()->model, QStringLiteral("first"));
+    island->toggleModel(ModelChoice{center.connections.items().first(), QStringLiteral("first")});
+    ASSERT_TRUE(center.selection.choice());
+    EXPECT_EQ(center.selection.choice()->model, QStringLiteral("second"));
+    EXPECT_EQ(center.connections.items().first().enabledModels(), QStringList{"second"});
+    uitest::settle();
+    grab(center.view, QStringLiteral("settings-connections-toggled"));
+}
+
 }  // namespace
