@@ -24,8 +24,10 @@ class ComposerContext;
 // window's notice. Each area's logic lives in its own classes; the methods
 // here forward to them.
 //
-// Attached by later parts (each where it lands): the conversation sessions
-// and the live stream frame, the model choice and connection store
+// The live run state (conversation sessions, stream frames, approvals) is in
+// sessions(); code acting for a run passes its RunContext there.
+//
+// Attached by later parts (each where it lands): the model choice and connection store
 // (restoreModelChoice in the environment), the scheduled-job store, the MCP
 // registry, project terminals, background commands, the in-app browser, and
 // the two loops of a normal launch (startBackgroundLoops()).
