@@ -224,7 +224,10 @@ TEST_F(MCPTransportTest, StopDeletesTheSessionWithinTwoSeconds)
     ManualClock clock;
     server.enqueue(initializeReply());
     server.enqueue(accepted());
-    server.enqueue(FakeResponse::eventStream({}, FakeResponse::Ending::Stall));
+    // The DELETE gets no answer at all, not even a status line.
+    FakeResponse silent = FakeResponse::eventStream({}, FakeResponse::Ending::Stall);
+    silent.delayMs = 600000;
+    server.enqueue(silent);
     MCPTransport transport(endpoint(), QString());
     async::runBlocking(transport.start());
     auto stopping = transport.stop();
