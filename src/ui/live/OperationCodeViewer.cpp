@@ -20,7 +20,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
                                          std::optional<ChatOperation::State> state, const ThinkingInk& ink,
                                          QWidget* parent)
     : QFrame(parent), m_preview(std::move(preview)), m_live(isLiveStreaming), m_state(state), m_ink(ink),
-      m_copy([this] { m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("⧉ 复制")); })
+      m_copy([this] { m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制")); })
 {
     setObjectName(QStringLiteral("OperationCodeViewer"));
     setStyleSheet(QStringLiteral("#OperationCodeViewer{background:%1;border:0.8px solid %2;border-radius:10px;}")
@@ -69,7 +69,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
     }
     m_copyButton = new QToolButton;
     m_copyButton->setAutoRaise(true);
-    m_copyButton->setText(QStringLiteral("⧉ 复制"));
+    m_copyButton->setText(QStringLiteral("❐ 复制"));
     m_copyButton->setStyleSheet(QStringLiteral("QToolButton{border:none;font-size:11.5px;color:%1;}").arg(secondary));
     connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_preview.content); });
     row->addWidget(m_copyButton);
@@ -83,6 +83,8 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
     m_area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_area->viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_area);
     rebuild();
 }
@@ -163,6 +165,9 @@ void OperationCodeViewer::rebuild()
     const QColor addedEmphasis = look.pick(0x20553A, 0xCDEED9);
 
     auto* body = new QWidget;
+    body->setAutoFillBackground(false);
+    body->setObjectName(QStringLiteral("CodeRows"));
+    body->setStyleSheet(QStringLiteral("#CodeRows{background:transparent;}"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);

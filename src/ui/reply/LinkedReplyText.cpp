@@ -57,7 +57,7 @@ QString LinkedReplyText::styled(const QList<InlineMarkdown::Run>& runs, int size
         }
         body += piece;
     }
-    return QStringLiteral("<div style=\"white-space:pre-wrap;font-size:%1px;color:%2;line-height:150%;\">%3</div>")
+    return QStringLiteral("<div style=\"white-space:pre-wrap;font-size:%1px;color:%2;line-height:140%;\">%3</div>")
         .arg(size)
         .arg(cssColor(text), body);
 }

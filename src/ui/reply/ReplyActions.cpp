@@ -85,7 +85,7 @@ void ReplyActions::refresh()
     if (m_copied.copied())
         set(m_copy, QStringLiteral("✓"), QStringLiteral("已复制"));
     else
-        set(m_copy, QStringLiteral("⧉"), QStringLiteral("复制回复"));
+        set(m_copy, QStringLiteral("❐"), QStringLiteral("复制回复"));
     if (m_message.liked == true)
         set(m_like, QStringLiteral("👍"), QStringLiteral("取消赞"));
     else

@@ -34,6 +34,7 @@ ReplyCodeCard::ReplyCodeCard(QString language, QString source, bool expanded, co
       m_look(look), m_copy([this] { refresh(); })
 {
     setObjectName(QStringLiteral("ReplyCodeCard"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -108,7 +109,7 @@ void ReplyCodeCard::refresh()
     bold.setPixelSize(12);
     bold.setWeight(QFont::DemiBold);
     m_toggle->setFont(bold);
-    m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("⧉ 复制代码"));
+    m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制代码"));
     m_copyButton->setEnabled(!m_source.isEmpty());
     m_divider->setVisible(m_expanded);
     m_area->setVisible(m_expanded);
@@ -119,6 +120,6 @@ void ReplyCodeCard::refresh()
                                        "line-height:130%;color:%1;margin:0;\">%2</pre>")
                             .arg(m_look.primary().name(), CodeHtml::spans(doc->text(), doc->tokens(), m_look)));
         m_shownSource = m_source;
-        m_area->setMinimumHeight(m_code->sizeHint().height() + (m_code->sizeHint().width() > width() ? 12 : 0));
+        m_area->setFixedHeight(m_code->sizeHint().height() + (m_code->sizeHint().width() > width() ? 12 : 0));
     }
 }

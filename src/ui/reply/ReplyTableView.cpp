@@ -35,6 +35,8 @@ ReplyTableView::ReplyTableView(const ReplyTable& table, const ReplyAppearance& l
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto* grid = new QFrame;
     grid->setObjectName(QStringLiteral("ReplyTableGrid"));
     const QColor border = SkinPalette::withAlpha(look.primary(), 0.08);
