@@ -122,5 +122,6 @@ void NavigationRail::paintEvent(QPaintEvent*)
     const SkinPalette ink = m_view.ink();
     QPainter painter(this);
     const int top = m_view.workspace().area() == Area::chat ? 54 : 10;
-    painter.fillRect(QRectF(width() - 0.5, top, 0.5, height() - top - 11), SkinPalette::withAlpha(ink.line, 0.85));
+    // A half-point hairline: one pixel at half the strength.
+    painter.fillRect(QRect(width() - 1, top, 1, height() - top - 11), SkinPalette::withAlpha(ink.line, 0.85 * 0.5));
 }

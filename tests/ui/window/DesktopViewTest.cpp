@@ -96,6 +96,7 @@ protected:
     {
         settle();
         view->refreshNow();
+        settle();
     }
 
     uitest::WorkspaceHome home;
