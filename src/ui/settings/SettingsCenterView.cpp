@@ -67,11 +67,7 @@ SettingsCenterView::SettingsCenterView(Services services, SettingsCenterState st
     close->setIcon(settingssymbols::icon(QStringLiteral("xmark"), 11, m_ink.muted));
     close->setToolTip(QStringLiteral("关闭设置"));
     close->setAccessibleName(QStringLiteral("关闭设置"));
-    connect(close, &QToolButton::clicked, this, [this] {
-        SettingsCenterState next = m_state;
-        next.isPresented = false;
-        change(next);
-    });
+    connect(close, &QToolButton::clicked, this, &SettingsCenterView::closeCenter);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, close, &QToolButton::click);
     header->addWidget(close);
@@ -162,6 +158,22 @@ void SettingsCenterView::setPageBody(SettingsPage page, QWidget* body)
     m_pages.insert(int(page), body);
     m_bodies->addWidget(body);
     refresh();
+}
+
+void SettingsCenterView::closeCenter()
+{
+    SettingsCenterState next = m_state;
+    next.isPresented = false;
+    change(next);
+}
+
+void SettingsCenterView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeCenter();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsCenterView::setState(const SettingsCenterState& state)

@@ -54,7 +54,11 @@ public:
 signals:
     void stateChanged(const SettingsCenterState& state);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void closeCenter();
     void change(const SettingsCenterState& state);
     void refresh();
     QWidget* scrolled(QWidget* page);
