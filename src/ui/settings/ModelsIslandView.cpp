@@ -50,6 +50,8 @@ ModelsIslandView::ModelsIslandView(Connections& connections, ModelSelection& sel
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    viewport()->setAutoFillBackground(false);
     connect(&m_connections, &Connections::itemsChanged, this, &ModelsIslandView::scheduleRebuild);
     connect(&m_selection, &ModelSelection::changed, this, &ModelsIslandView::scheduleRebuild);
     rebuild();
