@@ -22,8 +22,19 @@ void LinkedReplyText::setContent(const QList<InlineMarkdown::Run>& runs, int fon
 {
     m_open = look.openUrl;
     const QString html = styled(runs, fontSize, heading, look.codeBackground(), look.primary(), look.link());
-    if (html != text())
+    if (html != text()) {
         setText(html);
+        m_cachedWidth = -1;
+    }
+}
+
+int LinkedReplyText::heightForWidth(int width) const
+{
+    if (width != m_cachedWidth) {
+        m_cachedHeight = QLabel::heightForWidth(width);
+        m_cachedWidth = width;
+    }
+    return m_cachedHeight;
 }
 
 static QString cssColor(const QColor& c)

@@ -22,6 +22,11 @@ public:
     // The unwrapped width of styled text.
     static int idealWidth(const QString& html, int size);
 
+    // Cached per width: a long reply asks every block again on each relayout.
+    int heightForWidth(int width) const override;
+
 private:
     std::function<void(const QUrl&)> m_open;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
 };

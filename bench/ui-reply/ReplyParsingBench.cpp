@@ -1,0 +1,116 @@
+#include "ui/reply/CodeSyntaxHighlighter.h"
+#include "ui/reply/ReplyBlock.h"
+#include "ui/reply/ReplyElicitationParser.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// About 100 KB of reply: prose, lists, tables and code fences in turn.
+QString reply()
+{
+    const QString chunk = QStringLiteral(
+        "## 第 %1 节\n\n这一段说明了修改的原因，包含 `inline code`、**强调** 和 [链接](https://example.com/%1)。\n"
+        "第二行继续说明，长度适中，中英混排 mixed text here.\n\n- 要点一\n- 要点二\n  续行\n\n"
+        "| 名称 | 值 |\n|:--|--:|\n| alpha | 1 |\n| beta \\| gamma | 2 |\n\n"
+        "```swift\nfunc compute(_ x: Int) -> Int {\n    // 注释\n    return x * 2 + 1\n}\n```\n\n");
+    QString out;
+    for (int i = 0; out.toUtf8().size() < 100 * 1024; ++i)
+        out += chunk.arg(i);
+    return out;
+}
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+void BM_ParseWhole(benchmark::State& state)
+{
+    const QString text = reply();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReplyBlock::parse(text));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_ParseWhole)->Unit(benchmark::kMillisecond);
+
+// 2,000 stream steps: each re-parses only from its growing tail block.
+void BM_ParseStreamTail(benchmark::State& state)
+{
+    const QString text = reply();
+    const qsizetype step = text.size() / 2000 + 1;
+    for (auto _ : state) {
+        ReplyBlockStream stream;
+        for (qsizetype n = step; n < text.size() + step; n += step)
+            benchmark::DoNotOptimize(stream.update(text.left(n)));
+    }
+}
+BENCHMARK(BM_ParseStreamTail)->Unit(benchmark::kMillisecond);
+
+void BM_ElicitationStreamSteps(benchmark::State& state)
+{
+    const QString text = reply() + QStringLiteral("<Elicitation label=\"再来\" query=\"继续\"/>");
+    const qsizetype step = text.size() / 2000 + 1;
+    for (auto _ : state) {
+        for (qsizetype n = step; n < text.size() + step; n += step)
+            benchmark::DoNotOptimize(ReplyElicitationParser::parse(text.left(n), true));
+    }
+}
+BENCHMARK(BM_ElicitationStreamSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HighlightUncached(benchmark::State& state)
+{
+    const QString code = QStringLiteral("func compute(_ x: Int) -> Int { return x * 2 + 1 } // 注释\n").repeated(1500);
+    int salt = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CodeSyntaxHighlighter::document(code + QString::number(salt++), QStringLiteral("swift")));
+}
+BENCHMARK(BM_HighlightUncached)->Unit(benchmark::kMillisecond);
+
+// Parsing plus laying out the whole reply as views.
+void BM_LayoutWhole(benchmark::State& state)
+{
+    app();
+    const QString text = reply();
+    for (auto _ : state) {
+        ResponseText view{ReplyAppearance{}};
+        view.setText(text, false);
+        benchmark::DoNotOptimize(view.heightForWidth(720));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_LayoutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The growing tail at each of 2,000 stream steps: earlier block views stay.
+void BM_LayoutStreamTail(benchmark::State& state)
+{
+    app();
+    const QString text = reply();
+    const qsizetype step = text.size() / 2000 + 1;
+    for (auto _ : state) {
+        ResponseText view{ReplyAppearance{}};
+        for (qsizetype n = step; n < text.size() + step; n += step) {
+            view.setText(text.left(n), true);
+            benchmark::DoNotOptimize(view.heightForWidth(720));
+            QCoreApplication::processEvents();
+        }
+    }
+}
+BENCHMARK(BM_LayoutStreamTail)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
