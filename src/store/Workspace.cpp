@@ -1,5 +1,9 @@
 #include "store/Workspace.h"
 
+#include "platform/SecretServiceKeychain.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/MainThread.h"
@@ -30,6 +34,13 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
         m_environment.skinDefaults = m_environment.defaults;
     m_sessions = std::make_unique<WorkspaceSessions>(*this, m_clock);
     m_composer = std::make_unique<ComposerContext>(*this);
+    if (!m_environment.keychain)
+        m_environment.keychain = &SecretServiceKeychain::shared();
+    m_connections = std::make_unique<Connections>(*m_environment.defaults, *m_environment.keychain);
+    m_models = std::make_unique<ModelSelection>(*m_connections, *m_environment.defaults);
+    m_models->setCredential([this](const APIConnection& connection) { return m_connections->keyForRequest(connection); });
+    m_models->setWritesDefaults(!m_environment.smokeProjectsDirectory.has_value());
+    connect(m_models.get(), &ModelSelection::changed, this, &Workspace::modelChoiceChanged);
 }
 
 Workspace::~Workspace() = default;
@@ -77,6 +88,9 @@ QCoro::Task<> Workspace::load()
         co_return;
 
     m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
+    m_models->restore();
+    if (const auto& notice = m_connections->loadNotice())
+        setNotice(*notice);
     if (m_environment.restoreModelChoice)
         m_environment.restoreModelChoice(*this, m_storedChoice);
 

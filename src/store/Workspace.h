@@ -18,6 +18,8 @@ class Clock;
 class HistoryDiskWriter;
 class WorkspaceSessions;
 class ComposerContext;
+class Connections;
+class ModelSelection;
 
 // The app's central store on the main thread: the persisted History, the
 // selection, the sidebar area, the composer text, the access mode and the
@@ -27,8 +29,8 @@ class ComposerContext;
 // The live run state (conversation sessions, stream frames, approvals) is in
 // sessions(); code acting for a run passes its RunContext there.
 //
-// Attached by later parts (each where it lands): the model choice and connection store
-// (restoreModelChoice in the environment), the scheduled-job store, the MCP
+// It owns the connection store and the model choice (connections(), models()).
+// Attached by later parts (each where it lands): the scheduled-job store, the MCP
 // registry, project terminals, background commands, the in-app browser, and
 // the two loops of a normal launch (startBackgroundLoops()).
 class Workspace : public QObject {
@@ -106,7 +108,12 @@ public:
 
     static inline const QString saveFailurePrefix = QStringLiteral("无法保存本地会话：");
 
+    // The model-provider connections and the composer's model choice.
+    Connections& connections() const { return *m_connections; }
+    ModelSelection& models() const { return *m_models; }
+
 signals:
+    void modelChoiceChanged();
     void historyChanged();
     void areaChanged();
     void selectedChanged();
@@ -154,4 +161,6 @@ private:
     bool m_loaded = false;
     std::unique_ptr<WorkspaceSessions> m_sessions;
     std::unique_ptr<ComposerContext> m_composer;
+    std::unique_ptr<Connections> m_connections;
+    std::unique_ptr<ModelSelection> m_models;
 };

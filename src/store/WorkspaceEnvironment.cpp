@@ -1,3 +1,4 @@
+#include "platform/SecretServiceKeychain.h"
 #include "store/WorkspaceEnvironment.h"
 
 #include "platform/AppPaths.h"
@@ -11,6 +12,7 @@ WorkspaceEnvironment WorkspaceEnvironment::standard()
     environment.documentsFolder = apppaths::documents();
     environment.defaults = &UserDefaults::standard();
     environment.skinDefaults = &UserDefaults::standard();
+    environment.keychain = &SecretServiceKeychain::shared();
     environment.repairs.migrateLegacyProjects = legacyprojects::migrate;
     return environment;
 }

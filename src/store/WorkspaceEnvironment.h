@@ -9,6 +9,7 @@
 
 class Clock;
 class HistoryDiskWriter;
+class Keychain;
 class UserDefaults;
 class Workspace;
 
@@ -22,6 +23,7 @@ struct WorkspaceEnvironment {
     std::optional<QString> smokeProjectsDirectory;
     UserDefaults* defaults = nullptr;      // the standard user defaults
     UserDefaults* skinDefaults = nullptr;  // where skin settings live
+    Keychain* keychain = nullptr;          // the Secret Service when null
     Clock* clock = nullptr;                // Clock::current() when null
     HistoryDiskWriter* writer = nullptr;   // HistoryDiskWriter::shared() when null
     HistoryRepairs repairs;

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
+#include "support/InMemoryKeychain.h"
 #include "support/TempHome.h"
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace storetest {
 // A home of its own, a fixed clock and a Workspace built over them.
 struct WorkspaceHome {
     TempHome home;
+    InMemoryKeychain keychain;
     ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
 
     QString appFolder() const { return home.dataHome() + QStringLiteral("/Halvex"); }
@@ -28,6 +30,7 @@ struct WorkspaceHome {
         environment.defaults = &home.defaults();
         environment.skinDefaults = &home.defaults();
         environment.clock = &clock;
+        environment.keychain = &keychain;
         return environment;
     }
     void writeHistory(const History& history) const
