@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -107,6 +108,54 @@ TEST(ReplyScreenshots, LiveCard)
     card->setInput(in);
     const QImage image = grab(root, 640, QStringLiteral("live-card.png"));
     EXPECT_GT(image.height(), 60);
+}
+
+}  // namespace
+
+#include "ui/live/TurnChangedFilesCard.h"
+
+namespace {
+
+TEST(TurnChangedFilesCard, RowsTotalsAndOpening)
+{
+    auto file = [](const QString& path, bool isNew, qint64 added, qint64 removed) {
+        TurnChangedFile f;
+        f.item.filePath = path;
+        f.item.preview = OperationCodePreview::makeWrite(QFileInfo(path).fileName(), path, "x");
+        f.isNew = isNew;
+        f.added = added;
+        f.removed = removed;
+        return f;
+    };
+    QList<OperationCodePreview> opened;
+    int verifications = 0;
+    TurnChangedFilesCard card({file("src/新文件.ts", true, 12, 0), file("README.md", false, 3, 1)},
+                              TurnVerificationBadge{QStringLiteral("测试通过"), QColor(0x18814B), true},
+                              [&] { ++verifications; }, [&](const OperationCodePreview& p) { opened.append(p); },
+                              ReplyAppearance{});
+    EXPECT_EQ(TurnChangedFilesCard::countTitle(2), "已变更 2 个文件");
+    EXPECT_EQ(TurnChangedFilesCard::folderOf("README.md"), "");
+    EXPECT_EQ(TurnChangedFilesCard::folderOf("a/b/c.txt"), "a/b");
+    card.rows()[1]->click();
+    card.openLink()->click();
+    ASSERT_TRUE(card.badge());
+    card.badge()->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].fileName, "README.md");
+    EXPECT_EQ(opened[1].fileName, "新文件.ts");
+    EXPECT_EQ(verifications, 1);
+
+    TurnChangedFilesCard pending({file("a.txt", false, 1, 1)}, TurnVerificationBadge{"运行中", Qt::gray, false}, {}, {},
+                                 ReplyAppearance{});
+    EXPECT_FALSE(pending.badge());
+    QWidget root;
+    root.setObjectName("ShotRoot");
+    auto* column = new QVBoxLayout(&root);
+    column->setContentsMargins(16, 16, 16, 16);
+    card.setParent(&root);
+    column->addWidget(&card);
+    grab(root, 620, QStringLiteral("changed-files.png"));
+    card.setParent(nullptr);
 }
 
 }  // namespace

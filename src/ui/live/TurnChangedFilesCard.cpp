@@ -1,0 +1,116 @@
+#include "ui/live/TurnChangedFilesCard.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QString TurnChangedFilesCard::countTitle(qsizetype files)
+{
+    return QStringLiteral("已变更 %1 个文件").arg(files);
+}
+
+QString TurnChangedFilesCard::folderOf(const QString& filePath)
+{
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    return slash <= 0 ? (slash == 0 ? QStringLiteral("/") : QString()) : filePath.left(slash);
+}
+
+static QString countsHtml(qint64 added, qint64 removed, const ReplyAppearance& look)
+{
+    return QStringLiteral("<span style=\"font-family:monospace;font-size:11px\"><span style=\"color:%1\">+%2</span>&nbsp;"
+                          "<span style=\"color:%3\">\u2212%4</span></span>")
+        .arg(look.pick(0x76D6A1, 0x128346).name()).arg(added)
+        .arg(look.pick(0xFFA8AB, 0xBE3A42).name()).arg(removed);
+}
+
+TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::optional<TurnVerificationBadge> verification,
+                                           std::function<void()> openVerification, OpenInspectorFile openFile,
+                                           const ReplyAppearance& look, QWidget* parent)
+    : QFrame(parent), m_files(std::move(files))
+{
+    setObjectName(QStringLiteral("TurnChangedFilesCard"));
+    const SkinPalette& ink = look.skin;
+    setStyleSheet(QStringLiteral("#TurnChangedFilesCard{background:%1;border:0.75px solid %2;border-radius:9px;}"
+                                 "QPushButton{border:none;text-align:left;background:transparent;}"
+                                 "QPushButton#ChangedFileRow:hover{background:%3;}")
+                      .arg(ink.isClassic() ? QStringLiteral("white") : ink.surface.name(), ink.line.name(), ink.selected.name()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    auto* header = new QWidget;
+    header->setObjectName(QStringLiteral("ChangedFilesHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#ChangedFilesHeader{background:%1;border-top-left-radius:8px;border-top-right-radius:8px;}").arg(ink.panel.name()));
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(10, 10, 10, 10);
+    h->setSpacing(7);
+    qint64 added = 0;
+    qint64 removed = 0;
+    for (const auto& f : m_files) {
+        added += f.added;
+        removed += f.removed;
+    }
+    auto* count = new QLabel(QStringLiteral("<span style=\"font-size:12.5px;font-weight:500;color:%1\">%2</span>&nbsp;&nbsp;%3")
+                                 .arg(ink.text.name(), countTitle(m_files.size()), countsHtml(added, removed, look)));
+    h->addWidget(count);
+    if (verification && verification->hasResult) {
+        m_badge = new QPushButton(verification->summary);
+        m_badge->setObjectName(QStringLiteral("StudioVerificationBadge"));
+        m_badge->setToolTip(QStringLiteral("在右侧查看运行验证"));
+        m_badge->setFixedHeight(22);
+        m_badge->setStyleSheet(QStringLiteral("QPushButton{font-size:11px;font-weight:500;color:%1;background:%2;border-radius:11px;padding:0 7px;}")
+                                   .arg(verification->color.name(), SkinPalette::withAlpha(verification->color, 0.09).name(QColor::HexArgb)));
+        connect(m_badge, &QPushButton::clicked, this, [openVerification] { if (openVerification) openVerification(); });
+        h->addWidget(m_badge);
+    }
+    h->addStretch(1);
+    m_link = new QPushButton(QStringLiteral("在右侧查看 ›"));
+    m_link->setStyleSheet(QStringLiteral("QPushButton{font-size:11px;color:%1;}").arg(ink.muted.name()));
+    connect(m_link, &QPushButton::clicked, this, [this, openFile] {
+        if (!m_files.isEmpty() && openFile)
+            openFile(m_files.first().item.preview);
+    });
+    h->addWidget(m_link);
+    column->addWidget(header);
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ink.line.name()));
+    column->addWidget(divider);
+    for (const auto& f : m_files) {
+        auto* row = new QPushButton;
+        row->setObjectName(QStringLiteral("ChangedFileRow"));
+        row->setFixedHeight(31);
+        row->setCursor(Qt::PointingHandCursor);
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(10, 0, 10, 0);
+        r->setSpacing(7);
+        const QString folder = folderOf(f.item.filePath);
+        auto* name = new QLabel(QStringLiteral("<span style=\"color:%1\">▤</span>&nbsp;&nbsp;<span style=\"font-size:12px;font-weight:500;color:%2\">%3</span>")
+                                    .arg(ink.muted.name(), ink.text.name(), f.item.preview.fileName.toHtmlEscaped()));
+        r->addWidget(name);
+        if (!folder.isEmpty()) {
+            auto* folderLabel = new QLabel;
+            folderLabel->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(ink.muted.name()));
+            folderLabel->setText(folderLabel->fontMetrics().elidedText(folder, Qt::ElideLeft, 260));
+            r->addWidget(folderLabel);
+        }
+        auto* tag = new QLabel(f.isNew ? QStringLiteral("新建") : QStringLiteral("已修改"));
+        tag->setStyleSheet(QStringLiteral("font-size:10px;color:%1;background:%2;border-radius:4px;padding:2px 5px;")
+                               .arg(ink.muted.name(), ink.selected.name()));
+        r->addWidget(tag, 0, Qt::AlignVCenter);
+        r->addStretch(1);
+        r->addWidget(new QLabel(countsHtml(f.added, f.removed, look)));
+        auto* chevron = new QLabel(QStringLiteral("›"));
+        chevron->setStyleSheet(QStringLiteral("color:%1;").arg(ink.muted.name()));
+        r->addWidget(chevron);
+        for (auto* child : row->findChildren<QLabel*>())
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const OperationCodePreview preview = f.item.preview;
+        connect(row, &QPushButton::clicked, this, [openFile, preview] { if (openFile) openFile(preview); });
+        column->addWidget(row);
+        m_rows.append(row);
+    }
+}

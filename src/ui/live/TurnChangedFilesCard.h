@@ -1,0 +1,52 @@
+#pragma once
+
+#include "trace/InspectorFileItem.h"
+#include "ui/live/ThinkingStepRow.h"
+
+#include <QFrame>
+#include <functional>
+
+class QPushButton;
+
+// One file a turn changed, with its line counts over the turn.
+struct TurnChangedFile {
+    InspectorFileItem item;
+    bool isNew = false;
+    qint64 added = 0;
+    qint64 removed = 0;
+
+    QString id() const { return item.url ? item.url->path() : item.filePath; }
+    bool operator==(const TurnChangedFile&) const = default;
+};
+
+// The turn's verification as the badge shows it; shown only once its
+// command has an exit code or a state.
+struct TurnVerificationBadge {
+    QString summary;
+    QColor color;
+    bool hasResult = false;
+};
+
+// The card under a finished reply listing the files its turn wrote or edited.
+class TurnChangedFilesCard : public QFrame {
+    Q_OBJECT
+
+public:
+    TurnChangedFilesCard(QList<TurnChangedFile> files, std::optional<TurnVerificationBadge> verification,
+                         std::function<void()> openVerification, OpenInspectorFile openFile, const ReplyAppearance& look,
+                         QWidget* parent = nullptr);
+
+    // "已变更 2 个文件".
+    static QString countTitle(qsizetype files);
+    // The folder part of a listed path, empty for a bare name.
+    static QString folderOf(const QString& filePath);
+    QPushButton* openLink() const { return m_link; }
+    QList<QPushButton*> rows() const { return m_rows; }
+    QPushButton* badge() const { return m_badge; }
+
+private:
+    QList<TurnChangedFile> m_files;
+    QPushButton* m_link;
+    QPushButton* m_badge = nullptr;
+    QList<QPushButton*> m_rows;
+};
