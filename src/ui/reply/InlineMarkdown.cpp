@@ -75,7 +75,8 @@ struct Parser {
             }
             if (c == u'*' || c == u'_') {
                 const bool dbl = i + 1 < to && s[i + 1] == c;
-                const QString delim = dbl ? QString(2, c) : QString(c);
+                const bool triple = dbl && i + 2 < to && s[i + 2] == c;
+                const QString delim = QString(triple ? 3 : dbl ? 2 : 1, c);
                 const qsizetype start = i + delim.size();
                 // An opening delimiter is followed by a non-space character;
                 // underscores inside words stay literal.
@@ -85,7 +86,7 @@ struct Parser {
                     const qsizetype close = findDelimiter(start, to, delim);
                     if (close > start && !s[close - 1].isSpace()) {
                         flushPlain();
-                        run(start, close, intent | (dbl ? strong : emphasized), link);
+                        run(start, close, intent | (triple ? strong | emphasized : dbl ? strong : emphasized), link);
                         i = close + delim.size();
                         continue;
                     }
