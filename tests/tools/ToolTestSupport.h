@@ -105,7 +105,6 @@ inline QByteArray readFile(const QString& path)
 class ToolFixture : public ::testing::Test {
 protected:
     TempHome home;
-    ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
     std::unique_ptr<Workspace> workspace;
     ScriptedApprovals approvals;
     BackgroundCommandManager background;
@@ -127,7 +126,7 @@ protected:
         environment.documentsFolder = home.path() + QStringLiteral("/Documents");
         environment.defaults = &home.defaults();
         environment.skinDefaults = &home.defaults();
-        environment.clock = &clock;
+        // The system clock: background commands wait on it.
         workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
 
