@@ -1,11 +1,12 @@
 #include "app/LaunchMode.h"
-#include "app/McpReport.h"
+#include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "ui/window/TamselApp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTextStream>
 #include <QTimer>
 
 #include <csignal>
@@ -39,11 +40,11 @@ std::optional<QString> fuzzyPromptVariable()
 int runReport(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTimer::singleShot(0, &app, [] {
-        printLine(mcpConnectionReport(UserDefaults::standard()));
-        std::exit(0);
-    });
-    return app.exec();
+    QTextStream out(stdout);
+    // The report always ends the program with status 0, also when it fails.
+    MCPConnectionReport::runCheck(out);
+    out.flush();
+    return 0;
 }
 
 int runWindow(int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "app/LaunchMode.h"
-#include "app/McpReport.h"
+#include "base/Async.h"
+#include "mcp/MCPConnectionReport.h"
+#include "support/InMemoryKeychain.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -72,10 +74,18 @@ TEST(LaunchMode, TheProgramPrintsTheUsageLineAndExitsWithOne)
 
 TEST(McpReport, WithoutServersSaysSo)
 {
+    const auto report = [](MemoryUserDefaults& defaults) {
+        InMemoryKeychain keychain;
+        QString text;
+        QTextStream out(&text);
+        EXPECT_EQ(async::runBlocking(MCPConnectionReport::check(out, defaults, keychain)), 0);
+        out.flush();
+        return text;
+    };
     MemoryUserDefaults defaults;
-    EXPECT_EQ(mcpConnectionReport(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。"));
+    EXPECT_EQ(report(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。\n"));
     defaults.setValue(QStringLiteral("Halvex.mcpServers.v1"), QByteArray("[]"));
-    EXPECT_EQ(mcpConnectionReport(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。"));
+    EXPECT_EQ(report(defaults), QStringLiteral("没有配置 MCP 服务。可在「技能与插件」中添加服务。\n"));
 }
 
 }  // namespace
