@@ -1,0 +1,30 @@
+#include "tools/MCPToolFamily.h"
+
+#include "mcp/MCPTools.h"
+#include "tools/ToolHost.h"
+
+bool MCPToolFamily::handles(const QString& name) const
+{
+    return m_registry.handles(name);
+}
+
+QList<SlottedSchema> MCPToolFamily::definitions(const ToolListRequest&) const
+{
+    QList<SlottedSchema> list;
+    for (const QJsonValue& schema : m_registry.definitions())
+        list.append({ToolSlot::mcp, schema.toObject()});
+    return list;
+}
+
+QCoro::Task<QString> MCPToolFamily::perform(ToolCall& call)
+{
+    ToolCall* current = &call;
+    ApproveCallback approve = [current](QString action, QString target, QString icon) {
+        return current->host.approve(current->context, std::move(action), std::move(target), std::move(icon));
+    };
+    QCoro::Task<QString> calling =
+        m_registry.perform(call.name(), call.arguments(), call.mode(), approve, call.context.cancellation);
+    const QString text = co_await std::move(calling);
+    call.host.updateRun(call.context, QStringLiteral("运行中"), QStringLiteral("已调用 MCP 工具"));
+    co_return text;
+}
