@@ -3,6 +3,8 @@
 #include "support/InMemoryKeychain.h"
 #include "tools/MCPToolFamily.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace tooltest;
@@ -84,4 +86,29 @@ TEST_F(MCPToolFamilyTest, ANameNotOfferedWithTheRequestIsRefused)
 {
     EXPECT_EQ(thrownMessage([&] { call(Access::full, false); }), QStringLiteral("当前版本不支持此工具。"));
     EXPECT_EQ(callsReceived(), 0);
+}
+
+// The echo tool of the real npm server, called through invoke after approval.
+TEST_F(MCPToolFamilyTest, TheEverythingServerEchoesThroughInvoke)
+{
+    const QString program = QStringLiteral(TAMSEL_MCP_SERVERS_DIR "/node_modules/.bin/mcp-server-everything");
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() || !QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "node or the npm MCP servers are not installed";
+    const MCPServer server =
+        registry->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(program), {QStringLiteral("stdio")});
+    async::runBlocking(registry->discover(server.id));
+    const QString echo = MCPTools::functionName(server.id, QStringLiteral("echo"));
+    ASSERT_TRUE(registry->handles(echo));
+
+    const QJsonObject arguments{{QStringLiteral("message"), QStringLiteral("你好")}};
+    ToolRequest r = request(echo, arguments, Access::ask);
+    ToolListRequest list;
+    list.includeMCP = true;
+    r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
+    approvals.answers = {QStringLiteral("yes")};
+    begin(echo, arguments);
+    EXPECT_EQ(async::runBlocking(dispatcher->invoke(r, turn, context)), QStringLiteral("Echo: 你好"));
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards[0].action, QStringLiteral("调用 MCP 工具「echo」"));
+    EXPECT_TRUE(run().steps.contains(QStringLiteral("已调用 MCP 工具")));
 }
