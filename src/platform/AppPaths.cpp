@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "platform/UserFolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -18,27 +20,13 @@ QString fromEnvironment(const char* name)
     return value.startsWith(QLatin1Char('/')) ? value : QString();
 }
 
-// Reads XDG_DOCUMENTS_DIR from user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
+// XDG_DOCUMENTS_DIR of user-dirs.dirs; a folder set to the home itself means none.
 QString userDocumentsDir()
 {
-    QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const QString value = userfolders::configured(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    if (value.isEmpty() || value == QDir::cleanPath(home()))
         return {};
-    QTextStream stream(&file);
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine().trimmed();
-        if (!line.startsWith(QStringLiteral("XDG_DOCUMENTS_DIR=")))
-            continue;
-        QString value = line.mid(int(qstrlen("XDG_DOCUMENTS_DIR=")));
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        if (value.startsWith(QStringLiteral("$HOME")))
-            value = home() + value.mid(5);
-        if (!value.startsWith(QLatin1Char('/')) || QDir::cleanPath(value) == QDir::cleanPath(home()))
-            return {};
-        return QDir::cleanPath(value);
-    }
-    return {};
+    return value;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The user's Trash after the freedesktop.org Trash specification: the home
+// The user's Trash in the freedesktop.org layout: the home
 // trash $XDG_DATA_HOME/Trash for items on its file system, else the top-level
 // trash of the item's mount ($topdir/.Trash/$uid when the administrator made
 // one, else $topdir/.Trash-$uid). Items are renamed there, never copied.

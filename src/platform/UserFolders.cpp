@@ -8,9 +8,6 @@
 
 namespace userfolders {
 
-namespace {
-
-// The value of key in user-dirs.dirs, "$HOME" expanded; empty when unset.
 QString configured(const QString& key)
 {
     QFile file(apppaths::configHome() + QStringLiteral("/user-dirs.dirs"));
@@ -33,6 +30,8 @@ QString configured(const QString& key)
     }
     return {};
 }
+
+namespace {
 
 QString folder(const QString& key, const QString& fallbackName)
 {

@@ -6,6 +6,10 @@
 // looked up without creating them. Every call reads the files afresh.
 namespace userfolders {
 
+// The value of key ("XDG_DOCUMENTS_DIR") in user-dirs.dirs with "$HOME" expanded;
+// empty when unset or not absolute.
+QString configured(const QString& key);
+
 QString desktop();    // XDG_DESKTOP_DIR, else ~/Desktop
 QString downloads();  // XDG_DOWNLOAD_DIR, else ~/Downloads
 

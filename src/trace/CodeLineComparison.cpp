@@ -23,22 +23,8 @@ public:
     void run(qsizetype aLo, qsizetype aHi, qsizetype bLo, qsizetype bHi)
     {
         // Each split halves the edit distance, so the depth stays logarithmic.
-        while (aLo < aHi && bLo < bHi && m_a[size_t(aLo)] == m_b[size_t(bLo)]) {
-            ++aLo;
-            ++bLo;
-        }
-        while (aLo < aHi && bLo < bHi && m_a[size_t(aHi - 1)] == m_b[size_t(bHi - 1)]) {
-            --aHi;
-            --bHi;
-        }
-        if (aLo == aHi) {
-            std::fill(m_added.begin() + bLo, m_added.begin() + bHi, 1);
+        if (lcsalignment::settleEnds(m_a, m_b, aLo, aHi, bLo, bHi, m_removed, m_added))
             return;
-        }
-        if (bLo == bHi) {
-            std::fill(m_removed.begin() + aLo, m_removed.begin() + aHi, 1);
-            return;
-        }
         const std::optional<std::pair<qsizetype, qsizetype>> split = bisect(aLo, aHi, bLo, bHi);
         if (!split) {
             // Too many differences for the edit script: align this stretch by bit-parallel rows.

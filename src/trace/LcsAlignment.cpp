@@ -6,6 +6,28 @@
 
 namespace lcsalignment {
 
+bool settleEnds(const std::vector<int>& a, const std::vector<int>& b, qsizetype& aLo, qsizetype& aHi, qsizetype& bLo,
+                qsizetype& bHi, std::vector<char>& removed, std::vector<char>& added)
+{
+    while (aLo < aHi && bLo < bHi && a[size_t(aLo)] == b[size_t(bLo)]) {
+        ++aLo;
+        ++bLo;
+    }
+    while (aLo < aHi && bLo < bHi && a[size_t(aHi - 1)] == b[size_t(bHi - 1)]) {
+        --aHi;
+        --bHi;
+    }
+    if (aLo == aHi) {
+        std::fill(added.begin() + bLo, added.begin() + bHi, 1);
+        return true;
+    }
+    if (bLo == bHi) {
+        std::fill(removed.begin() + aLo, removed.begin() + aHi, 1);
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 class Aligner {
@@ -18,22 +40,8 @@ public:
 
     void run(qsizetype aLo, qsizetype aHi, qsizetype bLo, qsizetype bHi)
     {
-        while (aLo < aHi && bLo < bHi && m_a[size_t(aLo)] == m_b[size_t(bLo)]) {
-            ++aLo;
-            ++bLo;
-        }
-        while (aLo < aHi && bLo < bHi && m_a[size_t(aHi - 1)] == m_b[size_t(bHi - 1)]) {
-            --aHi;
-            --bHi;
-        }
-        if (aLo == aHi) {
-            std::fill(m_added.begin() + bLo, m_added.begin() + bHi, 1);
+        if (lcsalignment::settleEnds(m_a, m_b, aLo, aHi, bLo, bHi, m_removed, m_added))
             return;
-        }
-        if (bLo == bHi) {
-            std::fill(m_removed.begin() + aLo, m_removed.begin() + aHi, 1);
-            return;
-        }
         if (aHi - aLo == 1) {
             const auto found = std::find(m_b.begin() + bLo, m_b.begin() + bHi, m_a[size_t(aLo)]);
             std::fill(m_added.begin() + bLo, m_added.begin() + bHi, 1);

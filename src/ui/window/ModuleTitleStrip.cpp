@@ -3,7 +3,7 @@
 #include "store/Workspace.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/window/TitleRow.h"
 #include "ui/window/WorkspaceMenu.h"
 
 #include <QHBoxLayout>
@@ -11,22 +11,14 @@
 ModuleTitleStrip::ModuleTitleStrip(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("ModuleTitleStrip"));
-    setFixedHeight(45);
-    auto* drag = new WindowTitleDragArea(this);
-    drag->lower();
-    auto* layout = new QHBoxLayout(this);
-    layout->setSpacing(4);
+    titlerow::setUp(*this);
     rebuild();
 }
 
 void ModuleTitleStrip::rebuild()
 {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    titlerow::clear(*layout);
     DesktopView& view = m_view;
     const SkinPalette ink = view.ink();
     const bool sidebar = view.state().sidebarVisible;

@@ -5,7 +5,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
 #include "ui/window/Icons.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/window/TitleRow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,22 +41,14 @@ QString lastComponent(const StoredUrl& url)
 WorkspaceHeader::WorkspaceHeader(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("WorkspaceHeader"));
-    setFixedHeight(45);
-    auto* drag = new WindowTitleDragArea(this);
-    drag->lower();
-    auto* layout = new QHBoxLayout(this);
-    layout->setSpacing(4);
+    titlerow::setUp(*this);
     rebuild();
 }
 
 void WorkspaceHeader::rebuild()
 {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    titlerow::clear(*layout);
     DesktopView& view = m_view;
     Workspace& workspace = view.workspace();
     const SkinPalette ink = view.ink();

@@ -1,0 +1,29 @@
+#include "ui/window/TitleRow.h"
+
+#include "ui/window/WindowTitleDragArea.h"
+
+#include <QHBoxLayout>
+#include <QWidget>
+
+namespace titlerow {
+
+QHBoxLayout* setUp(QWidget& row)
+{
+    row.setFixedHeight(45);
+    auto* drag = new WindowTitleDragArea(&row);
+    drag->lower();
+    auto* layout = new QHBoxLayout(&row);
+    layout->setSpacing(4);
+    return layout;
+}
+
+void clear(QHBoxLayout& layout)
+{
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+}
+
+}  // namespace titlerow
