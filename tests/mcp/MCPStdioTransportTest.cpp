@@ -121,7 +121,14 @@ TEST_F(MCPStdioTransportTest, FailuresOfTheServerEndTheCallWithTheirText)
     for (const auto& row : rows) {
         QFile::remove(log());
         auto client = transport(QString::fromUtf8(row.mode));
-        EXPECT_EQ(failureOf(startAndCall(client.get(), QStringLiteral("tools/call"))), row.expected) << row.name;
+        const QString failure = failureOf(startAndCall(client.get(), QStringLiteral("tools/call")));
+        // A server that is gone before the first message may be seen by the
+        // failed write or by the end of its output, whichever comes first.
+        const bool writeSawItFirst =
+            QByteArray(row.mode) == "exit-at-once" && failure == QStringLiteral("无法向本地 MCP 写入消息。");
+        if (!writeSawItFirst) {
+            EXPECT_EQ(failure, row.expected) << row.name;
+        }
         async::runBlocking(client->stop());
         EXPECT_FALSE(alive(client->pid())) << row.name;
     }
