@@ -10,6 +10,7 @@
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
+#include "ui/window/SettingsSheet.h"
 #include "ui/window/TamselMark.h"
 #include "ui/window/UpdateAlerts.h"
 #include "ui/window/WindowChromeAnchor.h"
@@ -95,6 +96,12 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     const QScreen* screen = QGuiApplication::primaryScreen();
     m_window->resize(MainWindowSize::preferredSize(screen ? QRectF(screen->availableGeometry()) : QRectF()));
     new WindowChromeAnchor(m_window.get(), defaults);
+    m_settingsSheet = new SettingsSheet(*m_workspace, *m_settings, m_window.get(), [this](const QUuid& id) {
+        m_settingsSheet->close();
+        m_view->setShowingArchive(true);
+        m_workspace->setSelected(id);
+        m_view->openArea(Area::chat);
+    }, this);
     m_window->installEventFilter(new ActivationWatcher(*m_updates, this));
     buildMenus();
 
@@ -143,8 +150,7 @@ void TamselApp::buildMenus()
     app->addSeparator();
     m_openSettings = app->addAction(QStringLiteral("设置…"));
     m_openSettings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    // The settings center publishes its opening action when it exists.
-    m_openSettings->setEnabled(false);
+    connect(m_openSettings, &QAction::triggered, this, [this] { m_settingsSheet->open(SettingsPage::general); });
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("退出 Tamsel"));
     quit->setShortcut(QKeySequence::Quit);

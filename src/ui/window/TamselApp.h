@@ -11,6 +11,7 @@ class AppUpdates;
 class DesktopView;
 class InterfaceSettings;
 class QAction;
+class SettingsSheet;
 class UserDefaults;
 class Workspace;
 struct WorkspaceEnvironment;
@@ -45,6 +46,7 @@ public:
     QAction* newChatAction() const { return m_newChat; }
     QAction* settingsAction() const { return m_openSettings; }
     QAction* terminalAction() const { return m_terminal; }
+    SettingsSheet& settingsSheet() const { return *m_settingsSheet; }
 
     // What ends with the app: the embedded terminals, then the background
     // commands, each registered by its service when it exists.
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<QMainWindow> m_window;
     DesktopView* m_view = nullptr;
+    SettingsSheet* m_settingsSheet = nullptr;
     QAction* m_checkUpdates = nullptr;
     QAction* m_newChat = nullptr;
     QAction* m_openSettings = nullptr;

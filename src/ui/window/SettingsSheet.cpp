@@ -1,0 +1,91 @@
+#include "ui/window/SettingsSheet.h"
+
+#include "store/Workspace.h"
+#include "ui/settings/RelayQuotaMonitor.h"
+#include "ui/settings/SettingsCenterView.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+SettingsSheet::SettingsSheet(Workspace& workspace, InterfaceSettings& interface, QWidget* window,
+                             std::function<void(const QUuid&)> openArchive, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_interface(interface), m_window(window),
+      m_openArchive(std::move(openArchive)), m_monitor(std::make_unique<RelayQuotaMonitor>())
+{
+    connect(&workspace, &Workspace::showConnectionsChanged, this, [this] {
+        if (m_workspace.showConnections())
+            open(SettingsPage::connections);
+    });
+    connect(&workspace, &Workspace::showAccessChanged, this, [this] {
+        if (m_workspace.showAccess())
+            open(SettingsPage::access);
+    });
+}
+
+SettingsSheet::~SettingsSheet()
+{
+    delete m_dialog;
+}
+
+void SettingsSheet::ensureView()
+{
+    if (m_dialog)
+        return;
+    m_dialog = new QDialog(m_window);
+    m_dialog->setObjectName(QStringLiteral("SettingsSheet"));
+    m_dialog->setWindowTitle(QStringLiteral("设置"));
+    m_dialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(m_dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SettingsCenterView::Services services{&m_workspace, &m_workspace.connections(), &m_workspace.models(),
+                                          m_monitor.get(), &m_interface, m_openArchive};
+    m_view = new SettingsCenterView(services, m_state, SkinPalette::classic(), m_dialog);
+    layout->addWidget(m_view);
+    m_dialog->setFixedSize(m_view->size());
+    connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
+    // Closing the window by the window manager is the same as the close button.
+    connect(m_dialog, &QDialog::finished, this, [this] {
+        if (m_state.isPresented) {
+            SettingsCenterState closed = m_state;
+            closed.isPresented = false;
+            apply(closed);
+        }
+    });
+}
+
+void SettingsSheet::open(SettingsPage page)
+{
+    apply(SettingsCenterState::opened(page));
+}
+
+void SettingsSheet::close()
+{
+    SettingsCenterState closed = m_state;
+    closed.isPresented = false;
+    apply(closed);
+}
+
+void SettingsSheet::apply(const SettingsCenterState& state)
+{
+    const bool wasPresented = m_state.isPresented;
+    m_state = state;
+    if (state.isPresented) {
+        ensureView();
+        if (!(m_view->state() == state))
+            m_view->setState(state);
+        if (!m_dialog->isVisible())
+            m_dialog->open();
+        return;
+    }
+    if (m_view && !(m_view->state() == state))
+        m_view->setState(state);
+    if (m_dialog && m_dialog->isVisible())
+        m_dialog->hide();
+    if (wasPresented) {
+        // The requests that opened it are answered.
+        if (m_workspace.showConnections())
+            m_workspace.setShowConnections(false);
+        if (m_workspace.showAccess())
+            m_workspace.setShowAccess(false);
+    }
+}

@@ -1,0 +1,66 @@
+#include "../UiTestSupport.h"
+
+#include "ui/settings/SettingsCenterView.h"
+#include "ui/window/SettingsSheet.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sheet {
+    uitest::WorkspaceHome home;
+    std::unique_ptr<Workspace> workspace = home.open();
+    InterfaceSettings interface{home.home.defaults()};
+    QMainWindow window;
+    std::optional<QUuid> archived;
+    SettingsSheet sheet{*workspace, interface, &window, [this](const QUuid& id) { archived = id; }};
+};
+
+}  // namespace
+
+TEST(SettingsSheet, OpensOnEachRequestAndClosingKeepsPageAndQuery)
+{
+    Sheet s;
+    s.window.show();
+    EXPECT_FALSE(s.sheet.state().isPresented);
+    EXPECT_EQ(s.sheet.dialog(), nullptr);  // built on first use
+
+    s.sheet.open(SettingsPage::general);
+    uitest::settle();
+    ASSERT_NE(s.sheet.dialog(), nullptr);
+    EXPECT_TRUE(s.sheet.dialog()->isVisible());
+    EXPECT_EQ(s.sheet.view()->heading(), QStringLiteral("通用"));
+
+    // The view's own search edits the sheet's record.
+    QTest::keyClicks(s.sheet.view()->searchField(), QStringLiteral("api"));
+    uitest::settle();
+    EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
+    EXPECT_EQ(s.sheet.state().query, QStringLiteral("api"));
+
+    s.sheet.close();
+    uitest::settle();
+    EXPECT_FALSE(s.sheet.dialog()->isVisible());
+    EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
+    EXPECT_EQ(s.sheet.state().query, QStringLiteral("api"));
+
+    // The workspace's requests open their pages with an empty query and are answered on close.
+    s.workspace->setShowAccess(true);
+    uitest::settle();
+    EXPECT_TRUE(s.sheet.dialog()->isVisible());
+    EXPECT_EQ(s.sheet.state().page, SettingsPage::access);
+    EXPECT_TRUE(s.sheet.state().query.isEmpty());
+    s.sheet.dialog()->reject();  // the window manager's close
+    uitest::settle();
+    EXPECT_FALSE(s.sheet.state().isPresented);
+    EXPECT_FALSE(s.workspace->showAccess());
+
+    s.workspace->setShowConnections(true);
+    uitest::settle();
+    EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
+    s.sheet.close();
+    EXPECT_FALSE(s.workspace->showConnections());
+}
