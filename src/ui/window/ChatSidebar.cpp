@@ -1,6 +1,7 @@
 #include "ui/window/ChatSidebar.h"
 
 #include "store/Workspace.h"
+#include "ui/settings/AccountRailTrigger.h"
 #include "ui/window/ConversationTree.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
@@ -137,7 +138,6 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_layout->addWidget(m_scroll, 1);
-    // The account button of the daily layout comes with the connection settings.
     rebuild();
 }
 
@@ -159,6 +159,14 @@ void ChatSidebar::rebuild()
 
     delete m_workspaceMenu;
     m_workspaceMenu = nullptr;
+    // The account button at the sidebar's foot in the daily layout, wide while the chat is shown.
+    delete m_account;
+    m_account = nullptr;
+    if (m_view.interfaceLayout() == InterfaceLayout::daily) {
+        m_account = m_view.makeAccountButton(m_view.workspace().area() == Area::chat, this);
+        if (m_account)
+            m_layout->addWidget(m_account);
+    }
     if (m_view.interfaceLayout() == InterfaceLayout::daily)
         if (QToolButton* menu = makeWorkspaceMenu(m_view, m_headingRow)) {
             auto* heading = static_cast<QHBoxLayout*>(m_headingRow->layout());

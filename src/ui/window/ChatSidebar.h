@@ -29,6 +29,7 @@ private:
     QWidget* m_headingRow = nullptr;
     QWidget* m_workspaceMenu = nullptr;
     QWidget* m_searchBar = nullptr;
+    QWidget* m_account = nullptr;
     QLineEdit* m_searchField = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_layout = nullptr;

@@ -6,6 +6,8 @@
 #include "store/ConversationActions.h"
 #include "store/GitBranch.h"
 #include "store/Workspace.h"
+#include "ui/settings/AccountRailTrigger.h"
+#include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/window/ChatLinkOpener.h"
 #include "ui/window/ChatSidebar.h"
 #include "ui/window/ModuleTitleStrip.h"
@@ -510,6 +512,23 @@ void DesktopView::scheduleRefresh()
         if (m_refreshScheduled)
             refresh();
     });
+}
+
+void DesktopView::setAccountButton(RelayQuotaMonitor* monitor, std::function<void()> open)
+{
+    m_accountMonitor = monitor;
+    m_openAccount = std::move(open);
+    scheduleRefresh();
+}
+
+AccountRailTrigger* DesktopView::makeAccountButton(bool expanded, QWidget* parent) const
+{
+    if (!m_accountMonitor || !m_openAccount)
+        return nullptr;
+    auto* button = new AccountRailTrigger(m_workspace.models(), *m_accountMonitor, expanded, ink(), parent);
+    button->setObjectName(QStringLiteral("AccountRailTrigger"));
+    connect(button, &QAbstractButton::clicked, this, [open = m_openAccount] { open(); });
+    return button;
 }
 
 void DesktopView::refreshNow()

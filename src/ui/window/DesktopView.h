@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class BrowserSplitHandle;
@@ -27,6 +28,8 @@ class Workspace;
 class WorkspaceHeader;
 class ModuleTitleStrip;
 class ChatLinkOpener;
+class AccountRailTrigger;
+class RelayQuotaMonitor;
 
 // The app's one main window: the module rail and the sidebar, the work
 // column with its header or module title strip, the work area of the current
@@ -118,6 +121,12 @@ public:
     // Links opened from the chat column.
     ChatLinkOpener& linkOpener() const { return *m_linkOpener; }
 
+    // The account button of the rail and the sidebar foot: the relay balance
+    // it reads and what a click opens. Without them no button is shown.
+    void setAccountButton(RelayQuotaMonitor* monitor, std::function<void()> open);
+    // A new account button, none while no services are set.
+    AccountRailTrigger* makeAccountButton(bool expanded, QWidget* parent) const;
+
     // Rebuilds what changed at once instead of at the next turn of the event loop.
     void refreshNow();
 
@@ -155,4 +164,6 @@ private:
     WorkPanes* m_panes = nullptr;
     QWidget* m_hairline = nullptr;
     ChatLinkOpener* m_linkOpener = nullptr;
+    QPointer<RelayQuotaMonitor> m_accountMonitor;
+    std::function<void()> m_openAccount;
 };

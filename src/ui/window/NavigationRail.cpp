@@ -1,6 +1,7 @@
 #include "ui/window/NavigationRail.h"
 
 #include "store/Workspace.h"
+#include "ui/settings/AccountRailTrigger.h"
 #include "ui/navigation/ModuleRailArtwork.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/Icons.h"
@@ -63,7 +64,6 @@ NavigationRail::NavigationRail(DesktopView& view, QWidget* parent) : QWidget(par
     buttons->setSpacing(8);
     buttons->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(m_buttons, 1);
-    // The account button joins the foot of the rail with the connection settings.
     rebuild();
 }
 
@@ -114,6 +114,11 @@ void NavigationRail::rebuild()
                 Qt::QueuedConnection);
         layout->addWidget(button, 0, Qt::AlignHCenter);
     }
+    // The account button at the foot, always compact in the rail.
+    delete m_account;
+    m_account = m_view.makeAccountButton(false, this);
+    if (m_account)
+        static_cast<QVBoxLayout*>(this->layout())->addWidget(m_account, 0, Qt::AlignHCenter);
     update();
 }
 

@@ -38,4 +38,5 @@ protected:
 private:
     DesktopView& m_view;
     QWidget* m_buttons = nullptr;
+    QWidget* m_account = nullptr;
 };

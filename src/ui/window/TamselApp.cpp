@@ -102,6 +102,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         m_workspace->setSelected(id);
         m_view->openArea(Area::chat);
     }, this);
+    m_view->setAccountButton(&m_settingsSheet->monitor(), [this] { m_settingsSheet->open(SettingsPage::connections); });
     m_window->installEventFilter(new ActivationWatcher(*m_updates, this));
     buildMenus();
 

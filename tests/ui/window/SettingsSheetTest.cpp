@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 
+#include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/SettingsSheet.h"
 
@@ -63,4 +64,22 @@ TEST(SettingsSheet, OpensOnEachRequestAndClosingKeepsPageAndQuery)
     EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
     s.sheet.close();
     EXPECT_FALSE(s.workspace->showConnections());
+}
+
+TEST(SettingsSheet, AccountButtonStandsAtTheSidebarFootAndOpensConnections)
+{
+    Sheet s;
+    DesktopView view(*s.workspace, s.interface);
+    view.resize(1200, 800);
+    EXPECT_EQ(view.findChild<AccountRailTrigger*>(QStringLiteral("AccountRailTrigger")), nullptr);
+    view.setAccountButton(&s.sheet.monitor(), [&] { s.sheet.open(SettingsPage::connections); });
+    view.refreshNow();
+    view.show();
+    uitest::settle();
+    const auto buttons = view.findChildren<AccountRailTrigger*>(QStringLiteral("AccountRailTrigger"));
+    ASSERT_EQ(buttons.size(), 1);
+    buttons.first()->click();
+    uitest::settle();
+    EXPECT_TRUE(s.sheet.state().isPresented);
+    EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
 }
