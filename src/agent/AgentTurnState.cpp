@@ -1,0 +1,6 @@
+#include "agent/AgentTurnState.h"
+
+void AgentTurnState::resetForSteering()
+{
+    round = 0;
+}
