@@ -1,41 +1,28 @@
 #pragma once
 
+#include "agent/calls/FileAccessRecovery.h"
+#include "agent/calls/RepeatReadGuard.h"
+#include "agent/calls/UILoopGuard.h"
 #include "trace/ExecutionReceipts.h"
-#include "trace/InterruptedFileDraft.h"
 
-#include <QHash>
-#include <QSet>
-#include <QString>
 #include <QStringList>
-#include <optional>
 
-// The tool-call half's state for one turn: what the guards have seen, which
-// file-access approvals were asked, the draft being continued and the receipts
-// of side-effecting steps. Lives inside the turn record; never stored.
+// The tool-call half's own state of one turn: the receipts, the file-access
+// keys, the two guards and the marks of the last reply's calls. The flags it
+// shares with the round loop (grants, the draft, the once-only flags) live in
+// the turn record beside it. Never stored; a steering pass starts it afresh.
 struct ToolPhaseState {
-    // Repeat-read guard: exact read keys and how many times each repeated.
-    QHash<QString, int> readRepeats;
-    QSet<QString> readKeys;
-    bool repeatReadNudged = false;
-
-    // Interface-loop guard: consecutive interface-tool rounds without progress.
-    int interfaceRounds = 0;
-    bool interfaceReminderSent = false;
-
-    // File-access recovery: call keys that already raised an approval card.
-    QSet<QString> fileAccessAsked;
-
-    // Tools granted in this turn by request_tool_access.
-    QStringList grantedTools;
-
-    // The file draft being continued with continue_file_draft, if any.
-    std::optional<InterruptedFileDraft> draft;
-    bool draftResumed = false;
-
-    // Receipts of this turn's side-effecting steps.
     ExecutionReceipts receipts;
-    bool verificationRepairSent = false;
+    FileAccessRecovery fileAccess;
+    RepeatReadGuard repeatReads;
+    UILoopGuard loopGuard;
+    bool autoResumeBlocked = false;  // the one automatic draft resumption ran and no save completed its file
 
-    // Tool calls handled in this turn (the budget counts them).
-    int toolCallCount = 0;
+    // Marks of the last reply's calls, read for the next request's reasoning effort.
+    bool toolFailureSeen = false;         // a call failed or was refused
+    bool filesWritten = false;            // write_text_file, edit_text_file or save_text returned
+    bool checkPassedAfterChange = false;  // the last command, build or test since a change exited 0
+
+    // Unused by the tool-call half; the turn record carries it over steering.
+    QStringList grantedTools;
 };
