@@ -1,13 +1,33 @@
 #include "ui/reply/ReplyCodeCard.h"
 
-#include "ui/reply/CodeHtml.h"
+#include "ui/reply/ReplyCodeArea.h"
 
-#include <QHBoxLayout>
 #include <QHash>
-#include <QLabel>
-#include <QScrollArea>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
-#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHeader = 34;
+
+QToolButton* headerButton(QWidget* parent, bool semibold, const QColor& color)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont font = button->font();
+    font.setPixelSize(12);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    button->setPalette(palette);
+    return button;
+}
+
+}  // namespace
 
 QString ReplyCodeCard::lookupName(const QString& key)
 {
@@ -34,54 +54,11 @@ ReplyCodeCard::ReplyCodeCard(QString language, QString source, bool expanded, co
       m_look(look), m_copy([this] { refresh(); })
 {
     setObjectName(QStringLiteral("ReplyCodeCard"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("ReplyCodeHeader"));
-    header->setFixedHeight(34);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(14, 0, 14, 0);
-    m_toggle = new QToolButton(header);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_toggle = headerButton(this, true, m_look.secondary());
     m_toggle->setObjectName(QStringLiteral("ReplyCodePreviewButton"));
-    m_toggle->setAutoRaise(true);
-    m_toggle->setCursor(Qt::PointingHandCursor);
-    m_copyButton = new QToolButton(header);
-    m_copyButton->setAutoRaise(true);
+    m_copyButton = headerButton(this, false, m_look.secondary());
     m_copyButton->setToolTip(QStringLiteral("复制此代码块"));
-    m_copyButton->setCursor(Qt::PointingHandCursor);
-    row->addWidget(m_toggle);
-    row->addStretch(1);
-    row->addWidget(m_copyButton);
-    column->addWidget(header);
-    m_divider = new QFrame(this);
-    m_divider->setFixedHeight(1);
-    column->addWidget(m_divider);
-    m_area = new QScrollArea(this);
-    m_area->setFrameShape(QFrame::NoFrame);
-    m_area->setWidgetResizable(true);
-    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_area->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    m_code = new QLabel;
-    m_code->setTextFormat(Qt::RichText);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_code->setContentsMargins(14, 12, 14, 12);
-    m_code->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_area->setWidget(m_code);
-    m_area->viewport()->setAutoFillBackground(false);
-    m_code->setAutoFillBackground(false);
-    column->addWidget(m_area);
-
-    const QColor line = warm() ? m_look.skin.line : SkinPalette::withAlpha(m_look.primary(), 0.09);
-    const QColor fill = warm() ? QColor(Qt::white) : SkinPalette::withAlpha(m_look.primary(), 0.035);
-    setStyleSheet(QStringLiteral("#ReplyCodeCard{background:%1;border:1px solid %2;border-radius:12px;}"
-                                 "#ReplyCodeHeader{background:%3;border-top-left-radius:11px;border-top-right-radius:11px;}"
-                                 "QToolButton{border:none;font-size:12px;color:%4;background:transparent;}")
-                      .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb),
-                           warm() ? m_look.skin.panel.name() : QStringLiteral("transparent"),
-                           m_look.secondary().name()));
-    m_divider->setStyleSheet(QStringLiteral("background:%1;").arg(line.name(QColor::HexArgb)));
     connect(m_toggle, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
     connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_source); });
     refresh();
@@ -97,29 +74,90 @@ void ReplyCodeCard::setSource(const QString& source)
 
 void ReplyCodeCard::setExpanded(bool expanded)
 {
+    if (expanded == m_expanded)
+        return;
     m_expanded = expanded;
     refresh();
 }
 
+int ReplyCodeCard::heightForWidth(int) const
+{
+    return 2 + kHeader + (m_expanded && m_area ? 1 + m_area->contentHeight() : 0);
+}
+
+QSize ReplyCodeCard::sizeHint() const
+{
+    return QSize(m_area && m_expanded ? m_area->contentWidth() + 2 : 320, heightForWidth(0));
+}
+
+QSize ReplyCodeCard::minimumSizeHint() const
+{
+    return QSize(0, heightForWidth(0));
+}
+
 void ReplyCodeCard::refresh()
 {
+    const int before = heightForWidth(0);
     m_toggle->setText(QStringLiteral("</>  ") + displayName(m_language) + QStringLiteral("  ")
                       + (m_expanded ? QStringLiteral("收起代码") : QStringLiteral("查看代码")));
-    QFont bold = m_toggle->font();
-    bold.setPixelSize(12);
-    bold.setWeight(QFont::DemiBold);
-    m_toggle->setFont(bold);
     m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制代码"));
     m_copyButton->setEnabled(!m_source.isEmpty());
-    m_divider->setVisible(m_expanded);
-    m_area->setVisible(m_expanded);
-    if (m_expanded && m_shownSource != m_source) {
-        // Coloured only while shown; the highlighter's cache answers repeats.
-        const auto doc = CodeSyntaxHighlighter::document(m_source, m_language);
-        m_code->setText(QStringLiteral("<pre style=\"font-family:'DejaVu Sans Mono',monospace;font-size:13px;"
-                                       "line-height:130%;color:%1;margin:0;\">%2</pre>")
-                            .arg(m_look.primary().name(), CodeHtml::spans(doc->text(), doc->tokens(), m_look)));
-        m_shownSource = m_source;
-        m_area->setFixedHeight(m_code->sizeHint().height() + (m_code->sizeHint().width() > width() ? 12 : 0));
+    if (m_expanded && !m_area) {
+        m_area = new ReplyCodeArea(m_look, this);
+        m_area->show();
     }
+    if (m_area) {
+        m_area->setVisible(m_expanded);
+        // Coloured only while shown; the highlighter's cache answers repeats.
+        if (m_expanded && m_shownSource != m_source) {
+            m_area->setSource(m_source, m_language);
+            m_shownSource = m_source;
+        } else if (m_expanded && m_area->lineCount() == 0) {
+            m_area->setSource(m_source, m_language);
+        }
+    }
+    place();
+    update();
+    if (heightForWidth(0) != before) {
+        updateGeometry();
+        emit heightChanged();
+    }
+}
+
+void ReplyCodeCard::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void ReplyCodeCard::place()
+{
+    const QSize toggle = m_toggle->sizeHint();
+    m_toggle->setGeometry(14, 1 + (kHeader - toggle.height()) / 2, qMin(toggle.width(), qMax(0, width() - 120)),
+                          toggle.height());
+    const QSize copy = m_copyButton->sizeHint();
+    m_copyButton->setGeometry(width() - 14 - copy.width(), 1 + (kHeader - copy.height()) / 2, copy.width(),
+                              copy.height());
+    if (m_area && m_expanded)
+        m_area->setGeometry(1, 2 + kHeader, qMax(0, width() - 2), m_area->contentHeight());
+}
+
+void ReplyCodeCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor line = warm() ? m_look.skin.line : SkinPalette::withAlpha(m_look.primary(), 0.09);
+    const QColor fill = warm() ? QColor(Qt::white) : SkinPalette::withAlpha(m_look.primary(), 0.035);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, fill);
+    if (warm()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.fillRect(QRect(0, 0, width(), 1 + kHeader), m_look.skin.panel);
+        painter.restore();
+    }
+    if (m_expanded)
+        painter.fillRect(QRect(1, 1 + kHeader, width() - 2, 1), line);
+    painter.setPen(QPen(line, 1));
+    painter.drawPath(shape);
 }

@@ -5,12 +5,12 @@
 
 #include <QFrame>
 
-class QLabel;
-class QScrollArea;
 class QToolButton;
+class ReplyCodeArea;
 
 // A fenced code block of a reply: language header, show/hide toggle, copy
-// button and the coloured source (coloured only while shown).
+// button and the coloured source (built and coloured only once shown).
+// The card draws its own chrome; its height is known without a layout.
 class ReplyCodeCard : public QFrame {
     Q_OBJECT
 
@@ -24,14 +24,31 @@ public:
 
     void setSource(const QString& source);
     const QString& language() const { return m_language; }
+    const QString& source() const { return m_source; }
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     bool copied() const { return m_copy.copied(); }
     QToolButton* toggleButton() const { return m_toggle; }
     QToolButton* copyButton() const { return m_copyButton; }
+    // The code area, made when the card is first expanded.
+    ReplyCodeArea* codeArea() const { return m_area; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The card's height changed (toggled, or new source while shown).
+    void heightChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void place();
     bool warm() const { return m_look.skin.isClassic() && !m_look.dark; }
 
     QString m_language;
@@ -41,8 +58,6 @@ private:
     CopyFeedback m_copy;
     QToolButton* m_toggle;
     QToolButton* m_copyButton;
-    QFrame* m_divider;
-    QScrollArea* m_area;
-    QLabel* m_code;
+    ReplyCodeArea* m_area = nullptr;
     QString m_shownSource;
 };

@@ -1,24 +1,82 @@
 #include "ui/reply/ResponseText.h"
 
-#include "ui/reply/LinkedReplyText.h"
+#include "ui/reply/InlineMarkdown.h"
 #include "ui/reply/ReplyCodeCard.h"
-#include "ui/reply/ReplyTableView.h"
+#include "ui/reply/ReplyTableGrid.h"
+#include "ui/reply/ReplyTextLayout.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+struct ResponseText::View {
+    ReplyBlock block;
+    std::unique_ptr<ReplyTextLayout> text;    // paragraph, heading, item, quote
+    std::unique_ptr<ReplyTextLayout> marker;  // item
+    std::unique_ptr<ReplyTableGrid> table;
+    ReplyCodeCard* card = nullptr;
+    qsizetype firstPiece = 0;
+    qsizetype pieceCount = 0;
+    int markerX = 0;
+    int y = 0;
+    int height = 0;
+    int laidWidth = -1;
+    int offset = 0;  // a table's sideways scroll
+
+    int gap() const { return int(block.gap); }
+};
 
 ResponseText::ResponseText(const ReplyAppearance& look, QWidget* parent) : QWidget(parent), m_look(look)
 {
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
 }
+
+ResponseText::~ResponseText() = default;
 
 int ResponseText::headingSize(int level)
 {
     return level == 1 ? 19 : level == 2 ? 17 : 15;
+}
+
+QWidget* ResponseText::blockWidget(qsizetype index) const
+{
+    return codeCard(index);
+}
+
+ReplyCodeCard* ResponseText::codeCard(qsizetype index) const
+{
+    if (index < 0 || index >= qsizetype(m_views.size()))
+        return nullptr;
+    return m_views[size_t(index)]->card;
+}
+
+QRect ResponseText::blockRect(qsizetype index) const
+{
+    if (index < 0 || index >= qsizetype(m_views.size()))
+        return {};
+    heightForWidth(width());
+    const View& v = *m_views[size_t(index)];
+    return QRect(0, v.y, width(), v.height);
+}
+
+const ReplyTextLayout* ResponseText::blockText(qsizetype index) const
+{
+    if (index < 0 || index >= qsizetype(m_views.size()) || m_views[size_t(index)]->pieceCount == 0)
+        return nullptr;
+    return m_pieces[size_t(m_views[size_t(index)]->firstPiece)].text;
+}
+
+int ResponseText::tableOffset(qsizetype index) const
+{
+    if (index < 0 || index >= qsizetype(m_views.size()))
+        return 0;
+    return m_views[size_t(index)]->offset;
 }
 
 void ResponseText::setText(const QString& text, bool streaming)
@@ -29,112 +87,407 @@ void ResponseText::setText(const QString& text, bool streaming)
     m_streaming = streaming;
     const qsizetype first = m_stream.update(text);
     const QList<ReplyBlock>& blocks = m_stream.blocks();
-    qsizetype keep = qMin(first, m_views.size());
+    qsizetype keep = qMin(first, qsizetype(m_views.size()));
+    qsizetype dirty = keep;
     // Blocks after the resume point that did not change keep their views;
     // a code card at the same place keeps its state and takes the new source.
-    for (qsizetype i = keep; i < blocks.size() && i < m_views.size(); ++i) {
-        View& view = m_views[i];
+    for (qsizetype i = keep; i < blocks.size() && i < qsizetype(m_views.size()); ++i) {
+        View& view = *m_views[size_t(i)];
         if (view.block == blocks[i]) {
             keep = i + 1;
             continue;
         }
-        if (view.block.style.kind == ReplyBlock::Kind::code && blocks[i].style == view.block.style
-            && view.block.gap == blocks[i].gap) {
-            static_cast<ReplyCodeCard*>(view.widget->layout()->itemAt(0)->widget())->setSource(blocks[i].text);
+        if (view.card && blocks[i].style == view.block.style && view.block.gap == blocks[i].gap) {
             view.block = blocks[i];
+            view.laidWidth = -1;
+            dirty = qMin(dirty, i);
             keep = i + 1;
+            view.card->blockSignals(true);
+            view.card->setSource(blocks[i].text);
+            view.card->blockSignals(false);
             continue;
         }
         break;
     }
-    while (m_views.size() > keep) {
-        QWidget* w = m_views.takeLast().widget;
-        m_layout->removeWidget(w);
-        delete w;
+    dirty = qMin(dirty, keep);
+    if (keep < qsizetype(m_views.size())) {
+        const qsizetype pieces = m_views[size_t(keep)]->firstPiece;
+        m_selection.dropFrom(pieces);
+        m_pieces.resize(size_t(pieces));
+        while (qsizetype(m_views.size()) > keep) {
+            delete m_views.back()->card;
+            m_views.pop_back();
+        }
     }
-    for (qsizetype i = keep; i < blocks.size(); ++i) {
-        QWidget* w = build(blocks[i]);
-        m_layout->addWidget(w);
-        m_views.append(View{blocks[i], w});
+    for (qsizetype i = keep; i < blocks.size(); ++i)
+        build(i);
+    if (m_width >= 0) {
+        layoutFrom(dirty, m_width);
+        placeCards();
     }
     updateGeometry();
+    const int top = dirty < qsizetype(m_views.size()) ? m_views[size_t(dirty)]->y : m_height;
+    update(QRect(0, top, width(), qMax(0, height() - top)));
 }
 
-QWidget* ResponseText::inlineText(const QString& text, int size, bool heading)
+void ResponseText::build(qsizetype index)
 {
-    auto* label = new LinkedReplyText;
-    label->setContent(InlineMarkdown::parse(text), size, heading, m_look);
-    return label;
-}
-
-QWidget* ResponseText::build(const ReplyBlock& block)
-{
-    // Each block sits in a holder whose top margin is the block's gap.
-    auto* holder = new QWidget(this);
-    auto* box = new QVBoxLayout(holder);
-    box->setContentsMargins(0, int(block.gap), 0, 0);
-    box->setSpacing(0);
-    switch (block.style.kind) {
-    case ReplyBlock::Kind::paragraph:
-        box->addWidget(inlineText(block.text, 14, false));
-        break;
+    auto view = std::make_unique<View>();
+    View& v = *view;
+    v.block = m_stream.blocks()[index];
+    v.firstPiece = qsizetype(m_pieces.size());
+    ReplyTextLayout::Style style;
+    style.text = m_look.primary();
+    style.link = m_look.link();
+    style.codeBackground = m_look.codeBackground();
+    auto addPiece = [&](ReplyTextLayout* text, QPoint at) {
+        m_pieces.push_back(Piece{text, at, index, 0});
+        ++v.pieceCount;
+    };
+    const int gap = v.gap();
+    switch (v.block.style.kind) {
     case ReplyBlock::Kind::heading:
-        box->addWidget(inlineText(block.text, headingSize(block.style.level), true));
+        style.size = headingSize(v.block.style.level);
+        style.heading = true;
+        [[fallthrough]];
+    case ReplyBlock::Kind::paragraph:
+        v.text = std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(v.block.text), style);
+        addPiece(v.text.get(), QPoint(0, gap));
         break;
     case ReplyBlock::Kind::item: {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(6 + 13 * block.style.depth, 0, 0, 0);
-        h->setSpacing(9);
-        auto* marker = new QLabel(block.style.marker);
-        marker->setMinimumWidth(13);
-        marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        marker->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(m_look.primary().name()));
-        h->addWidget(marker, 0, Qt::AlignTop);
-        h->addWidget(inlineText(block.text, 14, false), 1);
-        box->addWidget(row);
+        v.marker = std::make_unique<ReplyTextLayout>(QList<InlineMarkdown::Run>{{v.block.style.marker, 0, {}}}, style);
+        const int indent = 6 + 13 * v.block.style.depth;
+        const int markerWidth = qMax(13, v.marker->idealWidth());
+        v.markerX = indent + markerWidth - v.marker->idealWidth();
+        v.text = std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(v.block.text), style);
+        addPiece(v.text.get(), QPoint(indent + markerWidth + 9, gap));
         break;
     }
-    case ReplyBlock::Kind::quote: {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(7);
-        auto* bar = new QWidget;
-        bar->setFixedWidth(2);
-        bar->setAttribute(Qt::WA_StyledBackground);
-        bar->setStyleSheet(QStringLiteral("background:%1;").arg(m_look.skin.line.name()));
-        h->addWidget(bar);
-        h->addWidget(inlineText(block.text, 14, false), 1);
-        box->addWidget(row);
+    case ReplyBlock::Kind::quote:
+        v.text = std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(v.block.text), style);
+        addPiece(v.text.get(), QPoint(9, gap));
         break;
-    }
-    case ReplyBlock::Kind::rule: {
-        auto* line = new QWidget;
-        line->setFixedHeight(1);
-        line->setAttribute(Qt::WA_StyledBackground);
-        line->setStyleSheet(QStringLiteral("background:%1;").arg(SkinPalette::withAlpha(m_look.primary(), 0.12).name(QColor::HexArgb)));
-        box->addSpacing(6);
-        box->addWidget(line);
-        box->addSpacing(6);
-        break;
-    }
     case ReplyBlock::Kind::table:
-        box->addWidget(new ReplyTableView(block.style.table, m_look));
+        v.table = std::make_unique<ReplyTableGrid>(v.block.style.table, m_look);
+        for (qsizetype c = 0; c < v.table->cellCount(); ++c) {
+            addPiece(&v.table->cell(c), v.table->cellOrigin(c) + QPoint(0, gap));
+            m_pieces.back().width = v.table->widths()[c % v.table->widths().size()] - 20;
+        }
         break;
     case ReplyBlock::Kind::code:
-        box->insertWidget(0, new ReplyCodeCard(block.style.language, block.text, !m_streaming, m_look));
+        v.card = new ReplyCodeCard(v.block.style.language, v.block.text, !m_streaming, m_look, this);
+        connect(v.card, &ReplyCodeCard::heightChanged, this, [this, card = v.card] { cardHeightChanged(card); });
+        v.card->show();
+        break;
+    case ReplyBlock::Kind::rule:
         break;
     }
-    return holder;
+    m_views.push_back(std::move(view));
+}
+
+void ResponseText::layoutFrom(qsizetype first, int width)
+{
+    m_width = width;
+    int y = 0;
+    if (first > 0 && first <= qsizetype(m_views.size())) {
+        const View& before = *m_views[size_t(first - 1)];
+        y = before.y + before.height;
+    } else {
+        first = 0;
+    }
+    for (size_t i = size_t(first); i < m_views.size(); ++i) {
+        View& v = *m_views[i];
+        if (v.laidWidth != width)
+            layoutBlock(v, width);
+        v.y = y;
+        y += v.height;
+    }
+    m_height = y;
+}
+
+void ResponseText::layoutBlock(View& v, int width)
+{
+    ++m_blockLayouts;
+    v.laidWidth = width;
+    int h = 0;
+    if (v.text) {
+        Piece& piece = m_pieces[size_t(v.firstPiece)];
+        piece.width = qMax(1, width - piece.at.x());
+        h = v.text->layout(piece.width);
+        if (v.marker)
+            h = qMax(h, v.marker->layout(0));
+    } else if (v.table) {
+        h = v.table->height();
+        v.offset = qBound(0, v.offset, qMax(0, v.table->width() - width));
+    } else if (v.card) {
+        h = v.card->heightForWidth(width);
+    } else if (v.block.style.kind == ReplyBlock::Kind::rule) {
+        h = 13;
+    }
+    v.height = v.gap() + h;
+}
+
+void ResponseText::placeCards()
+{
+    for (const auto& view : m_views) {
+        if (view->card)
+            view->card->setGeometry(0, view->y + view->gap(), qMax(0, m_width), view->height - view->gap());
+    }
+}
+
+void ResponseText::cardHeightChanged(ReplyCodeCard* card)
+{
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        if (m_views[i]->card != card)
+            continue;
+        m_views[i]->laidWidth = -1;
+        if (m_width >= 0) {
+            layoutFrom(qsizetype(i), m_width);
+            placeCards();
+        }
+        updateGeometry();
+        update();
+        return;
+    }
 }
 
 int ResponseText::heightForWidth(int width) const
 {
-    return m_layout->totalHeightForWidth(width);
+    if (width != m_width)
+        const_cast<ResponseText*>(this)->layoutFrom(0, width);
+    return m_height;
 }
 
 QSize ResponseText::sizeHint() const
 {
-    return m_layout->totalSizeHint();
+    const int w = m_width > 0 ? m_width : 320;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ResponseText::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+void ResponseText::resizeEvent(QResizeEvent*)
+{
+    if (width() != m_width)
+        layoutFrom(0, width());
+    placeCards();
+}
+
+qsizetype ResponseText::viewAt(int y) const
+{
+    const auto it = std::upper_bound(m_views.begin(), m_views.end(), y,
+                                     [](int value, const auto& view) { return value < view->y + view->height; });
+    return qsizetype(it - m_views.begin());
+}
+
+QPoint ResponseText::pieceOrigin(const Piece& piece) const
+{
+    const View& v = *m_views[size_t(piece.view)];
+    return QPoint(piece.at.x() - v.offset, v.y + piece.at.y());
+}
+
+void ResponseText::paintEvent(QPaintEvent* event)
+{
+    if (width() != m_width) {
+        layoutFrom(0, width());
+        placeCards();
+    }
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const QColor selection = SkinPalette::withAlpha(m_look.link(), 0.28);
+    for (size_t i = size_t(viewAt(area.top())); i < m_views.size(); ++i) {
+        const View& v = *m_views[i];
+        if (v.y > area.bottom())
+            break;
+        const int top = v.y + v.gap();
+        switch (v.block.style.kind) {
+        case ReplyBlock::Kind::rule:
+            painter.fillRect(QRect(0, top + 6, width(), 1), SkinPalette::withAlpha(m_look.primary(), 0.12));
+            break;
+        case ReplyBlock::Kind::quote:
+            painter.fillRect(QRect(0, top, 2, v.height - v.gap()), m_look.skin.line);
+            break;
+        case ReplyBlock::Kind::item:
+            v.marker->draw(&painter, QPointF(v.markerX, top));
+            break;
+        case ReplyBlock::Kind::table:
+            painter.save();
+            painter.setClipRect(QRect(0, top, width(), v.table->height()));
+            v.table->drawChrome(&painter, QPoint(-v.offset, top));
+            break;
+        default:
+            break;
+        }
+        for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {
+            const Piece& piece = m_pieces[size_t(p)];
+            const auto range = m_selection.range(p, int(piece.text->text().size()));
+            piece.text->draw(&painter, pieceOrigin(piece), range ? range->first : -1, range ? range->second : -1,
+                             selection);
+        }
+        if (v.table)
+            painter.restore();
+    }
+}
+
+std::optional<TextSelection::Position> ResponseText::positionAt(const QPoint& point) const
+{
+    if (m_pieces.empty())
+        return std::nullopt;
+    const qsizetype index = qMin(viewAt(point.y()), qsizetype(m_views.size()) - 1);
+    const View& v = *m_views[size_t(index)];
+    if (v.pieceCount == 0) {
+        // Between text pieces: the start of the next one, else the end of the last.
+        for (size_t j = size_t(index); j < m_views.size(); ++j) {
+            if (m_views[j]->pieceCount > 0)
+                return TextSelection::Position{m_views[j]->firstPiece, 0};
+        }
+        return TextSelection::Position{qsizetype(m_pieces.size()) - 1, int(m_pieces.back().text->text().size())};
+    }
+    qsizetype best = v.firstPiece;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {
+        const Piece& piece = m_pieces[size_t(p)];
+        const QRect r(pieceOrigin(piece), QSize(piece.width, piece.text->height()));
+        const qint64 dx = qMax(0, qMax(r.left() - point.x(), point.x() - r.right()));
+        const qint64 dy = qMax(0, qMax(r.top() - point.y(), point.y() - r.bottom()));
+        const qint64 distance = dy * 100000 + dx;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = p;
+        }
+    }
+    const Piece& piece = m_pieces[size_t(best)];
+    return TextSelection::Position{best, piece.text->positionAt(point - pieceOrigin(piece))};
+}
+
+std::optional<QString> ResponseText::linkAt(const QPoint& point) const
+{
+    const qsizetype index = viewAt(point.y());
+    if (index >= qsizetype(m_views.size()) || point.x() < 0 || point.x() >= width())
+        return std::nullopt;
+    const View& v = *m_views[size_t(index)];
+    for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {
+        const Piece& piece = m_pieces[size_t(p)];
+        const QPoint origin = pieceOrigin(piece);
+        if (QRect(origin, QSize(piece.width, piece.text->height())).contains(point))
+            return piece.text->linkAt(point - origin);
+    }
+    return std::nullopt;
+}
+
+void ResponseText::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const QPoint point = event->position().toPoint();
+    m_pressPoint = point;
+    m_dragging = false;
+    m_pressedLink = linkAt(point);
+    if (const auto at = positionAt(point))
+        m_selection.start(*at);
+    else
+        m_selection.clear();
+    update();
+}
+
+void ResponseText::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->buttons() & Qt::LeftButton) {
+        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            m_dragging = true;
+        if (m_dragging) {
+            if (const auto at = positionAt(point)) {
+                m_selection.extend(*at);
+                update();
+            }
+        }
+        return;
+    }
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (linkAt(point)) {
+        shape = Qt::PointingHandCursor;
+    } else {
+        const qsizetype index = viewAt(point.y());
+        if (index < qsizetype(m_views.size())) {
+            const View& v = *m_views[size_t(index)];
+            for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {
+                const Piece& piece = m_pieces[size_t(p)];
+                if (QRect(pieceOrigin(piece), QSize(piece.width, piece.text->height())).contains(point))
+                    shape = Qt::IBeamCursor;
+            }
+        }
+    }
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
+void ResponseText::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    if (!m_dragging) {
+        m_selection.clear();
+        update();
+        const auto link = linkAt(event->position().toPoint());
+        if (m_pressedLink && link == m_pressedLink) {
+            // Only the window's opener decides what an address may open.
+            const QUrl url(*link);
+            if (url.isValid() && m_look.openUrl)
+                m_look.openUrl(url);
+        }
+    } else if (!m_selection.isEmpty() && QApplication::clipboard()->supportsSelection()) {
+        QApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    }
+    m_pressedLink.reset();
+    m_dragging = false;
+}
+
+QString ResponseText::selectedText() const
+{
+    return m_selection.text([this](qsizetype p) { return m_pieces[size_t(p)].text->text(); });
+}
+
+void ResponseText::selectAll()
+{
+    if (m_pieces.empty())
+        return;
+    m_selection.start({0, 0});
+    m_selection.extend({qsizetype(m_pieces.size()) - 1, int(m_pieces.back().text->text().size())});
+    update();
+}
+
+void ResponseText::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && !m_selection.isEmpty()) {
+        QApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ResponseText::wheelEvent(QWheelEvent* event)
+{
+    // Sideways scrolling of a table wider than the view; anything else goes
+    // on to the transcript.
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    int dx = delta.x();
+    if (dx == 0 && (event->modifiers() & Qt::ShiftModifier))
+        dx = delta.y();
+    const qsizetype index = viewAt(int(event->position().y()));
+    if (dx == 0 || index >= qsizetype(m_views.size()) || !m_views[size_t(index)]->table)
+        return event->ignore();
+    View& v = *m_views[size_t(index)];
+    const int offset = qBound(0, v.offset - dx, qMax(0, v.table->width() - width()));
+    if (offset == v.offset)
+        return event->ignore();
+    v.offset = offset;
+    update(QRect(0, v.y, width(), v.height));
 }

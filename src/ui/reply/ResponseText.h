@@ -2,45 +2,95 @@
 
 #include "ui/reply/ReplyAppearance.h"
 #include "ui/reply/ReplyBlock.h"
+#include "ui/reply/TextSelection.h"
 
 #include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
 
-class QVBoxLayout;
+class ReplyCodeCard;
+class ReplyTableGrid;
+class ReplyTextLayout;
 
 // Reply text as a column of blocks: paragraphs, headings, items, quotes,
-// rules, tables and code cards. While the text streams only the blocks from
-// the growing tail on are rebuilt; earlier block views stay as they are.
+// rules, tables and code cards. Text, rules and tables are drawn by this
+// view from cached line layouts (one selection runs across them, and links
+// open through the appearance's opener); code blocks are child cards.
+// While the text streams only the blocks from the growing tail on are
+// rebuilt and laid out again; earlier blocks keep their layouts and cards.
 class ResponseText : public QWidget {
     Q_OBJECT
 
 public:
     explicit ResponseText(const ReplyAppearance& look, QWidget* parent = nullptr);
+    ~ResponseText() override;
 
     // Equal text and streaming flag do nothing.
     void setText(const QString& text, bool streaming);
     const QString& text() const { return m_stream.text(); }
     bool streaming() const { return m_streaming; }
     const QList<ReplyBlock>& blocks() const { return m_stream.blocks(); }
-    QWidget* blockWidget(qsizetype index) const { return m_views.value(index).widget; }
+    // The card of a code block; text, rule and table blocks have no widget.
+    QWidget* blockWidget(qsizetype index) const;
+    ReplyCodeCard* codeCard(qsizetype index) const;
+    // The block's area (its gap included) at the current width.
+    QRect blockRect(qsizetype index) const;
+    // The first text layout of a block (a table's first header cell).
+    const ReplyTextLayout* blockText(qsizetype index) const;
+    // Block layouts made so far (a stream step lays out its tail only).
+    qsizetype blockLayouts() const { return m_blockLayouts; }
+    // Sideways offset of a table block.
+    int tableOffset(qsizetype index) const;
+    QString selectedText() const;
+    void selectAll();
     // Heading sizes: 19, 17, then 15.
     static int headingSize(int level);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct View {
-        ReplyBlock block;
-        QWidget* widget = nullptr;
+    struct View;
+    struct Piece {
+        ReplyTextLayout* text = nullptr;
+        QPoint at;  // relative to the block's top-left, before a table's offset
+        qsizetype view = 0;
+        int width = 0;  // the width the text is laid out to
     };
-    QWidget* build(const ReplyBlock& block);
-    QWidget* inlineText(const QString& text, int size, bool heading);
+
+    void build(qsizetype index);
+    void layoutFrom(qsizetype first, int width);
+    void layoutBlock(View& view, int width);
+    void placeCards();
+    void cardHeightChanged(ReplyCodeCard* card);
+    qsizetype viewAt(int y) const;
+    QPoint pieceOrigin(const Piece& piece) const;
+    std::optional<TextSelection::Position> positionAt(const QPoint& point) const;
+    std::optional<QString> linkAt(const QPoint& point) const;
 
     ReplyAppearance m_look;
     ReplyBlockStream m_stream;
     bool m_streaming = false;
     bool m_hasText = false;
-    QList<View> m_views;
-    QVBoxLayout* m_layout;
+    std::vector<std::unique_ptr<View>> m_views;
+    std::vector<Piece> m_pieces;
+    int m_width = -1;
+    int m_height = 0;
+    qsizetype m_blockLayouts = 0;
+    TextSelection m_selection;
+    std::optional<QString> m_pressedLink;
+    QPoint m_pressPoint;
+    bool m_dragging = false;
 };

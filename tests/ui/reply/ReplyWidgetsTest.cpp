@@ -3,6 +3,7 @@
 #include "ui/reply/ReplyCodeCard.h"
 #include "ui/reply/ReplySpeech.h"
 #include "ui/reply/ReplySuggestions.h"
+#include "ui/reply/ReplyTextLayout.h"
 #include "ui/reply/ResponseText.h"
 
 #include <QPushButton>
@@ -118,21 +119,25 @@ TEST(ResponseText, StreamingKeepsEarlierBlocksAndCardState)
     view.resize(500, 400);
     view.setText("第一段\n\n```py\nprint(1)", true);
     ASSERT_EQ(view.blocks().size(), 2);
-    QWidget* first = view.blockWidget(0);
-    auto* card = view.blockWidget(1)->findChild<ReplyCodeCard*>();
+    const ReplyTextLayout* first = view.blockText(0);
+    ASSERT_TRUE(first);
+    auto* card = view.codeCard(1);
     ASSERT_TRUE(card);
+    EXPECT_EQ(view.blockWidget(1), card);
+    EXPECT_FALSE(view.blockWidget(0));
     EXPECT_FALSE(card->expanded());
     card->setExpanded(true);
     view.setText("第一段\n\n```py\nprint(1)\nprint(2)\n```\n\n后记", true);
-    EXPECT_EQ(view.blockWidget(0), first);
-    EXPECT_EQ(view.blockWidget(1)->findChild<ReplyCodeCard*>(), card);
+    EXPECT_EQ(view.blockText(0), first);
+    EXPECT_EQ(view.codeCard(1), card);
     EXPECT_TRUE(card->expanded());
+    EXPECT_EQ(card->source(), "print(1)\nprint(2)");
     EXPECT_EQ(view.blocks().size(), 3);
 
     // A finished reply starts its cards expanded.
     ResponseText done{ReplyAppearance{}};
     done.setText("```\nx\n```", false);
-    EXPECT_TRUE(done.blockWidget(0)->findChild<ReplyCodeCard*>()->expanded());
+    EXPECT_TRUE(done.codeCard(0)->expanded());
 }
 
 TEST(ReplyActions, CopyTextAndLabels)

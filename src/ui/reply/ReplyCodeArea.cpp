@@ -1,0 +1,187 @@
+#include "ui/reply/ReplyCodeArea.h"
+
+#include "ui/reply/CodeSyntaxHighlighter.h"
+#include "ui/reply/ReplyTextLayout.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLine>
+#include <cmath>
+
+namespace {
+
+constexpr int kSide = 14;
+constexpr int kTop = 12;
+
+}  // namespace
+
+int ReplyCodeArea::lineAdvance()
+{
+    return int(std::ceil(QFontMetricsF(ReplyTextLayout::codeFont()).height())) + 3;
+}
+
+ReplyCodeArea::ReplyCodeArea(const ReplyAppearance& look, QWidget* parent) : QWidget(parent), m_look(look)
+{
+    setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::ClickFocus);
+    m_bar = new QScrollBar(Qt::Horizontal, this);
+    m_bar->hide();
+    connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+        m_offset = value;
+        update();
+    });
+}
+
+void ReplyCodeArea::setSource(const QString& source, const QString& language)
+{
+    const auto document = CodeSyntaxHighlighter::document(source, language);
+    const QFont font = ReplyTextLayout::codeFont();
+    m_lines.clear();
+    m_selection.clear();
+    qreal widest = 0;
+    for (const auto& line : document->lines()) {
+        auto layout = std::make_unique<QTextLayout>(line.text, font);
+        QList<QTextLayout::FormatRange> formats;
+        for (const auto& token : line.tokens) {
+            const auto colors = CodeSyntaxHighlighter::colors(token.kind);
+            QTextCharFormat format;
+            format.setForeground(m_look.pick(colors.dark, colors.light));
+            formats.append({int(token.start), int(token.length), format});
+        }
+        layout->setFormats(formats.toVector());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        QTextLine l = layout->createLine();
+        if (l.isValid()) {
+            l.setLineWidth(1.0e6);
+            l.setPosition(QPointF(0, 0));
+            widest = qMax(widest, l.naturalTextWidth());
+        }
+        layout->endLayout();
+        m_lines.push_back(std::move(layout));
+    }
+    m_contentWidth = int(std::ceil(widest)) + 2 * kSide;
+    placeBar();
+    updateGeometry();
+    update();
+}
+
+int ReplyCodeArea::contentHeight() const
+{
+    return 2 * kTop + int(qMax<size_t>(1, m_lines.size())) * lineAdvance() - 3;
+}
+
+void ReplyCodeArea::resizeEvent(QResizeEvent*)
+{
+    placeBar();
+}
+
+void ReplyCodeArea::placeBar()
+{
+    const int overflow = m_contentWidth - width();
+    m_bar->setVisible(overflow > 0);
+    m_bar->setRange(0, qMax(0, overflow));
+    m_bar->setPageStep(qMax(1, width()));
+    m_bar->setGeometry(2, height() - 9, qMax(0, width() - 4), 8);
+    scrollTo(m_offset);
+}
+
+void ReplyCodeArea::scrollTo(int offset)
+{
+    m_bar->setValue(qBound(0, offset, m_bar->maximum()));
+    m_offset = m_bar->value();
+    update();
+}
+
+void ReplyCodeArea::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setPen(m_look.primary());
+    const int advance = lineAdvance();
+    const QColor selection = SkinPalette::withAlpha(m_look.link(), 0.28);
+    const int first = qMax(0, (event->rect().top() - kTop) / advance);
+    for (size_t i = size_t(first); i < m_lines.size(); ++i) {
+        const int y = kTop + int(i) * advance;
+        if (y > event->rect().bottom())
+            break;
+        QList<QTextLayout::FormatRange> selections;
+        if (const auto range = m_selection.range(qsizetype(i), int(m_lines[i]->text().size()))) {
+            QTextLayout::FormatRange r;
+            r.start = range->first;
+            r.length = range->second - range->first;
+            r.format.setBackground(selection);
+            selections.append(r);
+        }
+        m_lines[i]->draw(&painter, QPointF(kSide - m_offset, y), selections.toVector());
+    }
+}
+
+TextSelection::Position ReplyCodeArea::positionAt(const QPoint& point) const
+{
+    if (m_lines.empty())
+        return {};
+    const int advance = lineAdvance();
+    const qsizetype line = qBound(qsizetype(0), qsizetype((point.y() - kTop) / advance), qsizetype(m_lines.size()) - 1);
+    const QTextLayout& layout = *m_lines[size_t(line)];
+    if (point.y() < kTop)
+        return {line, 0};
+    if (layout.lineCount() == 0)
+        return {line, 0};
+    return {line, layout.lineAt(0).xToCursor(point.x() - kSide + m_offset)};
+}
+
+void ReplyCodeArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_selection.start(positionAt(event->position().toPoint()));
+    update();
+}
+
+void ReplyCodeArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    m_selection.extend(positionAt(event->position().toPoint()));
+    update();
+}
+
+void ReplyCodeArea::mouseReleaseEvent(QMouseEvent*)
+{
+    if (!m_selection.isEmpty() && QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+}
+
+QString ReplyCodeArea::selectedText() const
+{
+    return m_selection.text([this](qsizetype i) { return m_lines[size_t(i)]->text(); });
+}
+
+void ReplyCodeArea::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && !m_selection.isEmpty()) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll) && !m_lines.empty()) {
+        m_selection.start({0, 0});
+        m_selection.extend({qsizetype(m_lines.size()) - 1, int(m_lines.back()->text().size())});
+        update();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReplyCodeArea::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    if (delta.x() == 0 || !m_bar->isVisible())
+        return event->ignore();
+    scrollTo(m_offset - delta.x());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/reply/ReplyAppearance.h"
+#include "ui/reply/ReplyBlock.h"
+#include "ui/reply/ReplyTextLayout.h"
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+// A pipe table laid out as a measured grid: each column 52 to 280 px (the
+// widest unwrapped cell plus 20), cells wrapping inside their column, rows
+// as tall as their tallest cell. Its size does not depend on the width
+// offered; a wider grid scrolls sideways in its view.
+class ReplyTableGrid {
+public:
+    ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look);
+
+    static QList<int> columnWidths(const ReplyTable& table);
+    const QList<int>& widths() const { return m_widths; }
+    int width() const;
+    int height() const { return m_height; }
+
+    // The cells in reading order (header first), with their text origins
+    // relative to the grid's top-left corner.
+    qsizetype cellCount() const { return qsizetype(m_cells.size()); }
+    ReplyTextLayout& cell(qsizetype i) const { return *m_cells[size_t(i)]; }
+    QPoint cellOrigin(qsizetype i) const { return m_origins[size_t(i)]; }
+
+    // Border, header band and row separators.
+    void drawChrome(QPainter* painter, const QPoint& origin) const;
+
+private:
+    static constexpr int kMinimum = 52;
+    static constexpr int kMaximum = 280;
+
+    ReplyAppearance m_look;
+    QList<int> m_widths;
+    std::vector<std::unique_ptr<ReplyTextLayout>> m_cells;
+    std::vector<QPoint> m_origins;
+    QList<int> m_rowTops;  // top of every row (header first), after its separator
+    int m_headerHeight = 0;
+    int m_height = 0;
+};

@@ -1,0 +1,181 @@
+#include "ui/reply/ReplyTextLayout.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTextLine>
+#include <cmath>
+
+QFont ReplyTextLayout::bodyFont(int size, bool semibold)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    return font;
+}
+
+QFont ReplyTextLayout::codeFont(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+qreal ReplyTextLayout::extraLeading()
+{
+    // Recomputed when the application font changes.
+    static QString family;
+    static qreal extra = 0;
+    const QFont body = bodyFont(14);
+    if (body.family() != family || family.isEmpty()) {
+        family = body.family();
+        extra = qMax<qreal>(0, 22 - QFontMetricsF(body).height());
+    }
+    return extra;
+}
+
+ReplyTextLayout::ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const Style& style)
+{
+    const QFont base = bodyFont(style.size, style.heading);
+    int at = 0;
+    for (const auto& run : runs) {
+        const bool code = run.intent & InlineMarkdown::code;
+        const bool strong = style.heading || (run.intent & InlineMarkdown::strong);
+        QTextCharFormat format;
+        QFont font = code ? codeFont() : base;
+        if (code)
+            font.setWeight(strong ? QFont::DemiBold : QFont::Normal);
+        else if (strong)
+            font.setWeight(QFont::DemiBold);
+        if (run.intent & InlineMarkdown::emphasized)
+            font.setItalic(true);
+        if (run.intent & InlineMarkdown::strikethrough)
+            font.setStrikeOut(true);
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        format.setForeground(run.link ? style.link : style.text);
+        if (code)
+            format.setBackground(style.codeBackground);
+        const int length = int(run.text.size());
+        m_formats.append({at, length, format});
+        if (run.link)
+            m_links.append({at, length, *run.link});
+        m_text += run.text;
+        at += length;
+    }
+    QString shown = m_text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    m_layout.setText(shown);
+    m_layout.setFont(base);
+    m_layout.setFormats(m_formats.toVector());
+    m_layout.setCacheEnabled(true);
+    QTextOption option(style.alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+}
+
+int ReplyTextLayout::layout(int width)
+{
+    const int key = width <= 0 ? 0 : width;
+    if (key == m_width)
+        return m_height;
+    m_width = key;
+    QTextOption option = m_layout.textOption();
+    option.setWrapMode(key == 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout.setTextOption(option);
+    const qreal extra = extraLeading();
+    qreal y = 0;
+    int lines = 0;
+    m_layout.beginLayout();
+    for (;;) {
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(key == 0 ? 1.0e6 : key);
+        if (lines > 0)
+            y += extra;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    m_layout.endLayout();
+    m_height = m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_layout.font()).height())) : int(std::ceil(y));
+    if (key == 0) {
+        qreal widest = 0;
+        for (int i = 0; i < m_layout.lineCount(); ++i)
+            widest = qMax(widest, m_layout.lineAt(i).naturalTextWidth());
+        m_idealWidth = int(std::ceil(widest));
+    }
+    return m_height;
+}
+
+int ReplyTextLayout::idealWidth()
+{
+    if (m_idealWidth < 0) {
+        const int previous = m_width;
+        layout(0);
+        if (previous > 0)
+            layout(previous);
+    }
+    return m_idealWidth;
+}
+
+qreal ReplyTextLayout::firstBaseline() const
+{
+    if (m_layout.lineCount() == 0)
+        return QFontMetricsF(m_layout.font()).ascent();
+    const QTextLine line = m_layout.lineAt(0);
+    return line.y() + line.ascent();
+}
+
+void ReplyTextLayout::draw(QPainter* painter, const QPointF& origin, int selectionStart, int selectionEnd,
+                           const QColor& selection) const
+{
+    QList<QTextLayout::FormatRange> selections;
+    if (selectionStart >= 0 && selectionEnd > selectionStart) {
+        QTextLayout::FormatRange range;
+        range.start = selectionStart;
+        range.length = selectionEnd - selectionStart;
+        range.format.setBackground(selection);
+        selections.append(range);
+    }
+    m_layout.draw(painter, origin, selections.toVector());
+}
+
+int ReplyTextLayout::positionAt(const QPointF& point) const
+{
+    const int count = m_layout.lineCount();
+    if (count == 0)
+        return 0;
+    const qreal extra = extraLeading();
+    for (int i = 0; i < count; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (point.y() < line.y() + line.height() + extra || i == count - 1)
+            return line.xToCursor(point.x());
+    }
+    return int(m_text.size());
+}
+
+std::optional<QString> ReplyTextLayout::linkAt(const QPointF& point) const
+{
+    if (m_links.isEmpty())
+        return std::nullopt;
+    for (int i = 0; i < m_layout.lineCount(); ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (point.y() < line.y() || point.y() >= line.y() + line.height())
+            continue;
+        const int c = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+        if (c < line.textStart() || c >= line.textStart() + line.textLength())
+            return std::nullopt;
+        const qreal a = line.cursorToX(c);
+        const qreal b = line.cursorToX(c + 1);
+        if (point.x() < qMin(a, b) || point.x() > qMax(a, b))
+            return std::nullopt;
+        for (const Link& link : m_links) {
+            if (c >= link.start && c < link.start + link.length)
+                return link.url;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}

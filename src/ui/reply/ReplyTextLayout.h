@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui/reply/InlineMarkdown.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextLayout>
+#include <optional>
+
+class QPainter;
+
+// One piece of inline reply text, styled run by run and laid out with
+// QTextLayout. The line breaks are cached per width, so asking again for
+// the same width costs nothing; drawing never lays out.
+class ReplyTextLayout {
+public:
+    struct Style {
+        int size = 14;
+        bool heading = false;  // every run semibold
+        QColor text;
+        QColor link;
+        QColor codeBackground;
+        Qt::Alignment alignment = Qt::AlignLeft;
+    };
+
+    struct Link {
+        int start = 0;
+        int length = 0;
+        QString url;
+    };
+
+    ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const Style& style);
+    ReplyTextLayout(const ReplyTextLayout&) = delete;
+    ReplyTextLayout& operator=(const ReplyTextLayout&) = delete;
+
+    // Lays the text out to the width (no wrapping when width <= 0) and
+    // answers its height in whole pixels.
+    int layout(int width);
+    int height() const { return m_height; }
+    // The width the text needs without wrapping, rounded up.
+    int idealWidth();
+    // The baseline of the first line, from the top.
+    qreal firstBaseline() const;
+
+    void draw(QPainter* painter, const QPointF& origin, int selectionStart = -1, int selectionEnd = -1,
+              const QColor& selection = {}) const;
+    // The text position nearest to a point (relative to the piece's origin).
+    int positionAt(const QPointF& point) const;
+    // The address of the link whose glyphs contain the point.
+    std::optional<QString> linkAt(const QPointF& point) const;
+
+    const QString& text() const { return m_text; }
+    const QList<Link>& links() const { return m_links; }
+    const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
+
+    // The body font of a size, and the monospaced font of code (13 px).
+    static QFont bodyFont(int size, bool semibold = false);
+    static QFont codeFont(int pixelSize = 13);
+    // The space added below every line: 14 px text advances 22 px a line.
+    static qreal extraLeading();
+
+private:
+    QString m_text;  // with line feeds as in the source
+    QTextLayout m_layout;
+    QList<QTextLayout::FormatRange> m_formats;
+    QList<Link> m_links;
+    int m_width = -2;
+    int m_height = 0;
+    int m_idealWidth = -1;
+};
