@@ -87,10 +87,7 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     ConversationSession& session = *context.session;
     const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
 
-    if (session.pauseWaiter)
-        std::exchange(session.pauseWaiter, std::nullopt)->complete(true);
-    session.pausedAt.reset();
-    session.pausedSnapshot.reset();
+    resumeIn(session);
     session.acceptsSteering = false;
     if (!completed) {
         if (Run* run = storedRun(session)) {

@@ -121,6 +121,17 @@ public:
     void appendPendingTrace(Run& run, const ConversationSession& session, const StreamFrame& frame,
                             bool interrupted) const;
 
+    // Pausing a streaming reply. pause() holds the run still at its next
+    // pass of the gate and keeps the partial reply for saves; where the run
+    // cannot hold still safely it changes nothing and answers stopInstead.
+    enum class PauseOutcome { paused, unchanged, stopInstead };
+    PauseOutcome pause(Context context = nullptr);
+    // Lifts the pause and wakes every task at the gate; safe when nothing is paused.
+    void resume(Context context = nullptr);
+    // The pause gate: returns when the run's session is not paused; throws
+    // Cancelled once the run is cancelled, paused or not.
+    QCoro::Task<> waitForResume(RunContext context);
+
     // Approvals. requestApproval() shows the card in the run's session and
     // waits for the answer: true approves, false declines; a stopped run
     // wakes with Cancelled and its card is withdrawn.
@@ -168,6 +179,7 @@ private:
     void setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run);
     void setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor);
     void resolveIn(ConversationSession& session, bool allowed);
+    void resumeIn(ConversationSession& session);
     void clearDrafts(ConversationSession& session);
     Run* storedRun(const ConversationSession& session) const;
 

@@ -68,7 +68,8 @@ public:
     std::optional<CancellationToken> active;  // the run task, by its token
     std::optional<QUuid> continuingID;
     std::optional<Timestamp> pausedAt;
-    std::optional<OneShotWait<bool>> pauseWaiter;
+    // Every task waiting at the pause gate; resuming wakes them all.
+    QList<OneShotWait<bool>> pauseWaiters;
     std::optional<PausedSnapshot> pausedSnapshot;
     std::optional<QString> respondingModel;
     std::optional<CancellationToken> modelRequest;
