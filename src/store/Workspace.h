@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Access.h"
+#include "base/RunContext.h"
 #include "store/Area.h"
 #include "store/History.h"
 #include "store/HistoryLoader.h"
@@ -61,6 +62,15 @@ public:
     // trace saves); a failure shows the same notice.
     void saveCoalescing();
     void saveCoalescing(History snapshot);
+
+    // Adds a message at the end of a conversation and saves; an unknown
+    // conversation changes nothing. A reply is stamped with the speaking role
+    // and the current run of the session context names (else the shown one),
+    // and claims that run's delivered files no reply holds yet, unless it was
+    // cut off or the run failed.
+    void append(Message message, const QUuid& conversation, const RunContext* context = nullptr);
+    // The running run of the shown session when it belongs to the selected conversation.
+    const Run* visibleRun() const;
 
     // The live run state: conversation sessions and their routed accessors.
     WorkspaceSessions& sessions() const { return *m_sessions; }
