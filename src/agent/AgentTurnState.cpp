@@ -1,6 +1,33 @@
 #include "agent/AgentTurnState.h"
 
+bool AgentTurnState::nextRepairRound()
+{
+    if (!repairRounds)
+        return false;
+    const int before = *repairRounds;
+    repairRounds = before + 1;
+    return before >= 6;
+}
+
 void AgentTurnState::resetForSteering()
 {
     round = 0;
+    toolsWithheld = false;
+    longToolBudget = false;
+    usedUIActions = false;
+    settledWeight.reset();
+    lightFollowUp = false;
+    blankReplyRetry = false;
+    blankReplyNudged = false;
+    fileToolsNudged = false;
+    fenceNudged = false;
+    fenceExcluded = false;
+    allowArtifactRename = false;
+    accessGrantUnused = false;
+    completionNudgeSent = false;
+    environmentSnapshot.reset();
+    // Grants given through request_tool_access last until the turn ends.
+    QStringList granted = tools.grantedTools;
+    tools = ToolPhaseState();
+    tools.grantedTools = std::move(granted);
 }

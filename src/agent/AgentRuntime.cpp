@@ -1,0 +1,31 @@
+#include "agent/AgentRuntime.h"
+
+#include "shell/BackgroundCommandManager.h"
+#include "tools/CardApprovals.h"
+#include "tools/LocalFileTools.h"
+#include "tools/MCPToolFamily.h"
+#include "tools/ProjectToolFamily.h"
+#include "tools/ShellTools.h"
+#include "tools/ToolDispatcher.h"
+
+AgentRuntime::AgentRuntime(Workspace& workspace) : AgentRuntime(workspace, Options()) {}
+
+AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
+    : m_cards(std::make_unique<CardApprovals>()), m_background(std::make_unique<BackgroundCommandManager>())
+{
+    ToolHost::Services services;
+    services.approvals = options.approvals ? options.approvals : m_cards.get();
+    services.backgroundCommands = m_background.get();
+    services.terminals = options.terminals;
+    m_host = std::make_unique<ToolHost>(workspace, std::move(services));
+    m_cards->attach(*m_host);
+    m_dispatcher = std::make_unique<ToolDispatcher>(*m_host);
+    m_dispatcher->add(std::make_unique<LocalFileTools>());
+    m_dispatcher->add(std::make_unique<ShellTools>(*m_host));
+    m_dispatcher->add(std::make_unique<ProjectToolFamily>());
+    if (options.mcp)
+        m_dispatcher->add(std::make_unique<MCPToolFamily>(*options.mcp));
+    m_runner = std::make_unique<AgentRunner>(workspace, *m_dispatcher, std::move(options.services));
+}
+
+AgentRuntime::~AgentRuntime() = default;

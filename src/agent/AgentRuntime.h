@@ -1,0 +1,42 @@
+#pragma once
+
+#include "agent/AgentRunner.h"
+#include "tools/ToolHost.h"
+
+#include <memory>
+
+class BackgroundCommandManager;
+class CardApprovals;
+class MCPTools;
+class ToolApprovals;
+class ToolDispatcher;
+class Workspace;
+
+// The whole agent stack over one workspace: the tool host with approval
+// cards and background commands, the dispatcher with the file, shell,
+// project and (when a registry is given) MCP families, and the runner.
+class AgentRuntime {
+public:
+    struct Options {
+        MCPTools* mcp = nullptr;                // none: no MCP family
+        ToolApprovals* approvals = nullptr;     // none: approval cards in the run's session
+        TerminalSessions* terminals = nullptr;  // none: no chat has a terminal
+        AgentServices services;
+    };
+
+    explicit AgentRuntime(Workspace& workspace);
+    AgentRuntime(Workspace& workspace, Options options);
+    ~AgentRuntime();
+
+    ToolHost& host() const { return *m_host; }
+    ToolDispatcher& dispatcher() const { return *m_dispatcher; }
+    AgentRunner& runner() const { return *m_runner; }
+    BackgroundCommandManager& backgroundCommands() const { return *m_background; }
+
+private:
+    std::unique_ptr<CardApprovals> m_cards;
+    std::unique_ptr<BackgroundCommandManager> m_background;
+    std::unique_ptr<ToolHost> m_host;
+    std::unique_ptr<ToolDispatcher> m_dispatcher;
+    std::unique_ptr<AgentRunner> m_runner;
+};

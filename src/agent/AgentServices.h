@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/Access.h"
+#include "base/CancellationToken.h"
+#include "base/ToolCallbacks.h"
+#include "provider/ModelAPI.h"
+#include "store/Message.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The web lookup client of a turn: the schemas of its tools, in their order.
+class WebLookupTools {
+public:
+    virtual ~WebLookupTools() = default;
+    virtual QList<QJsonObject> definitions() const = 0;
+};
+
+// What the run loop uses of subsystems that the app wires in. Every member
+// may be left empty; the loop then takes the path of the service being
+// absent and invents nothing:
+// - identity: no identity lines before the direct prompt;
+// - environmentSnapshot: the agent system message has no snapshot part;
+// - projectInstructions: ProjectInstructions::load;
+// - mcpRelevant / mcpExposed: no MCP tools are asked for;
+// - lookup: no web lookup tools are offered;
+// - imageContent: messages go as their text alone;
+// - isCity: no text names a city;
+// - topicReset / revision: no steering text resets or revises;
+// - geminiParameters: definitions go unchanged to every model;
+// - detachChrome: nothing to release;
+// - complete: ModelAPI::complete.
+struct AgentServices {
+    // The identity lines of the system prompt for a model and the speaking role.
+    std::function<QString(const QString& model, const std::optional<QJsonObject>& role)> identity;
+    // The text snapshot of the local applications; never fails.
+    std::function<QCoro::Task<QString>()> environmentSnapshot;
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> directory, QString userText, Access mode,
+                                                      bool includeProjectRules, ApproveCallback approve,
+                                                      CancellationToken cancellation)>
+        projectInstructions;
+    std::function<bool(const QString& userTexts)> mcpRelevant;
+    std::function<QSet<QString>()> mcpExposed;
+    std::shared_ptr<WebLookupTools> lookup;
+    // The model content of a message with images (text and image parts); throws
+    // when an image cannot be read.
+    std::function<QJsonValue(const Message& message)> imageContent;
+    std::function<bool(const QString& name)> isCity;
+    // Whether a steering text starts a new topic, or revises the request.
+    std::function<bool(const QString& text)> topicReset;
+    std::function<bool(const QString& text)> revision;
+    // The parameter rewrite for Gemini models behind generic gateways.
+    std::function<QJsonObject(const QJsonObject& parameters)> geminiParameters;
+    std::function<void(const QUuid& run)> detachChrome;
+    std::function<QCoro::Task<QJsonObject>(ModelTurn turn, TurnCallbacks callbacks, CancellationToken token,
+                                           std::optional<ModelSession> session)>
+        complete;
+};

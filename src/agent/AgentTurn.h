@@ -1,0 +1,78 @@
+#pragma once
+
+#include "agent/AgentRound.h"
+#include "agent/AgentServices.h"
+#include "agent/AgentTurnState.h"
+#include "agent/ModelRunRequest.h"
+#include "agent/ToolCallPhase.h"
+#include "base/RunContext.h"
+#include "base/Timestamp.h"
+#include "trace/StreamingArtifactFence.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+#include <exception>
+#include <optional>
+
+class ToolDispatcher;
+class Workspace;
+
+// One agent turn: set-up, then rounds of steering intake, round count and
+// budget, system message and tools, model request, pause gate and reply
+// intake, until a reply is delivered or an error leaves. Main thread only.
+class AgentTurn {
+public:
+    AgentTurn(Workspace& workspace, ToolDispatcher& dispatcher, ToolCallPhase& phase, const AgentServices& services,
+              QHash<QUuid, Timestamp>& recentFailures, ModelRunRequest request, RunContext context);
+
+    // Returns once the final reply is appended; throws what ends the turn.
+    QCoro::Task<> run();
+
+    const AgentTurnState& state() const { return m_state; }
+
+private:
+    enum class Next { round, delivered };
+
+    QCoro::Task<> setUp();
+    QCoro::Task<std::optional<QString>> loadInstructions(QString userText, bool includeRules);
+    QCoro::Task<> steeringIntake();
+    QCoro::Task<Next> round();
+    QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
+    QCoro::Task<Next> intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence);
+    QCoro::Task<Next> saveFence(AgentRound& round, const StreamingArtifactFence& fence, QString answer, QJsonObject reply);
+    QCoro::Task<Next> deliver(AgentRound& round, QString answer, QJsonObject reply);
+    void commit(const QString& answer, const QJsonObject& reply);
+    void exitCleanUp();
+
+    // The model entry of a stored message.
+    QJsonObject entry(const Message& message) const;
+    QJsonValue content(const Message& message) const;
+    std::optional<QJsonObject> earlierContext(bool includeRequests) const;
+    TurnComplexity::Weight classify(const Message* message) const;
+    bool isArtifact(const Message* message) const;
+    bool isLookup(const Message* message, const QList<Message>& following) const;
+    bool isConversation(const Message* message) const;
+    bool quickInspection() const;
+    bool includeDesktop();
+    bool mcpWanted() const;
+    QString basePrompt();
+    ReasoningPreferences preferencesFor(const RoundPlan& plan) const;
+    RoundInputs roundInputs(bool toolsOn, bool browserOn) const;
+    void systemMessage(const QString& text);
+    void appendSystem(const QString& text);
+    std::optional<QUuid> currentRun() const;
+    bool steersPending() const;
+
+    Workspace& m_workspace;
+    ToolDispatcher& m_dispatcher;
+    ToolCallPhase& m_phase;
+    const AgentServices& m_services;
+    QHash<QUuid, Timestamp>& m_recentFailures;
+    ModelRunRequest m_request;
+    RunContext m_context;
+    AgentTurnState m_state;
+    QList<Message> m_setUpWindow;  // the last 20 messages the turn started with
+};

@@ -1,0 +1,352 @@
+#include "agent/AgentTexts.h"
+#include "agent/AgentTurn.h"
+#include "agent/OperationRecord.h"
+#include "base/Errors.h"
+#include "base/IcuRegex.h"
+#include "commands/RunLoopHeuristics.h"
+#include "store/RunRecords.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "tools/ToolDispatcher.h"
+#include "tools/ToolHost.h"
+#include "trace/ConversationContinuity.h"
+#include "trace/ConversationSession.h"
+#include "trace/GatewayFileRecovery.h"
+#include "trace/InlineThinkParser.h"
+#include "trace/TaskCheckpoint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+QJsonObject userEntry(const QJsonValue& content)
+{
+    return QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), content}};
+}
+
+const IcuRegex& fileToolsClaim()
+{
+    static const IcuRegex pattern(agenttext::fileToolsClaim);
+    return pattern;
+}
+
+const IcuRegex& desktopWords()
+{
+    static const IcuRegex pattern(agenttext::desktopWords);
+    return pattern;
+}
+
+}  // namespace
+
+// --- steering ----------------------------------------------------------------
+
+QCoro::Task<> AgentTurn::steeringIntake()
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    bool first = true;
+    while (steersPending()) {
+        if (!first)
+            m_context.cancellation.throwIfCancelled();
+        first = false;
+        m_state.redirect();
+        m_state.resumeDraft.reset();
+        if (const auto run = currentRun()) {
+            m_workspace.modifyHistory([&](History& history) {
+                if (Run* stored = history.run(*run))
+                    stored->unfinishedFile.reset();
+            });
+        }
+        m_state.tools = ToolPhaseState();
+
+        QList<Message> steers;
+        for (const QJsonObject& record : m_context.session->takeSteers())
+            steers.append(Message::fromJson(record));
+        const Message* last = &steers.last();
+        m_state.weight = classify(last);
+        const bool rulesPending = m_state.focused || m_state.isConversation || m_state.isLookup || m_state.isArtifact;
+        const QList<Message> before = m_state.window;
+        if (steers.size() == 1) {
+            m_state.isArtifact = isArtifact(last);
+            m_state.isLookup = isLookup(last, before);
+        } else {
+            m_state.isArtifact = false;
+            m_state.isLookup = false;
+        }
+        m_state.window = before.mid(std::max<qsizetype>(0, before.size() - 20)) + steers;
+        m_state.isConversation = steers.size() == 1 && isConversation(last);
+
+        bool asksDesktop = false;
+        bool resetsTopic = false;
+        bool revises = false;
+        for (const Message& message : steers) {
+            const QString text = message.editableText();
+            asksDesktop = asksDesktop || desktopWords().contains(text.toLower());
+            resetsTopic = resetsTopic || (m_services.topicReset && m_services.topicReset(text));
+            revises = revises || (m_services.revision && m_services.revision(text));
+        }
+        if (asksDesktop && !includeDesktop())
+            m_state.includeDesktop = true;
+
+        // The earlier-context part at historyStart.
+        auto removeNote = [this] {
+            if (m_state.earlierNoteShown)
+                m_state.modelMessages.removeAt(m_state.historyStart);
+            m_state.earlierNoteShown = false;
+        };
+        auto insertNote = [this](bool includeRequests) {
+            if (const auto note = earlierContext(includeRequests)) {
+                m_state.modelMessages.insert(m_state.historyStart, *note);
+                m_state.earlierNoteShown = true;
+            }
+        };
+        if (rulesPending) {
+            m_state.focused = false;
+            removeNote();
+            if (!m_state.useRecent) {
+                const QList<Message> older = m_setUpWindow.mid(0, std::max<qsizetype>(0, m_setUpWindow.size() - 1));
+                for (qsizetype i = older.size() - 1; i >= 0; --i)
+                    m_state.modelMessages.insert(m_state.historyStart, entry(older.at(i)));
+            }
+            m_state.useRecent = true;
+            if (!resetsTopic)
+                insertNote(!revises);
+        } else if (m_state.earlierNoteShown && (resetsTopic || revises)) {
+            removeNote();
+            if (!resetsTopic)
+                insertNote(false);
+        }
+
+        const bool plain = !m_request.useTools || m_state.isArtifact || m_state.isLookup || m_state.isConversation;
+        for (qsizetype i = 0; i < steers.size(); ++i) {
+            const Message& message = steers.at(i);
+            if (!plain) {
+                try {
+                    const auto text = co_await loadInstructions(message.text, i == 0 && rulesPending);
+                    if (text)
+                        m_state.modelMessages.append(userEntry(*text));
+                } catch (const TurnRedirected&) {
+                }
+            }
+            m_state.modelMessages.append(userEntry(content(message)));
+            m_state.admittedURLs += RunLoopHeuristics::webURLs(message.text);
+        }
+        sessions.setLiveNote(QString(), &m_context);
+    }
+    m_state.resetForSteering();
+}
+
+// --- reply intake -------------------------------------------------------------
+
+QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence)
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    if (m_context.session)
+        m_context.session->modelRequest.reset();
+    sessions.clearPendingDrafts(&m_context);
+    sessions.setStreamingText(QString(), &m_context);
+    sessions.setLastTextTokenAt(std::nullopt, &m_context);
+    m_context.cancellation.throwIfCancelled();
+    if (steersPending())
+        co_return Next::round;
+
+    if (const auto notice = round.preferences.serviceNotice(reply)) {
+        m_dispatcher.host().updateRun(m_context, QStringLiteral("运行中"), *notice);
+        m_workspace.setNotice(*notice);
+    }
+
+    round.reply = reply;
+    QJsonArray toolCalls;
+    if (!m_state.toolsWithheld)
+        toolCalls = reply.value(QStringLiteral("tool_calls")).toArray();
+    const QString content = reply.value(QStringLiteral("content")).toString();
+    const InlineThinkParser::Result split = InlineThinkParser::split(content);
+    const QString answer = split.answer;
+
+    QString reasoning = reply.value(QStringLiteral("reasoning_content")).toString().trimmed();
+    if (split.thought && !reasoning.endsWith(*split.thought))
+        reasoning = reasoning + (reasoning.isEmpty() ? QString() : QStringLiteral("\n\n")) + *split.thought;
+    if (!reasoning.isEmpty()) {
+        if (const auto run = currentRun(); run && m_workspace.history().run(*run)) {
+            m_workspace.modifyHistory([&](History& history) { history.run(*run)->retainThought(reasoning); });
+            QStringList parts;
+            if (!m_state.turnReasoning.isEmpty())
+                parts.append(m_state.turnReasoning);
+            parts.append(reasoning);
+            m_state.turnReasoning = parts.join(QStringLiteral("\n\n"));
+            sessions.setLiveReasoning(m_state.turnReasoning, &m_context);
+        }
+    }
+
+    if (toolCalls.isEmpty() && !fromBrokenFence && content.trimmed().isEmpty()) {
+        if (m_state.blankReplyNudged)
+            throw WorkspaceError(agenttext::blankReply);
+        const Run* running = sessions.running(&m_context);
+        const bool afterTools = m_state.allowArtifactRename
+            || (running && running->operations && !running->operations->isEmpty());
+        appendSystem(afterTools ? agenttext::blankNudgeAfterTools : agenttext::blankNudge);
+        m_state.blankReplyNudged = true;
+        m_state.blankReplyRetry = true;
+        co_return Next::round;
+    }
+    m_state.blankReplyRetry = false;
+    m_recentFailures.remove(m_request.conversation);
+
+    if (!toolCalls.isEmpty()) {
+        std::optional<QString> note;
+        if (!content.trimmed().isEmpty())
+            note = content.trimmed();
+        round.stageNote = note;
+        if (!content.trimmed().isEmpty())
+            sessions.setLiveNote(content, &m_context);
+        sessions.setLiveReasoning(reasoning, &m_context);
+        if (round.plan.mode == RoundMode::direct)
+            throw WorkspaceError(agenttext::noDisplayableAnswer);
+
+        QJsonObject assistant{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("tool_calls"), reply.value(QStringLiteral("tool_calls"))}};
+        assistant.insert(QStringLiteral("content"), content.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(content));
+        if (reply.value(QStringLiteral("reasoning_content")).isString())
+            assistant.insert(QStringLiteral("reasoning_content"), reply.value(QStringLiteral("reasoning_content")));
+        if (reply.value(QStringLiteral("nativeResponseOutput")).isArray())
+            assistant.insert(QStringLiteral("nativeResponseOutput"), reply.value(QStringLiteral("nativeResponseOutput")));
+        m_state.modelMessages.append(assistant);
+        if (toolCalls.size() > 12)
+            throw WorkspaceError(agenttext::tooManyCalls);
+
+        m_state.allowArtifactRename = true;
+        ToolPhaseOutcome outcome;
+        try {
+            outcome = co_await m_phase.run(round, reply);
+        } catch (const TurnRedirected&) {
+            outcome.kind = ToolPhaseOutcome::Kind::redirected;
+        }
+        if (outcome.kind == ToolPhaseOutcome::Kind::endTurn)
+            throw WorkspaceError(outcome.text);
+        m_state.blankReplyNudged = false;
+        if (round.plan.fence)
+            m_state.fenceNudged = true;
+        co_return Next::round;
+    }
+
+    const bool chrome = m_request.chromeSession.has_value();
+    const bool offersWrite = std::any_of(round.plan.offered.begin(), round.plan.offered.end(), [](const QJsonObject& d) {
+        return roundplan::functionName(d) == u"write_text_file";
+    });
+    if (!m_state.toolsWithheld && !chrome && !round.plan.requestTools.isEmpty() && round.toolsOn
+        && !m_state.settledWeight && round.plan.mode != RoundMode::lookup && !m_state.fileToolsNudged
+        && fileToolsClaim().contains(answer) && offersWrite) {
+        appendSystem(agenttext::fileToolsNudge);
+        m_state.fileToolsNudged = true;
+        m_state.blankReplyNudged = false;
+        co_return Next::round;
+    }
+
+    if (round.plan.fence) {
+        std::optional<StreamingArtifactFence> fence;
+        if (fromBrokenFence && m_context.session)
+            fence = m_context.session->directArtifactFence;
+        else
+            fence = StreamingArtifactFence::from(answer);
+        if (fence && fence->readyToSave())
+            co_return co_await saveFence(round, *fence, answer, reply);
+        if (m_state.round == 1 && !m_state.fenceNudged && round.toolsOn) {
+            appendSystem(agenttext::fenceNudge);
+            m_state.fenceNudged = true;
+            m_state.blankReplyNudged = false;
+            co_return Next::round;
+        }
+        throw WorkspaceError(agenttext::noCompleteFence);
+    }
+
+    co_return co_await deliver(round, answer, reply);
+}
+
+QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const StreamingArtifactFence& fence,
+                                                  QString answer, QJsonObject reply)
+{
+    m_dispatcher.host().checkActionBoundary(m_context);
+    if (!m_workspace.toolsEnabled() && !m_state.turnToolsGrant)
+        throw WorkspaceError(agenttext::toolsOffNoSave);
+    const QJsonObject arguments{{QStringLiteral("filename"), fence.fileName}, {QStringLiteral("content"), fence.code}};
+    operationrecord::begin(m_workspace, m_context, QStringLiteral("save_text"), arguments);
+    const auto kind = TaskCheckpoint::kindForTool(QStringLiteral("save_text"));
+    std::optional<QUuid> checkpoint;
+    if (kind)
+        checkpoint = co_await m_workspace.sessions().startCheckpoint(m_context, *kind);
+
+    ToolRequest request;
+    request.name = QStringLiteral("save_text");
+    request.arguments = arguments;
+    request.mode = round.callMode();
+    request.admitted = m_state.admittedURLs;
+    request.useTools = round.toolsOn;
+    request.useBrowser = round.browserOn;
+    request.turnBrowser = m_state.turnBrowserGrant;
+    request.turnTools = m_state.turnToolsGrant;
+    request.conversation = m_request.conversation;
+    request.uniqueArtifactName = true;
+    request.offered = {QStringLiteral("save_text")};
+    std::exception_ptr failure;
+    bool declined = false;
+    bool redirected = false;
+    try {
+        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
+    } catch (const ApprovalDeclined&) {
+        declined = true;
+        failure = std::current_exception();
+    } catch (const TurnRedirected&) {
+        redirected = true;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
+        if (checkpoint) {
+            const auto outcome = declined ? TaskCheckpoint::Outcome::declined : TaskCheckpoint::Outcome::failed;
+            co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, outcome);
+        }
+        if (redirected)
+            co_return Next::round;
+        std::rethrow_exception(failure);
+    }
+    operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
+    if (checkpoint)
+        co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
+    m_state.allowArtifactRename = true;
+    m_state.settledWeight = 1;
+    QString text = fence.prose.trimmed();
+    if (text.isEmpty())
+        text = answer;
+    co_return co_await deliver(round, text, reply);
+}
+
+QCoro::Task<AgentTurn::Next> AgentTurn::deliver(AgentRound& round, QString answer, QJsonObject reply)
+{
+    const DeliveryDecision decision = co_await m_phase.checkDelivery(round, answer, reply);
+    // A steering message that came in during the checks is taken at the next round.
+    if (steersPending())
+        co_return Next::round;
+    switch (decision.kind) {
+    case DeliveryDecision::Kind::nextRound:
+        co_return Next::round;
+    case DeliveryDecision::Kind::endTurn:
+        throw WorkspaceError(decision.text);
+    case DeliveryDecision::Kind::deliver:
+        break;
+    }
+    commit(decision.text, reply);
+    co_return Next::delivered;
+}
+
+void AgentTurn::commit(const QString& answer, const QJsonObject& reply)
+{
+    Message message = Message::make(false, answer);
+    message.model = m_request.choice.model;
+    const QJsonValue reasoning = reply.value(QStringLiteral("reasoning_content"));
+    if (m_request.choice.connection.chatProvider() == ChatProvider::deepSeek && reasoning.isString())
+        message.deepSeekReasoning
+            = DeepSeekReplyContext(m_request.choice.connection.id, m_request.choice.model, reasoning.toString());
+    m_workspace.append(message, m_request.conversation, &m_context);
+}

@@ -1,0 +1,212 @@
+#include "agent/RoundPlan.h"
+
+#include "agent/AgentTexts.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace roundplan {
+
+const QSet<QString>& chromeToolNames()
+{
+    static const QSet<QString> names{
+        QStringLiteral("chrome_navigate"),   QStringLiteral("chrome_use_site"),   QStringLiteral("chrome_read"),
+        QStringLiteral("chrome_inspect"),    QStringLiteral("chrome_click"),      QStringLiteral("chrome_fill"),
+        QStringLiteral("chrome_press_key"),  QStringLiteral("chrome_scroll"),     QStringLiteral("chrome_select"),
+        QStringLiteral("chrome_screenshot"), QStringLiteral("chrome_tabs"),       QStringLiteral("chrome_switch_tab"),
+        QStringLiteral("chrome_diagnose"),   QStringLiteral("chrome_wait"),       QStringLiteral("chrome_wait_for_login"),
+    };
+    return names;
+}
+
+const QSet<QString>& uiActionTools()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> all = chromeToolNames();
+        all += QSet<QString>{QStringLiteral("open_page"),          QStringLiteral("read_page"),
+                             QStringLiteral("wait_for_browser_login"), QStringLiteral("inspect_page_controls"),
+                             QStringLiteral("click_page_control"), QStringLiteral("fill_page_control")};
+        return all;
+    }();
+    return names;
+}
+
+const QSet<QString>& repairTools()
+{
+    static const QSet<QString> names{
+        QStringLiteral("list_directory"), QStringLiteral("read_text_file"), QStringLiteral("read_multiple_files"),
+        QStringLiteral("search_project_text"), QStringLiteral("edit_text_file"), QStringLiteral("write_text_file"),
+        QStringLiteral("save_text"), QStringLiteral("run_command"), QStringLiteral("test_project"),
+        QStringLiteral("build_project"), QStringLiteral("inspect_project"),
+    };
+    return names;
+}
+
+QJsonObject accessRequestDefinition(const QStringList& scopes)
+{
+    const QJsonObject scope{{QStringLiteral("type"), QStringLiteral("string")},
+                            {QStringLiteral("enum"), QJsonArray::fromStringList(scopes)}};
+    const QJsonObject parameters{
+        {QStringLiteral("type"), QStringLiteral("object")},
+        {QStringLiteral("properties"), QJsonObject{{QStringLiteral("scope"), scope}}},
+        {QStringLiteral("required"), QJsonArray{QStringLiteral("scope")}},
+        {QStringLiteral("additionalProperties"), false},
+    };
+    const QJsonObject function{{QStringLiteral("name"), QStringLiteral("request_tool_access")},
+                               {QStringLiteral("description"), agenttext::accessRequestDescription},
+                               {QStringLiteral("parameters"), parameters}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("function")}, {QStringLiteral("function"), function}};
+}
+
+QString functionName(const QJsonObject& definition)
+{
+    return definition.value(QStringLiteral("function")).toObject().value(QStringLiteral("name")).toString();
+}
+
+RoundMode mode(const RoundInputs& in)
+{
+    if (in.repairToolsOnly)
+        return RoundMode::agent;
+    if (!in.repairing && in.isArtifact && !in.hasResumeDraft)
+        return RoundMode::artifact;
+    if (!in.repairing && in.isLookup && !in.hasResumeDraft)
+        return RoundMode::lookup;
+    if (!in.repairing && (in.focused || (in.isConversation && !in.hasResumeDraft)))
+        return RoundMode::direct;
+    return RoundMode::agent;
+}
+
+bool isFence(const RoundInputs& in, RoundMode mode)
+{
+    if (mode != RoundMode::artifact || !in.toolsOn || in.toolsWithheld || in.hasWorkingDirectory || in.chromePanel
+        || in.fenceExcluded)
+        return false;
+    if (!in.lastWindowText)
+        return true;
+    const QString& text = *in.lastWindowText;
+    return !text.contains(u'/') && !text.contains(u'\\') && !text.contains(u'~');
+}
+
+namespace {
+
+QList<QJsonObject> keepNamed(const QList<QJsonObject>& definitions, const QSet<QString>& names)
+{
+    QList<QJsonObject> kept;
+    for (const QJsonObject& definition : definitions)
+        if (names.contains(functionName(definition)))
+            kept.append(definition);
+    return kept;
+}
+
+std::optional<QStringList> accessScopes(const RoundInputs& in, RoundMode mode)
+{
+    const QStringList both{QStringLiteral("tools"), QStringLiteral("browser")};
+    const QStringList browser{QStringLiteral("browser")};
+    switch (mode) {
+    case RoundMode::direct:
+        return std::nullopt;
+    case RoundMode::artifact:
+        if (!in.toolsOn)
+            return QStringList{QStringLiteral("tools")};
+        return std::nullopt;
+    case RoundMode::lookup:
+        if (!in.toolsOn && !in.browserOn)
+            return both;
+        return std::nullopt;
+    case RoundMode::agent:
+        if (in.browserOn) {
+            if (in.toolsOn)
+                return std::nullopt;
+            if (!in.chromePanel)
+                return both;
+            if (!in.turnBrowserGrant)
+                return browser;
+            return std::nullopt;
+        }
+        return in.chromePanel ? browser : both;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RoundPlan plan(const RoundInputs& in, const RoundToolSources& sources)
+{
+    RoundPlan result;
+    result.mode = mode(in);
+    result.fence = isFence(in, result.mode);
+    if (result.mode == RoundMode::direct)
+        return result;
+
+    QList<QJsonObject> offered;
+    const bool builds = in.toolsOn || in.turnBrowserGrant;
+    if ((result.mode == RoundMode::artifact || result.mode == RoundMode::agent) && builds && sources.appTools) {
+        offered = sources.appTools(result.mode == RoundMode::artifact);
+        if (in.chromePanel)
+            offered = keepNamed(offered, chromeToolNames());
+        else if (!in.toolsOn)
+            offered = keepNamed(offered, uiActionTools());
+    }
+
+    const bool lookupOrAgent = result.mode == RoundMode::lookup || result.mode == RoundMode::agent;
+    if (!in.chromePanel && lookupOrAgent
+        && (builds || (result.mode == RoundMode::lookup && in.browserOn)))
+        offered += sources.webLookup;
+
+    if (const auto scopes = accessScopes(in, result.mode))
+        offered.append(accessRequestDefinition(*scopes));
+
+    if (in.hasResumeDraft && sources.draftDefinition) {
+        bool hasSave = false;
+        for (const QJsonObject& definition : offered)
+            hasSave = hasSave || functionName(definition) == u"save_text";
+        if (hasSave)
+            offered.append(*sources.draftDefinition);
+    }
+
+    if (in.repairing || in.repairToolsOnly)
+        offered = keepNamed(offered, repairTools());
+
+    result.offered = offered;
+    if (!result.fence && !in.toolsWithheld)
+        result.requestTools = offered;
+    if (!in.chromePanel && in.toolsOn && in.fileToolsNudged && !in.toolsWithheld) {
+        result.requestTools = sources.gatewayFileTools;
+    } else if (in.geminiGateway && sources.compatible) {
+        for (QJsonObject& definition : result.requestTools)
+            definition = sources.compatible(definition);
+    }
+    return result;
+}
+
+}  // namespace roundplan
+
+namespace roundbudget {
+
+bool isInterfaceTool(const QString& name)
+{
+    return roundplan::uiActionTools().contains(name) || name == u"read_window_text";
+}
+
+void observe(const QString& name, const QJsonObject& arguments, bool heavyTurn, bool& longToolBudget,
+             bool& usedUIActions)
+{
+    static const QSet<QString> engineering{
+        QStringLiteral("create_directory"), QStringLiteral("list_directory"), QStringLiteral("read_text_file"),
+        QStringLiteral("read_multiple_files"), QStringLiteral("edit_text_file"), QStringLiteral("write_text_file"),
+        QStringLiteral("copy_item"), QStringLiteral("move_item"), QStringLiteral("trash_item"),
+        QStringLiteral("git_status"), QStringLiteral("git_diff"), QStringLiteral("build_project"),
+        QStringLiteral("test_project"), QStringLiteral("deploy_project"), QStringLiteral("search_project_text"),
+        QStringLiteral("inspect_project"), QStringLiteral("run_command"), QStringLiteral("manage_background_command"),
+        QStringLiteral("bind_project_directory"), QStringLiteral("read_terminal_output"),
+        QStringLiteral("run_saved_project_command"), QStringLiteral("save_text"),
+    };
+    const bool plainTextRead = name == u"read_text_file"
+        && QFileInfo(arguments.value(QStringLiteral("path")).toString()).suffix().toLower() == u"txt";
+    if (!(usedUIActions && !heavyTurn && plainTextRead) && engineering.contains(name))
+        longToolBudget = true;
+    if (isInterfaceTool(name))
+        usedUIActions = true;
+}
+
+}  // namespace roundbudget
