@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tools/ToolFamily.h"
+#include "turns/save/OutputContent.h"
+
+#include <QJsonObject>
+#include <optional>
+
+class ModelFileSaver;
+
+// save_text, save_workbook and save_document: the arguments are checked,
+// then the saver writes the file and its receipt is the tool's answer.
+// Workbooks and documents are offered and run only when the saver can build
+// them; otherwise they are answered as an unsupported tool.
+class SaveToolFamily : public ToolFamily {
+public:
+    explicit SaveToolFamily(ModelFileSaver& saver) : m_saver(saver) {}
+
+    ToolPlace place() const override { return ToolPlace::artifactSaves; }
+    bool handles(const QString& name) const override;
+    QList<SlottedSchema> definitions(const ToolListRequest& request) const override;
+    QCoro::Task<QString> perform(ToolCall& call) override;
+
+    // The content of a call, none when its arguments fail the checks.
+    static std::optional<OutputContent> content(const QString& name, const QJsonObject& arguments);
+    // The refusal of invalid arguments of name.
+    static QString refusal(const QString& name);
+
+private:
+    ModelFileSaver& m_saver;
+};
