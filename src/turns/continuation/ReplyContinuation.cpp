@@ -40,6 +40,11 @@ Message* findReply(History& history, const QUuid& conversation, const QUuid& rep
     return nullptr;
 }
 
+QCoro::Task<> submitText(std::function<QCoro::Task<bool>(QString)> submit, QString text)
+{
+    co_await submit(std::move(text));
+}
+
 bool holdsReply(const History& history, const QUuid& conversation, const QUuid& reply)
 {
     const Conversation* chat = history.conversation(conversation);
@@ -116,7 +121,7 @@ std::optional<QUuid> ReplyContinuation::resumableTaskReplyID() const
 void ReplyContinuation::resumeTask(const QUuid& reply)
 {
     if (resumableTaskReplyID() == reply && m_services.submit)
-        m_services.submit(continuationtext::resumeText);
+        async::launch(submitText(m_services.submit, continuationtext::resumeText));
 }
 
 std::optional<QJsonObject> ReplyContinuation::speakingRole(const Conversation& conversation, const Message& reply) const

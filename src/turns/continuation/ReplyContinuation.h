@@ -33,7 +33,7 @@ public:
         // Whether the selected conversation's composer holds attachments.
         std::function<bool()> composerHasAttachments;
         // Submits text as a new turn, not queued; true when the turn was taken.
-        std::function<bool(const QString& text)> submit;
+        std::function<QCoro::Task<bool>(QString text)> submit;
         // Starts a run of the conversation: its Run record titled title, its
         // session opened with continuingID and without steering, work awaited
         // in the run's task and its outcome recorded.

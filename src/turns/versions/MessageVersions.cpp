@@ -17,28 +17,28 @@ bool MessageVersions::hasRunningTask(const QUuid& conversation) const
     return session && session->active.has_value();
 }
 
-bool MessageVersions::resendEdited(const QUuid& message, const QUuid& conversation, const QString& text)
+QCoro::Task<bool> MessageVersions::resendEdited(QUuid message, QUuid conversation, QString text)
 {
     Workspace& workspace = *m_workspace;
     if (workspace.selected() != conversation)
-        return false;
+        co_return false;
     const Conversation* chat = workspace.history().conversation(conversation);
     if (!chat || chat->isDemo)
-        return false;
+        co_return false;
     const std::optional<qsizetype> index = messagebranches::indexOf(*chat, message);
     if (!index || !chat->messages.at(*index).fromUser)
-        return false;
+        co_return false;
     const Message& edited = chat->messages.at(*index);
     const bool hasImages = edited.images && !edited.images->isEmpty();
     // An empty text is sent only while images or attached text remain.
     if (text::trimmed(text).isEmpty() && !hasImages && edited.attachedTextPayload().isEmpty())
-        return false;
+        co_return false;
 
     if (hasRunningTask(conversation)) {
         if (m_services.stop)
             m_services.stop();
         async::launch(resendAfterStop(message, conversation, text));
-        return true;
+        co_return true;
     }
 
     const Conversation kept = *chat;
@@ -46,13 +46,19 @@ bool MessageVersions::resendEdited(const QUuid& message, const QUuid& conversati
     workspace.modifyHistory([&](History& history) {
         revision = messagebranches::putAside(*history.conversation(conversation), *index);
     });
-    if (m_services.submit && m_services.submit(revision, text))
-        return true;
-    workspace.modifyHistory([&](History& history) {
-        if (Conversation* restored = history.conversation(conversation))
-            *restored = kept;
-    });
-    return false;
+    QPointer<Workspace> guard = m_workspace;
+    bool taken = false;
+    if (m_services.submit)
+        taken = co_await m_services.submit(revision, text);
+    if (taken)
+        co_return true;
+    if (guard) {
+        guard->modifyHistory([&](History& history) {
+            if (Conversation* restored = history.conversation(conversation))
+                *restored = kept;
+        });
+    }
+    co_return false;
 }
 
 QCoro::Task<> MessageVersions::resendAfterStop(QUuid message, QUuid conversation, QString text)
@@ -63,7 +69,7 @@ QCoro::Task<> MessageVersions::resendAfterStop(QUuid message, QUuid conversation
     if (!self || !m_workspace)
         co_return;
     if (m_workspace->selected() == conversation && !m_workspace->sessions().router().find(conversation)) {
-        resendEdited(message, conversation, text);
+        co_await resendEdited(message, conversation, text);
         co_return;
     }
     m_workspace->setNotice(switchedNotice);

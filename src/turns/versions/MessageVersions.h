@@ -19,7 +19,7 @@ public:
     struct Services {
         // Submits the revision with the edited text as a new turn, not queued;
         // true when the turn was taken.
-        std::function<bool(const Message& revision, const QString& text)> submit;
+        std::function<QCoro::Task<bool>(Message revision, QString text)> submit;
         // Stops the selected conversation's run.
         std::function<void()> stop;
         // Returns once the conversation's running task has ended.
@@ -28,10 +28,11 @@ public:
 
     MessageVersions(Workspace& workspace, Services services, QObject* parent = nullptr);
 
-    // Puts the branch from the message aside and sends the edit as its next
-    // version. True when the resend was taken (now, or once the conversation's
-    // running task has stopped); false when nothing happened.
-    bool resendEdited(const QUuid& message, const QUuid& conversation, const QString& text);
+    // Puts the branch from the message aside at once and sends the edit as
+    // its next version. True when the resend was taken (now, or once the
+    // conversation's running task has stopped); false when nothing happened:
+    // a refused submit puts the conversation back as it was.
+    QCoro::Task<bool> resendEdited(QUuid message, QUuid conversation, QString text);
 
     // Shows the branch of the anchor message numbered version, the shown one
     // put aside in its place, and saves; a failed save undoes the swap. False

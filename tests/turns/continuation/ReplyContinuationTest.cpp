@@ -84,15 +84,18 @@ public:
 
         ReplyContinuation::Services services;
         services.composerHasAttachments = [this] { return attachments; };
-        services.submit = [this](const QString& text) {
-            submitted.append(text);
-            return true;
-        };
+        services.submit = [this](QString text) { return record(std::move(text)); };
         services.startSession = [this](QUuid conversation, QString title, QUuid continuingID,
                                        ReplyContinuation::Work work) {
             started = Started{conversation, title, continuingID, std::move(work)};
         };
         continuation = std::make_unique<ReplyContinuation>(*workspace, std::move(services));
+    }
+
+    QCoro::Task<bool> record(QString text)
+    {
+        submitted.append(text);
+        co_return true;
     }
 
     const Message& reply() const { return workspace->history().conversation(chatID)->messages.last(); }

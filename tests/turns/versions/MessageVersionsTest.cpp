@@ -52,21 +52,27 @@ protected:
         workspace->setSelected(chatID);
 
         MessageVersions::Services services;
-        services.submit = [this](const Message& revision, const QString& text) {
-            if (!submitTakes)
-                return false;
-            Message sent = revision;
-            sent.text = text;
-            submitted.append(sent);
-            Message reply = said(false, QStringLiteral("答 v") + QString::number(sent.versionOrOne()));
-            workspace->modifyHistory([&](History& history) {
-                history.conversation(chatID)->messages.append({sent, reply});
-            });
-            return true;
-        };
+        services.submit = [this](Message revision, QString text) { return submit(std::move(revision), std::move(text)); };
         services.stop = [this] { ++stops; };
         services.runEnded = [this](QUuid) -> QCoro::Task<> { return waitForEnd(runEnded); };
         versions = std::make_unique<MessageVersions>(*workspace, std::move(services));
+    }
+
+    QCoro::Task<bool> submit(Message revision, QString text)
+    {
+        if (!submitTakes)
+            co_return false;
+        Message sent = revision;
+        sent.text = text;
+        submitted.append(sent);
+        Message reply = said(false, QStringLiteral("答 v") + QString::number(sent.versionOrOne()));
+        workspace->modifyHistory([&](History& history) { history.conversation(chatID)->messages.append({sent, reply}); });
+        co_return true;
+    }
+
+    bool resend(const QUuid& message, const QString& text)
+    {
+        return async::runBlocking(versions->resendEdited(message, chatID, text));
     }
 
     static QCoro::Task<> waitForEnd(OneShotWait<bool> wait) { co_await wait.wait(); }
@@ -105,9 +111,9 @@ TEST_F(VersionsTest, ResendsNumberEachBranchAndSwitchingRestoresItsTail)
     const QUuid anchor = idAt(2);
     const QList<Message> prefix = chat().messages.mid(0, 2);
     const QList<Message> first = chat().messages.mid(2);
-    ASSERT_TRUE(versions->resendEdited(anchor, chatID, QStringLiteral("问二 改")));
+    ASSERT_TRUE(resend(anchor, QStringLiteral("问二 改")));
     const QList<Message> second = chat().messages.mid(2);
-    ASSERT_TRUE(versions->resendEdited(anchor, chatID, QStringLiteral("问二 再改")));
+    ASSERT_TRUE(resend(anchor, QStringLiteral("问二 再改")));
     const QList<Message> third = chat().messages.mid(2);
 
     EXPECT_EQ(texts(chat().messages), (QStringList{QStringLiteral("问一"), QStringLiteral("答一"),
@@ -131,7 +137,7 @@ TEST_F(VersionsTest, ResendsNumberEachBranchAndSwitchingRestoresItsTail)
     EXPECT_EQ(chat().messages.mid(0, 2), prefix);
 
     // Resending the first branch again opens a fourth.
-    ASSERT_TRUE(versions->resendEdited(anchor, chatID, QStringLiteral("问二 第四")));
+    ASSERT_TRUE(resend(anchor, QStringLiteral("问二 第四")));
     EXPECT_EQ(chat().messages.at(2).version, 4);
     EXPECT_EQ(savedNumbers().size(), 3);
 }
@@ -139,7 +145,7 @@ TEST_F(VersionsTest, ResendsNumberEachBranchAndSwitchingRestoresItsTail)
 TEST_F(VersionsTest, ResendingTheFirstMessageLeavesOnlyTheNewTurn)
 {
     const QList<Message> all = chat().messages;
-    ASSERT_TRUE(versions->resendEdited(idAt(0), chatID, QStringLiteral("重来")));
+    ASSERT_TRUE(resend(idAt(0), QStringLiteral("重来")));
     EXPECT_EQ(texts(chat().messages), (QStringList{QStringLiteral("重来"), QStringLiteral("答 v2")}));
     EXPECT_EQ(chat().savedVersions->at(0).tail, all);
 }
@@ -148,7 +154,7 @@ TEST_F(VersionsTest, RefusedSubmitLeavesTheConversationAsItWas)
 {
     submitTakes = false;
     const Conversation before = chat();
-    EXPECT_FALSE(versions->resendEdited(idAt(2), chatID, QStringLiteral("改")));
+    EXPECT_FALSE(resend(idAt(2), QStringLiteral("改")));
     EXPECT_EQ(chat(), before);
     EXPECT_FALSE(chat().savedVersions.has_value());
 }
@@ -168,7 +174,7 @@ TEST_P(ResendRefusalTest, TakesOnlyWhatCanBeSent)
     const RefusalRow& row = GetParam();
     workspace->modifyHistory([&](History& history) { row.arrange(*workspace, *history.conversation(chatID)); });
     const Conversation before = chat();
-    EXPECT_EQ(versions->resendEdited(idAt(row.messageIndex), chatID, row.text), row.taken);
+    EXPECT_EQ(resend(idAt(row.messageIndex), row.text), row.taken);
     if (!row.taken) {
         EXPECT_EQ(chat(), before);
         EXPECT_TRUE(submitted.isEmpty());
@@ -218,7 +224,7 @@ TEST_P(DeferredResendTest, WaitsForTheStoppedRun)
     const RunContext context = workspace->sessions().open(chatID, runID, false, true);
     const Conversation before = chat();
 
-    EXPECT_TRUE(versions->resendEdited(idAt(2), chatID, QStringLiteral("改")));
+    EXPECT_TRUE(resend(idAt(2), QStringLiteral("改")));
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(submitted.isEmpty());
     EXPECT_EQ(chat(), before);
@@ -247,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeferredResendTest,
 TEST_F(VersionsTest, SwitchChangesNothingItCannotDo)
 {
     const QUuid anchor = idAt(2);
-    ASSERT_TRUE(versions->resendEdited(anchor, chatID, QStringLiteral("改")));
+    ASSERT_TRUE(resend(anchor, QStringLiteral("改")));
     const Conversation before = chat();
     EXPECT_FALSE(select(anchor, 2));  // the one shown
     EXPECT_FALSE(select(anchor, 7));  // none such
@@ -261,7 +267,7 @@ TEST_F(VersionsTest, SwitchChangesNothingItCannotDo)
 TEST_F(VersionsTest, FailedSaveUndoesTheSwitch)
 {
     const QUuid anchor = idAt(2);
-    ASSERT_TRUE(versions->resendEdited(anchor, chatID, QStringLiteral("改")));
+    ASSERT_TRUE(resend(anchor, QStringLiteral("改")));
     ASSERT_TRUE(async::runBlocking(workspace->persist()));
     const Conversation before = chat();
     // A folder in place of the history file makes every save fail.
