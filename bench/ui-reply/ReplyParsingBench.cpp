@@ -4,6 +4,8 @@
 #include "ui/reply/ResponseText.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -22,13 +24,10 @@ QString reply()
     return out;
 }
 
+// The application lives in main, so it goes before the statics at exit.
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 void BM_ParseWhole(benchmark::State& state)
@@ -101,15 +100,93 @@ void BM_LayoutStreamTail(benchmark::State& state)
             QCoreApplication::processEvents();
         }
     }
+    state.counters["step_us"] = benchmark::Counter(double(state.iterations()) * 2000,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LayoutStreamTail)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// As the transcript shows it: in a scroll area kept at its end, each step
+// also paints what is visible.
+void BM_StreamShownAtEnd(benchmark::State& state)
+{
+    app();
+    const QString text = reply();
+    const qsizetype step = text.size() / 2000 + 1;
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* view = new ResponseText(ReplyAppearance{});
+        area.setWidget(view);
+        area.resize(740, 800);
+        area.show();
+        for (qsizetype n = step; n < text.size() + step; n += step) {
+            view->setText(text.left(n), true);
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["step_us"] = benchmark::Counter(double(state.iterations()) * 2000,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StreamShownAtEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same steps with an empty widget of the same height: what the scroll
+// area and the platform cost without any reply drawing.
+void BM_StreamShownBaseline(benchmark::State& state)
+{
+    app();
+    const QString text = reply();
+    const qsizetype step = text.size() / 2000 + 1;
+    ResponseText measured{ReplyAppearance{}};
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* view = new QWidget;
+        view->setAttribute(Qt::WA_OpaquePaintEvent);
+        area.setWidget(view);
+        area.resize(740, 800);
+        area.show();
+        for (qsizetype n = step; n < text.size() + step; n += step) {
+            measured.setText(text.left(n), true);
+            view->setMinimumHeight(measured.heightForWidth(720));
+            view->update();
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+    }
+    state.counters["step_us"] = benchmark::Counter(double(state.iterations()) * 2000,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StreamShownBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A finished reply shown at its top: layout plus the first paint.
+void BM_LayoutWholeShown(benchmark::State& state)
+{
+    app();
+    const QString text = reply();
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* view = new ResponseText(ReplyAppearance{});
+        view->setText(text, false);
+        area.setWidget(view);
+        area.resize(740, 800);
+        area.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(area.grab());
+    }
+}
+BENCHMARK(BM_LayoutWholeShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    app();
+    int appArgc = 1;
+    char name[] = "bench";
+    char* appArgv[] = {name, nullptr};
+    QApplication application(appArgc, appArgv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -123,7 +123,7 @@ void ResponseText::setText(const QString& text, bool streaming)
         build(i);
     if (m_width >= 0) {
         layoutFrom(dirty, m_width);
-        placeCards();
+        placeCards(dirty);
     }
     updateGeometry();
     const int top = dirty < qsizetype(m_views.size()) ? m_views[size_t(dirty)]->y : m_height;
@@ -227,11 +227,12 @@ void ResponseText::layoutBlock(View& v, int width)
     v.height = v.gap() + h;
 }
 
-void ResponseText::placeCards()
+void ResponseText::placeCards(qsizetype from)
 {
-    for (const auto& view : m_views) {
-        if (view->card)
-            view->card->setGeometry(0, view->y + view->gap(), qMax(0, m_width), view->height - view->gap());
+    for (size_t i = size_t(qMax<qsizetype>(0, from)); i < m_views.size(); ++i) {
+        const View& view = *m_views[i];
+        if (view.card)
+            view.card->setGeometry(0, view.y + view.gap(), qMax(0, m_width), view.height - view.gap());
     }
 }
 
@@ -243,7 +244,7 @@ void ResponseText::cardHeightChanged(ReplyCodeCard* card)
         m_views[i]->laidWidth = -1;
         if (m_width >= 0) {
             layoutFrom(qsizetype(i), m_width);
-            placeCards();
+            placeCards(qsizetype(i));
         }
         updateGeometry();
         update();

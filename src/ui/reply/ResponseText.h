@@ -73,7 +73,7 @@ private:
     void build(qsizetype index);
     void layoutFrom(qsizetype first, int width);
     void layoutBlock(View& view, int width);
-    void placeCards();
+    void placeCards(qsizetype from = 0);
     void cardHeightChanged(ReplyCodeCard* card);
     qsizetype viewAt(int y) const;
     QPoint pieceOrigin(const Piece& piece) const;
