@@ -2,6 +2,7 @@
 
 #include "trace/InlineThinkParser.h"
 #include "ui/reply/ReplyElicitationParser.h"
+#include "ui/reply/ReplyTimeFormat.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
@@ -58,8 +59,7 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     row->addWidget(m_speak);
     row->addWidget(m_more);
     if (m_message.createdAt) {
-        const QDateTime local = m_message.createdAt->toDateTime().toLocalTime();
-        m_time = new QLabel(local.toString(QStringLiteral("HH:mm")), this);
+        m_time = new QLabel(ReplyTimeFormat::hourMinute(m_message.createdAt->toDateTime()), this);
         m_time->setStyleSheet(QStringLiteral("font-size:10.5px;padding-left:2px;"));
         row->addWidget(m_time);
     }
