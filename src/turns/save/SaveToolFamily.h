@@ -1,12 +1,12 @@
 #pragma once
 
 #include "tools/ToolFamily.h"
+#include "turns/save/ModelFileSaver.h"
 #include "turns/save/OutputContent.h"
 
 #include <QJsonObject>
+#include <memory>
 #include <optional>
-
-class ModelFileSaver;
 
 // save_text, save_workbook and save_document: the arguments are checked,
 // then the saver writes the file and its receipt is the tool's answer.
@@ -15,6 +15,11 @@ class ModelFileSaver;
 class SaveToolFamily : public ToolFamily {
 public:
     explicit SaveToolFamily(ModelFileSaver& saver) : m_saver(saver) {}
+    // With a saver of its own over host.
+    SaveToolFamily(ToolHost& host, ModelFileSaver::Services services)
+        : m_owned(std::make_unique<ModelFileSaver>(host, std::move(services))), m_saver(*m_owned)
+    {
+    }
 
     ToolPlace place() const override { return ToolPlace::artifactSaves; }
     bool handles(const QString& name) const override;
@@ -27,5 +32,6 @@ public:
     static QString refusal(const QString& name);
 
 private:
+    std::unique_ptr<ModelFileSaver> m_owned;
     ModelFileSaver& m_saver;
 };

@@ -49,6 +49,25 @@ TEST_F(SaveToolsTest, OffersOnlyTheTextSaveWithoutOfficeWriters)
     EXPECT_TRUE(entries(folder).isEmpty());
 }
 
+TEST_F(SaveToolsTest, OffersTheOfficeSavesOnceTheyCanBeBuilt)
+{
+    ModelFileSaver::Services services;
+    services.officeFile = [](const OutputContent& content) { return content.kind == OutputContent::Kind::workbook ? QByteArray("PK") : QByteArray("DOC"); };
+    ToolDispatcher office(*host);
+    office.add(std::make_unique<SaveToolFamily>(*host, std::move(services)));
+    EXPECT_EQ(toolcatalogue::names(office.toolDefinitions(ToolListRequest{})),
+              (QSet<QString>{QStringLiteral("save_text"), QStringLiteral("save_workbook"), QStringLiteral("save_document")}));
+    ToolRequest request;
+    request.name = QStringLiteral("save_workbook");
+    request.arguments = QJsonObject{{"filename", "t.xlsx"}, {"rows", QJsonArray{QJsonArray{"a"}}}};
+    request.mode = Access::full;
+    request.conversation = conversation;
+    request.offered = {request.name};
+    const QString receipt = async::runBlocking(office.invoke(request, turn, context));
+    EXPECT_EQ(receipt, QStringLiteral("已新建文件 t.xlsx\n位置：") + folder + QStringLiteral("/t.xlsx"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/t.xlsx")), "PK");
+}
+
 TEST_F(SaveToolsTest, AnswersWithTheReceipt)
 {
     const QJsonObject arguments{{QStringLiteral("filename"), QStringLiteral("page.html")},
