@@ -1,37 +1,104 @@
 #include "ui/window/ChatColumn.h"
 
+#include "projects/LocalProject.h"
+#include "provider/ModelSelection.h"
+#include "store/ComposerContext.h"
+#include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "ui/chat/ChatLayout.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/chat/TaskListPage.h"
+#include "ui/chat/WelcomeView.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerState.h"
+#include "ui/composer/DraftAttachments.h"
+#include "ui/reply/ReplySpeech.h"
+#include "ui/window/ChatLinkOpener.h"
 #include "ui/window/DesktopView.h"
 
-#include <QPlainTextEdit>
-#include <QScrollBar>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
-ChatColumn::ChatColumn(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
+namespace {
+
+ChatColumn::ActionsFactory& actionsFactory()
+{
+    static ChatColumn::ActionsFactory factory;
+    return factory;
+}
+
+void revealInFileManager(const QString& path)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
+}
+
+}  // namespace
+
+void ChatColumn::setActionsFactory(ActionsFactory factory)
+{
+    actionsFactory() = std::move(factory);
+}
+
+ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
+    : QWidget(parent), m_view(view), m_actions(ChatActions::basic(view.workspace(), view)),
+      m_state(std::make_unique<ComposerState>()), m_attachments(std::make_unique<DraftAttachments>()),
+      m_speech(new ReplySpeech({}, this))
 {
     setObjectName(QStringLiteral("ChatColumn"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_transcript = new QPlainTextEdit(this);
-    m_transcript->setObjectName(QStringLiteral("ChatTranscript"));
-    m_transcript->setReadOnly(true);
-    m_transcript->setFrameShape(QFrame::NoFrame);
-    m_transcript->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_transcript->document()->setDocumentMargin(24);
-    QPalette palette = m_transcript->palette();
-    palette.setColor(QPalette::Base, view.ink().surface);
-    palette.setColor(QPalette::Text, view.ink().text);
-    m_transcript->setPalette(palette);
-    QFont font = m_transcript->font();
-    font.setPixelSize(14);
-    m_transcript->setFont(font);
-    layout->addWidget(m_transcript);
+    TaskListPage::registerModule();
+    if (actionsFactory())
+        actionsFactory()(m_actions, view);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_composerHolder = new QWidget(this);
+    auto* holder = new QHBoxLayout(m_composerHolder);
+    holder->setContentsMargins(12, 7, 12, 15);
+    m_composer = new ComposerCard(view, *m_state, m_actions, *m_attachments, m_speech, m_composerHolder);
+    holder->addWidget(m_composer, 0, Qt::AlignHCenter);
+    m_layout->addWidget(m_composerHolder);
+
+    Workspace& workspace = view.workspace();
+    WorkspaceSessions& sessions = workspace.sessions();
+    connect(&sessions, &WorkspaceSessions::streamFrameChanged, this, [this] { refreshLive(); });
+    connect(&sessions, &WorkspaceSessions::currentOperationChanged, this, [this] { refreshLive(); });
+    connect(&sessions, &WorkspaceSessions::aboutToChange, this, [this] { scheduleLive(); });
+    connect(&workspace, &Workspace::historyChanged, this, [this] { rebuild(); });
+    connect(&workspace, &Workspace::selectedChanged, this, [this] { rebuild(); });
+    connect(&workspace.models(), &ModelSelection::changed, this, [this] { rebuild(); });
     rebuild();
+}
+
+ChatColumn::~ChatColumn() = default;
+
+ChatTranscript* ChatColumn::transcript() const
+{
+    return m_transcript;
+}
+
+WelcomeView* ChatColumn::welcome() const
+{
+    return m_welcome;
 }
 
 QString ChatColumn::shownText() const
 {
-    return m_transcript->toPlainText();
+    const std::optional<QUuid> selected = m_view.workspace().selected();
+    const Conversation* conversation = selected ? m_view.workspace().history().conversation(*selected) : nullptr;
+    if (!conversation || !m_transcript)
+        return {};
+    QStringList rows;
+    for (const Message& message : conversation->messages)
+        rows.append(message.text);
+    return rows.join(QStringLiteral("\n\n"));
 }
 
 void ChatColumn::rebuild()
@@ -39,19 +106,100 @@ void ChatColumn::rebuild()
     Workspace& workspace = m_view.workspace();
     const std::optional<QUuid> selected = workspace.selected();
     const Conversation* conversation = selected ? workspace.history().conversation(*selected) : nullptr;
-    QStringList rows;
-    if (conversation)
-        for (const Message& message : conversation->messages) {
-            const QString speaker = message.fromUser ? QStringLiteral("我")
-                                                     : message.speaker.value_or(QStringLiteral("Tamsel"));
-            rows.append(speaker + QStringLiteral("：") + message.text);
+    const SkinPalette ink = m_view.ink();
+    const bool transcriptShown = conversation && !conversation->messages.isEmpty();
+    if (transcriptShown) {
+        if (m_welcome) {
+            m_welcome->deleteLater();
+            m_welcome = nullptr;
         }
-    const QString text = rows.join(QStringLiteral("\n\n"));
-    const QString key = (conversation ? conversation->id.toString() : QString()) + QString::number(text.size()) +
-                        QString::number(qHash(text));
-    if (key == m_shownKey)
+        if (m_transcript && m_transcript->conversation() != conversation->id) {
+            m_transcript->deleteLater();
+            m_transcript = nullptr;
+        }
+        if (!m_transcript) {
+            ChatRowEnvironment env;
+            env.workspace = &workspace;
+            env.actions = &m_actions;
+            env.speech = m_speech;
+            env.ink.look.skin = ink;
+            env.ink.look.openUrl = [this](const QUrl& url) { m_view.linkOpener().open(url); };
+            env.openFile = [this](const QUrl& url) { m_view.linkOpener().open(url); };
+            env.revealFile = revealInFileManager;
+            env.selectConversation = [this](const QUuid& id) {
+                ConversationActions::of(m_view.workspace()).select(id);
+            };
+            const QUuid chat = conversation->id;
+            env.chooseSuggestion = [this, chat](const QString& query, bool maySend) {
+                if (m_view.workspace().selected() != chat)
+                    return;
+                m_composer->chooseSuggestion(query, maySend);
+            };
+            m_transcript = new ChatTranscript(workspace, conversation->id, env, this);
+            m_layout->insertWidget(0, m_transcript, 1);
+        }
+    } else {
+        if (m_transcript) {
+            m_transcript->deleteLater();
+            m_transcript = nullptr;
+        }
+        if (!m_welcome) {
+            m_welcome = new WelcomeView([this] { m_view.workspace().setShowConnections(true); }, this);
+            m_layout->insertWidget(0, m_welcome, 1);
+        }
+        std::optional<QString> project;
+        if (conversation && conversation->projectID)
+            if (const auto found = ConversationActions::findProject(workspace, *conversation->projectID))
+                project = found->name;
+        m_welcome->apply(WelcomeContent::make(conversation, project, !ink.plain,
+                                              workspace.models().choice().has_value()),
+                         ink);
+    }
+    applyWidth();
+}
+
+void ChatColumn::applyWidth()
+{
+    const double width = std::max(1, this->width());
+    const double margin = chatlayout::sideMargin(width);
+    const double content = chatlayout::contentWidth(width);
+    m_composerHolder->layout()->setContentsMargins(int(margin), 7, int(margin), 15);
+    m_composer->setContentWidth(content);
+    if (m_transcript) {
+        ChatRowContext context;
+        context.width = content;
+        context.skin = m_view.ink().id;
+        if (m_actions.resumableTaskReplyID)
+            context.resumableTaskReplyID = m_actions.resumableTaskReplyID();
+        context.activeCrossReviews = m_view.workspace().composer().activeCrossReviews();
+        context.roles = m_view.workspace().history().gptProfiles.value_or(QList<QJsonObject>{});
+        m_transcript->setRowContext(context);
+        m_transcript->refreshRows();
+    }
+}
+
+void ChatColumn::scheduleLive()
+{
+    if (m_liveScheduled)
         return;
-    m_shownKey = key;
-    m_transcript->setPlainText(text);
-    m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());
+    m_liveScheduled = true;
+    QPointer<ChatColumn> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_liveScheduled = false;
+        self->rebuild();
+    });
+}
+
+void ChatColumn::refreshLive()
+{
+    if (m_transcript)
+        m_transcript->refreshLive();
+}
+
+void ChatColumn::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyWidth();
 }

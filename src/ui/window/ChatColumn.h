@@ -1,22 +1,63 @@
 #pragma once
 
+#include "ui/chat/ChatActions.h"
+
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
+class ChatTranscript;
+class ComposerCard;
+class ComposerState;
 class DesktopView;
-class QPlainTextEdit;
+class DraftAttachments;
+class QVBoxLayout;
+class ReplySpeech;
+class WelcomeView;
 
-// The chat module's column: the selected conversation's messages as plain
-// text rows (the transcript with its composer replaces it).
+// The chat module's column: the selected conversation's transcript (or the
+// welcome screen of an empty chat) above the composer, both one content
+// width wide.
 class ChatColumn : public QWidget {
     Q_OBJECT
 
 public:
     explicit ChatColumn(DesktopView& view, QWidget* parent = nullptr);
+    ~ChatColumn() override;
+
     void rebuild();
+    // The texts of the messages shown, one per row.
     QString shownText() const;
 
+    // The turn operations the rows and the composer call.
+    ChatActions& actions() { return m_actions; }
+    ChatTranscript* transcript() const;
+    WelcomeView* welcome() const;
+    ComposerCard* composer() const { return m_composer; }
+    ComposerState& composerState() const { return *m_state; }
+    ReplySpeech* speech() const { return m_speech; }
+
+    // Installs the turn operations (the turn lifecycle registers it).
+    using ActionsFactory = std::function<void(ChatActions& actions, DesktopView& view)>;
+    static void setActionsFactory(ActionsFactory factory);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void applyWidth();
+    void scheduleLive();
+    void refreshLive();
+
     DesktopView& m_view;
-    QPlainTextEdit* m_transcript = nullptr;
-    QString m_shownKey;
+    ChatActions m_actions;
+    std::unique_ptr<ComposerState> m_state;
+    std::unique_ptr<DraftAttachments> m_attachments;
+    ReplySpeech* m_speech;
+    QVBoxLayout* m_layout;
+    QPointer<ChatTranscript> m_transcript;
+    QPointer<WelcomeView> m_welcome;
+    ComposerCard* m_composer;
+    QWidget* m_composerHolder;
+    bool m_liveScheduled = false;
 };

@@ -1,0 +1,254 @@
+#include "ui/chat/AssistantReplyRow.h"
+
+#include "store/Workspace.h"
+#include "trace/InlineThinkParser.h"
+#include "ui/chat/ChatActions.h"
+#include "ui/chat/DeliveredFiles.h"
+#include "ui/chat/TurnChangedFiles.h"
+#include "ui/composer/ComposerButton.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/reply/ReplyActions.h"
+#include "ui/reply/ReplyElicitationParser.h"
+#include "ui/reply/ReplySuggestions.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString css(const QColor& color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+QLabel* caption(const QString& text, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(color)));
+    return label;
+}
+
+}  // namespace
+
+bool AssistantReplyRow::hidden(const ChatRowInputs& inputs)
+{
+    return inputs.message.interrupted.value_or(false) && inputs.message.text.isEmpty() &&
+           !(inputs.turn && inputs.turn->finishedAt);
+}
+
+QList<ChatOperation> AssistantReplyRow::rowOperations(const ChatRowInputs& inputs)
+{
+    QList<ChatOperation> rows;
+    if (!inputs.turn || !inputs.turn->operations)
+        return rows;
+    for (const ChatOperation& operation : *inputs.turn->operations)
+        if (operation.speakerID == inputs.message.speakerID)
+            rows.append(operation);
+    return rows;
+}
+
+AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& chatID,
+                                     const ChatRowEnvironment& env, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AssistantReplyRow"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_hover = new HoverReply(this);
+    outer->addWidget(m_hover);
+    auto* column = new QVBoxLayout(m_hover);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(11);
+    const Message& message = inputs.message;
+    const SkinPalette& skin = env.ink.look.skin;
+
+    const InlineThinkParser::Result split = InlineThinkParser::split(message.text);
+    const ParsedReplyElicitations parsed = ReplyElicitationParser::parse(split.answer, false);
+    const QList<ChatOperation> operations = rowOperations(inputs);
+    const QList<TurnChangedFile> changed =
+        inputs.isTurnEnd && inputs.turn
+            ? turnchangedfiles::from(inputs.turn->operations.value_or(QList<ChatOperation>{}), inputs.directory)
+            : QList<TurnChangedFile>{};
+    const std::optional<QUuid> runID = message.runID;
+    const auto openInspector = env.openInspector;
+    OpenInspectorFile openFile = [openInspector, runID](const OperationCodePreview& preview) {
+        if (openInspector)
+            openInspector(preview, runID);
+    };
+
+    if (inputs.turn && inputs.turn->finishedAt) {
+        CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
+                                             split.thought, message.speakerID};
+        column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
+    }
+    if (message.speaker) {
+        auto* speaker = new QLabel(*message.speaker, m_hover);
+        speaker->setObjectName(QStringLiteral("SpeakerLabel"));
+        QFont font = speaker->font();
+        font.setBold(true);
+        speaker->setFont(font);
+        column->addWidget(speaker);
+    }
+    if (!parsed.cleanBody.isEmpty()) {
+        m_text = new ResponseText(env.ink.look, m_hover);
+        m_text->setText(parsed.cleanBody, false);
+        column->addWidget(m_text);
+    }
+    if (inputs.isTurnEnd && !parsed.items.isEmpty()) {
+        const auto choose = env.chooseSuggestion;
+        column->addWidget(new ReplySuggestions(
+            parsed, [choose](const QString& query) { if (choose) choose(query, true); },
+            [choose](const QString& query) { if (choose) choose(query, false); }, env.ink.look, m_hover));
+    }
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError)
+        column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError, QColor(0xE6, 0x7E, 0x22), m_hover));
+    if (!changed.isEmpty() && inputs.turn)
+        column->addWidget(new TurnChangedFilesCard(changed, std::nullopt, {}, openFile, env.ink.look, m_hover));
+    for (const OutputFile& file : listedDeliveries(inputs.outputs, changed)) {
+        QWidget* row = fileRow(file, env);
+        m_fileRows.append(row);
+        column->addWidget(row);
+    }
+    if (inputs.resumable) {
+        auto* resume = new QPushButton(QStringLiteral("↻ 继续任务"), m_hover);
+        resume->setObjectName(QStringLiteral("ResumeInterruptedTask"));
+        ChatActions* actions = env.actions;
+        const QUuid id = message.id;
+        connect(resume, &QPushButton::clicked, this, [actions, id] {
+            if (actions && actions->resumeTask)
+                actions->resumeTask(id);
+        });
+        column->addWidget(resume, 0, Qt::AlignLeft);
+    }
+    if (message.deliveryIssue && message.interrupted.value_or(false)) {
+        QLabel* issue = caption(QStringLiteral("ⓘ ") + *message.deliveryIssue, env.ink.look.secondary(), m_hover);
+        issue->setObjectName(QStringLiteral("DeliveryIssue"));
+        column->addWidget(issue);
+    }
+    if (message.createdGroupID) {
+        if (inputs.createdGroupTitle) {
+            auto* open = new QPushButton(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle, m_hover);
+            const QUuid group = *message.createdGroupID;
+            const auto select = env.selectConversation;
+            connect(open, &QPushButton::clicked, this, [select, group] { if (select) select(group); });
+            column->addWidget(open, 0, Qt::AlignLeft);
+        } else {
+            column->addWidget(caption(QStringLiteral("该群聊已移除或归档"), env.ink.look.secondary(), m_hover));
+        }
+    } else if (message.createdRoleID) {
+        if (inputs.createdRole) {
+            const QString name = inputs.createdRole->value(QStringLiteral("name")).toString();
+            auto* card = new QFrame(m_hover);
+            card->setObjectName(QStringLiteral("CreatedRoleCard"));
+            card->setStyleSheet(QStringLiteral("#CreatedRoleCard { background: %1; border-radius: 10px; }")
+                                    .arg(css(SkinPalette::withAlpha(skin.line, 0.5))));
+            auto* row = new QHBoxLayout(card);
+            row->setContentsMargins(12, 12, 12, 12);
+            row->setSpacing(10);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            texts->addWidget(new QLabel(name, card));
+            const QString summary = inputs.createdRole->value(QStringLiteral("summary")).toString();
+            if (!summary.isEmpty())
+                texts->addWidget(caption(summary, env.ink.look.secondary(), card));
+            row->addLayout(texts);
+            row->addStretch(1);
+            // Starting a chat with a role arrives with the roles.
+            auto* start = new QPushButton(QStringLiteral("开始聊天"), card);
+            start->setAccessibleName(QStringLiteral("和") + name + QStringLiteral("开始聊天"));
+            start->setEnabled(false);
+            row->addWidget(start);
+            column->addWidget(card);
+        } else {
+            column->addWidget(caption(QStringLiteral("该角色已从机器人列表移除"), env.ink.look.secondary(), m_hover));
+        }
+    }
+    if (!inputs.grouped) {
+        ChatActions* actions = env.actions;
+        Workspace* workspace = env.workspace;
+        const QUuid id = message.id;
+        m_actions = new ReplyActions(
+            message, env.speech,
+            [actions, id] {
+                if (actions && actions->toggleLike)
+                    actions->toggleLike(id);
+            },
+            [actions, workspace] {
+                if (actions && actions->fork && workspace && workspace->selected())
+                    actions->fork(*workspace->selected());
+            },
+            [actions, workspace] {
+                if (actions && actions->exportConversation && workspace && workspace->selected())
+                    actions->exportConversation(*workspace->selected());
+            },
+            m_hover);
+        m_hover->setBar(m_actions);
+        column->addWidget(m_actions);
+    }
+    Q_UNUSED(chatID);
+}
+
+QWidget* AssistantReplyRow::fileRow(const OutputFile& file, const ChatRowEnvironment& env)
+{
+    const SkinPalette& skin = env.ink.look.skin;
+    const QUrl url = file.url.url();
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    auto* row = new QFrame(m_hover);
+    row->setObjectName(QStringLiteral("DeliveredFileRow"));
+    row->setStyleSheet(QStringLiteral("#DeliveredFileRow { background: %1; border: 1px solid %2; border-radius: 9px; }")
+                           .arg(css(skin.isClassic() ? QColor(Qt::white) : SkinPalette::withAlpha(skin.surface, 0.75)),
+                                css(skin.line)));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(9);
+    const bool sheet = QFileInfo(url.path()).suffix() == QStringLiteral("xlsx");
+    auto* icon = new QLabel(ComposerButton::glyph(sheet ? QStringLiteral("tablecells") : QStringLiteral("doc.text")), row);
+    icon->setObjectName(sheet ? QStringLiteral("SpreadsheetIcon") : QStringLiteral("DocumentIcon"));
+    QFont iconFont = icon->font();
+    iconFont.setPixelSize(20);
+    icon->setFont(iconFont);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(css(sheet ? QColor(0x2E, 0x9E, 0x4F) : skin.accent)));
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* name = new QLabel(QFileInfo(url.path()).fileName(), row);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(13);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    texts->addWidget(name);
+    auto* full = new QLabel(path, row);
+    full->setStyleSheet(QStringLiteral("color: %1;").arg(css(skin.muted)));
+    texts->addWidget(full);
+    layout->addLayout(texts, 1);
+    auto* open = new QPushButton(QStringLiteral("打开"), row);
+    open->setObjectName(QStringLiteral("OpenDeliveredFile"));
+    const auto openFile = env.openFile;
+    connect(open, &QPushButton::clicked, row, [openFile, url] { if (openFile) openFile(url); });
+    layout->addWidget(open);
+    auto* more = new QToolButton(row);
+    more->setText(QStringLiteral("…"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setAutoRaise(true);
+    auto* menu = new QMenu(more);
+    const auto reveal = env.revealFile;
+    menu->addAction(QStringLiteral("在 Finder 中显示"), row, [reveal, path] { if (reveal) reveal(path); });
+    if (file.conversation) {
+        const QUuid conversation = *file.conversation;
+        const auto select = env.selectConversation;
+        menu->addAction(QStringLiteral("返回对话"), row, [select, conversation] { if (select) select(conversation); });
+    }
+    more->setMenu(menu);
+    layout->addWidget(more);
+    return row;
+}

@@ -1,0 +1,68 @@
+#include "ui/chat/ChatRowInputs.h"
+
+namespace {
+
+std::optional<QJsonObject> profileWithID(const QList<QJsonObject>& profiles, const QUuid& id)
+{
+    for (const QJsonObject& profile : profiles)
+        if (QUuid::fromString(profile.value(QStringLiteral("id")).toString()) == id)
+            return profile;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& conversation,
+                                  const ChatRowContext& context)
+{
+    const QHash<QUuid, QList<OutputFile>> outputs = history.outputCards(conversation.id);
+    QHash<QUuid, QUuid> lastReplyOfRun;
+    for (const Message& message : conversation.messages)
+        if (!message.fromUser && message.runID)
+            lastReplyOfRun.insert(*message.runID, message.id);
+    QHash<QUuid, qint64> versions;
+    for (const SavedMessageVersion& saved : conversation.savedVersions.value_or(QList<SavedMessageVersion>{}))
+        versions[saved.anchor] += 1;
+    QHash<QUuid, const Run*> runs;
+    for (const Run& run : history.runs)
+        if (!runs.contains(run.id))
+            runs.insert(run.id, &run);
+
+    std::optional<QUrl> directory;
+    if (conversation.projectFolder)
+        directory = conversation.projectFolder->url();
+    const bool grouped = conversation.groupMembers.has_value();
+
+    QList<ChatRowInputs> rows;
+    rows.reserve(conversation.messages.size());
+    for (const Message& message : conversation.messages) {
+        ChatRowInputs row;
+        row.message = message;
+        row.versionCount = 1 + versions.value(message.id);
+        if (message.runID) {
+            if (const Run* run = runs.value(*message.runID))
+                row.turn = *run;
+            row.isTurnEnd = lastReplyOfRun.value(*message.runID) == message.id;
+            if (context.activeCrossReviews.contains(*message.runID))
+                row.activeReviewer = context.activeCrossReviews.value(*message.runID);
+        }
+        row.resumable = context.resumableTaskReplyID == message.id;
+        row.outputs = outputs.value(message.id);
+        row.directory = directory;
+        row.width = context.width;
+        row.skin = context.skin;
+        row.grouped = grouped;
+        if (message.speakerID)
+            row.speaker = profileWithID(grouped ? *conversation.groupMembers : context.roles, *message.speakerID);
+        if (message.createdRoleID)
+            row.createdRole = profileWithID(context.roles, *message.createdRoleID);
+        if (message.createdGroupID)
+            for (const Conversation& other : history.conversations)
+                if (other.id == *message.createdGroupID && !other.isArchived()) {
+                    row.createdGroupTitle = other.title;
+                    break;
+                }
+        rows.append(std::move(row));
+    }
+    return rows;
+}

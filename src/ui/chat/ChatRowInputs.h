@@ -1,0 +1,43 @@
+#pragma once
+
+#include "store/History.h"
+
+#include <QJsonObject>
+#include <QUrl>
+#include <optional>
+
+// Everything one transcript row is drawn from. Plain values only, so that the
+// transcript can compare a row's new inputs with the drawn ones and skip
+// rebuilding a row of a finished turn while a reply streams.
+struct ChatRowInputs {
+    Message message;
+    qint64 versionCount = 1;
+    std::optional<Run> turn;
+    bool isTurnEnd = false;
+    std::optional<QString> activeReviewer;
+    bool resumable = false;
+    QList<OutputFile> outputs;
+    std::optional<QUrl> directory;
+    double width = 0;
+    QString skin;
+    bool grouped = false;
+    std::optional<QJsonObject> speaker;      // GPTProfile
+    std::optional<QJsonObject> createdRole;  // GPTProfile
+    std::optional<QString> createdGroupTitle;
+
+    bool operator==(const ChatRowInputs&) const = default;
+};
+
+// What the rows of one conversation are filled from besides the history.
+struct ChatRowContext {
+    double width = 0;
+    QString skin;
+    std::optional<QUuid> resumableTaskReplyID;
+    QHash<QUuid, QString> activeCrossReviews;  // run id -> reviewing model
+    QList<QJsonObject> roles;                  // GPTProfile
+};
+
+// One record per message of the conversation, in stored order. The delivered
+// files and the last assistant message of each run are looked up by key.
+QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& conversation,
+                                  const ChatRowContext& context);

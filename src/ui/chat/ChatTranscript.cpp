@@ -1,0 +1,228 @@
+#include "ui/chat/ChatTranscript.h"
+
+#include "store/ComposerContext.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "ui/chat/AssistantReplyRow.h"
+#include "ui/chat/ChatActions.h"
+#include "ui/chat/ChatLayout.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/composer/UserMessageBubble.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, ChatRowEnvironment environment,
+                               QWidget* parent)
+    : QScrollArea(parent), m_workspace(workspace), m_conversation(conversation), m_env(std::move(environment)),
+      m_follow([this] { scrollToBottomNow(); })
+{
+    setObjectName(QStringLiteral("ChatTranscript"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("ChatTranscriptContent"));
+    auto* outer = new QVBoxLayout(m_content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* rows = new QWidget(m_content);
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setAlignment(Qt::AlignTop);
+    outer->addWidget(rows);
+    outer->addStretch(1);
+    m_anchor = new QWidget(m_content);
+    m_anchor->setObjectName(QStringLiteral("chat-bottom"));
+    m_anchor->setFixedHeight(1);
+    outer->addWidget(m_anchor);
+    setWidget(m_content);
+    m_content->installEventFilter(this);
+    auto disclosure = m_env.disclosureChanged;
+    m_env.disclosureChanged = [this, disclosure] {
+        m_follow.disclosureChanged();
+        if (disclosure)
+            disclosure();
+    };
+}
+
+ChatTranscript::~ChatTranscript()
+{
+    m_follow.removed();
+}
+
+void ChatTranscript::setRowContext(const ChatRowContext& context)
+{
+    m_context = context;
+    const double margin = chatlayout::sideMargin(width());
+    const int group = m_workspace.history().conversation(m_conversation) &&
+                              m_workspace.history().conversation(m_conversation)->groupMembers
+                          ? 1
+                          : 0;
+    m_rows->setSpacing(chatlayout::rowSpacing(group));
+    m_rows->setContentsMargins(int(margin), 8, int(margin), 12);
+}
+
+QWidget* ChatTranscript::rowWidget(const QUuid& message) const
+{
+    return m_built.value(message).widget;
+}
+
+bool ChatTranscript::chatRunning() const
+{
+    return m_workspace.sessions().isCurrentChatRunning();
+}
+
+QWidget* ChatTranscript::buildRow(const ChatRowInputs& inputs)
+{
+    ++m_rowsBuilt;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("ChatRow-") + inputs.message.id.toString(QUuid::WithoutBraces).toUpper());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (inputs.message.fromUser) {
+        ChatActions* actions = m_env.actions;
+        Workspace* workspace = m_env.workspace;
+        const QUuid id = inputs.message.id;
+        const QUuid chat = m_conversation;
+        UserMessageBubble::Actions bubble{
+            [actions, id](qint64 version) {
+                if (actions && actions->selectMessageVersion)
+                    actions->selectMessageVersion(id, version);
+            },
+            [workspace](const ChatImageReference& reference) {
+                return workspace ? workspace->composer().imagePath(reference) : QString();
+            },
+            [actions, id, chat](const QString& text) {
+                return actions && actions->resendEdited && actions->resendEdited(id, chat, text);
+            }};
+        layout->addStretch(1);
+        layout->addWidget(new UserMessageBubble(inputs.message, chatlayout::bubbleWidth(inputs.width),
+                                                inputs.versionCount, bubble, m_env.ink.look.skin, row));
+        return row;
+    }
+    if (AssistantReplyRow::hidden(inputs)) {
+        row->hide();
+        return row;
+    }
+    layout->addWidget(new AssistantReplyRow(inputs, m_conversation, m_env, row));
+    return row;
+}
+
+void ChatTranscript::refreshRows()
+{
+    const Conversation* conversation = m_workspace.history().conversation(m_conversation);
+    if (!conversation)
+        return;
+    const QList<ChatRowInputs> inputs = fillChatRows(m_workspace.history(), *conversation, m_context);
+    QList<QUuid> order;
+    order.reserve(inputs.size());
+    QHash<QUuid, Row> built;
+    for (const ChatRowInputs& row : inputs) {
+        const QUuid id = row.message.id;
+        order.append(id);
+        auto found = m_built.find(id);
+        if (found != m_built.end() && found->inputs == row) {
+            built.insert(id, *found);
+            m_built.erase(found);
+            continue;
+        }
+        if (found != m_built.end()) {
+            found->widget->deleteLater();
+            m_built.erase(found);
+        }
+        built.insert(id, Row{row, buildRow(row)});
+    }
+    for (const Row& gone : std::as_const(m_built))
+        gone.widget->deleteLater();
+    m_built = std::move(built);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QWidget* widget = m_built.value(order[i]).widget;
+        if (m_rows->indexOf(widget) != i)
+            m_rows->insertWidget(int(i), widget);
+    }
+    m_order = order;
+
+    const qsizetype messages = conversation->messages.size();
+    if (m_messageCount >= 0 && messages != m_messageCount)
+        m_follow.messagesChanged(!conversation->messages.isEmpty() && conversation->messages.last().fromUser);
+    m_messageCount = messages;
+    const qsizetype files = m_workspace.history().files.size();
+    if (m_fileCount >= 0 && files != m_fileCount)
+        m_follow.contentEvent();
+    m_fileCount = files;
+    refreshLive();
+}
+
+void ChatTranscript::refreshLive()
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    const bool showCard = sessions.isCurrentChatRunning() && !sessions.projected().continuingID;
+    if (showCard) {
+        if (!m_live) {
+            m_live = new RunProgressBlock(
+                m_env.ink,
+                [this](bool allowed, const QUuid& id) { m_workspace.sessions().resolve(allowed, id); },
+                m_env.openInspector, m_env.disclosureChanged);
+            m_rows->addWidget(m_live);
+        }
+        m_live->apply(LiveRunState::read(sessions, Timestamp::now()));
+    } else if (m_live) {
+        m_live->deleteLater();
+        m_live = nullptr;
+    }
+    const std::optional<Approval> approval = sessions.projected().approval;
+    const std::optional<QUuid> approvalID = approval ? std::optional<QUuid>(approval->id) : std::nullopt;
+    const std::optional<QUuid> currentRun = sessions.projected().currentRun;
+    if (approvalID != m_approvalID || currentRun != m_currentRun) {
+        m_approvalID = approvalID;
+        m_currentRun = currentRun;
+        m_follow.contentEvent();
+    }
+}
+
+bool ChatTranscript::atBottom() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+void ChatTranscript::scrollToBottomNow()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int maximum = std::max(0, m_content->height() - viewport()->height());
+    if (bar->maximum() != maximum)
+        bar->setRange(0, maximum);
+    bar->setValue(maximum);
+}
+
+void ChatTranscript::reportFrame()
+{
+    const QRect frame = m_content->geometry();
+    m_follow.contentFrame(QRectF(frame), viewport()->height(), chatRunning());
+}
+
+bool ChatTranscript::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        reportFrame();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ChatTranscript::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_follow.shown();
+    }
+}
+
+void ChatTranscript::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    const double margin = chatlayout::sideMargin(width());
+    m_rows->setContentsMargins(int(margin), 8, int(margin), 12);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ui/chat/ChatFollowScroll.h"
+#include "ui/chat/ChatRowEnvironment.h"
+#include "ui/chat/ChatRowInputs.h"
+
+#include <QHash>
+#include <QScrollArea>
+#include <QUuid>
+
+class QVBoxLayout;
+class RunProgressBlock;
+class Workspace;
+
+// The scrolling list of one conversation's messages with the live run card
+// after them. Each row is kept while its inputs stay equal, so a streaming
+// reply redraws only the card; the view follows the bottom by the rules of
+// ChatFollowScroll.
+class ChatTranscript : public QScrollArea {
+    Q_OBJECT
+
+public:
+    ChatTranscript(Workspace& workspace, const QUuid& conversation, ChatRowEnvironment environment,
+                   QWidget* parent = nullptr);
+    ~ChatTranscript() override;
+
+    const QUuid& conversation() const { return m_conversation; }
+    void setRowContext(const ChatRowContext& context);
+    // Re-reads the history; rows whose inputs are unchanged are kept.
+    void refreshRows();
+    // Re-reads the live run; only the run card changes.
+    void refreshLive();
+
+    ChatFollowScroll& follow() { return m_follow; }
+    RunProgressBlock* runCard() const { return m_live; }
+    QWidget* rowWidget(const QUuid& message) const;
+    QList<QUuid> shownMessages() const { return m_order; }
+    int rowsBuilt() const { return m_rowsBuilt; }
+    QWidget* content() const { return m_content; }
+    bool atBottom() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Row {
+        ChatRowInputs inputs;
+        QWidget* widget = nullptr;
+    };
+    QWidget* buildRow(const ChatRowInputs& inputs);
+    void scrollToBottomNow();
+    void reportFrame();
+    bool chatRunning() const;
+
+    Workspace& m_workspace;
+    QUuid m_conversation;
+    ChatRowEnvironment m_env;
+    ChatRowContext m_context;
+    ChatFollowScroll m_follow;
+    QWidget* m_content;
+    QVBoxLayout* m_rows;
+    QWidget* m_anchor;
+    QHash<QUuid, Row> m_built;
+    QList<QUuid> m_order;
+    RunProgressBlock* m_live = nullptr;
+    int m_rowsBuilt = 0;
+    bool m_shownOnce = false;
+    qsizetype m_messageCount = -1;
+    qsizetype m_fileCount = -1;
+    std::optional<QUuid> m_approvalID;
+    std::optional<QUuid> m_currentRun;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/chat/LiveRunInput.h"
+#include "ui/live/ThinkingInk.h"
+#include "ui/live/ThinkingStepRow.h"
+
+#include <QWidget>
+#include <functional>
+
+class LiveTurnProgressView;
+class QLabel;
+class QPushButton;
+
+// The live run below the last message: the answering role, the progress
+// card and, while the run waits for the user, the approval card. Updated in
+// place on every frame; a new run starts a fresh card.
+class RunProgressBlock : public QWidget {
+    Q_OBJECT
+
+public:
+    using Resolve = std::function<void(bool allowed, const QUuid& approvalID)>;
+
+    RunProgressBlock(const ThinkingInk& ink, Resolve resolve,
+                     std::function<void(const OperationCodePreview&, std::optional<QUuid>)> openInspector,
+                     std::function<void()> disclosureChanged, QWidget* parent = nullptr);
+
+    void apply(const LiveRunState& state);
+    LiveTurnProgressView* card() const { return m_card; }
+    QWidget* approvalCard() const { return m_approval; }
+    QPushButton* declineButton() const { return m_decline; }
+    QPushButton* acceptButton() const { return m_accept; }
+    int cardsMade() const { return m_cardsMade; }
+
+private:
+    void makeCard();
+    void applyApproval(const std::optional<Approval>& approval);
+
+    ThinkingInk m_ink;
+    Resolve m_resolve;
+    std::function<void(const OperationCodePreview&, std::optional<QUuid>)> m_openInspector;
+    std::function<void()> m_disclosureChanged;
+    LiveRunState m_state;
+    bool m_applied = false;
+    int m_cardsMade = 0;
+    QLabel* m_speaker;
+    LiveTurnProgressView* m_card = nullptr;
+    QWidget* m_approval = nullptr;
+    QPushButton* m_decline = nullptr;
+    QPushButton* m_accept = nullptr;
+    std::optional<Approval> m_shownApproval;
+};

@@ -1,0 +1,125 @@
+#include "ui/chat/TaskListPage.h"
+
+#include "store/ConversationActions.h"
+#include "store/Workspace.h"
+#include "ui/chat/TaskListRules.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/ModuleRegistry.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString css(const QColor& color)
+{
+    return color.name(QColor::HexArgb);
+}
+
+}  // namespace
+
+TaskListPage::TaskListPage(DesktopView& view, QWidget* parent) : QScrollArea(parent), m_view(view)
+{
+    setObjectName(QStringLiteral("TaskListPage"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    auto* holder = new QWidget;
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget(holder);
+    m_column->setMaximumWidth(780);
+    m_layout = new QVBoxLayout(m_column);
+    m_layout->setContentsMargins(18, 18, 18, 18);
+    m_layout->setSpacing(10);
+    m_layout->setAlignment(Qt::AlignTop);
+    centre->addWidget(m_column);
+    setWidget(holder);
+    connect(&view.workspace(), &Workspace::historyChanged, this, &TaskListPage::rebuild);
+    connect(&view, &DesktopView::stateChanged, this, &TaskListPage::rebuild);
+    rebuild();
+}
+
+void TaskListPage::registerModule()
+{
+    if (!ModuleRegistry::shared().has(Area::tasks))
+        ModuleRegistry::shared().add(Area::tasks, [](DesktopView& view, QWidget* parent) {
+            return new TaskListPage(view, parent);
+        });
+}
+
+void TaskListPage::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_filter = m_view.state().taskFilter;
+    const SkinPalette ink = m_view.ink();
+    auto* heading = new QLabel(tasklist::heading(m_filter), m_column);
+    heading->setObjectName(QStringLiteral("TaskListHeading"));
+    QFont font = heading->font();
+    font.setPixelSize(24);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    heading->setContentsMargins(0, 0, 0, 12);
+    m_layout->addWidget(heading);
+    const QList<Run> runs = tasklist::runs(m_view.workspace().history().runs, m_filter);
+    if (runs.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("暂无任务记录"), m_column);
+        empty->setObjectName(QStringLiteral("TaskListEmpty"));
+        empty->setStyleSheet(QStringLiteral("color: %1;").arg(css(ink.muted)));
+        m_layout->addWidget(empty);
+        return;
+    }
+    for (const Run& run : runs) {
+        auto* card = new QFrame(m_column);
+        card->setObjectName(QStringLiteral("TaskCard-") + run.id.toString(QUuid::WithoutBraces).toUpper());
+        card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 9px; }")
+                                .arg(card->objectName(),
+                                     css(ink.isClassic() ? QColor(Qt::white) : SkinPalette::withAlpha(ink.surface, 0.75)),
+                                     css(ink.line)));
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(7);
+        auto* first = new QHBoxLayout;
+        auto* title = new QLabel(run.title, card);
+        title->setObjectName(QStringLiteral("TaskTitle"));
+        QFont titleFont = title->font();
+        titleFont.setPixelSize(14);
+        titleFont.setWeight(QFont::DemiBold);
+        title->setFont(titleFont);
+        title->setMinimumWidth(0);
+        first->addWidget(title, 1);
+        auto* status = new QLabel(run.status, card);
+        status->setObjectName(QStringLiteral("TaskStatus"));
+        status->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                  .arg(css(tasklist::accentStatus(run.status) ? ink.accent : ink.muted)));
+        first->addWidget(status);
+        auto* open = new QPushButton(tasklist::buttonTitle(run.status), card);
+        open->setObjectName(QStringLiteral("TaskOpen"));
+        Workspace* workspace = &m_view.workspace();
+        const QUuid conversation = run.conversation;
+        connect(open, &QPushButton::clicked, this, [workspace, conversation] {
+            ConversationActions::of(*workspace).select(conversation);
+        });
+        first->addWidget(open);
+        column->addLayout(first);
+        if (!run.steps.isEmpty()) {
+            auto* step = new QLabel(run.steps.last(), card);
+            step->setObjectName(QStringLiteral("TaskLastStep"));
+            step->setWordWrap(true);
+            step->setMaximumHeight(step->fontMetrics().lineSpacing() * 2 + 2);
+            step->setStyleSheet(QStringLiteral("color: %1;").arg(css(ink.muted)));
+            column->addWidget(step);
+        }
+        auto* time = new QLabel(QLocale().toString(run.created.toDateTime().toLocalTime(), QStringLiteral("MMM d HH:mm")), card);
+        time->setObjectName(QStringLiteral("TaskTime"));
+        time->setStyleSheet(QStringLiteral("color: %1;").arg(css(ink.muted)));
+        column->addWidget(time);
+        m_layout->addWidget(card);
+    }
+}

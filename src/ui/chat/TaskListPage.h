@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/navigation/TaskHistoryFilter.h"
+
+#include <QScrollArea>
+
+class DesktopView;
+class QVBoxLayout;
+
+// The task list: one card per recorded run that the sidebar's filter keeps,
+// in stored order, each with its title, status, latest step, start time and
+// the button that opens the run's conversation.
+class TaskListPage : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TaskListPage(DesktopView& view, QWidget* parent = nullptr);
+    void rebuild();
+    TaskHistoryFilter shownFilter() const { return m_filter; }
+    // Registers the page as the work area of the task module (once).
+    static void registerModule();
+
+private:
+    DesktopView& m_view;
+    TaskHistoryFilter m_filter = TaskHistoryFilter::all;
+    QWidget* m_column;
+    QVBoxLayout* m_layout;
+};

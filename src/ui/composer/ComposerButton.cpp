@@ -1,0 +1,154 @@
+#include "ui/composer/ComposerButton.h"
+
+#include "ui/window/Icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+ComposerButton::ComposerButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    m_font = font();
+    m_font.setPixelSize(12);
+    setFixedHeight(m_height);
+}
+
+QString ComposerButton::glyph(const QString& symbol)
+{
+    static const QHash<QString, QString> glyphs = {
+        {"arrow.up", "↑"},        {"stop.fill", "■"},         {"waveform", "∿"},
+        {"mic", "🎙"},             {"hand.raised", "✋"},       {"shield.lefthalf.filled", "⛉"},
+        {"checkmark.shield", "⛨"}, {"chevron.down", "⌄"},       {"bolt", "ϟ"},
+        {"bolt.fill", "⚡"},        {"checkmark", "✓"},          {"at", "@"},
+        {"doc.text", "📄"},        {"doc.richtext", "📕"},      {"tablecells", "▦"},
+        {"xmark", "✕"},           {"arrow.clockwise", "↻"},   {"exclamationmark.circle", "ⓘ"},
+        {"chevron.left", "‹"},    {"chevron.right", "›"},     {"ellipsis", "…"},
+        {"text.line.first.and.arrowtriangle.forward", "≡"},     {"slider.horizontal.3", "☰"}};
+    return glyphs.value(symbol, symbol.isEmpty() ? QString() : QStringLiteral("•"));
+}
+
+void ComposerButton::setSymbol(const QString& symbol, int size)
+{
+    m_symbol = symbol;
+    m_symbolSize = size;
+    updateGeometry();
+    update();
+}
+
+void ComposerButton::setLabel(const QString& text, int pixelSize, QFont::Weight weight)
+{
+    setText(text);
+    m_font.setPixelSize(pixelSize);
+    m_font.setWeight(weight);
+    updateGeometry();
+    update();
+}
+
+void ComposerButton::setTrailingSymbol(const QString& symbol, int size)
+{
+    m_trailing = symbol;
+    m_trailingSize = size;
+    updateGeometry();
+    update();
+}
+
+void ComposerButton::setColors(const QColor& foreground, const QColor& fill)
+{
+    if (foreground == m_foreground && fill == m_fill)
+        return;
+    m_foreground = foreground;
+    m_fill = fill;
+    update();
+}
+
+void ComposerButton::setHeight(int height)
+{
+    m_height = height;
+    setFixedHeight(height);
+}
+
+QSize ComposerButton::sizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    int width = 0;
+    int parts = 0;
+    if (!m_symbol.isEmpty()) {
+        width += m_symbolSize + 2;
+        ++parts;
+    }
+    if (!text().isEmpty()) {
+        width += metrics.horizontalAdvance(text());
+        ++parts;
+    }
+    if (!m_trailing.isEmpty()) {
+        width += m_trailingSize;
+        ++parts;
+    }
+    width += std::max(0, parts - 1) * m_spacing + 2 * m_padding;
+    if (m_round)
+        width = m_height;
+    return QSize(std::max(width, m_minWidth), m_height);
+}
+
+void ComposerButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? (isDown() ? 0.76 : 1.0) : 0.45);
+    const QRectF box = rect();
+    if (m_fill.alpha() > 0) {
+        QPainterPath path;
+        if (m_round)
+            path.addEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        else
+            path.addRoundedRect(box, m_radius, m_radius);
+        painter.fillPath(path, m_fill);
+    }
+    const QFontMetrics metrics(m_font);
+    const int content = sizeHint().width() - (m_round ? 0 : 2 * m_padding);
+    int x = m_round ? (width() - m_symbolSize) / 2 : std::max(m_padding, (width() - content) / 2);
+    auto drawSymbol = [&](const QString& name, int size) {
+        const QRect target(x, (height() - size) / 2, size + 2, size);
+        if (icons::exists(name)) {
+            painter.drawPixmap(target.topLeft(), icons::pixmap(name, size, m_foreground, devicePixelRatioF()));
+        } else {
+            QFont glyphFont = m_font;
+            glyphFont.setPixelSize(size);
+            painter.setFont(glyphFont);
+            painter.setPen(m_foreground);
+            painter.drawText(target, Qt::AlignCenter, glyph(name));
+        }
+        x += size + 2 + m_spacing;
+    };
+    if (!m_symbol.isEmpty())
+        drawSymbol(m_symbol, m_symbolSize);
+    if (!text().isEmpty() && !m_round) {
+        painter.setFont(m_font);
+        painter.setPen(m_foreground);
+        const int textWidth = metrics.horizontalAdvance(text());
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        x += textWidth + m_spacing;
+    }
+    if (!m_trailing.isEmpty())
+        drawSymbol(m_trailing, m_trailingSize);
+}
+
+void ComposerButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    if (m_hover)
+        m_hover(true);
+    update();
+}
+
+void ComposerButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    if (m_hover)
+        m_hover(false);
+    update();
+}

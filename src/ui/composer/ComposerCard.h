@@ -1,0 +1,125 @@
+#pragma once
+
+#include "ui/chat/ChatActions.h"
+#include "ui/composer/ComposerToolbarLayout.h"
+#include "ui/composer/SendControlFace.h"
+#include "ui/window/SkinPalette.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ComposerButton;
+class ComposerEditor;
+class ComposerState;
+class ContextStrip;
+class DesktopView;
+class DraftAttachments;
+class EffortMenu;
+class ComposerAccessMenu;
+class ModelChoicePanel;
+class ModelVendorLogoView;
+class PopupLayer;
+class QHBoxLayout;
+class QMenu;
+class QVBoxLayout;
+class ReplySpeech;
+class SendControl;
+class Workspace;
+
+// The input card at the foot of the chat: the context strip, the editor and
+// the toolbar with the attachment menu, the model controls, the access
+// button, dictation and the send control, and the pop-ups they open. It owns
+// no data: it shows the workspace and the window's composer state and sends
+// every action to one of them.
+class ComposerCard : public QWidget {
+    Q_OBJECT
+
+public:
+    ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions, DraftAttachments& attachments,
+                 ReplySpeech* speech, QWidget* parent = nullptr);
+    ~ComposerCard() override;
+
+    void setContentWidth(double width);
+    // Reads everything it shows afresh.
+    void refresh();
+
+    bool emptyDraft() const;
+    // The editor's send key: the stored follow-up setting decides while a run is live.
+    void sendFromComposer();
+    // A suggestion chip's query: sends at once into an empty composer without
+    // a live run, else appends it on a new line and focuses the editor.
+    void chooseSuggestion(const QString& query, bool maySend);
+
+    ComposerEditor* editor() const { return m_editor; }
+    SendControl* sendControl() const { return m_send; }
+    ContextStrip* contextStrip() const { return m_strip; }
+    ComposerButton* attachmentButton() const { return m_attach; }
+    QMenu* attachmentMenu() const { return m_attachMenu; }
+    ComposerButton* modelTrigger() const { return m_modelTrigger; }
+    ComposerButton* reasoningButton() const { return m_reasoning; }
+    ComposerButton* speedButton() const { return m_speed; }
+    ComposerButton* accessButton() const { return m_access; }
+    ComposerButton* dictationButton() const { return m_dictation; }
+    const ComposerToolbarLayout& toolbarLayout() const { return m_layout; }
+    ModelChoicePanel* modelPanel() const;
+    EffortMenu* effortMenu() const;
+    ComposerAccessMenu* accessMenu() const;
+    QWidget* voiceMenu() const { return m_voiceMenu; }
+    QWidget* dictationHelp() const { return m_dictationHelp; }
+    QWidget* popupLayer() const;
+
+    // The fixed colours of the access button in the full-access mode.
+    static QColor fullAccessColor() { return QColor(154, 74, 6); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void buildToolbar();
+    void arrangeToolbar();
+    void refreshModelControls();
+    void refreshAccess();
+    void refreshPopups();
+    void buildAttachmentMenu();
+    void closePopups();
+    QRect anchorOf(QWidget* widget) const;
+    std::optional<QUuid> selected() const;
+    void receive(const QList<ComposerAttachmentInput>& inputs);
+
+    DesktopView& m_view;
+    Workspace& m_workspace;
+    ComposerState& m_state;
+    ChatActions& m_actions;
+    DraftAttachments& m_attachments;
+    QPointer<ReplySpeech> m_speech;
+    SkinPalette m_ink;
+    double m_width = 0;
+    bool m_refreshScheduled = false;
+    ComposerToolbarLayout m_layout;
+    bool m_layoutApplied = false;
+
+    QVBoxLayout* m_column;
+    ContextStrip* m_strip;
+    ComposerEditor* m_editor;
+    QWidget* m_toolbar;
+    QVBoxLayout* m_toolbarRows;
+    ComposerButton* m_attach = nullptr;
+    QMenu* m_attachMenu = nullptr;
+    QWidget* m_modelGroup = nullptr;
+    ComposerButton* m_modelTrigger = nullptr;
+    ModelVendorLogoView* m_logo = nullptr;
+    QWidget* m_divider = nullptr;
+    ComposerButton* m_reasoning = nullptr;
+    ComposerButton* m_speed = nullptr;
+    ComposerButton* m_access = nullptr;
+    ComposerButton* m_dictation = nullptr;
+    SendControl* m_send = nullptr;
+    QPointer<PopupLayer> m_layer;
+    QPointer<ModelChoicePanel> m_modelPanel;
+    QPointer<EffortMenu> m_effortMenu;
+    QPointer<ComposerAccessMenu> m_accessMenu;
+    QPointer<QWidget> m_voiceMenu;
+    QPointer<QWidget> m_dictationHelp;
+};

@@ -1,0 +1,232 @@
+#include "ui/composer/ComposerEditor.h"
+
+#include "ui/composer/ComposerKeyRouting.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <cmath>
+
+ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
+{
+    setObjectName(QStringLiteral("ComposerEditor"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setUndoRedoEnabled(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setTabChangesFocus(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    QFont font = this->font();
+    font.setPixelSize(14);
+    setFont(font);
+    document()->setDocumentMargin(0);
+    setViewportMargins(0, verticalInset, 0, verticalInset);
+    setAccessibleName(QStringLiteral("任务输入"));
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        scheduleMeasurement();
+        if (!m_composing && !m_replacing)
+            publishText();
+    });
+}
+
+void ComposerEditor::setDraft(const QString& draft)
+{
+    if (m_composing || toPlainText() == draft)
+        return;
+    m_replacing = true;
+    setPlainText(draft);  // also clears the undo history
+    moveCursor(QTextCursor::End);
+    m_replacing = false;
+    viewport()->update();
+    scheduleMeasurement();
+}
+
+void ComposerEditor::setPlaceholder(const QString& placeholder)
+{
+    if (placeholder == m_placeholder)
+        return;
+    m_placeholder = placeholder;
+    viewport()->update();
+}
+
+void ComposerEditor::setAttachmentReceiver(std::function<void(const QList<ComposerAttachmentInput>&)> receive)
+{
+    m_receive = std::move(receive);
+    setAcceptDrops(true);
+}
+
+bool ComposerEditor::placeholderShown() const
+{
+    return !m_placeholder.isEmpty() && document()->isEmpty() && !m_composing;
+}
+
+int ComposerEditor::measuredHeight() const
+{
+    const double used = document()->documentLayout()->documentSize().height();
+    const int height = int(std::ceil(used + 2 * verticalInset));
+    return std::clamp(height, minimumHeight, maximumHeight);
+}
+
+void ComposerEditor::requestFocus()
+{
+    QPointer<ComposerEditor> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->window())
+            return;
+        self->setFocus(Qt::OtherFocusReason);
+        self->moveCursor(QTextCursor::End);
+    });
+}
+
+bool ComposerEditor::event(QEvent* event)
+{
+    // Ctrl+Return sends with the "cmdEnter" key; no window shortcut may take it first.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            routeComposerKey(key->key(), key->modifiers(), key->isAutoRepeat(), m_composing, m_shortcut) !=
+                ComposerKeyOutcome::editor) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void ComposerEditor::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::NoModifier && !m_composing && m_intercept && m_intercept(event->key())) {
+        event->accept();
+        return;
+    }
+    switch (routeComposerKey(event->key(), event->modifiers(), event->isAutoRepeat(), m_composing, m_shortcut)) {
+    case ComposerKeyOutcome::editor:
+        QTextEdit::keyPressEvent(event);
+        return;
+    case ComposerKeyOutcome::send:
+        event->accept();
+        send();
+        return;
+    case ComposerKeyOutcome::newline:
+        event->accept();
+        textCursor().insertText(QStringLiteral("\n"));
+        ensureCursorVisible();
+        return;
+    case ComposerKeyOutcome::swallow:
+        event->accept();
+        return;
+    }
+}
+
+void ComposerEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    QTextEdit::inputMethodEvent(event);
+    const bool composing = !event->preeditString().isEmpty();
+    const bool ended = m_composing && !composing;
+    m_composing = composing;
+    if (ended || !event->commitString().isEmpty())
+        publishText();
+    viewport()->update();
+    scheduleMeasurement();
+}
+
+void ComposerEditor::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    if (m_onFocus)
+        m_onFocus(true);
+    viewport()->update();
+}
+
+void ComposerEditor::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    if (m_onFocus)
+        m_onFocus(false);
+    viewport()->update();
+}
+
+void ComposerEditor::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!placeholderShown())
+        return;
+    QPainter painter(viewport());
+    QFont font = this->font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    QColor color = palette().color(QPalette::PlaceholderText);
+    color.setAlphaF(0.62);
+    painter.setPen(color);
+    const QRect area = viewport()->rect().adjusted(5, 0, -5, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(m_placeholder, Qt::ElideRight, area.width()));
+}
+
+void ComposerEditor::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        scheduleMeasurement();
+}
+
+bool ComposerEditor::canInsertFromMimeData(const QMimeData* source) const
+{
+    if (m_receive && ComposerAttachmentInput::offers(*source))
+        return true;
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void ComposerEditor::insertFromMimeData(const QMimeData* source)
+{
+    if (m_receive) {
+        const QList<ComposerAttachmentInput> items = ComposerAttachmentInput::from(*source);
+        if (!items.isEmpty()) {
+            m_receive(items);
+            return;
+        }
+    }
+    if (source->hasText())
+        textCursor().insertText(source->text());
+}
+
+void ComposerEditor::send()
+{
+    if (m_send)
+        m_send();
+}
+
+void ComposerEditor::publishText()
+{
+    emit edited(toPlainText());
+}
+
+void ComposerEditor::scheduleMeasurement()
+{
+    if (m_measurementPending)
+        return;
+    m_measurementPending = true;
+    QPointer<ComposerEditor> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_measurementPending = false;
+        if (self->viewport()->width() <= 0)
+            return;
+        const int height = self->measuredHeight();
+        if (self->m_lastHeight == height)
+            return;
+        self->m_lastHeight = height;
+        if (self->m_onHeight)
+            self->m_onHeight(height);
+    });
+}

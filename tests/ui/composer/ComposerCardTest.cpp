@@ -1,0 +1,213 @@
+#include "../chat/ChatWindowFixture.h"
+
+#include "ui/composer/ComposerAccessMenu.h"
+#include "ui/composer/ComposerButton.h"
+#include "ui/composer/EffortMenu.h"
+#include "ui/composer/SendControl.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using chattest::ChatWindowFixture;
+
+class ComposerCardTest : public ChatWindowFixture {
+protected:
+    void typeDraft(const QString& text)
+    {
+        ComposerEditor* editor = composer().editor();
+        editor->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &press);
+        refresh();
+    }
+    void pressReturn()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(composer().editor(), &press);
+    }
+};
+
+TEST_F(ComposerCardTest, TheAccessMenuChangesTheMode)
+{
+    ASSERT_EQ(workspace->access(), Access::ask);
+    EXPECT_EQ(composer().accessButton()->text(), QStringLiteral("请求批准"));
+    composer().accessButton()->click();
+    refresh();
+    ComposerAccessMenu* menu = composer().accessMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_LE(menu->width(), 238);
+    EXPECT_LE(menu->geometry().bottom(), composer().accessButton()->mapTo(view.get(), QPoint(0, 0)).y() - 5);
+    ASSERT_EQ(menu->rows().size(), 3);
+    menu->rows()[2]->click();
+    refresh();
+    EXPECT_EQ(workspace->access(), Access::full);
+    EXPECT_FALSE(composer().accessMenu()) << "choosing a mode closes the menu";
+    EXPECT_EQ(composer().accessButton()->text(), QStringLiteral("完全访问"));
+    EXPECT_EQ(composer().accessButton()->foreground(), ComposerCard::fullAccessColor());
+
+    composer().accessButton()->click();
+    refresh();
+    ASSERT_TRUE(composer().accessMenu());
+    QTest::keyClick(composer().accessMenu(), Qt::Key_Escape);
+    refresh();
+    EXPECT_FALSE(composer().accessMenu()) << "Escape closes the menu";
+    EXPECT_EQ(workspace->access(), Access::full);
+}
+
+TEST_F(ComposerCardTest, OpeningOneComposerMenuClosesTheOthers)
+{
+    ComposerState& state = column->composerState();
+    state.toggleEffort();
+    state.toggleAccess();
+    EXPECT_FALSE(state.choosingEffort());
+    EXPECT_TRUE(state.choosingAccess());
+    state.toggleModel();
+    EXPECT_FALSE(state.choosingAccess());
+    EXPECT_TRUE(state.choosingModel());
+    state.toggleModel();
+    EXPECT_FALSE(state.choosingModel());
+
+    state.hover(ComposerTool::attachment, true);
+    state.hover(ComposerTool::access, true);
+    state.hover(ComposerTool::attachment, false);
+    EXPECT_EQ(state.hoveredTool(), ComposerTool::access) << "leaving one tool never clears another's hover";
+}
+
+TEST_F(ComposerCardTest, TheSendKeyFollowsTheFollowUpSettingWhileARunIsLive)
+{
+    typeDraft(QStringLiteral("你好"));
+    EXPECT_EQ(workspace->draft(), QStringLiteral("你好"));
+    pressReturn();
+    EXPECT_EQ(sends, 1) << "without a run the key sends";
+
+    startRun();
+    ASSERT_TRUE(workspace->sessions().isCurrentChatRunning());
+    settings->setFollowUpDelivery(FollowUpDelivery::queue);
+    refresh();
+    pressReturn();
+    EXPECT_EQ(queues, 1) << "queue: the draft waits behind the run";
+    EXPECT_EQ(sends, 1);
+    settings->setFollowUpDelivery(FollowUpDelivery::steer);
+    refresh();
+    pressReturn();
+    EXPECT_EQ(sends, 2) << "steer: the draft goes into the run";
+
+    SendControl* control = composer().sendControl();
+    EXPECT_TRUE(control->steerButton()->isVisible());
+    EXPECT_TRUE(control->queueButton()->isVisible());
+    EXPECT_TRUE(control->pauseButton()->isVisible());
+    control->queueButton()->click();
+    control->steerButton()->click();
+    control->pauseButton()->click();
+    EXPECT_EQ(queues, 2);
+    EXPECT_EQ(sends, 3);
+    EXPECT_EQ(pauses, 1);
+
+    workspace->setDraft(QString());
+    refresh();
+    pressReturn();
+    EXPECT_EQ(sends, 4) << "an empty draft goes to send, which may resume a paused run";
+    EXPECT_FALSE(control->steerButton()->isVisible());
+    EXPECT_FALSE(control->queueButton()->isVisible());
+    EXPECT_TRUE(control->pauseButton()->isVisible());
+}
+
+TEST_F(ComposerCardTest, DictationIsUnavailableAndTheHelpSaysWhere)
+{
+    composer().dictationButton()->click();
+    refresh();
+    ASSERT_TRUE(composer().dictationHelp());
+    EXPECT_TRUE(composer().dictationHelp()->isVisible());
+    auto* open = composer().dictationHelp()->findChild<QPushButton*>(QStringLiteral("OpenKeyboardSettings"));
+    ASSERT_TRUE(open);
+    open->click();
+    refresh();
+    EXPECT_FALSE(composer().dictationHelp());
+}
+
+TEST_F(ComposerCardTest, TheVoiceMenuReadsTheLatestReply)
+{
+    ASSERT_EQ(composer().sendControl()->roundButton()->toolTip(), QStringLiteral("语音操作"));
+    composer().sendControl()->roundButton()->click();
+    refresh();
+    ASSERT_TRUE(composer().voiceMenu());
+    EXPECT_TRUE(composer().voiceMenu()->findChild<QPushButton*>(QStringLiteral("StartDictation")));
+    auto* read = composer().voiceMenu()->findChild<QPushButton*>(QStringLiteral("ReadLatestReply"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(), QStringLiteral("朗读最新回复"));
+    composer().popupLayer()->setGeometry(view->rect());
+    QTest::mouseClick(composer().popupLayer(), Qt::LeftButton, {}, QPoint(2, 2));
+    refresh();
+    EXPECT_FALSE(composer().voiceMenu()) << "a click outside closes the menu";
+}
+
+TEST_F(ComposerCardTest, ModelControlsWithoutAModel)
+{
+    EXPECT_EQ(composer().modelTrigger()->text(), QStringLiteral("接入模型"));
+    EXPECT_EQ(composer().modelTrigger()->toolTip(), QStringLiteral("连接模型"));
+    EXPECT_FALSE(composer().reasoningButton()->isEnabled());
+    EXPECT_EQ(composer().reasoningButton()->toolTip(), QStringLiteral("连接模型后可选择思考等级"));
+    EXPECT_FALSE(composer().speedButton()->isVisible());
+}
+
+TEST_F(ComposerCardTest, AttachmentMenuPrefixesALocalCommandOnce)
+{
+    workspace->setDraft(QStringLiteral("/run ls"));
+    refresh();
+    composer().attachmentButton()->click();
+    QAction* command = nullptr;
+    for (QAction* action : composer().attachmentMenu()->actions())
+        if (action->text() == QStringLiteral("输入本机命令"))
+            command = action;
+    ASSERT_TRUE(command);
+    command->trigger();
+    command->trigger();
+    composer().attachmentMenu()->close();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("/运行 /run ls"));
+}
+
+TEST(EffortMenu, ArrowsMoveThroughTheSupportedLevelsAndWrap)
+{
+    struct Row {
+        const char* name;
+        ReasoningEffort current;
+        QList<ReasoningEffort> unsupported;
+        QList<int> steps;
+        std::optional<ReasoningEffort> expected;
+    };
+    using E = ReasoningEffort;
+    const Row rows[] = {
+        {"medium starts from the first: down", E::medium, {}, {+1}, E::low},
+        {"medium starts from the first: up", E::medium, {}, {-1}, E::maximum},
+        {"down on the last wraps", E::maximum, {}, {+1}, E::automatic},
+        {"up on the first wraps", E::automatic, {}, {-1}, E::maximum},
+        {"unsupported levels are skipped", E::automatic, {E::low}, {+1}, E::high},
+        {"nothing supported: nothing moves", E::automatic, {E::automatic, E::low, E::high, E::maximum}, {+1}, std::nullopt},
+        {"two downs from low", E::low, {}, {+1, +1}, E::maximum},
+    };
+    for (const Row& row : rows) {
+        EffortMenu menu(row.current,
+                        EffortMenu::Actions{[&](ReasoningEffort e) { return !row.unsupported.contains(e); }, {}, {}},
+                        SkinPalette::classic());
+        for (int step : row.steps)
+            menu.move(step);
+        EXPECT_EQ(menu.highlighted(), row.expected) << row.name;
+    }
+    bool closed = false;
+    std::optional<ReasoningEffort> chosen;
+    EffortMenu menu(E::automatic, EffortMenu::Actions{{}, [&](ReasoningEffort e) { chosen = e; }, [&] { closed = true; }},
+                    SkinPalette::classic());
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_TRUE(closed) << "Return without a highlight closes";
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+    EXPECT_EQ(chosen, E::low);
+    EXPECT_FALSE(menu.rows().isEmpty());
+}
+
+}  // namespace
