@@ -1,0 +1,164 @@
+#include "AgentScenario.h"
+
+#include "store/WorkspaceEnvironment.h"
+
+namespace agenttest {
+
+QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish)
+{
+    QJsonObject choice{{"index", 0}, {"delta", delta}};
+    if (!finish.isUndefined())
+        choice.insert("finish_reason", finish);
+    return QJsonDocument(QJsonObject{{"model", "test-model"}, {"choices", QJsonArray{choice}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+FakeResponse answer(const QStringList& pieces)
+{
+    QList<QByteArray> events;
+    for (const QString& piece : pieces)
+        events.append(chunk({{"content", piece}}));
+    events.append(chunk({}, "stop"));
+    return FakeResponse::eventStream(FakeResponse::sseEvents(events));
+}
+
+FakeResponse calls(const QList<QPair<QString, QJsonObject>>& list, const QString& content)
+{
+    QJsonArray toolCalls;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString arguments = QString::fromUtf8(QJsonDocument(list.at(i).second).toJson(QJsonDocument::Compact));
+        toolCalls.append(QJsonObject{{"index", i},
+                                     {"id", QStringLiteral("call_%1").arg(i)},
+                                     {"type", "function"},
+                                     {"function", QJsonObject{{"name", list.at(i).first}, {"arguments", arguments}}}});
+    }
+    QList<QByteArray> events;
+    if (!content.isEmpty())
+        events.append(chunk({{"content", content}}));
+    events.append(chunk({{"tool_calls", toolCalls}}));
+    events.append(chunk({}, "tool_calls"));
+    return FakeResponse::eventStream(FakeResponse::sseEvents(events));
+}
+
+QStringList toolNames(const RecordedRequest& request)
+{
+    QStringList names;
+    for (const QJsonValue& tool : request.json().value("tools").toArray())
+        names.append(tool.toObject().value("function").toObject().value("name").toString());
+    return names;
+}
+
+QJsonArray messages(const RecordedRequest& request)
+{
+    return request.json().value("messages").toArray();
+}
+
+QString systemContent(const RecordedRequest& request)
+{
+    return messages(request).at(0).toObject().value("content").toString();
+}
+
+bool pumpUntil(const std::function<bool()>& pred, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QString errorText(const std::exception_ptr& error)
+{
+    if (!error)
+        return QStringLiteral("(none)");
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("(unknown)");
+}
+
+void AgentScenario::SetUp()
+{
+    WorkspaceEnvironment environment;
+    environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
+    environment.documentsFolder = home.path() + QStringLiteral("/Documents");
+    environment.defaults = &home.defaults();
+    environment.skinDefaults = &home.defaults();
+    workspace = std::make_unique<Workspace>(std::move(environment));
+    async::runBlocking(workspace->load());
+
+    AgentRuntime::Options options;
+    options.approvals = &approvals;
+    runtime = std::make_unique<AgentRuntime>(*workspace, std::move(options));
+
+    Conversation chat;
+    chat.id = conversation;
+    chat.title = QStringLiteral("测试");
+    ::Run run = ::Run::make(conversation, QStringLiteral("任务"), QStringLiteral("运行中"));
+    run.id = runID;
+    workspace->modifyHistory([&](History& history) {
+        history.conversations.prepend(chat);
+        history.runs.prepend(run);
+    });
+    context = workspace->sessions().open(conversation, runID, false, true, std::nullopt, stop);
+}
+
+void AgentScenario::TearDown()
+{
+    async::runBlocking(runtime->backgroundCommands().stopAll(std::nullopt));
+}
+
+Message AgentScenario::say(const QString& text)
+{
+    Message message = Message::make(true, text);
+    workspace->modifyHistory([&](History& history) { history.conversation(conversation)->messages.append(message); });
+    return message;
+}
+
+ModelRunRequest AgentScenario::request(bool useTools)
+{
+    ModelRunRequest r;
+    r.choice.connection.id = QUuid::createUuid();
+    r.choice.connection.name = QStringLiteral("local");
+    r.choice.connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+    r.choice.connection.models = {QStringLiteral("test-model")};
+    r.choice.model = QStringLiteral("test-model");
+    r.key = QStringLiteral("sk-test");
+    r.messages = chat().messages;
+    r.conversation = conversation;
+    r.mode = Access::full;
+    r.useTools = useTools;
+    return r;
+}
+
+std::shared_ptr<AgentScenario::Running> AgentScenario::start(ModelRunRequest r)
+{
+    auto running = std::make_shared<Running>();
+    auto body = [](AgentRunner* runner, ModelRunRequest req, RunContext ctx,
+                   std::shared_ptr<Running> state) -> QCoro::Task<> {
+        try {
+            co_await runner->runModel(std::move(req), std::move(ctx));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->done = true;
+    };
+    async::launch(body(&runtime->runner(), std::move(r), context, running));
+    return running;
+}
+
+std::exception_ptr AgentScenario::run(ModelRunRequest r)
+{
+    auto running = start(std::move(r));
+    EXPECT_TRUE(pumpUntil([&] { return running->done; }, 60000));
+    return running->error;
+}
+
+}  // namespace agenttest

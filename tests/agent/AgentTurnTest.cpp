@@ -1,0 +1,216 @@
+#include "AgentScenario.h"
+
+#include "agent/AgentTexts.h"
+
+#include <QFile>
+
+using namespace agenttest;
+
+namespace {
+
+// A call the built-in phase refuses: it is never offered.
+QPair<QString, QJsonObject> unofferedCall()
+{
+    return {QStringLiteral("no_such_tool"), QJsonObject()};
+}
+
+bool hasLimitMessage(const QJsonArray& list)
+{
+    for (const QJsonValue& value : list)
+        if (value.toObject().value("role").toString() == u"system" && value.toObject().value("content").toString() == agenttext::roundLimit)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+using AgentTurnTest = AgentScenario;
+
+TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
+{
+    say(QStringLiteral("帮我解释一下这个项目的构建流程"));
+    server.enqueue(answer({QStringLiteral("构建分"), QStringLiteral("三步。")}));
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(workspace->sessions().modelRounds(&context), 1);
+    const Message& reply = chat().messages.last();
+    EXPECT_FALSE(reply.fromUser);
+    EXPECT_EQ(reply.text, QStringLiteral("构建分三步。"));
+    EXPECT_EQ(reply.model, QStringLiteral("test-model"));
+    EXPECT_FALSE(reply.deepSeekReasoning);
+
+    // The reply reached the history file as well.
+    async::runBlocking(workspace->persist());
+    QFile file(workspace->historyFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("构建分三步。")));
+    EXPECT_FALSE(workspace->sessions().execution(&context).respondingModel);
+}
+
+TEST_F(AgentTurnTest, RoundLimitWithholdsToolsAfterTwentyRequests)
+{
+    say(QStringLiteral("检查一下这些网页"));
+    for (int i = 0; i < 20; ++i)
+        server.enqueue(calls({unofferedCall()}));
+    server.enqueue(calls({unofferedCall()}, QStringLiteral("总结")));  // calls of a request without tools are not run
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 21);
+    EXPECT_FALSE(toolNames(server.requests().at(19)).isEmpty());
+    EXPECT_FALSE(hasLimitMessage(messages(server.requests().at(19))));
+    EXPECT_TRUE(toolNames(server.requests().at(20)).isEmpty());
+    const QJsonArray last = messages(server.requests().at(20));
+    EXPECT_EQ(last.last().toObject().value("content").toString(), agenttext::roundLimit);
+    EXPECT_EQ(chat().messages.last().text, QStringLiteral("总结"));
+}
+
+TEST_F(AgentTurnTest, EngineeringToolRaisesTheLimitToThirtySix)
+{
+    say(QStringLiteral("看看这个目录里的文件"));
+    const QString folder = home.path() + QStringLiteral("/project");
+    home.writeFile(QStringLiteral("project/a.md"), "# a\n");
+    server.enqueue(calls({{QStringLiteral("list_directory"), QJsonObject{{"path", folder}}}}));
+    for (int i = 1; i < 36; ++i)
+        server.enqueue(calls({unofferedCall()}));
+    server.enqueue(answer({QStringLiteral("完成")}));
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 37);
+    EXPECT_FALSE(toolNames(server.requests().at(20)).isEmpty());
+    EXPECT_FALSE(toolNames(server.requests().at(35)).isEmpty());
+    EXPECT_TRUE(toolNames(server.requests().at(36)).isEmpty());
+    EXPECT_TRUE(hasLimitMessage(messages(server.requests().at(36))));
+}
+
+TEST_F(AgentTurnTest, LongToolOutputIsFoldedInWhatIsSentFromRoundFive)
+{
+    say(QStringLiteral("读一下这个日志文件"));
+    const QString path = home.writeFile(QStringLiteral("logs/big.log"), QByteArray(6000, 'x'));
+    server.enqueue(calls({{QStringLiteral("read_text_file"), QJsonObject{{"path", path}}}}));
+    for (int i = 0; i < 5; ++i)
+        server.enqueue(calls({unofferedCall()}));
+    server.enqueue(answer({QStringLiteral("读完了")}));
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 7);
+    auto toolOutput = [&](int request) {
+        return messages(server.requests().at(request)).at(3).toObject().value("content").toString();
+    };
+    EXPECT_FALSE(toolOutput(3).contains(QStringLiteral("[早期长输出已折叠")));  // round 4
+    EXPECT_TRUE(toolOutput(5).contains(QStringLiteral("[早期长输出已折叠")));   // round 6, 12 messages
+    // Every request folds again from the full list the turn keeps.
+    EXPECT_TRUE(toolOutput(6).contains(QStringLiteral("[早期长输出已折叠")));
+    EXPECT_EQ(toolOutput(6).count(QStringLiteral("[早期长输出已折叠")), 1);
+}
+
+struct CallCountCase {
+    const char* name;
+    int calls;
+    bool endsTurn;
+};
+
+class ManyCallsTest : public AgentScenario, public ::testing::WithParamInterface<CallCountCase> {};
+
+TEST_P(ManyCallsTest, MoreThanTwelveCallsEndTheTurn)
+{
+    say(QStringLiteral("批量处理"));
+    QList<QPair<QString, QJsonObject>> list;
+    for (int i = 0; i < GetParam().calls; ++i)
+        list.append(unofferedCall());
+    server.enqueue(calls(list));
+    server.enqueue(answer({QStringLiteral("好了")}));
+
+    const auto error = run(request());
+    if (GetParam().endsTurn) {
+        EXPECT_EQ(errorText(error), agenttext::tooManyCalls);
+        EXPECT_EQ(server.requests().size(), 1);
+    } else {
+        ASSERT_FALSE(error) << errorText(error).toStdString();
+        ASSERT_EQ(server.requests().size(), 2);
+        int toolMessages = 0;
+        for (const QJsonValue& value : messages(server.requests().at(1)))
+            toolMessages += value.toObject().value("role").toString() == u"tool";
+        EXPECT_EQ(toolMessages, GetParam().calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ManyCallsTest,
+                         ::testing::Values(CallCountCase{"twelve_run", 12, false}, CallCountCase{"thirteen_end", 13, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AgentTurnTest, PauseHoldsTheReplyUntilResume)
+{
+    say(QStringLiteral("写一段说明"));
+    server.enqueue(answer({QStringLiteral("第一段"), QStringLiteral("第二段")}));
+    bool paused = false;
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&] {
+        paused = workspace->sessions().pause(&context) == WorkspaceSessions::PauseOutcome::paused;
+    });
+
+    auto running = start(request());
+    ASSERT_TRUE(pumpUntil([&] { return paused; }));
+    pumpUntil([&] { return running->done; }, 500);
+    EXPECT_FALSE(running->done);
+    EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("第二段")));
+
+    workspace->sessions().resume(&context);
+    ASSERT_TRUE(pumpUntil([&] { return running->done; }));
+    ASSERT_FALSE(running->error) << errorText(running->error).toStdString();
+    EXPECT_EQ(chat().messages.last().text, QStringLiteral("第一段第二段"));
+}
+
+TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
+{
+    say(QStringLiteral("讲个长故事"));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "从前有座山"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    auto running = start(request());
+    ASSERT_TRUE(pumpUntil([&] { return !workspace->sessions().streamingText(&context).isEmpty(); }));
+    stop.cancel();
+    ASSERT_TRUE(pumpUntil([&] { return running->done; }));
+
+    bool cancelled = false;
+    try {
+        std::rethrow_exception(running->error);
+    } catch (const Cancelled&) {
+        cancelled = true;
+    } catch (...) {
+    }
+    EXPECT_TRUE(cancelled) << errorText(running->error).toStdString();
+    EXPECT_EQ(workspace->sessions().streamingText(&context), QStringLiteral("从前有座山"));
+    EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("从前有座山")));
+    EXPECT_FALSE(workspace->sessions().execution(&context).respondingModel);
+}
+
+TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
+{
+    say(QStringLiteral("检查一下这些网页"));
+    for (int i = 0; i < 3; ++i)
+        server.enqueue(calls({unofferedCall()}));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "DROPPED-REPLY"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    server.enqueue(answer({QStringLiteral("按新要求完成")}));
+    QList<int> roundsSeen;
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
+        roundsSeen.append(workspace->sessions().modelRounds(&context));
+        if (index == 3)
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("改成只看第一个")));
+    });
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 5);
+    EXPECT_EQ(roundsSeen, (QList<int>{1, 2, 3, 4, 1}));
+    const QJsonArray sent = messages(server.requests().at(4));
+    EXPECT_EQ(sent.last().toObject().value("role"), "user");
+    EXPECT_EQ(sent.last().toObject().value("content"), QStringLiteral("改成只看第一个"));
+    // Nothing of the dropped reply entered the list.
+    EXPECT_FALSE(QJsonDocument(sent).toJson().contains("DROPPED-REPLY"));
+    EXPECT_EQ(chat().messages.last().text, QStringLiteral("按新要求完成"));
+}
