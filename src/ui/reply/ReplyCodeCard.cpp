@@ -97,7 +97,6 @@ QSize ReplyCodeCard::minimumSizeHint() const
 
 void ReplyCodeCard::refresh()
 {
-    const int before = heightForWidth(0);
     m_toggle->setText(QStringLiteral("</>  ") + displayName(m_language) + QStringLiteral("  ")
                       + (m_expanded ? QStringLiteral("收起代码") : QStringLiteral("查看代码")));
     m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制代码"));
@@ -118,7 +117,8 @@ void ReplyCodeCard::refresh()
     }
     place();
     update();
-    if (heightForWidth(0) != before) {
+    if (heightForWidth(0) != m_height) {
+        m_height = heightForWidth(0);
         updateGeometry();
         emit heightChanged();
     }

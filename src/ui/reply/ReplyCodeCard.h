@@ -60,4 +60,5 @@ private:
     QToolButton* m_copyButton;
     ReplyCodeArea* m_area = nullptr;
     QString m_shownSource;
+    int m_height = 0;  // as last announced
 };

@@ -72,6 +72,15 @@ const ReplyTextLayout* ResponseText::blockText(qsizetype index) const
     return m_pieces[size_t(m_views[size_t(index)]->firstPiece)].text;
 }
 
+QRect ResponseText::blockTextRect(qsizetype index) const
+{
+    if (!blockText(index))
+        return {};
+    heightForWidth(width());
+    const Piece& piece = m_pieces[size_t(m_views[size_t(index)]->firstPiece)];
+    return QRect(pieceOrigin(piece), QSize(piece.width, piece.text->height()));
+}
+
 int ResponseText::tableOffset(qsizetype index) const
 {
     if (index < 0 || index >= qsizetype(m_views.size()))

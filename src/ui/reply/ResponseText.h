@@ -36,8 +36,10 @@ public:
     ReplyCodeCard* codeCard(qsizetype index) const;
     // The block's area (its gap included) at the current width.
     QRect blockRect(qsizetype index) const;
-    // The first text layout of a block (a table's first header cell).
+    // The first text layout of a block (a table's first header cell), and
+    // where it is drawn.
     const ReplyTextLayout* blockText(qsizetype index) const;
+    QRect blockTextRect(qsizetype index) const;
     // Block layouts made so far (a stream step lays out its tail only).
     qsizetype blockLayouts() const { return m_blockLayouts; }
     // Sideways offset of a table block.

@@ -1,0 +1,233 @@
+#include "ui/reply/ReplyCodeCard.h"
+#include "ui/reply/ReplyTableGrid.h"
+#include "ui/reply/ReplyTextLayout.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, w.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+void click(QWidget& w, QPoint at)
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+void drag(QWidget& w, QPoint from, QPoint to)
+{
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+struct Sized {
+    explicit Sized(const QString& text, bool streaming = false, int width = 500, ReplyAppearance look = {})
+        : view(look)
+    {
+        view.setText(text, streaming);
+        view.resize(width, view.heightForWidth(width));
+    }
+    ResponseText view;
+};
+
+TEST(ResponseText, TextPlacementOfBlocks)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        qsizetype block;
+        int x;
+    } rows[] = {
+        {"paragraph at the edge", "段落", 0, 0},
+        {"quote after its bar", "> 引用", 0, 9},
+        {"item of depth 1", "  - 一", 0, 13},
+        {"item of depth 4 (eight spaces or more)", "            - 一", 0, 52},
+        {"heading", "## 标题", 0, 0},
+    };
+    // Items are placed relative to an item of depth 0, whose text follows
+    // its marker box (at least 13 px, 6 px in) and 9 px of space.
+    Sized item(QStringLiteral("- 一"));
+    const int depth0 = item.view.blockTextRect(0).x();
+    EXPECT_GE(depth0, 6 + 13 + 9);
+    for (const auto& row : rows) {
+        Sized s(QString::fromUtf8(row.text));
+        const int base = s.view.blocks()[0].style.kind == ReplyBlock::Kind::item ? depth0 : 0;
+        EXPECT_EQ(s.view.blockTextRect(row.block).x(), base + row.x) << row.name;
+    }
+    // A marker wider than 13 px pushes its text further in instead of being cut.
+    Sized wide(QStringLiteral("100. 一"));
+    EXPECT_GT(wide.view.blockTextRect(0).x(), depth0);
+    Sized empty(QString{});
+    EXPECT_EQ(empty.view.heightForWidth(500), 0);
+}
+
+TEST(ResponseText, BlocksStackWithTheirGaps)
+{
+    Sized s(QStringLiteral("# 大标题\n正文\n\n---\n\n另一段"));
+    ASSERT_EQ(s.view.blocks().size(), 4);
+    for (qsizetype i = 1; i < 4; ++i) {
+        const QRect before = s.view.blockRect(i - 1);
+        const QRect rect = s.view.blockRect(i);
+        EXPECT_EQ(rect.top(), before.bottom() + 1) << i;
+        // The text sits below the block's gap.
+        if (s.view.blockText(i))
+            EXPECT_EQ(s.view.blockTextRect(i).top(), rect.top() + int(s.view.blocks()[i].gap)) << i;
+    }
+    EXPECT_EQ(s.view.blockRect(2).height(), 10 + 13);
+    EXPECT_EQ(s.view.heightForWidth(500), s.view.blockRect(3).bottom() + 1);
+    // Heading sizes 19, 17, 15, 15.
+    EXPECT_EQ(QList<int>({ResponseText::headingSize(1), ResponseText::headingSize(2), ResponseText::headingSize(3),
+                          ResponseText::headingSize(6)}),
+              QList<int>({19, 17, 15, 15}));
+}
+
+TEST(ResponseText, StreamStepLaysOutOnlyItsTail)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("第 %1 段，有一些文字 some words here.\n\n").arg(i);
+    text += QStringLiteral("正在写的最后一段");
+    Sized s(text, true);
+    const qsizetype before = s.view.blockLayouts();
+    const int height = s.view.heightForWidth(500);
+    const ReplyTextLayout* first = s.view.blockText(0);
+    s.view.setText(text + QStringLiteral("，继续写下去，").repeated(30), true);
+    EXPECT_EQ(s.view.blockLayouts() - before, 1);
+    EXPECT_EQ(s.view.blockText(0), first);
+    EXPECT_GT(s.view.heightForWidth(500), height);
+    // A new paragraph: the tail again plus the new block.
+    const qsizetype middle = s.view.blockLayouts();
+    s.view.setText(s.view.text() + QStringLiteral("\n\n新段"), true);
+    EXPECT_LE(s.view.blockLayouts() - middle, 2);
+    // A width change lays out everything once.
+    const qsizetype atWidth = s.view.blockLayouts();
+    s.view.heightForWidth(300);
+    EXPECT_EQ(s.view.blockLayouts() - atWidth, s.view.blocks().size());
+    s.view.heightForWidth(300);
+    EXPECT_EQ(s.view.blockLayouts() - atWidth, s.view.blocks().size());
+}
+
+TEST(ResponseText, ToggledCardMovesTheBlocksBelow)
+{
+    Sized s(QStringLiteral("```py\nprint(1)\nprint(2)\n```\n\n之后"));
+    ReplyCodeCard* card = s.view.codeCard(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->expanded());
+    const int open = s.view.blockRect(1).top();
+    EXPECT_EQ(card->geometry().bottom() + 1, open);
+    card->toggleButton()->click();
+    EXPECT_FALSE(card->expanded());
+    EXPECT_EQ(card->height(), 36);
+    EXPECT_EQ(s.view.blockRect(1).top(), card->geometry().bottom() + 1);
+    EXPECT_LT(s.view.blockRect(1).top(), open);
+}
+
+TEST(ResponseText, SelectionRunsAcrossBlocks)
+{
+    Sized s(QStringLiteral("第一段 alpha\n\n- 第二项 beta\n\n| 列 |\n|--|\n| 格 |"));
+    const QRect last = s.view.blockRect(2);
+    drag(s.view, QPoint(0, 2), QPoint(s.view.width() - 1, last.bottom()));
+    EXPECT_EQ(s.view.selectedText(), "第一段 alpha\n第二项 beta\n列\n格");
+    // A click clears it; select-all takes every piece.
+    click(s.view, QPoint(1, 2));
+    EXPECT_EQ(s.view.selectedText(), "");
+    s.view.selectAll();
+    EXPECT_EQ(s.view.selectedText(), "第一段 alpha\n第二项 beta\n列\n格");
+    // A stream step that replaces the selected blocks drops the selection.
+    s.view.setText(QStringLiteral("别的"), true);
+    EXPECT_EQ(s.view.selectedText(), "");
+}
+
+TEST(ResponseText, LinksOpenOnlyByAClickThroughTheOpener)
+{
+    QList<QUrl> opened;
+    ReplyAppearance look;
+    look.openUrl = [&](const QUrl& url) { opened.append(url); };
+    Sized s(QStringLiteral("请看 [这份文档](https://a.io/x) 以及后面的说明"), false, 500, look);
+    const int y = s.view.blockTextRect(0).top() + 8;
+    std::optional<QPoint> over;
+    for (int x = 0; x < 400 && !over; x += 2) {
+        mouse(s.view, QEvent::MouseMove, QPoint(x, y), Qt::NoButton);
+        if (s.view.cursor().shape() == Qt::PointingHandCursor)
+            over = QPoint(x + 4, y);
+    }
+    ASSERT_TRUE(over);
+    mouse(s.view, QEvent::MouseMove, QPoint(1, y), Qt::NoButton);
+    EXPECT_EQ(s.view.cursor().shape(), Qt::IBeamCursor);
+    click(s.view, QPoint(1, y));
+    EXPECT_TRUE(opened.isEmpty());
+    // Selecting by dragging from a link does not open it.
+    drag(s.view, *over, *over + QPoint(80, 0));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(s.view.selectedText().isEmpty());
+    click(s.view, *over);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl("https://a.io/x"));
+}
+
+TEST(ReplyTableGrid, ColumnWidthsBetweenTheBounds)
+{
+    const QString longCell = QStringLiteral("x").repeated(60);
+    const struct {
+        const char* name;
+        QString markdown;
+        QList<int> expected;  // -1: between 52 and 280, above 52
+    } rows[] = {
+        {"short cells keep the minimum", "| a | b |\n|--|--|\n| 1 | 2 |", {52, 52}},
+        {"a long cell is capped", "| a | b |\n|--|--|\n| " + longCell + " | 2 |", {280, 52}},
+        {"a medium header widens its column", "| 这是一个较长的表头 | b |\n|--|--|\n| 1 | 2 |", {-1, 52}},
+    };
+    for (const auto& row : rows) {
+        const auto blocks = ReplyBlock::parse(row.markdown);
+        ASSERT_EQ(blocks.size(), 1) << row.name;
+        const QList<int> widths = ReplyTableGrid::columnWidths(blocks[0].style.table);
+        ASSERT_EQ(widths.size(), row.expected.size()) << row.name;
+        for (qsizetype i = 0; i < widths.size(); ++i) {
+            if (row.expected[i] < 0) {
+                EXPECT_GT(widths[i], 52) << row.name;
+                EXPECT_LT(widths[i], 280) << row.name;
+            } else {
+                EXPECT_EQ(widths[i], row.expected[i]) << row.name << " column " << i;
+            }
+        }
+    }
+    // The capped cell wraps: its row is taller than a one-line row.
+    const auto shortTable = ReplyBlock::parse(QStringLiteral("| a |\n|--|\n| 1 |"))[0].style.table;
+    const auto longTable = ReplyBlock::parse("| a |\n|--|\n| " + longCell + " |")[0].style.table;
+    EXPECT_GT(ReplyTableGrid(longTable, {}).height(), ReplyTableGrid(shortTable, {}).height());
+}
+
+TEST(ResponseText, WideTableScrollsSidewaysOnly)
+{
+    const QString cell = QStringLiteral("x").repeated(60);
+    QString table = QStringLiteral("| a | b | c | d |\n|--|--|--|--|\n");
+    table += QStringLiteral("| %1 | %1 | %1 | %1 |").arg(cell);
+    Sized s(table);
+    const QPoint inside(100, s.view.blockRect(0).center().y());
+    auto wheel = [&](QPoint delta) {
+        QWheelEvent event(inside, s.view.mapToGlobal(inside), delta, delta * 8 / 10, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&s.view, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(wheel(QPoint(0, -40)));  // vertical: for the transcript
+    EXPECT_EQ(s.view.tableOffset(0), 0);
+    EXPECT_TRUE(wheel(QPoint(-100, 0)));
+    EXPECT_EQ(s.view.tableOffset(0), 100);
+    wheel(QPoint(-5000, 0));
+    EXPECT_EQ(s.view.tableOffset(0), 4 * 280 + 2 - 500);
+}
+
+}  // namespace
