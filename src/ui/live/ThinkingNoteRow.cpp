@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Text.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,7 +25,9 @@ ThinkingNoteRow::ThinkingNoteRow(const ThinkingInk& ink, bool boundedLiveScroll,
                                 .arg(m_ink.muted().name()));
     m_label = new QLabel;
     m_label->setWordWrap(true);
-    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_label->setAttribute(Qt::WA_Hover);
+    m_label->installEventFilter(this);
     m_label->setStyleSheet(QStringLiteral("font-size:12.5px;color:%1;").arg(ThinkingInk::rgba(m_ink.textAt(0.76))));
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     m_area = new QScrollArea(this);
@@ -40,7 +43,27 @@ ThinkingNoteRow::ThinkingNoteRow(const ThinkingInk& ink, bool boundedLiveScroll,
             m_disclosureChanged();
         m_expanded = !m_expanded;
         rebuild();
+        updateSelectable();
     });
+}
+
+bool ThinkingNoteRow::selectable() const
+{
+    return m_label->textInteractionFlags() & Qt::TextSelectableByMouse;
+}
+
+bool ThinkingNoteRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_hovering = event->type() == QEvent::Enter;
+        updateSelectable();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ThinkingNoteRow::updateSelectable()
+{
+    m_label->setTextInteractionFlags(m_hovering || m_expanded ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
 }
 
 ThinkingNoteRow::~ThinkingNoteRow()

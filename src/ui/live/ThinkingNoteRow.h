@@ -30,10 +30,17 @@ public:
     bool expanded() const { return m_expanded; }
     QPushButton* summaryButton() const { return m_button; }
     int tailScrolls() const { return m_tailScrolls; }
+    QLabel* noteLabel() const { return m_label; }
+    // The text takes pointer selection only while hovered or opened.
+    bool selectable() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void followTail();
+    void updateSelectable();
 
     ThinkingInk m_ink;
     bool m_bounded;
@@ -43,6 +50,7 @@ private:
     qsizetype m_utf8Length = -1;
     Form m_form = Form::text;
     bool m_expanded = false;
+    bool m_hovering = false;
     QLabel* m_label;
     QPushButton* m_button;
     QScrollArea* m_area;

@@ -4,6 +4,9 @@
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/reply/ResponseText.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -96,6 +99,34 @@ TEST(ThinkingNoteRow, FormsAndTailThrottle)
     EXPECT_EQ(row.tailScrolls(), 1);
     clock.advance(100);
     EXPECT_EQ(row.tailScrolls(), 2);
+}
+
+TEST(ThinkingNoteRow, SelectableOnlyWhileHoveredOrOpened)
+{
+    int disclosures = 0;
+    ThinkingNoteRow row(ThinkingInk{}, false, true, [&] { ++disclosures; });
+    row.setText(QString(300, u'字'));
+    EXPECT_FALSE(row.selectable());
+    auto pointer = [&](QEvent::Type type) {
+        if (type == QEvent::Enter) {
+            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+            QApplication::sendEvent(row.noteLabel(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(row.noteLabel(), &leave);
+        }
+    };
+    pointer(QEvent::Enter);
+    EXPECT_TRUE(row.selectable());
+    pointer(QEvent::Leave);
+    EXPECT_FALSE(row.selectable());
+    // Opened by the user: selectable without the pointer on it.
+    row.summaryButton()->click();
+    EXPECT_TRUE(row.expanded());
+    EXPECT_TRUE(row.selectable());
+    row.summaryButton()->click();
+    EXPECT_FALSE(row.selectable());
+    EXPECT_EQ(disclosures, 2);
 }
 
 TEST(CompletedThinkingTrace, HeaderAndEarlierSteps)
