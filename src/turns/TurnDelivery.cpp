@@ -1,0 +1,297 @@
+// Delivery of TurnLifecycle: steering a live run, the turn queue and
+// starting the next waiting turns.
+#include "turns/TurnLifecycle.h"
+
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "store/ComposerContext.h"
+#include "store/RunStatus.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "trace/ChatImageReference.h"
+
+#include <QFile>
+#include <QPointer>
+
+namespace {
+
+const QString dualDraftMode = QStringLiteral("双稿探索");
+
+bool isDualDraft(const std::optional<QJsonObject>& collaboration)
+{
+    return collaboration && collaboration->value(QStringLiteral("mode")).toString() == dualDraftMode;
+}
+
+qsizetype conversationIndex(const History& history, const QUuid& id)
+{
+    for (qsizetype i = 0; i < history.conversations.size(); ++i)
+        if (history.conversations.at(i).id == id)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+void TurnLifecycle::removeImages(const Message& message)
+{
+    if (!message.images)
+        return;
+    for (const QJsonObject& image : *message.images) {
+        try {
+            QFile::remove(m_workspace.composer().imagePath(ChatImageReference::fromJson(image)));
+        } catch (const std::exception&) {
+            // A reference that cannot be read names no file.
+        }
+    }
+}
+
+QCoro::Task<bool> TurnLifecycle::deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)
+{
+    QPointer<TurnLifecycle> self(this);
+    const qsizetype index = conversationIndex(m_workspace.history(), turn.conversation);
+    if (index < 0) {
+        removeImages(turn.message);
+        co_return false;
+    }
+    bool delivered = false;
+    if (steering) {
+        delivered = co_await steer(index, turn);
+    } else {
+        bool waits = queue || isBusy(turn.conversation);
+        if (!waits && m_workspace.history().queuedTurns) {
+            for (const QueuedTurn& waiting : *m_workspace.history().queuedTurns)
+                waits = waits || waiting.conversation == turn.conversation;
+        }
+        if (waits) {
+            delivered = co_await enqueue(turn);
+        } else {
+            delivered = co_await start(turn, choice);
+            if (!self)
+                co_return false;
+            if (!delivered)
+                removeImages(turn.message);
+        }
+    }
+    if (!self || !delivered)
+        co_return false;
+    afterDelivery(turn);
+    co_return true;
+}
+
+void TurnLifecycle::afterDelivery(const QueuedTurn& turn)
+{
+    if (!isDualDraft(turn.collaboration))
+        return;
+    ComposerContext& composer = m_workspace.composer();
+    QMap<ComposerContext::Key, QJsonObject> drafts = composer.collaborationDrafts();
+    const auto found = drafts.constFind(turn.conversation);
+    if (found == drafts.constEnd() || found.value() != *turn.collaboration)
+        return;
+    // The dual-draft choice holds for one turn only.
+    // Smart harmony when two enabled models exist, else a single model.
+    int enabled = 0;
+    for (const APIConnection& connection : m_workspace.connections().items())
+        enabled += int(QSet<QString>(connection.enabledModels().begin(), connection.enabledModels().end()).size());
+    const QString mode = enabled >= 2 ? QStringLiteral("智能合璧") : QStringLiteral("单模型");
+    QJsonObject reset{{QStringLiteral("mode"), mode}};
+    drafts.insert(turn.conversation, reset);
+    composer.setCollaborationDrafts(drafts);
+}
+
+QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
+{
+    QPointer<TurnLifecycle> self(this);
+    m_workspace.modifyHistory([&](History& history) { history.conversations[index].messages.append(turn.message); });
+    const bool saved = co_await m_workspace.persist();
+    if (!self)
+        co_return false;
+    if (!saved) {
+        m_workspace.modifyHistory([&](History& history) {
+            if (Conversation* conversation = history.conversation(turn.conversation); conversation
+                && !conversation->messages.isEmpty() && conversation->messages.last().id == turn.message.id)
+                conversation->messages.removeLast();
+        });
+        removeImages(turn.message);
+        co_return false;
+    }
+
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    // The live run of the turn's conversation (the shown one: only it can be steered).
+    RunContext target;
+    target.workspace = &m_workspace;
+    target.session = sessions.router().find(turn.conversation);
+    target.conversationId = turn.conversation;
+    const RunContext* context = target.session ? &target : nullptr;
+    ConversationSession& session = sessions.execution(context);
+    if (session.active)
+        target.cancellation = *session.active;
+    // deliverSteer counts the message and cancels the model request in flight.
+    session.deliverSteer(turn.message.toJson());
+    if (session.currentRun && !session.operation)
+        preserveInterruptedTrace(context, *session.currentRun);
+    if (session.approval)
+        sessions.resolve(false, std::nullopt, context);
+    sessions.flushStreamFrame(true, context);
+
+    const std::function<void(StreamFrame&)> clears[] = {
+        [](StreamFrame& f) {
+            f.streamingText.clear();
+            f.textFences = {};
+        },
+        [](StreamFrame& f) { f.liveNote.clear(); },
+        [](StreamFrame& f) {
+            f.liveReasoning.clear();
+            f.reasoningFences = {};
+        },
+        [](StreamFrame& f) { f.toolProgress.reset(); },
+        [](StreamFrame& f) { f.preparingToolTarget.reset(); },
+        [](StreamFrame& f) { f.preparingCodePreview.reset(); },
+        [](StreamFrame& f) { f.lastTextTokenAt.reset(); },
+    };
+    const qsizetype count = std::size(clears);
+    for (qsizetype i = 0; i < count; ++i) {
+        StreamFrame frame = sessions.runFrame(context);
+        clears[i](frame);
+        sessions.setRunFrame(frame, context);
+        if (i + 1 < count)
+            sessions.flushStreamFrame(true, context);
+    }
+    updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
+    co_return true;
+}
+
+QCoro::Task<bool> TurnLifecycle::enqueue(QueuedTurn turn)
+{
+    QPointer<TurnLifecycle> self(this);
+    m_workspace.modifyHistory([&](History& history) {
+        if (!history.queuedTurns)
+            history.queuedTurns = QList<QueuedTurn>{};
+        history.queuedTurns->append(turn);
+    });
+    const bool saved = co_await m_workspace.persist();
+    if (!self)
+        co_return false;
+    if (!saved) {
+        m_workspace.modifyHistory([&](History& history) {
+            if (history.queuedTurns && !history.queuedTurns->isEmpty()
+                && history.queuedTurns->last().message.id == turn.message.id)
+                history.queuedTurns->removeLast();
+        });
+        removeImages(turn.message);
+        co_return false;
+    }
+    // With no run live anywhere the turn waits paused.
+    if (!m_workspace.sessions().router().isEmpty())
+        m_automaticQueue.insert(turn.message.id);
+    co_return true;
+}
+
+void TurnLifecycle::pauseQueue(const QUuid& conversation)
+{
+    if (!m_workspace.history().queuedTurns)
+        return;
+    for (const QueuedTurn& turn : *m_workspace.history().queuedTurns)
+        if (turn.conversation == conversation)
+            m_automaticQueue.remove(turn.message.id);
+}
+
+std::optional<ModelChoice> TurnLifecycle::queuedChoice(const QueuedTurn& turn) const
+{
+    std::optional<APIConnection> connection;
+    if (turn.connectionID) {
+        for (const APIConnection& item : m_workspace.connections().items()) {
+            if (item.id == *turn.connectionID) {
+                connection = item;
+                break;
+            }
+        }
+        const std::optional<ModelChoice>& current = m_workspace.models().choice();
+        if (!connection && current && current->connection.id == *turn.connectionID)
+            connection = current->connection;
+    }
+    if (!connection || !turn.model || !connection->enabledModels().contains(*turn.model))
+        return std::nullopt;
+    return ModelChoice{*connection, *turn.model};
+}
+
+bool TurnLifecycle::needsModel(const QueuedTurn& turn, const std::optional<ModelChoice>& choice) const
+{
+    if (turn.command || choice)
+        return false;
+    for (const SpecialTurn& kind : m_specialTurns) {
+        if (kind.work && kind.work(turn, choice))
+            return false;
+        if (kind.answer && !kind.answer(turn, choice).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<> TurnLifecycle::startNextQueued()
+{
+    QPointer<TurnLifecycle> self(this);
+    const QList<QueuedTurn> waiting = m_workspace.history().queuedTurns.value_or(QList<QueuedTurn>{});
+    QSet<QUuid> seen;
+    for (const QueuedTurn& turn : waiting) {
+        if (seen.contains(turn.conversation))
+            continue;
+        seen.insert(turn.conversation);
+        // An earlier start of this walk (or another walk) may have taken it meanwhile.
+        bool stillWaiting = false;
+        for (const QueuedTurn& stored : m_workspace.history().queuedTurns.value_or(QList<QueuedTurn>{}))
+            stillWaiting = stillWaiting || stored.message.id == turn.message.id;
+        const Conversation* conversation = m_workspace.history().conversation(turn.conversation);
+        if (!stillWaiting || !m_automaticQueue.contains(turn.message.id) || isBusy(turn.conversation)
+            || !conversation || conversation->isArchived())
+            continue;
+        const std::optional<ModelChoice> choice = queuedChoice(turn);
+        if (needsModel(turn, choice)) {
+            pauseQueue(turn.conversation);
+            m_workspace.setNotice(
+                QStringLiteral("队列已暂停。请恢复消息使用的 API 连接和模型，或移除该消息后重新发送。"));
+            continue;
+        }
+        const bool started = co_await start(turn, choice);
+        if (!self)
+            co_return;
+        if (!started)
+            pauseQueue(turn.conversation);
+    }
+}
+
+QCoro::Task<> TurnLifecycle::removeQueued(QUuid messageID)
+{
+    QPointer<TurnLifecycle> self(this);
+    const std::optional<QList<QueuedTurn>>& turns = m_workspace.history().queuedTurns;
+    qsizetype index = -1;
+    for (qsizetype i = 0; turns && i < turns->size() && index < 0; ++i)
+        if (turns->at(i).message.id == messageID)
+            index = i;
+    if (index < 0)
+        co_return;
+    const QueuedTurn removed = turns->at(index);
+    m_workspace.modifyHistory([&](History& history) { history.queuedTurns->removeAt(index); });
+    const bool saved = co_await m_workspace.persist();
+    if (!self)
+        co_return;
+    if (!saved) {
+        m_workspace.modifyHistory([&](History& history) {
+            if (!history.queuedTurns)
+                history.queuedTurns = QList<QueuedTurn>{};
+            history.queuedTurns->insert(std::min(index, history.queuedTurns->size()), removed);
+        });
+        co_return;
+    }
+    m_automaticQueue.remove(messageID);
+    removeImages(removed.message);
+    co_await startNextQueued();
+}
+
+QCoro::Task<> TurnLifecycle::resumeSelectedQueue()
+{
+    if (m_workspace.sessions().isCurrentChatRunning())
+        co_return;
+    for (const QueuedTurn& turn : m_workspace.sessions().selectedQueue())
+        m_automaticQueue.insert(turn.message.id);
+    co_await startNextQueued();
+}

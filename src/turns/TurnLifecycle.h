@@ -1,0 +1,126 @@
+#pragma once
+
+#include "base/OneShotWait.h"
+#include "base/RunContext.h"
+#include "provider/ModelChoice.h"
+#include "store/QueuedTurn.h"
+#include "turns/AgentTurnRequest.h"
+#include "turns/TurnClassifier.h"
+#include "turns/TurnKinds.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Workspace;
+
+// The road of a user turn on one Workspace: send and submit read the
+// composer, deliver steers a live run, queues the turn or starts it, start
+// records it and runs it as a session whose task ends as "已完成", "失败",
+// "已拒绝" or "已停止"; stop, pause and resume act on the run of the shown
+// conversation. Every run's own calls take its RunContext. Main thread only.
+class TurnLifecycle : public QObject {
+    Q_OBJECT
+
+public:
+    TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent = nullptr);
+    ~TurnLifecycle() override;
+
+    Workspace& workspace() const { return m_workspace; }
+    TurnClassifier& classifier() { return m_classifier; }
+    // Kinds that later parts answer; tried in registration order.
+    void addSpecialTurn(SpecialTurn kind) { m_specialTurns.append(std::move(kind)); }
+    void addWorkKind(TurnWorkKind kind) { m_workKinds.append(std::move(kind)); }
+    void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
+    // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
+    using ReplyContinuation = std::function<std::optional<QUuid>()>;
+    void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);
+    // Whether a dual-draft turn finds its second model; none: never.
+    void setPartnerLookup(std::function<bool(const ModelChoice&)> lookup) { m_partnerAvailable = std::move(lookup); }
+    // Tells the failure of a turn that kept its partly received reply (the
+    // run fails with a notice and adds no message).
+    void setPartialReplyTest(std::function<bool(std::exception_ptr)> test) { m_partialReply = std::move(test); }
+
+    // The composer's send: resumes a paused run, replaces it with the composer
+    // content, continues a cut-off reply, or submits.
+    void send();
+    // Turns the composer (or an edited message) into a turn and delivers it.
+    QCoro::Task<bool> submit(bool queue = false, std::optional<Message> revision = std::nullopt,
+                             std::optional<QString> revisedText = std::nullopt);
+    void clearDraft(const QUuid& conversation);
+
+    QCoro::Task<bool> deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering);
+    QCoro::Task<bool> start(QueuedTurn turn, std::optional<ModelChoice> choice);
+    // Creates the run record and starts the run task; returns at once. The
+    // run's context, none when the conversation is not in the history.
+    std::optional<RunContext> startSession(const QUuid& conversation, const QString& title, bool alwaysAsk,
+                                           bool steerable, SessionWork work,
+                                           std::optional<QUuid> continuingID = std::nullopt);
+
+    void stop();
+    void pause();
+    void resume();
+
+    // The queue.
+    bool isAutomatic(const QUuid& messageID) const { return m_automaticQueue.contains(messageID); }
+    void pauseQueue(const QUuid& conversation);
+    QCoro::Task<> removeQueued(QUuid messageID);
+    QCoro::Task<> resumeSelectedQueue();
+    QCoro::Task<> startNextQueued();
+
+    // A run's status line and step; the step shows as its activity. Saves.
+    void updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step);
+    // Keeps the streamed trace of a run that ends early; does not save.
+    void preserveInterruptedTrace(const RunContext* context, const QUuid& runID);
+
+    // Waits until the run task of a conversation has ended (at once without one).
+    QCoro::Task<> runEnded(QUuid conversation);
+    bool isBusy(const QUuid& conversation) const;
+
+signals:
+    void runFinished(QUuid conversation, QUuid run, QString status);
+
+private:
+    struct RunTask {
+        QUuid conversation;
+        QUuid runID;
+        bool finished = false;
+        QList<OneShotWait<bool>> waiters;
+    };
+
+    QCoro::Task<> runTask(RunContext context, SessionWork work, std::shared_ptr<RunTask> task);
+    void mapFailure(const RunContext& context, std::exception_ptr error);
+    void closeOut(const RunContext& context, bool completed, const std::shared_ptr<RunTask>& task);
+    void markDeliveredFiles(const QUuid& runID);
+
+    QCoro::Task<bool> steer(qsizetype index, QueuedTurn turn);
+    QCoro::Task<bool> enqueue(QueuedTurn turn);
+    void afterDelivery(const QueuedTurn& turn);
+    void removeImages(const Message& message);
+    std::optional<ModelChoice> queuedChoice(const QueuedTurn& turn) const;
+    bool needsModel(const QueuedTurn& turn, const std::optional<ModelChoice>& choice) const;
+
+    SessionWork modelWork(TurnInputs inputs, bool& steerable) const;
+    QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
+    void announce(const RunContext& context, const QString& activity);
+    QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
+
+    Workspace& m_workspace;
+    AgentTurnCall m_agentTurn;
+    TurnClassifier m_classifier;
+    QList<SpecialTurn> m_specialTurns;
+    QList<TurnWorkKind> m_workKinds;
+    ReplyContinuation m_resumableReply;
+    std::function<void(QUuid)> m_continueReply;
+    std::function<bool(const ModelChoice&)> m_partnerAvailable;
+    std::function<bool(std::exception_ptr)> m_partialReply;
+    QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
+    QSet<QUuid> m_starting;        // conversations whose start waits for its save
+    QHash<QUuid, std::shared_ptr<RunTask>> m_tasks;  // by conversation
+};

@@ -1,0 +1,78 @@
+// Stop, pause and resume of the shown conversation's run.
+#include "turns/TurnLifecycle.h"
+
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "trace/InlineThinkParser.h"
+
+void TurnLifecycle::stop()
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    sessions.flushStreamFrame(true);
+    ConversationSession& session = sessions.execution(nullptr);
+    if (!session.active || session.active->isCancelled())
+        return;
+    const CancellationToken task = *session.active;
+    sessions.resume();
+
+    const Run* run = sessions.running();
+    const std::optional<QUuid> conversation = run ? std::optional<QUuid>(run->conversation) : std::nullopt;
+    if (run && !session.continuingID && session.respondingModel) {
+        const StreamFrame frame = sessions.runFrame();
+        const bool answerUsable = !frame.toolProgress && !session.operation;
+        const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
+        if (session.currentRun && !session.operation)
+            preserveInterruptedTrace(nullptr, *session.currentRun);
+        const Timestamp now = Timestamp::fromDateTime(Clock::current().now());
+        if (!answer.isEmpty() || (answerUsable && session.modelRequest && !session.approval)) {
+            Message partial = Message::make(false, answer);
+            partial.interrupted = true;
+            partial.model = session.respondingModel;
+            partial.createdAt = now;
+            m_workspace.append(partial, *conversation);
+            sessions.flushStreamFrame(true);
+            StreamFrame cleared = sessions.runFrame();
+            cleared.textFences = {};
+            cleared.streamingText.clear();
+            cleared.textFences.consume(QString());
+            sessions.setRunFrame(cleared);
+            sessions.flushStreamFrame(true);
+            cleared = sessions.runFrame();
+            cleared.liveNote.clear();
+            sessions.setRunFrame(cleared);
+        } else {
+            const Run* stored = m_workspace.history().run(run->id);
+            const bool worked = (stored && stored->operations && !stored->operations->isEmpty()) || session.operation
+                || (stored && stored->thought);
+            if (worked) {
+                Message note = Message::make(false, QStringLiteral("任务已停止。"));
+                note.model = session.respondingModel;
+                note.createdAt = now;
+                m_workspace.append(note, *conversation);
+            }
+        }
+    } else if (session.continuingID) {
+        // The reply being continued keeps what it has.
+        async::launch([](Workspace* workspace) -> QCoro::Task<> { co_await workspace->persist(); }(&m_workspace));
+    }
+
+    if (session.pendingChromeFrame)
+        session.pendingChromeFrame->cancel();
+    task.cancel();
+    if (session.modelRequest)
+        session.modelRequest->cancel();
+    sessions.resolve(false);
+}
+
+void TurnLifecycle::pause()
+{
+    if (m_workspace.sessions().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
+        stop();
+}
+
+void TurnLifecycle::resume()
+{
+    m_workspace.sessions().resume();
+}

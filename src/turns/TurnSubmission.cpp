@@ -1,0 +1,244 @@
+// Send and submit of TurnLifecycle: the composer's content becomes a user
+// message and a queued turn that delivery takes.
+#include "turns/TurnLifecycle.h"
+
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "base/Text.h"
+#include "provider/Connections.h"
+#include "store/ComposerContext.h"
+#include "store/ConversationActions.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceProjects.h"
+#include "store/WorkspaceSessions.h"
+#include "trace/ChatImageReference.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+// The first non-empty line of a text, cut to 24 characters.
+QString turnTitle(const QString& text, const QStringList& fallbacks)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]+"));
+    QString title;
+    for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts)) {
+        title = line;
+        break;
+    }
+    for (const QString& fallback : fallbacks)
+        if (title.isEmpty())
+            title = fallback;
+    if (title.isEmpty())
+        title = QStringLiteral("新对话");
+    return text::graphemePrefix(title, 24);
+}
+
+}  // namespace
+
+void TurnLifecycle::setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply)
+{
+    m_resumableReply = std::move(resumableReply);
+    m_continueReply = std::move(continueReply);
+}
+
+void TurnLifecycle::send()
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    const ConversationSession& session = sessions.execution(nullptr);
+    if (session.pausedAt && sessions.isCurrentChatRunning()) {
+        if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty()) {
+            resume();
+            return;
+        }
+        if (!session.active)
+            return;
+        const std::optional<QUuid> conversation = sessions.router().conversationOf(session);
+        const std::optional<QUuid> selected = m_workspace.selected();
+        stop();
+        if (conversation)
+            async::launch(submitAfterStop(*conversation, selected));
+        return;
+    }
+    if (m_resumableReply) {
+        if (const std::optional<QUuid> reply = m_resumableReply(); reply && m_continueReply) {
+            m_continueReply(*reply);
+            return;
+        }
+    }
+    async::launch([](QPointer<TurnLifecycle> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->submit();
+    }(QPointer<TurnLifecycle>(this)));
+}
+
+QCoro::Task<> TurnLifecycle::submitAfterStop(QUuid conversation, std::optional<QUuid> selected)
+{
+    QPointer<TurnLifecycle> self(this);
+    co_await runEnded(conversation);
+    if (!self || m_workspace.selected() != selected)
+        co_return;
+    co_await submit();
+}
+
+void TurnLifecycle::clearDraft(const QUuid& conversation)
+{
+    if (m_workspace.selected() == conversation)
+        m_workspace.setDraft(QString());
+    ComposerContext& composer = m_workspace.composer();
+    QMap<ComposerContext::Key, QList<QJsonObject>> chips = composer.contextDrafts();
+    if (chips.remove(conversation))
+        composer.setContextDrafts(chips);
+}
+
+QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revision, std::optional<QString> revisedText)
+{
+    QPointer<TurnLifecycle> self(this);
+    ComposerContext& composer = m_workspace.composer();
+    const std::optional<QUuid> selectedAtStart = m_workspace.selected();
+    std::optional<QJsonObject> collaboration;
+    if (const auto found = composer.collaborationDrafts().constFind(selectedAtStart);
+        found != composer.collaborationDrafts().constEnd())
+        collaboration = found.value();
+    const bool dual = collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
+
+    // Prior images and attached text of a resent message; the composer has no
+    // attachments or context chips of its own yet.
+    QList<QJsonObject> priorImages;
+    QString priorAttachedText;
+    if (revision) {
+        priorImages = revision->images.value_or(QList<QJsonObject>{});
+        priorAttachedText = revision->attachedTextPayload();
+    }
+    const bool extras = !priorImages.isEmpty() || !priorAttachedText.isEmpty();
+    const QString trimmed = text::trimmed(revisedText.value_or(m_workspace.draft()));
+    if ((!revision && composer.loadingAttachments()) || (trimmed.isEmpty() && !extras))
+        co_return false;
+
+    const Conversation* shown = selectedAtStart ? m_workspace.history().conversation(*selectedAtStart) : nullptr;
+    TurnText input;
+    input.text = trimmed;
+    input.hasExtras = extras;
+    input.priorAttachedText = !priorAttachedText.isEmpty();
+    input.attachedImages = int(priorImages.size());
+    input.attachedFiles = int(priorImages.size());
+    input.queue = queue;
+    input.dual = dual;
+    input.conversation = shown;
+    const TurnClassification kind = m_classifier.classify(input, m_workspace.sessions().canSteer());
+    const bool partner = kind.model && m_partnerAvailable && m_partnerAvailable(*kind.model);
+    if (const auto refusal = m_classifier.check(input, kind, m_workspace.toolsEnabled(), partner)) {
+        if (refusal->notice.isEmpty())
+            m_workspace.setShowConnections(true);
+        else
+            m_workspace.setNotice(refusal->notice);
+        co_return false;
+    }
+
+    // A target conversation: a new one when none (or a demo) is shown.
+    if (!shown || shown->isDemo) {
+        const QString kept = m_workspace.draft();
+        Conversation created;
+        created.id = QUuid::createUuid();
+        created.title = QStringLiteral("新对话");
+        created.projectFolder = shown ? shown->projectFolder : m_workspace.history().directory;
+        created.projectID = shown ? shown->projectID : std::nullopt;
+        if (shown)
+            m_workspace.setDraft(QString());
+        m_workspace.modifyHistory([&](History& history) { history.conversations.prepend(created); });
+        QMap<ComposerContext::Key, QJsonObject> collaborations = composer.collaborationDrafts();
+        collaborations.remove(selectedAtStart);
+        if (collaboration)
+            collaborations.insert(created.id, *collaboration);
+        ConversationActions::of(m_workspace).select(created.id);
+        composer.setCollaborationDrafts(collaborations);
+        m_workspace.setDraft(kept);
+    }
+    const std::optional<QUuid> targetID = m_workspace.selected();
+    const Conversation* target = targetID ? m_workspace.history().conversation(*targetID) : nullptr;
+    if (!target)
+        co_return false;
+
+    const QString requestText = trimmed + priorAttachedText;
+    const QString attachmentLine = revision ? revision->attachedTextLabel() : QString();
+    QStringList shownParts;
+    for (const QString& part : {trimmed, attachmentLine})
+        if (!part.isEmpty())
+            shownParts.append(part);
+
+    // Images of a resent message are copied under new names.
+    QList<QJsonObject> images;
+    for (const QJsonObject& image : priorImages) {
+        QString failure;
+        try {
+            ChatImageReference copy = ChatImageReference::fromJson(image);
+            QFile source(composer.imagePath(copy));
+            copy.id = QUuid::createUuid();
+            QDir().mkpath(composer.imageFolder());
+            if (source.copy(composer.imagePath(copy)))
+                images.append(copy.toJson());
+            else
+                failure = source.errorString();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isEmpty()) {
+            for (const QJsonObject& made : images)
+                QFile::remove(composer.imagePath(ChatImageReference::fromJson(made)));
+            m_workspace.setNotice(QStringLiteral("无法保存图片附件：") + failure);
+            co_return false;
+        }
+    }
+
+    Message message;
+    message.id = revision ? revision->id : QUuid::createUuid();
+    message.fromUser = true;
+    message.text = shownParts.join(QStringLiteral("\n\n"));
+    message.version = revision ? revision->version : std::nullopt;
+    message.requestText = requestText;
+    if (!attachmentLine.isEmpty())
+        message.composedText = trimmed;
+    if (revision)
+        message.attachedDocuments = revision->attachedDocuments;
+    if (!images.isEmpty())
+        message.images = images;
+    message.createdAt = Timestamp::fromDateTime(Clock::current().now());
+
+    QStringList titleFallbacks;
+    if (!priorImages.isEmpty())
+        titleFallbacks.append(priorImages.first().value(QStringLiteral("name")).toString());
+
+    QueuedTurn turn;
+    turn.conversation = target->id;
+    turn.message = message;
+    turn.title = turnTitle(trimmed, titleFallbacks);
+    turn.directory = target->projectFolder;
+    QList<StoredUrl> folders;
+    if (target->projectFolder)
+        folders.append(*target->projectFolder);
+    if (const std::optional<LocalProject> project = workspaceprojects::project(m_workspace, *target))
+        folders.append(project->workingFolders());
+    turn.projectDirectories = LocalProject::uniqueFolders(folders);
+    if (kind.model) {
+        turn.connectionID = kind.model->connection.id;
+        turn.model = kind.model->model;
+        turn.preferences = m_workspace.connections().reasoningPreferences(*kind.model).toJson();
+    }
+    if (kind.commandPrefix)
+        turn.command = trimmed.mid(kind.commandPrefix->size());
+    turn.useBrowser = m_workspace.browserEnabled();
+    turn.useTools = m_workspace.toolsEnabled();
+    if (!kind.addressedRoles.isEmpty() && !kind.commandPrefix)
+        turn.addressedRoles = kind.addressedRoles;
+    turn.collaboration = collaboration;
+
+    const bool delivered = co_await deliver(turn, kind.model, queue, kind.steering);
+    if (!self || !delivered)
+        co_return false;
+    if (!revision)
+        clearDraft(turn.conversation);
+    co_return true;
+}

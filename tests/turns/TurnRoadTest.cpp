@@ -1,0 +1,174 @@
+#include "TurnScenario.h"
+
+#include "store/RunStatus.h"
+
+using namespace turntest;
+
+namespace {
+
+class TurnRoad : public TurnScenario {};
+
+QString lastUserText(const RecordedRequest& request)
+{
+    const QJsonArray messages = request.json().value("messages").toArray();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const QJsonObject message = messages.at(i).toObject();
+        if (message.value("role").toString() == QStringLiteral("user"))
+            return message.value("content").toString();
+    }
+    return QString();
+}
+
+TEST_F(TurnRoad, SendWhileIdleRunsTheTurnToItsReply)
+{
+    server.enqueue(answer({QStringLiteral("你好，"), QStringLiteral("有什么事？")}));
+    const QUuid id = newConversation();
+    type(QStringLiteral("你好"));
+    turns->send();
+
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+    EXPECT_EQ(latestRun(id)->status, runstatus::running);
+    EXPECT_TRUE(workspace->draft().isEmpty());
+    ASSERT_TRUE(settle(id));
+
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+    EXPECT_TRUE(latestRun(id)->finishedAt);
+    EXPECT_EQ(texts(id), (QStringList{QStringLiteral("你好"), QStringLiteral("你好，有什么事？")}));
+    EXPECT_EQ(chat(id).title, QStringLiteral("你好"));
+    pumpFor(50);
+    const Conversation* saved = storedHistory().conversation(id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->messages.size(), 2);
+}
+
+TEST_F(TurnRoad, SendDuringASteerableRunSteersIt)
+{
+    server.enqueue(stalled(QStringLiteral("先做")));
+    server.enqueue(answer({QStringLiteral("按补充要求改好了")}));
+    const QUuid id = newConversation();
+    type(QStringLiteral("写一段介绍"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 1 && isLive(id); }));
+    ASSERT_TRUE(workspace->sessions().canSteer());
+
+    type(QStringLiteral("再短一点"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return latestRun(id)->steps.contains(QStringLiteral("已收到补充要求")); }));
+    EXPECT_FALSE(workspace->history().queuedTurns.has_value() && !workspace->history().queuedTurns->isEmpty());
+    ASSERT_TRUE(settle(id));
+
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(lastUserText(server.requests().at(1)), QStringLiteral("再短一点"));
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+    EXPECT_EQ(texts(id).last(), QStringLiteral("按补充要求改好了"));
+}
+
+TEST_F(TurnRoad, AQueuedTurnStartsByItselfWhenTheRunEnds)
+{
+    server.enqueue(answer({QStringLiteral("第一"), QStringLiteral("段")}, 150));
+    server.enqueue(answer({QStringLiteral("第二段")}));
+    const QUuid id = newConversation();
+    type(QStringLiteral("第一个问题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+
+    type(QStringLiteral("第二个问题"));
+    ASSERT_TRUE(async::runBlocking(turns->submit(true)));
+    ASSERT_TRUE(workspace->history().queuedTurns);
+    ASSERT_EQ(workspace->history().queuedTurns->size(), 1);
+    const QUuid queued = workspace->history().queuedTurns->first().message.id;
+    EXPECT_TRUE(turns->isAutomatic(queued));
+    EXPECT_TRUE(workspace->draft().isEmpty());
+
+    ASSERT_TRUE(pumpUntil([&] { return texts(id).size() == 4; }));
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(texts(id), (QStringList{QStringLiteral("第一个问题"), QStringLiteral("第一段"),
+                                      QStringLiteral("第二个问题"), QStringLiteral("第二段")}));
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+}
+
+TEST_F(TurnRoad, AFailedRunPausesItsQueue)
+{
+    server.enqueue(FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "bad request"}}}}, 400));
+    const QUuid id = newConversation();
+    type(QStringLiteral("会失败的问题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+    type(QStringLiteral("排队的问题"));
+    ASSERT_TRUE(async::runBlocking(turns->submit(true)));
+    const QUuid queued = workspace->history().queuedTurns->first().message.id;
+
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(latestRun(id)->status, runstatus::failed);
+    EXPECT_FALSE(latestRun(id)->steps.isEmpty());
+    pumpFor(100);
+    ASSERT_EQ(workspace->history().queuedTurns->size(), 1);
+    EXPECT_FALSE(turns->isAutomatic(queued));
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // Resuming the queue starts it.
+    server.enqueue(answer({QStringLiteral("现在好了")}));
+    async::runBlocking(turns->resumeSelectedQueue());
+    ASSERT_TRUE(pumpUntil([&] { return texts(id).contains(QStringLiteral("现在好了")); }));
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+}
+
+TEST_F(TurnRoad, TwoConversationsRunAtOnceEachWithItsOwnSessionAndQueue)
+{
+    FakeResponse slow = answer({QStringLiteral("甲的"), QStringLiteral("答复")}, 300);
+    FakeResponse slower = answer({QStringLiteral("乙的"), QStringLiteral("答复")}, 300);
+    server.enqueue(slow);
+    server.enqueue(slower);
+    server.enqueue(answer({QStringLiteral("甲的第二个答复")}));
+
+    const QUuid a = newConversation();
+    type(QStringLiteral("甲的问题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(a); }));
+    const QUuid b = newConversation();
+    type(QStringLiteral("乙的问题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(b); }));
+    ASSERT_TRUE(isLive(a));
+    EXPECT_NE(workspace->sessions().router().find(a), workspace->sessions().router().find(b));
+    EXPECT_EQ(workspace->sessions().router().order(), (QList<QUuid>{a, b}));
+
+    // A follow-up for A while B is shown waits in A's own queue.
+    workspace->setSelected(a);
+    type(QStringLiteral("甲的追问"));
+    ASSERT_TRUE(async::runBlocking(turns->submit(true)));
+    ASSERT_EQ(workspace->history().queuedTurns->size(), 1);
+    EXPECT_EQ(workspace->history().queuedTurns->first().conversation, a);
+
+    ASSERT_TRUE(pumpUntil([&] { return texts(a).size() == 4 && !isLive(b); }, 20000));
+    ASSERT_TRUE(settle(a));
+    EXPECT_EQ(texts(a), (QStringList{QStringLiteral("甲的问题"), QStringLiteral("甲的答复"), QStringLiteral("甲的追问"),
+                                     QStringLiteral("甲的第二个答复")}));
+    EXPECT_EQ(texts(b), (QStringList{QStringLiteral("乙的问题"), QStringLiteral("乙的答复")}));
+    for (const ::Run& run : workspace->history().runs)
+        EXPECT_EQ(run.status, runstatus::completed) << run.title.toStdString();
+}
+
+TEST_F(TurnRoad, StopKeepsWhatWasStreamed)
+{
+    server.enqueue(stalled(QStringLiteral("<think>想</think>已经写到这里")));
+    const QUuid id = newConversation();
+    type(QStringLiteral("写长文"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] {
+        return workspace->sessions().streamFrame().streamingText.contains(QStringLiteral("已经写到这里"));
+    }));
+    turns->stop();
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(latestRun(id)->status, runstatus::stopped);
+    ASSERT_EQ(chat(id).messages.size(), 2);
+    const Message& kept = chat(id).messages.last();
+    EXPECT_EQ(kept.text, QStringLiteral("已经写到这里"));
+    EXPECT_EQ(kept.interrupted, true);
+    EXPECT_EQ(kept.model, QStringLiteral("test-model"));
+    EXPECT_EQ(kept.runID, latestRun(id)->id);
+}
+
+}  // namespace
