@@ -4,9 +4,12 @@
 #include "agent/ModelRunRequest.h"
 #include "agent/RoundPlan.h"
 #include "base/RunContext.h"
+#include "base/Timestamp.h"
 #include "provider/ReasoningPreferences.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QUuid>
 #include <QString>
 #include <optional>
 
@@ -28,6 +31,8 @@ struct AgentRound {
     ReasoningPreferences preferences;  // what the request carried
     std::optional<QString> stageNote;  // the note the operations of this round carry
     QJsonObject reply;                 // the reply of this round's request, once it arrived
+    // The last failed model request per conversation, kept by the runner.
+    QHash<QUuid, Timestamp>* recentModelFailures = nullptr;
 
     // The access mode of a call: ask when the session forces approvals, else the workspace's.
     Access callMode() const;

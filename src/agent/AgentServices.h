@@ -37,6 +37,7 @@ public:
 // - topicReset / revision: no steering text resets or revises;
 // - geminiParameters: definitions go unchanged to every model;
 // - detachChrome: nothing to release;
+// - stageTitle: tool rounds carry no stage note;
 // - complete: ModelAPI::complete.
 struct AgentServices {
     // The identity lines of the system prompt for a model and the speaking role.
@@ -60,6 +61,8 @@ struct AgentServices {
     // The parameter rewrite for Gemini models behind generic gateways.
     std::function<QJsonObject(const QJsonObject& parameters)> geminiParameters;
     std::function<void(const QUuid& run)> detachChrome;
+    // The first sentence of a text as the stage note of a tool round.
+    std::function<std::optional<QString>(const QString& text)> stageTitle;
     std::function<QCoro::Task<QJsonObject>(ModelTurn turn, TurnCallbacks callbacks, CancellationToken token,
                                            std::optional<ModelSession> session)>
         complete;

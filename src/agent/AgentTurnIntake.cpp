@@ -15,6 +15,7 @@
 #include "trace/InlineThinkParser.h"
 #include "trace/TaskCheckpoint.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -193,10 +194,13 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     m_recentFailures.remove(m_request.conversation);
 
     if (!toolCalls.isEmpty()) {
-        std::optional<QString> note;
-        if (!content.trimmed().isEmpty())
-            note = content.trimmed();
-        round.stageNote = note;
+        if (m_services.stageTitle) {
+            round.stageNote = m_services.stageTitle(content);
+            if (!round.stageNote)
+                round.stageNote = m_services.stageTitle(reply.value(QStringLiteral("note")).toString());
+            if (!round.stageNote)
+                round.stageNote = m_services.stageTitle(sessions.liveNote(&m_context));
+        }
         if (!content.trimmed().isEmpty())
             sessions.setLiveNote(content, &m_context);
         sessions.setLiveReasoning(reasoning, &m_context);
@@ -240,6 +244,23 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
         m_state.fileToolsNudged = true;
         m_state.blankReplyNudged = false;
         co_return Next::round;
+    }
+
+    if (!m_state.settledWeight && !m_state.toolsWithheld && round.toolsOn && !chrome
+        && round.plan.mode != RoundMode::lookup && !m_state.window.isEmpty()) {
+        const auto fence = StreamingArtifactFence::from(answer);
+        if (fence && fence->readyToSave()) {
+            QStringList delivered;
+            for (const OutputFile& file : m_workspace.history().files)
+                if (file.conversation == m_request.conversation && !file.inheritedDelivery.value_or(false))
+                    delivered.append(file.url.localPath());
+            const Message& last = m_state.window.last();
+            const auto target = GatewayFileRecovery::target(*fence, last.editableText(),
+                                                            last.attachedDocuments.value_or(QStringList()),
+                                                            m_state.fileToolsNudged, delivered);
+            if (target)
+                co_return co_await recoverFence(round, *fence, *target, reply);
+        }
     }
 
     if (round.plan.fence) {
@@ -319,6 +340,41 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
     QString text = fence.prose.trimmed();
     if (text.isEmpty())
         text = answer;
+    co_return co_await deliver(round, text, reply);
+}
+
+QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const StreamingArtifactFence& fence,
+                                                     QString path, QJsonObject reply)
+{
+    m_dispatcher.host().checkActionBoundary(m_context);
+    const QJsonObject arguments{{QStringLiteral("path"), path},
+                                {QStringLiteral("content"), fence.code},
+                                {QStringLiteral("replace_existing"), true}};
+    operationrecord::begin(m_workspace, m_context, QStringLiteral("write_text_file"), arguments);
+    ToolRequest request;
+    request.name = QStringLiteral("write_text_file");
+    request.arguments = arguments;
+    const bool ask = (m_context.session && m_context.session->requiresApproval) || m_request.mode == Access::ask;
+    request.mode = ask ? Access::ask : m_workspace.access();
+    request.admitted = m_state.admittedURLs;
+    request.useTools = true;
+    request.useBrowser = round.browserOn;
+    request.turnBrowser = m_state.turnBrowserGrant;
+    request.turnTools = m_state.turnToolsGrant;
+    request.conversation = m_request.conversation;
+    request.offered = {QStringLiteral("write_text_file")};
+    try {
+        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
+    } catch (...) {
+        operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
+        throw;
+    }
+    operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
+    m_state.allowArtifactRename = true;
+    m_state.settledWeight = 1;
+    QString text = fence.prose.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("已更新 `") + QFileInfo(path).fileName() + QStringLiteral("`。");
     co_return co_await deliver(round, text, reply);
 }
 

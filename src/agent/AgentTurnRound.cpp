@@ -180,7 +180,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         sources.compatible = [rewrite](const QJsonObject& tool) { return GatewayFileRecovery::compatible(tool, rewrite); };
     }
     AgentRound current{m_workspace, m_context, m_dispatcher, m_request, m_state, roundplan::plan(inputs, sources),
-                       toolsOn, browserOn, {}, std::nullopt};
+                       toolsOn, browserOn, {}, std::nullopt, {}, &m_recentFailures};
     const RoundPlan& plan = current.plan;
 
     switch (plan.mode) {
