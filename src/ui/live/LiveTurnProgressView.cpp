@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "trace/ThinkingTimeFormat.h"
+#include "ui/live/LiveCodeDisclosure.h"
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingTimelineContainer.h"
 #include "ui/reply/ResponseText.h"
@@ -66,6 +67,7 @@ LiveTurnProgressView::~LiveTurnProgressView()
         Clock::current().cancel(m_settleTimer);
     if (m_tickTimer)
         Clock::current().cancel(m_tickTimer);
+    delete m_liveCode;
 }
 
 QString LiveTurnProgressView::clock(Timestamp start, std::optional<Timestamp> pausedAt, Timestamp now)
@@ -149,6 +151,9 @@ void LiveTurnProgressView::refresh()
     m_chevron->setText(m_expanded ? QStringLiteral("⌄") : QStringLiteral("›"));
     m_clock->setText(clock(m_input.startDate, m_input.pausedAt, Timestamp::now()));
 
+    if (m_liveCode)
+        m_liveCode->setParent(nullptr);
+    bool keepLiveCode = false;
     delete m_body;
     m_body = new QWidget;
     auto* body = new QVBoxLayout(m_body);
@@ -169,17 +174,21 @@ void LiveTurnProgressView::refresh()
             body->addWidget(new ThinkingStepRow(op, active, std::nullopt, m_ink, m_open));
         }
         if (!m_input.currentOperation && m_model.livePreview) {
-            auto* chip = new QPushButton(QStringLiteral("▤ ") + m_model.livePreview->fileName);
-            chip->setObjectName(QStringLiteral("LiveCodePreviewButton"));
-            chip->setFlat(true);
-            chip->setStyleSheet(QStringLiteral("QPushButton{font-family:monospace;font-size:12px;color:%1;padding:3px 7px;text-align:left;%2}")
-                                    .arg(m_ink.muted().name(), m_ink.filePillStyle(0.055)));
-            const OperationCodePreview preview = *m_model.livePreview;
-            connect(chip, &QPushButton::clicked, this, [this, preview] {
-                if (m_open)
-                    m_open(preview);
-            });
-            body->addWidget(chip, 0, Qt::AlignLeft);
+            // The chip outlives the rebuilt body while it shows the same
+            // file, so an unfolded preview stays open as the code streams.
+            const OperationCodePreview& preview = *m_model.livePreview;
+            if (m_liveCode && (m_liveCode->preview().fileName != preview.fileName
+                               || m_liveCode->preview().filePath != preview.filePath)) {
+                delete m_liveCode;
+                m_liveCode = nullptr;
+            }
+            if (!m_liveCode)
+                m_liveCode = new LiveCodeDisclosure(preview, true, m_ink, m_open);
+            else
+                m_liveCode->setPreview(preview, true);
+            body->addWidget(m_liveCode);
+            m_liveCode->show();
+            keepLiveCode = true;
         } else if (m_model.preparingEngineeringTool) {
             body->addWidget(pendingRow(*m_model.preparingEngineeringTool, std::nullopt));
         }
@@ -219,6 +228,10 @@ void LiveTurnProgressView::refresh()
                 timeline->addRow(pendingRow(preparing->name, m_input.preparingProgress->transferDetail()));
         }
         body->addWidget(timeline);
+    }
+    if (!keepLiveCode) {
+        delete m_liveCode;
+        m_liveCode = nullptr;
     }
     m_card->addWidget(m_body);
     m_answer->setVisible(m_model.showsAnswer);

@@ -8,6 +8,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class LiveCodeDisclosure;
 class ResponseText;
 
 // The card of the running turn: a header with the status, the elapsed clock
@@ -29,6 +30,8 @@ public:
     QString statusText() const;
     QString clockText() const;
     ResponseText* answer() const { return m_answer; }
+    // The chip of the file being generated, while one shows.
+    LiveCodeDisclosure* liveCode() const { return m_liveCode; }
 
     // "42s", "3:07": whole seconds from start to the pause or now, at least 0.
     static QString clock(Timestamp start, std::optional<Timestamp> pausedAt, Timestamp now);
@@ -58,4 +61,5 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_card;
     ResponseText* m_answer;
+    LiveCodeDisclosure* m_liveCode = nullptr;
 };

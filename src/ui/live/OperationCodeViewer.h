@@ -23,6 +23,7 @@ public:
 
     void setPreview(const OperationCodePreview& preview, bool isLiveStreaming);
     const QList<DiffRow>& rows() const { return m_rows; }
+    bool isLiveStreaming() const { return m_live; }
     void toggleFold(qsizetype first);
     QToolButton* copyButton() const { return m_copyButton; }
 
