@@ -33,6 +33,12 @@ bool hasAttachments(const Message& message)
         && message.requestText->startsWith(message.editableText() + QStringLiteral("\n\n附加文本「"));
 }
 
+// The approval card of a project-instructions load: boundary check, card, status.
+QCoro::Task<> approveThrough(ToolHost* host, RunContext context, QString action, QString target, QString icon)
+{
+    co_await host->allow(context, action, target, icon);
+}
+
 }  // namespace
 
 AgentTurn::AgentTurn(Workspace& workspace, ToolDispatcher& dispatcher, ToolCallPhase& phase,
@@ -255,13 +261,10 @@ QString AgentTurn::basePrompt()
 QCoro::Task<std::optional<QString>> AgentTurn::loadInstructions(QString userText, bool includeRules)
 {
     const Access mode = m_context.session && m_context.session->requiresApproval ? Access::ask : m_workspace.access();
-    Workspace* workspace = &m_workspace;
     ToolHost* host = &m_dispatcher.host();
     const RunContext context = m_context;
-    ApproveCallback approve = [workspace, host, context](QString action, QString target,
-                                                          QString icon) -> QCoro::Task<> {
-        (void)workspace;
-        co_await host->allow(context, action, target, icon);
+    ApproveCallback approve = [host, context](QString action, QString target, QString icon) {
+        return approveThrough(host, context, std::move(action), std::move(target), std::move(icon));
     };
     if (m_services.projectInstructions)
         co_return co_await m_services.projectInstructions(m_state.toolTurn.directory, userText, mode, includeRules,

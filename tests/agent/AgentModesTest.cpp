@@ -260,3 +260,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+int snapshots = 0;
+
+QCoro::Task<QString> countedSnapshot()
+{
+    ++snapshots;
+    co_return QStringLiteral("快照 %1").arg(snapshots);
+}
+
+using AgentContextTest = AgentScenario;
+
+TEST_F(AgentContextTest, ProjectRulesFollowTheSystemMessage)
+{
+    const QString folder = home.path() + QStringLiteral("/repo");
+    home.writeFile(QStringLiteral("repo/AGENTS.md"), "只用中文注释。\n");
+    say(QStringLiteral("帮我看看这个项目的构建脚本"));
+    server.enqueue(answer({QStringLiteral("看过了。")}));
+    ModelRunRequest r = request();
+    r.directory = folder;
+
+    const auto error = run(r);
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    const QJsonArray sent = messages(server.requests().first());
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent.at(1).toObject().value("role").toString(), QStringLiteral("user"));
+    EXPECT_TRUE(sent.at(1).toObject().value("content").toString().contains(QStringLiteral("只用中文注释。")));
+    EXPECT_EQ(sent.at(2).toObject().value("content").toString(), QStringLiteral("帮我看看这个项目的构建脚本"));
+    EXPECT_TRUE(systemContent(server.requests().first()).contains(QStringLiteral(" 工作目录：") + folder));
+}
+
+TEST_F(AgentContextTest, TheSnapshotIsTakenOncePerStretchAndAfreshAfterSteering)
+{
+    snapshots = 0;
+    runtime->runner().services().environmentSnapshot = countedSnapshot;
+    say(QStringLiteral("帮我看看这个项目的构建脚本"));
+    server.enqueue(calls({{QStringLiteral("no_such_tool"), QJsonObject()}}));
+    server.enqueue(calls({{QStringLiteral("no_such_tool"), QJsonObject()}}));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "半"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    server.enqueue(answer({QStringLiteral("好。")}));
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
+        if (index == 2)
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("再检查一下测试脚本")));
+    });
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(snapshots, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(systemContent(server.requests().at(i)).contains(QStringLiteral("\n\n快照 1\n\n"))) << i;
+    EXPECT_TRUE(systemContent(server.requests().at(3)).contains(QStringLiteral("\n\n快照 2\n\n")));
+}
+
+}  // namespace
