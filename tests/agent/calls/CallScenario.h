@@ -27,19 +27,27 @@ struct Card {
     QString icon;
 };
 
-// The user, scripted: each card takes the next answer, "yes" or "no".
+// The user, scripted: each card takes the next answer: "yes", "no", or
+// "steer" (a steering message sent while the card is up).
 class ScriptedUser : public ToolApprovals {
 public:
     QStringList answers;
     QList<Card> cards;
+    std::function<void()> steer;  // delivers the steering message of "steer"
 
     QCoro::Task<> allow(RunContext, QString action, QString target, QString icon, bool, bool) override
     {
         cards.append({action, target, icon});
         if (answers.isEmpty())
             throw std::runtime_error("unexpected approval card: " + action.toStdString());
-        if (answers.takeFirst() == u"no")
+        const QString answer = answers.takeFirst();
+        if (answer == u"no")
             throw ApprovalDeclined(action);
+        if (answer == u"steer") {
+            if (steer)
+                steer();
+            throw TurnRedirected();
+        }
         co_return;
     }
 };
