@@ -214,3 +214,32 @@ TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
     EXPECT_FALSE(QJsonDocument(sent).toJson().contains("DROPPED-REPLY"));
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("按新要求完成"));
 }
+
+TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
+{
+    say(QStringLiteral("帮我看看这个项目的构建脚本"));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "DROPPED-REPLY"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    server.enqueue(answer({QStringLiteral("都改好了")}));
+    QList<int> roundsSeen;
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
+        roundsSeen.append(workspace->sessions().modelRounds(&context));
+        if (index == 0) {
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("先看测试脚本")));
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("再看部署脚本")));
+        }
+    });
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(roundsSeen, (QList<int>{1, 1}));
+    const QJsonArray sent = messages(server.requests().at(1));
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_EQ(sent.at(sent.size() - 2).toObject().value("content").toString(), QStringLiteral("先看测试脚本"));
+    EXPECT_EQ(sent.at(sent.size() - 1).toObject().value("content").toString(), QStringLiteral("再看部署脚本"));
+    EXPECT_FALSE(QJsonDocument(sent).toJson().contains("DROPPED-REPLY"));
+    EXPECT_EQ(workspace->sessions().execution(&context).acceptedSteeringRevision,
+              workspace->sessions().execution(&context).steeringRevision);
+    EXPECT_EQ(chat().messages.last().text, QStringLiteral("都改好了"));
+}
