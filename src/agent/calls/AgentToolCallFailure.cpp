@@ -75,6 +75,9 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
     const RunContext& context = round.context;
     ConversationSession& session = sessions.execution(&context);
 
+    if (round.recentModelFailures)
+        round.recentModelFailures->insert(round.request.conversation, Timestamp::now());
+
     replyfailure::Moment moment;
     const InlineThinkParser::Result split = InlineThinkParser::split(sessions.streamingText(&context));
     moment.partialAnswer = split.answer;

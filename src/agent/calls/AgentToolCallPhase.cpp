@@ -478,6 +478,7 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
         state.accessGrantUnused = true;
     }
     host.updateRun(context, QStringLiteral("运行中"), description);
+    sessions.setActivity(description, &context);
     co_return description;
 }
 
