@@ -6,97 +6,150 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QEvent>
 #include <QFileInfo>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLiveStreaming,
                                          std::optional<ChatOperation::State> state, const ThinkingInk& ink,
                                          QWidget* parent)
+    : OperationCodeViewer(std::move(preview), isLiveStreaming, state, ink, Options{}, parent)
+{
+}
+
+OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLiveStreaming,
+                                         std::optional<ChatOperation::State> state, const ThinkingInk& ink,
+                                         Options options, QWidget* parent)
     : QFrame(parent), m_preview(std::move(preview)), m_live(isLiveStreaming), m_state(state), m_ink(ink),
-      m_copy([this] { m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制")); })
+      m_options(std::move(options)),
+      m_copy([this] {
+          if (m_copyButton)
+              m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制"));
+      })
 {
     setObjectName(QStringLiteral("OperationCodeViewer"));
-    setStyleSheet(QStringLiteral("#OperationCodeViewer{background:%1;border:0.8px solid %2;border-radius:10px;}")
-                      .arg(m_ink.look.dark ? QStringLiteral("#1d2026") : QStringLiteral("#fbfbfa"),
-                           ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), 0.09))));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    auto* header = new QWidget;
-    header->setFixedHeight(30);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(11, 0, 11, 0);
-    row->setSpacing(8);
-    const QString secondary = m_ink.look.secondary().name();
-    auto label = [&](const QString& text, const QString& style) {
-        auto* l = new QLabel(text);
-        l->setStyleSheet(style);
-        row->addWidget(l);
-        return l;
-    };
-    label(m_preview.kind == OperationCodePreview::Kind::edit ? QStringLiteral("✎") : QStringLiteral("▤"),
-          QStringLiteral("font-size:11px;color:%1;").arg(secondary));
-    label(m_preview.fileName, QStringLiteral("font-family:monospace;font-size:12px;font-weight:600;color:%1;")
-                                  .arg(m_ink.look.primary().name()));
-    label(m_preview.languageLabel(), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
-    if (m_preview.isTruncated == true)
-        label(QStringLiteral("部分代码"), QStringLiteral("font-size:10px;color:%1;").arg(secondary));
-    if (m_live)
-        label(QStringLiteral("实时编写中…"), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
-    row->addStretch(1);
-    const bool revealable = m_state == ChatOperation::State::applied && m_preview.filePath
-                            && m_preview.filePath->startsWith(u'/') && QFileInfo(*m_preview.filePath).isFile();
-    if (revealable) {
-        auto* reveal = new QToolButton;
-        reveal->setAutoRaise(true);
-        reveal->setText(QStringLiteral("📁"));
-        reveal->setToolTip(QStringLiteral("在文件管理器中定位此文件"));
-        connect(reveal, &QToolButton::clicked, this, [path = *m_preview.filePath] {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-            call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-            QDBusConnection::sessionBus().asyncCall(call);
-        });
-        row->addWidget(reveal);
+    if (m_options.fillsPane) {
+        column->setContentsMargins(0, 0, 0, 0);
+        setStyleSheet(QStringLiteral("#OperationCodeViewer{background:%1;border:none;}").arg(paneBackground().name()));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+        column->setContentsMargins(1, 3, 1, 1);
+        setStyleSheet(QStringLiteral("#OperationCodeViewer{background:%1;border:0.8px solid %2;border-radius:10px;}")
+                          .arg(m_ink.look.dark ? QStringLiteral("#1d2026") : QStringLiteral("#fbfbfa"),
+                               ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), 0.09))));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        auto* header = new QWidget;
+        header->setFixedHeight(30);
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(11, 0, 11, 0);
+        row->setSpacing(8);
+        const QString secondary = m_ink.look.secondary().name();
+        auto label = [&](const QString& text, const QString& style) {
+            auto* l = new QLabel(text);
+            l->setStyleSheet(style);
+            row->addWidget(l);
+            return l;
+        };
+        label(m_preview.kind == OperationCodePreview::Kind::edit ? QStringLiteral("✎") : QStringLiteral("▤"),
+              QStringLiteral("font-size:11px;color:%1;").arg(secondary));
+        label(m_preview.fileName, QStringLiteral("font-family:monospace;font-size:12px;font-weight:600;color:%1;")
+                                      .arg(m_ink.look.primary().name()));
+        label(m_preview.languageLabel(), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
+        if (m_preview.isTruncated == true)
+            label(QStringLiteral("部分代码"), QStringLiteral("font-size:10px;color:%1;").arg(secondary));
+        if (m_live)
+            label(QStringLiteral("实时编写中…"), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
+        row->addStretch(1);
+        const bool revealable = m_state == ChatOperation::State::applied && m_preview.filePath
+                                && m_preview.filePath->startsWith(u'/') && QFileInfo(*m_preview.filePath).isFile();
+        if (revealable) {
+            auto* reveal = new QToolButton;
+            reveal->setAutoRaise(true);
+            reveal->setText(QStringLiteral("📁"));
+            reveal->setToolTip(QStringLiteral("在文件管理器中定位此文件"));
+            connect(reveal, &QToolButton::clicked, this, [path = *m_preview.filePath] {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+                call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+                QDBusConnection::sessionBus().asyncCall(call);
+            });
+            row->addWidget(reveal);
+        }
+        m_copyButton = new QToolButton;
+        m_copyButton->setAutoRaise(true);
+        m_copyButton->setText(QStringLiteral("❐ 复制"));
+        m_copyButton->setStyleSheet(QStringLiteral("QToolButton{border:none;font-size:11.5px;color:%1;}").arg(secondary));
+        connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_preview.content); });
+        row->addWidget(m_copyButton);
+        column->addWidget(header);
+        auto* divider = new QWidget;
+        divider->setFixedHeight(1);
+        divider->setAttribute(Qt::WA_StyledBackground);
+        divider->setStyleSheet(QStringLiteral("background:%1;")
+                                   .arg(ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), 0.08))));
+        column->addWidget(divider);
     }
-    m_copyButton = new QToolButton;
-    m_copyButton->setAutoRaise(true);
-    m_copyButton->setText(QStringLiteral("❐ 复制"));
-    m_copyButton->setStyleSheet(QStringLiteral("QToolButton{border:none;font-size:11.5px;color:%1;}").arg(secondary));
-    connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_preview.content); });
-    row->addWidget(m_copyButton);
-    column->addWidget(header);
-    auto* divider = new QWidget;
-    divider->setFixedHeight(1);
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), 0.08))));
-    column->addWidget(divider);
     m_area = new QScrollArea;
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setWidgetResizable(true);
     m_area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_area->viewport()->setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    column->addWidget(m_area);
+    column->addWidget(m_area, 1);
+    // Live following: once the new rows are laid out, show the last one.
+    connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_live)
+            followEnd();
+    });
+    connect(m_area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHoverButton(); });
     rebuild();
+}
+
+QColor OperationCodeViewer::paneDark()
+{
+    return QColor::fromRgbF(0.104f, 0.111f, 0.124f);
+}
+
+QColor OperationCodeViewer::paneBackground() const
+{
+    if (m_ink.look.dark)
+        return paneDark();
+    return m_ink.look.skin.isClassic() ? QColor(Qt::white) : m_ink.look.skin.surface;
+}
+
+bool OperationCodeViewer::showsDiff() const
+{
+    return OperationCodeRows::showsDiff(m_preview, m_options.showFullSource);
 }
 
 void OperationCodeViewer::setPreview(const OperationCodePreview& preview, bool isLiveStreaming)
 {
     if (preview == m_preview && isLiveStreaming == m_live)
         return;
+    const bool changed = !(preview == m_preview);
     m_preview = preview;
     m_live = isLiveStreaming;
-    m_openFolds.clear();
+    if (changed)
+        m_openFolds.clear();
     rebuild();
+}
+
+void OperationCodeViewer::setSelectedLine(std::optional<qsizetype> line)
+{
+    if (line == m_options.selectedLine)
+        return;
+    m_options.selectedLine = line;
+    for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it)
+        styleRow(it.key());
 }
 
 void OperationCodeViewer::toggleFold(qsizetype first)
@@ -106,36 +159,100 @@ void OperationCodeViewer::toggleFold(qsizetype first)
     rebuild();
 }
 
-QWidget* OperationCodeViewer::sourceLine(const DiffRow& row, const QString& html, int gutter, bool dual)
+void OperationCodeViewer::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (m_options.fillsPane && m_live)
+        followEnd();
+}
+
+void OperationCodeViewer::followEnd()
+{
+    m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->maximum());
+    m_area->horizontalScrollBar()->setValue(0);
+}
+
+void OperationCodeViewer::pick(qsizetype index)
+{
+    const DiffRow& row = m_rows[index];
+    if (pickable(row))
+        m_options.onSelectLine(*row.newNumber, row.text);
+}
+
+void OperationCodeViewer::styleRow(qsizetype index)
+{
+    QWidget* line = m_rowWidgets.value(index);
+    if (!line)
+        return;
+    const DiffRow& row = m_rows[index];
+    const ReplyAppearance& look = m_ink.look;
+    const bool removed = row.kind == DiffLineKind::removed;
+    const bool added = row.kind == DiffLineKind::added;
+    const bool selected = m_options.selectedLine && row.newNumber == m_options.selectedLine;
+    const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
+    QColor fill = added ? look.pick(0x162D24, 0xF1F9F4) : look.pick(0x372227, 0xFDF2F2);
+    if (!removed && !added)
+        fill = Qt::transparent;
+    // The selection and hover tints lie over the row's own tint.
+    const double over = selected ? 0.12 : m_hovered == index ? 0.045 : 0;
+    if (over > 0) {
+        const QColor tint = look.link();
+        const QColor base = fill.alpha() == 0 ? paneBackground() : fill;
+        fill = QColor::fromRgbF(base.redF() * (1 - over) + tint.redF() * over,
+                                base.greenF() * (1 - over) + tint.greenF() * over,
+                                base.blueF() * (1 - over) + tint.blueF() * over);
+    }
+    line->setStyleSheet(QStringLiteral("#SourceLine{background:%1;%2}")
+                            .arg(fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name(),
+                                 removed || added ? QStringLiteral("border-left:2.5px solid %1;").arg(accent.name())
+                                                  : QString()));
+    const QString numberColor =
+        ThinkingInk::rgba(SkinPalette::withAlpha(look.primary(), selected ? 0.9 : 0.47));
+    for (QLabel* number : line->findChildren<QLabel*>(QStringLiteral("LineNumber")))
+        number->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(numberColor));
+    if (QPushButton* button = m_lineButtons.value(index))
+        button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:right;"
+                                             "font-family:monospace;font-size:11px;color:%1;}")
+                                  .arg(numberColor));
+}
+
+QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, const QString& html, int gutter,
+                                         bool dual)
 {
     const ReplyAppearance& look = m_ink.look;
     const bool removed = row.kind == DiffLineKind::removed;
     const bool added = row.kind == DiffLineKind::added;
     const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
-    const QColor tint = added ? look.pick(0x162D24, 0xF1F9F4) : look.pick(0x372227, 0xFDF2F2);
     auto* line = new QWidget;
     line->setFixedHeight(20);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setObjectName(QStringLiteral("SourceLine"));
-    line->setStyleSheet(QStringLiteral("#SourceLine{background:%1;%2}")
-                            .arg(removed || added ? tint.name() : QStringLiteral("transparent"),
-                                 removed || added ? QStringLiteral("border-left:2.5px solid %1;").arg(accent.name())
-                                                  : QString()));
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(7, 0, 7, 0);
     h->setSpacing(4);
-    const QString numberStyle = QStringLiteral("font-family:monospace;font-size:11px;color:%1;")
-                                    .arg(ThinkingInk::rgba(SkinPalette::withAlpha(look.primary(), 0.47)));
     auto number = [&](std::optional<qsizetype> n) {
         auto* l = new QLabel(n ? QString::number(*n) : QString());
+        l->setObjectName(QStringLiteral("LineNumber"));
         l->setFixedWidth(gutter);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(numberStyle);
         h->addWidget(l);
     };
     if (dual)
         number(row.oldNumber);
-    number(row.newNumber);
+    if (pickable(row)) {
+        auto* button = new QPushButton(QString::number(*row.newNumber));
+        const QString label = QStringLiteral("定点修改第 %1 行").arg(*row.newNumber);
+        button->setToolTip(label);
+        button->setAccessibleName(label);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFixedSize(gutter, 20);
+        connect(button, &QPushButton::clicked, this, [this, index] { pick(index); });
+        m_lineButtons.insert(index, button);
+        h->addWidget(button);
+    } else {
+        number(row.newNumber);
+    }
     if (dual) {
         auto* marker = new QLabel(removed ? QStringLiteral("\u2212") : added ? QStringLiteral("+") : QString());
         marker->setFixedWidth(10);
@@ -149,17 +266,99 @@ QWidget* OperationCodeViewer::sourceLine(const DiffRow& row, const QString& html
                       .arg(look.primary().name(), html));
     h->addWidget(code);
     h->addStretch(1);
+    m_rowWidgets.insert(index, line);
+    if (pickable(row)) {
+        line->setAttribute(Qt::WA_Hover);
+        line->installEventFilter(this);
+    }
     return line;
+}
+
+bool OperationCodeViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it) {
+            if (it.value() != watched)
+                continue;
+            if (event->type() == QEvent::Enter)
+                hover(it.key());
+            else if (m_hovered == it.key())
+                hover(std::nullopt);
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void OperationCodeViewer::hover(std::optional<qsizetype> index)
+{
+    if (index == m_hovered)
+        return;
+    const std::optional<qsizetype> before = m_hovered;
+    m_hovered = index;
+    if (before)
+        styleRow(*before);
+    if (m_hovered)
+        styleRow(*m_hovered);
+    if (!m_hovered) {
+        if (m_hoverButton)
+            m_hoverButton->hide();
+        return;
+    }
+    QWidget* line = m_rowWidgets.value(*m_hovered);
+    if (!m_hoverButton) {
+        m_hoverButton = new QPushButton(QStringLiteral("✦ 定点修改"));
+        m_hoverButton->setObjectName(QStringLiteral("PickLineButton"));
+        m_hoverButton->setCursor(Qt::PointingHandCursor);
+        m_hoverButton->setStyleSheet(
+            QStringLiteral("#PickLineButton{font-size:11px;font-weight:500;padding:0 8px;border-radius:9px;"
+                           "border:0.5px solid %1;background:%2;color:%3;}")
+                .arg(ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), 0.12)),
+                     ThinkingInk::rgba(SkinPalette::withAlpha(paneBackground(), 0.92)), m_ink.look.primary().name()));
+        m_hoverButton->setFixedHeight(19);
+        connect(m_hoverButton, &QPushButton::clicked, this, [this] {
+            if (m_hovered)
+                pick(*m_hovered);
+        });
+    }
+    // A child of the hovered row, so moving onto it keeps the row hovered.
+    m_hoverButton->setParent(line);
+    placeHoverButton();
+    m_hoverButton->show();
+    m_hoverButton->raise();
+}
+
+void OperationCodeViewer::placeHoverButton()
+{
+    if (!m_hoverButton || !m_hovered || !m_hoverButton->parentWidget())
+        return;
+    QWidget* line = m_hoverButton->parentWidget();
+    // At the trailing edge of the visible part, 8 px in, whatever the
+    // sideways scroll.
+    const int visible = m_area->viewport()->width() > 0 ? m_area->viewport()->width() : line->width();
+    const int right = m_area->horizontalScrollBar()->value() + visible - 8;
+    const int w = m_hoverButton->sizeHint().width();
+    m_hoverButton->setGeometry(right - w, (line->height() - 19) / 2, w, 19);
 }
 
 void OperationCodeViewer::rebuild()
 {
-    m_rows = OperationCodeRows::rows(m_preview, false, m_openFolds);
-    const bool dual = OperationCodeRows::showsDiff(m_preview, false);
+    m_hovered.reset();
+    if (m_hoverButton) {
+        m_hoverButton->setParent(nullptr);
+        delete m_hoverButton;
+        m_hoverButton = nullptr;
+    }
+    m_rowWidgets.clear();
+    m_lineButtons.clear();
+    m_rows = OperationCodeRows::rows(m_preview, m_options.showFullSource, m_openFolds);
+    const bool dual = showsDiff();
     const QString language = QFileInfo(m_preview.fileName).suffix();
     const auto newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content), language);
-    const auto oldDoc = CodeSyntaxHighlighter::document(m_preview.oldText.value_or(QString()), language);
-    const int gutter = OperationCodeRows::gutterWidth(qMax(newDoc->lines().size(), oldDoc->lines().size()));
+    const auto oldDoc = CodeSyntaxHighlighter::document(
+        m_options.showFullSource ? QString() : m_preview.oldText.value_or(QString()), language);
+    const qsizetype oldCount = m_options.showFullSource ? 0 : oldDoc->lines().size();
+    const int gutter = OperationCodeRows::gutterWidth(qMax(newDoc->lines().size(), oldCount));
     const ReplyAppearance& look = m_ink.look;
     const QColor removedEmphasis = look.pick(0x682F3A, 0xF9D7D7);
     const QColor addedEmphasis = look.pick(0x20553A, 0xCDEED9);
@@ -172,7 +371,8 @@ void OperationCodeViewer::rebuild()
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
     const QString secondary = look.secondary().name();
-    for (const DiffRow& row : m_rows) {
+    for (qsizetype index = 0; index < m_rows.size(); ++index) {
+        const DiffRow& row = m_rows[index];
         if (row.foldedRange) {
             auto* fold = new QPushButton(row.text);
             fold->setObjectName(QStringLiteral("ExpandCodeFold-%1").arg(row.foldedRange->first));
@@ -193,7 +393,7 @@ void OperationCodeViewer::rebuild()
             column->addWidget(header);
             continue;
         }
-        const qsizetype index = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
+        const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
         const auto& lines = row.kind == DiffLineKind::removed ? oldDoc->lines() : newDoc->lines();
         QString html;
         if (row.text.isEmpty()) {
@@ -209,17 +409,23 @@ void OperationCodeViewer::rebuild()
                 at = r.end();
             }
             html += row.text.mid(at).toHtmlEscaped();
-        } else if (index >= 0 && index < lines.size() && lines[index].text == row.text) {
-            html = CodeHtml::spans(lines[index].text, lines[index].tokens, look);
+        } else if (line >= 0 && line < lines.size() && lines[line].text == row.text) {
+            html = CodeHtml::spans(lines[line].text, lines[line].tokens, look);
         } else {
             html = row.text.toHtmlEscaped();
         }
-        column->addWidget(sourceLine(row, html, gutter, dual));
+        column->addWidget(sourceLine(index, row, html, gutter, dual));
+        styleRow(index);
     }
     column->addStretch(1);
     m_area->setWidget(body);
     m_body = body;
-    m_area->setFixedHeight(OperationCodeRows::cardHeight(m_rows.size()));
+    if (m_options.fillsPane) {
+        m_area->setMinimumHeight(0);
+        m_area->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        m_area->setFixedHeight(OperationCodeRows::cardHeight(m_rows.size()));
+    }
     if (m_live)
-        m_area->verticalScrollBar()->setValue(m_area->verticalScrollBar()->maximum());
+        followEnd();
 }

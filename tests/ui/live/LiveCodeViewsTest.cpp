@@ -71,3 +71,124 @@ TEST(LiveCodeDisclosure, StaysUnfoldedAcrossFramesOfTheLiveCard)
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+using Picked = std::pair<qsizetype, QString>;
+
+OperationCodePreview oneLineEdit()
+{
+    return OperationCodePreview::makeEdit(QStringLiteral("a.py"), QStringLiteral("/srv/a.py"), "a\nb\n", "a\nc\n");
+}
+
+void pointer(QWidget* w, bool enter)
+{
+    if (enter) {
+        QEnterEvent event(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+        QApplication::sendEvent(w, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+TEST(OperationCodeViewer, PaneModeFillsWithoutHeader)
+{
+    ThinkingInk light;
+    ThinkingInk sage;
+    sage.look.skin = SkinPalette::sage();
+    ThinkingInk dark;
+    dark.look.skin = SkinPalette::sage();
+    dark.look.dark = true;
+    const struct {
+        const char* name;
+        ThinkingInk ink;
+        QColor background;
+    } rows[] = {
+        {"light classic is white", light, QColor(Qt::white)},
+        {"light with another skin takes its surface", sage, SkinPalette::sage().surface},
+        {"dark is the fixed dark colour whatever the skin", dark, OperationCodeViewer::paneDark()},
+    };
+    for (const auto& row : rows) {
+        OperationCodeViewer pane(oneLineEdit(), false, ChatOperation::State::applied, row.ink, {.fillsPane = true});
+        EXPECT_FALSE(pane.copyButton()) << row.name;
+        EXPECT_EQ(pane.area()->maximumHeight(), QWIDGETSIZE_MAX) << row.name;
+        EXPECT_EQ(pane.paneBackground(), row.background) << row.name;
+    }
+    OperationCodeViewer card(oneLineEdit(), false, ChatOperation::State::applied, light);
+    EXPECT_TRUE(card.copyButton());
+    EXPECT_EQ(card.area()->maximumHeight(), card.area()->minimumHeight());
+
+    // The full source even for an edit: one number column, no removed rows.
+    OperationCodeViewer full(oneLineEdit(), false, std::nullopt, light, {.fillsPane = true, .showFullSource = true});
+    EXPECT_FALSE(full.showsDiff());
+    ASSERT_EQ(full.rows().size(), 2);
+    EXPECT_EQ(full.rows()[1].text, "c");
+    EXPECT_EQ(full.rows()[1].kind, DiffLineKind::context);
+}
+
+TEST(OperationCodeViewer, LinesOfTheNewTextCanBePicked)
+{
+    QList<std::pair<qsizetype, QString>> picked;
+    OperationCodeViewer::Options options;
+    options.fillsPane = true;
+    options.onSelectLine = [&](qsizetype line, const QString& text) { picked.append({line, text}); };
+    OperationCodeViewer viewer(oneLineEdit(), false, ChatOperation::State::applied, ThinkingInk{}, options);
+    viewer.resize(500, 300);
+    ASSERT_EQ(viewer.rows().size(), 3);  // a, −b, +c
+    ASSERT_TRUE(viewer.lineButton(0));
+    EXPECT_EQ(viewer.lineButton(0)->toolTip(), "定点修改第 1 行");
+    EXPECT_FALSE(viewer.lineButton(1));  // a removed line has no new number
+    viewer.lineButton(2)->click();
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked[0], Picked(2, "c"));
+
+    // Hovering a pickable line floats the pick button on it.
+    pointer(viewer.rowWidget(1), true);
+    EXPECT_FALSE(viewer.hoveredRow());
+    pointer(viewer.rowWidget(2), true);
+    ASSERT_TRUE(viewer.hoverButton());
+    EXPECT_EQ(viewer.hoveredRow(), 2);
+    EXPECT_EQ(viewer.hoverButton()->parentWidget(), viewer.rowWidget(2));
+    EXPECT_FALSE(viewer.hoverButton()->isHidden());
+    EXPECT_TRUE(viewer.hoverButton()->text().contains("定点修改"));
+    viewer.hoverButton()->click();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[1], Picked(2, "c"));
+    pointer(viewer.rowWidget(2), false);
+    EXPECT_FALSE(viewer.hoveredRow());
+    EXPECT_TRUE(viewer.hoverButton()->isHidden());
+
+    // Without a callback nothing can be picked or hovered.
+    OperationCodeViewer plain(oneLineEdit(), false, std::nullopt, ThinkingInk{});
+    EXPECT_FALSE(plain.lineButton(0));
+    pointer(plain.rowWidget(0), true);
+    EXPECT_FALSE(plain.hoveredRow());
+}
+
+TEST(OperationCodeViewer, OpenedFoldsLastUntilTheFileChanges)
+{
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    OperationCodePreview snapshot = OperationCodePreview::makeEdit(QStringLiteral("f.txt"), std::nullopt,
+                                                                   lines.join(u'\n'), lines.join(u'\n'));
+    snapshot.isFileSnapshot = true;
+    OperationCodeViewer viewer(snapshot, true, std::nullopt, ThinkingInk{});
+    ASSERT_EQ(viewer.rows().size(), 1);
+    viewer.toggleFold(0);
+    EXPECT_EQ(viewer.rows().size(), 31);
+    viewer.setPreview(snapshot, false);  // only the live flag: folds stay open
+    EXPECT_EQ(viewer.rows().size(), 31);
+    OperationCodePreview next = snapshot;
+    next.newText = *snapshot.newText + QStringLiteral("\nline 31");
+    viewer.setPreview(next, false);
+    EXPECT_LT(viewer.rows().size(), 31);
+}
+
+}  // namespace
