@@ -317,3 +317,62 @@ TEST_F(AgentContextTest, TheSnapshotIsTakenOncePerStretchAndAfreshAfterSteering)
 }
 
 }  // namespace
+
+namespace {
+
+struct EffortCase {
+    const char* name;
+    const char* text;
+    QStringList replies;  // contents of the scripted replies, in order
+    int request;          // the request whose preferences are checked
+    ReasoningEffort chosen;  // what the loop asks the model choice for
+    bool plainAutomatic;     // the plain automatic preferences instead
+};
+
+struct Transport {
+    QStringList replies;
+    QList<ReasoningPreferences> seen;
+};
+
+QCoro::Task<QJsonObject> scripted(std::shared_ptr<Transport> transport, ModelTurn turn)
+{
+    transport->seen.append(turn.preferences);
+    const QString content = transport->replies.isEmpty() ? QString() : transport->replies.takeFirst();
+    co_return QJsonObject{{"content", content}};
+}
+
+class RequestEffortTest : public AgentScenario, public ::testing::WithParamInterface<EffortCase> {};
+
+TEST_P(RequestEffortTest, EachRequestCarriesTheEffortOfItsRound)
+{
+    auto transport = std::make_shared<Transport>();
+    transport->replies = GetParam().replies;
+    runtime->runner().services().complete = [transport](ModelTurn turn, TurnCallbacks, CancellationToken,
+                                                        std::optional<ModelSession>) { return scripted(transport, turn); };
+    say(QString::fromUtf8(GetParam().text));
+    ModelRunRequest r = request();
+    r.choice.connection.baseURL = QStringLiteral("https://api.deepseek.com");
+    r.preferences.fastMode = true;
+    run(r);
+
+    ASSERT_GT(transport->seen.size(), GetParam().request);
+    ReasoningPreferences expected;
+    if (GetParam().plainAutomatic)
+        expected.fastMode = true;
+    else
+        expected = r.choice.automaticPreferences(r.preferences, GetParam().chosen);
+    EXPECT_EQ(transport->seen.at(GetParam().request), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Efforts, RequestEffortTest,
+    ::testing::Values(EffortCase{"direct_round_is_light", "你好", {"你好！"}, 0, ReasoningEffort::low, false},
+                      EffortCase{"quick_inspection_is_light", "帮我看看这个项目的构建脚本", {"看过了。"}, 0,
+                                 ReasoningEffort::low, false},
+                      EffortCase{"heavy_change_is_high", "帮我修改这个项目的构建脚本", {"改好了。"}, 0,
+                                 ReasoningEffort::high, false},
+                      EffortCase{"after_a_blank_reply_plain_automatic", "你好", {"", "你好！"}, 1,
+                                 ReasoningEffort::automatic, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
