@@ -1,14 +1,18 @@
 // Load and save of a large history (2,000 conversations of 50 messages, about
 // 50 MB) beside a raw write of the same bytes. The save runs on the history
-// writer's thread while the main thread only waits for it.
+// writer's thread while the main thread only waits for it. The load's parts:
+// the reader over bytes in memory, and Qt's tree path it replaced (parse, then
+// the records from the tree).
 #include "GeneratedHistory.h"
 #include "base/AtomicFile.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
+#include "store/HistoryJsonReader.h"
 #include "store/HistoryLoader.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -53,6 +57,9 @@ void loadHistory(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(load.history.conversations.size());
+        state.PauseTiming();
+        load = HistoryLoad();
+        state.ResumeTiming();
     }
     setRate(state, fixture.bytes.size());
 }
@@ -88,6 +95,41 @@ void rawWrite(benchmark::State& state)
     setRate(state, fixture.bytes.size());
 }
 
+// The two halves of the Qt tree path: the JSON parse, then the records from the tree.
+void qtParseOnly(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(fixture.bytes).object().size());
+    setRate(state, fixture.bytes.size());
+}
+
+void recordsFromTree(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    const QJsonObject root = QJsonDocument::fromJson(fixture.bytes).object();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(History::fromJson(root).conversations.size());
+    setRate(state, fixture.bytes.size());
+}
+
+// The reader over bytes already in memory, on one thread and on every core.
+void decodeBytes(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::shared();
+    historyjsonreader::ReadReport report;
+    for (auto _ : state) {
+        History history = historyjsonreader::decode(fixture.bytes, int(state.range(0)), &report);
+        // Freeing the records is no part of a start.
+        state.PauseTiming();
+        history = History();
+        state.ResumeTiming();
+    }
+    if (report.wholeTree || report.treeRecords > 0)
+        state.SkipWithError("the reader left records to Qt's tree");
+    setRate(state, fixture.bytes.size());
+}
+
 void encodeOnly(benchmark::State& state)
 {
     Fixture& fixture = Fixture::shared();
@@ -99,6 +141,9 @@ void encodeOnly(benchmark::State& state)
 BENCHMARK(loadHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(saveHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(rawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(decodeBytes)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(qtParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(recordsFromTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 // Counts the paints the view receives.
@@ -89,6 +91,27 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The workspace alone: reading and decoding the history, the start repairs
+// and the first save, before any window exists.
+void BM_WorkspaceLoad(benchmark::State& state)
+{
+    static Fixture fixture;
+    MemoryUserDefaults defaults;
+    for (auto _ : state) {
+        WorkspaceEnvironment environment;
+        environment.appFolder = fixture.appFolder;
+        environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
+        environment.defaults = &defaults;
+        environment.skinDefaults = &defaults;
+        auto workspace = std::make_unique<Workspace>(std::move(environment));
+        async::runBlocking(workspace->load());
+        state.PauseTiming();
+        workspace.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The window alone over the loaded history: building it and its first paint.
 void BM_WindowToFirstPaint(benchmark::State& state)

@@ -1,9 +1,7 @@
 #include "store/HistoryDocument.h"
 
+#include "store/HistoryJsonReader.h"
 #include "store/HistoryJsonWriter.h"
-
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 namespace historydocument {
 
@@ -14,13 +12,7 @@ QByteArray encode(const History& history)
 
 History decode(const QByteArray& bytes)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw JsonDecodeError(QStringLiteral("invalid JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
-    if (!document.isObject())
-        throw JsonDecodeError(QStringLiteral("expected an object at the top"));
-    return History::fromJson(document.object());
+    return historyjsonreader::decode(bytes);
 }
 
 }  // namespace historydocument

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "store/History.h"
+
+#include <QByteArray>
+
+// Decodes workspace.json without building Qt's JSON tree of the whole file.
+// A quick scan splits the root object into its members and the conversations,
+// runs and files into their elements; the elements are decoded in parallel
+// straight into the records; the small rest of the root goes through Qt's
+// tree. The result and every error (text and key path) are what decodeTree
+// gives for the same bytes: an element the fast readers do not take is
+// decoded through Qt's tree alone, and a document with a syntax error
+// anywhere is handed whole to decodeTree for its exact message.
+namespace historyjsonreader {
+
+// How a decode went, for tests and benchmarks.
+struct ReadReport {
+    qsizetype directRecords = 0;  // elements read straight from the bytes
+    qsizetype treeRecords = 0;    // elements that went through Qt's tree
+    bool wholeTree = false;       // the whole document went to decodeTree
+};
+
+// threads: 0 for one per core; 1 decodes on the calling thread alone.
+History decode(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr);
+
+// The reference reading: QJsonDocument, then History::fromJson.
+History decodeTree(const QByteArray& bytes);
+
+}  // namespace historyjsonreader

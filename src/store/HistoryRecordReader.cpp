@@ -1,0 +1,373 @@
+#include "store/HistoryRecordReader.h"
+
+#include "store/HistoryCoding.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+namespace historyrecordreader {
+
+namespace {
+
+using C = JsonCursor;
+using namespace std::string_view_literals;
+
+// Values as the json:: readers take them; null or another kind stops.
+bool read(C& c, QString& v) { return c.readString(v); }
+bool read(C& c, bool& v) { return c.readBool(v); }
+bool read(C& c, Timestamp& v) { return c.readNumber(v.seconds); }
+
+bool read(C& c, qint64& v)
+{
+    double number = 0;
+    if (!c.readNumber(number))
+        return false;
+    // Out of range is left to json::requireInt.
+    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0) || number != double(qint64(number)))
+        return c.stop();
+    v = qint64(number);
+    return true;
+}
+
+// json::toId over the same text.
+bool read(C& c, QUuid& v)
+{
+    std::string_view text;
+    if (!c.readAsciiString(text))
+        return false;
+    const QLatin1StringView latin(text.data(), qsizetype(text.size()));
+    const QUuid id = QUuid::fromString(latin);
+    if ((id.isNull() && latin != QLatin1StringView("00000000-0000-0000-0000-000000000000")) || text.size() != 36)
+        return c.stop();
+    v = id;
+    return true;
+}
+
+bool read(C& c, StoredUrl& v)
+{
+    QString text;
+    if (!c.readString(text))
+        return false;
+    auto url = StoredUrl::parse(text);
+    if (!url)
+        return c.stop();
+    v = std::move(*url);
+    return true;
+}
+
+bool read(C& c, QStringList& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        QString text;
+        if (!c.readString(text))
+            return false;
+        v.append(std::move(text));
+    }
+    return c.ok();
+}
+
+bool read(C& c, QJsonObject& v) { return c.readObject(v); }
+
+bool read(C& c, QList<QJsonObject>& v)
+{
+    QJsonArray array;
+    if (!c.readArray(array))
+        return false;
+    v.reserve(array.size());
+    for (const QJsonValue& value : array) {
+        if (!value.isObject())
+            return c.stop();
+        v.append(value.toObject());
+    }
+    return true;
+}
+
+bool read(C& c, QList<Message>& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        Message message;
+        if (!readMessage(c, message))
+            return false;
+        v.append(std::move(message));
+    }
+    return c.ok();
+}
+
+// Records of other parts: Qt's tree of the value, then their own fromJson.
+template <typename Decode>
+bool viaTree(C& c, Decode decode)
+{
+    try {
+        return decode() || c.stop();
+    } catch (const std::exception&) {
+        return c.stop();
+    }
+}
+
+template <typename T>
+bool readRecords(C& c, QList<T>& v)
+{
+    QJsonArray array;
+    if (!c.readArray(array))
+        return false;
+    return viaTree(c, [&] {
+        v = historycoding::recordList<T>(array);
+        return true;
+    });
+}
+
+bool read(C& c, QList<ChatOperation>& v) { return readRecords(c, v); }
+bool read(C& c, QList<TaskCheckpoint>& v) { return readRecords(c, v); }
+bool read(C& c, QList<GatewayRetryNote>& v) { return readRecords(c, v); }
+
+bool read(C& c, DeepSeekReplyContext& v)
+{
+    QJsonObject object;
+    if (!c.readObject(object))
+        return false;
+    return viaTree(c, [&] {
+        v = DeepSeekReplyContext::fromJson(object);
+        return true;
+    });
+}
+
+bool read(C& c, InterruptedFileDraft& v)
+{
+    QJsonObject object;
+    if (!c.readObject(object))
+        return false;
+    return viaTree(c, [&] {
+        v = InterruptedFileDraft::fromJson(object);
+        return true;
+    });
+}
+
+bool read(C& c, QList<SavedMessageVersion>& v);
+
+// Optional fields: null reads as absent, as a later duplicate key's value wins.
+template <typename T>
+bool read(C& c, std::optional<T>& v)
+{
+    if (c.takeNull()) {
+        v.reset();
+        return true;
+    }
+    if (!c.ok())
+        return false;
+    T value{};
+    if (!read(c, value))
+        return false;
+    v = std::move(value);
+    return true;
+}
+
+template <size_t N>
+int fieldIndex(const std::array<std::string_view, N>& names, std::string_view key)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (names[i] == key)
+            return int(i);
+    }
+    return -1;
+}
+
+// Reads one object: each known key through field(index) (a later duplicate
+// replaces the earlier value, as in Qt's tree), every other value checked and
+// dropped. True when all keys of the required mask were present.
+template <size_t N, typename Field>
+bool readObject(C& c, const std::array<std::string_view, N>& names, std::uint64_t required, Field field)
+{
+    if (!c.beginObject())
+        return false;
+    std::uint64_t seen = 0;
+    bool first = true;
+    std::string_view key;
+    while (c.member(first, key)) {
+        const int index = fieldIndex(names, key);
+        if (index < 0) {
+            if (!c.skipValue())
+                return false;
+            continue;
+        }
+        if (!field(index))
+            return c.stop();
+        seen |= std::uint64_t(1) << index;
+    }
+    if (!c.ok())
+        return false;
+    return (seen & required) == required || c.stop();
+}
+
+constexpr std::uint64_t bits(std::initializer_list<int> indexes)
+{
+    std::uint64_t mask = 0;
+    for (int index : indexes)
+        mask |= std::uint64_t(1) << index;
+    return mask;
+}
+
+constexpr std::array messageKeys{
+    "id"sv, "fromUser"sv, "text"sv, "version"sv, "interrupted"sv, "deliveryIssue"sv, "model"sv,
+    "requestText"sv, "composedText"sv, "attachedDocuments"sv, "images"sv, "createdAt"sv, "runID"sv,
+    "liked"sv, "deepSeekReasoning"sv, "speaker"sv, "speakerID"sv, "createdRoleID"sv, "createdGroupID"sv,
+    "skinEditQuestion"sv, "skinEditSkinID"sv, "stickerFocus"sv, "pendingStickerMove"sv,
+    "pendingStickerEdit"sv, "awaitsRoleDescription"sv, "roleBatch"sv, "awaitsBatchConfirmation"sv,
+};
+
+constexpr std::array savedVersionKeys{"anchor"sv, "version"sv, "tail"sv};
+
+bool readSavedVersion(C& c, SavedMessageVersion& v)
+{
+    return readObject(c, savedVersionKeys, bits({0, 1, 2}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.anchor);
+        case 1: return read(c, v.version);
+        default: v.tail.clear(); return read(c, v.tail);
+        }
+    });
+}
+
+bool read(C& c, QList<SavedMessageVersion>& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        SavedMessageVersion saved;
+        if (!readSavedVersion(c, saved))
+            return false;
+        v.append(std::move(saved));
+    }
+    return c.ok();
+}
+
+constexpr std::array conversationKeys{
+    "id"sv, "title"sv, "messages"sv, "savedVersions"sv, "isDemo"sv, "pinned"sv,
+    "archived"sv, "projectFolder"sv, "projectID"sv, "assistantProfile"sv, "groupMembers"sv,
+};
+
+constexpr std::array runKeys{
+    "id"sv, "conversation"sv, "title"sv, "created"sv, "status"sv, "steps"sv, "operations"sv,
+    "thought"sv, "thinkingMilestones"sv, "progressNote"sv, "finishedAt"sv, "requestID"sv,
+    "requestVersion"sv, "statusQuery"sv, "checkpoints"sv, "traceUpdatedAt"sv, "gatewayRetryNotes"sv,
+    "failedGatewayStatus"sv, "streamInterrupted"sv, "unfinishedFile"sv, "crossReview"sv, "integrity"sv,
+    "harmony"sv, "collaborationError"sv, "dualDraft"sv,
+};
+
+constexpr std::array fileKeys{
+    "id"sv, "conversation"sv, "messageID"sv, "runID"sv, "url"sv, "created"sv, "inheritedDelivery"sv,
+};
+
+}  // namespace
+
+bool readMessage(JsonCursor& c, Message& m)
+{
+    return readObject(c, messageKeys, bits({0, 1, 2}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, m.id);
+        case 1: return read(c, m.fromUser);
+        case 2: return read(c, m.text);
+        case 3: return read(c, m.version);
+        case 4: return read(c, m.interrupted);
+        case 5: return read(c, m.deliveryIssue);
+        case 6: return read(c, m.model);
+        case 7: return read(c, m.requestText);
+        case 8: return read(c, m.composedText);
+        case 9: return read(c, m.attachedDocuments);
+        case 10: return read(c, m.images);
+        case 11: return read(c, m.createdAt);
+        case 12: return read(c, m.runID);
+        case 13: return read(c, m.liked);
+        case 14: return read(c, m.deepSeekReasoning);
+        case 15: return read(c, m.speaker);
+        case 16: return read(c, m.speakerID);
+        case 17: return read(c, m.createdRoleID);
+        case 18: return read(c, m.createdGroupID);
+        case 19: return read(c, m.skinEditQuestion);
+        case 20: return read(c, m.skinEditSkinID);
+        case 21: return read(c, m.stickerFocus);
+        case 22: return read(c, m.pendingStickerMove);
+        case 23: return read(c, m.pendingStickerEdit);
+        case 24: return read(c, m.awaitsRoleDescription);
+        case 25: return read(c, m.roleBatch);
+        default: return read(c, m.awaitsBatchConfirmation);
+        }
+    });
+}
+
+bool readConversation(JsonCursor& c, Conversation& v)
+{
+    return readObject(c, conversationKeys, bits({0, 1, 2, 4}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.id);
+        case 1: return read(c, v.title);
+        case 2: v.messages.clear(); return read(c, v.messages);
+        case 3: return read(c, v.savedVersions);
+        case 4: return read(c, v.isDemo);
+        case 5: return read(c, v.pinned);
+        case 6: return read(c, v.archived);
+        case 7: return read(c, v.projectFolder);
+        case 8: return read(c, v.projectID);
+        case 9: return read(c, v.assistantProfile);
+        default: return read(c, v.groupMembers);
+        }
+    });
+}
+
+bool readRun(JsonCursor& c, Run& v)
+{
+    return readObject(c, runKeys, bits({0, 1, 2, 3, 4, 5}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.id);
+        case 1: return read(c, v.conversation);
+        case 2: return read(c, v.title);
+        case 3: return read(c, v.created);
+        case 4: return read(c, v.status);
+        case 5: v.steps.clear(); return read(c, v.steps);
+        case 6: return read(c, v.operations);
+        case 7: return read(c, v.thought);
+        case 8: return read(c, v.thinkingMilestones);
+        case 9: return read(c, v.progressNote);
+        case 10: return read(c, v.finishedAt);
+        case 11: return read(c, v.requestID);
+        case 12: return read(c, v.requestVersion);
+        case 13: return read(c, v.statusQuery);
+        case 14: return read(c, v.checkpoints);
+        case 15: return read(c, v.traceUpdatedAt);
+        case 16: return read(c, v.gatewayRetryNotes);
+        case 17: return read(c, v.failedGatewayStatus);
+        case 18: return read(c, v.streamInterrupted);
+        case 19: return read(c, v.unfinishedFile);
+        case 20: return read(c, v.crossReview);
+        case 21: return read(c, v.integrity);
+        case 22: return read(c, v.harmony);
+        case 23: return read(c, v.collaborationError);
+        default: return read(c, v.dualDraft);
+        }
+    });
+}
+
+bool readOutputFile(JsonCursor& c, OutputFile& v)
+{
+    return readObject(c, fileKeys, bits({0, 4, 5}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.id);
+        case 1: return read(c, v.conversation);
+        case 2: return read(c, v.messageID);
+        case 3: return read(c, v.runID);
+        case 4: return read(c, v.url);
+        case 5: return read(c, v.created);
+        default: return read(c, v.inheritedDelivery);
+        }
+    });
+}
+
+}  // namespace historyrecordreader

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "store/Conversation.h"
+#include "store/JsonCursor.h"
+#include "store/OutputFile.h"
+#include "store/Run.h"
+
+// The bulky records of the history read straight from the file's bytes, with
+// the values their fromJson gives. Each reader takes one whole value at the
+// cursor and returns false (cursor stopped) at anything it does not read the
+// way fromJson would, a decode error included: the caller then decodes that
+// record through Qt's tree, which gives the exact result or error. Records of
+// other parts inside them go through Qt's tree and their own fromJson.
+namespace historyrecordreader {
+
+bool readConversation(JsonCursor& cursor, Conversation& out);
+bool readRun(JsonCursor& cursor, Run& out);
+bool readOutputFile(JsonCursor& cursor, OutputFile& out);
+bool readMessage(JsonCursor& cursor, Message& out);
+
+}  // namespace historyrecordreader
