@@ -11,6 +11,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -214,10 +216,19 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event)
 void ChatTranscript::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        m_follow.shown();
-    }
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // Jump to the bottom once the rows have their first layout.
+    QPointer<ChatTranscript> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_content->layout()->activate();
+        self->m_content->resize(self->viewport()->width(),
+                                std::max(self->viewport()->height(), self->m_content->heightForWidth(self->viewport()->width())));
+        self->m_follow.shown();
+    });
 }
 
 void ChatTranscript::resizeEvent(QResizeEvent* event)

@@ -86,7 +86,7 @@ QSize ComposerButton::sizeHint() const
         width += m_trailingSize;
         ++parts;
     }
-    width += std::max(0, parts - 1) * m_spacing + 2 * m_padding;
+    width += std::max(0, parts - 1) * m_spacing + 2 * m_padding + m_leading;
     if (m_round)
         width = m_height;
     return QSize(std::max(width, m_minWidth), m_height);
@@ -107,8 +107,8 @@ void ComposerButton::paintEvent(QPaintEvent*)
         painter.fillPath(path, m_fill);
     }
     const QFontMetrics metrics(m_font);
-    const int content = sizeHint().width() - (m_round ? 0 : 2 * m_padding);
-    int x = m_round ? (width() - m_symbolSize) / 2 : std::max(m_padding, (width() - content) / 2);
+    const int content = sizeHint().width() - (m_round ? 0 : 2 * m_padding + m_leading);
+    int x = m_round ? (width() - m_symbolSize) / 2 : std::max(m_padding + m_leading, (width() - content + m_leading) / 2);
     auto drawSymbol = [&](const QString& name, int size) {
         const QRect target(x, (height() - size) / 2, size + 2, size);
         if (icons::exists(name)) {

@@ -25,6 +25,8 @@ public:
     void setSpacing(int spacing) { m_spacing = spacing; updateGeometry(); }
     void setHeight(int height);
     void setMinimumContentWidth(int width) { m_minWidth = width; updateGeometry(); }
+    // Room kept before the content (for a child drawn there).
+    void setLeadingInset(int inset) { m_leading = inset; updateGeometry(); update(); }
     void setHoverReport(std::function<void(bool)> report) { m_hover = std::move(report); }
     bool hovered() const { return m_hovered; }
     QColor fill() const { return m_fill; }
@@ -55,6 +57,7 @@ private:
     int m_spacing = 4;
     int m_height = 28;
     int m_minWidth = 0;
+    int m_leading = 0;
     bool m_hovered = false;
     std::function<void(bool)> m_hover;
 };

@@ -344,7 +344,7 @@ void ComposerCard::arrangeToolbar()
     auto* first = new QHBoxLayout;
     first->setSpacing(m_layout.spacing);
     first->addWidget(m_attach);
-    first->addWidget(m_modelGroup, 1);
+    first->addWidget(m_modelGroup);
     first->addWidget(m_speed);
     if (m_layout.twoRows) {
         first->addStretch(1);
@@ -432,7 +432,7 @@ void ComposerCard::refreshModelControls()
     m_modelTrigger->setToolTip(modeltrigger::tooltip(models.choice(), rolePreference));
     m_modelTrigger->setEnabled(!rolePreference);
     // Room for the logo before the name.
-    m_modelTrigger->setSymbol(QStringLiteral(" "), 14);
+    m_modelTrigger->setLeadingInset(20);
     const bool modelOpen = m_state.choosingModel() || m_state.hoveredTool() == ComposerTool::model;
     m_modelTrigger->setColors(m_ink.text, modelOpen ? m_ink.selected : QColor(Qt::transparent));
 

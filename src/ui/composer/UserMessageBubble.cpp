@@ -180,6 +180,12 @@ void UserMessageBubble::rebuild()
             QStringLiteral("QLabel { background: %1; color: %2; border-radius: 18px; padding: 11px 16px; border: 0.75px solid %3; }")
                 .arg(css(m_ink.bubble), css(m_ink.isClassic() ? m_ink.text : QColor(Qt::white)),
                      css(m_ink.isClassic() ? QColor(0x1C, 0x19, 0x17, 15) : Qt::transparent)));
+        // As wide as its longest line, up to the bubble width; longer lines wrap.
+        int natural = 0;
+        for (const QString& line : shown.split(u'\n'))
+            natural = std::max(natural, m_bubble->fontMetrics().horizontalAdvance(line));
+        natural += 2 * 16 + 4;
+        m_bubble->setMinimumWidth(m_bubbleWidth ? std::min(natural, int(*m_bubbleWidth)) : natural);
         m_column->addWidget(m_bubble, 0, Qt::AlignRight);
     }
 

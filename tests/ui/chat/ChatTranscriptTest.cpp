@@ -1,0 +1,200 @@
+#include "ChatWindowFixture.h"
+
+#include "ui/chat/AssistantReplyRow.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/chat/WelcomeView.h"
+#include "ui/live/LiveTurnProgressView.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace {
+
+using chattest::ChatWindowFixture;
+
+class ChatTranscriptTest : public ChatWindowFixture {
+protected:
+    int seededPairs() const override { return 12; }
+
+    void stream(const RunContext& context, const QString& text)
+    {
+        StreamFrame frame = workspace->sessions().runFrame(&context);
+        frame.streamingText = text;
+        frame.lastTextTokenAt = Timestamp::now();
+        workspace->sessions().setRunFrame(frame, &context);
+        uitest::settle();
+    }
+};
+
+TEST_F(ChatTranscriptTest, AStreamingReplyRedrawsOnlyTheRunCard)
+{
+    ASSERT_TRUE(transcript());
+    EXPECT_EQ(transcript()->shownMessages().size(), 24);
+    const int built = transcript()->rowsBuilt();
+    QWidget* firstRow = transcript()->rowWidget(chat.messages.first().id);
+    const RunContext context = startRun();
+    ASSERT_TRUE(transcript()->runCard());
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QStringLiteral("第 %1 段，继续写。").arg(i);
+        stream(context, text);
+    }
+    refresh();
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-streaming.png"));
+    EXPECT_EQ(transcript()->rowsBuilt(), built) << "no finished row is rebuilt while the reply streams";
+    EXPECT_EQ(transcript()->rowWidget(chat.messages.first().id), firstRow);
+    ASSERT_TRUE(transcript()->runCard()->card());
+    EXPECT_EQ(transcript()->runCard()->cardsMade(), 1) << "the card is updated in place";
+    EXPECT_EQ(transcript()->runCard()->card()->model().answerText, text);
+
+    // A change to one message rebuilds that row alone.
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat.id)->messages[3].text = QStringLiteral("改过的回答");
+    });
+    refresh();
+    EXPECT_EQ(transcript()->rowsBuilt(), built + 1);
+}
+
+TEST_F(ChatTranscriptTest, FollowingStopsWhenTheUserScrollsUpAndResumesAtTheBottom)
+{
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 100) << "the seeded history is taller than the window";
+    EXPECT_TRUE(transcript()->atBottom()) << "a shown transcript starts at the bottom";
+    const RunContext context = startRun();
+    stream(context, QStringLiteral("开始"));
+    refresh();
+    EXPECT_TRUE(transcript()->follow().following());
+
+    bar->setValue(bar->maximum() - 200);
+    uitest::settle();
+    EXPECT_FALSE(transcript()->follow().following());
+    const int parked = bar->value();
+    QString text;
+    for (int i = 0; i < 20; ++i) {
+        text += QStringLiteral("新的一行内容，很长很长。\n\n");
+        stream(context, text);
+    }
+    refresh();
+    EXPECT_EQ(bar->value(), parked) << "new text no longer moves the view";
+
+    bar->setValue(bar->maximum() - 10);
+    uitest::settle();
+    EXPECT_TRUE(transcript()->follow().following()) << "within 28 points of the bottom following resumes";
+
+    bar->setValue(0);
+    uitest::settle();
+    ASSERT_FALSE(transcript()->follow().following());
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat.id)->messages.append(uitest::message(true, QStringLiteral("再来一个")));
+    });
+    refresh();
+    EXPECT_TRUE(transcript()->follow().following()) << "the user's own message turns following on";
+}
+
+TEST_F(ChatTranscriptTest, ApprovalCardsAnswerTheWaitingRun)
+{
+    const RunContext context = startRun();
+    struct Row {
+        const char* name;
+        bool login;
+        QString context, decline, accept;
+    };
+    const Row rows[] = {
+        {"approval", false, "等待你确认", "拒绝", "允许一次"},
+        {"sign-in hand-off", true, "等待网页登录", "停止任务", "已完成，继续"},
+    };
+    for (const Row& row : rows) {
+        Approval approval;
+        approval.id = QUuid::createUuid();
+        approval.action = QStringLiteral("运行命令");
+        approval.target = QStringLiteral("ls -la");
+        approval.icon = QStringLiteral("terminal");
+        approval.loginHandoff = row.login;
+        bool answered = false;
+        bool allowed = false;
+        async::launch([](WorkspaceSessions& sessions, RunContext ctx, Approval a, bool& done, bool& ok) -> QCoro::Task<> {
+            ok = co_await sessions.requestApproval(ctx, a);
+            done = true;
+        }(workspace->sessions(), context, approval, answered, allowed));
+        refresh();
+        RunProgressBlock* block = transcript()->runCard();
+        ASSERT_TRUE(block && block->approvalCard()) << row.name;
+        EXPECT_EQ(block->approvalCard()->findChild<QLabel*>(QStringLiteral("ApprovalContext"))->text(), row.context)
+            << row.name;
+        EXPECT_EQ(block->declineButton()->text(), row.decline) << row.name;
+        EXPECT_EQ(block->acceptButton()->text(), row.accept) << row.name;
+        EXPECT_EQ(block->card()->statusText().isEmpty(), false);
+        block->acceptButton()->click();
+        refresh();
+        EXPECT_TRUE(answered) << row.name;
+        EXPECT_TRUE(allowed) << row.name;
+        EXPECT_FALSE(transcript()->runCard()->approvalCard()) << row.name;
+    }
+}
+
+TEST_F(ChatTranscriptTest, WelcomeScreenGivesWayToTheFirstMessage)
+{
+    workspace->setSelected(empty.id);
+    refresh();
+    ASSERT_TRUE(column->welcome());
+    EXPECT_FALSE(transcript());
+    EXPECT_EQ(column->welcome()->title()->text(), QStringLiteral("今天要处理什么？"));
+    EXPECT_TRUE(column->welcome()->connectButton()->isVisible());
+    column->welcome()->connectButton()->click();
+    EXPECT_TRUE(workspace->showConnections());
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(empty.id)->messages.append(uitest::message(true, QStringLiteral("第一条")));
+    });
+    refresh();
+    EXPECT_FALSE(column->welcome());
+    ASSERT_TRUE(transcript());
+    EXPECT_EQ(transcript()->conversation(), empty.id);
+}
+
+TEST_F(ChatTranscriptTest, AnInterruptedEmptyReplyShowsOnceItsRunHasFinished)
+{
+    ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已停止"));
+    Message cut = uitest::message(false, QString());
+    cut.interrupted = true;
+    cut.runID = run.id;
+    workspace->modifyHistory([&](History& history) {
+        history.runs.prepend(run);
+        history.conversation(chat.id)->messages.append(cut);
+    });
+    refresh();
+    ASSERT_TRUE(transcript()->rowWidget(cut.id));
+    EXPECT_FALSE(transcript()->rowWidget(cut.id)->findChild<AssistantReplyRow*>());
+    workspace->modifyHistory([&](History& history) { history.run(run.id)->finishedAt = Timestamp::now(); });
+    refresh();
+    EXPECT_TRUE(transcript()->rowWidget(cut.id)->findChild<AssistantReplyRow*>());
+}
+
+TEST_F(ChatTranscriptTest, SuggestionChipsSendOnlyPlainQueriesIntoAnEmptyComposer)
+{
+    struct Row {
+        const char* name;
+        QString draft;
+        QString query;
+        bool maySend;
+        int sends;
+        QString draftAfter;
+    };
+    const Row rows[] = {
+        {"plain query, empty composer", "", "再详细一点", true, 1, "再详细一点"},
+        {"plain query, composer holds text", "我的想法", "再详细一点", true, 0, "我的想法\n再详细一点"},
+        {"local command never runs unseen", "", "/运行 rm -rf build", false, 0, "/运行 rm -rf build"},
+    };
+    for (const Row& row : rows) {
+        sends = 0;
+        workspace->setDraft(row.draft);
+        refresh();
+        composer().chooseSuggestion(row.query, row.maySend);
+        refresh();
+        EXPECT_EQ(sends, row.sends) << row.name;
+        EXPECT_EQ(workspace->draft(), row.draftAfter) << row.name;
+    }
+}
+
+}  // namespace
