@@ -154,24 +154,50 @@ void LiveTurnProgressView::refresh()
     if (m_liveCode)
         m_liveCode->setParent(nullptr);
     bool keepLiveCode = false;
+    // Rows keep their identity across frames (a step by its operation, a
+    // note by its place), so an unfolded output or an opened note stays so.
+    QHash<QString, QWidget*> previous = std::move(m_keptRows);
+    m_keptRows.clear();
+    for (QWidget* row : std::as_const(previous))
+        row->setParent(nullptr);
     delete m_body;
     m_body = new QWidget;
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(7);
-    auto pendingRow = [&](const QString& name, std::optional<QString> badge) {
-        return new ThinkingStepRow(ChatOperation::tool(name, std::nullopt, m_input.preparingTarget), true, badge, m_ink, m_open);
-    };
-    auto note = [&](QWidget* parent, const QString& text, bool bounded, bool summary) {
-        auto* row = new ThinkingNoteRow(m_ink, bounded, summary, m_disclosureChanged, parent);
-        row->setText(text);
+    auto keep = [&](const QString& key, QWidget* row) {
+        m_keptRows.insert(key, row);
+        row->show();
         return row;
+    };
+    auto step = [&](const QString& key, const ChatOperation& op, bool active, const std::optional<QString>& badge) {
+        const QString full = key + (active ? QStringLiteral("/active") : QString()) + u'/' + badge.value_or(QString());
+        auto* row = qobject_cast<ThinkingStepRow*>(previous.value(full));
+        if (row && row->operation() == op) {
+            previous.remove(full);
+        } else {
+            row = new ThinkingStepRow(op, active, badge, m_ink, m_open);
+        }
+        return keep(full, row);
+    };
+    auto pendingRow = [&](const QString& name, std::optional<QString> badge) {
+        return step(QStringLiteral("preparing/") + name,
+                    ChatOperation::tool(name, std::nullopt, m_input.preparingTarget), true, badge);
+    };
+    auto note = [&](const QString& key, const QString& text, bool bounded, bool summary) {
+        const QString full = key + (bounded ? QStringLiteral("/bounded") : QString())
+                             + (summary ? QStringLiteral("/summary") : QString());
+        auto* row = qobject_cast<ThinkingNoteRow*>(previous.take(full));
+        if (!row)
+            row = new ThinkingNoteRow(m_ink, bounded, summary, m_disclosureChanged);
+        row->setText(text);
+        return keep(full, row);
     };
     if (!m_expanded) {
         for (const auto& op : EngineeringSteps::recent(m_input.completedRows, m_input.currentOperation,
                                                        m_model.preparingEngineeringTool.has_value())) {
             const bool active = m_input.currentOperation && m_input.currentOperation->id == op.id;
-            body->addWidget(new ThinkingStepRow(op, active, std::nullopt, m_ink, m_open));
+            body->addWidget(step(op.id.toString(), op, active, std::nullopt));
         }
         if (!m_input.currentOperation && m_model.livePreview) {
             // The chip outlives the rebuilt body while it shows the same
@@ -195,35 +221,37 @@ void LiveTurnProgressView::refresh()
     } else {
         auto* timeline = new ThinkingTimelineContainer(m_ink);
         if (!m_model.hasTrace) {
-            timeline->addRow(note(timeline, QStringLiteral("已接收请求与对话上下文"), false, false));
-            for (const auto& m : m_input.milestones)
-                timeline->addRow(note(timeline, m, false, false));
+            timeline->addRow(note(QStringLiteral("received"), QStringLiteral("已接收请求与对话上下文"), false, false));
+            for (qsizetype i = 0; i < m_input.milestones.size(); ++i)
+                timeline->addRow(note(QStringLiteral("milestone/%1").arg(i), m_input.milestones[i], false, false));
             const QString last = m_model.showsAnswer ? QStringLiteral("正在接收回复")
                                  : !m_input.fallbackActivity.isEmpty() ? m_input.fallbackActivity
                                                                        : m_model.statusLine;
-            timeline->addRow(note(timeline, last, false, false));
+            timeline->addRow(note(QStringLiteral("activity"), last, false, false));
         }
         for (const auto& op : m_input.completedRows) {
+            const QString id = op.id.toString();
             if (op.reasoning && !op.reasoning->trimmed().isEmpty())
-                timeline->addRow(note(timeline, op.reasoning->trimmed(), false, true));
+                timeline->addRow(note(QStringLiteral("reasoning/") + id, op.reasoning->trimmed(), false, true));
             if (op.note && !op.note->trimmed().isEmpty())
-                timeline->addRow(note(timeline, op.note->trimmed(), false, false));
-            timeline->addRow(new ThinkingStepRow(op, false, std::nullopt, m_ink, m_open));
+                timeline->addRow(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            timeline->addRow(step(id, op, false, std::nullopt));
         }
         const QString pending = LiveTurnProgressModel::pendingReasoning(m_model.reasoningText, m_input.completedRows);
         if (!pending.isEmpty())
-            timeline->addRow(note(timeline, pending, !m_model.hasLiveActivity, m_model.hasLiveActivity));
+            timeline->addRow(note(QStringLiteral("pending"), pending, !m_model.hasLiveActivity, m_model.hasLiveActivity));
         const auto* preparing = m_input.preparingProgress ? m_input.preparingProgress->as<ReplyProgress::Preparing>() : nullptr;
         if (m_input.currentOperation) {
             const ChatOperation& op = *m_input.currentOperation;
+            const QString id = op.id.toString();
             if (op.reasoning && !op.reasoning->isEmpty())
-                timeline->addRow(note(timeline, *op.reasoning, false, true));
+                timeline->addRow(note(QStringLiteral("reasoning/") + id, *op.reasoning, false, true));
             if (op.note && !op.note->trimmed().isEmpty())
-                timeline->addRow(note(timeline, op.note->trimmed(), false, false));
-            timeline->addRow(new ThinkingStepRow(op, true, std::nullopt, m_ink, m_open));
+                timeline->addRow(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            timeline->addRow(step(id, op, true, std::nullopt));
         } else {
             if (!m_model.narrationText.trimmed().isEmpty())
-                timeline->addRow(note(timeline, m_model.narrationText.trimmed(), false, false));
+                timeline->addRow(note(QStringLiteral("narration"), m_model.narrationText.trimmed(), false, false));
             if (preparing)
                 timeline->addRow(pendingRow(preparing->name, m_input.preparingProgress->transferDetail()));
         }
@@ -233,8 +261,19 @@ void LiveTurnProgressView::refresh()
         delete m_liveCode;
         m_liveCode = nullptr;
     }
+    qDeleteAll(previous);
     m_card->addWidget(m_body);
     m_answer->setVisible(m_model.showsAnswer);
     if (m_model.showsAnswer)
         m_answer->setText(m_model.answerText, true);
+}
+
+QList<ThinkingStepRow*> LiveTurnProgressView::stepRows() const
+{
+    return m_body ? m_body->findChildren<ThinkingStepRow*>() : QList<ThinkingStepRow*>{};
+}
+
+QList<ThinkingNoteRow*> LiveTurnProgressView::noteRows() const
+{
+    return m_body ? m_body->findChildren<ThinkingNoteRow*>() : QList<ThinkingNoteRow*>{};
 }

@@ -3,12 +3,14 @@
 #include "ui/live/LiveTurnProgressModel.h"
 #include "ui/live/ThinkingStepRow.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class LiveCodeDisclosure;
+class ThinkingNoteRow;
 class ResponseText;
 
 // The card of the running turn: a header with the status, the elapsed clock
@@ -32,6 +34,9 @@ public:
     ResponseText* answer() const { return m_answer; }
     // The chip of the file being generated, while one shows.
     LiveCodeDisclosure* liveCode() const { return m_liveCode; }
+    // The step and note rows shown now, in order.
+    QList<ThinkingStepRow*> stepRows() const;
+    QList<ThinkingNoteRow*> noteRows() const;
 
     // "42s", "3:07": whole seconds from start to the pause or now, at least 0.
     static QString clock(Timestamp start, std::optional<Timestamp> pausedAt, Timestamp now);
@@ -62,4 +67,5 @@ private:
     QVBoxLayout* m_card;
     ResponseText* m_answer;
     LiveCodeDisclosure* m_liveCode = nullptr;
+    QHash<QString, QWidget*> m_keptRows;
 };

@@ -49,6 +49,8 @@ public:
     static int outputHeight(const QString& output);
     static QString codeButtonTitle(const OperationCodePreview& preview, bool showing);
 
+    const ChatOperation& operation() const { return m_row; }
+    bool active() const { return m_active; }
     QPushButton* outputButton() const { return m_outputButton; }
     QPushButton* codeButton() const { return m_codeButton; }
     bool showingOutput() const { return m_showingOutput; }

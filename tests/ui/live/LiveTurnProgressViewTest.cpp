@@ -101,6 +101,52 @@ TEST(ThinkingNoteRow, FormsAndTailThrottle)
     EXPECT_EQ(row.tailScrolls(), 2);
 }
 
+TEST(LiveTurnProgressView, RowsKeepTheirStateAcrossFrames)
+{
+    ManualClock clock;
+    LiveTurnProgressView card(ThinkingInk{});
+    LiveTurnInput in;
+    in.startDate = Timestamp::now();
+    in.toolsAvailable = true;
+    ChatOperation shell = ChatOperation::shell("make", "运行命令");
+    shell.id = QUuid::createUuid();
+    shell.reasoning = QString(300, u'想');
+    shell.recordTerminalResult(2, "error: x\nline 2", std::nullopt);
+    in.completedRows = {shell};
+    in.liveReasoning = *shell.reasoning + QStringLiteral("接下来修复它");
+    card.setInput(in);
+    card.setExpanded(true);
+    ASSERT_EQ(card.stepRows().size(), 1);
+    ThinkingStepRow* row = card.stepRows()[0];
+    ASSERT_TRUE(row->outputButton());
+    row->outputButton()->click();
+    ThinkingNoteRow* reasoning = nullptr;
+    for (ThinkingNoteRow* n : card.noteRows()) {
+        if (n->currentForm() == ThinkingNoteRow::Form::summary)
+            reasoning = n;
+    }
+    ASSERT_TRUE(reasoning);
+    reasoning->summaryButton()->click();
+
+    // Next frames: more reasoning streams in.
+    for (int i = 0; i < 3; ++i) {
+        in.liveReasoning += QStringLiteral("，继续");
+        card.setInput(in);
+    }
+    ASSERT_EQ(card.stepRows().size(), 1);
+    EXPECT_EQ(card.stepRows()[0], row);
+    EXPECT_TRUE(row->showingOutput());
+    EXPECT_TRUE(card.noteRows().contains(reasoning));
+    EXPECT_TRUE(reasoning->expanded());
+
+    // A changed operation is drawn anew.
+    shell.recordTerminalResult(0, "ok", std::nullopt);
+    in.completedRows = {shell};
+    card.setInput(in);
+    ASSERT_EQ(card.stepRows().size(), 1);
+    EXPECT_EQ(card.stepRows()[0]->operation(), shell);
+}
+
 TEST(ThinkingNoteRow, SelectableOnlyWhileHoveredOrOpened)
 {
     int disclosures = 0;
