@@ -8,7 +8,11 @@
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "support/TempHome.h"
+#include "trace/ChatImageReference.h"
 #include "turns/continuation/ReplyContinuation.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -177,6 +181,89 @@ INSTANTIATE_TEST_SUITE_P(
                                 {QStringLiteral("床前"), QStringLiteral("明月光，"), QStringLiteral("疑是地上霜。")},
                                 QStringLiteral("床前明月光，疑是地上霜。")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ContinuationTest, AGroupMemberGoesOnInItsOwnVoiceAndModel)
+{
+    const QUuid memberID = QUuid::createUuid();
+    const QJsonObject member{{"id", memberID.toString(QUuid::WithoutBraces)}, {"name", "诗人"}};
+    workspace->modifyHistory([&](History& history) {
+        Conversation& chat = *history.conversation(chatID);
+        chat.groupMembers = QList<QJsonObject>{QJsonObject{{"id", QUuid::createUuid().toString()}}, member};
+        chat.messages.last().speakerID = memberID;
+    });
+    const ModelChoice chosen = *workspace->models().choice();
+    ReplyContinuation::Services services;
+    services.startSession = [this](QUuid conversation, QString title, QUuid continuingID, ReplyContinuation::Work work) {
+        started = Started{conversation, title, continuingID, std::move(work)};
+    };
+    services.roles.current = [](const QJsonObject& role) {
+        QJsonObject now = role;
+        now.insert("instructions", QStringLiteral("你是") + role.value("name").toString() + QStringLiteral("。"));
+        return now;
+    };
+    services.roles.preferredModel = [](const QJsonObject&) { return std::optional<QString>(QStringLiteral("role-model")); };
+    services.roles.resolveModel = [chosen](const QJsonObject&) {
+        return std::optional<ModelChoice>(ModelChoice{chosen.connection, QStringLiteral("role-model")});
+    };
+    services.roles.instructions = [](const QJsonObject& role, const QString& model) {
+        return std::optional<QString>(role.value("instructions").toString() + model);
+    };
+    continuation = std::make_unique<ReplyContinuation>(*workspace, std::move(services));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk(QStringLiteral("疑是地上霜。"), true)})));
+
+    continuation->continueReply(replyID);
+    EXPECT_EQ(runStarted(), QString());
+    const QJsonObject request = server.requests().first().json();
+    EXPECT_EQ(request.value("model").toString(), QStringLiteral("role-model"));
+    EXPECT_EQ(request.value("messages").toArray().first().toObject().value("content").toString(),
+              QStringLiteral("你是诗人。role-model\n\n") + continuationtext::instruction);
+    EXPECT_EQ(reply().text, QStringLiteral("床前明月光，疑是地上霜。"));
+}
+
+// The user's images go with the request as data URLs; one that cannot be
+// read ends the continuation before anything is asked.
+struct ImageRow {
+    const char* label;
+    bool fileThere;
+    QString error;
+};
+
+class ContinuationImageTest : public ContinuationTest, public ::testing::WithParamInterface<ImageRow> {};
+
+TEST_P(ContinuationImageTest, SendsOrRefusesTheImages)
+{
+    ChatImageReference image;
+    image.id = QUuid::createUuid();
+    image.name = QStringLiteral("草图.png");
+    if (GetParam().fileThere) {
+        QDir().mkpath(workspace->composer().imageFolder());
+        QFile file(workspace->composer().imagePath(image));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PNG");
+    }
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chatID)->messages.first().images = QList<QJsonObject>{image.toJson()};
+    });
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk(QStringLiteral("疑是地上霜。"), true)})));
+    continuation->continueReply(replyID);
+    EXPECT_EQ(runStarted(), GetParam().error);
+    if (!GetParam().fileThere) {
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_EQ(workspace->notice(), continuationtext::failurePrefix + GetParam().error);
+        return;
+    }
+    const QJsonArray parts =
+        server.requests().first().json().value("messages").toArray().at(1).toObject().value("content").toArray();
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts.at(0).toObject(), (QJsonObject{{"type", "text"}, {"text", "写一首诗"}}));
+    EXPECT_EQ(parts.at(1).toObject().value("image_url").toObject().value("url").toString(),
+              QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray("PNG").toBase64()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ContinuationImageTest,
+                         ::testing::Values(ImageRow{"readable", true, QString()},
+                                           ImageRow{"missing", false, QStringLiteral("无法读取已附加的图片「草图.png」。")}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A continuation that fails keeps what the reply reached and its mark.
 struct FailureRow {
