@@ -1,6 +1,8 @@
 #include "AgentScenario.h"
 
+#include "agent/AgentRound.h"
 #include "agent/AgentTexts.h"
+#include "agent/BuiltInToolPhase.h"
 
 #include <QFile>
 
@@ -242,4 +244,51 @@ TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
     EXPECT_EQ(workspace->sessions().execution(&context).acceptedSteeringRevision,
               workspace->sessions().execution(&context).steeringRevision);
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("都改好了"));
+}
+
+namespace {
+
+// A tool phase whose delivery check starts one studio repair cycle.
+class RepairingPhase : public BuiltInToolPhase {
+public:
+    int checks = 0;
+
+    QCoro::Task<DeliveryDecision> checkDelivery(AgentRound& round, QString answer, QJsonObject reply) override
+    {
+        if (checks++ == 0) {
+            round.state.repairRounds = 0;
+            round.state.modelMessages.append(QJsonObject{{"role", "system"}, {"content", "按把关意见返修。"}});
+            co_return DeliveryDecision{DeliveryDecision::Kind::nextRound, {}};
+        }
+        co_return co_await BuiltInToolPhase::checkDelivery(round, answer, reply);
+    }
+};
+
+}  // namespace
+
+TEST_F(AgentTurnTest, ARepairCycleOffersToolsForSixRequests)
+{
+    auto phase = std::make_unique<RepairingPhase>();
+    runtime->runner().setPhase(std::move(phase));
+    QStringList activities;  // the activity line as each request goes out
+    QObject::connect(&server, &FakeModelServer::requestReceived,
+                     [&] { activities.append(workspace->sessions().activity(&context)); });
+    say(QStringLiteral("帮我修改这个项目的构建脚本"));
+    server.enqueue(answer({QStringLiteral("初稿")}));
+    for (int i = 0; i < 6; ++i)
+        server.enqueue(calls({unofferedCall()}));
+    server.enqueue(answer({QStringLiteral("修好了")}));
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 8);
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_FALSE(toolNames(server.requests().at(i)).isEmpty()) << i;
+    EXPECT_TRUE(toolNames(server.requests().at(7)).isEmpty());
+    EXPECT_EQ(messages(server.requests().at(7)).last().toObject().value("content").toString(), agenttext::roundLimit);
+    ASSERT_EQ(activities.size(), 8);
+    EXPECT_EQ(activities.at(0), QStringLiteral("等待回复"));
+    EXPECT_EQ(activities.at(1), QStringLiteral("正在由 test-model 根据把关意见自动返修…"));
+    EXPECT_EQ(activities.at(7), QStringLiteral("正在由 test-model 根据把关意见自动返修…"));
+    EXPECT_EQ(chat().messages.last().text, QStringLiteral("修好了"));
 }
