@@ -162,7 +162,6 @@ TEST_F(RecoveryScenario, ResentVersionsAreSavedAndSwitchingRestoresEachTail)
         branches.append(chat(id).messages);
     }
     EXPECT_EQ(chat(id).messages.first().version, 3);
-    EXPECT_EQ(workspace->draft(), QString());
 
     for (const qint64 version : {1, 2, 3, 1}) {
         ASSERT_TRUE(async::runBlocking(recoveries->versions().selectMessageVersion(anchor, version))) << version;
@@ -170,6 +169,29 @@ TEST_F(RecoveryScenario, ResentVersionsAreSavedAndSwitchingRestoresEachTail)
         EXPECT_EQ(storedHistory().conversation(id)->messages, branches.at(version - 1)) << version;
         EXPECT_EQ(storedHistory().conversation(id)->savedVersions->size(), 2) << version;
     }
+}
+
+TEST_F(RecoveryScenario, AResendDuringARunWaitsForItsStopAndLeavesTheComposer)
+{
+    const QUuid id = newConversation();
+    server.enqueue(stalled(QStringLiteral("写到一半")));
+    type(QStringLiteral("第一版"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().streamFrame().streamingText.contains(QStringLiteral("一半")); }));
+    const QUuid anchor = chat(id).messages.first().id;
+    type(QStringLiteral("正在写的草稿"));
+
+    server.enqueue(answer({QStringLiteral("第二版的答复")}));
+    ASSERT_TRUE(async::runBlocking(recoveries->versions().resendEdited(anchor, id, QStringLiteral("第二版"))));
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 2; }));
+    ASSERT_TRUE(settle(id));
+
+    EXPECT_EQ(texts(id), (QStringList{QStringLiteral("第二版"), QStringLiteral("第二版的答复")}));
+    EXPECT_EQ(chat(id).messages.first().id, anchor);
+    EXPECT_EQ(chat(id).messages.first().version, 2);
+    ASSERT_EQ(chat(id).savedVersions->size(), 1);
+    EXPECT_EQ(chat(id).savedVersions->first().tail.first().text, QStringLiteral("第一版"));
+    EXPECT_EQ(workspace->draft(), QStringLiteral("正在写的草稿"));
 }
 
 }  // namespace
