@@ -292,3 +292,37 @@ TEST_F(AgentTurnTest, ARepairCycleOffersToolsForSixRequests)
     EXPECT_EQ(activities.at(7), QStringLiteral("正在由 test-model 根据把关意见自动返修…"));
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("修好了"));
 }
+
+TEST_F(AgentTurnTest, SteeringAFocusedReplyBringsTheEarlierMessagesIn)
+{
+    say(QStringLiteral("帮我看看这个项目的构建脚本"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(conversation)->messages.append(Message::make(false, QStringLiteral("脚本分三步。")));
+    });
+    say(QStringLiteral("你好"));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "DROPPED-REPLY"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    server.enqueue(answer({QStringLiteral("好的")}));
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
+        if (index == 0)
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("再看看测试脚本")));
+    });
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 2);
+    // The greeting went alone; after steering the earlier messages come before it.
+    ASSERT_EQ(messages(server.requests().at(0)).size(), 2);
+    QStringList contents;
+    for (const QJsonValue& value : messages(server.requests().at(1)))
+        contents.append(value.toObject().value("content").toString());
+    const qsizetype first = contents.indexOf(QStringLiteral("帮我看看这个项目的构建脚本"));
+    const qsizetype reply = contents.indexOf(QStringLiteral("脚本分三步。"));
+    const qsizetype greeting = contents.indexOf(QStringLiteral("你好"));
+    const qsizetype steer = contents.indexOf(QStringLiteral("再看看测试脚本"));
+    ASSERT_GE(first, 1);
+    EXPECT_LT(first, reply);
+    EXPECT_LT(reply, greeting);
+    EXPECT_LT(greeting, steer);
+    EXPECT_EQ(steer, contents.size() - 1);
+}
