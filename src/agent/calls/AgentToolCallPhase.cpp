@@ -186,8 +186,19 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
             continue;
         }
         if (call.name == draftcontinuation::toolName) {
-            round.workspace.sessions().checkActionBoundary(round.context);
             reply.lightFollowUp = false;
+            // A steered turn answers the piece like any other call, so that
+            // every call of the reply keeps its tool message; a stop ends the turn.
+            bool redirected = false;
+            try {
+                round.workspace.sessions().checkActionBoundary(round.context);
+            } catch (const TurnRedirected&) {
+                redirected = true;
+            }
+            if (redirected) {
+                state.modelMessages.append(toolMessage(call.id, redirectedAnswer));
+                continue;
+            }
             const draftcontinuation::Verdict draft = draftcontinuation::handle(state.resumeDraft, call.arguments);
             if (std::holds_alternative<draftcontinuation::Refused>(draft)) {
                 reply.callFailed = true;
@@ -473,8 +484,18 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     if (RunLoopHeuristics::filePermissionDenied(error)) {
         if (state.tools.fileAccess.refused(call.accessKey) == FileAccessRecovery::Step::endTurn)
             throw WorkspaceError(FileAccessRecovery::stillDenied(description));
-        co_await host.allow(context, FileAccessRecovery::action, FileAccessRecovery::target(description),
-                            FileAccessRecovery::icon, true, false);
+        std::exception_ptr cardFailure;
+        try {
+            co_await host.allow(context, FileAccessRecovery::action, FileAccessRecovery::target(description),
+                                FileAccessRecovery::icon, true, false);
+        } catch (...) {
+            cardFailure = std::current_exception();
+        }
+        // Steered while the card was up: the call is answered as not done.
+        if (cardFailure && holds<TurnRedirected>(cardFailure))
+            co_return redirectedAnswer;
+        if (cardFailure)
+            std::rethrow_exception(cardFailure);
         state.accessGrantUnused = true;
     }
     host.updateRun(context, QStringLiteral("运行中"), description);

@@ -6,9 +6,11 @@
 #include "agent/calls/DraftContinuation.h"
 #include "agent/calls/ToolAccessRequest.h"
 #include "agent/calls/ToolCallAdmission.h"
+#include "base/FileError.h"
 #include "trace/TaskCheckpoint.h"
 
 #include <QFile>
+#include <cerrno>
 
 using namespace callscenario;
 
@@ -253,4 +255,35 @@ TEST_F(PhaseFixture, ASteerOrADeclineDuringAReplyStopsItsLaterCalls)
     EXPECT_EQ(run(runID)->checkpoints->last().outcome, TaskCheckpoint::Outcome::declined);
     for (const char* name : {"a", "b", "c"})
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".txt")));
+}
+
+TEST_F(PhaseFixture, EveryCallOfASteeredReplyKeepsItsToolMessage)
+{
+    InterruptedFileDraft draft;
+    draft.tool = QStringLiteral("save_text");
+    draft.preview.fileName = QStringLiteral("page.html");
+    draft.preview.filePath = QStringLiteral("page.html");
+    draft.preview.content = QStringLiteral("<html>");
+    state.resumeDraft = draft;
+    runtime->dispatcher().add(std::make_unique<ScriptedFamily>(ToolPlace::webLookup, QStringList{QStringLiteral("read_text_file")},
+                                                               [](ToolCall& call) -> QString {
+        throw FileError(QStringLiteral("打开"), call.arguments().value(QStringLiteral("path")).toString(), EACCES);
+    }));
+    user.steer = [this] {
+        Message steer;
+        steer.id = QUuid::createUuid();
+        steer.fromUser = true;
+        steer.text = QStringLiteral("先别读了");
+        workspace->sessions().deliverSteer(chat, steer);
+    };
+    user.answers = {QStringLiteral("steer")};  // steered while the file-access card is up
+    AgentRound r = round({definition(QStringLiteral("read_text_file")), draft.definition()});
+    EXPECT_EQ(runCalls(r, {toolCall("1", "read_text_file", {{QStringLiteral("path"), folder + QStringLiteral("/x")}}),
+                           toolCall("2", draftcontinuation::toolName, piece(QStringLiteral("page.html"), QStringLiteral("<p>"), false))}),
+              QString());
+    const auto answers = toolAnswers();
+    ASSERT_EQ(answers.size(), 2);
+    for (const auto& answer : answers)
+        EXPECT_EQ(answer.second, QStringLiteral("操作尚未执行，用户已补充要求。请按最新要求继续。"));
+    EXPECT_EQ(state.resumeDraft->prefix(), QStringLiteral("<html>"));
 }
