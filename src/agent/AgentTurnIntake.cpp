@@ -1,6 +1,7 @@
 #include "agent/AgentTexts.h"
 #include "agent/AgentTurn.h"
 #include "agent/OperationRecord.h"
+#include "agent/calls/ReceiptResolvers.h"
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
@@ -36,6 +37,20 @@ const IcuRegex& desktopWords()
 {
     static const IcuRegex pattern(agenttext::desktopWords);
     return pattern;
+}
+
+// The text of an error for a receipt.
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QString();
 }
 
 }  // namespace
@@ -290,6 +305,8 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
     if (!m_workspace.toolsEnabled() && !m_state.turnToolsGrant)
         throw WorkspaceError(agenttext::toolsOffNoSave);
     const QJsonObject arguments{{QStringLiteral("filename"), fence.fileName}, {QStringLiteral("content"), fence.code}};
+    const auto action = ExecutionReceipts::action(QStringLiteral("save_text"), arguments, m_state.toolTurn.directory,
+                                                  receiptresolvers::standard());
     operationrecord::begin(m_workspace, m_context, QStringLiteral("save_text"), arguments);
     const auto kind = TaskCheckpoint::kindForTool(QStringLiteral("save_text"));
     std::optional<QUuid> checkpoint;
@@ -324,6 +341,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
     }
     if (failure) {
         operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
+        m_state.tools.receipts.recordFailure(action, describe(failure));
         if (checkpoint) {
             const auto outcome = declined ? TaskCheckpoint::Outcome::declined : TaskCheckpoint::Outcome::failed;
             co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, outcome);
@@ -333,6 +351,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
         std::rethrow_exception(failure);
     }
     operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
+    m_state.tools.receipts.recordSuccess(action);
     if (checkpoint)
         co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
     m_state.allowArtifactRename = true;
@@ -350,6 +369,8 @@ QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const St
     const QJsonObject arguments{{QStringLiteral("path"), path},
                                 {QStringLiteral("content"), fence.code},
                                 {QStringLiteral("replace_existing"), true}};
+    const auto action = ExecutionReceipts::action(QStringLiteral("write_text_file"), arguments,
+                                                  m_state.toolTurn.directory, receiptresolvers::standard());
     operationrecord::begin(m_workspace, m_context, QStringLiteral("write_text_file"), arguments);
     ToolRequest request;
     request.name = QStringLiteral("write_text_file");
@@ -367,9 +388,11 @@ QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const St
         co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
     } catch (...) {
         operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
+        m_state.tools.receipts.recordFailure(action, describe(std::current_exception()));
         throw;
     }
     operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
+    m_state.tools.receipts.recordSuccess(action);
     m_state.allowArtifactRename = true;
     m_state.settledWeight = 1;
     QString text = fence.prose.trimmed();
