@@ -187,42 +187,11 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
         }
         if (call.name == draftcontinuation::toolName) {
             reply.lightFollowUp = false;
-            // A steered turn answers the piece like any other call, so that
-            // every call of the reply keeps its tool message; a stop ends the turn.
-            bool redirected = false;
-            try {
-                round.workspace.sessions().checkActionBoundary(round.context);
-            } catch (const TurnRedirected&) {
-                redirected = true;
-            }
-            if (redirected) {
-                state.modelMessages.append(toolMessage(call.id, redirectedAnswer));
+            const std::optional<QString> pieceAnswer = co_await continueDraft(round, reply, call);
+            if (pieceAnswer) {
+                state.modelMessages.append(toolMessage(call.id, *pieceAnswer));
                 continue;
             }
-            const draftcontinuation::Verdict draft = draftcontinuation::handle(state.resumeDraft, call.arguments);
-            if (std::holds_alternative<draftcontinuation::Refused>(draft)) {
-                reply.callFailed = true;
-                state.tools.toolFailureSeen = true;
-                state.modelMessages.append(toolMessage(call.id, draftcontinuation::refused));
-                continue;
-            }
-            if (const auto* kept = std::get_if<draftcontinuation::Kept>(&draft)) {
-                state.resumeDraft = kept->draft;
-                round.workspace.sessions().setResumingDraft(kept->draft, &round.context);
-                if (const std::optional<QUuid> runID = round.workspace.sessions().currentRun(&round.context);
-                    runID && round.workspace.history().run(*runID)) {
-                    const InterruptedFileDraft grown = kept->draft;
-                    round.workspace.modifyHistory([&](History& history) { history.run(*runID)->unfinishedFile = grown; });
-                    co_await round.workspace.persist();
-                }
-                state.modelMessages.append(toolMessage(call.id, draftcontinuation::kept));
-                continue;
-            }
-            // The last piece: the whole draft is saved through the general path.
-            call.name = QStringLiteral("save_text");
-            call.arguments = std::get<draftcontinuation::Save>(draft).arguments;
-            call.internalDraftSave = true;
-            call.interfaceTool = false;
         } else {
             reply.lightFollowUp = reply.lightFollowUp && call.interfaceTool;
         }
@@ -245,6 +214,44 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
     if (round.context.session && round.context.session->isRedirected())
         outcome.kind = ToolPhaseOutcome::Kind::redirected;
     co_return outcome;
+}
+
+QCoro::Task<std::optional<QString>> AgentToolCallPhase::continueDraft(AgentRound& round, Reply& reply, Call& call)
+{
+    AgentTurnState& state = round.state;
+    // A steered turn answers the piece like any other call, so that every
+    // call of the reply keeps its tool message; a stop ends the turn.
+    bool redirected = false;
+    try {
+        round.workspace.sessions().checkActionBoundary(round.context);
+    } catch (const TurnRedirected&) {
+        redirected = true;
+    }
+    if (redirected)
+        co_return redirectedAnswer;
+    const draftcontinuation::Verdict draft = draftcontinuation::handle(state.resumeDraft, call.arguments);
+    if (std::holds_alternative<draftcontinuation::Refused>(draft)) {
+        reply.callFailed = true;
+        state.tools.toolFailureSeen = true;
+        co_return draftcontinuation::refused;
+    }
+    if (const auto* kept = std::get_if<draftcontinuation::Kept>(&draft)) {
+        state.resumeDraft = kept->draft;
+        round.workspace.sessions().setResumingDraft(kept->draft, &round.context);
+        const std::optional<QUuid> runID = round.workspace.sessions().currentRun(&round.context);
+        if (runID && round.workspace.history().run(*runID)) {
+            const InterruptedFileDraft grown = kept->draft;
+            round.workspace.modifyHistory([&](History& history) { history.run(*runID)->unfinishedFile = grown; });
+            co_await round.workspace.persist();
+        }
+        co_return draftcontinuation::kept;
+    }
+    // The last piece: the whole draft is saved through the general path.
+    call.name = QStringLiteral("save_text");
+    call.arguments = std::get<draftcontinuation::Save>(draft).arguments;
+    call.internalDraftSave = true;
+    call.interfaceTool = false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<QString> AgentToolCallPhase::requestAccess(AgentRound& round, Reply&, Call& call)

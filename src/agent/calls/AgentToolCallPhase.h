@@ -63,6 +63,9 @@ private:
     UIAutomationLock& lock() const;
     QCoro::Task<QString> execute(AgentRound& round, Reply& reply, Call& call);
     QCoro::Task<QString> requestAccess(AgentRound& round, Reply& reply, Call& call);
+    // A continue_file_draft piece: its answer, or none when the last piece
+    // turned the call into the save of the whole draft.
+    QCoro::Task<std::optional<QString>> continueDraft(AgentRound& round, Reply& reply, Call& call);
     QCoro::Task<> afterSuccess(AgentRound& round, Reply& reply, Call& call, const QString& result);
     QCoro::Task<QString> afterFailure(AgentRound& round, Reply& reply, Call& call, std::exception_ptr error);
     QCoro::Task<> closeCall(AgentRound& round, Call& call);
