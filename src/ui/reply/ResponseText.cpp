@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 
 struct ResponseText::View {
@@ -35,6 +36,9 @@ ResponseText::ResponseText(const ReplyAppearance& look, QWidget* parent) : QWidg
     setSizePolicy(policy);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // Blocks are anchored at the top: growing at the end exposes only the
+    // new strip; a width change repaints everything (resizeEvent).
+    setAttribute(Qt::WA_StaticContents);
 }
 
 ResponseText::~ResponseText() = default;
@@ -279,10 +283,12 @@ QSize ResponseText::minimumSizeHint() const
     return QSize(0, 0);
 }
 
-void ResponseText::resizeEvent(QResizeEvent*)
+void ResponseText::resizeEvent(QResizeEvent* event)
 {
     if (width() != m_width)
         layoutFrom(0, width());
+    if (event->oldSize().width() != width())
+        update();
     placeCards();
 }
 
