@@ -136,9 +136,12 @@ TEST_F(RunWaits, APausedReplyHoldsStillResumesAndSurvivesAQuit)
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(latestRun(id)->status, runstatus::completed);
     EXPECT_EQ(texts(id), (QStringList{QStringLiteral("讲个故事"), QStringLiteral("前半后半")}));
-    pumpFor(50);
-    EXPECT_EQ(storedHistory().conversation(id)->messages.size(), 2);
-    EXPECT_EQ(storedHistory().conversation(id)->messages.last().text, QStringLiteral("前半后半"));
+    // The next save carries the whole reply and no longer the cut-off one.
+    EXPECT_TRUE(pumpUntil([&] {
+        const History stored = storedHistory();
+        const Conversation* saved = stored.conversation(id);
+        return saved && saved->messages.size() == 2 && saved->messages.last().text == QStringLiteral("前半后半");
+    }));
 }
 
 TEST_F(RunWaits, SendingTextWhilePausedReplacesTheRunAfterItEnded)

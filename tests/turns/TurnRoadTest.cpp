@@ -21,7 +21,9 @@ QString lastUserText(const RecordedRequest& request)
 
 TEST_F(TurnRoad, SendWhileIdleRunsTheTurnToItsReply)
 {
-    server.enqueue(answer({QStringLiteral("你好，"), QStringLiteral("有什么事？")}));
+    FakeResponse reply = answer({QStringLiteral("你好，"), QStringLiteral("有什么事？")});
+    reply.delayMs = 200;  // the run is seen live before it answers
+    server.enqueue(reply);
     const QUuid id = newConversation();
     type(QStringLiteral("你好"));
     turns->send();
@@ -35,10 +37,11 @@ TEST_F(TurnRoad, SendWhileIdleRunsTheTurnToItsReply)
     EXPECT_TRUE(latestRun(id)->finishedAt);
     EXPECT_EQ(texts(id), (QStringList{QStringLiteral("你好"), QStringLiteral("你好，有什么事？")}));
     EXPECT_EQ(chat(id).title, QStringLiteral("你好"));
-    pumpFor(50);
-    const Conversation* saved = storedHistory().conversation(id);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->messages.size(), 2);
+    EXPECT_TRUE(pumpUntil([&] {
+        const History stored = storedHistory();
+        const Conversation* saved = stored.conversation(id);
+        return saved && saved->messages.size() == 2;
+    }));
 }
 
 TEST_F(TurnRoad, SendDuringASteerableRunSteersIt)
@@ -90,7 +93,9 @@ TEST_F(TurnRoad, AQueuedTurnStartsByItselfWhenTheRunEnds)
 
 TEST_F(TurnRoad, AFailedRunPausesItsQueue)
 {
-    server.enqueue(FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "bad request"}}}}, 400));
+    FakeResponse refusal = FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "bad request"}}}}, 400);
+    refusal.delayMs = 300;  // the run is still live when the follow-up is queued
+    server.enqueue(refusal);
     const QUuid id = newConversation();
     type(QStringLiteral("会失败的问题"));
     turns->send();

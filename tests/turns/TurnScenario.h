@@ -36,7 +36,7 @@ void pumpFor(int ms);
 // A loaded workspace over a temp home with one connection to the fake
 // provider chosen, the agent runtime over it, and the lifecycle.
 class TurnScenario : public ::testing::Test {
-protected:
+public:
     TempHome home;
     InMemoryKeychain keychain;
     FakeModelServer server;

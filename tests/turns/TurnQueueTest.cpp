@@ -1,0 +1,166 @@
+#include "TurnScenario.h"
+
+#include "provider/Connections.h"
+#include "store/RunStatus.h"
+
+using namespace turntest;
+
+namespace {
+
+const QString clockQuestion = QStringLiteral("现在几点");
+const QString clockAnswer = QStringLiteral("现在是十点。");
+const QString queuePausedNotice =
+    QStringLiteral("队列已暂停。请恢复消息使用的 API 连接和模型，或移除该消息后重新发送。");
+
+QCoro::Task<> holdUntil(OneShotWait<bool> gate)
+{
+    co_await gate.wait();
+}
+
+// Turns queued behind a run that holds until released; a clock question is
+// answered locally without a model.
+class TurnQueue : public TurnScenario {
+public:
+    OneShotWait<bool> gate;
+    QUuid blocker;
+
+    void SetUp() override
+    {
+        TurnScenario::SetUp();
+        SpecialTurn clock;
+        clock.name = QStringLiteral("clock");
+        clock.answer = [](const QueuedTurn& turn, const std::optional<ModelChoice>&) {
+            QList<Message> replies;
+            if (turn.message.text == clockQuestion)
+                replies.append(Message::make(false, clockAnswer));
+            return replies;
+        };
+        turns->addSpecialTurn(clock);
+    }
+    void hold()
+    {
+        blocker = newConversation(QStringLiteral("占位"));
+        OneShotWait<bool> held = gate;
+        turns->startSession(blocker, QStringLiteral("占位"), false, false,
+                            [held](RunContext) { return holdUntil(held); });
+        ASSERT_TRUE(isLive(blocker));
+    }
+    void release()
+    {
+        gate.complete(true);
+        ASSERT_TRUE(settle(blocker));
+        pumpFor(100);
+    }
+    QueuedTurn turn(const QUuid& conversation, const QString& text, std::optional<QUuid> connectionID)
+    {
+        QueuedTurn queued;
+        queued.conversation = conversation;
+        queued.message = Message::make(true, text);
+        queued.message.requestText = text;
+        queued.title = text;
+        queued.connectionID = connectionID;
+        queued.model = QStringLiteral("test-model");
+        return queued;
+    }
+    void enqueue(const QueuedTurn& queued) { ASSERT_TRUE(async::runBlocking(turns->deliver(queued, std::nullopt, true, false))); }
+    bool started(const QueuedTurn& queued) const
+    {
+        for (const Message& message : chat(queued.conversation).messages)
+            if (message.id == queued.message.id)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(TurnQueue, TheHeadOfEveryIdleConversationStartsWhenARunEnds)
+{
+    const QUuid a = newConversation(QStringLiteral("甲"));
+    const QUuid b = newConversation(QStringLiteral("乙"));
+    hold();
+    const QueuedTurn first = turn(a, clockQuestion, connection.id);
+    const QueuedTurn second = turn(b, clockQuestion, connection.id);
+    enqueue(first);
+    enqueue(second);
+    release();
+    EXPECT_TRUE(started(first));
+    EXPECT_TRUE(started(second));
+    EXPECT_EQ(chat(a).messages.last().text, clockAnswer);
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+}
+
+TEST_F(TurnQueue, APausedHeadHoldsBackTheTurnsBehindIt)
+{
+    const QUuid a = newConversation(QStringLiteral("甲"));
+    const QueuedTurn paused = turn(a, clockQuestion, connection.id);
+    enqueue(paused);  // nothing runs: it waits paused
+    EXPECT_FALSE(turns->isAutomatic(paused.message.id));
+    hold();
+    const QueuedTurn behind = turn(a, clockQuestion, connection.id);
+    enqueue(behind);
+    EXPECT_TRUE(turns->isAutomatic(behind.message.id));
+    release();
+    EXPECT_FALSE(started(paused));
+    EXPECT_FALSE(started(behind));
+    EXPECT_EQ(workspace->history().queuedTurns->size(), 2);
+
+    // Without the paused head, the automatic turn behind it is the head and starts.
+    async::runBlocking(turns->removeQueued(paused.message.id));
+    EXPECT_TRUE(started(behind));
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+}
+
+TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
+{
+    struct Row {
+        const char* name;
+        QString text;
+        std::function<std::optional<QUuid>(TurnQueue&)> connection;
+        bool archived;
+        bool starts;
+        bool notice;
+    };
+    const Row rows[] = {
+        {"its connection was deleted", QStringLiteral("写一首诗"), [](TurnQueue&) { return QUuid::createUuid(); },
+         false, false, true},
+        {"its model was disabled", QStringLiteral("写一首诗"),
+         [](TurnQueue& t) {
+             APIConnection changed = t.connection;
+             changed.modelSettings = QMap<QString, ConnectionModelSettings>{};
+             ConnectionModelSettings off;
+             off.enabled = false;
+             changed.modelSettings->insert(QStringLiteral("test-model"), off);
+             t.workspace->connections().save(changed, std::nullopt);
+             return std::optional<QUuid>(t.connection.id);
+         },
+         false, false, true},
+        {"a local answer needs no model", clockQuestion, [](TurnQueue&) { return QUuid::createUuid(); }, false, true,
+         false},
+        {"an archived conversation takes no turn", clockQuestion,
+         [](TurnQueue& t) { return std::optional<QUuid>(t.connection.id); }, true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        workspace->setNotice(std::nullopt);
+        workspace->connections().save(connection, std::nullopt);
+        gate = OneShotWait<bool>();
+        const QUuid id = newConversation(QStringLiteral("对话"));
+        hold();
+        const QueuedTurn waiting = turn(id, row.text, row.connection(*this));
+        enqueue(waiting);
+        if (row.archived)
+            workspace->modifyHistory([&](History& history) { history.conversation(id)->archived = true; });
+        release();
+        EXPECT_EQ(started(waiting), row.starts);
+        EXPECT_EQ(workspace->notice() == queuePausedNotice, row.notice);
+        if (!row.starts) {
+            bool stillQueued = false;
+            for (const QueuedTurn& stored : *workspace->history().queuedTurns)
+                stillQueued = stillQueued || stored.message.id == waiting.message.id;
+            EXPECT_TRUE(stillQueued);
+        }
+        EXPECT_EQ(turns->isAutomatic(waiting.message.id), row.archived);
+        workspace->modifyHistory([](History& history) { history.queuedTurns.reset(); });
+    }
+}
+
+}  // namespace
