@@ -3,6 +3,7 @@
 #include "turns/TurnLifecycle.h"
 
 #include "base/Async.h"
+#include "commands/ConversationRecordRules.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
@@ -15,13 +16,9 @@ bool isDualDraft(const std::optional<QJsonObject>& collaboration)
     return collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
 }
 
-// A conversation that may take a turn: stored and not archived.
 Conversation* turnConversation(History& history, const QUuid& id)
 {
-    for (Conversation& conversation : history.conversations)
-        if (conversation.id == id && !conversation.isArchived())
-            return &conversation;
-    return nullptr;
+    return const_cast<Conversation*>(recordrules::turnConversation(history, id));
 }
 
 QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)
@@ -53,8 +50,8 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         co_return false;
     if (local.isEmpty() && !special && !choice)
         co_return false;
-    History& history = const_cast<History&>(m_workspace.history());
-    Conversation* conversation = turnConversation(history, turn.conversation);
+    const History& history = m_workspace.history();
+    const Conversation* conversation = recordrules::turnConversation(history, turn.conversation);
     if (!conversation)
         co_return false;
 
@@ -66,8 +63,7 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
             target->title = turn.title;
         target->messages.append(turn.message);
         target->messages.append(local);
-        if (changed.queuedTurns)
-            changed.queuedTurns->removeIf([&](const QueuedTurn& q) { return q.message.id == turn.message.id; });
+        recordrules::removeQueuedCopies(changed, turn.message.id);
     });
     m_starting.insert(turn.conversation);
     const bool saved = co_await m_workspace.persist();
@@ -93,7 +89,7 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         co_return true;
     }
 
-    conversation = turnConversation(history, turn.conversation);
+    conversation = recordrules::turnConversation(history, turn.conversation);
     if (!conversation)
         co_return false;
     const QString runTitle = conversation->title;
