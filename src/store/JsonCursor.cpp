@@ -130,6 +130,8 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
         while (stop - u >= 3 && (u[0] & 0xf0) == 0xe0 && (u[1] & 0xc0) == 0x80 && (u[2] & 0xc0) == 0x80) {
             if ((u[0] == 0xe0 && u[1] < 0xa0) || (u[0] == 0xed && u[1] > 0x9f))
                 return false;  // overlong, or a surrogate
+            if (u[0] == 0xef && u[1] == 0xbb && u[2] == 0xbf)
+                return false;  // a byte order mark, which Qt drops at a string's start
             if constexpr (Write)
                 out[o] = char16_t(((u[0] & 0x0f) << 12) | ((u[1] & 0x3f) << 6) | (u[2] & 0x3f));
             ++o;
@@ -387,13 +389,12 @@ bool JsonCursor::scanNumber(double& out)
     const auto [end, error] = std::from_chars(start, p, value);
     if (error != std::errc() || end != p)
         return stop();
-    // Qt turns every zero into +0 and refuses a number that underflows to zero;
-    // subnormal results are left to it.
+    // Qt turns every zero into +0 and refuses a number that rounds to zero.
     if (value == 0) {
         if (nonZeroDigit)
             return stop();
         value = 0;
-    } else if (!std::isnormal(value)) {
+    } else if (!std::isfinite(value)) {
         return stop();
     }
     out = value;
