@@ -28,12 +28,6 @@ ReplyCodeArea::ReplyCodeArea(const ReplyAppearance& look, QWidget* parent) : QWi
 {
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::ClickFocus);
-    m_bar = new QScrollBar(Qt::Horizontal, this);
-    m_bar->hide();
-    connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
-        m_offset = value;
-        update();
-    });
 }
 
 void ReplyCodeArea::setSource(const QString& source, const QString& language)
@@ -72,9 +66,27 @@ void ReplyCodeArea::setSource(const QString& source, const QString& language)
     update();
 }
 
+qsizetype ReplyCodeArea::lineCount(QStringView source)
+{
+    qsizetype count = 1;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const char16_t c = source[i].unicode();
+        if (c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n')
+            ++i;
+        if (c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
+            ++count;
+    }
+    return count;
+}
+
+int ReplyCodeArea::heightForLines(qsizetype lines)
+{
+    return 2 * kTop + int(qMax<qsizetype>(1, lines)) * lineAdvance() - 3;
+}
+
 int ReplyCodeArea::contentHeight() const
 {
-    return 2 * kTop + int(qMax<size_t>(1, m_lines.size())) * lineAdvance() - 3;
+    return heightForLines(qsizetype(m_lines.size()));
 }
 
 void ReplyCodeArea::resizeEvent(QResizeEvent*)
@@ -85,6 +97,16 @@ void ReplyCodeArea::resizeEvent(QResizeEvent*)
 void ReplyCodeArea::placeBar()
 {
     const int overflow = m_contentWidth - width();
+    if (!m_bar && overflow <= 0)
+        return;
+    if (!m_bar) {
+        // Made only for code wider than the card.
+        m_bar = new QScrollBar(Qt::Horizontal, this);
+        connect(m_bar, &QScrollBar::valueChanged, this, [this](int value) {
+            m_offset = value;
+            update();
+        });
+    }
     m_bar->setVisible(overflow > 0);
     m_bar->setRange(0, qMax(0, overflow));
     m_bar->setPageStep(qMax(1, width()));
@@ -94,6 +116,8 @@ void ReplyCodeArea::placeBar()
 
 void ReplyCodeArea::scrollTo(int offset)
 {
+    if (!m_bar)
+        return;
     m_bar->setValue(qBound(0, offset, m_bar->maximum()));
     m_offset = m_bar->value();
     update();
@@ -181,7 +205,7 @@ void ReplyCodeArea::keyPressEvent(QKeyEvent* event)
 void ReplyCodeArea::wheelEvent(QWheelEvent* event)
 {
     const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
-    if (delta.x() == 0 || !m_bar->isVisible())
+    if (delta.x() == 0 || !m_bar || !m_bar->isVisible())
         return event->ignore();
     scrollTo(m_offset - delta.x());
 }

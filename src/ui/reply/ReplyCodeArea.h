@@ -26,9 +26,14 @@ public:
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
     QString selectedText() const;
     int scrollOffset() const { return m_offset; }
+    // Made once the code is wider than the area.
     QScrollBar* scrollBar() const { return m_bar; }
     // 13 px monospaced lines, 3 px apart.
     static int lineAdvance();
+    // The lines of a source as the highlighter splits them (LF, CR, CR LF,
+    // U+0085, U+2028, U+2029; empty lines kept), and the height they take.
+    static qsizetype lineCount(QStringView source);
+    static int heightForLines(qsizetype lines);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int) const override { return contentHeight(); }
@@ -54,5 +59,5 @@ private:
     int m_contentWidth = 0;
     int m_offset = 0;
     TextSelection m_selection;
-    QScrollBar* m_bar;
+    QScrollBar* m_bar = nullptr;
 };

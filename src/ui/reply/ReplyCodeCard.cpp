@@ -80,6 +80,11 @@ void ReplyCodeCard::setExpanded(bool expanded)
     refresh();
 }
 
+int ReplyCodeCard::heightFor(const QString& source, bool expanded)
+{
+    return 2 + kHeader + (expanded ? 1 + ReplyCodeArea::heightForLines(ReplyCodeArea::lineCount(source)) : 0);
+}
+
 int ReplyCodeCard::heightForWidth(int) const
 {
     return 2 + kHeader + (m_expanded && m_area ? 1 + m_area->contentHeight() : 0);

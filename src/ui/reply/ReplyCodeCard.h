@@ -33,6 +33,9 @@ public:
     // The code area, made when the card is first expanded.
     ReplyCodeArea* codeArea() const { return m_area; }
 
+    // The height of a card of this source, without making one.
+    static int heightFor(const QString& source, bool expanded);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

@@ -17,7 +17,8 @@ struct ResponseText::View {
     std::unique_ptr<ReplyTextLayout> text;    // paragraph, heading, item, quote
     std::unique_ptr<ReplyTextLayout> marker;  // item
     std::unique_ptr<ReplyTableGrid> table;
-    ReplyCodeCard* card = nullptr;
+    ReplyCodeCard* card = nullptr;  // made when first shown or asked for
+    bool cardExpanded = false;      // until then
     qsizetype firstPiece = 0;
     qsizetype pieceCount = 0;
     int markerX = 0;
@@ -57,7 +58,24 @@ ReplyCodeCard* ResponseText::codeCard(qsizetype index) const
 {
     if (index < 0 || index >= qsizetype(m_views.size()))
         return nullptr;
-    return m_views[size_t(index)]->card;
+    return const_cast<ResponseText*>(this)->ensureCard(*m_views[size_t(index)]);
+}
+
+ReplyCodeCard* ResponseText::ensureCard(View& v)
+{
+    if (v.card || v.block.style.kind != ReplyBlock::Kind::code)
+        return v.card;
+    v.card = new ReplyCodeCard(v.block.style.language, v.block.text, v.cardExpanded, m_look, this);
+    connect(v.card, &ReplyCodeCard::heightChanged, this, [this, card = v.card] { cardHeightChanged(card); });
+    v.card->show();
+    if (m_width >= 0) {
+        v.card->setGeometry(0, v.y + v.gap(), m_width, v.height - v.gap());
+        // The height was reckoned from the source; a card that differs
+        // moves the blocks below it.
+        if (v.card->heightForWidth(m_width) != v.height - v.gap())
+            cardHeightChanged(v.card);
+    }
+    return v.card;
 }
 
 QRect ResponseText::blockRect(qsizetype index) const
@@ -110,14 +128,17 @@ void ResponseText::setText(const QString& text, bool streaming)
             keep = i + 1;
             continue;
         }
-        if (view.card && blocks[i].style == view.block.style && view.block.gap == blocks[i].gap) {
+        if (view.block.style.kind == ReplyBlock::Kind::code && blocks[i].style == view.block.style
+            && view.block.gap == blocks[i].gap) {
             view.block = blocks[i];
             view.laidWidth = -1;
             dirty = qMin(dirty, i);
             keep = i + 1;
-            view.card->blockSignals(true);
-            view.card->setSource(blocks[i].text);
-            view.card->blockSignals(false);
+            if (view.card) {
+                view.card->blockSignals(true);
+                view.card->setSource(blocks[i].text);
+                view.card->blockSignals(false);
+            }
             continue;
         }
         break;
@@ -188,9 +209,8 @@ void ResponseText::build(qsizetype index)
         }
         break;
     case ReplyBlock::Kind::code:
-        v.card = new ReplyCodeCard(v.block.style.language, v.block.text, !m_streaming, m_look, this);
-        connect(v.card, &ReplyCodeCard::heightChanged, this, [this, card = v.card] { cardHeightChanged(card); });
-        v.card->show();
+        // The card widget waits until it is first painted or asked for.
+        v.cardExpanded = !m_streaming;
         break;
     case ReplyBlock::Kind::rule:
         break;
@@ -234,6 +254,8 @@ void ResponseText::layoutBlock(View& v, int width)
         v.offset = qBound(0, v.offset, qMax(0, v.table->width() - width));
     } else if (v.card) {
         h = v.card->heightForWidth(width);
+    } else if (v.block.style.kind == ReplyBlock::Kind::code) {
+        h = ReplyCodeCard::heightFor(v.block.text, v.cardExpanded);
     } else if (v.block.style.kind == ReplyBlock::Kind::rule) {
         h = 13;
     }
@@ -319,6 +341,8 @@ void ResponseText::paintEvent(QPaintEvent* event)
         if (v.y > area.bottom())
             break;
         const int top = v.y + v.gap();
+        if (v.block.style.kind == ReplyBlock::Kind::code && !v.card)
+            ensureCard(const_cast<View&>(v));
         switch (v.block.style.kind) {
         case ReplyBlock::Kind::rule:
             painter.fillRect(QRect(0, top + 6, width(), 1), SkinPalette::withAlpha(m_look.primary(), 0.12));

@@ -31,7 +31,8 @@ public:
     const QString& text() const { return m_stream.text(); }
     bool streaming() const { return m_streaming; }
     const QList<ReplyBlock>& blocks() const { return m_stream.blocks(); }
-    // The card of a code block; text, rule and table blocks have no widget.
+    // The card of a code block (made now if it was not shown yet); text,
+    // rule and table blocks have no widget.
     QWidget* blockWidget(qsizetype index) const;
     ReplyCodeCard* codeCard(qsizetype index) const;
     // The block's area (its gap included) at the current width.
@@ -76,6 +77,7 @@ private:
     void layoutFrom(qsizetype first, int width);
     void layoutBlock(View& view, int width);
     void placeCards(qsizetype from = 0);
+    ReplyCodeCard* ensureCard(View& view);
     void cardHeightChanged(ReplyCodeCard* card);
     qsizetype viewAt(int y) const;
     QPoint pieceOrigin(const Piece& piece) const;

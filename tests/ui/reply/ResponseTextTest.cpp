@@ -134,6 +134,37 @@ TEST(ResponseText, ToggledCardMovesTheBlocksBelow)
     EXPECT_LT(s.view.blockRect(1).top(), open);
 }
 
+TEST(ResponseText, CardsAreMadeWhenShownAtTheHeightReckoned)
+{
+    QString text;
+    const char* sources[] = {"a", "", "a\nb", "a\r\nb\rc", "a\n\n\nb\u2028c", "x\n"};
+    for (const char* source : sources)
+        text += QStringLiteral("段落\n\n```\n%1\n```\n\n").arg(QString::fromUtf8(source));
+    for (bool streaming : {false, true}) {
+        Sized s(text, streaming);
+        EXPECT_TRUE(s.view.findChildren<ReplyCodeCard*>().isEmpty());
+        for (qsizetype i = 0; i < s.view.blocks().size(); ++i) {
+            if (s.view.blocks()[i].style.kind != ReplyBlock::Kind::code)
+                continue;
+            const QRect reckoned = s.view.blockRect(i);
+            ReplyCodeCard* card = s.view.codeCard(i);
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->expanded(), !streaming);
+            EXPECT_EQ(card->geometry().top(), reckoned.top() + int(s.view.blocks()[i].gap)) << i;
+            EXPECT_EQ(card->geometry().bottom(), reckoned.bottom()) << i << " streaming " << streaming;
+        }
+    }
+    // Painting makes the cards of the painted area only.
+    QString tall;
+    for (int i = 0; i < 30; ++i)
+        tall += QStringLiteral("```\ncode %1\n```\n\n").arg(i);
+    Sized shown(tall);
+    shown.view.grab(QRect(0, 0, 500, 300));
+    const qsizetype made = shown.view.findChildren<ReplyCodeCard*>().size();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 10);
+}
+
 TEST(ResponseText, SelectionRunsAcrossBlocks)
 {
     Sized s(QStringLiteral("第一段 alpha\n\n- 第二项 beta\n\n| 列 |\n|--|\n| 格 |"));
