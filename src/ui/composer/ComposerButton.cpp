@@ -19,10 +19,10 @@ QString ComposerButton::glyph(const QString& symbol)
 {
     static const QHash<QString, QString> glyphs = {
         {"arrow.up", "↑"},        {"stop.fill", "■"},         {"waveform", "∿"},
-        {"mic", "🎙"},             {"hand.raised", "✋"},       {"shield.lefthalf.filled", "⛉"},
-        {"checkmark.shield", "⛨"}, {"chevron.down", "⌄"},       {"bolt", "ϟ"},
+        {"mic", "◎"},             {"hand.raised", "○"},       {"shield.lefthalf.filled", "◐"},
+        {"checkmark.shield", "●"}, {"chevron.down", "⌄"},       {"bolt", "ϟ"},
         {"bolt.fill", "⚡"},        {"checkmark", "✓"},          {"at", "@"},
-        {"doc.text", "📄"},        {"doc.richtext", "📕"},      {"tablecells", "▦"},
+        {"doc.text", "▤"},        {"doc.richtext", "▥"},      {"tablecells", "▦"},
         {"xmark", "✕"},           {"arrow.clockwise", "↻"},   {"exclamationmark.circle", "ⓘ"},
         {"chevron.left", "‹"},    {"chevron.right", "›"},     {"ellipsis", "…"},
         {"text.line.first.and.arrowtriangle.forward", "≡"},     {"slider.horizontal.3", "☰"}};

@@ -181,10 +181,10 @@ void UserMessageBubble::rebuild()
                 .arg(css(m_ink.bubble), css(m_ink.isClassic() ? m_ink.text : QColor(Qt::white)),
                      css(m_ink.isClassic() ? QColor(0x1C, 0x19, 0x17, 15) : Qt::transparent)));
         // As wide as its longest line, up to the bubble width; longer lines wrap.
-        int natural = 0;
-        for (const QString& line : shown.split(u'\n'))
-            natural = std::max(natural, m_bubble->fontMetrics().horizontalAdvance(line));
-        natural += 2 * 16 + 4;
+        m_bubble->setWordWrap(false);
+        m_bubble->ensurePolished();
+        const int natural = m_bubble->sizeHint().width() + 2;
+        m_bubble->setWordWrap(true);
         m_bubble->setMinimumWidth(m_bubbleWidth ? std::min(natural, int(*m_bubbleWidth)) : natural);
         m_column->addWidget(m_bubble, 0, Qt::AlignRight);
     }

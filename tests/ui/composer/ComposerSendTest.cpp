@@ -1,0 +1,175 @@
+#include "../UiTestSupport.h"
+
+#include "agent/AgentRuntime.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/RunStatus.h"
+#include "store/WorkspaceSessions.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "turns/AgentTurnRequest.h"
+#include "turns/TurnLifecycle.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/chat/ChatTurnActions.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/live/LiveTurnProgressView.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/TamselApp.h"
+
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue())
+{
+    QJsonObject choice{{"index", 0}, {"delta", delta}};
+    if (!finish.isUndefined())
+        choice.insert("finish_reason", finish);
+    return QJsonDocument(QJsonObject{{"model", "test-model"}, {"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+// The pieces of an answer, each 120 ms after the one before.
+FakeResponse slowAnswer(const QStringList& pieces)
+{
+    QList<FakeResponse::Piece> events;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        for (FakeResponse::Piece piece : FakeResponse::sseEvents({chunk({{"content", pieces.at(i)}})}, false))
+            events.append({piece.bytes, i == 0 ? 0 : 120});
+    events.append(FakeResponse::sseEvents({chunk({}, "stop")}, true));
+    return FakeResponse::eventStream(events);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class ComposerSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TamselApp::applyAppFont();
+        Conversation seeded = uitest::conversation(
+            QStringLiteral("旅行计划"), {uitest::message(true, QStringLiteral("你好")), uitest::message(false, QStringLiteral("你好，有什么可以帮你？"))});
+        chatID = seeded.id;
+        History history = History::fallback();
+        history.conversations = {seeded};
+        history.selected = chatID;
+        home.writeHistory(history);
+
+        WorkspaceEnvironment environment;
+        environment.appFolder = home.appFolder();
+        environment.documentsFolder = home.home.path() + QStringLiteral("/Documents");
+        environment.defaults = &home.home.defaults();
+        environment.skinDefaults = &home.home.defaults();
+        environment.keychain = &keychain;
+        workspace = std::make_unique<Workspace>(std::move(environment));
+        async::runBlocking(workspace->load());
+        APIConnection connection;
+        connection.id = QUuid::createUuid();
+        connection.name = QStringLiteral("local");
+        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+        connection.models = {QStringLiteral("test-model")};
+        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        workspace->setAccess(Access::full);
+        runtime = std::make_unique<AgentRuntime>(*workspace);
+        turns = std::make_unique<TurnLifecycle>(*workspace, agentTurnOf(runtime->runner()));
+        chatturns::install({turns.get(), nullptr, nullptr});
+
+        settings = std::make_unique<InterfaceSettings>(home.home.defaults());
+        view = std::make_unique<DesktopView>(*workspace, *settings);
+        view->resize(1100, 760);
+        view->show();
+        uitest::settle();
+        view->refreshNow();
+        uitest::settle();
+        column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+    }
+
+    void TearDown() override
+    {
+        ChatColumn::setActionsFactory({});
+        for (ConversationSession* session : workspace->sessions().router().live())
+            if (session->active)
+                session->active->cancel();
+        pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
+        async::runBlocking(runtime->backgroundCommands().stopAll(std::nullopt));
+        view.reset();
+        uitest::settle();
+    }
+
+    uitest::WorkspaceHome home;
+    InMemoryKeychain keychain;
+    FakeModelServer server;
+    QUuid chatID;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<AgentRuntime> runtime;
+    std::unique_ptr<TurnLifecycle> turns;
+    std::unique_ptr<InterfaceSettings> settings;
+    std::unique_ptr<DesktopView> view;
+    ChatColumn* column = nullptr;
+};
+
+TEST_F(ComposerSendTest, TypingAndSendingStreamsTheReplyIntoTheTranscript)
+{
+    ASSERT_TRUE(column && column->transcript());
+    server.enqueue(slowAnswer({QStringLiteral("第一天去西湖，"), QStringLiteral("第二天去灵隐寺，"), QStringLiteral("第三天去千岛湖。")}));
+
+    ComposerEditor* editor = column->composer()->editor();
+    editor->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("帮我"));
+    QApplication::sendEvent(editor, &typed);
+    QInputMethodEvent composing(QStringLiteral("guihua"), {});
+    QApplication::sendEvent(editor, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("规划三天行程"));
+    QApplication::sendEvent(editor, &committed);
+    ASSERT_EQ(workspace->draft(), QStringLiteral("帮我规划三天行程"));
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+
+    ASSERT_TRUE(pumpUntil([&] {
+        ChatTranscript* transcript = column->transcript();
+        return transcript && transcript->runCard() && transcript->runCard()->card() &&
+               transcript->runCard()->card()->model().answerText.contains(QStringLiteral("西湖"));
+    })) << "the streamed answer shows in the live card";
+    const int cardsMade = column->transcript()->runCard()->cardsMade();
+    EXPECT_TRUE(workspace->draft().isEmpty()) << "the sent draft leaves the composer";
+    EXPECT_TRUE(pumpUntil([&] {
+        ChatTranscript* transcript = column->transcript();
+        return transcript && transcript->runCard() && transcript->runCard()->card() &&
+               transcript->runCard()->card()->model().answerText.contains(QStringLiteral("灵隐寺"));
+    }));
+    EXPECT_EQ(column->transcript()->runCard()->cardsMade(), cardsMade) << "the card grows in place";
+
+    ASSERT_TRUE(pumpUntil([&] {
+        const Conversation* chat = workspace->history().conversation(chatID);
+        return !workspace->sessions().isCurrentChatRunning() && chat && chat->messages.size() == 4;
+    }));
+    uitest::settle();
+    const Conversation& chat = *workspace->history().conversation(chatID);
+    EXPECT_EQ(chat.messages[2].text, QStringLiteral("帮我规划三天行程"));
+    EXPECT_EQ(chat.messages[3].text, QStringLiteral("第一天去西湖，第二天去灵隐寺，第三天去千岛湖。"));
+    EXPECT_TRUE(column->transcript()->rowWidget(chat.messages[3].id)) << "the reply is a row of the transcript";
+    EXPECT_FALSE(column->transcript()->runCard()) << "the live card goes with the run";
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-sent.png"));
+}
+
+}  // namespace
