@@ -16,9 +16,11 @@ bool isDualDraft(const std::optional<QJsonObject>& collaboration)
     return collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
 }
 
+// Writable access detaches the history's shared lists before the change.
 Conversation* turnConversation(History& history, const QUuid& id)
 {
-    return const_cast<Conversation*>(recordrules::turnConversation(history, id));
+    Conversation* conversation = history.conversation(id);
+    return conversation && !conversation->isArchived() ? conversation : nullptr;
 }
 
 QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)

@@ -64,6 +64,7 @@ void TurnScenario::SetUp()
     environment.defaults = &home.defaults();
     environment.skinDefaults = &home.defaults();
     environment.keychain = &keychain;
+    environment.writer = &writer;
     workspace = std::make_unique<Workspace>(std::move(environment));
     async::runBlocking(workspace->load());
 

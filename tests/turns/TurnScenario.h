@@ -2,8 +2,10 @@
 
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "shell/BackgroundCommandManager.h"
+#include "store/HistoryDiskWriter.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "support/FakeModelServer.h"
@@ -12,6 +14,7 @@
 #include "turns/TurnLifecycle.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +42,13 @@ class TurnScenario : public ::testing::Test {
 public:
     TempHome home;
     InMemoryKeychain keychain;
+    // While set, every history write fails.
+    std::atomic<bool> failWrites{false};
+    HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
+        if (failWrites)
+            throw std::runtime_error("disk full");
+        atomicfile::write(path, bytes);
+    }};
     FakeModelServer server;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<AgentRuntime> runtime;
