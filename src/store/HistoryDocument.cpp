@@ -1,13 +1,13 @@
 #include "store/HistoryDocument.h"
 
 #include "store/HistoryJsonReader.h"
-#include "store/HistoryJsonWriter.h"
+#include "store/HistoryParallelWriter.h"
 
 namespace historydocument {
 
 QByteArray encode(const History& history)
 {
-    return historyjsonwriter::encode(history);
+    return historyparallelwriter::encode(history);
 }
 
 History decode(const QByteArray& bytes)

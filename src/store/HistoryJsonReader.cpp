@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "store/HistoryRecordReader.h"
 #include "store/JsonCursor.h"
+#include "store/ParallelIndexes.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -10,10 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace historyjsonreader {
@@ -173,26 +172,6 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
     }
 }
 
-// Runs work(i) for every i below count on up to threads threads, the
-// calling one included.
-template <typename Work>
-void forEachIndex(size_t count, int threads, Work work)
-{
-    std::atomic<size_t> next{0};
-    auto drain = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
-    };
-    const size_t helpers = std::min(size_t(std::max(threads, 1) - 1), count > 0 ? count - 1 : 0);
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i)
-        pool.emplace_back(drain);
-    drain();
-    for (std::thread& thread : pool)
-        thread.join();
-}
-
 }  // namespace
 
 History decode(const QByteArray& bytes, int threads, ReadReport* report)
@@ -237,7 +216,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
 
     if (threads <= 0)
         threads = QThread::idealThreadCount();
-    forEachIndex(units.size(), threads, [&](size_t at) {
+    parallelindexes::forEach(units.size(), threads, [&](size_t at) {
         const Unit& unit = units[at];
         const Piece& piece = pieces[unit.list]->at(unit.index);
         Slot& slot = outcomes[unit.list][unit.index];

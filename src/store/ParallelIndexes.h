@@ -1,0 +1,31 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace parallelindexes {
+
+// Runs work(i) for every i below count on up to threads threads, the calling
+// one included; returns when all are done. work must not throw.
+template <typename Work>
+void forEach(size_t count, int threads, Work work)
+{
+    std::atomic<size_t> next{0};
+    auto drain = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    const size_t helpers = std::min(size_t(std::max(threads, 1) - 1), count > 0 ? count - 1 : 0);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i)
+        pool.emplace_back(drain);
+    drain();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
+}  // namespace parallelindexes

@@ -1,0 +1,62 @@
+#include "GeneratedHistory.h"
+#include "StoreTestSupport.h"
+#include "store/HistoryDocument.h"
+#include "store/HistoryJsonWriter.h"
+#include "store/HistoryParallelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace storetest;
+
+namespace {
+
+// The full fixture's root fields around enough conversations and runs to be
+// written in chunks.
+History largeFullHistory()
+{
+    History history = historydocument::decode(fixture(QStringLiteral("full-history.json")));
+    const History generated = generatedHistory(90, 3, 60, 7);
+    history.conversations += generated.conversations;
+    history.runs += generated.runs;
+    return history;
+}
+
+struct WriterCase {
+    const char* name;
+    std::function<void(History&)> shape;
+    int threads;
+    friend void PrintTo(const WriterCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ChunkedWriting : public testing::TestWithParam<WriterCase> {};
+
+// The chunks joined give exactly the bytes of one writer.
+TEST_P(ChunkedWriting, GivesTheBytesOfOneWriter)
+{
+    History history = largeFullHistory();
+    GetParam().shape(history);
+    const QByteArray whole = historyjsonwriter::encode(history);
+    const QByteArray chunked = historyparallelwriter::encode(history, GetParam().threads);
+    EXPECT_TRUE(chunked == whole) << firstDifference(chunked, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, ChunkedWriting,
+    testing::Values(
+        WriterCase{"everyRootField", [](History&) {}, 4},
+        WriterCase{"manyThreads", [](History&) {}, 16},
+        WriterCase{"twoThreads", [](History&) {}, 2},
+        WriterCase{"nothingAfterRuns", [](History& h) { h.selected.reset(); h.skinChanges.reset(); }, 4},
+        WriterCase{"onlySelectedAfterRuns", [](History& h) { h.skinChanges.reset(); }, 4},
+        WriterCase{"onlySkinChangesAfterRuns", [](History& h) { h.selected.reset(); }, 4},
+        WriterCase{"noConversations", [](History& h) { h.conversations.clear(); }, 4},
+        WriterCase{"noRuns", [](History& h) { h.runs.clear(); }, 4},
+        WriterCase{"bareLists", [](History& h) { History bare; bare.conversations = h.conversations; bare.runs = h.runs; h = bare; }, 3},
+        WriterCase{"smallHistory", [](History& h) { h.conversations = h.conversations.mid(0, 3); h.runs = h.runs.mid(0, 2); }, 4},
+        WriterCase{"runKeyInsideARecordBeforeRuns",
+                   [](History& h) { h.gptProfiles = QList<QJsonObject>{QJsonObject{{QStringLiteral("runs"), QJsonArray{}}}}; }, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
