@@ -2,6 +2,7 @@
 // outcome, the close-out, and the run's status and interrupted trace.
 #include "turns/TurnLifecycle.h"
 
+#include "agent/calls/PartialReplyFailure.h"
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -129,14 +130,13 @@ void TurnLifecycle::mapFailure(const RunContext& context, std::exception_ptr err
     } catch (const ApprovalDeclined&) {
         updateRun(&context, runstatus::declined, text);
         m_workspace.append(reply(text), context.conversationId, &context);
+    } catch (const PartialReplyFailure&) {
+        // The text received so far stays the reply.
+        updateRun(&context, runstatus::failed, text);
+        m_workspace.setNotice(text + QStringLiteral(" 已收到的正文已保留。"));
     } catch (const Cancelled&) {
         updateRun(&context, runstatus::stopped, std::nullopt);
     } catch (...) {
-        if (m_partialReply && m_partialReply(error)) {
-            updateRun(&context, runstatus::failed, text);
-            m_workspace.setNotice(text + QStringLiteral(" 已收到的正文已保留。"));
-            return;
-        }
         updateRun(&context, runstatus::failed, text);
         if (!m_workspace.sessions().execution(&context).continuingID)
             m_workspace.append(reply(text), context.conversationId, &context);

@@ -43,9 +43,6 @@ public:
     void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);
     // Whether a dual-draft turn finds its second model; none: never.
     void setPartnerLookup(std::function<bool(const ModelChoice&)> lookup) { m_partnerAvailable = std::move(lookup); }
-    // Tells the failure of a turn that kept its partly received reply (the
-    // run fails with a notice and adds no message).
-    void setPartialReplyTest(std::function<bool(std::exception_ptr)> test) { m_partialReply = std::move(test); }
 
     // The composer's send: resumes a paused run, replaces it with the composer
     // content, continues a cut-off reply, or submits.
@@ -119,7 +116,6 @@ private:
     ReplyContinuation m_resumableReply;
     std::function<void(QUuid)> m_continueReply;
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
-    std::function<bool(std::exception_ptr)> m_partialReply;
     QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
     QSet<QUuid> m_starting;        // conversations whose start waits for its save
     QHash<QUuid, std::shared_ptr<RunTask>> m_tasks;  // by conversation
