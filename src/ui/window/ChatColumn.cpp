@@ -8,6 +8,9 @@
 #include "store/WorkspaceSessions.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/ChatTranscript.h"
+#include "ui/chat/ChatTurnActions.h"
+#include "ui/chat/ChatTurns.h"
+#include "turns/continuation/TurnRecoveries.h"
 #include "ui/chat/TaskListPage.h"
 #include "ui/chat/WelcomeView.h"
 #include "ui/composer/ComposerCard.h"
@@ -54,8 +57,12 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
 {
     setObjectName(QStringLiteral("ChatColumn"));
     TaskListPage::registerModule();
-    if (actionsFactory())
+    if (actionsFactory()) {
         actionsFactory()(m_actions, view);
+    } else {
+        ChatTurns& road = ChatTurns::of(view);
+        chatturns::fill(m_actions, {&road.turns(), &road.recoveries().versions(), &road.recoveries().continuation()});
+    }
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

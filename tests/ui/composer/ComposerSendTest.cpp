@@ -8,13 +8,16 @@
 #include "store/WorkspaceSessions.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "turns/AgentTurnRequest.h"
-#include "turns/TurnLifecycle.h"
 #include "ui/chat/ChatTranscript.h"
-#include "ui/chat/ChatTurnActions.h"
+#include "ui/chat/ChatTurns.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/composer/ComposerButton.h"
+#include "ui/composer/UserMessageBubble.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
 #include "ui/live/LiveTurnProgressView.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/TamselApp.h"
@@ -88,9 +91,6 @@ protected:
         workspace->connections().save(connection, QStringLiteral("sk-test"));
         workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
         workspace->setAccess(Access::full);
-        runtime = std::make_unique<AgentRuntime>(*workspace);
-        turns = std::make_unique<TurnLifecycle>(*workspace, agentTurnOf(runtime->runner()));
-        chatturns::install({turns.get(), nullptr, nullptr});
 
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
         view = std::make_unique<DesktopView>(*workspace, *settings);
@@ -104,12 +104,11 @@ protected:
 
     void TearDown() override
     {
-        ChatColumn::setActionsFactory({});
         for (ConversationSession* session : workspace->sessions().router().live())
             if (session->active)
                 session->active->cancel();
         pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
-        async::runBlocking(runtime->backgroundCommands().stopAll(std::nullopt));
+        async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
         view.reset();
         uitest::settle();
     }
@@ -119,8 +118,6 @@ protected:
     FakeModelServer server;
     QUuid chatID;
     std::unique_ptr<Workspace> workspace;
-    std::unique_ptr<AgentRuntime> runtime;
-    std::unique_ptr<TurnLifecycle> turns;
     std::unique_ptr<InterfaceSettings> settings;
     std::unique_ptr<DesktopView> view;
     ChatColumn* column = nullptr;
@@ -170,6 +167,35 @@ TEST_F(ComposerSendTest, TypingAndSendingStreamsTheReplyIntoTheTranscript)
     EXPECT_TRUE(column->transcript()->rowWidget(chat.messages[3].id)) << "the reply is a row of the transcript";
     EXPECT_FALSE(column->transcript()->runCard()) << "the live card goes with the run";
     view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-sent.png"));
+}
+
+TEST_F(ComposerSendTest, EditAndResendMakesAVersionThroughTheTurnRoad)
+{
+    server.enqueue(slowAnswer({QStringLiteral("好的，"), QStringLiteral("两天的行程如下。")}));
+    const QUuid first = workspace->history().conversation(chatID)->messages.first().id;
+    auto bubble = [&] {
+        QWidget* row = column->transcript() ? column->transcript()->rowWidget(first) : nullptr;
+        return row ? row->findChild<UserMessageBubble*>() : nullptr;
+    };
+    ASSERT_TRUE(bubble());
+    bubble()->setHovering(true);
+    bubble()->beginEditing();
+    bubble()->revisionEditor()->setPlainText(QStringLiteral("你好，改成两天"));
+    ASSERT_TRUE(bubble()->sendRevision());
+    ASSERT_TRUE(pumpUntil([&] {
+        const Conversation* chat = workspace->history().conversation(chatID);
+        return !workspace->sessions().isCurrentChatRunning() && chat && chat->messages.size() == 2 &&
+               chat->messages[1].text == QStringLiteral("好的，两天的行程如下。");
+    }));
+    uitest::settle();
+    ASSERT_TRUE(bubble() && bubble()->versionLabel());
+    EXPECT_EQ(bubble()->versionLabel()->text(), QStringLiteral("2/2"));
+    EXPECT_EQ(bubble()->bubble()->text(), QStringLiteral("你好，改成两天"));
+    bubble()->previousVersionButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return bubble() && bubble()->versionLabel() &&
+                                       bubble()->versionLabel()->text() == QStringLiteral("1/2"); }));
+    EXPECT_EQ(bubble()->bubble()->text(), QStringLiteral("你好"));
+    EXPECT_EQ(workspace->history().conversation(chatID)->messages[1].text, QStringLiteral("你好，有什么可以帮你？"));
 }
 
 }  // namespace
