@@ -147,12 +147,11 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
 {
     {
         JsonCursor cursor(piece.begin, piece.end, 2);
-        T value;
-        if (direct(cursor, value) && cursor.atEnd()) {
-            out = std::move(value);
+        if (direct(cursor, out) && cursor.atEnd()) {
             slot.outcome = Outcome::direct;
             return;
         }
+        out = T();
     }
     QByteArray wrapped;
     wrapped.reserve(piece.end - piece.begin + 2);

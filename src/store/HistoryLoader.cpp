@@ -43,18 +43,26 @@ ReadResult readWhole(const QString& path, QByteArray& bytes, QString& problem)
         problem = QString::fromStdString(FileError(QStringLiteral("open"), path, error).what());
         return ReadResult::failed;
     }
+    // Read straight into the buffer: a size one more than the file's lets
+    // the first reads meet its end without growing.
     struct stat info {};
+    qsizetype room = 1 << 16;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        bytes.reserve(qsizetype(info.st_size));
-    char buffer[1 << 16];
+        room = qsizetype(info.st_size) + 1;
+    bytes.resize(room);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (size == bytes.size())
+            bytes.resize(size * 2);
+        const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
         if (got > 0) {
-            bytes.append(buffer, got);
+            size += got;
             continue;
         }
-        if (got == 0)
+        if (got == 0) {
+            bytes.resize(size);
             break;
+        }
         if (errno == EINTR)
             continue;
         const int error = errno;

@@ -93,10 +93,8 @@ bool read(C& c, QList<Message>& v)
         return false;
     bool first = true;
     while (c.element(first)) {
-        Message message;
-        if (!readMessage(c, message))
+        if (!readMessage(c, v.emplaceBack()))
             return false;
-        v.append(std::move(message));
     }
     return c.ok();
 }
@@ -241,10 +239,8 @@ bool read(C& c, QList<SavedMessageVersion>& v)
         return false;
     bool first = true;
     while (c.element(first)) {
-        SavedMessageVersion saved;
-        if (!readSavedVersion(c, saved))
+        if (!readSavedVersion(c, v.emplaceBack()))
             return false;
-        v.append(std::move(saved));
     }
     return c.ok();
 }
