@@ -15,7 +15,10 @@ namespace storetest {
 // with helpers to open runs in conversations of their own.
 struct SessionTestHome : WorkspaceHome {
     std::atomic<int> writes{0};
+    std::atomic<bool> failWrites{false};  // while set, every write fails
     HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
+        if (failWrites && path == historyPath())
+            throw std::runtime_error("disk full");
         atomicfile::write(path, bytes);
         if (path == historyPath())
             ++writes;
