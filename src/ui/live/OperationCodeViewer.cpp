@@ -2,11 +2,14 @@
 
 #include "ui/live/OperationCodeRows.h"
 #include "ui/reply/CodeHtml.h"
+#include "ui/reply/ReplyTextLayout.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +114,8 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
             followEnd();
     });
     connect(m_area->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeHoverButton(); });
+    connect(m_area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { materialize(); });
+    m_area->viewport()->installEventFilter(this);
     rebuild();
 }
 
@@ -224,7 +229,6 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
     const bool added = row.kind == DiffLineKind::added;
     const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
     auto* line = new QWidget;
-    line->setFixedHeight(20);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setObjectName(QStringLiteral("SourceLine"));
     auto* h = new QHBoxLayout(line);
@@ -266,7 +270,6 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
                       .arg(look.primary().name(), html));
     h->addWidget(code);
     h->addStretch(1);
-    m_rowWidgets.insert(index, line);
     if (pickable(row)) {
         line->setAttribute(Qt::WA_Hover);
         line->installEventFilter(this);
@@ -276,6 +279,14 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
 
 bool OperationCodeViewer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && watched == m_area->viewport()) {
+        materialize();
+    } else if (event->type() == QEvent::Resize && m_body && watched == m_body) {
+        // Rows span the column's width, at least the visible width.
+        for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it)
+            it.value()->setGeometry(0, m_rowTops[it.key()], m_body->width(), rowHeight(m_rows[it.key()]));
+        placeHoverButton();
+    }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it) {
             if (it.value() != watched)
@@ -341,6 +352,39 @@ void OperationCodeViewer::placeHoverButton()
     m_hoverButton->setGeometry(right - w, (line->height() - 19) / 2, w, 19);
 }
 
+QString OperationCodeViewer::rowHtml(const DiffRow& row) const
+{
+    const ReplyAppearance& look = m_ink.look;
+    const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
+    const auto& lines = row.kind == DiffLineKind::removed ? m_oldDoc->lines() : m_newDoc->lines();
+    if (row.text.isEmpty())
+        return QStringLiteral(" ");
+    if (!row.emphasizedRanges.isEmpty()) {
+        const QColor e = row.kind == DiffLineKind::added ? look.pick(0x20553A, 0xCDEED9) : look.pick(0x682F3A, 0xF9D7D7);
+        QString html;
+        qsizetype at = 0;
+        for (const auto& r : row.emphasizedRanges) {
+            if (r.start < at || r.end() > row.text.size())
+                continue;
+            html += row.text.mid(at, r.start - at).toHtmlEscaped();
+            html += QStringLiteral("<span style=\"background:%1\">%2</span>")
+                        .arg(e.name(), row.text.mid(r.start, r.length).toHtmlEscaped());
+            at = r.end();
+        }
+        return html + row.text.mid(at).toHtmlEscaped();
+    }
+    if (line >= 0 && line < lines.size() && lines[line].text == row.text)
+        return CodeHtml::spans(lines[line].text, lines[line].tokens, look);
+    return row.text.toHtmlEscaped();
+}
+
+int OperationCodeViewer::rowHeight(const DiffRow& row)
+{
+    if (row.foldedRange)
+        return 25;
+    return row.kind == DiffLineKind::header ? 22 : 20;
+}
+
 void OperationCodeViewer::rebuild()
 {
     m_hovered.reset();
@@ -352,80 +396,92 @@ void OperationCodeViewer::rebuild()
     m_rowWidgets.clear();
     m_lineButtons.clear();
     m_rows = OperationCodeRows::rows(m_preview, m_options.showFullSource, m_openFolds);
-    const bool dual = showsDiff();
     const QString language = QFileInfo(m_preview.fileName).suffix();
-    const auto newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content), language);
-    const auto oldDoc = CodeSyntaxHighlighter::document(
+    m_newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content), language);
+    m_oldDoc = CodeSyntaxHighlighter::document(
         m_options.showFullSource ? QString() : m_preview.oldText.value_or(QString()), language);
-    const qsizetype oldCount = m_options.showFullSource ? 0 : oldDoc->lines().size();
-    const int gutter = OperationCodeRows::gutterWidth(qMax(newDoc->lines().size(), oldCount));
-    const ReplyAppearance& look = m_ink.look;
-    const QColor removedEmphasis = look.pick(0x682F3A, 0xF9D7D7);
-    const QColor addedEmphasis = look.pick(0x20553A, 0xCDEED9);
+    const qsizetype oldCount = m_options.showFullSource ? 0 : m_oldDoc->lines().size();
+    m_gutter = OperationCodeRows::gutterWidth(qMax(m_newDoc->lines().size(), oldCount));
+
+    // Rows have fixed heights, so the whole column is known before any row
+    // is made; rows are made as they come into view.
+    m_rowTops.clear();
+    int y = 6;
+    for (const DiffRow& row : m_rows) {
+        m_rowTops.append(y);
+        y += rowHeight(row);
+    }
+    const QFontMetrics code(ReplyTextLayout::codeFont());
+    int widest = 0;
+    for (const auto* doc : {m_newDoc.get(), m_oldDoc.get()}) {
+        for (const auto& line : doc->lines())
+            widest = qMax(widest, code.horizontalAdvance(line.text));
+    }
+    const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
     auto* body = new QWidget;
     body->setAutoFillBackground(false);
     body->setObjectName(QStringLiteral("CodeRows"));
     body->setStyleSheet(QStringLiteral("#CodeRows{background:transparent;}"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
-    const QString secondary = look.secondary().name();
-    for (qsizetype index = 0; index < m_rows.size(); ++index) {
-        const DiffRow& row = m_rows[index];
-        if (row.foldedRange) {
-            auto* fold = new QPushButton(row.text);
-            fold->setObjectName(QStringLiteral("ExpandCodeFold-%1").arg(row.foldedRange->first));
-            fold->setFixedHeight(25);
-            fold->setFlat(true);
-            fold->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 12px;font-size:11.5px;color:%1;background:%2;border:none;}")
-                                    .arg(secondary, ThinkingInk::rgba(SkinPalette::withAlpha(look.secondary(), 0.065))));
-            const qsizetype first = row.foldedRange->first;
-            connect(fold, &QPushButton::clicked, this, [this, first] { toggleFold(first); });
-            column->addWidget(fold);
-            continue;
-        }
-        if (row.kind == DiffLineKind::header) {
-            auto* header = new QLabel(row.text);
-            header->setFixedHeight(22);
-            header->setContentsMargins(12, 0, 12, 0);
-            header->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(secondary));
-            column->addWidget(header);
-            continue;
-        }
-        const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
-        const auto& lines = row.kind == DiffLineKind::removed ? oldDoc->lines() : newDoc->lines();
-        QString html;
-        if (row.text.isEmpty()) {
-            html = QStringLiteral(" ");
-        } else if (!row.emphasizedRanges.isEmpty()) {
-            const QColor e = row.kind == DiffLineKind::added ? addedEmphasis : removedEmphasis;
-            qsizetype at = 0;
-            for (const auto& r : row.emphasizedRanges) {
-                if (r.start < at || r.end() > row.text.size())
-                    continue;
-                html += row.text.mid(at, r.start - at).toHtmlEscaped();
-                html += QStringLiteral("<span style=\"background:%1\">%2</span>").arg(e.name(), row.text.mid(r.start, r.length).toHtmlEscaped());
-                at = r.end();
-            }
-            html += row.text.mid(at).toHtmlEscaped();
-        } else if (line >= 0 && line < lines.size() && lines[line].text == row.text) {
-            html = CodeHtml::spans(lines[line].text, lines[line].tokens, look);
-        } else {
-            html = row.text.toHtmlEscaped();
-        }
-        column->addWidget(sourceLine(index, row, html, gutter, dual));
-        styleRow(index);
+    body->setMinimumSize(content, y + 6);
+    // The old column goes later: a fold button inside it may be the caller.
+    m_body = nullptr;
+    if (QWidget* old = m_area->takeWidget()) {
+        old->removeEventFilter(this);
+        old->hide();
+        old->deleteLater();
     }
-    column->addStretch(1);
     m_area->setWidget(body);
     m_body = body;
+    body->installEventFilter(this);
     if (m_options.fillsPane) {
         m_area->setMinimumHeight(0);
         m_area->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
         m_area->setFixedHeight(OperationCodeRows::cardHeight(m_rows.size()));
     }
+    materialize();
     if (m_live)
         followEnd();
 }
+
+void OperationCodeViewer::materialize()
+{
+    if (!m_body)
+        return;
+    const int top = m_area->verticalScrollBar()->value() - 200;
+    const int viewport = m_area->viewport()->height() > 0 ? m_area->viewport()->height() : 230;
+    const int bottom = m_area->verticalScrollBar()->value() + viewport + 200;
+    auto first = std::upper_bound(m_rowTops.cbegin(), m_rowTops.cend(), top);
+    qsizetype index = qMax<qsizetype>(0, (first - m_rowTops.cbegin()) - 1);
+    const QString secondary = m_ink.look.secondary().name();
+    for (; index < m_rows.size() && m_rowTops[index] <= bottom; ++index) {
+        if (m_rowWidgets.contains(index))
+            continue;
+        const DiffRow& row = m_rows[index];
+        QWidget* widget = nullptr;
+        if (row.foldedRange) {
+            auto* fold = new QPushButton(row.text, m_body);
+            fold->setObjectName(QStringLiteral("ExpandCodeFold-%1").arg(row.foldedRange->first));
+            fold->setFlat(true);
+            fold->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 12px;font-size:11.5px;color:%1;background:%2;border:none;}")
+                                    .arg(secondary, ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.secondary(), 0.065))));
+            const qsizetype hidden = row.foldedRange->first;
+            connect(fold, &QPushButton::clicked, this, [this, hidden] { toggleFold(hidden); });
+            widget = fold;
+        } else if (row.kind == DiffLineKind::header) {
+            auto* header = new QLabel(row.text, m_body);
+            header->setContentsMargins(12, 0, 12, 0);
+            header->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(secondary));
+            widget = header;
+        } else {
+            widget = sourceLine(index, row, rowHtml(row), m_gutter, showsDiff());
+            widget->setParent(m_body);
+        }
+        m_rowWidgets.insert(index, widget);
+        widget->setGeometry(0, m_rowTops[index], m_body->width(), rowHeight(row));
+        widget->show();
+        styleRow(index);
+    }
+}
+

@@ -4,6 +4,7 @@
 #include "ui/reply/CopyFeedback.h"
 #include "trace/ChatOperation.h"
 #include "trace/CodeViewerEmphasis.h"
+#include "ui/reply/CodeSyntaxHighlighter.h"
 
 #include <QFrame>
 #include <QHash>
@@ -46,8 +47,9 @@ public:
     void toggleFold(qsizetype first);
     // Card mode only (no header in pane mode).
     QToolButton* copyButton() const { return m_copyButton; }
-    // The drawn line of a row (by its index in rows()), its number button
-    // when the line can be picked, and the floating pick button.
+    // The drawn line of a row (by its index in rows(); rows are made as
+    // they come into view), its number button when the line can be picked,
+    // and the floating pick button.
     QWidget* rowWidget(qsizetype index) const { return m_rowWidgets.value(index); }
     QPushButton* lineButton(qsizetype index) const { return m_lineButtons.value(index); }
     QPushButton* hoverButton() const { return m_hoverButton; }
@@ -70,6 +72,9 @@ private:
     void placeHoverButton();
     void styleRow(qsizetype index);
     void followEnd();
+    void materialize();
+    QString rowHtml(const DiffRow& row) const;
+    static int rowHeight(const DiffRow& row);
 
     OperationCodePreview m_preview;
     bool m_live;
@@ -82,6 +87,10 @@ private:
     QToolButton* m_copyButton = nullptr;
     QScrollArea* m_area;
     QWidget* m_body = nullptr;
+    std::shared_ptr<const CodeSyntaxHighlighter::Document> m_newDoc;
+    std::shared_ptr<const CodeSyntaxHighlighter::Document> m_oldDoc;
+    int m_gutter = 0;
+    QList<int> m_rowTops;
     QHash<qsizetype, QWidget*> m_rowWidgets;
     QHash<qsizetype, QPushButton*> m_lineButtons;
     QPushButton* m_hoverButton = nullptr;

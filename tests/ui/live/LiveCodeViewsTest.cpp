@@ -75,6 +75,7 @@ TEST(LiveCodeDisclosure, StaysUnfoldedAcrossFramesOfTheLiveCard)
 #include <QApplication>
 #include <QEnterEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -171,6 +172,27 @@ TEST(OperationCodeViewer, LinesOfTheNewTextCanBePicked)
     EXPECT_FALSE(plain.hoveredRow());
 }
 
+TEST(OperationCodeViewer, RowsAreMadeAsTheyComeIntoView)
+{
+    QStringList lines;
+    for (int i = 1; i <= 2000; ++i)
+        lines.append(QStringLiteral("let value%1 = %1").arg(i));
+    OperationCodeViewer pane(written(lines.join(u'\n')), false, std::nullopt, ThinkingInk{}, {.fillsPane = true});
+    pane.resize(600, 400);
+    pane.show();
+    const int count = int(pane.rows().size());  // a long preview is cut
+    ASSERT_GT(count, 1000);
+    EXPECT_TRUE(pane.rowWidget(0));
+    EXPECT_FALSE(pane.rowWidget(count - 1));
+    QScrollBar* bar = pane.area()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() + pane.area()->viewport()->height(), 6 + count * 20 + 6);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(pane.rowWidget(count - 1));
+    EXPECT_EQ(pane.rowWidget(count - 1)->geometry(),
+              QRect(0, 6 + (count - 1) * 20, pane.area()->widget()->width(), 20));
+    EXPECT_FALSE(pane.rowWidget(count / 2));
+}
+
 TEST(OperationCodeViewer, OpenedFoldsLastUntilTheFileChanges)
 {
     QStringList lines;
@@ -181,8 +203,12 @@ TEST(OperationCodeViewer, OpenedFoldsLastUntilTheFileChanges)
     snapshot.isFileSnapshot = true;
     OperationCodeViewer viewer(snapshot, true, std::nullopt, ThinkingInk{});
     ASSERT_EQ(viewer.rows().size(), 1);
-    viewer.toggleFold(0);
+    // Opened by its own button, which goes with the rows it rebuilds.
+    auto* fold = viewer.findChild<QPushButton*>(QStringLiteral("ExpandCodeFold-0"));
+    ASSERT_TRUE(fold);
+    fold->click();
     EXPECT_EQ(viewer.rows().size(), 31);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     viewer.setPreview(snapshot, false);  // only the live flag: folds stay open
     EXPECT_EQ(viewer.rows().size(), 31);
     OperationCodePreview next = snapshot;
