@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerButton.h"
+#include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/SendControl.h"
 
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -169,6 +171,43 @@ TEST_F(ComposerCardTest, AttachmentMenuPrefixesALocalCommandOnce)
     command->trigger();
     composer().attachmentMenu()->close();
     EXPECT_EQ(workspace->draft(), QStringLiteral("/运行 /run ls"));
+}
+
+TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
+{
+    EXPECT_FALSE(composer().contextStrip()->isVisible()) << "nothing to show: no strip";
+    QueuedTurn waiting;
+    waiting.conversation = chat.id;
+    waiting.message = uitest::message(true, QStringLiteral("等这个任务结束后再整理一下预算和住宿安排，顺便列出交通方式和时间"));
+    waiting.title = QStringLiteral("预算");
+    workspace->modifyHistory([&](History& history) { history.queuedTurns = QList<QueuedTurn>{waiting}; });
+    std::optional<QUuid> removed;
+    int resumed = 0;
+    column->actions().removeQueued = [&](const QUuid& id) { removed = id; };
+    column->actions().resumeSelectedQueue = [&] { ++resumed; };
+    refresh();
+    ASSERT_TRUE(composer().contextStrip()->isVisible());
+    QToolButton* queue = composer().contextStrip()->queueMenu();
+    ASSERT_TRUE(queue);
+    EXPECT_TRUE(queue->text().endsWith(QStringLiteral("待发送 1")));
+    EXPECT_EQ(queue->toolTip(), waiting.message.text);
+    QList<QAction*> items = queue->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("继续发送"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.left(32));
+    items[0]->trigger();
+    items[1]->trigger();
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(removed, waiting.message.id);
+    EXPECT_EQ(composer().sendControl()->roundButton()->toolTip(), QStringLiteral("语音操作"));
+    workspace->setDraft(QStringLiteral("还有"));
+    refresh();
+    EXPECT_EQ(composer().sendControl()->roundButton()->toolTip(), QStringLiteral("排队发送"));
+
+    startRun();
+    ASSERT_TRUE(composer().contextStrip()->queueMenu());
+    items = composer().contextStrip()->queueMenu()->menu()->actions();
+    ASSERT_EQ(items.size(), 1) << "no resume while the conversation's task is live";
 }
 
 TEST(EffortMenu, ArrowsMoveThroughTheSupportedLevelsAndWrap)

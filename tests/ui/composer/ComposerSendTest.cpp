@@ -14,6 +14,8 @@
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/ComposerButton.h"
+#include "ui/composer/EffortMenu.h"
+#include "ui/navigation/ModelChooserPanel.h"
 #include "ui/composer/UserMessageBubble.h"
 
 #include <QLabel>
@@ -196,6 +198,35 @@ TEST_F(ComposerSendTest, EditAndResendMakesAVersionThroughTheTurnRoad)
                                        bubble()->versionLabel()->text() == QStringLiteral("1/2"); }));
     EXPECT_EQ(bubble()->bubble()->text(), QStringLiteral("你好"));
     EXPECT_EQ(workspace->history().conversation(chatID)->messages[1].text, QStringLiteral("你好，有什么可以帮你？"));
+}
+
+TEST_F(ComposerSendTest, TheReasoningMenuStoresTheLevelOfTheChosenModel)
+{
+    ComposerCard* composer = column->composer();
+    EXPECT_EQ(composer->modelTrigger()->text(), QStringLiteral("test-model"));
+    EXPECT_EQ(composer->modelTrigger()->toolTip(), QStringLiteral("local / test-model"));
+    ASSERT_TRUE(composer->reasoningButton()->isEnabled());
+    EXPECT_EQ(composer->reasoningButton()->text(), QStringLiteral("自动"));
+    composer->reasoningButton()->click();
+    uitest::settle();
+    ASSERT_TRUE(composer->effortMenu());
+    const QRect button(composer->reasoningButton()->mapTo(view.get(), QPoint(0, 0)), composer->reasoningButton()->size());
+    EXPECT_EQ(composer->effortMenu()->geometry().bottom() + 1, button.top() - 5) << "the menu sits 5 points above the button";
+    auto* high = composer->effortMenu()->findChild<QAbstractButton*>(QStringLiteral("Reasoning-high"));
+    ASSERT_TRUE(high);
+    high->click();
+    uitest::settle();
+    EXPECT_EQ(workspace->models().reasoningPreferences().effort, ReasoningEffort::high);
+    EXPECT_FALSE(composer->effortMenu()) << "choosing a level closes the menu";
+    EXPECT_EQ(composer->reasoningButton()->text(), QStringLiteral("高"));
+
+    composer->modelTrigger()->click();
+    uitest::settle();
+    ASSERT_TRUE(composer->modelPanel()) << "the trigger opens the model chooser";
+    composer->reasoningButton()->click();
+    uitest::settle();
+    EXPECT_FALSE(composer->modelPanel()) << "the reasoning menu closes the chooser";
+    EXPECT_TRUE(composer->effortMenu());
 }
 
 }  // namespace
