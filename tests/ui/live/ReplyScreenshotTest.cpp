@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,6 +86,28 @@ TEST(ReplyScreenshots, FinishedReplyWithThinkingStepsDiffAndTable)
     column->addWidget(new ReplySuggestions(parsed, {}, {}, ReplyAppearance{}));
     const QImage image = grab(root, 720, QStringLiteral("finished-reply.png"));
     EXPECT_GT(image.height(), 300);
+}
+
+TEST(ReplyScreenshots, CodePaneWithPickedAndHoveredLines)
+{
+    OperationCodeViewer::Options options;
+    options.fillsPane = true;
+    options.selectedLine = 2;
+    options.onSelectLine = [](qsizetype, const QString&) {};
+    OperationCodeViewer pane(OperationCodePreview::makeEdit("config.py", QStringLiteral("/srv/app/config.py"),
+                                                            "# 网络设置\nTIMEOUT = 10\nRETRIES = 3\n",
+                                                            "# 网络设置\nTIMEOUT = 30\nRETRIES = 3\nBACKOFF = 1.5\n"),
+                             false, ChatOperation::State::applied, ThinkingInk{}, options);
+    pane.resize(520, 200);
+    pane.show();
+    QApplication::processEvents();
+    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(pane.rowWidget(4), &enter);
+    QApplication::processEvents();
+    const QImage image = pane.grab().toImage();
+    image.save(shotPath(QStringLiteral("code-pane.png")));
+    EXPECT_EQ(pane.hoveredRow(), 4);
+    EXPECT_EQ(image.height(), 200);
 }
 
 TEST(ReplyScreenshots, LiveCard)
