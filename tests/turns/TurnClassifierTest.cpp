@@ -89,8 +89,9 @@ TEST_F(Classifying, RecognitionDecidesSteeringAndTheChecksRefuseInOrder)
         EXPECT_EQ(result.steering, row.steering);
         const auto refusal = classifier.check(text, result, row.tools, row.partner);
         EXPECT_EQ(refusal.has_value(), row.notice.has_value());
-        if (refusal && row.notice)
+        if (refusal && row.notice) {
             EXPECT_EQ(refusal->notice, *row.notice);
+        }
     }
 }
 

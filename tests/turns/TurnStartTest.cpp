@@ -164,10 +164,12 @@ TEST_F(TurnStart, ACompletedRunLetsGoOfDeliveredFilesThatAreGone)
     ASSERT_TRUE(settle(id));
     EXPECT_EQ(latestRun(id)->status, runstatus::completed);
     for (const OutputFile& output : workspace->history().files) {
-        if (output.id == keptID)
+        if (output.id == keptID) {
             EXPECT_EQ(output.messageID, reply);
-        if (output.id == goneID)
+        }
+        if (output.id == goneID) {
             EXPECT_FALSE(output.messageID);
+        }
     }
     EXPECT_EQ(workspace->history().files.size(), 2);
 }
