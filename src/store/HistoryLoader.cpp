@@ -4,6 +4,7 @@
 #include "base/FileError.h"
 #include "base/Json.h"
 #include "store/HistoryDocument.h"
+#include "store/HugePageBuffer.h"
 
 #include <QFile>
 
@@ -50,6 +51,7 @@ ReadResult readWhole(const QString& path, QByteArray& bytes, QString& problem)
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         room = qsizetype(info.st_size) + 1;
     bytes.resize(room);
+    hugepagebuffer::advise(bytes);
     qsizetype size = 0;
     for (;;) {
         if (size == bytes.size())

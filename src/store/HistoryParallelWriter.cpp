@@ -1,6 +1,7 @@
 #include "store/HistoryParallelWriter.h"
 
 #include "store/HistoryJsonWriter.h"
+#include "store/HugePageBuffer.h"
 #include "store/ParallelIndexes.h"
 
 #include <QThread>
@@ -111,6 +112,7 @@ QByteArray encode(const History& history, int threads)
         total += chunk.elements.size() + 1;
     QByteArray out;
     out.reserve(total);
+    hugepagebuffer::advise(out);
     out.append(kConversationsOnlyHead);
     bool first = true;
     for (const Chunk& chunk : chunks) {
