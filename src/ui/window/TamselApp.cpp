@@ -8,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
 #include "ui/navigation/MainWindowSize.h"
+#include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
@@ -90,6 +91,11 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));
     m_window->setWindowIcon(TamselMark::icon());
+    m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, m_window.get());
+    addTerminationStep([stack = QPointer<AppTurnStack>(m_turnStack.get())] {
+        if (stack)
+            stack->stopBackgroundCommands();
+    });
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class AppTurnStack;
 class AppUpdates;
 class DesktopView;
 class InterfaceSettings;
@@ -47,6 +48,7 @@ public:
     QAction* settingsAction() const { return m_openSettings; }
     QAction* terminalAction() const { return m_terminal; }
     SettingsSheet& settingsSheet() const { return *m_settingsSheet; }
+    AppTurnStack& turnStack() const { return *m_turnStack; }
 
     // What ends with the app: the embedded terminals, then the background
     // commands, each registered by its service when it exists.
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<InterfaceSettings> m_settings;
     std::unique_ptr<AppUpdates> m_updates;
     std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<AppTurnStack> m_turnStack;
     DesktopView* m_view = nullptr;
     SettingsSheet* m_settingsSheet = nullptr;
     QAction* m_checkUpdates = nullptr;

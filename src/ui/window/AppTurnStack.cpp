@@ -1,0 +1,62 @@
+#include "ui/window/AppTurnStack.h"
+
+#include "agent/AgentRuntime.h"
+#include "base/Async.h"
+#include "mcp/MCPTools.h"
+#include "platform/SecretServiceKeychain.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/Workspace.h"
+#include "tools/ToolDispatcher.h"
+#include "turns/AgentTurnRequest.h"
+#include "turns/TurnLifecycle.h"
+#include "turns/continuation/TurnRecoveries.h"
+#include "turns/save/SaveToolFamily.h"
+#include "ui/chat/ChatTurnActions.h"
+#include "ui/window/FileDialogSavePanel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+// The function names of the MCP tools offered now.
+QSet<QString> exposedNames(const MCPTools& mcp)
+{
+    QSet<QString> names;
+    for (const QJsonValue& value : mcp.definitions())
+        names.insert(value.toObject().value(u"function").toObject().value(u"name").toString());
+    return names;
+}
+
+}  // namespace
+
+AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent)
+    : QObject(parent),
+      m_mcp(std::make_unique<MCPTools>(defaults, SecretServiceKeychain::shared())),
+      m_panel(std::make_unique<FileDialogSavePanel>(window))
+{
+    AgentRuntime::Options options;
+    options.mcp = m_mcp.get();
+    MCPTools* mcp = m_mcp.get();
+    options.services.mcpRelevant = [mcp](const QString& texts) { return mcp->relevant(texts); };
+    options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
+    m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
+
+    ModelFileSaver::Services save;
+    save.panel = m_panel.get();
+    m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
+
+    m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
+    m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
+    chatturns::install({m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()});
+}
+
+AppTurnStack::~AppTurnStack()
+{
+    chatturns::install({});
+}
+
+void AppTurnStack::stopBackgroundCommands()
+{
+    async::launch(m_runtime->backgroundCommands().stopAll(std::nullopt));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class AgentRuntime;
+class FileDialogSavePanel;
+class MCPTools;
+class QWidget;
+class TurnLifecycle;
+class TurnRecoveries;
+class UserDefaults;
+class Workspace;
+
+// The app's road from the composer to the model: the MCP registry, the agent
+// stack with the save tools, the turn lifecycle and its recoveries. It
+// installs itself as the chat columns' turn operations.
+class AppTurnStack : public QObject {
+    Q_OBJECT
+public:
+    AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent = nullptr);
+    ~AppTurnStack() override;
+
+    AgentRuntime& runtime() const { return *m_runtime; }
+    TurnLifecycle& turns() const { return *m_turns; }
+    TurnRecoveries& recoveries() const { return *m_recoveries; }
+    MCPTools& mcp() const { return *m_mcp; }
+
+    // Ends every background command's process group (the app is quitting);
+    // the ones still left die with the stack.
+    void stopBackgroundCommands();
+
+private:
+    std::unique_ptr<MCPTools> m_mcp;
+    std::unique_ptr<FileDialogSavePanel> m_panel;
+    std::unique_ptr<AgentRuntime> m_runtime;
+    std::unique_ptr<TurnLifecycle> m_turns;
+    std::unique_ptr<TurnRecoveries> m_recoveries;
+};
