@@ -1,6 +1,7 @@
 #include "TurnScenario.h"
 
 #include "store/HistoryDocument.h"
+#include "store/WorkspaceEnvironment.h"
 #include "store/RunStatus.h"
 #include "tools/ToolHost.h"
 
@@ -114,13 +115,22 @@ TEST_F(RunWaits, APausedReplyHoldsStillResumesAndSurvivesAQuit)
     EXPECT_EQ(saved->messages.last().interrupted, true);
     EXPECT_EQ(chat(id).messages.size(), 1);
 
-    // A quit now: a fresh workspace over the same file finds the cut-off reply.
+    // A quit now: the next launch finds the cut-off reply and the run marked as interrupted.
     {
-        QFile file(historyPath());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const History relaunched = historydocument::decode(file.readAll());
-        ASSERT_TRUE(relaunched.conversation(id));
-        EXPECT_EQ(relaunched.conversation(id)->messages.last().interrupted, true);
+        WorkspaceEnvironment environment;
+        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
+        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
+        environment.defaults = &home.defaults();
+        environment.keychain = &keychain;
+        environment.writer = &writer;
+        Workspace relaunched(std::move(environment));
+        async::runBlocking(relaunched.load());
+        const Conversation* found = relaunched.history().conversation(id);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->messages.size(), 2);
+        EXPECT_EQ(found->messages.last().text, QStringLiteral("前半"));
+        EXPECT_EQ(found->messages.last().interrupted, true);
+        EXPECT_FALSE(runstatus::isLive(relaunched.history().runs.first().status));
     }
 
     // The paused stream does not go on by itself.
