@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 struct ResponseText::View {
@@ -484,6 +485,33 @@ void ResponseText::mouseReleaseEvent(QMouseEvent* event)
     }
     m_pressedLink.reset();
     m_dragging = false;
+}
+
+void ResponseText::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    const auto at = positionAt(event->position().toPoint());
+    if (!at)
+        return;
+    // The word under the pointer; the release that follows keeps it.
+    const QString& text = m_pieces[size_t(at->piece)].text->text();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(at->offset);
+    qsizetype start = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? at->offset
+                          : finder.toPreviousBoundary();
+    finder.setPosition(at->offset);
+    qsizetype end = finder.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = text.size();
+    m_selection.start({at->piece, int(start)});
+    m_selection.extend({at->piece, int(end)});
+    m_dragging = true;
+    m_pressedLink.reset();
+    update();
 }
 
 QString ResponseText::selectedText() const

@@ -176,6 +176,14 @@ TEST(ResponseText, SelectionRunsAcrossBlocks)
     EXPECT_EQ(s.view.selectedText(), "");
     s.view.selectAll();
     EXPECT_EQ(s.view.selectedText(), "第一段 alpha\n第二项 beta\n列\n格");
+    // A double click takes the word under the pointer.
+    Sized words(QStringLiteral("alpha beta"));
+    const QPoint onAlpha(4, words.view.blockTextRect(0).center().y());
+    mouse(words.view, QEvent::MouseButtonPress, onAlpha, Qt::LeftButton);
+    mouse(words.view, QEvent::MouseButtonRelease, onAlpha, Qt::NoButton);
+    mouse(words.view, QEvent::MouseButtonDblClick, onAlpha, Qt::LeftButton);
+    mouse(words.view, QEvent::MouseButtonRelease, onAlpha, Qt::NoButton);
+    EXPECT_EQ(words.view.selectedText(), "alpha");
     // A stream step that replaces the selected blocks drops the selection.
     s.view.setText(QStringLiteral("别的"), true);
     EXPECT_EQ(s.view.selectedText(), "");
