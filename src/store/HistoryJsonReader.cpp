@@ -213,12 +213,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     }
     std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.size > b.size; });
 
-    if (threads <= 0)
-        threads = QThread::idealThreadCount();
-    parallelindexes::forEach(units.size(), threads, [&](size_t at) {
-        const Unit& unit = units[at];
-        const Piece& piece = pieces[unit.list]->at(unit.index);
-        Slot& slot = outcomes[unit.list][unit.index];
+    auto decodeUnit = [&](const Unit& unit, const Piece& piece, Slot& slot) {
         switch (unit.list) {
         case conversations:
             decodeElement(piece, conversationValues[unit.index], slot, historyrecordreader::readConversation);
@@ -229,6 +224,20 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
         default:
             decodeElement(piece, fileValues[unit.index], slot, historyrecordreader::readOutputFile);
             break;
+        }
+    };
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    parallelindexes::forEach(units.size(), threads, [&](size_t at) {
+        const Unit& unit = units[at];
+        const Piece& piece = pieces[unit.list]->at(unit.index);
+        Slot& slot = outcomes[unit.list][unit.index];
+        // Anything thrown here (out of memory) sends the whole document to
+        // decodeTree on the calling thread, which throws it again there.
+        try {
+            decodeUnit(unit, piece, slot);
+        } catch (...) {
+            slot.outcome = Outcome::syntaxError;
         }
     });
 

@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <vector>
 
 namespace historyparallelwriter {
@@ -72,7 +73,8 @@ QByteArray encode(const History& history, int threads)
     QByteArray restBytes;
     QByteArray afterBytes;
 
-    parallelindexes::forEach(chunks.size() + 2, threads, [&](size_t at) {
+    std::atomic<bool> failed{false};
+    auto write = [&](size_t at) {
         if (at == chunks.size()) {
             restBytes = historyjsonwriter::encode(rest);
             return;
@@ -91,7 +93,18 @@ QByteArray encode(const History& history, int threads)
             chunk.framed =
                 inner(historyjsonwriter::encode(part), kConversationsOnlyHead, kConversationsOnlyTail, chunk.elements);
         }
+    };
+    parallelindexes::forEach(chunks.size() + 2, threads, [&](size_t at) {
+        try {
+            write(at);
+        } catch (...) {
+            failed = true;
+        }
     });
+    // Anything thrown in a chunk (out of memory) is met again, on this
+    // thread, by the single writer.
+    if (failed)
+        return historyjsonwriter::encode(history);
 
     // afterBytes is {"conversations":[],"files":[],"runs":[] then the keys after "runs".
     const QByteArray afterRuns = afterBytes.mid(kEmptyLists.size());

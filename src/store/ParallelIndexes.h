@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace parallelindexes {
 
 // Runs work(i) for every i below count on up to threads threads, the calling
-// one included; returns when all are done. work must not throw.
+// one included (fewer when the system gives no more); returns when all are
+// done. work must not throw.
 template <typename Work>
 void forEach(size_t count, int threads, Work work)
 {
@@ -21,8 +23,13 @@ void forEach(size_t count, int threads, Work work)
     const size_t helpers = std::min(size_t(std::max(threads, 1) - 1), count > 0 ? count - 1 : 0);
     std::vector<std::thread> pool;
     pool.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i)
-        pool.emplace_back(drain);
+    for (size_t i = 0; i < helpers; ++i) {
+        try {
+            pool.emplace_back(drain);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
     drain();
     for (std::thread& thread : pool)
         thread.join();
