@@ -176,3 +176,28 @@ TEST_F(RunWaits, SendingTextWhilePausedReplacesTheRunAfterItEnded)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunWaits, AReplacementIsDroppedWhenTheSelectionMovedMeanwhile)
+{
+    server.enqueue(stalled(QStringLiteral("写到一半")));
+    const QUuid id = newConversation();
+    type(QStringLiteral("第一题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().streamFrame().streamingText == QStringLiteral("写到一半"); }));
+    turns->pause();
+    ASSERT_TRUE(workspace->sessions().pausedAt());
+
+    type(QStringLiteral("换个题目"));
+    turns->send();
+    const QUuid other = newConversation(QStringLiteral("别处"));
+    ASSERT_TRUE(settle(id));
+    pumpFor(100);
+    EXPECT_EQ(latestRun(id)->status, runstatus::stopped);
+    EXPECT_FALSE(texts(id).contains(QStringLiteral("换个题目")));
+    EXPECT_TRUE(chat(other).messages.isEmpty());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+}  // namespace
