@@ -416,7 +416,61 @@ void ComposerCard::refresh()
     inputs.shortcut = m_view.settings().sendShortcut();
     m_send->apply(SendControlFace::make(inputs), m_ink);
     refreshPopups();
+    refreshSpeedTip();
     update();
+}
+
+void ComposerCard::refreshSpeedTip()
+{
+    const bool menuOpen = m_state.choosingModel() || m_state.choosingEffort() || m_state.choosingAccess();
+    const bool shown = m_speed->isVisible() && m_speed->hovered() && !menuOpen;
+    if (!shown) {
+        if (m_speedTip) {
+            m_speedTip->deleteLater();
+            m_speedTip = nullptr;
+        }
+        return;
+    }
+    ModelSelection& models = m_workspace.models();
+    const bool supported = models.supportsFastMode();
+    const bool estimate = models.showsFastModeSpeedEstimate();
+    const QString title = !supported ? QStringLiteral("快速模式不可用")
+                          : estimate ? QStringLiteral("约 1.5 倍生成速度")
+                                     : QStringLiteral("优先处理");
+    const QString detail = !supported ? models.fastModeDetail()
+                           : estimate ? QStringLiteral("Codex 参考值 · 费用可能更高")
+                                      : QStringLiteral("费用可能更高");
+    QWidget* host = window();
+    if (!m_speedTip) {
+        auto* tip = new QFrame(host);
+        tip->setObjectName(QStringLiteral("SpeedTooltip"));
+        tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tip->setStyleSheet(QStringLiteral("#SpeedTooltip { background: #1C1C1C; border-radius: 8px; } QLabel { color: white; }"));
+        auto* column = new QVBoxLayout(tip);
+        column->setContentsMargins(10, 7, 10, 7);
+        column->setSpacing(3);
+        auto* heading = new QLabel(tip);
+        heading->setObjectName(QStringLiteral("SpeedTipTitle"));
+        heading->setAlignment(Qt::AlignCenter);
+        auto* text = new QLabel(tip);
+        text->setObjectName(QStringLiteral("SpeedTipDetail"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 199);"));
+        column->addWidget(heading);
+        column->addWidget(text);
+        m_speedTip = tip;
+    }
+    m_speedTip->findChild<QLabel*>(QStringLiteral("SpeedTipTitle"))->setText(title);
+    m_speedTip->findChild<QLabel*>(QStringLiteral("SpeedTipDetail"))->setText(detail);
+    const int width = std::min(host->width() - 12, 240);
+    m_speedTip->setFixedWidth(width);
+    m_speedTip->adjustSize();
+    const QRect anchor = anchorOf(m_speed);
+    const int x = std::min(host->width() - width - 6, std::max(anchor.center().x() - width / 2, 6));
+    m_speedTip->move(x, std::max(0, anchor.top() - 5 - m_speedTip->height()));
+    m_speedTip->show();
+    m_speedTip->raise();
 }
 
 void ComposerCard::refreshModelControls()

@@ -66,6 +66,8 @@ public:
     ComposerAccessMenu* accessMenu() const;
     QWidget* voiceMenu() const { return m_voiceMenu; }
     QWidget* dictationHelp() const { return m_dictationHelp; }
+    // The fast-mode tip over the speed button while the pointer rests on it.
+    QWidget* speedTip() const { return m_speedTip; }
     QWidget* popupLayer() const;
 
     // The fixed colours of the access button in the full-access mode.
@@ -82,6 +84,7 @@ private:
     void refreshModelControls();
     void refreshAccess();
     void refreshPopups();
+    void refreshSpeedTip();
     void buildAttachmentMenu();
     void closePopups();
     QRect anchorOf(QWidget* widget) const;
@@ -122,4 +125,5 @@ private:
     QPointer<ComposerAccessMenu> m_accessMenu;
     QPointer<QWidget> m_voiceMenu;
     QPointer<QWidget> m_dictationHelp;
+    QPointer<QWidget> m_speedTip;
 };

@@ -25,6 +25,7 @@
 #include "ui/window/TamselApp.h"
 
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -227,6 +228,31 @@ TEST_F(ComposerSendTest, TheReasoningMenuStoresTheLevelOfTheChosenModel)
     uitest::settle();
     EXPECT_FALSE(composer->modelPanel()) << "the reasoning menu closes the chooser";
     EXPECT_TRUE(composer->effortMenu());
+}
+
+TEST_F(ComposerSendTest, TheSpeedButtonTogglesFastModeAndExplainsIt)
+{
+    ComposerCard* composer = column->composer();
+    EXPECT_FALSE(composer->speedButton()->isVisible()) << "a model without fast mode shows no speed button";
+    APIConnection priority = workspace->connections().items().first();
+    priority.gatewaySupportsPriority = true;
+    workspace->connections().save(priority, QStringLiteral("sk-test"));
+    workspace->models().use(ModelChoice{priority, QStringLiteral("test-model")});
+    uitest::settle();
+    ASSERT_TRUE(composer->speedButton()->isVisible());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(composer->speedButton(), &enter);
+    uitest::settle();
+    ASSERT_TRUE(composer->speedTip());
+    EXPECT_TRUE(composer->speedTip()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the tip never takes clicks";
+    EXPECT_EQ(composer->speedTip()->findChild<QLabel*>(QStringLiteral("SpeedTipTitle"))->text(), QStringLiteral("优先处理"));
+    composer->speedButton()->click();
+    uitest::settle();
+    EXPECT_TRUE(workspace->models().reasoningPreferences().fastMode);
+    EXPECT_EQ(composer->speedButton()->symbol(), QStringLiteral("bolt.fill"));
+    composer->reasoningButton()->click();
+    uitest::settle();
+    EXPECT_FALSE(composer->speedTip()) << "no tip while a composer menu is open";
 }
 
 }  // namespace
