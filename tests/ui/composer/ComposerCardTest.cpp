@@ -2,6 +2,7 @@
 
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerButton.h"
+#include "store/ComposerContext.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/SendControl.h"
@@ -208,6 +209,22 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     ASSERT_TRUE(composer().contextStrip()->queueMenu());
     items = composer().contextStrip()->queueMenu()->menu()->actions();
     ASSERT_EQ(items.size(), 1) << "no resume while the conversation's task is live";
+}
+
+TEST_F(ComposerCardTest, ARemovedContextChipLeavesTheConversation)
+{
+    workspace->composer().setContextChips({QJsonObject{{"id", "git"}, {"title", "Git 改动"}, {"symbol", "plusminus"}},
+                                          QJsonObject{{"id", "changes"}, {"title", "本轮改动"}, {"symbol", "doc"}}});
+    refresh();
+    ASSERT_TRUE(composer().contextStrip()->isVisible());
+    EXPECT_FALSE(composer().emptyDraft()) << "a chip is something to send";
+    auto* chip = composer().contextStrip()->findChild<QAbstractButton*>(QStringLiteral("ContextChip-git"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Git 改动"));
+    chip->click();
+    refresh();
+    ASSERT_EQ(workspace->composer().contextChips().size(), 1);
+    EXPECT_EQ(workspace->composer().contextChips().first().value("id").toString(), QStringLiteral("changes"));
 }
 
 TEST(EffortMenu, ArrowsMoveThroughTheSupportedLevelsAndWrap)

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -154,6 +157,35 @@ TEST_F(ComposerEditorTest, PastedFilesBecomeAttachmentsAndTextStaysPlain)
     editor->paste();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("粗体"));
     EXPECT_FALSE(editor->toHtml().contains(QStringLiteral("font-weight:700"))) << "pasted text carries no formatting";
+}
+
+TEST_F(ComposerEditorTest, DroppedFilesBecomeAttachmentsAndFocusPutsTheCaretAtTheEnd)
+{
+    QList<ComposerAttachmentInput> received;
+    editor->setAttachmentReceiver([&](const QList<ComposerAttachmentInput>& inputs) { received += inputs; });
+    QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/截图.png");
+    QImage(8, 8, QImage::Format_RGB32).save(file);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    const QPointF at(20, 10);
+    QDragEnterEvent enterEvent(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &enterEvent);
+    EXPECT_TRUE(enterEvent.isAccepted()) << "a file drag is offered a copy";
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &drop);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().path, file);
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+
+    editor->setDraft(QStringLiteral("第一行\n第二行"));
+    QTextCursor start = editor->textCursor();
+    start.setPosition(0);
+    editor->setTextCursor(start);
+    editor->clearFocus();
+    editor->requestFocus();
+    uitest::settle();
+    EXPECT_EQ(editor->textCursor().position(), editor->toPlainText().size());
 }
 
 TEST_F(ComposerEditorTest, ReportsItsHeightInWholePointsBetween34And156)
