@@ -3,7 +3,6 @@
 #include "base/Json.h"
 #include "store/HistoryRecordReader.h"
 #include "store/JsonCursor.h"
-#include "store/ParallelIndexes.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -11,8 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace historyjsonreader {
@@ -60,8 +64,10 @@ const char* skipSpace(const char* p, const char* end)
     return p;
 }
 
-// The elements of the array at p; nullptr when its layout is off.
-const char* splitArray(const char* p, const char* end, std::vector<Piece>& pieces)
+// The elements of the array at p, each handed to found as soon as its end is
+// known; nullptr when the layout is off.
+template <typename Found>
+const char* splitArray(const char* p, const char* end, std::vector<Piece>& pieces, Found& found)
 {
     p = skipSpace(p + 1, end);
     if (p < end && *p == ']')
@@ -73,6 +79,7 @@ const char* splitArray(const char* p, const char* end, std::vector<Piece>& piece
         if (!valueEnd || valueEnd == p || depth + 2 > JsonCursor::maxDepth)
             return nullptr;
         pieces.push_back({p, valueEnd});
+        found(pieces.back());
         p = skipSpace(valueEnd, end);
         if (p < end && *p == ']')
             return p + 1;
@@ -84,8 +91,10 @@ const char* splitArray(const char* p, const char* end, std::vector<Piece>& piece
 }
 
 // False when the root is anything but an object of distinct keys whose
-// members can be told apart; the whole then goes to decodeTree.
-bool splitRoot(const QByteArray& bytes, Root& root)
+// members can be told apart; the whole then goes to decodeTree. Each element
+// of a list goes to found(list, piece) as soon as it is split off.
+template <typename Found>
+bool splitRoot(const QByteArray& bytes, Root& root, Found found)
 {
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
@@ -107,9 +116,11 @@ bool splitRoot(const QByteArray& bytes, Root& root)
         const auto list = std::find(listKeys.begin(), listKeys.end(), key);
         const char* valueEnd = nullptr;
         if (list != listKeys.end() && value < end && *value == '[') {
+            const auto which = List(list - listKeys.begin());
+            auto foundHere = [&](const Piece& piece) { found(which, piece); };
             std::vector<Piece> pieces;
-            valueEnd = splitArray(value, end, pieces);
-            root.lists[size_t(list - listKeys.begin())] = std::move(pieces);
+            valueEnd = splitArray(value, end, pieces, foundHere);
+            root.lists[which] = std::move(pieces);
             root.skeleton.append(rawKey.data(), qsizetype(rawKey.size())).append(":[],");
         } else {
             int depth = 0;
@@ -171,6 +182,91 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
     }
 }
 
+// Elements go from the splitting thread to the decoding ones as they are
+// found, so that decoding starts with the first element. Results stay put
+// (deques), each task carrying where its own go.
+class Pipeline {
+public:
+    void push(List list, const Piece& piece)
+    {
+        std::lock_guard guard(m_lock);
+        Task task{list, piece, nullptr, &m_slots[list].emplace_back()};
+        switch (list) {
+        case conversations: task.out = &m_conversations.emplace_back(); break;
+        case runs: task.out = &m_runs.emplace_back(); break;
+        default: task.out = &m_files.emplace_back(); break;
+        }
+        m_tasks.push_back(task);
+        m_wake.notify_one();
+    }
+
+    void finish()
+    {
+        std::lock_guard guard(m_lock);
+        m_finished = true;
+        m_wake.notify_all();
+    }
+
+    // Decodes until the splitting is finished and no task is left.
+    void work()
+    {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock guard(m_lock);
+                m_wake.wait(guard, [&] { return !m_tasks.empty() || m_finished; });
+                if (m_tasks.empty())
+                    return;
+                task = m_tasks.front();
+                m_tasks.pop_front();
+            }
+            // Anything thrown here (out of memory) sends the whole document
+            // to decodeTree on the calling thread, which meets it again.
+            try {
+                run(task);
+            } catch (...) {
+                task.slot->outcome = Outcome::syntaxError;
+            }
+        }
+    }
+
+    // After the work: every element's outcome and record, in list order.
+    std::array<std::deque<Slot>, listCount> m_slots;
+    std::deque<Conversation> m_conversations;
+    std::deque<Run> m_runs;
+    std::deque<OutputFile> m_files;
+
+private:
+    struct Task {
+        List list = conversations;
+        Piece piece{nullptr, nullptr};
+        void* out = nullptr;
+        Slot* slot = nullptr;
+    };
+
+    static void run(const Task& task)
+    {
+        switch (task.list) {
+        case conversations:
+            decodeElement(task.piece, *static_cast<Conversation*>(task.out), *task.slot,
+                          historyrecordreader::readConversation);
+            break;
+        case runs:
+            decodeElement(task.piece, *static_cast<Run*>(task.out), *task.slot, historyrecordreader::readRun);
+            break;
+        default:
+            decodeElement(task.piece, *static_cast<OutputFile*>(task.out), *task.slot,
+                          historyrecordreader::readOutputFile);
+            break;
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks;
+    bool m_finished = false;
+};
+
 }  // namespace
 
 History decode(const QByteArray& bytes, int threads, ReadReport* report)
@@ -179,67 +275,37 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     ReadReport& counts = report ? *report : ignored;
     counts = ReadReport{};
 
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    Pipeline pipeline;
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back([&pipeline] { pipeline.work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    auto drain = [&] {
+        pipeline.finish();
+        pipeline.work();
+        for (std::thread& helper : helpers)
+            helper.join();
+    };
     Root root;
-    if (!splitRoot(bytes, root)) {
+    bool split = false;
+    try {
+        split = splitRoot(bytes, root, [&](List list, const Piece& piece) { pipeline.push(list, piece); });
+    } catch (...) {
+        drain();
+        throw;
+    }
+    drain();
+    if (!split) {
         counts.wholeTree = true;
         return decodeTree(bytes);
     }
-
-    const std::vector<Piece> none;
-    const auto& conversationPieces = root.lists[conversations] ? *root.lists[conversations] : none;
-    const auto& runPieces = root.lists[runs] ? *root.lists[runs] : none;
-    const auto& filePieces = root.lists[files] ? *root.lists[files] : none;
-    std::vector<Conversation> conversationValues(conversationPieces.size());
-    std::vector<Run> runValues(runPieces.size());
-    std::vector<OutputFile> fileValues(filePieces.size());
-    std::array<std::vector<Slot>, listCount> outcomes{std::vector<Slot>(conversationPieces.size()),
-                                                   std::vector<Slot>(runPieces.size()),
-                                                   std::vector<Slot>(filePieces.size())};
-
-    // Largest first, so that one long conversation does not finish last.
-    struct Unit {
-        List list;
-        size_t index;
-        qsizetype size;
-    };
-    std::vector<Unit> units;
-    units.reserve(conversationPieces.size() + runPieces.size() + filePieces.size());
-    const std::array<const std::vector<Piece>*, listCount> pieces{&conversationPieces, &runPieces, &filePieces};
-    for (int list = 0; list < listCount; ++list) {
-        for (size_t i = 0; i < pieces[list]->size(); ++i) {
-            const Piece& piece = pieces[list]->at(i);
-            units.push_back({List(list), i, piece.end - piece.begin});
-        }
-    }
-    std::sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.size > b.size; });
-
-    auto decodeUnit = [&](const Unit& unit, const Piece& piece, Slot& slot) {
-        switch (unit.list) {
-        case conversations:
-            decodeElement(piece, conversationValues[unit.index], slot, historyrecordreader::readConversation);
-            break;
-        case runs:
-            decodeElement(piece, runValues[unit.index], slot, historyrecordreader::readRun);
-            break;
-        default:
-            decodeElement(piece, fileValues[unit.index], slot, historyrecordreader::readOutputFile);
-            break;
-        }
-    };
-    if (threads <= 0)
-        threads = QThread::idealThreadCount();
-    parallelindexes::forEach(units.size(), threads, [&](size_t at) {
-        const Unit& unit = units[at];
-        const Piece& piece = pieces[unit.list]->at(unit.index);
-        Slot& slot = outcomes[unit.list][unit.index];
-        // Anything thrown here (out of memory) sends the whole document to
-        // decodeTree on the calling thread, which throws it again there.
-        try {
-            decodeUnit(unit, piece, slot);
-        } catch (...) {
-            slot.outcome = Outcome::syntaxError;
-        }
-    });
+    const auto& outcomes = pipeline.m_slots;
 
     for (const auto& listSlots : outcomes) {
         for (const Slot& slot : listSlots) {
@@ -254,7 +320,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     // gives its message and offset.
     QJsonParseError skeletonError{};
     const QJsonDocument skeleton = QJsonDocument::fromJson(root.skeleton, &skeletonError);
-    const bool syntaxError = std::any_of(outcomes.begin(), outcomes.end(), [](const std::vector<Slot>& listSlots) {
+    const bool syntaxError = std::any_of(outcomes.begin(), outcomes.end(), [](const auto& listSlots) {
         return std::any_of(listSlots.begin(), listSlots.end(),
                            [](const Slot& slot) { return slot.outcome == Outcome::syntaxError; });
     });
@@ -286,9 +352,9 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
             out.append(std::move(value));
         return out;
     };
-    history.conversations = gather(conversationValues);
-    history.runs = gather(runValues);
-    history.files = gather(fileValues);
+    history.conversations = gather(pipeline.m_conversations);
+    history.runs = gather(pipeline.m_runs);
+    history.files = gather(pipeline.m_files);
     return history;
 }
 
