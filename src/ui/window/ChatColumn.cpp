@@ -22,6 +22,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,7 +132,15 @@ void ChatColumn::rebuild()
             env.speech = m_speech;
             env.ink.look.skin = ink;
             env.ink.look.openUrl = [this](const QUrl& url) { m_view.linkOpener().open(url); };
-            env.openFile = [this](const QUrl& url) { m_view.linkOpener().open(url); };
+            // Delivered files follow the link rule: the system opener gets only what it may
+            // open unasked; a file that is gone says so.
+            env.openFile = [this](const QUrl& url) {
+                if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+                    m_view.workspace().setNotice(QStringLiteral("无法打开该文件。请检查它是否仍在原位置。"));
+                    return;
+                }
+                m_view.linkOpener().open(url);
+            };
             env.revealFile = revealInFileManager;
             env.selectConversation = [this](const QUuid& id) {
                 ConversationActions::of(m_view.workspace()).select(id);
