@@ -5,6 +5,23 @@
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_agentTurn(std::move(agentTurn)), m_classifier(workspace)
 {
+    for (const Conversation& conversation : workspace.history().conversations)
+        if (conversation.isArchived())
+            m_archived.insert(conversation.id);
+    connect(&workspace, &Workspace::historyChanged, this, &TurnLifecycle::noteArchived);
+}
+
+void TurnLifecycle::noteArchived()
+{
+    QSet<QUuid> archived;
+    for (const Conversation& conversation : m_workspace.history().conversations) {
+        if (!conversation.isArchived())
+            continue;
+        archived.insert(conversation.id);
+        if (!m_archived.contains(conversation.id))
+            pauseQueue(conversation.id);
+    }
+    m_archived = std::move(archived);
 }
 
 TurnLifecycle::~TurnLifecycle() = default;

@@ -107,6 +107,8 @@ private:
     QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
     void announce(const RunContext& context, const QString& activity);
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
+    // Archiving a conversation pauses its queue.
+    void noteArchived();
 
     Workspace& m_workspace;
     AgentTurnCall m_agentTurn;
@@ -118,5 +120,6 @@ private:
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
     QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
     QSet<QUuid> m_starting;        // conversations whose start waits for its save
+    QSet<QUuid> m_archived;        // archived conversations as last seen
     QHash<QUuid, std::shared_ptr<RunTask>> m_tasks;  // by conversation
 };

@@ -1,6 +1,7 @@
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
+#include "store/ConversationActions.h"
 #include "store/RunStatus.h"
 
 using namespace turntest;
@@ -109,6 +110,21 @@ TEST_F(TurnQueue, APausedHeadHoldsBackTheTurnsBehindIt)
     EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
 }
 
+TEST_F(TurnQueue, ArchivingPausesTheQueueAndRestoringDoesNotResumeIt)
+{
+    const QUuid a = newConversation(QStringLiteral("甲"));
+    hold();
+    const QueuedTurn waiting = turn(a, clockQuestion, connection.id);
+    enqueue(waiting);
+    ASSERT_TRUE(turns->isAutomatic(waiting.message.id));
+    ConversationActions::of(*workspace).setArchived(a, true);
+    EXPECT_FALSE(turns->isAutomatic(waiting.message.id));
+    ConversationActions::of(*workspace).setArchived(a, false);
+    release();
+    EXPECT_FALSE(started(waiting));
+    EXPECT_EQ(workspace->history().queuedTurns->size(), 1);
+}
+
 TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
 {
     struct Row {
@@ -158,7 +174,7 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
                 stillQueued = stillQueued || stored.message.id == waiting.message.id;
             EXPECT_TRUE(stillQueued);
         }
-        EXPECT_EQ(turns->isAutomatic(waiting.message.id), row.archived);
+        EXPECT_FALSE(turns->isAutomatic(waiting.message.id));
         workspace->modifyHistory([](History& history) { history.queuedTurns.reset(); });
     }
 }
