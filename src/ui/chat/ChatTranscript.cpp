@@ -16,6 +16,16 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace {
+
+bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
+{
+    next.width = drawn.width;
+    return next == drawn;
+}
+
+}  // namespace
+
 ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, ChatRowEnvironment environment,
                                QWidget* parent)
     : QScrollArea(parent), m_workspace(workspace), m_conversation(conversation), m_env(std::move(environment)),
@@ -128,6 +138,15 @@ void ChatTranscript::refreshRows()
         order.append(id);
         auto found = m_built.find(id);
         if (found != m_built.end() && found->inputs == row) {
+            built.insert(id, *found);
+            m_built.erase(found);
+            continue;
+        }
+        if (found != m_built.end() && onlyWidthDiffers(found->inputs, row)) {
+            // The column width reaches a row only through its bubble limit.
+            if (auto* bubble = found->widget->findChild<UserMessageBubble*>())
+                bubble->setBubbleWidth(chatlayout::bubbleWidth(row.width));
+            found->inputs = row;
             built.insert(id, *found);
             m_built.erase(found);
             continue;

@@ -276,6 +276,21 @@ void UserMessageBubble::setHovering(bool hovering)
     refreshActions();
 }
 
+void UserMessageBubble::setBubbleWidth(std::optional<double> width)
+{
+    if (width == m_bubbleWidth)
+        return;
+    m_bubbleWidth = width;
+    if (!m_editing)
+        setMaximumWidth(m_bubbleWidth ? int(*m_bubbleWidth) : QWIDGETSIZE_MAX);
+    if (m_bubble && m_bubbleWidth) {
+        m_bubble->setWordWrap(false);
+        const int natural = m_bubble->sizeHint().width() + 2;
+        m_bubble->setWordWrap(true);
+        m_bubble->setMinimumWidth(std::min(natural, int(*m_bubbleWidth)));
+    }
+}
+
 void UserMessageBubble::beginEditing()
 {
     m_editing = true;

@@ -38,6 +38,8 @@ public:
     bool hovering() const { return m_hovering; }
     bool copied() const { return m_copy.copied(); }
     void setHovering(bool hovering);
+    // A new column width: only the limit changes, the row keeps its state.
+    void setBubbleWidth(std::optional<double> width);
     void beginEditing();
     void cancelEditing();
     // The editor's "发送": true when the resend was accepted (editing ends).

@@ -3,6 +3,7 @@
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/chat/WelcomeView.h"
+#include "ui/composer/UserMessageBubble.h"
 #include "ui/live/LiveTurnProgressView.h"
 #include "ui/reply/ResponseText.h"
 
@@ -55,6 +56,20 @@ TEST_F(ChatTranscriptTest, AStreamingReplyRedrawsOnlyTheRunCard)
     });
     refresh();
     EXPECT_EQ(transcript()->rowsBuilt(), built + 1);
+}
+
+TEST_F(ChatTranscriptTest, ANewColumnWidthReachesTheBubblesWithoutRebuildingRows)
+{
+    const int built = transcript()->rowsBuilt();
+    auto* bubble = transcript()->rowWidget(chat.messages.first().id)->findChild<UserMessageBubble*>();
+    ASSERT_TRUE(bubble);
+    const int before = bubble->maximumWidth();
+    view->resize(800, 760);
+    refresh();
+    EXPECT_EQ(transcript()->rowsBuilt(), built);
+    EXPECT_EQ(transcript()->rowWidget(chat.messages.first().id)->findChild<UserMessageBubble*>(), bubble)
+        << "the row keeps its state";
+    EXPECT_LT(bubble->maximumWidth(), before) << "a narrower column narrows the bubble limit";
 }
 
 TEST_F(ChatTranscriptTest, FollowingStopsWhenTheUserScrollsUpAndResumesAtTheBottom)
