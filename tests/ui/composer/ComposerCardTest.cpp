@@ -267,3 +267,42 @@ TEST(EffortMenu, ArrowsMoveThroughTheSupportedLevelsAndWrap)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComposerAccessMenu, OneRowIsTickedAndHoverMovesFromRowToRow)
+{
+    QWidget window;
+    window.resize(600, 400);
+    std::optional<Access> chosen;
+    bool settings = false;
+    ComposerAccessMenu menu(Access::scoped,
+                            ComposerAccessMenu::Actions{[&](Access a) { chosen = a; }, [&] { settings = true; }, {}},
+                            SkinPalette::classic(), &window);
+    menu.adjustSize();
+    menu.placeAbove(QRect(560, 350, 30, 28));
+    EXPECT_EQ(menu.width(), 238);
+    EXPECT_EQ(menu.geometry().right(), 589) << "its right edge on the button's";
+    EXPECT_EQ(menu.geometry().bottom(), 344) << "5 points above the button";
+    menu.placeAbove(QRect(4, 350, 30, 28));
+    EXPECT_EQ(menu.x(), 8) << "kept 8 points inside the window";
+
+    ASSERT_EQ(menu.rows().size(), 3);
+    int ticked = 0;
+    for (QAbstractButton* row : menu.rows())
+        ticked += row->accessibleDescription() == QStringLiteral("已选中");
+    EXPECT_EQ(ticked, 1);
+    EXPECT_EQ(menu.rows()[1]->accessibleDescription(), QStringLiteral("已选中"));
+    menu.hover(Access::ask, true);
+    menu.hover(Access::scoped, true);
+    menu.hover(Access::ask, false);
+    EXPECT_EQ(menu.hovered(), Access::scoped) << "leaving the first row after entering the second keeps the second";
+    menu.hover(Access::scoped, false);
+    EXPECT_FALSE(menu.hovered());
+    menu.rows()[1]->click();
+    EXPECT_EQ(chosen, Access::scoped) << "choosing the current mode still selects it";
+    menu.settingsButton()->click();
+    EXPECT_TRUE(settings);
+}
+
+}  // namespace
