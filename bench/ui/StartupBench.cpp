@@ -1,5 +1,6 @@
 // Start-up of the main window over a history of about 50 MB: loading the
-// history file, building the window and its first paint.
+// history file, building the window and its first paint (with no web engine
+// made yet); then the workspace's load and the window on their own.
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,6 +32,15 @@ public:
         return false;
     }
 };
+
+// The in-app browser's engine is made on first use, never at start.
+bool webEngineExists()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+        return QByteArray(widget->metaObject()->className()).contains("WebEngine");
+    });
+}
 
 struct Fixture {
     QTemporaryDir home;
@@ -85,8 +96,13 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         while (!watcher.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
+        const bool webEngine = webEngineExists();
         view.hide();
         state.ResumeTiming();
+        if (webEngine) {
+            state.SkipWithError("a web engine view exists at the first paint");
+            break;
+        }
     }
     state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
 }
