@@ -96,6 +96,11 @@ void fill(ChatActions& actions, const Services& services)
 
 void install(const Services& services)
 {
+    // Without a lifecycle each window goes back to a turn road of its own.
+    if (!services.turns) {
+        ChatColumn::setActionsFactory({});
+        return;
+    }
     ChatColumn::setActionsFactory([services](ChatActions& actions, DesktopView&) { fill(actions, services); });
 }
 
