@@ -2,11 +2,12 @@
 
 #include "agent/AgentTurn.h"
 #include "agent/BuiltInToolPhase.h"
+#include "agent/calls/AgentToolCallPhase.h"
 
 AgentRunner::AgentRunner(Workspace& workspace, ToolDispatcher& dispatcher, AgentServices services,
                          std::unique_ptr<ToolCallPhase> phase)
     : m_workspace(workspace), m_dispatcher(dispatcher), m_services(std::move(services)),
-      m_phase(phase ? std::move(phase) : std::make_unique<BuiltInToolPhase>())
+      m_phase(phase ? std::move(phase) : std::make_unique<AgentToolCallPhase>())
 {
 }
 

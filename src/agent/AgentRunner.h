@@ -19,7 +19,7 @@ class Workspace;
 // request per conversation. Main thread only.
 class AgentRunner {
 public:
-    // phase: the tool-call half; none: the built-in one.
+    // phase: the tool-call half; none: AgentToolCallPhase without hooks.
     AgentRunner(Workspace& workspace, ToolDispatcher& dispatcher, AgentServices services = {},
                 std::unique_ptr<ToolCallPhase> phase = nullptr);
     ~AgentRunner();
@@ -28,6 +28,7 @@ public:
     // the run of context. Returns once the reply is appended; throws what ended it.
     QCoro::Task<> runModel(ModelRunRequest request, RunContext context);
 
+    // none: the built-in phase (admission by the offered names, dispatch, direct delivery).
     void setPhase(std::unique_ptr<ToolCallPhase> phase);
     AgentServices& services() { return m_services; }
 

@@ -25,7 +25,8 @@ AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
     m_dispatcher->add(std::make_unique<ProjectToolFamily>());
     if (options.mcp)
         m_dispatcher->add(std::make_unique<MCPToolFamily>(*options.mcp));
-    m_runner = std::make_unique<AgentRunner>(workspace, *m_dispatcher, std::move(options.services));
+    m_runner = std::make_unique<AgentRunner>(workspace, *m_dispatcher, std::move(options.services),
+                                             std::make_unique<AgentToolCallPhase>(std::move(options.callHooks)));
 }
 
 AgentRuntime::~AgentRuntime() = default;

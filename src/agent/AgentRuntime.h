@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/AgentRunner.h"
+#include "agent/calls/AgentToolCallPhase.h"
 #include "tools/ToolHost.h"
 
 #include <memory>
@@ -14,7 +15,8 @@ class Workspace;
 
 // The whole agent stack over one workspace: the tool host with approval
 // cards and background commands, the dispatcher with the file, shell,
-// project and (when a registry is given) MCP families, and the runner.
+// project and (when a registry is given) MCP families, and the runner with
+// the tool-call phase.
 class AgentRuntime {
 public:
     struct Options {
@@ -22,6 +24,7 @@ public:
         ToolApprovals* approvals = nullptr;     // none: approval cards in the run's session
         TerminalSessions* terminals = nullptr;  // none: no chat has a terminal
         AgentServices services;
+        AgentToolCallPhase::Hooks callHooks;  // the tool-call half's services of later subsystems
     };
 
     explicit AgentRuntime(Workspace& workspace);

@@ -36,7 +36,6 @@ public:
 // - isCity: no text names a city;
 // - topicReset / revision: no steering text resets or revises;
 // - geminiParameters: definitions go unchanged to every model;
-// - detachChrome: nothing to release;
 // - stageTitle: tool rounds carry no stage note;
 // - complete: ModelAPI::complete.
 struct AgentServices {
@@ -60,7 +59,6 @@ struct AgentServices {
     std::function<bool(const QString& text)> revision;
     // The parameter rewrite for Gemini models behind generic gateways.
     std::function<QJsonObject(const QJsonObject& parameters)> geminiParameters;
-    std::function<void(const QUuid& run)> detachChrome;
     // The first sentence of a text as the stage note of a tool round.
     std::function<std::optional<QString>(const QString& text)> stageTitle;
     std::function<QCoro::Task<QJsonObject>(ModelTurn turn, TurnCallbacks callbacks, CancellationToken token,

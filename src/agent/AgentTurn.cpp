@@ -69,12 +69,12 @@ QCoro::Task<> AgentTurn::run()
 
 void AgentTurn::exitCleanUp()
 {
+    if (m_state.chromeAttached) {
+        if (const auto run = currentRun())
+            m_phase.releaseChrome(*run);
+    }
     if (m_context.session)
         m_context.session->respondingModel.reset();
-    if (m_state.chromeAttached && m_services.detachChrome) {
-        if (const auto run = currentRun())
-            m_services.detachChrome(*run);
-    }
 }
 
 std::optional<QUuid> AgentTurn::currentRun() const

@@ -26,8 +26,5 @@ void AgentTurnState::resetForSteering()
     accessGrantUnused = false;
     completionNudgeSent = false;
     environmentSnapshot.reset();
-    // Grants given through request_tool_access last until the turn ends.
-    QStringList granted = tools.grantedTools;
     tools = ToolPhaseState();
-    tools.grantedTools = std::move(granted);
 }

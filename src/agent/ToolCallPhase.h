@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <QUuid>
 #include <exception>
 
 struct AgentRound;
@@ -52,10 +53,15 @@ struct DeliveryDecision {
 // and not the complete fence of a fence round: nextRound when the turn goes
 // on (after appending what the model should read); otherwise it throws the
 // error that ends the turn (or returns endTurn with its text).
+//
+// releaseChrome() runs on every exit of a turn that attached Chrome
+// (state.chromeAttached), with the run's id: it starts the release of the
+// run's Chrome side and returns without waiting for it.
 class ToolCallPhase {
 public:
     virtual ~ToolCallPhase() = default;
     virtual QCoro::Task<ToolPhaseOutcome> run(AgentRound& round, QJsonObject reply) = 0;
     virtual QCoro::Task<DeliveryDecision> checkDelivery(AgentRound& round, QString answer, QJsonObject reply) = 0;
     virtual QCoro::Task<ToolPhaseOutcome> onRequestFailure(AgentRound& round, std::exception_ptr error) = 0;
+    virtual void releaseChrome(const QUuid& run) { Q_UNUSED(run); }
 };

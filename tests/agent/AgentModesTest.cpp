@@ -22,30 +22,6 @@ public:
     }
 };
 
-// A stand-in for the artifact save family of the turn subsystem: writes the
-// file into a folder of the test and records what it got.
-class FakeSaves : public ToolFamily {
-public:
-    explicit FakeSaves(QString folder) : m_folder(std::move(folder)) {}
-    QStringList saved;
-    ToolPlace place() const override { return ToolPlace::artifactSaves; }
-    bool handles(const QString& name) const override { return name == u"save_text"; }
-    QList<SlottedSchema> definitions(const ToolListRequest&) const override
-    {
-        return {{ToolSlot::artifactSaves,
-                 QJsonObject{{"type", "function"},
-                             {"function", QJsonObject{{"name", "save_text"}, {"parameters", QJsonObject{{"type", "object"}}}}}}}};
-    }
-    QCoro::Task<QString> perform(ToolCall& call) override
-    {
-        saved.append(call.arguments().value("filename").toString() + u'|' + call.arguments().value("content").toString());
-        co_return QStringLiteral("已保存 ") + m_folder + u'/' + call.arguments().value("filename").toString();
-    }
-
-private:
-    QString m_folder;
-};
-
 QCoro::Task<QString> snapshot()
 {
     co_return QStringLiteral("本机快照：已安装 3 个应用");
@@ -154,9 +130,10 @@ TEST_F(AgentReplyTest, BlankRepliesAreNudgedOnceThenEndTheTurn)
 
 TEST_F(AgentReplyTest, ABlankReplyAfterAToolRoundIsNudgedAgain)
 {
+    addProbeTools();
     say(QStringLiteral("帮我看看这个项目的构建脚本"));
     server.enqueue(answer({QStringLiteral(" ")}));
-    server.enqueue(calls({{QStringLiteral("no_such_tool"), QJsonObject()}}));
+    server.enqueue(calls({probeCall()}));
     server.enqueue(answer({QStringLiteral(" ")}));
     server.enqueue(answer({QStringLiteral("构建脚本没问题。")}));
 
@@ -296,9 +273,10 @@ TEST_F(AgentContextTest, TheSnapshotIsTakenOncePerStretchAndAfreshAfterSteering)
 {
     snapshots = 0;
     runtime->runner().services().environmentSnapshot = countedSnapshot;
+    addProbeTools();
     say(QStringLiteral("帮我看看这个项目的构建脚本"));
-    server.enqueue(calls({{QStringLiteral("no_such_tool"), QJsonObject()}}));
-    server.enqueue(calls({{QStringLiteral("no_such_tool"), QJsonObject()}}));
+    server.enqueue(calls({probeCall()}));
+    server.enqueue(calls({probeCall()}));
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "半"}})}, false),
                                              FakeResponse::Ending::Stall));
     server.enqueue(answer({QStringLiteral("好。")}));

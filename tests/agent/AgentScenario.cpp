@@ -1,6 +1,8 @@
 #include "AgentScenario.h"
 
 #include "store/WorkspaceEnvironment.h"
+#include "tools/ToolCall.h"
+#include "tools/ToolHost.h"
 
 namespace agenttest {
 
@@ -38,6 +40,47 @@ FakeResponse calls(const QList<QPair<QString, QJsonObject>>& list, const QString
     events.append(chunk({{"tool_calls", toolCalls}}));
     events.append(chunk({}, "tool_calls"));
     return FakeResponse::eventStream(FakeResponse::sseEvents(events));
+}
+
+QPair<QString, QJsonObject> probeCall()
+{
+    return {QStringLiteral("probe_step"), QJsonObject()};
+}
+
+QList<SlottedSchema> ProbeTools::definitions(const ToolListRequest&) const
+{
+    const QJsonObject function{{"name", "probe_step"},
+                               {"description", "测试步骤"},
+                               {"parameters", QJsonObject{{"type", "object"}}}};
+    return {{ToolSlot::localFiles, QJsonObject{{"type", "function"}, {"function", function}}}};
+}
+
+QCoro::Task<QString> ProbeTools::perform(ToolCall&)
+{
+    calls += 1;
+    co_return QStringLiteral("第 %1 步完成").arg(calls);
+}
+
+QList<SlottedSchema> FakeSaves::definitions(const ToolListRequest&) const
+{
+    return {{ToolSlot::artifactSaves,
+             QJsonObject{{"type", "function"},
+                         {"function", QJsonObject{{"name", "save_text"}, {"parameters", QJsonObject{{"type", "object"}}}}}}}};
+}
+
+QCoro::Task<QString> FakeSaves::perform(ToolCall& call)
+{
+    if (failure)
+        failure();
+    const QString name = call.arguments().value("filename").toString();
+    saved.append(name + u'|' + call.arguments().value("content").toString());
+    if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
+        if (operation->codePreview && !writtenName.isEmpty())
+            operation->codePreview->fileName = writtenName;
+        operation->state = ChatOperation::State::applied;
+        call.host.setRunOperation(call.context, operation);
+    }
+    co_return QStringLiteral("已保存 ") + m_folder + u'/' + (writtenName.isEmpty() ? name : writtenName);
 }
 
 QStringList toolNames(const RecordedRequest& request)
@@ -136,6 +179,14 @@ ModelRunRequest AgentScenario::request(bool useTools)
     r.mode = Access::full;
     r.useTools = useTools;
     return r;
+}
+
+ProbeTools& AgentScenario::addProbeTools()
+{
+    auto family = std::make_unique<ProbeTools>();
+    ProbeTools& tools = *family;
+    runtime->dispatcher().add(std::move(family));
+    return tools;
 }
 
 std::shared_ptr<AgentScenario::Running> AgentScenario::start(ModelRunRequest r)

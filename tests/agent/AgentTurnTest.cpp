@@ -10,7 +10,8 @@ using namespace agenttest;
 
 namespace {
 
-// A call the built-in phase refuses: it is never offered.
+// A call of a tool that is never offered. One such call alone ends the turn;
+// among several calls each is answered as refused.
 QPair<QString, QJsonObject> unofferedCall()
 {
     return {QStringLiteral("no_such_tool"), QJsonObject()};
@@ -54,10 +55,11 @@ TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
 
 TEST_F(AgentTurnTest, RoundLimitWithholdsToolsAfterTwentyRequests)
 {
+    ProbeTools& probes = addProbeTools();
     say(QStringLiteral("检查一下这些网页"));
     for (int i = 0; i < 20; ++i)
-        server.enqueue(calls({unofferedCall()}));
-    server.enqueue(calls({unofferedCall()}, QStringLiteral("总结")));  // calls of a request without tools are not run
+        server.enqueue(calls({probeCall()}));
+    server.enqueue(calls({probeCall()}, QStringLiteral("总结")));  // calls of a request without tools are not run
 
     const auto error = run(request());
     ASSERT_FALSE(error) << errorText(error).toStdString();
@@ -68,6 +70,7 @@ TEST_F(AgentTurnTest, RoundLimitWithholdsToolsAfterTwentyRequests)
     const QJsonArray last = messages(server.requests().at(20));
     EXPECT_EQ(last.last().toObject().value("content").toString(), agenttext::roundLimit);
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("总结"));
+    EXPECT_EQ(probes.calls, 20);
 }
 
 TEST_F(AgentTurnTest, EngineeringToolRaisesTheLimitToThirtySix)
@@ -75,9 +78,10 @@ TEST_F(AgentTurnTest, EngineeringToolRaisesTheLimitToThirtySix)
     say(QStringLiteral("看看这个目录里的文件"));
     const QString folder = home.path() + QStringLiteral("/project");
     home.writeFile(QStringLiteral("project/a.md"), "# a\n");
+    addProbeTools();
     server.enqueue(calls({{QStringLiteral("list_directory"), QJsonObject{{"path", folder}}}}));
     for (int i = 1; i < 36; ++i)
-        server.enqueue(calls({unofferedCall()}));
+        server.enqueue(calls({probeCall()}));
     server.enqueue(answer({QStringLiteral("完成")}));
 
     const auto error = run(request());
@@ -93,9 +97,10 @@ TEST_F(AgentTurnTest, LongToolOutputIsFoldedInWhatIsSentFromRoundFive)
 {
     say(QStringLiteral("读一下这个日志文件"));
     const QString path = home.writeFile(QStringLiteral("logs/big.log"), QByteArray(6000, 'x'));
+    addProbeTools();
     server.enqueue(calls({{QStringLiteral("read_text_file"), QJsonObject{{"path", path}}}}));
     for (int i = 0; i < 5; ++i)
-        server.enqueue(calls({unofferedCall()}));
+        server.enqueue(calls({probeCall()}));
     server.enqueue(answer({QStringLiteral("读完了")}));
 
     const auto error = run(request());
@@ -192,9 +197,10 @@ TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
 
 TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
 {
+    addProbeTools();
     say(QStringLiteral("检查一下这些网页"));
     for (int i = 0; i < 3; ++i)
-        server.enqueue(calls({unofferedCall()}));
+        server.enqueue(calls({probeCall()}));
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "DROPPED-REPLY"}})}, false),
                                              FakeResponse::Ending::Stall));
     server.enqueue(answer({QStringLiteral("按新要求完成")}));

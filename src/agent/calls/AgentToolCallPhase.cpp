@@ -130,6 +130,11 @@ UIAutomationLock& AgentToolCallPhase::lock() const
     return m_hooks.lock ? *m_hooks.lock : UIAutomationLock::shared();
 }
 
+void AgentToolCallPhase::releaseChrome(const QUuid& run)
+{
+    async::launch(lock().detachChrome(run));
+}
+
 QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonObject replyObject)
 {
     AgentTurnState& state = round.state;

@@ -55,6 +55,8 @@ public:
     // throws the error that ends the turn, after keeping the streamed answer
     // as an interrupted message when there is one.
     QCoro::Task<ToolPhaseOutcome> onRequestFailure(AgentRound& round, std::exception_ptr error) override;
+    // Detaches Chrome under the interface lock when run still owns it; not awaited.
+    void releaseChrome(const QUuid& run) override;
 
 private:
     struct Reply;

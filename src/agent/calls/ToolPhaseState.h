@@ -5,8 +5,6 @@
 #include "agent/calls/UILoopGuard.h"
 #include "trace/ExecutionReceipts.h"
 
-#include <QStringList>
-
 // The tool-call half's own state of one turn: the receipts, the file-access
 // keys, the two guards and the marks of the last reply's calls. The flags it
 // shares with the round loop (grants, the draft, the once-only flags) live in
@@ -22,7 +20,4 @@ struct ToolPhaseState {
     bool toolFailureSeen = false;         // a call failed or was refused
     bool filesWritten = false;            // write_text_file, edit_text_file or save_text returned
     bool checkPassedAfterChange = false;  // the last command, build or test since a change exited 0
-
-    // Unused by the tool-call half; the turn record carries it over steering.
-    QStringList grantedTools;
 };
