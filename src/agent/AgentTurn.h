@@ -42,7 +42,7 @@ private:
     QCoro::Task<Next> round();
     QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
     QCoro::Task<Next> intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence);
-    QCoro::Task<Next> saveFence(AgentRound& round, const StreamingArtifactFence& fence, QString answer, QJsonObject reply);
+    QCoro::Task<Next> saveFence(AgentRound& round, const StreamingArtifactFence& fence, QJsonObject reply);
     QCoro::Task<Next> recoverFence(AgentRound& round, const StreamingArtifactFence& fence, QString path,
                                    QJsonObject reply);
     QCoro::Task<Next> deliver(AgentRound& round, QString answer, QJsonObject reply);

@@ -1,7 +1,5 @@
 #include "agent/AgentTexts.h"
 #include "agent/AgentTurn.h"
-#include "agent/OperationRecord.h"
-#include "agent/calls/ReceiptResolvers.h"
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
@@ -14,9 +12,7 @@
 #include "trace/ConversationSession.h"
 #include "trace/GatewayFileRecovery.h"
 #include "trace/InlineThinkParser.h"
-#include "trace/TaskCheckpoint.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -37,20 +33,6 @@ const IcuRegex& desktopWords()
 {
     static const IcuRegex pattern(agenttext::desktopWords);
     return pattern;
-}
-
-// The text of an error for a receipt.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QString();
 }
 
 }  // namespace
@@ -285,7 +267,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
         else
             fence = StreamingArtifactFence::from(answer);
         if (fence && fence->readyToSave())
-            co_return co_await saveFence(round, *fence, answer, reply);
+            co_return co_await saveFence(round, *fence, reply);
         if (m_state.round == 1 && !m_state.fenceNudged && round.toolsOn) {
             appendSystem(agenttext::fenceNudge);
             m_state.fenceNudged = true;
@@ -296,109 +278,6 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     }
 
     co_return co_await deliver(round, answer, reply);
-}
-
-QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const StreamingArtifactFence& fence,
-                                                  QString answer, QJsonObject reply)
-{
-    m_dispatcher.host().checkActionBoundary(m_context);
-    if (!m_workspace.toolsEnabled() && !m_state.turnToolsGrant)
-        throw WorkspaceError(agenttext::toolsOffNoSave);
-    const QJsonObject arguments{{QStringLiteral("filename"), fence.fileName}, {QStringLiteral("content"), fence.code}};
-    const auto action = ExecutionReceipts::action(QStringLiteral("save_text"), arguments, m_state.toolTurn.directory,
-                                                  receiptresolvers::standard());
-    operationrecord::begin(m_workspace, m_context, QStringLiteral("save_text"), arguments);
-    const auto kind = TaskCheckpoint::kindForTool(QStringLiteral("save_text"));
-    std::optional<QUuid> checkpoint;
-    if (kind)
-        checkpoint = co_await m_workspace.sessions().startCheckpoint(m_context, *kind);
-
-    ToolRequest request;
-    request.name = QStringLiteral("save_text");
-    request.arguments = arguments;
-    request.mode = round.callMode();
-    request.admitted = m_state.admittedURLs;
-    request.useTools = round.toolsOn;
-    request.useBrowser = round.browserOn;
-    request.turnBrowser = m_state.turnBrowserGrant;
-    request.turnTools = m_state.turnToolsGrant;
-    request.conversation = m_request.conversation;
-    request.uniqueArtifactName = true;
-    request.offered = {QStringLiteral("save_text")};
-    std::exception_ptr failure;
-    bool declined = false;
-    bool redirected = false;
-    try {
-        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
-    } catch (const ApprovalDeclined&) {
-        declined = true;
-        failure = std::current_exception();
-    } catch (const TurnRedirected&) {
-        redirected = true;
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
-        m_state.tools.receipts.recordFailure(action, describe(failure));
-        if (checkpoint) {
-            const auto outcome = declined ? TaskCheckpoint::Outcome::declined : TaskCheckpoint::Outcome::failed;
-            co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, outcome);
-        }
-        if (redirected)
-            co_return Next::round;
-        std::rethrow_exception(failure);
-    }
-    operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
-    m_state.tools.receipts.recordSuccess(action);
-    if (checkpoint)
-        co_await m_workspace.sessions().finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
-    m_state.allowArtifactRename = true;
-    m_state.settledWeight = 1;
-    QString text = fence.prose.trimmed();
-    if (text.isEmpty())
-        text = answer;
-    co_return co_await deliver(round, text, reply);
-}
-
-QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const StreamingArtifactFence& fence,
-                                                     QString path, QJsonObject reply)
-{
-    m_dispatcher.host().checkActionBoundary(m_context);
-    const QJsonObject arguments{{QStringLiteral("path"), path},
-                                {QStringLiteral("content"), fence.code},
-                                {QStringLiteral("replace_existing"), true}};
-    const auto action = ExecutionReceipts::action(QStringLiteral("write_text_file"), arguments,
-                                                  m_state.toolTurn.directory, receiptresolvers::standard());
-    operationrecord::begin(m_workspace, m_context, QStringLiteral("write_text_file"), arguments);
-    ToolRequest request;
-    request.name = QStringLiteral("write_text_file");
-    request.arguments = arguments;
-    const bool ask = (m_context.session && m_context.session->requiresApproval) || m_request.mode == Access::ask;
-    request.mode = ask ? Access::ask : m_workspace.access();
-    request.admitted = m_state.admittedURLs;
-    request.useTools = true;
-    request.useBrowser = round.browserOn;
-    request.turnBrowser = m_state.turnBrowserGrant;
-    request.turnTools = m_state.turnToolsGrant;
-    request.conversation = m_request.conversation;
-    request.offered = {QStringLiteral("write_text_file")};
-    try {
-        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
-    } catch (...) {
-        operationrecord::finish(m_workspace, m_context, ChatOperation::State::failed);
-        m_state.tools.receipts.recordFailure(action, describe(std::current_exception()));
-        throw;
-    }
-    operationrecord::finish(m_workspace, m_context, ChatOperation::State::applied);
-    m_state.tools.receipts.recordSuccess(action);
-    m_state.allowArtifactRename = true;
-    m_state.settledWeight = 1;
-    QString text = fence.prose.trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("已更新 `") + QFileInfo(path).fileName() + QStringLiteral("`。");
-    co_return co_await deliver(round, text, reply);
 }
 
 QCoro::Task<AgentTurn::Next> AgentTurn::deliver(AgentRound& round, QString answer, QJsonObject reply)

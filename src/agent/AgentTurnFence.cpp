@@ -1,0 +1,154 @@
+// The loop's own file writes from a reply's code fence: the save of a fence
+// round's file (save_text) and the gateway recovery's overwrite of a
+// delivered file (write_text_file), with their operation records, receipts,
+// checkpoint and failure exits.
+#include "agent/AgentTexts.h"
+#include "agent/AgentTurn.h"
+#include "agent/calls/FailureExits.h"
+#include "agent/calls/ReceiptResolvers.h"
+#include "agent/calls/ReplyFailure.h"
+#include "base/Errors.h"
+#include "store/SessionOperationHost.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "tools/ToolDispatcher.h"
+#include "tools/ToolHost.h"
+#include "trace/OperationBookkeeping.h"
+#include "trace/TaskCheckpoint.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Sets the state of the session's current operation (the absent value is written back without one).
+void markOperation(WorkspaceSessions& sessions, const RunContext& context, ChatOperation::State state)
+{
+    std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    if (operation)
+        operation->state = state;
+    sessions.setRunOperation(operation, &context);
+}
+
+// The settled weight after a save: as the last reply's calls left it.
+int settledAfterSave(const AgentTurnState& state)
+{
+    if (state.tools.toolFailureSeen)
+        return 3;
+    return state.tools.checkPassedAfterChange ? 1 : 0;
+}
+
+}  // namespace
+
+QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const StreamingArtifactFence& fence,
+                                                  QJsonObject reply)
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    m_dispatcher.host().checkActionBoundary(m_context);
+    if (!m_workspace.toolsEnabled() && !m_state.turnToolsGrant)
+        throw WorkspaceError(agenttext::toolsOffNoSave);
+    const QJsonObject arguments{{QStringLiteral("filename"), fence.fileName}, {QStringLiteral("content"), fence.code}};
+    const auto action = ExecutionReceipts::action(QStringLiteral("save_text"), arguments, m_state.toolTurn.directory,
+                                                  receiptresolvers::standard());
+    SessionOperationHost host(m_workspace, m_context);
+    OperationBookkeeping::beginOperation(host, ChatOperation::tool(QStringLiteral("save_text"), arguments), {},
+                                         std::nullopt);
+    std::optional<QUuid> checkpoint;
+    if (const auto kind = TaskCheckpoint::kindForTool(QStringLiteral("save_text")))
+        checkpoint = co_await sessions.startCheckpoint(m_context, *kind);
+
+    ToolRequest request;
+    request.name = QStringLiteral("save_text");
+    request.arguments = arguments;
+    request.mode = round.callMode();
+    request.admitted = m_state.admittedURLs;
+    request.useTools = round.toolsOn;
+    request.useBrowser = round.browserOn;
+    request.turnBrowser = m_state.turnBrowserGrant;
+    request.turnTools = m_state.turnToolsGrant;
+    request.conversation = m_request.conversation;
+    request.uniqueArtifactName = true;
+    request.offered = {QStringLiteral("save_text")};
+    std::exception_ptr error;
+    try {
+        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    if (error) {
+        const failureexits::SaveFailure exit = failureexits::saveFailed(error);
+        sessions.setDirectArtifactFence(std::nullopt, &m_context);
+        markOperation(sessions, m_context, exit.operation);
+        if (checkpoint)
+            co_await sessions.finishCheckpoint(m_context, *checkpoint, exit.checkpoint);
+        m_state.tools.receipts.recordFailure(action, replyfailure::describe(error));
+        co_await OperationBookkeeping::finishOperation(host);
+        if (exit.nextRound)
+            co_return Next::round;
+        std::rethrow_exception(error);
+    }
+
+    m_state.tools.receipts.recordSuccess(action);
+    if (checkpoint)
+        co_await sessions.finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
+    QString name = fence.fileName;
+    if (const auto operation = sessions.runOperation(&m_context); operation && operation->codePreview)
+        name = operation->codePreview->fileName;
+    QString text = fence.prose.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("已为你生成 `") + name + QStringLiteral("`。");
+    co_await OperationBookkeeping::finishOperation(host);
+    m_state.allowArtifactRename = true;
+    m_state.accessGrantUnused = false;
+    m_state.settledWeight = settledAfterSave(m_state);
+    co_return co_await deliver(round, text, reply);
+}
+
+QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const StreamingArtifactFence& fence,
+                                                     QString path, QJsonObject reply)
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    m_dispatcher.host().checkActionBoundary(m_context);
+    const QJsonObject arguments{{QStringLiteral("path"), path},
+                                {QStringLiteral("content"), fence.code},
+                                {QStringLiteral("replace_existing"), true}};
+    const auto action = ExecutionReceipts::action(QStringLiteral("write_text_file"), arguments,
+                                                  m_state.toolTurn.directory, receiptresolvers::standard());
+    SessionOperationHost host(m_workspace, m_context);
+    OperationBookkeeping::beginOperation(host, ChatOperation::tool(QStringLiteral("write_text_file"), arguments), {},
+                                         std::nullopt);
+    ToolRequest request;
+    request.name = QStringLiteral("write_text_file");
+    request.arguments = arguments;
+    const bool ask = (m_context.session && m_context.session->requiresApproval) || m_request.mode == Access::ask;
+    request.mode = ask ? Access::ask : m_workspace.access();
+    request.admitted = m_state.admittedURLs;
+    request.useTools = true;
+    request.useBrowser = round.browserOn;
+    request.turnBrowser = m_state.turnBrowserGrant;
+    request.turnTools = m_state.turnToolsGrant;
+    request.conversation = m_request.conversation;
+    request.offered = {QStringLiteral("write_text_file")};
+    std::exception_ptr error;
+    try {
+        co_await m_dispatcher.invoke(request, m_state.toolTurn, m_context);
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    if (error) {
+        markOperation(sessions, m_context, ChatOperation::State::failed);
+        co_await OperationBookkeeping::finishOperation(host);
+        std::rethrow_exception(failureexits::overwriteFailed(error));
+    }
+
+    m_state.tools.receipts.recordSuccess(action);
+    QString text = fence.prose.trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("已更新 `") + QFileInfo(path).fileName() + QStringLiteral("`。");
+    co_await OperationBookkeeping::finishOperation(host);
+    m_state.allowArtifactRename = true;
+    m_state.accessGrantUnused = false;
+    m_state.settledWeight = settledAfterSave(m_state);
+    co_return co_await deliver(round, text, reply);
+}
