@@ -14,10 +14,13 @@ namespace {
 
 // list_apps (an interface tool) and probe_step (not one), offered at the
 // local-file slot; list_apps holds on until another run waits for the lock.
+// The waits end on what they wait for, or once a turn has ended, never on
+// time: a turn that cannot go on shows in the log instead of hanging.
 class InterfaceFamily : public ToolFamily {
 public:
     QStringList log;
     bool sawWaiter = false;
+    int turnsEnded = 0;  // set by the test as each turn returns
 
     ToolPlace place() const override { return ToolPlace::desktop; }
     bool handles(const QString& name) const override { return name == u"list_apps" || name == u"probe_step"; }
@@ -41,7 +44,7 @@ public:
         if (call.name() == u"probe_step") {
             // The later run's plain call waits until the other run holds the lock.
             if (probes++ > 0) {
-                for (int i = 0; i < 400 && !began; ++i)
+                while (!began && turnsEnded == 0)
                     co_await async::sleep(std::chrono::milliseconds(5), call.context.cancellation);
             }
             log.append(QStringLiteral("probe ") + who);
@@ -51,7 +54,8 @@ public:
         // The first holder keeps the lock until the other run waits for it.
         if (!began) {
             began = true;
-            for (int i = 0; i < 400 && UIAutomationLock::shared().waiterCount() == 0; ++i)
+            while (UIAutomationLock::shared().waiterCount() == 0 && !log.contains(QStringLiteral("begin B"))
+                   && turnsEnded == 0)
                 co_await async::sleep(std::chrono::milliseconds(5), call.context.cancellation);
             sawWaiter = UIAutomationLock::shared().waiterCount() > 0;
         }
@@ -64,6 +68,14 @@ private:
     int probes = 0;
     bool began = false;
 };
+
+// One turn, counted in family->turnsEnded when it returns.
+QCoro::Task<TurnResult> counted(QCoro::Task<TurnResult> turn, InterfaceFamily* family)
+{
+    TurnResult result = co_await turn;
+    family->turnsEnded += 1;
+    co_return result;
+}
 
 QCoro::Task<> both(QCoro::Task<TurnResult> a, QCoro::Task<TurnResult> b, TurnResult& ra, TurnResult& rb)
 {
@@ -89,8 +101,9 @@ TEST_F(CallScenario, TwoRunsInterleaveToolCallsOnlyOutsideTheInterfaceLock)
     server.enqueue(textReply(QStringLiteral("看过了。")));
 
     TurnResult ra, rb;
-    async::runBlocking(both(startTurn(chatA, QStringLiteral("看看有哪些应用"), QUuid::createUuid()),
-                            startTurn(chatB, QStringLiteral("看看有哪些应用"), QUuid::createUuid()), ra, rb));
+    async::runBlocking(both(counted(startTurn(chatA, QStringLiteral("看看有哪些应用"), QUuid::createUuid()), tools),
+                            counted(startTurn(chatB, QStringLiteral("看看有哪些应用"), QUuid::createUuid()), tools), ra,
+                            rb));
     ASSERT_FALSE(ra.failed) << ra.error.toStdString();
     ASSERT_FALSE(rb.failed) << rb.error.toStdString();
 
