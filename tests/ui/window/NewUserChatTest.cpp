@@ -1,0 +1,168 @@
+#include "../UiTestSupport.h"
+
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/WorkspaceSessions.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "ui/chat/ChatTurns.h"
+#include "ui/composer/ComposerButton.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/navigation/ModelChooserPanel.h"
+#include "ui/settings/ConnectionPresets.h"
+#include "ui/settings/CredentialDrawer.h"
+#include "ui/settings/ModelSheets.h"
+#include "ui/settings/ModelsIslandView.h"
+#include "ui/settings/SettingsCenterView.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/SettingsSheet.h"
+#include "ui/window/TamselApp.h"
+#include "agent/AgentRuntime.h"
+
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+FakeResponse answer(const QString& text)
+{
+    const QJsonObject delta{{"content", text}};
+    const QJsonObject piece{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
+    const QJsonObject end{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject()}, {"finish_reason", "stop"}}}}};
+    return FakeResponse::eventStream(FakeResponse::sseEvents(
+        {QJsonDocument(piece).toJson(QJsonDocument::Compact), QJsonDocument(end).toJson(QJsonDocument::Compact)}, true));
+}
+
+}  // namespace
+
+// A new user adds a provider in the settings sheet, lists its models, picks
+// one in the composer's chooser and sends a message: the provider receives
+// the request for that model and the reply lands in the conversation.
+TEST(NewUserChat, AddAProviderPickAModelAndChat)
+{
+    TamselApp::applyAppFont();
+    FakeModelServer server;
+    server.route("/v1/models", FakeResponse::json(QJsonObject{
+                                   {"data", QJsonArray{QJsonObject{{"id", "relay-chat"}}, QJsonObject{{"id", "relay-mini"}}}}}));
+    server.route("/v1/chat/completions", answer(QStringLiteral("你好！")));
+
+    uitest::WorkspaceHome home;
+    InMemoryKeychain keychain;
+    WorkspaceEnvironment environment;
+    environment.appFolder = home.appFolder();
+    environment.documentsFolder = home.home.path() + QStringLiteral("/Documents");
+    environment.defaults = &home.home.defaults();
+    environment.skinDefaults = &home.home.defaults();
+    environment.keychain = &keychain;
+    Workspace workspace(std::move(environment));
+    async::runBlocking(workspace.load());
+    InterfaceSettings interface(home.home.defaults());
+    QMainWindow window;
+    auto* view = new DesktopView(workspace, interface, &window);
+    window.setCentralWidget(view);
+    window.resize(1100, 760);
+    window.show();
+    SettingsSheet sheet(workspace, interface, &window, {});
+    uitest::settle();
+
+    // Settings: a connection from a preset, pointed at the local provider.
+    sheet.open(SettingsPage::connections);
+    uitest::settle();
+    ModelsIslandView* island = sheet.view()->modelsIsland();
+    ASSERT_TRUE(island);
+    island->addConnection();
+    CredentialDrawer* drawer = island->drawer();
+    ASSERT_TRUE(drawer);
+    drawer->applyPreset(11);  // OpenRouter: chat completions
+    drawer->addressField()->clear();
+    QTest::keyClicks(drawer->addressField(), server.baseUrl() + QStringLiteral("/v1"));
+    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-new-user"));
+    drawer->pullButton()->click();
+    ModelSyncPanel* sync = island->syncPanel();
+    ASSERT_TRUE(sync);
+    ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));
+    sync->setSelected(QStringLiteral("relay-chat"), true);
+    sync->setSelected(QStringLiteral("relay-mini"), true);
+    sync->addButton()->click();
+    ASSERT_EQ(workspace.connections().items().size(), 1);
+    sheet.close();
+    uitest::settle();
+
+    // The composer's chooser: pick the second model.
+    view->refreshNow();
+    uitest::settle();
+    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+    ASSERT_TRUE(column && column->composer());
+    ComposerCard* composer = column->composer();
+    composer->modelTrigger()->click();
+    uitest::settle();
+    ASSERT_TRUE(composer->modelPanel());
+    QPushButton* mini = nullptr;
+    for (QWidget* row : composer->modelPanel()->rows())
+        if (auto* button = qobject_cast<QPushButton*>(row); button && button->accessibleName().contains(QStringLiteral("mini")))
+            mini = button;
+    ASSERT_TRUE(mini) << "the chooser lists the synced models";
+    mini->click();
+    uitest::settle();
+    ASSERT_TRUE(workspace.models().choice());
+    EXPECT_EQ(workspace.models().choice()->model, QStringLiteral("relay-mini"));
+
+    // Type (an input-method commit) and send.
+    ComposerEditor* editor = composer->editor();
+    editor->setFocus();
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(editor, &committed);
+    ASSERT_EQ(workspace.draft(), QStringLiteral("你好"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const RecordedRequest& request : server.requests())
+            if (request.path.startsWith("/v1/chat/completions"))
+                return true;
+        return false;
+    })) << workspace.draft().toStdString() << " | " << workspace.notice().value_or(QString()).toStdString() << " | "
+        << workspace.history().conversations.size() << " | " << server.requests().size();
+    QJsonObject body;
+    for (const RecordedRequest& request : server.requests())
+        if (request.path.startsWith("/v1/chat/completions"))
+            body = request.json();
+    EXPECT_EQ(body.value(u"model").toString(), QStringLiteral("relay-mini"));
+    for (const RecordedRequest& request : server.requests())
+        if (request.path.startsWith("/v1/chat/completions"))
+            EXPECT_EQ(request.header("authorization"), QByteArray("Bearer sk-new-user"));
+
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::optional<QUuid> selected = workspace.selected();
+        const Conversation* chat = selected ? workspace.history().conversation(*selected) : nullptr;
+        return chat && chat->messages.size() == 2 && !workspace.sessions().isCurrentChatRunning();
+    }));
+    const Conversation* chat = workspace.history().conversation(*workspace.selected());
+    EXPECT_EQ(chat->messages[0].text, QStringLiteral("你好"));
+    EXPECT_EQ(chat->messages[1].text, QStringLiteral("你好！"));
+    pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
+    async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+}
