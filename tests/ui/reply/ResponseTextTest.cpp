@@ -1,3 +1,4 @@
+#include "ui/reply/ReplyCodeArea.h"
 #include "ui/reply/ReplyCodeCard.h"
 #include "ui/reply/ReplyTableGrid.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -214,6 +216,31 @@ TEST(ResponseText, LinksOpenOnlyByAClickThroughTheOpener)
     click(s.view, *over);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl("https://a.io/x"));
+}
+
+TEST(ReplyCodeArea, SelectsAcrossLinesAndScrollsWideCode)
+{
+    ReplyCodeCard card("py", "first = 1\nsecond = 2\n" + QString(300, u'x'), true, ReplyAppearance{});
+    card.resize(400, card.heightForWidth(400));
+    card.show();
+    ReplyCodeArea* area = card.codeArea();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->lineCount(), 3);
+    EXPECT_EQ(area->height(), ReplyCodeArea::heightForLines(3));
+    // From the start of the first line into the second.
+    drag(*area, QPoint(14, 12 + 2), QPoint(14 + 1, 12 + ReplyCodeArea::lineAdvance() + 2));
+    EXPECT_TRUE(area->selectedText().startsWith("first = 1\n"));
+    // The long line makes the area scroll sideways, within its padding.
+    ASSERT_TRUE(area->scrollBar());
+    EXPECT_FALSE(area->scrollBar()->isHidden());
+    EXPECT_GT(area->scrollBar()->maximum(), 0);
+    EXPECT_GE(area->scrollBar()->geometry().top(), area->height() - 12);
+    ReplyCodeCard narrow("py", "a", true, ReplyAppearance{});
+    narrow.resize(400, 100);
+    narrow.show();
+    EXPECT_LT(narrow.codeArea()->contentWidth(), 100);
+    EXPECT_TRUE(!narrow.codeArea()->scrollBar() || narrow.codeArea()->scrollBar()->isHidden())
+        << narrow.codeArea()->contentWidth() << " " << narrow.codeArea()->width();
 }
 
 TEST(ReplyTableGrid, ColumnWidthsBetweenTheBounds)
