@@ -2,7 +2,7 @@
 
 #include "agent/ToolCallPhase.h"
 
-// The tool-call phase the loop uses until the full one is plugged in: each
+// The minimal tool-call phase a runner falls back to (setPhase(nullptr)): each
 // call is admitted by the names the request offered and run through
 // ToolDispatcher::invoke, with one tool message per call (an error's text is
 // the result); approvals declined and stops end the turn; a reply without
