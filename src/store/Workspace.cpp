@@ -66,26 +66,21 @@ QCoro::Task<> Workspace::load()
     if (!self)
         co_return;
 
-    bool changed = false;
+    // Every start ends in a save, so the repairs need not say what they changed.
     if (read.outcome == HistoryLoad::Outcome::loaded) {
         History& history = read.history;
-        changed = !history.projects.has_value();
-        changed = interruptedruns::mark(history, Timestamp::fromDateTime(now)) || changed;
+        interruptedruns::mark(history, Timestamp::fromDateTime(now));
         if (m_environment.repairs.migrateLegacyProjects)
             m_environment.repairs.migrateLegacyProjects(history);
-        changed = history.restoreOutputOwners() || changed;
+        history.restoreOutputOwners();
         if (m_environment.repairs.recoverLastRollCall)
-            changed = m_environment.repairs.recoverLastRollCall(history) || changed;
+            m_environment.repairs.recoverLastRollCall(history);
     }
     applyLoad(std::move(read));
     restoreSelection();
 
-    co_await assignStartPortraits(changed);
-    if (!self)
-        co_return;
-    co_await changeAccess(m_history.preferredAccess.value_or(Access::ask));
-    if (!self)
-        co_return;
+    assignStartPortraits();
+    applyAccess(m_history.preferredAccess.value_or(Access::ask));
 
     m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
     m_models->restore();
@@ -96,8 +91,18 @@ QCoro::Task<> Workspace::load()
 
     if (!isTestStore())
         startBackgroundLoops();
+    // The start-up save (repairs, the access mode) goes to the writer; the
+    // window need not wait for the disk.
+    m_history.selected = m_selected;
+    assignPortraitsBeforeSave();
+    saveCoalescing();
     m_loaded = true;
     emit loaded();
+}
+
+QCoro::Task<> Workspace::flushed()
+{
+    co_await m_writer.flushed(m_folders.historyFile);
 }
 
 void Workspace::applyLoad(HistoryLoad load)
@@ -119,7 +124,7 @@ void Workspace::restoreSelection()
     modifyHistory([&](History& history) { history.directory = shown ? shown->projectFolder : std::nullopt; });
 }
 
-QCoro::Task<> Workspace::assignStartPortraits(bool changed)
+bool Workspace::assignStartPortraits()
 {
     const HistoryRepairs& repairs = m_environment.repairs;
     bool assigned = false;
@@ -130,8 +135,7 @@ QCoro::Task<> Workspace::assignStartPortraits(bool changed)
         if (assigned)
             emit historyChanged();
     }
-    if (assigned || changed)
-        co_await persist();
+    return assigned;
 }
 
 void Workspace::assignPortraitsBeforeSave()

@@ -47,6 +47,8 @@ public:
     // model choice, and saves. Await it before the window is shown.
     QCoro::Task<> load();
     bool isLoaded() const { return m_loaded; }
+    // Waits until every save handed to the writer so far is on disk.
+    QCoro::Task<> flushed();
 
     const History& history() const { return m_history; }
     // One announced change of the history; it is written by persist().
@@ -140,7 +142,7 @@ signals:
 private:
     void applyLoad(HistoryLoad load);
     void restoreSelection();
-    QCoro::Task<> assignStartPortraits(bool changed);
+    bool assignStartPortraits();
     void assignPortraitsBeforeSave();
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();

@@ -43,6 +43,7 @@ struct WorkspaceHome {
     {
         auto workspace = std::make_unique<Workspace>(std::move(env));
         async::runBlocking(workspace->load());
+        async::runBlocking(workspace->flushed());
         return workspace;
     }
     std::unique_ptr<Workspace> open() { return open(environment()); }

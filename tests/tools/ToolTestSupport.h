@@ -129,6 +129,7 @@ protected:
         // The system clock: background commands wait on it.
         workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
+        async::runBlocking(workspace->flushed());
 
         ToolHost::Services services;
         services.approvals = &approvals;

@@ -67,6 +67,7 @@ void TurnScenario::SetUp()
     environment.writer = &writer;
     workspace = std::make_unique<Workspace>(std::move(environment));
     async::runBlocking(workspace->load());
+    async::runBlocking(workspace->flushed());
 
     connection.id = QUuid::createUuid();
     connection.name = QStringLiteral("local");

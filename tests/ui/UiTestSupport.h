@@ -61,6 +61,7 @@ struct WorkspaceHome {
         environment.skinDefaults = &home.defaults();
         auto workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
+        async::runBlocking(workspace->flushed());
         return workspace;
     }
 };

@@ -117,6 +117,7 @@ protected:
         environment.skinDefaults = &home.defaults();
         workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
+        async::runBlocking(workspace->flushed());
 
         ToolHost::Services services;
         services.approvals = &approvals;
