@@ -16,12 +16,33 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
 {
     next.width = drawn.width;
     return next == drawn;
+}
+
+// Rows built at once from the end: enough to cover twice the visible height,
+// and then no more once this much text or this many rows are built.
+constexpr qsizetype eagerTextBudget = 6000;
+constexpr qsizetype eagerRowBudget = 40;
+
+// A rough height for a row not built yet: its text wrapped at an average
+// glyph width, plus the speaker and action bar of a reply.
+int estimatedRowHeight(const ChatRowInputs& inputs)
+{
+    const double column = inputs.width > 1 ? inputs.width : 600;
+    const double textWidth = inputs.message.fromUser ? chatlayout::bubbleWidth(column) - 28 : column;
+    const int perLine = std::max(8, int(textWidth / 14));
+    int lines = 0;
+    for (const QStringView paragraph : QStringView(inputs.message.text).split(u'\n'))
+        lines += std::max<int>(1, int((paragraph.size() + perLine - 1) / perLine));
+    const int chrome = inputs.message.fromUser ? 24 : 56;
+    return chrome + 22 * std::min(lines, 4000);
 }
 
 }  // namespace
@@ -53,6 +74,7 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     outer->addWidget(m_anchor);
     setWidget(m_content);
     m_content->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildRowsNearView(); });
     auto disclosure = m_env.disclosureChanged;
     m_env.disclosureChanged = [this, disclosure] {
         m_follow.disclosureChanged();
@@ -80,7 +102,31 @@ void ChatTranscript::setRowContext(const ChatRowContext& context)
 
 QWidget* ChatTranscript::rowWidget(const QUuid& message) const
 {
-    return m_built.value(message).widget;
+    const Row row = m_built.value(message);
+    return row.placeholder ? nullptr : row.widget;
+}
+
+QWidget* ChatTranscript::makePlaceholder(const ChatRowInputs& inputs)
+{
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("ChatRowPlaceholder"));
+    placeholder->setFixedHeight(estimatedRowHeight(inputs));
+    return placeholder;
+}
+
+qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
+{
+    const int visible = std::max({viewport()->height(), height(), window()->height(), 400});
+    qint64 covered = 0;
+    qsizetype text = 0;
+    for (qsizetype i = inputs.size() - 1; i >= 0; --i) {
+        covered += estimatedRowHeight(inputs[i]) + m_rows->spacing();
+        text += inputs[i].message.text.size();
+        const qsizetype rows = inputs.size() - i;
+        if (covered >= 2 * qint64(visible) && (text >= eagerTextBudget || rows >= eagerRowBudget))
+            return i;
+    }
+    return 0;
 }
 
 bool ChatTranscript::chatRunning() const
@@ -133,10 +179,21 @@ void ChatTranscript::refreshRows()
     QList<QUuid> order;
     order.reserve(inputs.size());
     QHash<QUuid, Row> built;
-    for (const ChatRowInputs& row : inputs) {
+    const qsizetype eager = eagerFrom(inputs);
+    for (qsizetype index = 0; index < inputs.size(); ++index) {
+        const ChatRowInputs& row = inputs[index];
         const QUuid id = row.message.id;
         order.append(id);
         auto found = m_built.find(id);
+        if (found != m_built.end() && found->placeholder) {
+            // Not drawn yet: it takes the new inputs when it is built.
+            if (!(found->inputs == row))
+                found->widget->setFixedHeight(estimatedRowHeight(row));
+            found->inputs = row;
+            built.insert(id, *found);
+            m_built.erase(found);
+            continue;
+        }
         if (found != m_built.end() && found->inputs == row) {
             built.insert(id, *found);
             m_built.erase(found);
@@ -155,7 +212,10 @@ void ChatTranscript::refreshRows()
             found->widget->deleteLater();
             m_built.erase(found);
         }
-        built.insert(id, Row{row, buildRow(row)});
+        if (index < eager && !AssistantReplyRow::hidden(row))
+            built.insert(id, Row{row, makePlaceholder(row), true});
+        else
+            built.insert(id, Row{row, buildRow(row)});
     }
     for (const Row& gone : std::as_const(m_built))
         gone.widget->deleteLater();
@@ -176,6 +236,73 @@ void ChatTranscript::refreshRows()
         m_follow.contentEvent();
     m_fileCount = files;
     refreshLive();
+    if (m_shownOnce)
+        QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {
+            if (self)
+                self->buildRowsNearView();
+        });
+}
+
+void ChatTranscript::applyContentLayout()
+{
+    m_content->layout()->activate();
+    const int width = viewport()->width();
+    m_content->resize(width, std::max(viewport()->height(), m_content->heightForWidth(width)));
+}
+
+void ChatTranscript::buildRowsNearView()
+{
+    if (m_buildingNearView || !isVisible())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int visible = viewport()->height();
+    const int reachTop = top - visible;
+    const int reachBottom = top + 2 * visible;
+    QList<qsizetype> near;
+    qsizetype anchor = -1;
+    int anchorOffset = 0;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        const Row row = m_built.value(m_order[i]);
+        if (!row.widget || row.widget->isHidden())
+            continue;
+        const int y = row.widget->mapTo(m_content, QPoint(0, 0)).y();
+        const int bottom = y + row.widget->height();
+        if (anchor < 0 && bottom > top) {
+            anchor = i;
+            anchorOffset = top - y;
+        }
+        if (row.placeholder && bottom > reachTop && y < reachBottom)
+            near.append(i);
+    }
+    if (near.isEmpty())
+        return;
+    m_buildingNearView = true;
+    const bool wasAtBottom = atBottom();
+    for (const qsizetype i : std::as_const(near)) {
+        Row& row = m_built[m_order[i]];
+        QWidget* placeholder = row.widget;
+        row.widget = buildRow(row.inputs);
+        row.placeholder = false;
+        m_rows->insertWidget(m_rows->indexOf(placeholder), row.widget);
+        m_rows->removeWidget(placeholder);
+        placeholder->hide();
+        placeholder->deleteLater();
+    }
+    applyContentLayout();
+    if (wasAtBottom && m_follow.following()) {
+        scrollToBottomNow();
+    } else if (anchor >= 0) {
+        // Keep the first visible row where it was on screen.
+        QWidget* widget = m_built.value(m_order[anchor]).widget;
+        bar->setValue(widget->mapTo(m_content, QPoint(0, 0)).y() + anchorOffset);
+    }
+    m_buildingNearView = false;
+    // Built rows may come out shorter than estimated and bring more into reach.
+    QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {
+        if (self)
+            self->buildRowsNearView();
+    });
 }
 
 void ChatTranscript::refreshLive()
@@ -247,6 +374,7 @@ void ChatTranscript::showEvent(QShowEvent* event)
         self->m_content->resize(self->viewport()->width(),
                                 std::max(self->viewport()->height(), self->m_content->heightForWidth(self->viewport()->width())));
         self->m_follow.shown();
+        self->buildRowsNearView();
     });
 }
 
@@ -255,4 +383,9 @@ void ChatTranscript::resizeEvent(QResizeEvent* event)
     QScrollArea::resizeEvent(event);
     const double margin = chatlayout::sideMargin(width());
     m_rows->setContentsMargins(int(margin), 8, int(margin), 12);
+    if (m_shownOnce)
+        QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {
+            if (self)
+                self->buildRowsNearView();
+        });
 }

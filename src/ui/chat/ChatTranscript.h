@@ -15,7 +15,9 @@ class Workspace;
 // The scrolling list of one conversation's messages with the live run card
 // after them. Each row is kept while its inputs stay equal, so a streaming
 // reply redraws only the card; the view follows the bottom by the rules of
-// ChatFollowScroll.
+// ChatFollowScroll. A long conversation opens with only the rows near its end
+// built; the older ones stand as placeholders of estimated height and are
+// built when they come near the visible area.
 class ChatTranscript : public QScrollArea {
     Q_OBJECT
 
@@ -33,6 +35,7 @@ public:
 
     ChatFollowScroll& follow() { return m_follow; }
     RunProgressBlock* runCard() const { return m_live; }
+    // The built row of a message; none while it is still a placeholder.
     QWidget* rowWidget(const QUuid& message) const;
     QList<QUuid> shownMessages() const { return m_order; }
     int rowsBuilt() const { return m_rowsBuilt; }
@@ -48,8 +51,15 @@ private:
     struct Row {
         ChatRowInputs inputs;
         QWidget* widget = nullptr;
+        bool placeholder = false;
     };
     QWidget* buildRow(const ChatRowInputs& inputs);
+    QWidget* makePlaceholder(const ChatRowInputs& inputs);
+    qsizetype eagerFrom(const QList<ChatRowInputs>& inputs) const;
+    // Builds the placeholders within a viewport's height of the visible area,
+    // keeping the first visible row where it is.
+    void buildRowsNearView();
+    void applyContentLayout();
     void scrollToBottomNow();
     void reportFrame();
     bool chatRunning() const;
@@ -67,6 +77,7 @@ private:
     RunProgressBlock* m_live = nullptr;
     int m_rowsBuilt = 0;
     bool m_shownOnce = false;
+    bool m_buildingNearView = false;
     qsizetype m_messageCount = -1;
     qsizetype m_fileCount = -1;
     std::optional<QUuid> m_approvalID;
