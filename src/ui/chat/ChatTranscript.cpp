@@ -245,6 +245,8 @@ void ChatTranscript::refreshRows()
 
 void ChatTranscript::applyContentLayout()
 {
+    // The rows' own layout first, so that the resize below places them at once.
+    m_rows->activate();
     m_content->layout()->activate();
     const int width = viewport()->width();
     m_content->resize(width, std::max(viewport()->height(), m_content->heightForWidth(width)));
@@ -262,15 +264,18 @@ void ChatTranscript::buildRowsNearView()
     QList<qsizetype> near;
     qsizetype anchor = -1;
     int anchorOffset = 0;
+    bool anchorIsPlaceholder = false;
     for (qsizetype i = 0; i < m_order.size(); ++i) {
         const Row row = m_built.value(m_order[i]);
         if (!row.widget || row.widget->isHidden())
             continue;
         const int y = row.widget->mapTo(m_content, QPoint(0, 0)).y();
         const int bottom = y + row.widget->height();
-        if (anchor < 0 && bottom > top) {
+        // Anchor on a built row, which keeps its height; a placeholder only when none is visible.
+        if (bottom > top && (anchor < 0 || (anchorIsPlaceholder && !row.placeholder && y < top + visible))) {
             anchor = i;
             anchorOffset = top - y;
+            anchorIsPlaceholder = row.placeholder;
         }
         if (row.placeholder && bottom > reachTop && y < reachBottom)
             near.append(i);
@@ -285,6 +290,9 @@ void ChatTranscript::buildRowsNearView()
         row.widget = buildRow(row.inputs);
         row.placeholder = false;
         m_rows->insertWidget(m_rows->indexOf(placeholder), row.widget);
+        // Shown now rather than on the next pass, so the layout below counts it.
+        if (!row.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            row.widget->show();
         m_rows->removeWidget(placeholder);
         placeholder->hide();
         placeholder->deleteLater();

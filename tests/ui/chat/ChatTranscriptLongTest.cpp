@@ -1,0 +1,151 @@
+#include "ChatWindowFixture.h"
+
+#include "ui/chat/AssistantReplyRow.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/reply/ResponseText.h"
+
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+
+using chattest::ChatWindowFixture;
+
+constexpr int longPairs = 40;
+
+// A conversation of long answers, far taller than the window.
+class ChatTranscriptLongTest : public ChatWindowFixture {
+protected:
+    void seed(History& history) override
+    {
+        const QString paragraph = QStringLiteral("一段很长的回答文字，用来把对话撑得比窗口高很多。The quick brown fox. ").repeated(20);
+        QList<Message> messages;
+        for (int i = 0; i < longPairs; ++i) {
+            messages << uitest::message(true, QStringLiteral("问题 %1").arg(i));
+            messages << uitest::message(false, QStringLiteral("回答 %1：").arg(i) + paragraph);
+        }
+        chat.messages = messages;
+        history.conversation(chat.id)->messages = messages;
+    }
+
+    // Runs the event loop until the rows near the view are built; bounded by passes, not by time.
+    void settleRows()
+    {
+        for (int i = 0; i < 10; ++i)
+            uitest::settle();
+    }
+
+    QString rowText(const Message& message) const
+    {
+        QWidget* row = transcript()->rowWidget(message.id);
+        if (!row)
+            return {};
+        if (auto* reply = row->findChild<AssistantReplyRow*>())
+            return reply->replyText() ? reply->replyText()->text() : QString();
+        return message.fromUser ? message.text : QString();
+    }
+
+    // The built row at the top edge of the visible area and its distance below that edge.
+    std::pair<QWidget*, int> firstVisibleRow() const
+    {
+        const int top = transcript()->verticalScrollBar()->value();
+        for (const Message& message : chat.messages) {
+            QWidget* row = transcript()->rowWidget(message.id);
+            if (!row || row->isHidden())
+                continue;
+            const int y = row->mapTo(transcript()->content(), QPoint(0, 0)).y();
+            if (y + row->height() > top)
+                return {row, y - top};
+        }
+        return {nullptr, 0};
+    }
+};
+
+TEST_F(ChatTranscriptLongTest, OpensAtItsEndWithOnlyTheLastRowsBuilt)
+{
+    settleRows();
+    ASSERT_TRUE(transcript());
+    EXPECT_EQ(transcript()->shownMessages().size(), 2 * longPairs);
+    EXPECT_TRUE(transcript()->atBottom()) << "the transcript opens at its end";
+    EXPECT_TRUE(transcript()->follow().following());
+    EXPECT_LT(transcript()->rowsBuilt(), 2 * longPairs / 2) << "the older rows wait as placeholders";
+    EXPECT_EQ(rowText(chat.messages.last()), chat.messages.last().text);
+    EXPECT_FALSE(transcript()->rowWidget(chat.messages.first().id));
+}
+
+TEST_F(ChatTranscriptLongTest, ScrollingUpBuildsEachRowOnceInOrderWithItsContent)
+{
+    settleRows();
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    // Walk up a page at a time: the visible content moves by the page alone, even
+    // though the rows above it are built from placeholders on the way.
+    for (int step = 0; step < 200 && bar->value() > 0; ++step) {
+        const auto [row, offset] = firstVisibleRow();
+        ASSERT_TRUE(row);
+        const int page = bar->pageStep();
+        const bool whole = bar->value() - page > 0;
+        bar->setValue(std::max(0, bar->value() - page));
+        settleRows();
+        if (whole) {
+            const int y = row->mapTo(transcript()->content(), QPoint(0, 0)).y() - bar->value();
+            EXPECT_EQ(y, offset + page) << "building rows above does not move the visible row";
+        }
+    }
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(transcript()->follow().following()) << "scrolled away from the bottom";
+    EXPECT_EQ(transcript()->rowsBuilt(), 2 * longPairs) << "every row built exactly once";
+    auto* rows = qobject_cast<QVBoxLayout*>(transcript()->rowWidget(chat.messages.first().id)->parentWidget()->layout());
+    ASSERT_TRUE(rows);
+    for (int i = 0; i < chat.messages.size(); ++i) {
+        const Message& message = chat.messages[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows->indexOf(transcript()->rowWidget(message.id)), i) << "rows keep the stored order";
+        if (!message.fromUser) {
+            EXPECT_EQ(rowText(message), message.text);
+        }
+    }
+}
+
+TEST_F(ChatTranscriptLongTest, APlaceholderTakesTheNewestInputsWhenBuilt)
+{
+    settleRows();
+    const Message& old = chat.messages[1];
+    ASSERT_FALSE(transcript()->rowWidget(old.id));
+    const int built = transcript()->rowsBuilt();
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat.id)->messages[1].text = QStringLiteral("改过的旧回答");
+    });
+    refresh();
+    EXPECT_EQ(transcript()->rowsBuilt(), built) << "a change to a row not built yet builds nothing";
+    transcript()->verticalScrollBar()->setValue(0);
+    settleRows();
+    ASSERT_TRUE(transcript()->rowWidget(old.id));
+    EXPECT_EQ(transcript()->rowWidget(old.id)->findChild<AssistantReplyRow*>()->replyText()->text(),
+              QStringLiteral("改过的旧回答"));
+}
+
+TEST_F(ChatTranscriptLongTest, AStreamingReplyKeepsFollowingTheBottom)
+{
+    settleRows();
+    const int built = transcript()->rowsBuilt();
+    ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("运行中"));
+    workspace->modifyHistory([&](History& history) { history.runs.prepend(run); });
+    const RunContext context = workspace->sessions().open(chat.id, run.id, false, true);
+    refresh();
+    ASSERT_TRUE(transcript()->runCard());
+    QString text;
+    for (int i = 0; i < 20; ++i) {
+        text += QStringLiteral("新的一行内容，很长很长。\n\n");
+        StreamFrame frame = workspace->sessions().runFrame(&context);
+        frame.streamingText = text;
+        frame.lastTextTokenAt = Timestamp::now();
+        workspace->sessions().setRunFrame(frame, &context);
+        refresh();
+    }
+    settleRows();
+    EXPECT_TRUE(transcript()->follow().following());
+    EXPECT_EQ(transcript()->rowsBuilt(), built) << "streaming builds no other row";
+    EXPECT_EQ(transcript()->runCard()->cardsMade(), 1);
+}
+
+}  // namespace
