@@ -6,6 +6,7 @@
 #include "store/History.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
+#include "ui/chat/ChatTranscript.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 
@@ -151,6 +152,9 @@ void BM_WindowToFirstPaint(benchmark::State& state)
         while (!watcher.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
+        // Rows of the selected conversation built for the first paint.
+        if (auto* transcript = view.findChild<ChatTranscript*>())
+            state.counters["rowsBuilt"] = transcript->rowsBuilt();
         view.hide();
         state.ResumeTiming();
     }
