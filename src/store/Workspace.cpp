@@ -93,8 +93,7 @@ QCoro::Task<> Workspace::load()
         startBackgroundLoops();
     // The start-up save (repairs, the access mode) goes to the writer; the
     // window need not wait for the disk.
-    m_history.selected = m_selected;
-    assignPortraitsBeforeSave();
+    prepareSave();
     saveCoalescing();
     m_loaded = true;
     emit loaded();
@@ -176,10 +175,15 @@ QString Workspace::refusalText() const
            QStringLiteral("），为保护它暂不写入。");
 }
 
-QCoro::Task<bool> Workspace::persist()
+void Workspace::prepareSave()
 {
     m_history.selected = m_selected;
     assignPortraitsBeforeSave();
+}
+
+QCoro::Task<bool> Workspace::persist()
+{
+    prepareSave();
     if (m_refusedFile) {
         setNotice(refusalText());
         co_return false;

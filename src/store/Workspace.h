@@ -144,6 +144,8 @@ private:
     void restoreSelection();
     bool assignStartPortraits();
     void assignPortraitsBeforeSave();
+    // What every full save writes first: the selection, portraits of new members.
+    void prepareSave();
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();
     QString refusalText() const;

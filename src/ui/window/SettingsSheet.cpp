@@ -45,11 +45,8 @@ void SettingsSheet::ensureView()
     connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
     // Closing the window by the window manager is the same as the close button.
     connect(m_dialog, &QDialog::finished, this, [this] {
-        if (m_state.isPresented) {
-            SettingsCenterState closed = m_state;
-            closed.isPresented = false;
-            apply(closed);
-        }
+        if (m_state.isPresented)
+            close();
     });
 }
 

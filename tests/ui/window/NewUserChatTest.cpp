@@ -151,9 +151,11 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
         if (request.path.startsWith("/v1/chat/completions"))
             body = request.json();
     EXPECT_EQ(body.value(u"model").toString(), QStringLiteral("relay-mini"));
-    for (const RecordedRequest& request : server.requests())
-        if (request.path.startsWith("/v1/chat/completions"))
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.path.startsWith("/v1/chat/completions")) {
             EXPECT_EQ(request.header("authorization"), QByteArray("Bearer sk-new-user"));
+        }
+    }
 
     ASSERT_TRUE(pumpUntil([&] {
         const std::optional<QUuid> selected = workspace.selected();
