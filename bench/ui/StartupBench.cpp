@@ -9,11 +9,13 @@
 #include "ui/chat/ChatTranscript.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
+#include "ui/window/TamselApp.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMainWindow>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -80,7 +82,11 @@ void BM_StartupToFirstPaint(benchmark::State& state)
 {
     static Fixture fixture;
     MemoryUserDefaults defaults;
+    double loadMs = 0;
+    double buildMs = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         WorkspaceEnvironment environment;
         environment.appFolder = fixture.appFolder;
         environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
@@ -88,17 +94,22 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         environment.skinDefaults = &defaults;
         Workspace workspace(std::move(environment));
         async::runBlocking(workspace.load());
+        loadMs += double(clock.nsecsElapsed()) / 1e6;
         InterfaceSettings settings(defaults);
-        DesktopView view(workspace, settings);
+        auto view = std::make_unique<DesktopView>(workspace, settings);
+        buildMs += double(clock.nsecsElapsed()) / 1e6;
         PaintWatcher watcher;
-        view.installEventFilter(&watcher);
-        view.resize(1220, 800);
-        view.show();
+        view->installEventFilter(&watcher);
+        view->resize(1220, 800);
+        view->show();
         while (!watcher.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         const bool webEngine = webEngineExists();
-        view.hide();
+        // Closing the window is not part of the start, nor is the start-up
+        // save, which a later start would otherwise wait for.
+        view.reset();
+        async::runBlocking(workspace.flushed());
         state.ResumeTiming();
         if (webEngine) {
             state.SkipWithError("a web engine view exists at the first paint");
@@ -106,8 +117,37 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         }
     }
     state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
+    // From the start, the history loaded and the window built (before its first paint).
+    state.counters["loadedMs"] = loadMs / double(state.iterations());
+    state.counters["builtMs"] = buildMs / double(state.iterations());
 }
 BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The app as the program starts it: its stores, the turn stack and the
+// settings sheet, the window built before the history is read and filled
+// after, up to the window's first paint.
+void BM_AppStartToFirstPaint(benchmark::State& state)
+{
+    static Fixture fixture;
+    MemoryUserDefaults defaults;
+    for (auto _ : state) {
+        TamselApp::Options options;
+        options.defaults = &defaults;
+        options.historyOverride = fixture.appFolder + QStringLiteral("/workspace.json");
+        options.checkUpdates = false;
+        auto app = std::make_unique<TamselApp>(options);
+        PaintWatcher watcher;
+        app->window()->installEventFilter(&watcher);
+        async::launch(app->start());
+        while (!watcher.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        async::runBlocking(app->workspace().flushed());
+        app.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.
@@ -124,6 +164,7 @@ void BM_WorkspaceLoad(benchmark::State& state)
         auto workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
         state.PauseTiming();
+        async::runBlocking(workspace->flushed());
         workspace.reset();
         state.ResumeTiming();
     }
@@ -143,21 +184,27 @@ void BM_WindowToFirstPaint(benchmark::State& state)
     Workspace workspace(std::move(environment));
     async::runBlocking(workspace.load());
     InterfaceSettings settings(defaults);
+    double buildMs = 0;
     for (auto _ : state) {
-        DesktopView view(workspace, settings);
+        QElapsedTimer clock;
+        clock.start();
+        auto view = std::make_unique<DesktopView>(workspace, settings);
+        buildMs += double(clock.nsecsElapsed()) / 1e6;
         PaintWatcher watcher;
-        view.installEventFilter(&watcher);
-        view.resize(1220, 800);
-        view.show();
+        view->installEventFilter(&watcher);
+        view->resize(1220, 800);
+        view->show();
         while (!watcher.painted)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.PauseTiming();
         // Rows of the selected conversation built for the first paint.
-        if (auto* transcript = view.findChild<ChatTranscript*>())
+        if (auto* transcript = view->findChild<ChatTranscript*>())
             state.counters["rowsBuilt"] = transcript->rowsBuilt();
-        view.hide();
+        view.reset();
         state.ResumeTiming();
     }
+    // Of the whole, the time spent in the window's constructor.
+    state.counters["buildMs"] = buildMs / double(state.iterations());
 }
 BENCHMARK(BM_WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -167,6 +214,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The app's own folders (settings, servers, keys) in a home of the bench's own.
+    static QTemporaryDir home;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
+    qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -181,10 +181,8 @@ void UserMessageBubble::rebuild()
                 .arg(css(m_ink.bubble), css(m_ink.isClassic() ? m_ink.text : QColor(Qt::white)),
                      css(m_ink.isClassic() ? QColor(0x1C, 0x19, 0x17, 15) : Qt::transparent)));
         // As wide as its longest line, up to the bubble width; longer lines wrap.
-        m_bubble->setWordWrap(false);
         m_bubble->ensurePolished();
-        const int natural = m_bubble->sizeHint().width() + 2;
-        m_bubble->setWordWrap(true);
+        const int natural = naturalWidth();
         m_bubble->setMinimumWidth(m_bubbleWidth ? std::min(natural, int(*m_bubbleWidth)) : natural);
         m_column->addWidget(m_bubble, 0, Qt::AlignRight);
     }
@@ -283,12 +281,19 @@ void UserMessageBubble::setBubbleWidth(std::optional<double> width)
     m_bubbleWidth = width;
     if (!m_editing)
         setMaximumWidth(m_bubbleWidth ? int(*m_bubbleWidth) : QWIDGETSIZE_MAX);
-    if (m_bubble && m_bubbleWidth) {
+    if (m_bubble && m_bubbleWidth)
+        m_bubble->setMinimumWidth(std::min(naturalWidth(), int(*m_bubbleWidth)));
+}
+
+int UserMessageBubble::naturalWidth()
+{
+    // Laying the whole text out on one line is costly for a long message: once per bubble text.
+    if (!m_naturalWidth) {
         m_bubble->setWordWrap(false);
-        const int natural = m_bubble->sizeHint().width() + 2;
+        m_naturalWidth = m_bubble->sizeHint().width() + 2;
         m_bubble->setWordWrap(true);
-        m_bubble->setMinimumWidth(std::min(natural, int(*m_bubbleWidth)));
     }
+    return *m_naturalWidth;
 }
 
 void UserMessageBubble::beginEditing()

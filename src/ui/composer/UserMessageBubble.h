@@ -69,6 +69,8 @@ private:
     void rebuild();
     void refreshActions();
     void refreshRevisionButton();
+    // The bubble text's width on one line, with its padding.
+    int naturalWidth();
 
     Message m_message;
     std::optional<double> m_bubbleWidth;
@@ -80,6 +82,7 @@ private:
     CopyFeedback m_copy;
     QVBoxLayout* m_column;
     QLabel* m_bubble = nullptr;
+    std::optional<int> m_naturalWidth;
     QWidget* m_actionRow = nullptr;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
     QPlainTextEdit* m_revision = nullptr;

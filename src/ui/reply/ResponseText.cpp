@@ -115,6 +115,7 @@ void ResponseText::setText(const QString& text, bool streaming)
 {
     if (m_hasText && text == m_stream.text() && streaming == m_streaming)
         return;
+    m_heights.clear();
     m_hasText = true;
     m_streaming = streaming;
     const qsizetype first = m_stream.update(text);
@@ -278,6 +279,7 @@ void ResponseText::cardHeightChanged(ReplyCodeCard* card)
         if (m_views[i]->card != card)
             continue;
         m_views[i]->laidWidth = -1;
+        m_heights.clear();
         if (m_width >= 0) {
             layoutFrom(qsizetype(i), m_width);
             placeCards(qsizetype(i));
@@ -290,8 +292,17 @@ void ResponseText::cardHeightChanged(ReplyCodeCard* card)
 
 int ResponseText::heightForWidth(int width) const
 {
-    if (width != m_width)
-        const_cast<ResponseText*>(this)->layoutFrom(0, width);
+    if (width == m_width)
+        return m_height;
+    // A layout pass asks at several widths in turn; each answer is a whole
+    // text layout, so the answers stay until the content changes.
+    for (const auto& [laid, height] : m_heights)
+        if (laid == width)
+            return height;
+    const_cast<ResponseText*>(this)->layoutFrom(0, width);
+    if (m_heights.size() == 4)
+        m_heights.erase(m_heights.begin());
+    m_heights.push_back({width, m_height});
     return m_height;
 }
 

@@ -93,6 +93,8 @@ private:
     std::vector<Piece> m_pieces;
     int m_width = -1;
     int m_height = 0;
+    // Heights answered at other widths than the laid one: {width, height}.
+    mutable std::vector<std::pair<int, int>> m_heights;
     qsizetype m_blockLayouts = 0;
     TextSelection m_selection;
     std::optional<QString> m_pressedLink;

@@ -134,9 +134,9 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent without a style sheet: one over the area would be matched against every row.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_layout->addWidget(m_scroll, 1);
     rebuild();
 }
@@ -183,11 +183,16 @@ void ChatSidebar::rebuild()
     if (state.searching && !wasVisible)
         m_searchField->setFocus(Qt::OtherFocusReason);
 
+    ConversationTree::Inputs inputs = ConversationTree::inputsOf(m_view);
+    if (m_treeInputs == inputs)
+        return;
+    m_treeInputs = std::move(inputs);
     const int scroll = m_scroll->verticalScrollBar()->value();
     auto* tree = new ConversationTree(m_view);
-    tree->setAutoFillBackground(false);
     delete m_scroll->takeWidget();
     m_scroll->setWidget(tree);
+    // The area fills the widget it is given; the sidebar's tint shows through instead.
+    tree->setAutoFillBackground(false);
     // A switch between the normal and the archived list starts at the top.
     m_scroll->verticalScrollBar()->setValue(m_lastArchive == state.showingArchive ? scroll : 0);
     m_lastArchive = state.showingArchive;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/window/ConversationTree.h"
+
 #include <QWidget>
 
 class DesktopView;
@@ -34,4 +36,6 @@ private:
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_layout = nullptr;
     bool m_lastArchive = false;
+    // What the shown tree was built from.
+    std::optional<ConversationTree::Inputs> m_treeInputs;
 };

@@ -73,6 +73,31 @@ private:
 
 }  // namespace
 
+ConversationTree::Inputs ConversationTree::inputsOf(const DesktopView& view)
+{
+    const auto& state = view.state();
+    Workspace& workspace = view.workspace();
+    Inputs inputs;
+    inputs.mode = state.showingArchive                        ? Mode::archive
+                  : !text::trimmed(state.query).isEmpty() ? Mode::search
+                                                          : Mode::tree;
+    const QList<Conversation> chats = view.visibleChats();
+    inputs.rows.reserve(chats.size());
+    for (const Conversation& conversation : chats)
+        inputs.rows.append({conversation.id, conversation.title, conversation.pinned.value_or(false),
+                            conversation.isArchived(), conversation.projectID});
+    for (const LocalProject& project : workspace.history().projects.value_or(QList<LocalProject>{}))
+        inputs.projects.append({project.id, project.name, project.symbol.value_or(QString())});
+    if (workspace.area() == Area::chat)
+        inputs.selected = workspace.selected();
+    inputs.skinID = view.settings().skinID();
+    inputs.pinnedExpanded = state.pinnedExpanded;
+    inputs.projectsExpanded = state.projectsExpanded;
+    inputs.recentExpanded = state.recentExpanded;
+    inputs.collapsedProjects = state.collapsedProjects;
+    return inputs;
+}
+
 ConversationTree::ConversationTree(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("ConversationTree"));

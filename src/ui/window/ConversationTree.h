@@ -2,7 +2,11 @@
 
 #include "projects/LocalProject.h"
 
+#include <QSet>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class DesktopView;
 
@@ -16,6 +20,36 @@ public:
     // Which of the three views is shown.
     enum class Mode { archive, search, tree };
     Mode mode() const { return m_mode; }
+
+    // Everything the tree is built from: while it is unchanged the built tree
+    // stays (a streaming reply changes the history but none of this).
+    struct Inputs {
+        struct Row {
+            QUuid id;
+            QString title;
+            bool pinned = false;
+            bool archived = false;
+            std::optional<QUuid> projectID;
+            bool operator==(const Row&) const = default;
+        };
+        struct Project {
+            QUuid id;
+            QString name;
+            QString symbol;
+            bool operator==(const Project&) const = default;
+        };
+        Mode mode = Mode::tree;
+        QList<Row> rows;
+        QList<Project> projects;
+        std::optional<QUuid> selected;
+        QString skinID;
+        bool pinnedExpanded = true;
+        bool projectsExpanded = true;
+        bool recentExpanded = true;
+        QSet<QUuid> collapsedProjects;
+        bool operator==(const Inputs&) const = default;
+    };
+    static Inputs inputsOf(const DesktopView& view);
 
 private:
     void buildArchive();

@@ -121,6 +121,42 @@ TEST(ResponseText, StreamStepLaysOutOnlyItsTail)
     EXPECT_EQ(s.view.blockLayouts() - atWidth, s.view.blocks().size());
 }
 
+TEST(ResponseText, HeightsAskedAtOtherWidthsAreKeptUntilTheContentChanges)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += QStringLiteral("第 %1 段，有一些会折行的文字 some words that wrap at a narrow width.\n\n").arg(i);
+    auto freshHeight = [](const QString& shown, int width) {
+        ResponseText fresh{ReplyAppearance{}};
+        fresh.setText(shown, false);
+        return fresh.heightForWidth(width);
+    };
+    Sized s(text);
+    const int at300 = s.view.heightForWidth(300);
+    const int at700 = s.view.heightForWidth(700);
+    EXPECT_EQ(at300, freshHeight(text, 300));
+    EXPECT_EQ(at700, freshHeight(text, 700));
+    EXPECT_GT(at300, at700);
+    // A layout pass going back and forth over the widths lays out nothing more.
+    const qsizetype laid = s.view.blockLayouts();
+    for (int width : {300, 700, 300, 700})
+        s.view.heightForWidth(width);
+    EXPECT_EQ(s.view.blockLayouts(), laid);
+
+    // New text: the heights kept for the old one are not given again.
+    const QString longer = text + QStringLiteral("再加一段很长的文字，").repeated(40);
+    s.view.setText(longer, false);
+    EXPECT_EQ(s.view.heightForWidth(300), freshHeight(longer, 300));
+    EXPECT_EQ(s.view.heightForWidth(700), freshHeight(longer, 700));
+
+    // A folded code card changes the height at every width.
+    Sized coded(QStringLiteral("```py\n") + QStringLiteral("print(1)\n").repeated(20) + QStringLiteral("```\n\n之后"));
+    const int open300 = coded.view.heightForWidth(300);
+    ASSERT_TRUE(coded.view.codeCard(0));
+    coded.view.codeCard(0)->toggleButton()->click();
+    EXPECT_LT(coded.view.heightForWidth(300), open300);
+}
+
 TEST(ResponseText, ToggledCardMovesTheBlocksBelow)
 {
     Sized s(QStringLiteral("```py\nprint(1)\nprint(2)\n```\n\n之后"));

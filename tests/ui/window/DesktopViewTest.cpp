@@ -277,6 +277,41 @@ TEST_F(DesktopViewTest, RowActionsRenamePinAndDeleteThroughTheWorkspace)
     EXPECT_FALSE(stored.conversation(travel.id));
 }
 
+TEST_F(DesktopViewTest, TreeIsKeptWhileNothingItShowsChanges)
+{
+    auto tree = [&] { return find<ConversationTree>(QStringLiteral("ConversationTree")); };
+    ConversationTree* before = tree();
+    ConversationRow* travelRow = row(travel);
+    ASSERT_TRUE(before && travelRow);
+
+    // A new message (as a streaming reply brings) leaves the sidebar as it is.
+    workspace->append(message(false, QStringLiteral("第三天去灵隐寺。")), travel.id);
+    refresh();
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(row(travel), travelRow);
+
+    // A new title is shown at once.
+    ConversationActions::of(*workspace).rename(travel.id, QStringLiteral("杭州三日游"));
+    refresh();
+    ASSERT_TRUE(row(travel));
+    QStringList names;
+    for (const QWidget* child : row(travel)->findChildren<QWidget*>())
+        names.append(child->accessibleName());
+    EXPECT_TRUE(names.contains(QStringLiteral("杭州三日游"))) << names.join(u',').toStdString();
+
+    // Search results follow the messages: a later message that matches brings its chat in.
+    view->setSearching(true);
+    view->setQuery(QStringLiteral("灵隐寺之后"));
+    refresh();
+    EXPECT_EQ(tree()->mode(), ConversationTree::Mode::search);
+    EXPECT_FALSE(row(travel));
+    EXPECT_TRUE(find(QStringLiteral("EmptyListMessage")));
+    workspace->append(message(false, QStringLiteral("灵隐寺之后去龙井村。")), travel.id);
+    refresh();
+    EXPECT_TRUE(row(travel));
+    EXPECT_FALSE(find(QStringLiteral("EmptyListMessage")));
+}
+
 TEST_F(DesktopViewTest, BackAndForwardStepThroughVisitedPlaces)
 {
     EXPECT_FALSE(find(QStringLiteral("NavigateBack"))->isEnabled()) << "one visit: no step back";
