@@ -105,10 +105,15 @@ TEST_F(RunWaits, APausedReplyHoldsStillResumesAndSurvivesAQuit)
     }));
     turns->pause();
     ASSERT_TRUE(workspace->sessions().pausedAt());
-    pumpFor(100);
 
     // The file holds the partial reply as a cut-off one; memory does not.
-    const Conversation* saved = storedHistory().conversation(id);
+    ASSERT_TRUE(pumpUntil([&] {
+        const History file = storedHistory();
+        const Conversation* written = file.conversation(id);
+        return written && written->messages.size() == 2;
+    }));
+    const History stored = storedHistory();
+    const Conversation* saved = stored.conversation(id);
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->messages.size(), 2);
     EXPECT_EQ(saved->messages.last().text, QStringLiteral("前半"));

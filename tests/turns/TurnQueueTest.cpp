@@ -64,6 +64,12 @@ public:
         return queued;
     }
     void enqueue(const QueuedTurn& queued) { ASSERT_TRUE(async::runBlocking(turns->deliver(queued, std::nullopt, true, false))); }
+    // The turn is in its conversation with the local answer after it.
+    bool answered(const QueuedTurn& queued) const
+    {
+        const QList<Message>& messages = chat(queued.conversation).messages;
+        return started(queued) && !messages.isEmpty() && messages.last().text == clockAnswer;
+    }
     bool started(const QueuedTurn& queued) const
     {
         for (const Message& message : chat(queued.conversation).messages)
@@ -83,6 +89,8 @@ TEST_F(TurnQueue, TheHeadOfEveryIdleConversationStartsWhenARunEnds)
     enqueue(first);
     enqueue(second);
     release();
+    // Answered locally: each gets its reply without a run.
+    ASSERT_TRUE(pumpUntil([&] { return answered(first) && answered(second); }));
     EXPECT_TRUE(started(first));
     EXPECT_TRUE(started(second));
     EXPECT_EQ(chat(a).messages.last().text, clockAnswer);
@@ -166,6 +174,8 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
         if (row.archived)
             workspace->modifyHistory([&](History& history) { history.conversation(id)->archived = true; });
         release();
+        if (row.starts)
+            ASSERT_TRUE(pumpUntil([&] { return answered(waiting); }));
         EXPECT_EQ(started(waiting), row.starts);
         EXPECT_EQ(workspace->notice() == queuePausedNotice, row.notice);
         if (!row.starts) {
