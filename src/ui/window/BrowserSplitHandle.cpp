@@ -1,11 +1,41 @@
 #include "ui/window/BrowserSplitHandle.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 
+namespace {
+
+// The handle as assistive technologies see it: a splitter that steps by increment and decrement.
+class SplitHandleAccessible : public QAccessibleWidget {
+public:
+    explicit SplitHandleAccessible(BrowserSplitHandle* handle) : QAccessibleWidget(handle, QAccessible::Splitter) {}
+
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString& name) override
+    {
+        auto* handle = static_cast<BrowserSplitHandle*>(widget());
+        if (name == increaseAction())
+            handle->increment();
+        else if (name == decreaseAction())
+            handle->decrement();
+    }
+};
+
+QAccessibleInterface* accessibleHandle(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(BrowserSplitHandle::staticMetaObject.className()) && object->isWidgetType())
+        return new SplitHandleAccessible(static_cast<BrowserSplitHandle*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 BrowserSplitHandle::BrowserSplitHandle(QWidget* parent) : QWidget(parent)
 {
+    static const bool installed = (QAccessible::installFactory(accessibleHandle), true);
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("BrowserSplitDivider"));
     setAccessibleName(QStringLiteral("调整浏览器宽度"));
     setCursor(Qt::SizeHorCursor);

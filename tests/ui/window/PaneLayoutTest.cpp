@@ -1,6 +1,8 @@
 #include "ui/window/BrowserSplitHandle.h"
 #include "ui/window/WorkspacePaneLayout.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -81,6 +83,31 @@ TEST(BrowserSplitHandle, ClampsEveryGestureToThePaneLimits)
     handle.decrement();
     EXPECT_NEAR(commits.last(), 635.0 / 951, 1e-9);
     EXPECT_EQ(handle.objectName(), QStringLiteral("BrowserSplitDivider"));
+}
+
+TEST(BrowserSplitHandle, AssistiveTechnologiesSeeASplitterThatSteps)
+{
+    BrowserSplitHandle handle;
+    QList<double> commits;
+    handle.configure(437.46, 952, {}, [&](double f) { commits.append(f); });
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&handle);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Splitter);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("调整浏览器宽度"));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_TRUE(actions);
+    const struct {
+        QString action;
+        double pane;
+    } steps[] = {{QAccessibleActionInterface::increaseAction(), 453.46},
+                 {QAccessibleActionInterface::decreaseAction(), 421.46}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action.toStdString());
+        ASSERT_TRUE(actions->actionNames().contains(step.action));
+        actions->doAction(step.action);
+        ASSERT_FALSE(commits.isEmpty());
+        EXPECT_NEAR(commits.last(), step.pane / 951, 1e-9) << "16 points a step, committed at once";
+    }
 }
 
 }  // namespace
