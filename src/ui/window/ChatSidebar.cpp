@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -163,9 +164,30 @@ void ChatSidebar::rebuild()
     delete m_account;
     m_account = nullptr;
     if (m_view.interfaceLayout() == InterfaceLayout::daily) {
-        m_account = m_view.makeAccountButton(m_view.workspace().area() == Area::chat, this);
-        if (m_account)
+        auto* foot = new QWidget(this);
+        foot->setObjectName(QStringLiteral("SidebarAccountFoot"));
+        if (QWidget* button = m_view.makeAccountButton(m_view.workspace().area() == Area::chat, foot)) {
+            // A divider, then the account button.
+            auto* column = new QVBoxLayout(foot);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            auto* divider = new QFrame(foot);
+            divider->setObjectName(QStringLiteral("SidebarAccountDivider"));
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette line = divider->palette();
+            line.setColor(QPalette::Window, m_view.ink().line);
+            divider->setPalette(line);
+            column->addWidget(divider);
+            auto* padded = new QHBoxLayout;
+            padded->setContentsMargins(12, 5, 12, 5);
+            padded->addWidget(button);
+            column->addLayout(padded);
+            m_account = foot;
             m_layout->addWidget(m_account);
+        } else {
+            delete foot;
+        }
     }
     if (m_view.interfaceLayout() == InterfaceLayout::daily)
         if (QToolButton* menu = makeWorkspaceMenu(m_view, m_headingRow)) {

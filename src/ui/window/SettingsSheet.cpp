@@ -1,10 +1,13 @@
 #include "ui/window/SettingsSheet.h"
 
+#include "provider/ModelSelection.h"
 #include "store/Workspace.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SettingsSheet::SettingsSheet(Workspace& workspace, InterfaceSettings& interface, QWidget* window,
@@ -20,6 +23,25 @@ SettingsSheet::SettingsSheet(Workspace& workspace, InterfaceSettings& interface,
         if (m_workspace.showAccess())
             open(SettingsPage::access);
     });
+    // A request already made when the window first appears opens the sheet then.
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool SettingsSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Show) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (m_state.isPresented)
+                return;
+            if (m_workspace.showConnections())
+                open(SettingsPage::connections);
+            else if (m_workspace.showAccess())
+                open(SettingsPage::access);
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 SettingsSheet::~SettingsSheet()
@@ -79,10 +101,11 @@ void SettingsSheet::apply(const SettingsCenterState& state)
     if (m_dialog && m_dialog->isVisible())
         m_dialog->hide();
     if (wasPresented) {
-        // The requests that opened it are answered.
+        // The requests that opened it are answered, and a choice the settings made unusable is replaced.
         if (m_workspace.showConnections())
             m_workspace.setShowConnections(false);
         if (m_workspace.showAccess())
             m_workspace.setShowAccess(false);
+        m_workspace.models().refreshChoice();
     }
 }

@@ -32,6 +32,9 @@ public:
     QDialog* dialog() const { return m_dialog; }
     RelayQuotaMonitor& monitor() const { return *m_monitor; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void apply(const SettingsCenterState& state);
     void ensureView();

@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 
+#include "provider/ModelSelection.h"
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/SettingsSheet.h"
@@ -78,8 +79,58 @@ TEST(SettingsSheet, AccountButtonStandsAtTheSidebarFootAndOpensConnections)
     uitest::settle();
     const auto buttons = view.findChildren<AccountRailTrigger*>(QStringLiteral("AccountRailTrigger"));
     ASSERT_EQ(buttons.size(), 1);
+    auto* divider = view.findChild<QWidget*>(QStringLiteral("SidebarAccountDivider"));
+    ASSERT_TRUE(divider) << "a divider stands above the account button";
+    EXPECT_LT(divider->mapTo(&view, QPoint()).y(), buttons.first()->mapTo(&view, QPoint()).y());
     buttons.first()->click();
     uitest::settle();
     EXPECT_TRUE(s.sheet.state().isPresented);
     EXPECT_EQ(s.sheet.state().page, SettingsPage::connections);
+}
+
+TEST(SettingsSheet, ClosingReplacesAChoiceTheSettingsMadeUnusable)
+{
+    Sheet s;
+    s.window.show();
+    APIConnection removed;
+    removed.id = QUuid::createUuid();
+    s.workspace->models().use(ModelChoice{removed, QStringLiteral("gone-model")});
+    s.sheet.open(SettingsPage::connections);
+    uitest::settle();
+    ASSERT_TRUE(s.workspace->models().choice());
+    s.sheet.close();
+    EXPECT_FALSE(s.workspace->models().choice()) << "no connection offers the chosen model any more";
+}
+
+TEST(SettingsSheet, ARequestMadeBeforeTheWindowAppearsOpensItsPageThen)
+{
+    struct Case {
+        const char* name;
+        bool connections;
+        bool access;
+        SettingsPage page;
+    };
+    const Case cases[] = {
+        {"connections", true, false, SettingsPage::connections},
+        {"access", false, true, SettingsPage::access},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::WorkspaceHome home;
+        std::unique_ptr<Workspace> workspace = home.open();
+        workspace->setShowConnections(c.connections);
+        workspace->setShowAccess(c.access);
+        InterfaceSettings interface{home.home.defaults()};
+        QMainWindow window;
+        SettingsSheet sheet{*workspace, interface, &window, [](const QUuid&) {}};
+        uitest::settle();
+        EXPECT_FALSE(sheet.state().isPresented) << "nothing opens before the window";
+        window.show();
+        uitest::settle();
+        EXPECT_TRUE(sheet.state().isPresented);
+        EXPECT_EQ(sheet.state().page, c.page);
+        sheet.close();
+        EXPECT_FALSE(workspace->showConnections());
+        EXPECT_FALSE(workspace->showAccess());
+    }
 }
