@@ -35,6 +35,14 @@ ChatColumn::ActionsFactory& actionsFactory()
     return factory;
 }
 
+// What identifies a model choice: its connection and its model id.
+std::optional<std::pair<QUuid, QString>> choiceKey(const std::optional<ModelChoice>& choice)
+{
+    if (!choice)
+        return std::nullopt;
+    return std::pair<QUuid, QString>{choice->connection.id, choice->model};
+}
+
 void revealInFileManager(const QString& path)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -82,6 +90,22 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     connect(&workspace, &Workspace::historyChanged, this, [this] { rebuild(); });
     connect(&workspace, &Workspace::selectedChanged, this, [this] { rebuild(); });
     connect(&workspace.models(), &ModelSelection::changed, this, [this] { rebuild(); });
+    // Focus moving into the composer closes its pop-ups; another model closes the reasoning panel.
+    connect(m_state.get(), &ComposerState::changed, this, [this] {
+        const bool focused = m_state->composerFocused();
+        const bool gained = focused && !m_composerWasFocused;
+        m_composerWasFocused = focused;
+        if (gained)
+            m_view.closeComposerMenus();
+    });
+    m_shownChoice = choiceKey(workspace.models().choice());
+    connect(&workspace.models(), &ModelSelection::changed, this, [this] {
+        const auto key = choiceKey(m_view.workspace().models().choice());
+        if (key == m_shownChoice)
+            return;
+        m_shownChoice = key;
+        m_state->setChoosingEffort(false);
+    });
     rebuild();
 }
 

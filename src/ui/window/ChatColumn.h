@@ -3,8 +3,10 @@
 #include "ui/chat/ChatActions.h"
 
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class ChatTranscript;
 class ComposerCard;
@@ -60,4 +62,6 @@ private:
     ComposerCard* m_composer;
     QWidget* m_composerHolder;
     bool m_liveScheduled = false;
+    bool m_composerWasFocused = false;
+    std::optional<std::pair<QUuid, QString>> m_shownChoice;
 };

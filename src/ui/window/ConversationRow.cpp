@@ -1,12 +1,17 @@
 #include "ui/window/ConversationRow.h"
 
+#include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "ui/live/ThinkingStepRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
+#include "ui/window/Icons.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -58,6 +63,32 @@ private:
     std::function<void()> m_action;
 };
 
+// Two overlapping rings: a multi-model collaboration is working in the chat.
+class CollaborationGlyph : public QWidget {
+public:
+    CollaborationGlyph(QColor first, QWidget* parent) : QWidget(parent), m_first(first)
+    {
+        setFixedSize(15, 9);
+        setAccessibleName(QStringLiteral("多模型协作中"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double inset = 0.65;
+        const QRectF ring(inset, inset, 9 - 2 * inset, 9 - 2 * inset);
+        painter.setPen(QPen(m_first, 1.3));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(QColor(0x30, 0xB0, 0xC7), 1.3));
+        painter.drawEllipse(ring.translated(6, 0));
+    }
+
+private:
+    QColor m_first;
+};
+
 }  // namespace
 
 ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent)
@@ -77,7 +108,29 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
                                [&workspace, id] { ConversationActions::of(workspace).select(id); }, this);
     m_title = title;
     layout->addWidget(title, 1);
-    // Live-run marks join here once runs have live sessions.
+
+    // The marks of a live run: the collaboration rings, then paused or running.
+    const WorkspaceSessions& sessions = workspace.sessions();
+    if (sessions.router().find(id)) {
+        if (workspace.composer().collaboratingChats().contains(id)) {
+            auto* glyph = new CollaborationGlyph(ink.muted, this);
+            glyph->setObjectName(QStringLiteral("CollaborationMark"));
+            layout->addWidget(glyph);
+        }
+        if (sessions.isConversationPaused(id)) {
+            auto* paused = new QLabel(this);
+            paused->setObjectName(QStringLiteral("PausedMark"));
+            paused->setAccessibleName(QStringLiteral("已暂停"));
+            paused->setPixmap(icons::pixmap(QStringLiteral("pause.fill"), 10, ink.muted, devicePixelRatioF()));
+            layout->addWidget(paused);
+        } else {
+            auto* arc = new ActivityArc(ThinkingInk{ReplyAppearance{ink}}, 11, false, this);
+            arc->setObjectName(QStringLiteral("RunningMark"));
+            arc->setAccessibleName(QStringLiteral("正在运行"));
+            layout->addWidget(arc);
+            layout->addSpacing(4);
+        }
+    }
 
     setFixedHeight(33);
     updateHover();

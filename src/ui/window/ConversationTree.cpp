@@ -1,12 +1,15 @@
 #include "ui/window/ConversationTree.h"
 
 #include "base/Text.h"
+#include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
 #include "ui/window/Icons.h"
+#include "ui/window/SidebarProjectFolder.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -82,10 +85,17 @@ ConversationTree::Inputs ConversationTree::inputsOf(const DesktopView& view)
                   : !text::trimmed(state.query).isEmpty() ? Mode::search
                                                           : Mode::tree;
     const QList<Conversation> chats = view.visibleChats();
+    const WorkspaceSessions& sessions = workspace.sessions();
     inputs.rows.reserve(chats.size());
-    for (const Conversation& conversation : chats)
-        inputs.rows.append({conversation.id, conversation.title, conversation.pinned.value_or(false),
-                            conversation.isArchived(), conversation.projectID});
+    for (const Conversation& conversation : chats) {
+        Inputs::Row row{conversation.id, conversation.title, conversation.pinned.value_or(false),
+                        conversation.isArchived(), conversation.projectID};
+        if (sessions.router().find(conversation.id)) {
+            row.live = sessions.isConversationPaused(conversation.id) ? Inputs::Live::paused : Inputs::Live::running;
+            row.collaborating = workspace.composer().collaboratingChats().contains(conversation.id);
+        }
+        inputs.rows.append(row);
+    }
     for (const LocalProject& project : workspace.history().projects.value_or(QList<LocalProject>{}))
         inputs.projects.append({project.id, project.name, project.symbol.value_or(QString())});
     if (workspace.area() == Area::chat)
@@ -329,11 +339,15 @@ void ConversationTree::projectGroup(const LocalProject& project)
                               name);
     toggle->setText(name);
     const QString symbol = project.symbol.value_or(QString());
-    const QString glyph = !symbol.isEmpty() && symbol != QStringLiteral("folder") && icons::exists(symbol)
-                              ? symbol
-                              : QStringLiteral("folder");
-    toggle->setIcon(icons::icon(glyph, 14, SkinPalette::withAlpha(ink.text, 0.82)));
-    toggle->setIconSize(QSize(16, 14));
+    const QColor glyphColour = SkinPalette::withAlpha(ink.text, 0.82);
+    if (!symbol.isEmpty() && symbol != QStringLiteral("folder") && icons::exists(symbol)) {
+        toggle->setIcon(icons::icon(symbol, 14, glyphColour));
+        toggle->setIconSize(QSize(16, 14));
+    } else {
+        // The folder opens with its group.
+        toggle->setIcon(SidebarProjectFolder::icon(!collapsed, glyphColour));
+        toggle->setIconSize(QSize(16, 16));
+    }
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setAutoRaise(true);
     toggle->setFont(pixelFont(font(), 14));

@@ -3,9 +3,14 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
+#include "provider/ModelSelection.h"
+#include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/GitBranch.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "ui/composer/ComposerState.h"
+#include "ui/window/ChatColumn.h"
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/window/ChatLinkOpener.h"
@@ -61,6 +66,9 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
     connect(&workspace, &Workspace::selectedChanged, this, &DesktopView::onSelectedChanged);
     connect(&workspace, &Workspace::areaChanged, this, &DesktopView::onAreaChanged);
     connect(&settings, &InterfaceSettings::changed, this, &DesktopView::scheduleRefresh);
+    // Live runs starting, pausing and ending, approvals and collaborations mark the rows and the panes.
+    connect(&workspace.sessions(), &WorkspaceSessions::aboutToChange, this, &DesktopView::scheduleRefresh);
+    connect(&workspace.composer(), &ComposerContext::changed, this, &DesktopView::scheduleRefresh);
     connect(&workspace, &Workspace::noticeChanged, this, [this] {
         const auto& notice = m_workspace.notice();
         if (!notice || findChild<QMessageBox*>(QStringLiteral("NoticeAlert")))
@@ -70,7 +78,11 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
         Workspace* ws = &m_workspace;
-        connect(box, &QMessageBox::finished, this, [ws] { ws->setNotice(std::nullopt); });
+        connect(box, &QMessageBox::finished, this, [ws, box] {
+            // The closed alert waits for its deletion; a notice set meanwhile gets an alert of its own.
+            box->setObjectName(QString());
+            ws->setNotice(std::nullopt);
+        });
         box->open();
     });
     refresh();
@@ -456,8 +468,8 @@ void DesktopView::setBrowserDocked(bool docked)
         if (!m_state.restoreDockedBrowser)
             m_state.inspectingBrowser = true;
         m_state.restoreDockedBrowser = false;
-        // No approval or permission request can wait before the turn lifecycle exists.
-        m_state.compactShowsBrowser = true;
+        // A waiting approval card keeps the chat in front (permission requests come with desktop automation).
+        m_state.compactShowsBrowser = !m_workspace.sessions().approval().has_value();
     }
     scheduleRefresh();
 }
@@ -488,8 +500,19 @@ void DesktopView::setShowingChatDetails(bool shown)
 
 // ---- refresh
 
+void DesktopView::closeComposerMenus()
+{
+    ChatColumn* chat = m_panes ? m_panes->chatColumn() : nullptr;
+    if (!chat)
+        return;
+    ComposerState& composer = chat->composerState();
+    if (composer.choosingModel() || composer.choosingEffort() || composer.choosingAccess())
+        composer.closeMenus();
+}
+
 void DesktopView::onSelectedChanged()
 {
+    closeComposerMenus();
     m_state.compactShowsBrowser = false;
     m_state.inspectorOpen = false;
     m_state.inspectorRunID.reset();
@@ -499,6 +522,7 @@ void DesktopView::onSelectedChanged()
 
 void DesktopView::onAreaChanged()
 {
+    closeComposerMenus();
     m_state.compactShowsBrowser = false;
     scheduleRefresh();
 }
@@ -587,22 +611,33 @@ void DesktopView::refresh()
     // The current place is recorded before the controls read the history.
     m_state.navigation.record(currentDestination());
 
+    // A new approval card during the selected chat's run brings the chat back in the compact layout.
+    const std::optional<Approval> approval = m_workspace.sessions().approval();
+    const std::optional<QUuid> approvalID = approval ? std::optional<QUuid>(approval->id) : std::nullopt;
+    if (approvalID != m_lastApprovalID) {
+        m_lastApprovalID = approvalID;
+        if (approvalID && m_workspace.sessions().isCurrentChatRunning())
+            m_state.compactShowsBrowser = false;
+    }
+
     // The header's branch badge follows the selected conversation's folder.
     const std::optional<QUuid> selected = m_workspace.selected();
     const Conversation* conversation = selected ? m_workspace.history().conversation(*selected) : nullptr;
     const QString folder = conversation && conversation->projectFolder && conversation->projectFolder->isLocalFile()
                                ? conversation->projectFolder->localPath()
                                : QString();
-    if (m_probedFolder != std::optional<QString>(folder)) {
-        // A new folder: the old badge never shows for it; the probe reads off the main thread.
+    // The probe is read again for another folder and whenever a run starts or ends (a run may check out).
+    const std::pair<QString, std::optional<QUuid>> context{folder, m_workspace.sessions().currentRun()};
+    if (m_probedContext != context) {
+        // A new context: the old badge never shows for it; the probe reads off the main thread.
         m_state.branch.reset();
         m_state.testableFolder.reset();
-        m_probedFolder = folder;
+        m_probedContext = context;
         if (!folder.isEmpty()) {
             auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder] {
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, context] {
                 watcher->deleteLater();
-                if (m_probedFolder != std::optional<QString>(folder))
+                if (m_probedContext != context)
                     return;
                 m_state.branch = watcher->result();
                 // Test commands are detected with the project tools' test action once it exists.
@@ -632,5 +667,6 @@ void DesktopView::resizeEvent(QResizeEvent* event)
 void DesktopView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The composer's pop-ups close here when the window becomes inactive, once the composer exists.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        closeComposerMenus();
 }

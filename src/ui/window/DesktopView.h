@@ -130,6 +130,9 @@ public:
     // Rebuilds what changed at once instead of at the next turn of the event loop.
     void refreshNow();
 
+    // Closes the composer's model, reasoning and access pop-ups.
+    void closeComposerMenus();
+
 signals:
     // The focused main window offers the settings center; none exists yet.
     void stateChanged();
@@ -152,7 +155,9 @@ private:
     bool m_refreshScheduled = false;
     std::optional<Area> m_shownArea;
     std::optional<bool> m_lastSideBySide;
-    std::optional<QString> m_probedFolder;
+    // What the header's branch probe last read: the folder and the live run.
+    std::optional<std::pair<QString, std::optional<QUuid>>> m_probedContext;
+    std::optional<QUuid> m_lastApprovalID;
 
     QWidget* m_sidebarFrame = nullptr;
     NavigationRail* m_rail = nullptr;

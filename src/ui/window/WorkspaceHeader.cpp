@@ -1,5 +1,6 @@
 #include "ui/window/WorkspaceHeader.h"
 
+#include "provider/ModelSelection.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/window/DesktopView.h"
@@ -184,12 +185,14 @@ void WorkspaceHeader::showDetails(QToolButton* anchor)
         shown->setWordWrap(true);
         line->addWidget(shown);
         layout->addLayout(line);
+        return shown;
     };
     if (conversation && conversation->assistantProfile)
         row(QStringLiteral("角色"), conversation->assistantProfile->value(QStringLiteral("name")).toString());
-    // The live model choice comes with the connection store; until then the stored one is shown.
-    const QString model = workspace.storedModelChoice().model.value_or(QString());
-    row(QStringLiteral("模型"), model.isEmpty() ? QStringLiteral("未选择") : model);
+    // The model this chat will use: the role's preferred model when it has one, else the chosen model.
+    const std::optional<ModelChoice> model = workspace.models().effectiveModel();
+    QLabel* modelValue = row(QStringLiteral("模型"), model ? model->model : QStringLiteral("未选择"));
+    modelValue->setObjectName(QStringLiteral("ChatDetailsModel"));
     row(QStringLiteral("操作权限"), accessRawValue(workspace.access()));
     if (conversation && conversation->projectFolder)
         row(QStringLiteral("工作目录"), lastComponent(*conversation->projectFolder));

@@ -1,6 +1,10 @@
 #include "../UiTestSupport.h"
 
+#include "provider/ModelSelection.h"
+#include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
+#include "store/WorkspaceSessions.h"
+#include "ui/composer/ComposerState.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/window/BrowserSplitHandle.h"
 #include "ui/window/ChatColumn.h"
@@ -424,6 +428,217 @@ TEST_F(DesktopViewTest, HeaderActionsFollowTheSelection)
     header = find<WorkspaceHeader>(QStringLiteral("WorkspaceHeader"));
     EXPECT_EQ(header->moreActionTitles(), (QStringList{"新聊天", "", "模型与连接"}));
     EXPECT_EQ(find<QLabel>(QStringLiteral("HeaderTitle"))->text(), QStringLiteral("新聊天"));
+}
+
+TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
+{
+    struct Case {
+        const char* name;
+        bool session;
+        bool paused;
+        bool collaborating;
+        QStringList marks;
+    };
+    const Case cases[] = {
+        {"no session, no mark", false, false, true, {}},
+        {"a running session turns the arc", true, false, false, {"RunningMark"}},
+        {"a paused session shows the pause mark instead", true, true, false, {"PausedMark"}},
+        {"a collaboration stands before the arc", true, false, true, {"CollaborationMark", "RunningMark"}},
+        {"a collaboration stands before the pause mark", true, true, true, {"CollaborationMark", "PausedMark"}},
+    };
+    const QStringList all{"CollaborationMark", "PausedMark", "RunningMark"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RunContext> run;
+        if (c.session)
+            run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
+        if (c.paused)
+            workspace->sessions().setPausedAt(Timestamp::now(), &*run);
+        workspace->composer().setCollaboratingChats(c.collaborating ? QSet<QUuid>{travel.id} : QSet<QUuid>{});
+        refresh();
+        ConversationRow* travelRow = row(travel);
+        ASSERT_TRUE(travelRow);
+        QStringList marks;
+        for (QWidget* child : travelRow->findChildren<QWidget*>())
+            if (all.contains(child->objectName()))
+                marks.append(child->objectName());
+        // In the order they stand in the row.
+        std::sort(marks.begin(), marks.end(), [&](const QString& a, const QString& b) {
+            return travelRow->findChild<QWidget*>(a)->x() < travelRow->findChild<QWidget*>(b)->x();
+        });
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_TRUE(row(inProject)->findChildren<QWidget*>(QStringLiteral("RunningMark")).isEmpty())
+            << "another chat without a session has no mark";
+        if (run)
+            workspace->sessions().close(*run, true);
+        workspace->composer().setCollaboratingChats({});
+        refresh();
+        for (const QString& mark : all)
+            EXPECT_FALSE(row(travel)->findChild<QWidget*>(mark)) << "the marks go with the session";
+    }
+}
+
+TEST_F(DesktopViewTest, ComposerPopUpsCloseWhenTheUsersContextChanges)
+{
+    auto composer = [&]() -> ComposerState& {
+        return find<ChatColumn>(QStringLiteral("ChatColumn"))->composerState();
+    };
+    auto anyOpen = [&] {
+        return composer().choosingModel() || composer().choosingEffort() || composer().choosingAccess();
+    };
+    QWidget other;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another conversation is selected", [&] { composer().toggleAccess(); },
+         [&] { ConversationActions::of(*workspace).select(pinned.id); }},
+        {"the window becomes inactive", [&] { composer().toggleModel(); },
+         [&] {
+             other.show();
+             QApplication::setActiveWindow(&other);
+             QEvent change(QEvent::ActivationChange);
+             QApplication::sendEvent(view.get(), &change);
+         }},
+        {"the composer takes the focus", [&] { composer().toggleModel(); },
+         [&] { composer().setComposerFocused(true); }},
+        {"another model is chosen", [&] { composer().toggleEffort(); },
+         [&] {
+             APIConnection connection;
+             connection.id = QUuid::createUuid();
+             workspace->models().use(ModelChoice{connection, QStringLiteral("model-b")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        composer().setComposerFocused(false);
+        refresh();
+        c.open();
+        ASSERT_TRUE(anyOpen());
+        c.change();
+        settle();
+        EXPECT_FALSE(anyOpen());
+    }
+}
+
+TEST_F(DesktopViewTest, AnApprovalDuringTheRunBringsTheChatBackInTheCompactLayout)
+{
+    view->resize(700, 600);
+    view->setBrowserDocked(true);
+    refresh();
+    ASSERT_TRUE(view->paneLayout().compact);
+    EXPECT_TRUE(view->state().compactShowsBrowser) << "the docked browser comes to the front";
+
+    RunContext run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
+    refresh();
+    EXPECT_TRUE(view->state().compactShowsBrowser) << "a run alone changes nothing";
+    workspace->sessions().setApproval(Approval{QUuid::createUuid(), QStringLiteral("运行命令"),
+                                               QStringLiteral("ls"), QStringLiteral("terminal")},
+                                      &run);
+    refresh();
+    EXPECT_FALSE(view->state().compactShowsBrowser) << "the card is in the chat";
+
+    // Docking again while the card waits keeps the chat in front.
+    view->setBrowserDocked(false);
+    view->setBrowserDocked(true);
+    refresh();
+    EXPECT_FALSE(view->state().compactShowsBrowser);
+    workspace->sessions().close(run, true);
+    refresh();
+}
+
+TEST_F(DesktopViewTest, DetailsShowTheModelTheChatWillUse)
+{
+    auto modelShown = [&] {
+        find<QToolButton>(QStringLiteral("ChatDetails"))->click();
+        settle();
+        auto* popover = view->findChild<QFrame*>(QStringLiteral("ChatDetailsPopover"));
+        const QString text = popover ? popover->findChild<QLabel*>(QStringLiteral("ChatDetailsModel"))->text() : "";
+        if (popover)
+            popover->close();
+        settle();
+        return text;
+    };
+    EXPECT_EQ(modelShown(), QStringLiteral("未选择"));
+    APIConnection connection;
+    connection.id = QUuid::createUuid();
+    workspace->models().use(ModelChoice{connection, QStringLiteral("deepseek-chat")});
+    refresh();
+    EXPECT_EQ(modelShown(), QStringLiteral("deepseek-chat"));
+}
+
+TEST_F(DesktopViewTest, TheBranchIsReadAgainWhenARunStartsAndEnds)
+{
+    auto waitForBranch = [&](const std::optional<QString>& expected) {
+        for (int i = 0; i < 100 && view->state().branch != expected; ++i) {
+            QTest::qWait(5);
+            settle();
+        }
+        return view->state().branch;
+    };
+    ConversationActions::of(*workspace).select(inProject.id);
+    refresh();
+    EXPECT_EQ(waitForBranch(QStringLiteral("main")), QStringLiteral("main"));
+
+    // The model's tools check out another branch during a run.
+    const auto writeHead = [&](const QByteArray& text) {
+        QFile head(home.home.path() + QStringLiteral("/code/tamsel/.git/HEAD"));
+        ASSERT_TRUE(head.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        head.write(text);
+    };
+    RunContext run = workspace->sessions().open(inProject.id, QUuid::createUuid(), false, true);
+    refresh();
+    writeHead("ref: refs/heads/feature\n");
+    workspace->sessions().close(run, true);
+    refresh();
+    EXPECT_EQ(waitForBranch(QStringLiteral("feature")), QStringLiteral("feature"));
+
+    run = workspace->sessions().open(inProject.id, QUuid::createUuid(), false, true);
+    refresh();
+    writeHead("0123456789abcdef0123456789abcdef01234567\n");
+    workspace->sessions().close(run, true);
+    refresh();
+    EXPECT_EQ(waitForBranch(std::nullopt), std::nullopt) << "a detached head shows no badge";
+    EXPECT_FALSE(find(QStringLiteral("BranchBadge")));
+}
+
+TEST_F(DesktopViewTest, EachNoticeGetsItsAlertOneAtATime)
+{
+    auto alert = [&]() -> QMessageBox* {
+        for (QMessageBox* box : view->findChildren<QMessageBox*>(QStringLiteral("NoticeAlert")))
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    workspace->setNotice(QStringLiteral("导出失败。"));
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->text(), QStringLiteral("导出失败。"));
+    EXPECT_EQ(alert()->windowTitle(), QStringLiteral("Tamsel"));
+    alert()->buttons().first()->click();
+    EXPECT_FALSE(workspace->notice()) << "dismissing clears the notice";
+    // The next notice comes before the closed alert is gone.
+    workspace->setNotice(QStringLiteral("本地网页地址无效。"));
+    settle();
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->text(), QStringLiteral("本地网页地址无效。"));
+    alert()->buttons().first()->click();
+    settle();
+}
+
+TEST_F(DesktopViewTest, AnExpandedProjectShowsAnOpenFolder)
+{
+    const QString group = QStringLiteral("ProjectRow-") + projectA.id.toString(QUuid::WithoutBraces).toUpper();
+    auto glyph = [&] { return find<QToolButton>(group)->icon().pixmap(16, 16).toImage(); };
+    const QImage open = glyph();
+    EXPECT_FALSE(open.isNull());
+    view->toggleProjectCollapsed(projectA.id);
+    refresh();
+    const QImage closed = glyph();
+    EXPECT_FALSE(closed.isNull());
+    EXPECT_NE(open, closed) << "the folder closes with its group";
 }
 
 }  // namespace
