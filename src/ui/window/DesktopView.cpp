@@ -399,6 +399,14 @@ void DesktopView::exportConversation(const QUuid& id)
     dialog->open();
 }
 
+void DesktopView::openArchive(const QUuid& id)
+{
+    ConversationActions::of(m_workspace).select(id);
+    m_state.showingArchive = true;
+    m_state.query.clear();
+    scheduleRefresh();
+}
+
 // ---- right pane
 
 bool DesktopView::paneOpen() const

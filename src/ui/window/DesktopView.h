@@ -106,6 +106,8 @@ public:
     // The rename dialog "重命名对话"; saves on "保存".
     void renameConversation(const QUuid& id);
     void exportConversation(const QUuid& id);
+    // The settings' archive list opens a chat: selected, in the sidebar's archived list, without a query.
+    void openArchive(const QUuid& id);
 
     // Right pane.
     WorkspacePaneLayout paneLayout() const;

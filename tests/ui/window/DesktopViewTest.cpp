@@ -96,6 +96,12 @@ protected:
         QWidget* widget = find(name);
         return widget && widget->isVisibleTo(view.get());
     }
+    // Leaves the chat for the task record.
+    void openAreaAway()
+    {
+        view->openArea(Area::tasks);
+        refresh();
+    }
     void refresh()
     {
         settle();
@@ -639,6 +645,21 @@ TEST_F(DesktopViewTest, AnExpandedProjectShowsAnOpenFolder)
     const QImage closed = glyph();
     EXPECT_FALSE(closed.isNull());
     EXPECT_NE(open, closed) << "the folder closes with its group";
+}
+
+TEST_F(DesktopViewTest, TheSettingsArchiveOpensTheChatInTheArchivedList)
+{
+    openAreaAway();
+    view->setSearching(true);
+    view->setQuery(QStringLiteral("旅行"));
+    view->openArchive(archived.id);
+    refresh();
+    EXPECT_EQ(workspace->area(), Area::chat);
+    EXPECT_EQ(workspace->selected(), archived.id);
+    EXPECT_TRUE(view->state().query.isEmpty());
+    EXPECT_EQ(find<ConversationTree>(QStringLiteral("ConversationTree"))->mode(), ConversationTree::Mode::archive);
+    ASSERT_TRUE(row(archived));
+    EXPECT_TRUE(row(archived)->isSelectedRow());
 }
 
 }  // namespace
