@@ -208,6 +208,35 @@ void BM_WindowToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A history change that the window shows nothing of (a message in another
+// conversation, as a background run brings): the refresh it causes.
+void BM_RefreshAfterUnseenChange(benchmark::State& state)
+{
+    static Fixture fixture;
+    MemoryUserDefaults defaults;
+    WorkspaceEnvironment environment;
+    environment.appFolder = fixture.appFolder;
+    environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
+    environment.defaults = &defaults;
+    environment.skinDefaults = &defaults;
+    Workspace workspace(std::move(environment));
+    async::runBlocking(workspace.load());
+    InterfaceSettings settings(defaults);
+    DesktopView view(workspace, settings);
+    view.resize(1220, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    const QUuid other = workspace.history().conversations.at(5).id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.append(Message::make(false, QStringLiteral("后台的答复")), other);
+        state.ResumeTiming();
+        view.refreshNow();
+    }
+    async::runBlocking(workspace.flushed());
+}
+BENCHMARK(BM_RefreshAfterUnseenChange)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 
 int main(int argc, char** argv)
