@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 RailButton::RailButton(DesktopView& view, const QString& title, const QString& glyph, bool selected, QWidget* parent)
@@ -46,7 +47,8 @@ void RailButton::paintEvent(QPaintEvent*)
     else if (m_glyph == QStringLiteral("arrow.triangle.branch"))
         railartwork::paintReviewBranch(painter, box, colour, 1.12);
     else
-        painter.drawPixmap(QRect(9, 9, 18, 18), icons::pixmap(m_glyph, 18, colour, devicePixelRatioF()));
+        painter.drawPixmap(QRectF(9.5, 9.5, 17, 17), icons::pixmap(m_glyph, 17, colour, devicePixelRatioF()),
+                           QRectF());
 }
 
 NavigationRail::NavigationRail(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
@@ -58,12 +60,22 @@ NavigationRail::NavigationRail(DesktopView& view, QWidget* parent) : QWidget(par
     auto* drag = new WindowTitleDragArea(this);
     drag->setFixedHeight(45);
     layout->addWidget(drag);
-    m_buttons = new QWidget(this);
+    // The buttons scroll, without bars, when the window is lower than they are.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("RailButtons"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_buttons = new QWidget(scroll);
     auto* buttons = new QVBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->setSpacing(8);
     buttons->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    layout->addWidget(m_buttons, 1);
+    scroll->setWidget(m_buttons);
+    m_buttons->setAutoFillBackground(false);  // the sidebar's fill shows through
+    layout->addWidget(scroll, 1);
     rebuild();
 }
 
@@ -116,9 +128,18 @@ void NavigationRail::rebuild()
     }
     // The account button at the foot, always compact in the rail.
     delete m_account;
+    auto* rail = static_cast<QVBoxLayout*>(this->layout());
+    if (m_accountGap) {
+        rail->removeItem(m_accountGap);
+        delete m_accountGap;
+        m_accountGap = nullptr;
+    }
     m_account = m_view.makeAccountButton(false, this);
-    if (m_account)
-        static_cast<QVBoxLayout*>(this->layout())->addWidget(m_account, 0, Qt::AlignHCenter);
+    if (m_account) {
+        m_accountGap = new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        rail->addSpacerItem(m_accountGap);
+        rail->addWidget(m_account, 0, Qt::AlignHCenter);
+    }
     update();
 }
 

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QSpacerItem;
+
 class DesktopView;
 
 // One module button of the rail: drawn artwork or a symbol, a rounded fill
@@ -39,4 +41,5 @@ private:
     DesktopView& m_view;
     QWidget* m_buttons = nullptr;
     QWidget* m_account = nullptr;
+    QSpacerItem* m_accountGap = nullptr;
 };
