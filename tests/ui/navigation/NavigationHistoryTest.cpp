@@ -68,6 +68,53 @@ TEST(DesktopNavigationHistory, StepsSkipVanishedAndEqualVisits)
     EXPECT_EQ(empty.target(-1, always), std::nullopt);
 }
 
+struct RecordRow {
+    const char* name;
+    QList<int> visits;  // chat numbers
+    qsizetype index;
+    int recorded;
+    QList<int> expectedVisits;
+    qsizetype expectedIndex;
+};
+
+class RecordFrom : public ::testing::TestWithParam<RecordRow> {};
+
+TEST_P(RecordFrom, KeepsUpToTheCurrentVisitThenAppends)
+{
+    const RecordRow& row = GetParam();
+    DesktopNavigationHistory history;
+    for (int n : row.visits)
+        history.visits.append(chat(n));
+    history.index = row.index;
+    history.record(chat(row.recorded));
+    QList<DesktopDestination> expected;
+    for (int n : row.expectedVisits)
+        expected.append(chat(n));
+    EXPECT_EQ(history.visits, expected);
+    EXPECT_EQ(history.index, row.expectedIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesktopNavigationHistory, RecordFrom,
+    ::testing::Values(RecordRow{"empty", {}, -1, 1, {1}, 0},
+                      RecordRow{"equalToCurrentKeepsTheForwardVisits", {1, 2, 3}, 1, 2, {1, 2, 3}, 1},
+                      RecordRow{"steppedBackDropsTheForwardVisits", {1, 2, 3}, 0, 4, {1, 4}, 1},
+                      RecordRow{"indexBeyondTheEndKeepsEverything", {1, 2}, 5, 2, {1, 2, 2}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DesktopNavigationHistory, TheHundredthVisitDropsNothing)
+{
+    DesktopNavigationHistory history;
+    for (int i = 1; i <= 100; ++i)
+        history.record(chat(i));
+    EXPECT_EQ(history.visits.size(), 100);
+    EXPECT_EQ(history.visits.first(), chat(1));
+    EXPECT_EQ(history.target(-1, always), 98);
+    history.index = 0;
+    EXPECT_EQ(history.target(-1, always), std::nullopt) << "nothing before the first visit";
+    EXPECT_EQ(history.target(1, always), 1);
+}
+
 TEST(DesktopDestination, EqualityComparesCaseAndEveryPayload)
 {
     EXPECT_FALSE(chat(1, false) == chat(1, true));
