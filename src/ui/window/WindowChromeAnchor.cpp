@@ -55,7 +55,8 @@ void WindowChromeAnchor::migrateStudioFrame()
     if (m_window->isFullScreen() || m_window->isMaximized())
         return;
     const QRectF visible = m_window->screen()->availableGeometry();
-    if (const auto frame = MainWindowSize::replacingLegacyDefault(m_window->frameGeometry(), visible)) {
+    // The size compared is the one set: the content's, without the window manager's frame.
+    if (const auto frame = MainWindowSize::replacingLegacyDefault(QRectF(m_window->geometry()), visible)) {
         m_window->resize(frame->size());
         m_window->move(frame->topLeft());
     }
