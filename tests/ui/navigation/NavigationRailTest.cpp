@@ -100,6 +100,7 @@ TEST_F(NavigationRailTest, ButtonsScrollWithoutBarsAboveTheAccountButton)
     ASSERT_TRUE(account);
     EXPECT_EQ(account->geometry().top() - scroll->geometry().bottom() - 1, 6);
     EXPECT_EQ(rail()->height() - account->geometry().bottom() - 1, 8);
+    rail()->grab().save(uitest::grabFolder() + QStringLiteral("/rail-all-modules.png"));
     account->click();
     EXPECT_EQ(accountOpened, 1);
 
