@@ -51,10 +51,14 @@ int runWindow(int argc, char** argv)
 {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
+    // The toolkit sees only the program path: no argument changes how the window opens.
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
     QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tamsel"));
+    TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);

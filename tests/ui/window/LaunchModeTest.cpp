@@ -6,6 +6,9 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +73,38 @@ TEST(LaunchMode, TheProgramPrintsTheUsageLineAndExitsWithOne)
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), usage + QStringLiteral("\n"));
         EXPECT_TRUE(process.readAllStandardError().isEmpty());
     }
+}
+
+TEST(LaunchMode, TheWindowIgnoresTheToolkitsOwnOptions)
+{
+    const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "the app is not built";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString history = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
+
+    // An option the toolkit would take as its own (here: a display platform
+    // that does not exist) is no option of ours: the window opens as without it.
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("-platform"), QStringLiteral("no-such-platform")});
+    ASSERT_TRUE(process.waitForStarted());
+    const bool opened = QTest::qWaitFor(
+        [&] { return process.state() == QProcess::NotRunning || QFileInfo::exists(history); }, 60000);
+    const bool running = process.state() == QProcess::Running;
+    process.kill();
+    process.waitForFinished();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(running) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(history)) << "the window's workspace loaded and saved";
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "the window mode prints nothing";
 }
 
 TEST(McpReport, WithoutServersSaysSo)
