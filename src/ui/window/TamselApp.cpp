@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 
 #ifndef TAMSEL_UPDATE_HOST
 #define TAMSEL_UPDATE_HOST ""
@@ -72,6 +73,11 @@ void TamselApp::applyAppFont()
         font.setPixelSize(13);
         QApplication::setFont(font);
     }
+}
+
+void TamselApp::preferLightScheme()
+{
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))

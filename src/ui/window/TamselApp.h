@@ -57,6 +57,8 @@ public:
 
     // The font the Simplified Chinese labels are drawn in, when installed.
     static void applyAppFont();
+    // The light palette of the style, whatever scheme the desktop uses.
+    static void preferLightScheme();
 
 private:
     void buildMenus();

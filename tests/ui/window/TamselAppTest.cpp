@@ -1,0 +1,120 @@
+#include "../UiTestSupport.h"
+
+#include "store/AppUpdates.h"
+#include "ui/window/TamselApp.h"
+#include "ui/window/TamselMark.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPalette>
+#include <gtest/gtest.h>
+
+namespace {
+
+TamselApp::Options appOptions(TempHome& home)
+{
+    TamselApp::Options options;
+    options.defaults = &home.defaults();
+    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
+    options.version = QStringLiteral("1.2.3");
+    options.checkUpdates = false;
+    return options;
+}
+
+QCoro::Task<AppRelease> slowRelease()
+{
+    co_await async::sleep(std::chrono::milliseconds(1000));
+    co_return AppRelease{*AppVersion::parse(QStringLiteral("1.3.0")), QString()};
+}
+
+TEST(TamselApp, TheUpdateCommandReadsCheckingAndIsOffWhileACheckRuns)
+{
+    TempHome home;
+    ManualClock clock;
+    TamselApp app(appOptions(home));
+    QList<AppUpdates::Notice> shown;
+    app.updates().setPresenter({[] { return true; }, [&](const AppUpdates::Notice& n) { shown.append(n); }});
+    app.updates().setFetch([] { return slowRelease(); });
+    QAction* command = app.checkUpdatesAction();
+    ASSERT_EQ(command->text(), QStringLiteral("检查更新…"));
+    ASSERT_TRUE(command->isEnabled());
+
+    command->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(command->text(), QStringLiteral("正在检查更新…"));
+    EXPECT_FALSE(command->isEnabled());
+    command->trigger();                            // a disabled command does nothing
+    async::launch(app.updates().check(true));      // nor does a second check while one runs
+    QCoreApplication::processEvents();
+
+    clock.advance(1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(command->text(), QStringLiteral("检查更新…"));
+    EXPECT_TRUE(command->isEnabled());
+    ASSERT_EQ(shown.size(), 1) << "one check, one answer";
+    EXPECT_EQ(shown.first().kind, AppUpdates::Notice::Kind::available);
+}
+
+TEST(TamselApp, MakingTheWindowActiveShowsAWaitingNotice)
+{
+    TempHome home;
+    TamselApp app(appOptions(home));
+    bool ready = false;
+    QList<AppUpdates::Notice> shown;
+    app.updates().setPresenter({[&] { return ready; }, [&](const AppUpdates::Notice& n) { shown.append(n); }});
+    app.updates().setFetch([]() -> QCoro::Task<AppRelease> {
+        co_return AppRelease{*AppVersion::parse(QStringLiteral("1.3.0")), QString()};
+    });
+    async::runBlocking(app.updates().check(true));
+    ASSERT_TRUE(app.updates().pending());
+    EXPECT_TRUE(shown.isEmpty());
+
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(app.window(), &activate);
+    EXPECT_TRUE(shown.isEmpty()) << "still not ready: the notice keeps waiting";
+    ASSERT_TRUE(app.updates().pending());
+
+    ready = true;
+    QCoreApplication::sendEvent(app.window(), &activate);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_FALSE(app.updates().pending());
+    QCoreApplication::sendEvent(app.window(), &activate);
+    EXPECT_EQ(shown.size(), 1) << "nothing pending, nothing shown";
+}
+
+TEST(TamselApp, TheWindowIsLightOnADarkDesktop)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, QColor(30, 30, 30));
+        dark.setColor(group, QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(group, QPalette::Base, QColor(20, 20, 20));
+        dark.setColor(group, QPalette::Text, QColor(230, 230, 230));
+    }
+    QApplication::setPalette(dark);
+    TamselApp::preferLightScheme();
+    const QPalette now = QApplication::palette();
+    QApplication::setPalette(before);
+    EXPECT_GT(now.color(QPalette::Window).lightness(), 160);
+    EXPECT_GT(now.color(QPalette::Base).lightness(), 160);
+    EXPECT_LT(now.color(QPalette::WindowText).lightness(), 100);
+    EXPECT_LT(now.color(QPalette::Text).lightness(), 100);
+}
+
+TEST(TamselMark, IsHiddenFromAssistiveTechnology)
+{
+    QWidget window;
+    auto* mark = new TamselMark(32, &window);
+    window.show();
+    ASSERT_TRUE(mark->isVisible());
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(mark);
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->state().invisible);
+    EXPECT_FALSE(face->state().focusable);
+    EXPECT_EQ(mark->size(), QSize(32, 32));
+}
+
+}  // namespace
