@@ -2,11 +2,33 @@
 
 #include "ui/window/Icons.h"
 
+#include <QAccessibleWidget>
 #include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace {
+
+// The mark is decoration: assistive technology is told it is not shown.
+class HiddenMark : public QAccessibleWidget {
+public:
+    explicit HiddenMark(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        state.focusable = false;
+        return state;
+    }
+};
+
+QAccessibleInterface* markInterface(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("TamselMark"))
+        return nullptr;
+    auto* mark = qobject_cast<TamselMark*>(object);
+    return mark ? new HiddenMark(mark) : nullptr;
+}
 
 QSvgRenderer* artwork()
 {
@@ -27,6 +49,8 @@ QSvgRenderer* artwork()
 
 TamselMark::TamselMark(int size, QWidget* parent) : QWidget(parent)
 {
+    static const bool hidden = (QAccessible::installFactory(markInterface), true);
+    Q_UNUSED(hidden);
     setFixedSize(size, size);
     setAccessibleName(QString());
     setAttribute(Qt::WA_TransparentForMouseEvents);
