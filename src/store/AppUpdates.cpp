@@ -91,8 +91,9 @@ std::optional<AppUpdates::Notice> AppUpdates::notice(const std::optional<AppRele
     const QVariant prompt = m_defaults.value(lastPromptKey);
     if (prompt.typeId() != QMetaType::QDateTime || !prompt.toDateTime().isValid())
         return available;
-    const qint64 seconds = prompt.toDateTime().secsTo(now);
-    if (seconds >= 0 && seconds < 86400)
+    // Whole milliseconds: an announcement a fraction of a second ahead is still in the future.
+    const qint64 elapsedMs = prompt.toDateTime().msecsTo(now);
+    if (elapsedMs >= 0 && elapsedMs < 86400LL * 1000)
         return std::nullopt;
     return available;
 }

@@ -29,8 +29,10 @@ AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> w
             buttons.append(box->addButton(text.buttons.at(i), i == 0 ? QMessageBox::AcceptRole
                                                                       : QMessageBox::RejectRole));
         if (notice.kind == AppUpdates::Notice::Kind::available && buttons.size() == 2) {
+            // Escape answers "later"; Return presses neither button.
             box->setEscapeButton(buttons.at(1));
-            box->setDefaultButton(static_cast<QPushButton*>(nullptr));
+            for (QPushButton* button : buttons)
+                button->setAutoDefault(false);
             const QUrl downloads = checker->feed().downloads;
             QPushButton* go = buttons.at(0);
             QObject::connect(box, &QMessageBox::finished, box, [box, go, downloads] {
@@ -44,6 +46,11 @@ AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> w
         else
             box->setWindowModality(Qt::ApplicationModal);
         box->open();
+        // Showing the box makes its first button the default one; the
+        // download button has no key of its own.
+        if (notice.kind == AppUpdates::Notice::Kind::available)
+            for (QPushButton* button : buttons)
+                button->setDefault(false);
     };
     return presenter;
 }

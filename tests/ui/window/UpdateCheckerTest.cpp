@@ -3,10 +3,26 @@
 #include "platform/UserDefaults.h"
 #include "store/AppUpdates.h"
 #include "support/FakeModelServer.h"
+#include "ui/window/UpdateAlerts.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+// Records the addresses the desktop would open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 namespace {
 
@@ -67,6 +83,16 @@ TEST_F(AppUpdatesTest, TheAutomaticCheckAnnouncesAVersionOncePerDay)
     defaults.setValue(AppUpdates::lastPromptKey, QStringLiteral("yesterday"));
     EXPECT_EQ(updates.notice(release("1.3.0"), false, now)->kind, Kind::available) << "a stored time that is no date";
 
+    // Announced at .700 of a second: the time between counts to the millisecond.
+    const QDateTime announced = now.addMSecs(700);
+    updates.markPresented(release("1.3.0"), announced);
+    const auto ahead = updates.notice(release("1.3.0"), false, now.addMSecs(200));
+    ASSERT_TRUE(ahead) << "an announcement half a second in the future";
+    EXPECT_EQ(ahead->kind, Kind::available);
+    EXPECT_FALSE(updates.notice(release("1.3.0"), false, announced.addMSecs(86400LL * 1000 - 500)))
+        << "half a second short of 24 hours";
+    EXPECT_TRUE(updates.notice(release("1.3.0"), false, announced.addMSecs(86400LL * 1000)));
+
     EXPECT_FALSE(updates.notice(release("1.2.3"), false, now));
     EXPECT_EQ(updates.notice(release("1.2.3"), true, now)->kind, Kind::current);
     EXPECT_EQ(updates.notice(std::nullopt, true, now)->kind, Kind::failed);
@@ -82,6 +108,23 @@ TEST_F(AppUpdatesTest, TheAutomaticCheckAnnouncesAVersionOncePerDay)
     EXPECT_EQ(available.informative,
               QStringLiteral("更快\n\n可前往官网下载安装新版本。选择「稍后提醒」后，24 小时内不会再自动提示此版本。"));
     EXPECT_EQ(available.buttons, (QStringList{"前往下载页", "稍后提醒"}));
+}
+
+TEST_F(AppUpdatesTest, TheAnnouncementOutlivesARestart)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("settings.conf"));
+    const QDateTime now = clock.now();
+    {
+        FileUserDefaults stored(file);
+        AppUpdates first(QStringLiteral("1.2.3"), stored, {});
+        first.markPresented(release("1.3.0"), now);
+    }
+    FileUserDefaults stored(file);
+    AppUpdates second(QStringLiteral("1.2.3"), stored, {});
+    EXPECT_FALSE(second.notice(release("1.3.0"), false, now.addSecs(3600))) << "within 24 hours of the last run's alert";
+    ASSERT_TRUE(second.notice(release("1.3.0"), false, now.addSecs(86400)));
 }
 
 TEST_F(AppUpdatesTest, ANoticeWaitsUntilTheAppCanShowItAndIsRecordedThen)
@@ -102,6 +145,17 @@ TEST_F(AppUpdatesTest, ANoticeWaitsUntilTheAppCanShowItAndIsRecordedThen)
     EXPECT_FALSE(updates.pending());
     updates.presentWhenReady();
     EXPECT_EQ(shown.size(), 1) << "nothing pending, nothing shown";
+
+    ready = false;
+    updates.setFetch([this]() -> QCoro::Task<AppRelease> { co_return release("1.4.0"); });
+    async::runBlocking(updates.check(false));
+    ASSERT_TRUE(updates.pending());
+    updates.setFetch([]() -> QCoro::Task<AppRelease> {
+        throw std::runtime_error("offline");
+        co_return AppRelease{};
+    });
+    async::runBlocking(updates.check(false));
+    EXPECT_FALSE(updates.pending()) << "an automatic check that finds nothing replaces the waiting notice";
 }
 
 TEST_F(AppUpdatesTest, WithoutAValidVersionOnlyTheManualCheckAnswers)
@@ -142,6 +196,65 @@ TEST_F(AppUpdatesTest, TheLoopChecksAtOnceThenEverySixHoursAndStartsOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(fetches, 2);
 }
+
+enum class AlertAnswer { pressReturn, pressEscape, clickDownload };
+
+struct AlertRow {
+    const char* name;
+    AlertAnswer answer;
+    bool staysOpen;
+    bool opensDownloads;
+};
+
+class UpdateAlertAnswers : public ::testing::TestWithParam<AlertRow> {};
+
+TEST_P(UpdateAlertAnswers, OnlyTheDownloadButtonOpensThePage)
+{
+    const AlertRow& row = GetParam();
+    MemoryUserDefaults defaults;
+    AppUpdates updates(QStringLiteral("1.2.3"), defaults, AppUpdateFeed::forHost(QStringLiteral("updates.invalid")));
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    const AppUpdates::Presenter presenter = UpdateAlerts::presenter(updates, [&window] { return &window; });
+    presenter.present({AppUpdates::Notice::Kind::available,
+                       AppRelease{*AppVersion::parse(QStringLiteral("1.3.0")), QStringLiteral("更快")}});
+    QPointer<QMessageBox> box = window.findChild<QMessageBox*>(QStringLiteral("UpdateAlert"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal) << "a sheet over the visible window";
+    QAbstractButton* download = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("前往下载页"))
+            download = button;
+    ASSERT_NE(download, nullptr);
+    download->setFocus();  // where the focus lands on a desktop
+    switch (row.answer) {
+    case AlertAnswer::pressReturn:
+    case AlertAnswer::pressEscape: {
+        QWidget* target = box->focusWidget() ? box->focusWidget() : box.data();
+        QTest::keyClick(target, row.answer == AlertAnswer::pressReturn ? Qt::Key_Return : Qt::Key_Escape);
+        break;
+    }
+    case AlertAnswer::clickDownload:
+        download->click();
+        break;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box && box->isVisible(), row.staysOpen);
+    const QList<QUrl> expected =
+        row.opensDownloads ? QList<QUrl>{QUrl(QStringLiteral("https://updates.invalid/#downloads"))} : QList<QUrl>{};
+    EXPECT_EQ(opened.urls, expected);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    delete box.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateAlerts, UpdateAlertAnswers,
+                         ::testing::Values(AlertRow{"returnPressesNothing", AlertAnswer::pressReturn, true, false},
+                                           AlertRow{"escapeIsLater", AlertAnswer::pressEscape, false, false},
+                                           AlertRow{"downloadOpensThePage", AlertAnswer::clickDownload, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FeedRow {
     const char* name;
@@ -197,3 +310,5 @@ TEST(AppUpdateFeed, FetchRefusesRedirectsOtherAddressesAndLongBodies)
 }
 
 }  // namespace
+
+#include "UpdateCheckerTest.moc"
