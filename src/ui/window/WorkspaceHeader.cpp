@@ -142,7 +142,15 @@ void WorkspaceHeader::rebuild()
 
     QToolButton* details = makeIconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("会话详情"), ink.text, this);
     details->setObjectName(QStringLiteral("ChatDetails"));
-    connect(details, &QToolButton::clicked, this, [this, details] { showDetails(details); });
+    connect(details, &QToolButton::clicked, this, [this, details] {
+        // The button toggles: the press that closed the open popover is passed on to it and opens nothing.
+        if (m_view.state().showingChatDetails) {
+            if (auto* open = findChild<QFrame*>(QStringLiteral("ChatDetailsPopover")))
+                open->close();
+            return;
+        }
+        showDetails(details);
+    });
     layout->addWidget(details);
 
     QToolButton* panel = makeIconButton(QStringLiteral("sidebar.right"), view.panelAction(), ink.text, this);

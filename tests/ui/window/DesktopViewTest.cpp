@@ -662,4 +662,29 @@ TEST_F(DesktopViewTest, TheSettingsArchiveOpensTheChatInTheArchivedList)
     EXPECT_TRUE(row(archived)->isSelectedRow());
 }
 
+TEST_F(DesktopViewTest, TheDetailsButtonTogglesItsPopover)
+{
+    auto popover = [&]() -> QFrame* {
+        auto* frame = view->findChild<QFrame*>(QStringLiteral("ChatDetailsPopover"));
+        return frame && frame->isVisible() ? frame : nullptr;
+    };
+    find<QToolButton>(QStringLiteral("ChatDetails"))->click();
+    settle();
+    ASSERT_TRUE(popover());
+    EXPECT_TRUE(view->state().showingChatDetails);
+
+    // A press on the button outside the popover closes it and reaches the button too.
+    popover()->close();
+    find<QToolButton>(QStringLiteral("ChatDetails"))->click();
+    settle();
+    EXPECT_FALSE(popover()) << "the same press does not open it again";
+    EXPECT_FALSE(view->state().showingChatDetails);
+
+    find<QToolButton>(QStringLiteral("ChatDetails"))->click();
+    settle();
+    EXPECT_TRUE(popover()) << "the next press opens it";
+    popover()->close();
+    settle();
+}
+
 }  // namespace
