@@ -63,10 +63,17 @@ TEST(LaunchMode, TheProgramPrintsTheUsageLineAndExitsWithOne)
     const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "the app is not built";
+    // Until the smoke run exists, a well-formed smoke command line says so and cannot pass.
+    const QString notReady = QStringLiteral("冒烟测试尚未就绪。");
     for (const auto& [arguments, usage] : {std::pair{QStringList{"--smoke-studio"}, LaunchMode::studioUsage},
                                            std::pair{QStringList{"--smoke-fuzzy", "/tmp/x", "a", "b"},
-                                                     LaunchMode::fuzzyUsage}}) {
+                                                     LaunchMode::fuzzyUsage},
+                                           std::pair{QStringList{"--smoke-studio", "/tmp/x"}, notReady},
+                                           std::pair{QStringList{"--smoke-fuzzy", "/tmp/x", "p"}, notReady}}) {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
         process.start(program, arguments);
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitCode(), 1);
