@@ -687,4 +687,93 @@ TEST_F(DesktopViewTest, TheDetailsButtonTogglesItsPopover)
     settle();
 }
 
+TEST_F(DesktopViewTest, ModuleSidebarsOfferTheirRowsAndSelectTheCurrentOne)
+{
+    struct Case {
+        const char* name;
+        Area area;
+        TaskHistoryFilter filter;
+        QString sidebar;
+        QString heading;
+        QStringList rows;
+        QStringList selected;
+    };
+    const QStringList taskRows{"定时任务", "全部记录", "进行中", "已完成"};
+    const Case cases[] = {
+        {"task record on all", Area::tasks, TaskHistoryFilter::all, "TaskSidebar", "任务", taskRows, {"全部记录"}},
+        {"task record on done", Area::tasks, TaskHistoryFilter::done, "TaskSidebar", "任务", taskRows, {"已完成"}},
+        {"scheduled jobs select only their row", Area::schedules, TaskHistoryFilter::done, "TaskSidebar", "任务",
+         taskRows, {"定时任务"}},
+        {"projects without the folder row", Area::projects, TaskHistoryFilter::all, "ProjectSidebar", "项目",
+         {"创建项目", projectA.name, projectB.name}, {}},
+        {"code review with the folder row", Area::review, TaskHistoryFilter::all, "ProjectSidebar", "代码审查",
+         {"创建项目", "打开文件夹", projectA.name, projectB.name}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setTaskFilter(c.filter);
+        view->openArea(c.area);
+        refresh();
+        QWidget* sidebar = nullptr;
+        for (QWidget* candidate : find(QStringLiteral("Sidebar"))->findChildren<QWidget*>(c.sidebar))
+            if (candidate->isVisibleTo(view.get()))
+                sidebar = candidate;
+        ASSERT_TRUE(sidebar);
+        QStringList labels;
+        for (const QLabel* label : sidebar->findChildren<QLabel*>())
+            labels.append(label->text());
+        EXPECT_TRUE(labels.contains(c.heading)) << labels.join(u',').toStdString();
+        QStringList rows;
+        QStringList selected;
+        for (const ModuleSidebarRow* row : sidebar->findChildren<ModuleSidebarRow*>()) {
+            rows.append(row->text());
+            if (row->isSelectedRow())
+                selected.append(row->text());
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(selected, c.selected);
+    }
+}
+
+TEST_F(DesktopViewTest, ModuleTitleStripFollowsLayoutSidebarAndArea)
+{
+    ModuleRegistry::shared().add(Area::skins, [](DesktopView&, QWidget* parent) { return new QWidget(parent); });
+    struct Case {
+        const char* name;
+        InterfaceLayout layout;
+        bool sidebar;
+        Area area;
+        bool clearOfWindowButtons;
+        bool backToChat;
+        bool skinsBack;
+    };
+    const Case cases[] = {
+        {"daily with the sidebar", InterfaceLayout::daily, true, Area::tasks, false, true, false},
+        {"daily without the sidebar", InterfaceLayout::daily, false, Area::tasks, true, true, false},
+        {"daily skins: the sidebar takes no room", InterfaceLayout::daily, true, Area::skins, true, true, true},
+        {"engineering with the sidebar", InterfaceLayout::softwareEngineering, true, Area::tasks, false, false, false},
+        {"engineering skins", InterfaceLayout::softwareEngineering, true, Area::skins, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setInterfaceLayout(c.layout);
+        view->setSidebarVisible(c.sidebar);
+        view->openArea(c.area);
+        refresh();
+        auto* strip = find(QStringLiteral("ModuleTitleStrip"));
+        ASSERT_TRUE(strip->isVisibleTo(view.get()));
+        auto* toggle = strip->findChild<QToolButton*>(QStringLiteral("ModuleSidebarToggle"));
+        ASSERT_TRUE(toggle);
+        const int padding = c.sidebar ? 10 : 0;
+        EXPECT_EQ(toggle->x(), padding + (c.clearOfWindowButtons ? 58 : 0));
+        EXPECT_EQ(toggle->toolTip(), c.sidebar ? QStringLiteral("收起侧栏") : QStringLiteral("展开侧栏"));
+        EXPECT_EQ(strip->findChild<QWidget*>(QStringLiteral("BackToChat")) != nullptr, c.backToChat);
+        EXPECT_EQ(strip->findChild<QWidget*>(QStringLiteral("WorkspaceMenu")) != nullptr, c.backToChat)
+            << "the workspace menu stands beside the way back to the chat";
+        EXPECT_EQ(strip->findChild<QWidget*>(QStringLiteral("SkinsBack")) != nullptr, c.skinsBack);
+        view->openArea(Area::chat);
+        refresh();
+    }
+}
+
 }  // namespace
