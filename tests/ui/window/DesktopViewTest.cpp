@@ -776,4 +776,23 @@ TEST_F(DesktopViewTest, ModuleTitleStripFollowsLayoutSidebarAndArea)
     }
 }
 
+TEST_F(DesktopViewTest, LeavingSideBySideAbandonsAnUnfinishedDrag)
+{
+    view->setBrowserDocked(true);
+    refresh();
+    ASSERT_TRUE(view->paneLayout().sideBySide);
+    view->setResizingBrowser(0.6);
+    EXPECT_NEAR(view->paneLayout().paneWidth, 0.6 * 951, 1e-9) << "the drag re-lays the panes at once";
+    EXPECT_NEAR(settings->browserSplitFraction(), 0.46, 1e-12);
+
+    view->resize(700, 600);
+    refresh();
+    EXPECT_TRUE(view->paneLayout().compact);
+    EXPECT_FALSE(view->state().resizingBrowser);
+    view->resize(1220, 800);
+    refresh();
+    EXPECT_NEAR(view->paneLayout().paneWidth, 437.46, 1e-9) << "the stored share is back, unchanged";
+    EXPECT_FALSE(home.home.defaults().number(InterfaceSettings::splitFractionKey)) << "nothing was stored";
+}
+
 }  // namespace
