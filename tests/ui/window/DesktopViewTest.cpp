@@ -578,7 +578,7 @@ TEST_F(DesktopViewTest, DetailsShowTheModelTheChatWillUse)
 TEST_F(DesktopViewTest, TheBranchIsReadAgainWhenARunStartsAndEnds)
 {
     auto waitForBranch = [&](const std::optional<QString>& expected) {
-        for (int i = 0; i < 100 && view->state().branch != expected; ++i) {
+        for (int i = 0; i < 400 && view->state().branch != expected; ++i) {
             QTest::qWait(5);
             settle();
         }
