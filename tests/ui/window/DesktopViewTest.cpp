@@ -14,6 +14,7 @@
 #include "ui/window/NavigationRail.h"
 #include "ui/window/TamselApp.h"
 #include "ui/window/WorkPanes.h"
+#include "ui/window/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceHeader.h"
 
 #include <QDialog>
@@ -793,6 +794,54 @@ TEST_F(DesktopViewTest, LeavingSideBySideAbandonsAnUnfinishedDrag)
     refresh();
     EXPECT_NEAR(view->paneLayout().paneWidth, 437.46, 1e-9) << "the stored share is back, unchanged";
     EXPECT_FALSE(home.home.defaults().number(InterfaceSettings::splitFractionKey)) << "nothing was stored";
+}
+
+TEST_F(DesktopViewTest, HoverFollowsThePointerFromRowToRow)
+{
+    auto enter = [&](QWidget* widget) {
+        QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(widget, &event);
+    };
+    auto leave = [&](QWidget* widget) {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(widget, &event);
+    };
+    // The next row is entered before the last one hears the pointer leave.
+    enter(row(pinned));
+    enter(row(travel));
+    leave(row(pinned));
+    EXPECT_EQ(view->state().hoveredConversation, travel.id) << "the newer row keeps its hover";
+    EXPECT_FALSE(row(pinned)->isHoveredRow());
+    EXPECT_TRUE(row(travel)->isHoveredRow());
+    ASSERT_EQ(row(travel)->quickActions().size(), 2);
+    EXPECT_TRUE(row(travel)->quickActions().first()->isVisibleTo(row(travel)));
+    leave(row(travel));
+    EXPECT_FALSE(view->state().hoveredConversation);
+    EXPECT_FALSE(row(travel)->quickActions().first()->isVisibleTo(row(travel)));
+
+    // Project headings follow the same rule.
+    const QString headingA = QStringLiteral("ProjectRow-") + projectA.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString headingB = QStringLiteral("ProjectRow-") + projectB.id.toString(QUuid::WithoutBraces).toUpper();
+    QWidget* lineA = find(headingA)->parentWidget();
+    QWidget* lineB = find(headingB)->parentWidget();
+    enter(lineA);
+    enter(lineB);
+    leave(lineA);
+    EXPECT_EQ(view->state().hoveredProject, projectB.id);
+    leave(lineB);
+    EXPECT_FALSE(view->state().hoveredProject);
+}
+
+TEST_F(DesktopViewTest, ADoubleClickOnTheTitleAreaZoomsAndRestoresTheWindow)
+{
+    auto* drag = find(QStringLiteral("WorkspaceHeader"))->findChild<WindowTitleDragArea*>();
+    ASSERT_TRUE(drag);
+    QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_TRUE(view->isMaximized());
+    QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(2, 2));
+    settle();
+    EXPECT_FALSE(view->isMaximized());
 }
 
 }  // namespace
