@@ -6,9 +6,12 @@
 #include "base/Text.h"
 #include "shell/AgentShell.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -210,6 +213,37 @@ QCoro::Task<QString> BackgroundCommandManager::stop(QString id)
     if (again != m_tasks.end() && again->second == entry)
         m_tasks.erase(again);
     co_return text;
+}
+
+void BackgroundCommandManager::stopAllNow()
+{
+    auto anyRunning = [this] {
+        bool running = false;
+        for (auto& [id, entry] : m_tasks) {
+            entry->process->pollExit();
+            running = running || entry->process->isRunning();
+        }
+        return running;
+    };
+    for (auto& [id, entry] : m_tasks) {
+        entry->process->pollExit();
+        if (entry->process->isRunning())
+            entry->process->signalGroup(SIGTERM);
+    }
+    QElapsedTimer grace;
+    grace.start();
+    while (anyRunning() && grace.elapsed() < kTermGraceMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // As after a stop: the whole group goes, also what an ended shell left behind.
+    for (auto& [id, entry] : m_tasks)
+        entry->process->signalGroup(SIGKILL);
+    QElapsedTimer reaping;
+    reaping.start();
+    while (anyRunning() && reaping.elapsed() < kTermGraceMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (auto& [id, entry] : m_tasks)
+        entry->process->closeOutput();
+    m_tasks.clear();
 }
 
 QCoro::Task<> BackgroundCommandManager::stopAll(std::optional<QUuid> conversation)

@@ -49,6 +49,10 @@ public:
     QCoro::Task<QString> stop(QString id);
     // Ends and forgets every task of conversation, or every task.
     QCoro::Task<> stopAll(std::optional<QUuid> conversation);
+    // The same for every task, waiting on this thread: for the app's end,
+    // when no event loop is left to resume a coroutine. Every group gets
+    // SIGTERM at once, then at most the grace of 120 ms, then SIGKILL.
+    void stopAllNow();
 
     int runningCount() const;
     bool contains(const QString& id) const { return m_tasks.count(id) > 0; }

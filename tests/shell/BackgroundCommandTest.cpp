@@ -207,4 +207,32 @@ TEST_F(Background, StopAllOfOneConversation)
     EXPECT_TRUE(waitUntilGone(pid));
 }
 
+// At the app's end no event loop is left: every command still gets its
+// SIGTERM (and the time to act on it), not only the first one.
+TEST_F(Background, StopAllNowGivesEveryCommandItsTermination)
+{
+    QTemporaryDir scratch;
+    QStringList ids, farewells;
+    for (int i = 0; i < 3; ++i) {
+        const QString ready = scratch.filePath(QStringLiteral("ready%1").arg(i));
+        const QString bye = scratch.filePath(QStringLiteral("bye%1").arg(i));
+        farewells.append(bye);
+        ids.append(idOf(start(QStringLiteral("trap 'echo bye > %1; exit 0' TERM; touch %2; while :; do sleep 0.02; done")
+                                  .arg(bye, ready), 0, i == 2 ? QUuid::createUuid() : chat)));
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(ready); }));
+    }
+    QList<pid_t> pids;
+    for (const QString& id : ids)
+        pids.append(*manager.processId(id));
+
+    manager.stopAllNow();
+    for (const QString& bye : farewells)
+        EXPECT_TRUE(QFile::exists(bye)) << bye.toStdString();
+    for (const QString& id : ids)
+        EXPECT_FALSE(manager.contains(id));
+    for (pid_t pid : pids)
+        EXPECT_TRUE(waitUntilGone(pid));
+    EXPECT_EQ(manager.list(std::nullopt), QStringLiteral("当前没有后台运行的任务。"));
+}
+
 }  // namespace
