@@ -9,6 +9,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
 #include "ui/window/Icons.h"
+#include "ui/window/NamedAccessibleActions.h"
 #include "ui/window/SidebarProjectFolder.h"
 
 #include <QContextMenuEvent>
@@ -299,6 +300,7 @@ void ConversationTree::buildTree()
         QWidget* m_button;
     };
     recentRow->installEventFilter(new Watcher(recentNew, recentRow));
+    NamedAccessibleActions::add(recentRow, QStringLiteral("新聊天"), [&view] { view.startRecentChat(); });
     recentRow->onMenu = [&view, recentRow](QContextMenuEvent* event) {
         auto* menu = new QMenu(recentRow);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -409,6 +411,8 @@ void ConversationTree::projectGroup(const LocalProject& project)
         QList<QWidget*> m_shown;
     };
     headingRow->installEventFilter(new Watcher({menuButton, newChat}, headingRow));
+    NamedAccessibleActions::add(headingRow, QStringLiteral("在项目中新建聊天"),
+                                [&view, project] { view.startProjectChat(project); });
     m_layout->addWidget(headingRow);
 
     if (collapsed)

@@ -17,6 +17,8 @@
 #include "ui/window/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceHeader.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -842,6 +844,38 @@ TEST_F(DesktopViewTest, ADoubleClickOnTheTitleAreaZoomsAndRestoresTheWindow)
     QTest::mouseDClick(drag, Qt::LeftButton, {}, QPoint(2, 2));
     settle();
     EXPECT_FALSE(view->isMaximized());
+}
+
+TEST_F(DesktopViewTest, HeadingsOfferTheirHoverOnlyNewChatAsANamedAction)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> heading;
+        QString action;
+        std::optional<QUuid> project;
+    };
+    const QString groupA = QStringLiteral("ProjectRow-") + projectA.id.toString(QUuid::WithoutBraces).toUpper();
+    const Case cases[] = {
+        {"recent heading", [&] { return find(QStringLiteral("RecentChatsHeading")); }, QStringLiteral("新聊天"),
+         std::nullopt},
+        {"project heading", [&] { return find(groupA)->parentWidget(); }, QStringLiteral("在项目中新建聊天"),
+         projectA.id},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* heading = c.heading();
+        ASSERT_TRUE(heading);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(heading);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(c.action));
+        const qsizetype before = workspace->history().conversations.size();
+        accessible->actionInterface()->doAction(c.action);
+        refresh();
+        ASSERT_EQ(workspace->history().conversations.size(), before + 1) << "runs without the pointer over it";
+        const Conversation& created = workspace->history().conversations.first();
+        EXPECT_EQ(workspace->selected(), created.id);
+        EXPECT_EQ(created.projectID, c.project);
+    }
 }
 
 }  // namespace
