@@ -71,8 +71,13 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
     connect(&workspace.composer(), &ComposerContext::changed, this, &DesktopView::scheduleRefresh);
     connect(&workspace, &Workspace::noticeChanged, this, [this] {
         const auto& notice = m_workspace.notice();
-        if (!notice || findChild<QMessageBox*>(QStringLiteral("NoticeAlert")))
+        if (!notice)
             return;
+        if (auto* shown = findChild<QMessageBox*>(QStringLiteral("NoticeAlert"))) {
+            // The open alert shows the latest notice; dismissing it must not drop one unseen.
+            shown->setText(*notice);
+            return;
+        }
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tamsel"), *notice, QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("NoticeAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);

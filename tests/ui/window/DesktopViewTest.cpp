@@ -626,6 +626,11 @@ TEST_F(DesktopViewTest, EachNoticeGetsItsAlertOneAtATime)
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->text(), QStringLiteral("导出失败。"));
     EXPECT_EQ(alert()->windowTitle(), QStringLiteral("Tamsel"));
+    // A notice set while the alert is open is the one it shows.
+    workspace->setNotice(QStringLiteral("没有找到默认浏览器。"));
+    settle();
+    EXPECT_EQ(view->findChildren<QMessageBox*>(QStringLiteral("NoticeAlert")).size(), 1);
+    EXPECT_EQ(alert()->text(), QStringLiteral("没有找到默认浏览器。"));
     alert()->buttons().first()->click();
     EXPECT_FALSE(workspace->notice()) << "dismissing clears the notice";
     // The next notice comes before the closed alert is gone.
