@@ -58,5 +58,6 @@ AppTurnStack::~AppTurnStack()
 
 void AppTurnStack::stopBackgroundCommands()
 {
-    async::launch(m_runtime->backgroundCommands().stopAll(std::nullopt));
+    // Called as the app ends, when the event loop is gone: the wait happens here.
+    m_runtime->backgroundCommands().stopAllNow();
 }

@@ -1,6 +1,8 @@
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
+#include "base/Async.h"
+#include "shell/BackgroundCommandManager.h"
 #include "tools/ToolDispatcher.h"
 #include "ui/chat/ChatActions.h"
 #include "ui/window/AppTurnStack.h"
@@ -8,6 +10,10 @@
 #include "ui/window/TamselApp.h"
 
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The windowed app carries the whole road from the composer to the model:
@@ -30,4 +36,37 @@ TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
     ChatColumn* column = app.view()->findChild<ChatColumn*>();
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(bool(column->actions().send));
+}
+
+// The app's end ends the background commands of every conversation, each
+// told to stop before it is killed.
+TEST(AppTurnStack, EndingTheAppEndsEveryBackgroundCommand)
+{
+    TempHome home;
+    QTemporaryDir scratch;
+    TamselApp::Options options;
+    options.defaults = &home.defaults();
+    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
+    options.checkUpdates = false;
+    TamselApp app(options);
+    BackgroundCommandManager& commands = app.turnStack().runtime().backgroundCommands();
+    QStringList farewells;
+    for (int i = 0; i < 2; ++i) {
+        const QString bye = scratch.filePath(QStringLiteral("bye%1").arg(i));
+        farewells.append(bye);
+        const QString ready = scratch.filePath(QStringLiteral("ready%1").arg(i));
+        const QString command =
+            QStringLiteral("trap 'echo bye > %1; exit 0' TERM; touch %2; while :; do sleep 0.02; done").arg(bye, ready);
+        async::runBlocking(commands.start(command, QDir(scratch.path()).canonicalPath(), QUuid::createUuid(), 300, {}));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(ready) && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(QFile::exists(ready));
+    }
+    ASSERT_EQ(commands.runningCount(), 2);
+    app.terminate();
+    EXPECT_EQ(commands.runningCount(), 0);
+    for (const QString& bye : farewells)
+        EXPECT_TRUE(QFile::exists(bye)) << bye.toStdString();
 }
