@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -881,6 +882,86 @@ TEST_F(DesktopViewTest, HeadingsOfferTheirHoverOnlyNewChatAsANamedAction)
         EXPECT_EQ(workspace->selected(), created.id);
         EXPECT_EQ(created.projectID, c.project);
     }
+}
+
+TEST_F(DesktopViewTest, EachConversationStandsInOneSectionOfTheTree)
+{
+    // A pinned chat of a project, and an archived pinned one.
+    Conversation archivedPinned = conversation(QStringLiteral("归档的置顶"));
+    archivedPinned.pinned = true;
+    archivedPinned.archived = true;
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(pinned.id)->projectID = projectA.id;
+        history.conversations.append(archivedPinned);
+    });
+    refresh();
+    auto rowsOf = [&](const Conversation& c) {
+        return find<ConversationTree>(QStringLiteral("ConversationTree"))
+            ->findChildren<ConversationRow*>(QStringLiteral("ConversationRow-") +
+                                             c.id.toString(QUuid::WithoutBraces).toUpper());
+    };
+    auto inProjectGroup = [&](ConversationRow* row) {
+        return row->parentWidget() != find(QStringLiteral("ConversationTree"));
+    };
+    struct Case {
+        const char* name;
+        const Conversation* chat;
+        int rows;
+        bool inGroup;
+    };
+    const Case cases[] = {
+        {"pinned chat of a project: under 置顶 only", &pinned, 1, false},
+        {"chat of a project: in its group", &inProject, 1, true},
+        {"recent chat", &travel, 1, false},
+        {"archived pinned chat: archive view only", &archivedPinned, 0, false},
+        {"chat of a vanished project: nowhere", &orphan, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = rowsOf(*c.chat);
+        ASSERT_EQ(rows.size(), c.rows);
+        if (!rows.isEmpty()) {
+            EXPECT_EQ(inProjectGroup(rows.first()), c.inGroup);
+        }
+    }
+}
+
+TEST_F(DesktopViewTest, ABranchFromTheArchiveLeavesItAndIsSelectedFirst)
+{
+    view->setShowingArchive(true);
+    refresh();
+    ASSERT_TRUE(row(archived));
+    ASSERT_TRUE(row(archived)->trigger(QStringLiteral("从这里创建分支")));
+    refresh();
+    EXPECT_FALSE(view->state().showingArchive);
+    const Conversation& branch = workspace->history().conversations.first();
+    EXPECT_EQ(workspace->selected(), branch.id);
+    EXPECT_TRUE(branch.title.endsWith(QStringLiteral(" · 分支")));
+    ASSERT_TRUE(row(branch));
+    EXPECT_TRUE(row(branch)->isSelectedRow());
+}
+
+TEST_F(DesktopViewTest, TheSearchCommandOpensAnEmptyFieldAndClosesAndClearsIt)
+{
+    QShortcut* search = nullptr;
+    for (QShortcut* shortcut : find(QStringLiteral("ChatSidebar"))->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(QStringLiteral("Ctrl+F")))
+            search = shortcut;
+    ASSERT_TRUE(search);
+    emit search->activated();
+    refresh();
+    EXPECT_TRUE(view->state().searching);
+    EXPECT_TRUE(shown(QStringLiteral("SearchBar")));
+    view->setQuery(QStringLiteral("西湖"));
+    refresh();
+    emit search->activated();
+    refresh();
+    EXPECT_FALSE(view->state().searching);
+    EXPECT_TRUE(view->state().query.isEmpty());
+    EXPECT_FALSE(shown(QStringLiteral("SearchBar")));
+    emit search->activated();
+    refresh();
+    EXPECT_TRUE(find<QLineEdit>(QStringLiteral("SearchField"))->text().isEmpty()) << "it opens empty";
 }
 
 }  // namespace
