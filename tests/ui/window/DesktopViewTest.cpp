@@ -964,4 +964,39 @@ TEST_F(DesktopViewTest, TheSearchCommandOpensAnEmptyFieldAndClosesAndClearsIt)
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("SearchField"))->text().isEmpty()) << "it opens empty";
 }
 
+TEST_F(DesktopViewTest, HeaderShowsWhereTheUserIs)
+{
+    // The vanished project's chat still names its folder; a group chat without members counts none.
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(orphan.id)->projectFolder = StoredUrl::fromLocalPath(home.home.path() + "/旧项目", true);
+        history.conversation(travel.id)->groupMembers = QList<QJsonObject>{};
+    });
+    struct Case {
+        const char* name;
+        QUuid chat;
+        QStringList leading;
+        QString members;
+    };
+    const Case cases[] = {
+        {"a chat of a project", inProject.id, {"Tamsel 客户端", "/", "修复侧栏布局"}, {}},
+        {"a deleted project's folder", orphan.id, {"旧项目", "/", "没有项目的项目对话"}, {}},
+        {"a group chat without members", travel.id, {"ABC 旅行计划"}, "群成员 · 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationActions::of(*workspace).select(c.chat);
+        refresh();
+        auto* header = find<WorkspaceHeader>(QStringLiteral("WorkspaceHeader"));
+        QList<QLabel*> labels = header->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+        QStringList leading;
+        for (QLabel* label : labels)
+            if (label->isVisibleTo(header) && label->objectName() != QStringLiteral("BranchBadge"))
+                leading.append(label->text());
+        EXPECT_EQ(leading, c.leading);
+        auto* members = header->findChild<QPushButton*>(QStringLiteral("GroupMembers"));
+        EXPECT_EQ(members ? members->text() : QString(), c.members);
+    }
+}
+
 }  // namespace
