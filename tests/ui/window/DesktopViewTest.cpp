@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -996,6 +997,40 @@ TEST_F(DesktopViewTest, HeaderShowsWhereTheUserIs)
         EXPECT_EQ(leading, c.leading);
         auto* members = header->findChild<QPushButton*>(QStringLiteral("GroupMembers"));
         EXPECT_EQ(members ? members->text() : QString(), c.members);
+    }
+}
+
+TEST_F(DesktopViewTest, ChoosingAGroupMemberCallsThemInTheDraft)
+{
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(travel.id)->groupMembers =
+            QList<QJsonObject>{{{"name", QStringLiteral("小王")}}, {{"name", QStringLiteral("设计师")}}};
+    });
+    refresh();
+    const struct {
+        const char* name;
+        QString draft;
+        QString member;
+        QString result;
+    } cases[] = {
+        {"empty draft", "", QStringLiteral("小王"), QStringLiteral("@小王 ")},
+        {"nothing put before the @", QStringLiteral("请"), QStringLiteral("设计师"), QStringLiteral("请@设计师 ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace->setDraft(c.draft);
+        refresh();
+        auto* members = find<QPushButton>(QStringLiteral("GroupMembers"));
+        ASSERT_TRUE(members && members->menu());
+        EXPECT_EQ(members->text(), QStringLiteral("群成员 · 2"));
+        QAction* chosen = nullptr;
+        for (QAction* action : members->menu()->actions())
+            if (action->text() == c.member)
+                chosen = action;
+        ASSERT_TRUE(chosen);
+        chosen->trigger();
+        settle();
+        EXPECT_EQ(workspace->draft(), c.result);
     }
 }
 
