@@ -43,6 +43,7 @@ public:
     bool hovered = false;
     bool tinted = false;
     std::function<void(QContextMenuEvent*)> onMenu;
+    void setOnHover(std::function<void(bool)> onHover) { m_onHover = std::move(onHover); }
 
 protected:
     void enterEvent(QEnterEvent*) override { setHover(true); }
@@ -244,6 +245,13 @@ void ConversationTree::buildTree()
     // The project editor sheet comes with the project desk.
     create->setEnabled(false);
     projectsLine->addWidget(create);
+    // The button stands out under the pointer, and always while there is no project yet.
+    projectsRow->setObjectName(QStringLiteral("ProjectsHeading"));
+    projectsRow->setAttribute(Qt::WA_Hover);
+    projectsRow->setOnHover([create, muted = ink.muted, none = projects.isEmpty()](bool inside) {
+        const double opacity = inside || none ? 1.0 : 0.65;
+        create->setIcon(icons::icon(QStringLiteral("plus"), 13, SkinPalette::withAlpha(muted, opacity)));
+    });
     m_layout->addWidget(projectsRow);
 
     if (state.projectsExpanded) {

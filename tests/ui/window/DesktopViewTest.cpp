@@ -1034,4 +1034,33 @@ TEST_F(DesktopViewTest, ChoosingAGroupMemberCallsThemInTheDraft)
     }
 }
 
+TEST_F(DesktopViewTest, TheCreateProjectButtonStandsOutUnderThePointerOrWithoutProjects)
+{
+    auto face = [&] {
+        return find<QToolButton>(QStringLiteral("CreateProject"))->icon().pixmap(13, 13).toImage();
+    };
+    auto hover = [&](bool inside) {
+        QWidget* heading = find(QStringLiteral("ProjectsHeading"));
+        if (inside) {
+            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(heading, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(heading, &event);
+        }
+    };
+    const QImage resting = face();
+    hover(true);
+    const QImage hovered = face();
+    EXPECT_NE(hovered, resting) << "full strength under the pointer";
+    hover(false);
+    EXPECT_EQ(face(), resting);
+
+    workspace->modifyHistory([](History& history) { history.projects = QList<LocalProject>{}; });
+    refresh();
+    EXPECT_EQ(face(), hovered) << "without projects it is always at full strength";
+    hover(true);
+    EXPECT_EQ(face(), hovered);
+}
+
 }  // namespace
