@@ -110,9 +110,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     new WindowChromeAnchor(m_window.get(), defaults);
     m_settingsSheet = new SettingsSheet(*m_workspace, *m_settings, m_window.get(), [this](const QUuid& id) {
         m_settingsSheet->close();
-        m_view->setShowingArchive(true);
-        m_workspace->setSelected(id);
-        m_view->openArea(Area::chat);
+        m_view->openArchive(id);
     }, this);
     m_view->setAccountButton(&m_settingsSheet->monitor(), [this] { m_settingsSheet->open(SettingsPage::connections); });
     m_window->installEventFilter(new ActivationWatcher(*m_updates, this));

@@ -1,6 +1,11 @@
 #include "../UiTestSupport.h"
 
 #include "store/AppUpdates.h"
+#include "store/HistoryDocument.h"
+#include "store/Workspace.h"
+#include "ui/settings/SettingsPage.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/SettingsSheet.h"
 #include "ui/window/TamselApp.h"
 #include "ui/window/TamselMark.h"
 
@@ -9,6 +14,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QPalette>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +33,47 @@ QCoro::Task<AppRelease> slowRelease()
 {
     co_await async::sleep(std::chrono::milliseconds(1000));
     co_return AppRelease{*AppVersion::parse(QStringLiteral("1.3.0")), QString()};
+}
+
+// "打开查看" in the settings' archive list shows the chat in the window's
+// archived list, whatever was searched before.
+TEST(TamselApp, AChatOpenedFromTheSettingsArchiveShowsInTheArchivedList)
+{
+    TempHome home;
+    History history = History::fallback();
+    Conversation kept;
+    kept.id = QUuid::createUuid();
+    kept.title = QStringLiteral("归档的旅行计划");
+    kept.archived = true;
+    Conversation other;
+    other.id = QUuid::createUuid();
+    other.title = QStringLiteral("别的对话");
+    history.conversations = {other, kept};
+    history.selected = other.id;
+    QFile file(home.path() + QStringLiteral("/workspace.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(historydocument::encode(history));
+    file.close();
+
+    TamselApp app(appOptions(home));
+    async::runBlocking(app.start());
+    app.view()->setSearching(true);
+    app.view()->setQuery(QStringLiteral("别的"));
+    app.settingsSheet().open(SettingsPage::archive);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(app.settingsSheet().dialog());
+    QPushButton* open = nullptr;
+    for (QPushButton* button : app.settingsSheet().dialog()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("打开查看"))
+            open = button;
+    ASSERT_TRUE(open);
+    open->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.workspace().selected(), kept.id);
+    EXPECT_EQ(app.workspace().area(), Area::chat);
+    EXPECT_TRUE(app.view()->state().showingArchive);
+    EXPECT_TRUE(app.view()->state().query.isEmpty());
+    async::runBlocking(app.workspace().flushed());
 }
 
 TEST(TamselApp, TheUpdateCommandReadsCheckingAndIsOffWhileACheckRuns)
