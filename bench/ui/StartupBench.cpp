@@ -50,6 +50,17 @@ struct Fixture {
     QString appFolder;
     qint64 bytes = 0;
 
+    // A workspace over the fixture's history with these defaults.
+    WorkspaceEnvironment environment(MemoryUserDefaults& defaults) const
+    {
+        WorkspaceEnvironment environment;
+        environment.appFolder = appFolder;
+        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
+        environment.defaults = &defaults;
+        environment.skinDefaults = &defaults;
+        return environment;
+    }
+
     Fixture()
     {
         appFolder = home.path() + QStringLiteral("/Halvex");
@@ -87,11 +98,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        WorkspaceEnvironment environment;
-        environment.appFolder = fixture.appFolder;
-        environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
-        environment.defaults = &defaults;
-        environment.skinDefaults = &defaults;
+        WorkspaceEnvironment environment = fixture.environment(defaults);
         Workspace workspace(std::move(environment));
         async::runBlocking(workspace.load());
         loadMs += double(clock.nsecsElapsed()) / 1e6;
@@ -156,11 +163,7 @@ void BM_WorkspaceLoad(benchmark::State& state)
     static Fixture fixture;
     MemoryUserDefaults defaults;
     for (auto _ : state) {
-        WorkspaceEnvironment environment;
-        environment.appFolder = fixture.appFolder;
-        environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
-        environment.defaults = &defaults;
-        environment.skinDefaults = &defaults;
+        WorkspaceEnvironment environment = fixture.environment(defaults);
         auto workspace = std::make_unique<Workspace>(std::move(environment));
         async::runBlocking(workspace->load());
         state.PauseTiming();
@@ -176,11 +179,7 @@ void BM_WindowToFirstPaint(benchmark::State& state)
 {
     static Fixture fixture;
     MemoryUserDefaults defaults;
-    WorkspaceEnvironment environment;
-    environment.appFolder = fixture.appFolder;
-    environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
-    environment.defaults = &defaults;
-    environment.skinDefaults = &defaults;
+    WorkspaceEnvironment environment = fixture.environment(defaults);
     Workspace workspace(std::move(environment));
     async::runBlocking(workspace.load());
     InterfaceSettings settings(defaults);
@@ -214,11 +213,7 @@ void BM_RefreshAfterUnseenChange(benchmark::State& state)
 {
     static Fixture fixture;
     MemoryUserDefaults defaults;
-    WorkspaceEnvironment environment;
-    environment.appFolder = fixture.appFolder;
-    environment.documentsFolder = fixture.home.path() + QStringLiteral("/Documents");
-    environment.defaults = &defaults;
-    environment.skinDefaults = &defaults;
+    WorkspaceEnvironment environment = fixture.environment(defaults);
     Workspace workspace(std::move(environment));
     async::runBlocking(workspace.load());
     InterfaceSettings settings(defaults);

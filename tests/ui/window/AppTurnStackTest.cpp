@@ -16,17 +16,26 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace {
+
+TamselApp::Options appOptions(TempHome& home)
+{
+    TamselApp::Options options;
+    options.defaults = &home.defaults();
+    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
+    options.checkUpdates = false;
+    return options;
+}
+
+}  // namespace
+
 // The windowed app carries the whole road from the composer to the model:
 // every tool family the app has, the save tools, and chat columns whose
 // turn operations reach the lifecycle.
 TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
 {
     TempHome home;
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.checkUpdates = false;
-    TamselApp app(options);
+    TamselApp app(appOptions(home));
 
     const ToolDispatcher& dispatcher = app.turnStack().runtime().dispatcher();
     for (const char* name : {"read_text_file", "run_command", "inspect_project", "save_text"})
@@ -44,11 +53,7 @@ TEST(AppTurnStack, EndingTheAppEndsEveryBackgroundCommand)
 {
     TempHome home;
     QTemporaryDir scratch;
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.checkUpdates = false;
-    TamselApp app(options);
+    TamselApp app(appOptions(home));
     BackgroundCommandManager& commands = app.turnStack().runtime().backgroundCommands();
     QStringList farewells;
     for (int i = 0; i < 2; ++i) {
