@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 static void initUiResources()
@@ -22,6 +23,23 @@ QString path(const QString& name)
     return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
 }
 
+// Every stroke-width="w" of the drawing as 4/3 w.
+QByteArray widerStrokes(const QByteArray& source)
+{
+    static const QRegularExpression width(QStringLiteral("stroke-width=\"([0-9.]+)\""));
+    QString text = QString::fromUtf8(source);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = width.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        out += QStringLiteral("stroke-width=\"%1\"").arg(match.captured(1).toDouble() * 4.0 / 3.0);
+        last = match.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out.toUtf8();
+}
+
 }  // namespace
 
 bool exists(const QString& name)
@@ -29,14 +47,20 @@ bool exists(const QString& name)
     return QFile::exists(path(name));
 }
 
-QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal ratio)
+QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal ratio, bool semibold)
 {
     static QHash<QString, QPixmap> cache;
     const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + colour.name(QColor::HexArgb) +
-                        QLatin1Char('|') + QString::number(ratio);
+                        QLatin1Char('|') + QString::number(ratio) + (semibold ? QStringLiteral("|b") : QString());
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
-    QSvgRenderer renderer(path(name));
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray source = file.readAll();
+    if (semibold)
+        source = widerStrokes(source);
+    QSvgRenderer renderer(source);
     if (!renderer.isValid())
         return {};
     QPixmap image(QSize(size, size) * ratio);

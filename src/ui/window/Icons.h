@@ -10,7 +10,9 @@
 namespace icons {
 
 // An icon of size x size points in colour; empty for an unknown name.
-QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio = 1.0);
+// Semibold draws its lines a third wider.
+QPixmap pixmap(const QString& name, int size, const QColor& colour, qreal devicePixelRatio = 1.0,
+               bool semibold = false);
 QIcon icon(const QString& name, int size, const QColor& colour);
 bool exists(const QString& name);
 

@@ -47,7 +47,7 @@ void RailButton::paintEvent(QPaintEvent*)
     else if (m_glyph == QStringLiteral("arrow.triangle.branch"))
         railartwork::paintReviewBranch(painter, box, colour, 1.12);
     else
-        painter.drawPixmap(QRectF(9.5, 9.5, 17, 17), icons::pixmap(m_glyph, 17, colour, devicePixelRatioF()),
+        painter.drawPixmap(QRectF(9.5, 9.5, 17, 17), icons::pixmap(m_glyph, 17, colour, devicePixelRatioF(), m_selected),
                            QRectF());
 }
 
