@@ -36,7 +36,7 @@ QString accessExplanation(Access access)
     case Access::scoped:
         return QStringLiteral("项目内可直接读写普通文件、运行构建和测试、读取本对话终端，并查看本轮指定的网页及搜索结果。敏感文件、越界访问和部署仍需确认。");
     case Access::full:
-        return QStringLiteral("内置工具可在当前 macOS 用户已获授权的范围内直接执行。系统要求的隐私授权仍由你确认。");
+        return QStringLiteral("内置工具可在当前 Linux 桌面用户已获授权的范围内直接执行。系统要求的隐私授权仍由你确认。");
     }
     return {};
 }

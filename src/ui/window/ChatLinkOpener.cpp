@@ -58,7 +58,7 @@ ChatLinkOpener::Action ChatLinkOpener::decide(const QUrl& url, const LocalWebLin
 void ChatLinkOpener::openExternally(const QUrl& url)
 {
     if (m_open && !m_open(url))
-        m_workspace.setNotice(QStringLiteral("没有找到默认浏览器，请在 macOS 系统设置中选择浏览器。"));
+        m_workspace.setNotice(QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
 }
 
 void ChatLinkOpener::open(const QUrl& url)

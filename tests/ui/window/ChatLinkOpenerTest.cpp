@@ -90,7 +90,7 @@ TEST(ChatLinkOpener, OtherSchemesAskWithTheWholeAddressFirst)
 
     opener.setOpener([](const QUrl&) { return false; });
     opener.open(QUrl(QStringLiteral("https://example.org/")));
-    EXPECT_EQ(workspace->notice(), QStringLiteral("没有找到默认浏览器，请在 macOS 系统设置中选择浏览器。"));
+    EXPECT_EQ(workspace->notice(), QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
 }
 
 }  // namespace
