@@ -89,9 +89,28 @@ struct Fixture {
     }
 };
 
+// One history for every benchmark, written once.
+const Fixture& sharedFixture()
+{
+    static const Fixture shared;
+    return shared;
+}
+
+// Shows the window at the app's opening size and returns at its first paint.
+void showUntilPainted(QWidget& window)
+{
+    PaintWatcher watcher;
+    window.installEventFilter(&watcher);
+    window.resize(1220, 800);
+    window.show();
+    while (!watcher.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    window.removeEventFilter(&watcher);
+}
+
 void BM_StartupToFirstPaint(benchmark::State& state)
 {
-    static Fixture fixture;
+    const Fixture& fixture = sharedFixture();
     MemoryUserDefaults defaults;
     double loadMs = 0;
     double buildMs = 0;
@@ -105,12 +124,7 @@ void BM_StartupToFirstPaint(benchmark::State& state)
         InterfaceSettings settings(defaults);
         auto view = std::make_unique<DesktopView>(workspace, settings);
         buildMs += double(clock.nsecsElapsed()) / 1e6;
-        PaintWatcher watcher;
-        view->installEventFilter(&watcher);
-        view->resize(1220, 800);
-        view->show();
-        while (!watcher.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        showUntilPainted(*view);
         state.PauseTiming();
         const bool webEngine = webEngineExists();
         // Closing the window is not part of the start, nor is the start-up
@@ -135,7 +149,7 @@ BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 // after, up to the window's first paint.
 void BM_AppStartToFirstPaint(benchmark::State& state)
 {
-    static Fixture fixture;
+    const Fixture& fixture = sharedFixture();
     MemoryUserDefaults defaults;
     for (auto _ : state) {
         TamselApp::Options options;
@@ -160,7 +174,7 @@ BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5)
 // and the first save, before any window exists.
 void BM_WorkspaceLoad(benchmark::State& state)
 {
-    static Fixture fixture;
+    const Fixture& fixture = sharedFixture();
     MemoryUserDefaults defaults;
     for (auto _ : state) {
         WorkspaceEnvironment environment = fixture.environment(defaults);
@@ -177,7 +191,7 @@ BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The window alone over the loaded history: building it and its first paint.
 void BM_WindowToFirstPaint(benchmark::State& state)
 {
-    static Fixture fixture;
+    const Fixture& fixture = sharedFixture();
     MemoryUserDefaults defaults;
     WorkspaceEnvironment environment = fixture.environment(defaults);
     Workspace workspace(std::move(environment));
@@ -189,12 +203,7 @@ void BM_WindowToFirstPaint(benchmark::State& state)
         clock.start();
         auto view = std::make_unique<DesktopView>(workspace, settings);
         buildMs += double(clock.nsecsElapsed()) / 1e6;
-        PaintWatcher watcher;
-        view->installEventFilter(&watcher);
-        view->resize(1220, 800);
-        view->show();
-        while (!watcher.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        showUntilPainted(*view);
         state.PauseTiming();
         // Rows of the selected conversation built for the first paint.
         if (auto* transcript = view->findChild<ChatTranscript*>())
@@ -211,7 +220,7 @@ BENCHMARK(BM_WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 // conversation, as a background run brings): the refresh it causes.
 void BM_RefreshAfterUnseenChange(benchmark::State& state)
 {
-    static Fixture fixture;
+    const Fixture& fixture = sharedFixture();
     MemoryUserDefaults defaults;
     WorkspaceEnvironment environment = fixture.environment(defaults);
     Workspace workspace(std::move(environment));

@@ -50,3 +50,18 @@ class WaitReplaced : public std::exception {
 public:
     const char* what() const noexcept override { return "wait replaced"; }
 };
+
+// Whether error holds an E (or a type derived from it); false for none.
+template <typename E>
+bool errorIs(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

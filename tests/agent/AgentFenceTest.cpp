@@ -30,18 +30,6 @@ std::string caseName(const ::testing::TestParamInfo<ExitCase>& info)
     return info.param.name;
 }
 
-template <typename E>
-bool holds(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 // Throws the row's error the way the user's action would cause it.
 std::function<void()> failing(Failure failure, Workspace* workspace, QUuid conversation, CancellationToken stop)
 {
@@ -65,12 +53,12 @@ bool endedAs(Failure failure, const std::exception_ptr& error)
 {
     switch (failure) {
     case Failure::cancelled:
-        return holds<Cancelled>(error);
+        return errorIs<Cancelled>(error);
     case Failure::declined:
-        return holds<ApprovalDeclined>(error);
+        return errorIs<ApprovalDeclined>(error);
     case Failure::redirected:
     case Failure::failed:
-        return holds<WorkspaceError>(error);
+        return errorIs<WorkspaceError>(error);
     }
     return false;
 }

@@ -101,18 +101,6 @@ QString systemContent(const RecordedRequest& request)
     return messages(request).at(0).toObject().value("content").toString();
 }
 
-bool pumpUntil(const std::function<bool()>& pred, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 QString errorText(const std::exception_ptr& error)
 {
     if (!error)

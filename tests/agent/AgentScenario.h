@@ -6,6 +6,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/TempHome.h"
 #include "tools/ToolApprovals.h"
@@ -54,8 +55,6 @@ QStringList toolNames(const RecordedRequest& request);
 QJsonArray messages(const RecordedRequest& request);
 QString systemContent(const RecordedRequest& request);
 
-// Processes events until pred holds or limitMs of real time passed.
-bool pumpUntil(const std::function<bool()>& pred, int limitMs = 10000);
 
 // A stand-in for the artifact save family of the turn subsystem: records what
 // it got and, as the real save does, marks the step's record applied with the

@@ -19,18 +19,6 @@ QString RunningTurn::errorMessage() const
     return {};
 }
 
-bool pumpUntil(const std::function<bool()>& pred, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 APIConnection localConnection(const FakeModelServer& server, std::optional<ConnectionProtocol> protocol)
 {
     APIConnection connection;

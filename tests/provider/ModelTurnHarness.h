@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/Errors.h"
 #include "provider/ModelAPI.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 
 #include <QCoreApplication>
@@ -29,20 +31,10 @@ struct RunningTurn {
     template <typename E>
     bool failedWith() const
     {
-        if (!error)
-            return false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
+        return errorIs<E>(error);
     }
 };
 
-// Processes events until pred holds or limitMs of real time passed.
-bool pumpUntil(const std::function<bool()>& pred, int limitMs = 10000);
 
 APIConnection localConnection(const FakeModelServer& server, std::optional<ConnectionProtocol> protocol = std::nullopt);
 ModelTurn simpleTurn(const APIConnection& connection, const QString& model = QStringLiteral("test-model"));

@@ -180,10 +180,6 @@ TEST_F(RunWaits, SendingTextWhilePausedReplacesTheRunAfterItEnded)
     EXPECT_EQ(latestRun(id)->status, runstatus::completed);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(RunWaits, AReplacementIsDroppedWhenTheSelectionMovedMeanwhile)
 {
     server.enqueue(stalled(QStringLiteral("写到一半")));

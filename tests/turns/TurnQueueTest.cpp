@@ -174,8 +174,9 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
         if (row.archived)
             workspace->modifyHistory([&](History& history) { history.conversation(id)->archived = true; });
         release();
-        if (row.starts)
+        if (row.starts) {
             ASSERT_TRUE(pumpUntil([&] { return answered(waiting); }));
+        }
         EXPECT_EQ(started(waiting), row.starts);
         EXPECT_EQ(workspace->notice() == queuePausedNotice, row.notice);
         if (!row.starts) {

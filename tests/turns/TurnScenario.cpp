@@ -36,18 +36,6 @@ FakeResponse stalled(const QString& first)
                                      FakeResponse::Ending::Stall);
 }
 
-bool pumpUntil(const std::function<bool()>& pred, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 void pumpFor(int ms)
 {
     QElapsedTimer timer;

@@ -8,6 +8,7 @@
 #include "store/HistoryDiskWriter.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "support/TempHome.h"
@@ -31,8 +32,6 @@ FakeResponse answer(const QStringList& pieces, int gapMs = 0);
 // A reply that sends its first piece and then nothing more.
 FakeResponse stalled(const QString& first);
 
-// Processes events until pred holds or limitMs of real time passed.
-bool pumpUntil(const std::function<bool()>& pred, int limitMs = 15000);
 // Processes events for about ms of real time.
 void pumpFor(int ms);
 

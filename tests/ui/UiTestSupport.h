@@ -52,14 +52,21 @@ struct WorkspaceHome {
         home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json"), historydocument::encode(history));
     }
 
-    std::unique_ptr<Workspace> open()
+    // A workspace's environment over this home; the Secret Service when keychain is null.
+    WorkspaceEnvironment environment(Keychain* keychain = nullptr)
     {
         WorkspaceEnvironment environment;
         environment.appFolder = appFolder();
         environment.documentsFolder = home.path() + QStringLiteral("/Documents");
         environment.defaults = &home.defaults();
         environment.skinDefaults = &home.defaults();
-        auto workspace = std::make_unique<Workspace>(std::move(environment));
+        environment.keychain = keychain;
+        return environment;
+    }
+
+    std::unique_ptr<Workspace> open()
+    {
+        auto workspace = std::make_unique<Workspace>(environment());
         async::runBlocking(workspace->load());
         async::runBlocking(workspace->flushed());
         return workspace;

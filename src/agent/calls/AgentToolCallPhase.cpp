@@ -70,18 +70,6 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-template <typename E>
-bool holds(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool fileChangingTool(const QString& name)
 {
     static const QSet<QString> names{
@@ -279,7 +267,7 @@ QCoro::Task<QString> AgentToolCallPhase::requestAccess(AgentRound& round, Reply&
         failure = std::current_exception();
     }
     if (failure) {
-        if (holds<TurnRedirected>(failure))
+        if (errorIs<TurnRedirected>(failure))
             co_return toolaccess::redirected;
         std::rethrow_exception(failure);
     }
@@ -474,14 +462,14 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     AgentTurnState& state = round.state;
     WorkspaceSessions& sessions = round.workspace.sessions();
     const RunContext& context = round.context;
-    if (holds<TurnRedirected>(error))
+    if (errorIs<TurnRedirected>(error))
         co_return redirectedAnswer;
-    if (holds<ApprovalDeclined>(error)) {
+    if (errorIs<ApprovalDeclined>(error)) {
         if (call.checkpoint)
             co_await sessions.finishCheckpoint(context, *call.checkpoint, TaskCheckpoint::Outcome::declined);
         std::rethrow_exception(error);
     }
-    if (holds<Cancelled>(error))
+    if (errorIs<Cancelled>(error))
         std::rethrow_exception(error);
 
     const QString description = describe(error);
@@ -504,7 +492,7 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
             cardFailure = std::current_exception();
         }
         // Steered while the card was up: the call is answered as not done.
-        if (cardFailure && holds<TurnRedirected>(cardFailure))
+        if (cardFailure && errorIs<TurnRedirected>(cardFailure))
             co_return redirectedAnswer;
         if (cardFailure)
             std::rethrow_exception(cardFailure);

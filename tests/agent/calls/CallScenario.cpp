@@ -38,6 +38,19 @@ FakeResponse toolReply(const QList<ToolCallSpec>& calls)
     return FakeResponse::eventStream(FakeResponse::sseEvents(events));
 }
 
+QList<SlottedSchema> testSchemas(const QStringList& names)
+{
+    QList<SlottedSchema> schemas;
+    for (const QString& name : names) {
+        const QJsonObject function{{QStringLiteral("name"), name},
+                                   {QStringLiteral("description"), QStringLiteral("测试工具")},
+                                   {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")}}}};
+        schemas.append({ToolSlot::localFiles, QJsonObject{{QStringLiteral("type"), QStringLiteral("function")},
+                                                          {QStringLiteral("function"), function}}});
+    }
+    return schemas;
+}
+
 void CallScenario::SetUp()
 {
     WorkspaceEnvironment environment;

@@ -10,6 +10,7 @@
 #include "support/TempHome.h"
 #include "tools/ToolApprovals.h"
 #include "tools/ToolDispatcher.h"
+#include "tools/ToolFamily.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -62,6 +63,8 @@ struct ToolCallSpec {
     QJsonObject arguments;
 };
 FakeResponse toolReply(const QList<ToolCallSpec>& calls);
+// Schemas of test tools with these names, taking an object, at the local-file slot.
+QList<SlottedSchema> testSchemas(const QStringList& names);
 
 // The outcome of one turn.
 struct TurnResult {

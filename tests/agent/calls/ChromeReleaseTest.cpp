@@ -18,15 +18,7 @@ public:
     bool handles(const QString& name) const override { return name == u"chrome_tabs" || name == u"probe_step"; }
     QList<SlottedSchema> definitions(const ToolListRequest&) const override
     {
-        QList<SlottedSchema> schemas;
-        for (const char* name : {"chrome_tabs", "probe_step"}) {
-            const QJsonObject function{{QStringLiteral("name"), QString::fromLatin1(name)},
-                                       {QStringLiteral("description"), QStringLiteral("测试工具")},
-                                       {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")}}}};
-            schemas.append({ToolSlot::localFiles, QJsonObject{{QStringLiteral("type"), QStringLiteral("function")},
-                                                              {QStringLiteral("function"), function}}});
-        }
-        return schemas;
+        return testSchemas({QStringLiteral("chrome_tabs"), QStringLiteral("probe_step")});
     }
     QCoro::Task<QString> perform(ToolCall& call) override
     {

@@ -27,15 +27,7 @@ public:
     bool handles(const QString& name) const override { return m_names.contains(name); }
     QList<SlottedSchema> definitions(const ToolListRequest&) const override
     {
-        QList<SlottedSchema> schemas;
-        for (const QString& name : m_offered) {
-            const QJsonObject function{{QStringLiteral("name"), name},
-                                       {QStringLiteral("description"), QStringLiteral("测试工具")},
-                                       {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")}}}};
-            schemas.append({ToolSlot::localFiles, QJsonObject{{QStringLiteral("type"), QStringLiteral("function")},
-                                                              {QStringLiteral("function"), function}}});
-        }
-        return schemas;
+        return testSchemas(m_offered);
     }
     QCoro::Task<QString> perform(ToolCall& call) override { co_return m_perform(call); }
 

@@ -6,6 +6,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/chat/ChatTranscript.h"
@@ -53,18 +54,6 @@ FakeResponse slowAnswer(const QStringList& pieces)
     return FakeResponse::eventStream(events);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 class ComposerSendTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,13 +67,7 @@ protected:
         history.selected = chatID;
         home.writeHistory(history);
 
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.appFolder();
-        environment.documentsFolder = home.home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.home.defaults();
-        environment.skinDefaults = &home.home.defaults();
-        environment.keychain = &keychain;
-        workspace = std::make_unique<Workspace>(std::move(environment));
+        workspace = std::make_unique<Workspace>(home.environment(&keychain));
         async::runBlocking(workspace->load());
         APIConnection connection;
         connection.id = QUuid::createUuid();

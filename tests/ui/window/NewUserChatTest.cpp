@@ -4,6 +4,7 @@
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/chat/ChatTurns.h"
@@ -34,18 +35,6 @@
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 FakeResponse answer(const QString& text)
 {
     const QJsonObject delta{{"content", text}};
@@ -70,13 +59,7 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
 
     uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
-    WorkspaceEnvironment environment;
-    environment.appFolder = home.appFolder();
-    environment.documentsFolder = home.home.path() + QStringLiteral("/Documents");
-    environment.defaults = &home.home.defaults();
-    environment.skinDefaults = &home.home.defaults();
-    environment.keychain = &keychain;
-    Workspace workspace(std::move(environment));
+    Workspace workspace(home.environment(&keychain));
     async::runBlocking(workspace.load());
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
