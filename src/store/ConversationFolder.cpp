@@ -1,35 +1,37 @@
 #include "store/ConversationFolder.h"
 
+#include "projects/LocalProject.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 
-#include <QDir>
-
 namespace conversationfolder {
-
-namespace {
-
-QString standardized(const StoredUrl& url)
-{
-    return QDir::cleanPath(url.localPath());
-}
-
-}  // namespace
 
 QCoro::Task<bool> attach(Workspace& workspace, StoredUrl folder)
 {
-    const History before = workspace.history();
+    const std::optional<StoredUrl> directoryBefore = workspace.history().directory;
     const std::optional<QUuid> shown = workspace.selected();
+    std::optional<StoredUrl> folderBefore;
     workspace.modifyHistory([&](History& history) {
         if (shown) {
-            if (Conversation* conversation = history.conversation(*shown))
+            if (Conversation* conversation = history.conversation(*shown)) {
+                folderBefore = conversation->projectFolder;
                 conversation->projectFolder = folder;
+            }
         }
         history.directory = folder;
     });
     const bool saved = co_await workspace.persist();
-    if (!saved)
-        workspace.modifyHistory([&](History& history) { history = before; });
+    // Only what this call changed goes back: other turns may have written
+    // to the history while the save ran.
+    if (!saved) {
+        workspace.modifyHistory([&](History& history) {
+            if (shown) {
+                if (Conversation* conversation = history.conversation(*shown))
+                    conversation->projectFolder = folderBefore;
+            }
+            history.directory = directoryBefore;
+        });
+    }
     co_return saved;
 }
 
@@ -39,7 +41,7 @@ QCoro::Task<bool> useProject(Workspace& workspace, StoredUrl folder)
     bool keepsProject = false;
     if (const std::optional<LocalProject> active = workspaceprojects::activeProject(workspace)) {
         for (const StoredUrl& working : active->workingFolders())
-            keepsProject = keepsProject || standardized(working) == standardized(folder);
+            keepsProject = keepsProject || projectpaths::standardized(working) == projectpaths::standardized(folder);
     }
     if (!keepsProject)
         workspace.setActiveProjectID(std::nullopt);

@@ -1,6 +1,7 @@
 #include "SessionTestHome.h"
 #include "store/ConversationFolder.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace storetest;
@@ -33,6 +34,34 @@ TEST(ConversationFolder, AttachingAFolderFollowsTheShownConversationAndUndoesAFa
         EXPECT_EQ(history.conversation(id)->projectFolder.has_value(), row.saved && row.selectConversation);
         home.failWrites = false;
     }
+}
+
+TEST(ConversationFolder, AFailedSaveKeepsWhatOthersWroteMeanwhile)
+{
+    SessionTestHome home;
+    const QUuid shown = home.addConversation(QStringLiteral("显示的对话"));
+    const QUuid other = home.addConversation(QStringLiteral("后台对话"));
+    const StoredUrl earlier = StoredUrl::fromLocalPath(QStringLiteral("/tmp/earlier"), true);
+    home.workspace->modifyHistory([&](History& history) {
+        history.directory = earlier;
+        history.conversation(shown)->projectFolder = earlier;
+    });
+    home.workspace->setSelected(shown);
+    home.failWrites = true;
+    home.holdFailure = true;
+    // A background reply lands while the save is under way; only then may it fail.
+    QTimer::singleShot(0, [&] {
+        home.workspace->append(Message::make(false, QStringLiteral("后台的答复")), other);
+        home.holdFailure = false;
+    });
+    const StoredUrl folder = StoredUrl::fromLocalPath(QStringLiteral("/tmp/project-a"), true);
+    EXPECT_FALSE(async::runBlocking(conversationfolder::attach(*home.workspace, folder)));
+    home.failWrites = false;
+    const History& history = home.workspace->history();
+    EXPECT_EQ(history.directory, earlier);
+    EXPECT_EQ(history.conversation(shown)->projectFolder, earlier);
+    ASSERT_EQ(history.conversation(other)->messages.size(), 1);
+    EXPECT_EQ(history.conversation(other)->messages.first().text, QStringLiteral("后台的答复"));
 }
 
 TEST(ConversationFolder, UsingAFolderKeepsTheProjectOnlyForOneOfItsFolders)

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace storetest {
 
@@ -16,9 +18,13 @@ namespace storetest {
 struct SessionTestHome : WorkspaceHome {
     std::atomic<int> writes{0};
     std::atomic<bool> failWrites{false};  // while set, every write fails
+    std::atomic<bool> holdFailure{false};  // while set, a failing write waits before it fails
     HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
-        if (failWrites && path == historyPath())
+        if (failWrites && path == historyPath()) {
+            while (holdFailure)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             throw std::runtime_error("disk full");
+        }
         atomicfile::write(path, bytes);
         if (path == historyPath())
             ++writes;
