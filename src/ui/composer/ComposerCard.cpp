@@ -151,6 +151,9 @@ ComposerCard::~ComposerCard()
 {
     if (m_layer)
         m_layer->deleteLater();
+    // The tip hangs on the window, which outlives the card.
+    if (m_speedTip)
+        m_speedTip->deleteLater();
 }
 
 QWidget* ComposerCard::popupLayer() const

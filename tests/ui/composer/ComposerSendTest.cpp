@@ -238,4 +238,22 @@ TEST_F(ComposerSendTest, TheSpeedButtonTogglesFastModeAndExplainsIt)
     EXPECT_FALSE(composer->speedTip()) << "no tip while a composer menu is open";
 }
 
+TEST_F(ComposerSendTest, TheSpeedTipGoesWithTheComposer)
+{
+    ComposerCard* composer = column->composer();
+    APIConnection priority = workspace->connections().items().first();
+    priority.gatewaySupportsPriority = true;
+    workspace->connections().save(priority, QStringLiteral("sk-test"));
+    workspace->models().use(ModelChoice{priority, QStringLiteral("test-model")});
+    uitest::settle();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(composer->speedButton(), &enter);
+    uitest::settle();
+    const QPointer<QWidget> tip = composer->speedTip();
+    ASSERT_TRUE(tip);
+    view->openArea(Area::tasks);  // the chat column and its composer go
+    uitest::settle();
+    EXPECT_FALSE(tip) << "the tip hanging on the window goes with the composer";
+}
+
 }  // namespace
