@@ -17,22 +17,32 @@ bool MessageVersions::hasRunningTask(const QUuid& conversation) const
     return session && session->active.has_value();
 }
 
-QCoro::Task<bool> MessageVersions::resendEdited(QUuid message, QUuid conversation, QString text)
+bool MessageVersions::mayResend(const QUuid& message, const QUuid& conversation, const QString& text) const
 {
-    Workspace& workspace = *m_workspace;
+    if (!m_workspace)
+        return false;
+    const Workspace& workspace = *m_workspace;
     if (workspace.selected() != conversation)
-        co_return false;
+        return false;
     const Conversation* chat = workspace.history().conversation(conversation);
     if (!chat || chat->isDemo)
-        co_return false;
+        return false;
     const std::optional<qsizetype> index = messagebranches::indexOf(*chat, message);
     if (!index || !chat->messages.at(*index).fromUser)
-        co_return false;
+        return false;
     const Message& edited = chat->messages.at(*index);
     const bool hasImages = edited.images && !edited.images->isEmpty();
     // An empty text is sent only while images or attached text remain.
-    if (text::trimmed(text).isEmpty() && !hasImages && edited.attachedTextPayload().isEmpty())
+    return !text::trimmed(text).isEmpty() || hasImages || !edited.attachedTextPayload().isEmpty();
+}
+
+QCoro::Task<bool> MessageVersions::resendEdited(QUuid message, QUuid conversation, QString text)
+{
+    Workspace& workspace = *m_workspace;
+    if (!mayResend(message, conversation, text))
         co_return false;
+    const Conversation* chat = workspace.history().conversation(conversation);
+    const std::optional<qsizetype> index = messagebranches::indexOf(*chat, message);
 
     if (hasRunningTask(conversation)) {
         if (m_services.stop)

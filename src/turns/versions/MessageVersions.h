@@ -33,6 +33,10 @@ public:
     // conversation's running task has stopped); false when nothing happened:
     // a refused submit puts the conversation back as it was.
     QCoro::Task<bool> resendEdited(QUuid message, QUuid conversation, QString text);
+    // Whether resendEdited would take this resend: the shown, non-demo
+    // conversation, one of its user's messages, and a text (or images or
+    // attached text left to send).
+    bool mayResend(const QUuid& message, const QUuid& conversation, const QString& text) const;
 
     // Shows the branch of the anchor message numbered version, the shown one
     // put aside in its place, and saves; a failed save undoes the swap. False

@@ -5,7 +5,6 @@
 #include "turns/continuation/ReplyContinuation.h"
 #include "turns/versions/MessageVersions.h"
 #include "store/Workspace.h"
-#include "ui/composer/UserMessageBubble.h"
 #include "ui/window/ChatColumn.h"
 
 namespace chatturns {
@@ -63,15 +62,7 @@ void fill(ChatActions& actions, const Services& services)
         // for a resend that goes ahead; a submit refused later puts the
         // conversation back by itself.
         actions.resendEdited = [versions, turns](const QUuid& message, const QUuid& conversation, const QString& text) {
-            if (!versions || !turns)
-                return false;
-            const Workspace& workspace = turns->workspace();
-            const Conversation* chat = workspace.history().conversation(conversation);
-            if (workspace.selected() != conversation || !chat || chat->isDemo)
-                return false;
-            const auto found = std::find_if(chat->messages.begin(), chat->messages.end(),
-                                            [&](const Message& m) { return m.id == message; });
-            if (found == chat->messages.end() || !UserMessageBubble::maySendRevision(*found, text))
+            if (!versions || !turns || !versions->mayResend(message, conversation, text))
                 return false;
             async::launch(resend(versions, message, conversation, text));
             return true;

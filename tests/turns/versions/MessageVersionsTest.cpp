@@ -174,6 +174,8 @@ TEST_P(ResendRefusalTest, TakesOnlyWhatCanBeSent)
     const RefusalRow& row = GetParam();
     workspace->modifyHistory([&](History& history) { row.arrange(*workspace, *history.conversation(chatID)); });
     const Conversation before = chat();
+    // The check the editor asks before it closes gives the same answer.
+    EXPECT_EQ(versions->mayResend(idAt(row.messageIndex), chatID, row.text), row.taken);
     EXPECT_EQ(resend(idAt(row.messageIndex), row.text), row.taken);
     if (!row.taken) {
         EXPECT_EQ(chat(), before);
