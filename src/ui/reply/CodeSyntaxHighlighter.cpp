@@ -100,6 +100,19 @@ const QList<Line>& Document::lines() const
     return m_lines;
 }
 
+qsizetype lineCount(QStringView text)
+{
+    qsizetype count = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isBreak(text[i]))
+            continue;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
 std::shared_ptr<const Document> document(const QString& text, const QString& language)
 {
     const QString key = language + QChar(u'\0') + text;

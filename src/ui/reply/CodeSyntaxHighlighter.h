@@ -26,8 +26,8 @@ public:
 
     const QString& text() const { return m_text; }
     const QList<Token>& tokens() const { return m_tokens; }
-    // Split at LF, CR, CR LF, U+0085, U+2028 and U+2029, empty lines kept;
-    // computed on first read.
+    // Split at LF, VT, FF, CR, CR LF, U+0085, U+2028 and U+2029, empty lines
+    // kept; computed on first read.
     const QList<Line>& lines() const;
 
 private:
@@ -39,6 +39,8 @@ private:
 
 // Cached by language (exactly as given) and text.
 std::shared_ptr<const Document> document(const QString& text, const QString& language);
+// How many lines a document of this text has, without making one.
+qsizetype lineCount(QStringView text);
 
 // The two colours of a token class: 0xRRGGBB for the dark and the light appearance.
 struct Colors {

@@ -66,19 +66,6 @@ void ReplyCodeArea::setSource(const QString& source, const QString& language)
     update();
 }
 
-qsizetype ReplyCodeArea::lineCount(QStringView source)
-{
-    qsizetype count = 1;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const char16_t c = source[i].unicode();
-        if (c == u'\r' && i + 1 < source.size() && source[i + 1] == u'\n')
-            ++i;
-        if (c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
-            ++count;
-    }
-    return count;
-}
-
 int ReplyCodeArea::heightForLines(qsizetype lines)
 {
     return 2 * kTop + int(qMax<qsizetype>(1, lines)) * lineAdvance() - 3;

@@ -30,9 +30,7 @@ public:
     QScrollBar* scrollBar() const { return m_bar; }
     // 13 px monospaced lines, 3 px apart.
     static int lineAdvance();
-    // The lines of a source as the highlighter splits them (LF, CR, CR LF,
-    // U+0085, U+2028, U+2029; empty lines kept), and the height they take.
-    static qsizetype lineCount(QStringView source);
+    // The height that lines of code take.
     static int heightForLines(qsizetype lines);
 
     bool hasHeightForWidth() const override { return true; }

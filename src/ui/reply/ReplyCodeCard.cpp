@@ -1,5 +1,6 @@
 #include "ui/reply/ReplyCodeCard.h"
 
+#include "ui/reply/CodeSyntaxHighlighter.h"
 #include "ui/reply/ReplyCodeArea.h"
 
 #include <QHash>
@@ -82,7 +83,7 @@ void ReplyCodeCard::setExpanded(bool expanded)
 
 int ReplyCodeCard::heightFor(const QString& source, bool expanded)
 {
-    return 2 + kHeader + (expanded ? 1 + ReplyCodeArea::heightForLines(ReplyCodeArea::lineCount(source)) : 0);
+    return 2 + kHeader + (expanded ? 1 + ReplyCodeArea::heightForLines(CodeSyntaxHighlighter::lineCount(source)) : 0);
 }
 
 int ReplyCodeCard::heightForWidth(int) const

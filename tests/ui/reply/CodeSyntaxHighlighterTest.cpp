@@ -79,6 +79,24 @@ TEST(CodeSyntaxHighlighter, CacheAndLines)
     EXPECT_EQ(block->lines()[1].tokens[0].length, 4);
 }
 
+// The count that sizes a code card before it is made is the count of lines it then shows.
+TEST(CodeSyntaxHighlighter, LineCountAgreesWithTheDocument)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("one line"),
+        QStringLiteral("a\r\nb\rc\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("page\fbreak\vtab"),
+        QStringLiteral("a\u2028b\u2029c\u0085d"),
+        QStringLiteral("\r\r\n\n"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(CodeSyntaxHighlighter::lineCount(text), CodeSyntaxHighlighter::document(text, QStringLiteral("c"))->lines().size());
+    }
+}
+
 TEST(CodeSyntaxHighlighter, OversizedTextIsStillColoured)
 {
     // 8 x 1.6 MB is beyond the cache's whole budget.
