@@ -412,10 +412,11 @@ void OperationCodeViewer::rebuild()
         y += rowHeight(row);
     }
     const QFontMetrics code(ReplyTextLayout::codeFont());
+    // As wide as the widest line shown: folded lines are not drawn.
     int widest = 0;
-    for (const auto* doc : {m_newDoc.get(), m_oldDoc.get()}) {
-        for (const auto& line : doc->lines())
-            widest = qMax(widest, code.horizontalAdvance(line.text));
+    for (const DiffRow& row : m_rows) {
+        if (!row.foldedRange)
+            widest = qMax(widest, code.horizontalAdvance(row.text));
     }
     const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
