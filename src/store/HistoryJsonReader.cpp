@@ -15,7 +15,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -279,11 +278,12 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
         threads = QThread::idealThreadCount();
     Pipeline pipeline;
     std::vector<std::thread> helpers;
+    helpers.reserve(std::size_t(std::max(threads - 1, 0)));
     for (int i = 1; i < threads; ++i) {
         try {
             helpers.emplace_back([&pipeline] { pipeline.work(); });
-        } catch (const std::system_error&) {
-            break;
+        } catch (...) {
+            break;  // no more threads or memory: the ones started and this one do the work
         }
     }
     auto drain = [&] {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,8 +25,8 @@ void forEach(size_t count, int threads, Work work)
     for (size_t i = 0; i < helpers; ++i) {
         try {
             pool.emplace_back(drain);
-        } catch (const std::system_error&) {
-            break;
+        } catch (...) {
+            break;  // no more threads or memory: the ones started and this one do the work
         }
     }
     drain();

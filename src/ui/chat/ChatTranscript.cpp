@@ -102,8 +102,8 @@ void ChatTranscript::setRowContext(const ChatRowContext& context)
 
 QWidget* ChatTranscript::rowWidget(const QUuid& message) const
 {
-    const Row row = m_built.value(message);
-    return row.placeholder ? nullptr : row.widget;
+    const auto found = m_built.constFind(message);
+    return found == m_built.cend() || found->placeholder ? nullptr : found->widget;
 }
 
 QWidget* ChatTranscript::makePlaceholder(const ChatRowInputs& inputs)
@@ -200,9 +200,12 @@ void ChatTranscript::refreshRows()
             continue;
         }
         if (found != m_built.end() && onlyWidthDiffers(found->inputs, row)) {
-            // The column width reaches a row only through its bubble limit.
-            if (auto* bubble = found->widget->findChild<UserMessageBubble*>())
-                bubble->setBubbleWidth(chatlayout::bubbleWidth(row.width));
+            // The column width reaches a row only through its bubble limit,
+            // a direct child of a user's row.
+            if (row.message.fromUser) {
+                if (auto* bubble = found->widget->findChild<UserMessageBubble*>(QString(), Qt::FindDirectChildrenOnly))
+                    bubble->setBubbleWidth(chatlayout::bubbleWidth(row.width));
+            }
             found->inputs = row;
             built.insert(id, *found);
             m_built.erase(found);
@@ -221,7 +224,7 @@ void ChatTranscript::refreshRows()
         gone.widget->deleteLater();
     m_built = std::move(built);
     for (qsizetype i = 0; i < order.size(); ++i) {
-        QWidget* widget = m_built.value(order[i]).widget;
+        QWidget* widget = m_built.constFind(order[i])->widget;
         if (m_rows->indexOf(widget) != i)
             m_rows->insertWidget(int(i), widget);
     }
@@ -256,6 +259,8 @@ void ChatTranscript::buildRowsNearView()
 {
     if (m_buildingNearView || !isVisible())
         return;
+    if (std::none_of(m_built.cbegin(), m_built.cend(), [](const Row& row) { return row.placeholder; }))
+        return;
     QScrollBar* bar = verticalScrollBar();
     const int top = bar->value();
     const int visible = viewport()->height();
@@ -266,7 +271,10 @@ void ChatTranscript::buildRowsNearView()
     int anchorOffset = 0;
     bool anchorIsPlaceholder = false;
     for (qsizetype i = 0; i < m_order.size(); ++i) {
-        const Row row = m_built.value(m_order[i]);
+        const auto found = m_built.constFind(m_order[i]);
+        if (found == m_built.cend())
+            continue;
+        const Row& row = *found;
         if (!row.widget || row.widget->isHidden())
             continue;
         const int y = row.widget->mapTo(m_content, QPoint(0, 0)).y();

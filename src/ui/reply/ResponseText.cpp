@@ -83,7 +83,7 @@ QRect ResponseText::blockRect(qsizetype index) const
 {
     if (index < 0 || index >= qsizetype(m_views.size()))
         return {};
-    heightForWidth(width());
+    const_cast<ResponseText*>(this)->layOutAtWidth();
     const View& v = *m_views[size_t(index)];
     return QRect(0, v.y, width(), v.height);
 }
@@ -99,7 +99,7 @@ QRect ResponseText::blockTextRect(qsizetype index) const
 {
     if (!blockText(index))
         return {};
-    heightForWidth(width());
+    const_cast<ResponseText*>(this)->layOutAtWidth();
     const Piece& piece = m_pieces[size_t(m_views[size_t(index)]->firstPiece)];
     return QRect(pieceOrigin(piece), QSize(piece.width, piece.text->height()));
 }
@@ -339,12 +339,18 @@ QPoint ResponseText::pieceOrigin(const Piece& piece) const
     return QPoint(piece.at.x() - v.offset, v.y + piece.at.y());
 }
 
-void ResponseText::paintEvent(QPaintEvent* event)
+void ResponseText::layOutAtWidth()
 {
+    // A layout pass may have laid the text out at another width it asked about.
     if (width() != m_width) {
         layoutFrom(0, width());
         placeCards();
     }
+}
+
+void ResponseText::paintEvent(QPaintEvent* event)
+{
+    layOutAtWidth();
     QPainter painter(this);
     const QRect area = event->rect();
     const QColor selection = SkinPalette::withAlpha(m_look.link(), 0.28);

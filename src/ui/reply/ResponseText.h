@@ -76,6 +76,7 @@ private:
 
     void build(qsizetype index);
     void layoutFrom(qsizetype first, int width);
+    void layOutAtWidth();
     void layoutBlock(View& view, int width);
     void placeCards(qsizetype from = 0);
     ReplyCodeCard* ensureCard(View& view);

@@ -84,8 +84,9 @@ TEST(ResponseText, BlocksStackWithTheirGaps)
         const QRect rect = s.view.blockRect(i);
         EXPECT_EQ(rect.top(), before.bottom() + 1) << i;
         // The text sits below the block's gap.
-        if (s.view.blockText(i))
+        if (s.view.blockText(i)) {
             EXPECT_EQ(s.view.blockTextRect(i).top(), rect.top() + int(s.view.blocks()[i].gap)) << i;
+        }
     }
     EXPECT_EQ(s.view.blockRect(2).height(), 10 + 13);
     EXPECT_EQ(s.view.heightForWidth(500), s.view.blockRect(3).bottom() + 1);
