@@ -254,13 +254,15 @@ void write(W& w, const QueuedTurn& t)
     w.endObject();
 }
 
-}  // namespace
-
-QByteArray encode(const History& h)
+// The root, its conversation and run lists' elements written by the two callables.
+template <typename Conversations, typename Runs>
+QByteArray encodeRoot(W& w, const History& h, Conversations conversations, Runs runs)
 {
-    W w(qsizetype(1) << 20);
     w.beginObject();
-    putList(w, "conversations", h.conversations, [](W& out, const Conversation& c) { write(out, c); });
+    w.key("conversations");
+    w.beginArray();
+    conversations(w);
+    w.endArray();
     put(w, "directory", h.directory);
     putList(w, "files", h.files, [](W& out, const OutputFile& f) { write(out, f); });
     put(w, "generatedSkins", h.generatedSkins);
@@ -281,7 +283,10 @@ QByteArray encode(const History& h)
         }
         w.endArray();
     }
-    putList(w, "runs", h.runs, [](W& out, const Run& r) { write(out, r); });
+    w.key("runs");
+    w.beginArray();
+    runs(w);
+    w.endArray();
     put(w, "selected", h.selected);
     if (h.skinChanges) {
         QJsonObject changes;
@@ -291,6 +296,59 @@ QByteArray encode(const History& h)
     }
     w.endObject();
     return w.take();
+}
+
+template <typename T>
+QByteArray encodeRange(const QList<T>& items, qsizetype from, qsizetype count)
+{
+    W w;
+    w.beginArray();
+    for (qsizetype i = from; i < from + count; ++i)
+        write(w, items[i]);
+    w.endArray();
+    return w.take();
+}
+
+void putPieces(W& w, const QList<QByteArray>& pieces)
+{
+    // Each piece's elements, without its brackets.
+    for (const QByteArray& piece : pieces)
+        w.raw(QByteArrayView(piece).sliced(1, piece.size() - 2));
+}
+
+}  // namespace
+
+QByteArray encode(const History& h)
+{
+    W w(qsizetype(1) << 20);
+    return encodeRoot(
+        w, h,
+        [&](W& out) {
+            for (const Conversation& c : h.conversations)
+                write(out, c);
+        },
+        [&](W& out) {
+            for (const Run& r : h.runs)
+                write(out, r);
+        });
+}
+
+QByteArray encodeConversations(const QList<Conversation>& conversations, qsizetype from, qsizetype count)
+{
+    return encodeRange(conversations, from, count);
+}
+
+QByteArray encodeRuns(const QList<Run>& runs, qsizetype from, qsizetype count)
+{
+    return encodeRange(runs, from, count);
+}
+
+QByteArray encode(const History& h, const QList<QByteArray>& conversations, const QList<QByteArray>& runs,
+                  QByteArray buffer)
+{
+    W w(std::move(buffer));
+    return encodeRoot(
+        w, h, [&](W& out) { putPieces(out, conversations); }, [&](W& out) { putPieces(out, runs); });
 }
 
 }  // namespace historyjsonwriter

@@ -29,6 +29,14 @@ void JsonStreamWriter::separate()
     }
 }
 
+void JsonStreamWriter::raw(QByteArrayView elements)
+{
+    if (elements.isEmpty())
+        return;
+    separate();
+    m_out += elements;
+}
+
 void JsonStreamWriter::beginObject()
 {
     separate();

@@ -13,6 +13,8 @@
 class JsonStreamWriter {
 public:
     explicit JsonStreamWriter(qsizetype reserve = 0) { m_out.reserve(reserve); }
+    // Writes into buffer, its capacity kept.
+    explicit JsonStreamWriter(QByteArray buffer) : m_out(std::move(buffer)) { m_out.resize(0); }
 
     void beginObject();
     void endObject();
@@ -26,6 +28,9 @@ public:
     void value(double number);
     void value(const QUuid& id);      // upper-case UUID string
     void value(const QJsonObject& object);  // as QJsonDocument writes it
+    // JSON written before: one element, or several joined by commas, of the
+    // open array; nothing when empty.
+    void raw(QByteArrayView elements);
 
     const QByteArray& bytes() const { return m_out; }
     QByteArray take() { return std::move(m_out); }
