@@ -217,4 +217,24 @@ TEST(OperationCodeViewer, OpenedFoldsLastUntilTheFileChanges)
     EXPECT_LT(viewer.rows().size(), 31);
 }
 
+// The rows are as wide as the lines shown: a long line folded away adds no width.
+TEST(OperationCodeViewer, WidthFollowsTheLinesShown)
+{
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    lines[2] = QStringLiteral("x").repeated(3000);
+    OperationCodePreview snapshot = OperationCodePreview::makeEdit(QStringLiteral("f.txt"), std::nullopt,
+                                                                   lines.join(u'\n'), lines.join(u'\n'));
+    snapshot.isFileSnapshot = true;
+    OperationCodeViewer viewer(snapshot, true, std::nullopt, ThinkingInk{});
+    const auto bodyWidth = [&] { return viewer.findChild<QWidget*>(QStringLiteral("CodeRows"))->minimumWidth(); };
+    ASSERT_EQ(viewer.rows().size(), 1);
+    const int folded = bodyWidth();
+    EXPECT_LT(folded, 1000);
+    viewer.findChild<QPushButton*>(QStringLiteral("ExpandCodeFold-0"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GT(bodyWidth(), folded + 1000) << "the opened long line widens the rows";
+}
+
 }  // namespace
