@@ -22,7 +22,9 @@ function(tamsel_test folder)
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
   string(REPLACE "-" "_" name ${folder})
   add_executable(tamsel_tests_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/main.cpp)
-  set_target_properties(tamsel_tests_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(tamsel_tests_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    # Exported symbols name the frames of a crash trace.
+    ENABLE_EXPORTS ON)
   target_link_libraries(tamsel_tests_${name} PRIVATE tamsel_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   target_compile_definitions(tamsel_tests_${name} PRIVATE
     TAMSEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/${folder}/data"
