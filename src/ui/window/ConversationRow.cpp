@@ -91,6 +91,15 @@ private:
 
 }  // namespace
 
+LiveRunMarks LiveRunMarks::of(const Workspace& workspace, const QUuid& conversation)
+{
+    const WorkspaceSessions& sessions = workspace.sessions();
+    if (!sessions.router().find(conversation))
+        return {};
+    return {sessions.isConversationPaused(conversation) ? Run::paused : Run::running,
+            workspace.composer().collaboratingChats().contains(conversation)};
+}
+
 ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent)
     : QWidget(parent), m_view(view), m_conversation(conversation), m_indent(indent)
 {
@@ -110,26 +119,24 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
     layout->addWidget(title, 1);
 
     // The marks of a live run: the collaboration rings, then paused or running.
-    const WorkspaceSessions& sessions = workspace.sessions();
-    if (sessions.router().find(id)) {
-        if (workspace.composer().collaboratingChats().contains(id)) {
-            auto* glyph = new CollaborationGlyph(ink.muted, this);
-            glyph->setObjectName(QStringLiteral("CollaborationMark"));
-            layout->addWidget(glyph);
-        }
-        if (sessions.isConversationPaused(id)) {
-            auto* paused = new QLabel(this);
-            paused->setObjectName(QStringLiteral("PausedMark"));
-            paused->setAccessibleName(QStringLiteral("已暂停"));
-            paused->setPixmap(icons::pixmap(QStringLiteral("pause.fill"), 10, ink.muted, devicePixelRatioF()));
-            layout->addWidget(paused);
-        } else {
-            auto* arc = new ActivityArc(ThinkingInk{ReplyAppearance{ink}}, 11, false, this);
-            arc->setObjectName(QStringLiteral("RunningMark"));
-            arc->setAccessibleName(QStringLiteral("正在运行"));
-            layout->addWidget(arc);
-            layout->addSpacing(4);
-        }
+    const LiveRunMarks marks = LiveRunMarks::of(workspace, id);
+    if (marks.collaborating) {
+        auto* glyph = new CollaborationGlyph(ink.muted, this);
+        glyph->setObjectName(QStringLiteral("CollaborationMark"));
+        layout->addWidget(glyph);
+    }
+    if (marks.run == LiveRunMarks::Run::paused) {
+        auto* paused = new QLabel(this);
+        paused->setObjectName(QStringLiteral("PausedMark"));
+        paused->setAccessibleName(QStringLiteral("已暂停"));
+        paused->setPixmap(icons::pixmap(QStringLiteral("pause.fill"), 10, ink.muted, devicePixelRatioF()));
+        layout->addWidget(paused);
+    } else if (marks.run == LiveRunMarks::Run::running) {
+        auto* arc = new ActivityArc(ThinkingInk{ReplyAppearance{ink}}, 11, false, this);
+        arc->setObjectName(QStringLiteral("RunningMark"));
+        arc->setAccessibleName(QStringLiteral("正在运行"));
+        layout->addWidget(arc);
+        layout->addSpacing(4);
     }
 
     setFixedHeight(33);

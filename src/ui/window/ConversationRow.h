@@ -6,6 +6,17 @@
 
 class DesktopView;
 class QToolButton;
+class Workspace;
+
+// The marks of a conversation's live run in its row.
+struct LiveRunMarks {
+    enum class Run { none, running, paused };
+    Run run = Run::none;
+    bool collaborating = false;  // shown only with a live run
+    bool operator==(const LiveRunMarks&) const = default;
+
+    static LiveRunMarks of(const Workspace& workspace, const QUuid& conversation);
+};
 
 // One conversation of the sidebar tree: the title that opens it, two quick
 // actions under the pointer and the context menu of per-conversation commands.

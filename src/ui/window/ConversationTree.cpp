@@ -1,10 +1,8 @@
 #include "ui/window/ConversationTree.h"
 
 #include "base/Text.h"
-#include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
-#include "store/WorkspaceSessions.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
@@ -87,17 +85,11 @@ ConversationTree::Inputs ConversationTree::inputsOf(const DesktopView& view)
                   : !text::trimmed(state.query).isEmpty() ? Mode::search
                                                           : Mode::tree;
     const QList<Conversation> chats = view.visibleChats();
-    const WorkspaceSessions& sessions = workspace.sessions();
     inputs.rows.reserve(chats.size());
-    for (const Conversation& conversation : chats) {
-        Inputs::Row row{conversation.id, conversation.title, conversation.pinned.value_or(false),
-                        conversation.isArchived(), conversation.projectID};
-        if (sessions.router().find(conversation.id)) {
-            row.live = sessions.isConversationPaused(conversation.id) ? Inputs::Live::paused : Inputs::Live::running;
-            row.collaborating = workspace.composer().collaboratingChats().contains(conversation.id);
-        }
-        inputs.rows.append(row);
-    }
+    for (const Conversation& conversation : chats)
+        inputs.rows.append({conversation.id, conversation.title, conversation.pinned.value_or(false),
+                            conversation.isArchived(), conversation.projectID,
+                            LiveRunMarks::of(workspace, conversation.id)});
     for (const LocalProject& project : workspace.history().projects.value_or(QList<LocalProject>{}))
         inputs.projects.append({project.id, project.name, project.symbol.value_or(QString())});
     if (workspace.area() == Area::chat)

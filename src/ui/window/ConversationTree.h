@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/LocalProject.h"
+#include "ui/window/ConversationRow.h"
 
 #include <QSet>
 #include <QUuid>
@@ -24,16 +25,13 @@ public:
     // Everything the tree is built from: while it is unchanged the built tree
     // stays (a streaming reply changes the history but none of this).
     struct Inputs {
-        // The marks of a conversation with a live run.
-        enum class Live { none, running, paused };
         struct Row {
             QUuid id;
             QString title;
             bool pinned = false;
             bool archived = false;
             std::optional<QUuid> projectID;
-            Live live = Live::none;
-            bool collaborating = false;
+            LiveRunMarks marks;
             bool operator==(const Row&) const = default;
         };
         struct Project {
