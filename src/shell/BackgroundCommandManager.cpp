@@ -225,22 +225,22 @@ void BackgroundCommandManager::stopAllNow()
         }
         return running;
     };
+    auto waitWhileRunning = [&anyRunning](int stepMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (anyRunning() && waited.elapsed() < kTermGraceMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    };
     for (auto& [id, entry] : m_tasks) {
         entry->process->pollExit();
         if (entry->process->isRunning())
             entry->process->signalGroup(SIGTERM);
     }
-    QElapsedTimer grace;
-    grace.start();
-    while (anyRunning() && grace.elapsed() < kTermGraceMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitWhileRunning(5);
     // As after a stop: the whole group goes, also what an ended shell left behind.
     for (auto& [id, entry] : m_tasks)
         entry->process->signalGroup(SIGKILL);
-    QElapsedTimer reaping;
-    reaping.start();
-    while (anyRunning() && reaping.elapsed() < kTermGraceMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waitWhileRunning(2);
     for (auto& [id, entry] : m_tasks)
         entry->process->closeOutput();
     m_tasks.clear();
