@@ -38,9 +38,9 @@ bool MessageVersions::mayResend(const QUuid& message, const QUuid& conversation,
 
 QCoro::Task<bool> MessageVersions::resendEdited(QUuid message, QUuid conversation, QString text)
 {
-    Workspace& workspace = *m_workspace;
     if (!mayResend(message, conversation, text))
         co_return false;
+    Workspace& workspace = *m_workspace;
     const Conversation* chat = workspace.history().conversation(conversation);
     const std::optional<qsizetype> index = messagebranches::indexOf(*chat, message);
 
