@@ -1,8 +1,11 @@
 # Shared by the scripts: where the build lives and how it is configured.
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${TAMSEL_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 4)"
+JOBS="${TAMSEL_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# clang-16 with libstdc++ is the project's one compiler.
+export CC="${CC:-clang-16}"
+export CXX="${CXX:-clang++-16}"
 
 tamsel_configure() {
   local dir="$1"; shift

@@ -59,7 +59,7 @@ TEST_F(SaveToolsTest, OffersTheOfficeSavesOnceTheyCanBeBuilt)
               (QSet<QString>{QStringLiteral("save_text"), QStringLiteral("save_workbook"), QStringLiteral("save_document")}));
     ToolRequest request;
     request.name = QStringLiteral("save_workbook");
-    request.arguments = QJsonObject{{"filename", "t.xlsx"}, {"rows", QJsonArray{QJsonArray{"a"}}}};
+    request.arguments = QJsonObject{{"filename", "t.xlsx"}, {"rows", QJsonArray{QJsonValue(QJsonArray{"a"})}}};
     request.mode = Access::full;
     request.conversation = conversation;
     request.offered = {request.name};
@@ -145,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentRow{"document_blank", doc, document(QStringLiteral(" \n "), none), false},
         ArgumentRow{"document_title_not_text", doc, document(QStringLiteral("x"), 1), false},
         ArgumentRow{"document_title_over_limit", doc, document(QStringLiteral("x"), QString(1025, u't')), false},
-        ArgumentRow{"workbook", sheet, workbook(QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("1")}}), true},
+        ArgumentRow{"workbook", sheet, workbook(QJsonArray{QJsonValue(QJsonArray{QStringLiteral("a"), QStringLiteral("1")})}), true},
         ArgumentRow{"workbook_no_rows", sheet, workbook(QJsonArray{}), false},
         ArgumentRow{"workbook_missing_rows", sheet, workbook(none), false},
         ArgumentRow{"workbook_501_rows", sheet, workbook(repeated(QJsonArray{QStringLiteral("a")}, 501)), false},
-        ArgumentRow{"workbook_41_cells", sheet, workbook(QJsonArray{repeated(QStringLiteral("a"), 41)}), false},
-        ArgumentRow{"workbook_number_cell", sheet, workbook(QJsonArray{QJsonArray{1}}), false},
-        ArgumentRow{"workbook_cell_over_limit", sheet, workbook(QJsonArray{QJsonArray{QString(16385, u'a')}}), false},
+        ArgumentRow{"workbook_41_cells", sheet, workbook(QJsonArray{QJsonValue(repeated(QStringLiteral("a"), 41))}), false},
+        ArgumentRow{"workbook_number_cell", sheet, workbook(QJsonArray{QJsonValue(QJsonArray{1})}), false},
+        ArgumentRow{"workbook_cell_over_limit", sheet, workbook(QJsonArray{QJsonValue(QJsonArray{QString(16385, u'a')})}), false},
         ArgumentRow{"workbook_all_cells_over_limit", sheet,
                     workbook(repeated(repeated(QString(16384, u'a'), 2), 31)), false}),
     [](const auto& info) { return std::string(info.param.label); });
