@@ -1,0 +1,216 @@
+#include "web/MarkupDocument.h"
+
+#include "base/Text.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <optional>
+
+namespace {
+
+QString lastParserError(const char* fallback)
+{
+    const xmlError* error = xmlGetLastError();
+    if (error && error->message)
+        return QString::fromUtf8(error->message).trimmed();
+    return QString::fromUtf8(fallback);
+}
+
+void quietErrors(void*, const char*, ...) {}
+
+struct XPathResult {
+    xmlXPathContextPtr context = nullptr;
+    xmlXPathObjectPtr object = nullptr;
+    ~XPathResult()
+    {
+        if (object)
+            xmlXPathFreeObject(object);
+        if (context)
+            xmlXPathFreeContext(context);
+    }
+};
+
+bool isSpace(QChar c)
+{
+    return c.isSpace();
+}
+
+}  // namespace
+
+MarkupDocument MarkupDocument::xml(const QByteArray& text)
+{
+    xmlResetLastError();
+    xmlSetGenericErrorFunc(nullptr, quietErrors);
+    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc)
+        throw MarkupError(lastParserError("XML 解析失败。"));
+    return MarkupDocument(doc);
+}
+
+MarkupDocument MarkupDocument::html(const QByteArray& bytes, bool utf8)
+{
+    xmlResetLastError();
+    xmlSetGenericErrorFunc(nullptr, quietErrors);
+    htmlDocPtr doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, utf8 ? "UTF-8" : nullptr,
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
+                                        HTML_PARSE_NOWARNING);
+    if (!doc)
+        throw MarkupError(lastParserError("HTML 解析失败。"));
+    return MarkupDocument(doc);
+}
+
+MarkupDocument::MarkupDocument(MarkupDocument&& other) noexcept : m_doc(std::exchange(other.m_doc, nullptr)) {}
+
+MarkupDocument& MarkupDocument::operator=(MarkupDocument&& other) noexcept
+{
+    if (this != &other) {
+        if (m_doc)
+            xmlFreeDoc(m_doc);
+        m_doc = std::exchange(other.m_doc, nullptr);
+    }
+    return *this;
+}
+
+MarkupDocument::~MarkupDocument()
+{
+    if (m_doc)
+        xmlFreeDoc(m_doc);
+}
+
+MarkupDocument::Node MarkupDocument::root() const
+{
+    return m_doc ? xmlDocGetRootElement(m_doc) : nullptr;
+}
+
+QList<MarkupDocument::Node> MarkupDocument::select(const QString& path, Node context) const
+{
+    XPathResult result;
+    result.context = xmlXPathNewContext(m_doc);
+    if (!result.context)
+        throw MarkupError(QStringLiteral("XPath 初始化失败。"));
+    if (context)
+        result.context->node = context;
+    xmlResetLastError();
+    const QByteArray expression = path.toUtf8();
+    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), result.context);
+    if (!result.object)
+        throw MarkupError(lastParserError("XPath 求值失败。"));
+    QList<Node> nodes;
+    if (result.object->type == XPATH_NODESET && result.object->nodesetval) {
+        const xmlNodeSetPtr set = result.object->nodesetval;
+        nodes.reserve(set->nodeNr);
+        for (int i = 0; i < set->nodeNr; ++i)
+            nodes.append(set->nodeTab[i]);
+    }
+    return nodes;
+}
+
+MarkupDocument::Node MarkupDocument::first(const QString& path, Node context) const
+{
+    const QList<Node> nodes = select(path, context);
+    return nodes.isEmpty() ? nullptr : nodes.first();
+}
+
+void MarkupDocument::remove(const QString& path)
+{
+    const QList<Node> nodes = select(path);
+    // Children before their ancestors would be freed twice: detach all first,
+    // then free only the ones whose ancestor was not detached with them.
+    QList<Node> detached;
+    for (Node node : nodes) {
+        bool inside = false;
+        for (Node up = node->parent; up; up = up->parent) {
+            if (detached.contains(up) || nodes.contains(up)) {
+                inside = true;
+                break;
+            }
+        }
+        if (inside)
+            continue;
+        xmlUnlinkNode(node);
+        detached.append(node);
+    }
+    for (Node node : detached)
+        xmlFreeNode(node);
+}
+
+bool MarkupDocument::isElement(Node node)
+{
+    return node && node->type == XML_ELEMENT_NODE;
+}
+
+MarkupDocument::Node MarkupDocument::child(Node node, const QString& wanted)
+{
+    for (Node c = node ? node->children : nullptr; c; c = c->next) {
+        if (isElement(c) && name(c) == wanted)
+            return c;
+    }
+    return nullptr;
+}
+
+QString MarkupDocument::name(Node node)
+{
+    return node && node->name ? QString::fromUtf8(reinterpret_cast<const char*>(node->name)) : QString();
+}
+
+std::optional<QString> MarkupDocument::attribute(Node node, const char* name)
+{
+    if (!isElement(node))
+        return std::nullopt;
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (!value)
+        return std::nullopt;
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+QString MarkupDocument::stringValue(Node node)
+{
+    if (!node)
+        return {};
+    xmlChar* value = xmlNodeGetContent(node);
+    if (!value)
+        return {};
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+QString MarkupDocument::text(Node node, qsizetype limit) const
+{
+    if (!node)
+        return {};
+    QString result;
+    qsizetype length = 0;
+    for (Node textNode : select(QStringLiteral(".//text()"), node)) {
+        const QString value = stringValue(textNode);
+        qsizetype i = 0;
+        const qsizetype n = value.size();
+        while (i < n) {
+            while (i < n && isSpace(value[i]))
+                ++i;
+            const qsizetype start = i;
+            while (i < n && !isSpace(value[i]))
+                ++i;
+            if (i == start)
+                continue;
+            const QStringView word = QStringView(value).mid(start, i - start);
+            if (!result.isEmpty()) {
+                result += u' ';
+                ++length;
+            }
+            const qsizetype room = std::max<qsizetype>(0, limit - length);
+            const QString piece = text::graphemePrefix(word, room);
+            result += piece;
+            length += text::graphemeCount(piece);
+            if (length >= limit)
+                return text::graphemePrefix(result, limit);
+        }
+    }
+    return result;
+}
