@@ -7,6 +7,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "tools/ToolDispatcher.h"
+#include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
@@ -28,6 +29,12 @@ QSet<QString> exposedNames(const MCPTools& mcp)
     return names;
 }
 
+// The web lookup schemas the run loop offers.
+class WebLookupSchemas : public WebLookupTools {
+public:
+    QList<QJsonObject> definitions() const override { return FastWebLookup::definitions(); }
+};
+
 }  // namespace
 
 AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent)
@@ -40,7 +47,10 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     MCPTools* mcp = m_mcp.get();
     options.services.mcpRelevant = [mcp](const QString& texts) { return mcp->relevant(texts); };
     options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
+    options.services.lookup = std::make_shared<WebLookupSchemas>();
+    options.services.isCity = [](const QString& name) { return FastWebLookup::isCity(name); };
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
+    m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
 
     ModelFileSaver::Services save;
     save.panel = m_panel.get();
