@@ -7,6 +7,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <QSet>
 #include <optional>
 
 namespace {
@@ -118,24 +119,25 @@ MarkupDocument::Node MarkupDocument::first(const QString& path, Node context) co
 void MarkupDocument::remove(const QString& path)
 {
     const QList<Node> nodes = select(path);
-    // Children before their ancestors would be freed twice: detach all first,
-    // then free only the ones whose ancestor was not detached with them.
-    QList<Node> detached;
+    // A node inside another selected node goes with its ancestor; freeing it
+    // on its own as well would free it twice.
+    const QSet<Node> selected(nodes.begin(), nodes.end());
+    QList<Node> outermost;
     for (Node node : nodes) {
         bool inside = false;
         for (Node up = node->parent; up; up = up->parent) {
-            if (detached.contains(up) || nodes.contains(up)) {
+            if (selected.contains(up)) {
                 inside = true;
                 break;
             }
         }
-        if (inside)
-            continue;
-        xmlUnlinkNode(node);
-        detached.append(node);
+        if (!inside)
+            outermost.append(node);
     }
-    for (Node node : detached)
+    for (Node node : outermost) {
+        xmlUnlinkNode(node);
         xmlFreeNode(node);
+    }
 }
 
 bool MarkupDocument::isElement(Node node)

@@ -24,7 +24,7 @@ bool hasControl(const QString& text)
 {
     for (QChar c : text) {
         const auto category = c.category();
-        if (category == QChar::Other_Control || c.unicode() == 0x7f)
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
             return true;
     }
     return false;

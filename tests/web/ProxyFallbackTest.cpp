@@ -94,21 +94,42 @@ TEST_F(ProxyFallback, AnOversizedAnswerThroughTheProxyIsRefused)
     EXPECT_EQ(failureOf(lookup.fetch(url(QStringLiteral("/")))), QStringLiteral("网页内容过大。"));
 }
 
+// Six seconds pass on clock once the server has a request.
+void passSixSecondsAfterTheRequest(const RawHttpServer& server, ManualClock& clock, QTimer& poll)
+{
+    const RawHttpServer* s = &server;
+    ManualClock* c = &clock;
+    QTimer* p = &poll;
+    QObject::connect(p, &QTimer::timeout, [s, c, p] {
+        if (!s->requests().isEmpty()) {
+            p->stop();
+            c->advance(5999);
+            QTimer::singleShot(50, [c] { c->advance(1); });
+        }
+    });
+    p->start(20);
+}
+
+TEST_F(ProxyFallback, ASilentServerIsAbandonedAfterSixSecondsForTheProxy)
+{
+    ManualClock clock;
+    server.setSilence(RawHttpServer::Silence::hang);
+    server.setHandler([](const RawRequest& request) {
+        return request.peer.toString() == proxySource ? RawHttpServer::response(200, "text/plain", "late but here") : QByteArray();
+    });
+    QTimer poll;
+    passSixSecondsAfterTheRequest(server, clock, poll);
+    EXPECT_EQ(async::runBlocking(lookup.fetch(url(QStringLiteral("/")))), QStringLiteral("late but here"));
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(ProxyFallback, WithoutAProxyTheDirectTimeOutIsTheAnswer)
 {
     qunsetenv("https_proxy");
     ManualClock clock;
     server.setSilence(RawHttpServer::Silence::hang);
-    // Six seconds pass on the clock once the request is in.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!server.requests().isEmpty()) {
-            poll.stop();
-            clock.advance(5999);
-            QTimer::singleShot(50, [&] { clock.advance(1); });
-        }
-    });
-    poll.start(20);
+    passSixSecondsAfterTheRequest(server, clock, poll);
     EXPECT_EQ(failureOf(lookup.fetch(url(QStringLiteral("/")))), NetworkError(NetworkError::timedOut).message());
     EXPECT_EQ(server.requests().size(), 1);
 }

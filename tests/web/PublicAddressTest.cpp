@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"port_zero", "https://example.com:0/", incomplete},
                     AddressCase{"line_feed", "https://example.com/\na", incomplete},
                     AddressCase{"no_host", "https:///path", incomplete},
+                    AddressCase{"tab", "https://example.com/\ta", incomplete},
+                    AddressCase{"zero_width_space", "https://example.com/\xe2\x80\x8b", incomplete},
                     AddressCase{"underscore_host", "https://a_b.example.com/", incomplete},
                     AddressCase{"relative", "/just/a/path", incomplete},
                     AddressCase{"public_ipv4", "http://8.8.8.8/", {}},
