@@ -109,10 +109,13 @@ struct ResponsesRead {
                 drafts.insert(itemId.toString(), draft);
                 publishDraft(draft, false);
             } else if (itemType == QStringLiteral("message") && item.value(QStringLiteral("role")) == QStringLiteral("assistant")) {
+                // The same items as the finished reply's answer: an ordinary
+                // stream sends its answer without a phase, and only an explicit
+                // "commentary" is narration.
                 const QJsonValue phase = item.value(QStringLiteral("phase"));
-                if (phase == QStringLiteral("final_answer"))
+                if (!phase.isString() || phase == QStringLiteral("final_answer"))
                     finalAnswerItems.insert(itemId.toString());
-                else if (phase.isUndefined() || phase.isNull() || phase == QStringLiteral("commentary"))
+                else if (phase == QStringLiteral("commentary"))
                     commentary.insert(itemId.toString(), QString());
             }
         } else if (type == QStringLiteral("response.function_call_arguments.delta")) {

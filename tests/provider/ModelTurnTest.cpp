@@ -159,25 +159,6 @@ TEST(ModelTurn, ResponsesDoneBeforeCompletionIsAnInterruptedStream)
     EXPECT_EQ(run->texts.last(), "partial");
 }
 
-TEST(ModelTurn, ResponsesMessagesWithoutPhaseAreNarrationUntilCompleted)
-{
-    FakeModelServer server;
-    const QJsonObject message{{"type", "message"}, {"id", "m"}, {"role", "assistant"},
-                              {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", "Hello there"}}}}};
-    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({
-        json({{"type", "response.output_item.added"}, {"item", QJsonObject{{"type", "message"}, {"id", "m"}, {"role", "assistant"}}}}),
-        json({{"type", "response.output_text.delta"}, {"item_id", "m"}, {"delta", "Hello"}}),
-        json({{"type", "response.output_text.delta"}, {"item_id", "m"}, {"delta", " there"}}),
-        json({{"type", "response.output_item.done"}, {"item", message}}),
-        json({{"type", "response.completed"}, {"response", QJsonObject{{"status", "completed"}, {"output", QJsonArray{message}}}}}),
-    }, false)));
-    auto run = runTurn(simpleTurn(localConnection(server, ConnectionProtocol::responses)));
-    ASSERT_TRUE(run->reply) << run->errorMessage().toStdString();
-    EXPECT_EQ(run->narration.first(), "Hello");
-    EXPECT_EQ(run->narration.last(), "Hello there");
-    EXPECT_EQ(run->texts, QStringList{"Hello there"});
-}
-
 TEST(ModelTurn, ResponsesErrorEventRefusingFastMode)
 {
     FakeModelServer server;
