@@ -2,7 +2,12 @@
 
 #include "platform/AppPaths.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 std::shared_ptr<UserDefaults>& standardSlot()
@@ -66,8 +71,15 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults)
 }
 
 FileUserDefaults::FileUserDefaults(const QString& path)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
 {
+    // The settings name the connections and models in use: a missing folder
+    // and file are made for the user alone, and the settings' own saves keep
+    // the mode of the file they replace.
+    apppaths::ensureFolder(QFileInfo(path).absolutePath(), 0700);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 // QSettings reads "/" as a group separator; key names keep their dots and get

@@ -15,7 +15,8 @@
 
 namespace {
 
-// Creates folder and its missing parents; an existing folder is no failure.
+// Creates folder and its missing parents, readable by the user alone (the
+// history is every conversation); an existing folder is no failure.
 void makeFolders(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
@@ -24,7 +25,7 @@ void makeFolders(const QString& folder)
     for (const QString& part : parts) {
         path += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0777) == 0)
+        if (::mkdir(native.constData(), 0700) == 0)
             continue;
         const int error = errno;
         struct stat info {};
@@ -36,7 +37,7 @@ void makeFolders(const QString& folder)
 
 void atomicStore(const QString& path, const QByteArray& bytes)
 {
-    atomicfile::write(path, bytes);
+    atomicfile::write(path, bytes, {.mode = 0600});
 }
 
 }  // namespace
