@@ -9,9 +9,11 @@
 #include "files/LocalTextFile.h"
 #include "files/SurgicalEdit.h"
 
+#include <QFile>
 #include <QJsonArray>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace LocalFiles {
 
@@ -165,7 +167,7 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     if (operation == Operation::editTextFile)
         edits = EditHunk::parse(arguments);
 
-    const QString action = actionTitle(operation, replacing);
+    QString action = actionTitle(operation, replacing);
     const QString icon = iconName(operation);
 
     std::optional<QStringList> resolvedBefore;
@@ -174,6 +176,18 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     } catch (...) {
         if (operation == Operation::readMultipleFiles)
             throw WorkspaceError(QStringLiteral("无法验证批量读取的全部路径，请核对文件路径和访问权限。"));
+    }
+
+    // A write names what it will do to the file as it is now: over an
+    // existing file without the replace flag it cannot succeed, so the model
+    // hears why before anyone is asked.
+    if (operation == Operation::writeTextFile) {
+        const QString target = resolvedBefore ? resolvedBefore->first() : pathList.first();
+        struct stat info {};
+        const bool exists = ::lstat(QFile::encodeName(target).constData(), &info) == 0;
+        if (exists && !replace)
+            throw existingFileRefusal(target);
+        action = actionTitle(operation, exists);
     }
 
     if (mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories, deliveredFiles)) {

@@ -85,6 +85,12 @@ QString readText(int fd, const QString& path)
     return text;
 }
 
+ModelRefusal existingFileRefusal(const QString& target)
+{
+    return ModelRefusal(QStringLiteral("同名文件已存在：") + target
+                        + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
+}
+
 std::optional<QString> write(const QByteArray& bytes, const QString& target, bool replace,
                              const std::optional<QByteArray>& expected)
 {
@@ -103,8 +109,7 @@ std::optional<QString> write(const QByteArray& bytes, const QString& target, boo
         }
     }
     if (!replace)
-        throw WorkspaceError(QStringLiteral("同名文件已存在：") + target
-                             + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
+        throw existingFileRefusal(target);
 
     QString current = readText(target);
     if (expected && current.toUtf8() != *expected)

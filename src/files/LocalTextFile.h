@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ModelRefusal.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -19,6 +21,10 @@ QString readText(const QString& path);
 // The same checks on a descriptor the caller opened (and keeps owning); path
 // is used in messages only.
 QString readText(int fd, const QString& path);
+
+// The refusal to write over target without the replace flag: it tells the
+// model how to ask for the replacement.
+ModelRefusal existingFileRefusal(const QString& target);
 
 // Writes bytes to target atomically. A new file is created only by a rename
 // that never replaces; an existing file is replaced only when replace is set

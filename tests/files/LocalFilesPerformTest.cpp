@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,27 +273,68 @@ TEST_F(PerformTest, ApprovalTextsNameWhatHappens)
     EXPECT_TRUE(m_calls->asked[0].endsWith(QStringLiteral("\n\n原文：\nold\n替换为：\nnew|pencil")));
 }
 
-TEST_F(PerformTest, WriteTitleFollowsTheReplaceFlag)
+namespace {
+
+struct WriteCardRow {
+    const char* name;
+    bool existing;          // a.txt holds "old" before the call
+    const char* arguments;  // path a.txt in <root>/work
+    Access mode;
+    const char* card;       // the card's action, or "" for no card
+    const char* after;      // a.txt afterwards
+    bool refused;           // the model hears the refusal to replace
+};
+
+void PrintTo(const WriteCardRow& row, std::ostream* os)
 {
-    writeAll(at("work/a.txt"), "old");
-    // Full access replaces by default.
-    EXPECT_EQ(run(inWork(QStringLiteral("write_text_file"), QStringLiteral(R"({"path":"a.txt","content":"new"})"))),
-              QStringLiteral("已写入文本：") + at("work/a.txt"));
-    EXPECT_EQ(readAll(at("work/a.txt")), "new");
-    // A text "true" is no Boolean: not a replacing call in any mode.
-    for (Access mode : {Access::full, Access::ask}) {
-        m_calls->asked.clear();
-        EXPECT_EQ(run(inWork(QStringLiteral("write_text_file"), QStringLiteral(R"({"path":"a.txt","content":"x","replace_existing":"true"})"), mode)),
-                  QStringLiteral("!同名文件已存在：") + at("work/a.txt")
-                      + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
-    }
-    EXPECT_EQ(m_calls->asked.size(), 1);
-    EXPECT_TRUE(m_calls->asked[0].contains(QStringLiteral("|新建文本文件|")));
-    m_calls->asked.clear();
-    run(inWork(QStringLiteral("write_text_file"), QStringLiteral(R"({"path":"a.txt","content":"y","replace_existing":true})"), Access::ask));
-    EXPECT_TRUE(m_calls->asked.value(0).contains(QStringLiteral("|写入文本（允许替换已有内容）|")));
-    EXPECT_EQ(readAll(at("work/a.txt")), "y");
+    *os << row.name;
 }
+
+}  // namespace
+
+class PerformWriteCardTest : public PerformTest, public ::testing::WithParamInterface<WriteCardRow> {};
+
+// The card names what the write will do to the file as it is, and a write
+// that cannot replace the file is refused before anyone is asked.
+TEST_P(PerformWriteCardTest, CardNamesWhatTheWriteWillDo)
+{
+    const WriteCardRow& row = GetParam();
+    if (row.existing)
+        writeAll(at("work/a.txt"), "old");
+    const QString result = run(inWork(QStringLiteral("write_text_file"), QString::fromUtf8(row.arguments), row.mode));
+    if (row.refused) {
+        EXPECT_EQ(result, QStringLiteral("!同名文件已存在：") + at("work/a.txt")
+                              + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
+    } else {
+        EXPECT_EQ(result, QStringLiteral("已写入文本：") + at("work/a.txt"));
+    }
+    if (*row.card) {
+        ASSERT_EQ(m_calls->asked.size(), 1);
+        EXPECT_EQ(m_calls->asked[0].section(u'|', 1, 1), QString::fromUtf8(row.card));
+    } else {
+        EXPECT_TRUE(m_calls->asked.isEmpty()) << m_calls->asked.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(readAll(at("work/a.txt")), QByteArray(row.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, PerformWriteCardTest,
+    ::testing::Values(
+        WriteCardRow{"NewFile", false, R"({"path":"a.txt","content":"new"})", Access::ask, "新建文本文件", "new", false},
+        WriteCardRow{"NewFileWithReplaceFlag", false, R"({"path":"a.txt","content":"new","replace_existing":true})", Access::ask,
+                     "新建文本文件", "new", false},
+        WriteCardRow{"ExistingFileWithReplaceFlag", true, R"({"path":"a.txt","content":"new","replace_existing":true})",
+                     Access::ask, "写入文本（允许替换已有内容）", "new", false},
+        WriteCardRow{"ExistingFileWithoutFlagAsksNothing", true, R"({"path":"a.txt","content":"new"})", Access::ask, "", "old",
+                     true},
+        // A text "true" is no Boolean: not a replacing call in any mode.
+        WriteCardRow{"ExistingFileWithTextTrue", true, R"({"path":"a.txt","content":"new","replace_existing":"true"})",
+                     Access::ask, "", "old", true},
+        WriteCardRow{"FullAccessWithTextTrue", true, R"({"path":"a.txt","content":"new","replace_existing":"true"})",
+                     Access::full, "", "old", true},
+        // Full access replaces by default and asks nothing.
+        WriteCardRow{"FullAccessReplacesByDefault", true, R"({"path":"a.txt","content":"new"})", Access::full, "", "new", false}),
+    [](const ::testing::TestParamInfo<WriteCardRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PerformTest, PathsThatChangeWhileAskingAreRefused)
 {

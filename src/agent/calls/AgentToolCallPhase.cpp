@@ -8,6 +8,7 @@
 #include "agent/calls/ToolCallAdmission.h"
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "base/ModelRefusal.h"
 #include "commands/RunLoopHeuristics.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
@@ -498,8 +499,11 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
             std::rethrow_exception(cardFailure);
         state.accessGrantUnused = true;
     }
-    host.updateRun(context, QStringLiteral("运行中"), description);
-    sessions.setActivity(description, &context);
+    // A refusal addressed to the model is its tool result only.
+    if (!errorIs<ModelRefusal>(error)) {
+        host.updateRun(context, QStringLiteral("运行中"), description);
+        sessions.setActivity(description, &context);
+    }
     co_return description;
 }
 
