@@ -242,7 +242,7 @@ QWidget* AssistantReplyRow::fileRow(const OutputFile& file, const ChatRowEnviron
     more->setAutoRaise(true);
     auto* menu = new QMenu(more);
     const auto reveal = env.revealFile;
-    menu->addAction(QStringLiteral("在 Finder 中显示"), row, [reveal, path] { if (reveal) reveal(path); });
+    menu->addAction(QStringLiteral("在文件管理器中显示"), row, [reveal, path] { if (reveal) reveal(path); });
     if (file.conversation) {
         const QUuid conversation = *file.conversation;
         const auto select = env.selectConversation;

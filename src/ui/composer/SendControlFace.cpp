@@ -36,6 +36,6 @@ SendControlFace SendControlFace::make(const SendControlInputs& in)
     face.label = in.queueIsEmpty ? QStringLiteral("发送") : QStringLiteral("排队发送");
     face.disabled = in.loadingAttachments;
     face.keyHint = in.shortcut == SendShortcut::returnKey ? QStringLiteral("回车发送，Shift＋回车换行")
-                                                          : QStringLiteral("⌘＋回车发送，回车换行");
+                                                          : QStringLiteral("Ctrl＋回车发送，回车换行");
     return face;
 }

@@ -236,7 +236,7 @@ void SettingsGeneralPage::rebuild()
     auto* shortcut = new QHBoxLayout;
     shortcut->addWidget(label(QStringLiteral("发送消息快捷键"), rowStyle));
     shortcut->addStretch();
-    shortcut->addWidget(segmented({QStringLiteral("Enter"), QStringLiteral("⌘ + Enter")},
+    shortcut->addWidget(segmented({QStringLiteral("Enter"), QStringLiteral("Ctrl + Enter")},
                                   m_interface.sendShortcut() == SendShortcut::returnKey ? 0 : 1, m_ink, [this](int i) {
                                       m_interface.setSendShortcut(i == 0 ? SendShortcut::returnKey : SendShortcut::cmdEnter);
                                   }));

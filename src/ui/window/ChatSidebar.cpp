@@ -65,7 +65,7 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     QToolButton* search = makeIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("搜索对话"), ink.muted,
                                          m_headingRow, 14, QSize(28, 28));
     search->setObjectName(QStringLiteral("SearchChats"));
-    search->setToolTip(QStringLiteral("搜索对话（⌘F）"));
+    search->setToolTip(QStringLiteral("搜索对话（Ctrl+F）"));
     connect(search, &QToolButton::clicked, this, [&view] { view.setSearching(!view.state().searching); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
     shortcut->setContext(Qt::WindowShortcut);
@@ -80,7 +80,7 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     auto* newChat = new QPushButton(icons::icon(QStringLiteral("square.and.pencil"), 14, ink.text),
                                     QStringLiteral("新聊天"), this);
     newChat->setObjectName(QStringLiteral("NewChat"));
-    newChat->setToolTip(QStringLiteral("新聊天（⌘N）"));
+    newChat->setToolTip(QStringLiteral("新聊天（Ctrl+N）"));
     newChat->setFixedHeight(32);
     newChat->setCursor(Qt::PointingHandCursor);
     QFont lineFont = newChat->font();

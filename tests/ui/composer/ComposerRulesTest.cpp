@@ -138,7 +138,7 @@ TEST(SendControlFace, FollowsTheStateOfTheConversation)
     SendControlInputs hint;
     hint.draftIsEmpty = false;
     hint.shortcut = SendShortcut::cmdEnter;
-    EXPECT_EQ(SendControlFace::make(hint).keyHint, QStringLiteral("⌘＋回车发送，回车换行"));
+    EXPECT_EQ(SendControlFace::make(hint).keyHint, QStringLiteral("Ctrl＋回车发送，回车换行"));
 }
 
 TEST(ComposerToolbarLayout, RearrangesByWidth)
