@@ -3,6 +3,7 @@
 #include "trace/InlineThinkParser.h"
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplyTimeFormat.h"
+#include "ui/window/Icons.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
@@ -19,15 +20,31 @@ QString ReplyActions::copiedText(const Message& message)
     return ReplyElicitationParser::parse(InlineThinkParser::split(message.text).answer, false).cleanBody;
 }
 
-static QToolButton* iconButton(const QString& glyph, QWidget* parent)
+namespace {
+
+// The bar's one grey for every icon and text.
+const QColor barGrey(138, 138, 138);
+
+// Draws the bundled icon of a symbol; the name stays on the button as "symbol".
+void showSymbol(QToolButton* button, const QString& symbol)
+{
+    button->setIcon(icons::icon(symbol, 14, barGrey));
+    button->setIconSize(QSize(14, 14));
+    button->setProperty("symbol", symbol);
+}
+
+QToolButton* iconButton(const QString& symbol, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFixedSize(20, 20);
-    button->setText(glyph);
     button->setCursor(Qt::PointingHandCursor);
+    if (!symbol.isEmpty())
+        showSymbol(button, symbol);
     return button;
 }
+
+}  // namespace
 
 ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Action fork, Action exportConversation,
                            QWidget* parent)
@@ -40,7 +57,7 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     m_copy = iconButton(QString(), this);
     m_like = iconButton(QString(), this);
     m_speak = iconButton(QString(), this);
-    m_more = iconButton(QStringLiteral("⋯"), this);
+    m_more = iconButton(QStringLiteral("ellipsis"), this);
     m_more->setFixedSize(19, 20);
     m_more->setToolTip(QStringLiteral("更多回复操作"));
     m_more->setAccessibleName(QStringLiteral("更多回复操作"));
@@ -77,23 +94,23 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
 
 void ReplyActions::refresh()
 {
-    auto set = [](QToolButton* b, const QString& glyph, const QString& label) {
-        b->setText(glyph);
+    auto setSymbol = [](QToolButton* b, const QString& symbol, const QString& label) {
+        showSymbol(b, symbol);
         b->setToolTip(label);
         b->setAccessibleName(label);
     };
     if (m_copied.copied())
-        set(m_copy, QStringLiteral("✓"), QStringLiteral("已复制"));
+        setSymbol(m_copy, QStringLiteral("checkmark"), QStringLiteral("已复制"));
     else
-        set(m_copy, QStringLiteral("❐"), QStringLiteral("复制回复"));
+        setSymbol(m_copy, QStringLiteral("square.on.square"), QStringLiteral("复制回复"));
     if (m_message.liked == true)
-        set(m_like, QStringLiteral("👍"), QStringLiteral("取消赞"));
+        setSymbol(m_like, QStringLiteral("hand.thumbsup.fill"), QStringLiteral("取消赞"));
     else
-        set(m_like, QStringLiteral("☝"), QStringLiteral("赞"));
+        setSymbol(m_like, QStringLiteral("hand.thumbsup"), QStringLiteral("赞"));
     if (m_speech && m_speech->activeID() == m_message.id)
-        set(m_speak, QStringLiteral("⏹"), QStringLiteral("停止朗读"));
+        setSymbol(m_speak, QStringLiteral("stop.circle"), QStringLiteral("停止朗读"));
     else
-        set(m_speak, QStringLiteral("🔈"), QStringLiteral("朗读回复"));
+        setSymbol(m_speak, QStringLiteral("speaker.wave.1"), QStringLiteral("朗读回复"));
 }
 
 HoverReply::HoverReply(QWidget* parent) : QWidget(parent)

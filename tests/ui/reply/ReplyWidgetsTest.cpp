@@ -157,6 +157,20 @@ TEST(ReplyActions, CopyTextAndLabels)
     EXPECT_EQ(bar.speakButton()->toolTip(), "停止朗读");
     EXPECT_FALSE(bar.timeLabel() == nullptr && m.createdAt.has_value());
 
+    // Every action draws a bundled icon, no emoji or text glyph.
+    const struct {
+        QToolButton* button;
+        const char* symbol;
+    } drawn[] = {{bar.copyButton(), "square.on.square"},
+                 {bar.likeButton(), "hand.thumbsup.fill"},
+                 {bar.speakButton(), "stop.circle"},
+                 {bar.moreButton(), "ellipsis"}};
+    for (const auto& row : drawn) {
+        EXPECT_TRUE(row.button->text().isEmpty()) << row.symbol << ": " << row.button->text().toStdString();
+        EXPECT_EQ(row.button->property("symbol").toString(), QString::fromLatin1(row.symbol));
+        EXPECT_FALSE(row.button->icon().isNull()) << row.symbol;
+    }
+
     HoverReply row;
     auto* holder = new QWidget(&row);
     row.setBar(holder);
