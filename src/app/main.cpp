@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <QTimer>
 
@@ -60,6 +61,7 @@ int runWindow(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("tamsel"));
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
+    TamselApp::installToolkitTranslations(QLocale::system());
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
     TamselApp scene(options);

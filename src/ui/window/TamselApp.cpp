@@ -20,10 +20,13 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTranslator>
 
 #ifndef TAMSEL_UPDATE_HOST
 #define TAMSEL_UPDATE_HOST ""
@@ -73,6 +76,15 @@ void TamselApp::applyAppFont()
         font.setPixelSize(13);
         QApplication::setFont(font);
     }
+}
+
+bool TamselApp::installToolkitTranslations(const QLocale& locale)
+{
+    static QTranslator translator;
+    QCoreApplication::removeTranslator(&translator);
+    if (!translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }
 
 void TamselApp::preferLightScheme()

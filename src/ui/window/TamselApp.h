@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLocale>
 #include <QMainWindow>
 #include <QObject>
 #include <functional>
@@ -59,6 +60,10 @@ public:
     static void applyAppFont();
     // The light palette of the style, whatever scheme the desktop uses.
     static void preferLightScheme();
+    // The toolkit's own texts (file dialogs, standard buttons) in the
+    // locale's language; false, and the toolkit's English, when the system
+    // has no translation for it. A later call replaces the earlier one.
+    static bool installToolkitTranslations(const QLocale& locale);
 
 private:
     void buildMenus();

@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPalette>
@@ -162,6 +163,22 @@ TEST(TamselMark, IsHiddenFromAssistiveTechnology)
     EXPECT_TRUE(face->state().invisible);
     EXPECT_FALSE(face->state().focusable);
     EXPECT_EQ(mark->size(), QSize(32, 32));
+}
+
+// The toolkit's standard buttons and dialogs speak the interface's language.
+TEST(TamselApp, ToolkitTextsFollowTheLocale)
+{
+    struct Restore {
+        ~Restore() { TamselApp::installToolkitTranslations(QLocale::c()); }
+    } restore;
+    ASSERT_TRUE(TamselApp::installToolkitTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    QDialogButtonBox chinese(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(chinese.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("取消"));
+    EXPECT_EQ(chinese.button(QDialogButtonBox::Open)->text().remove(QLatin1Char('&')), QStringLiteral("打开"));
+
+    EXPECT_FALSE(TamselApp::installToolkitTranslations(QLocale::c()));
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancel"));
 }
 
 }  // namespace
