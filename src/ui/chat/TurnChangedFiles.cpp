@@ -22,8 +22,9 @@ QList<TurnChangedFile> from(const QList<ChatOperation>& operations, const std::o
 {
     QList<TurnChangedFile> files;
     for (const ChatOperation& operation : operations) {
+        // Only what reached the disk: a stopped write is as unapplied as a failed one.
         if (!operation.codePreview || operation.state == ChatOperation::State::failed ||
-            operation.state == ChatOperation::State::draft)
+            operation.state == ChatOperation::State::draft || operation.state == ChatOperation::State::interrupted)
             continue;
         const OperationCodePreview& preview = *operation.codePreview;
         TurnChangedFile file;

@@ -84,7 +84,7 @@ void CompletedThinkingTrace::rebuild()
             lay->setSpacing(5);
             auto* label = new QLabel(QStringLiteral("<span style=\"font-family:monospace;font-size:11.5px\">%1</span> %2 %3")
                                          .arg(S::fileLabel(*op.codePreview, code).toHtmlEscaped(),
-                                              changeCountsHtml(*op.codePreview, m_ink),
+                                              changeCountsHtml(op, m_ink),
                                               selected ? QStringLiteral("⌃") : QStringLiteral("⌄")));
             label->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(ThinkingInk::rgba(m_ink.textAt(0.78))));
             label->setAttribute(Qt::WA_TransparentForMouseEvents);

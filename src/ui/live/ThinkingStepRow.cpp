@@ -21,6 +21,14 @@ QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk&
     return QStringLiteral("<span style=\"font-family:monospace;font-size:10px\">%1</span>").arg(parts.join(QStringLiteral("&nbsp;")));
 }
 
+QString changeCountsHtml(const ChatOperation& operation, const ThinkingInk& ink)
+{
+    if (!operation.codePreview || operation.state == ChatOperation::State::failed ||
+        operation.state == ChatOperation::State::interrupted)
+        return QString();
+    return changeCountsHtml(*operation.codePreview, ink);
+}
+
 ActivityArc::ActivityArc(const ThinkingInk& ink, int size, bool reduceMotion, QWidget* parent)
     : QWidget(parent), m_ink(ink), m_reduceMotion(reduceMotion)
 {
@@ -140,7 +148,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const st
         h->addWidget(b);
     }
     if (row.codePreview) {
-        const QString counts = changeCountsHtml(*row.codePreview, m_ink);
+        const QString counts = changeCountsHtml(row, m_ink);
         if (!counts.isEmpty())
             h->addWidget(new QLabel(counts));
         m_codeButton = new QPushButton;

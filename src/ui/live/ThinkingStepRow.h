@@ -14,6 +14,9 @@ using OpenInspectorFile = std::function<void(const OperationCodePreview&)>;
 
 // "+12 −3" of a file change, empty when there is neither.
 QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk& ink);
+// The same for a step: nothing for a write that failed, was refused or was
+// stopped, since none of its lines reached the file.
+QString changeCountsHtml(const ChatOperation& operation, const ThinkingInk& ink);
 
 // The small turning arc of work in progress (still with reduce motion).
 class ActivityArc : public QWidget {
