@@ -44,5 +44,9 @@ ChatActions ChatActions::basic(Workspace& workspace, DesktopView& view)
         if (window)
             window->exportConversation(conversation);
     };
+    actions.pickFolder = [window] {
+        if (window)
+            window->pickFolder();
+    };
     return actions;
 }

@@ -1,11 +1,13 @@
 #include "ui/window/DesktopView.h"
 
+#include "base/Async.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
+#include "store/ConversationFolder.h"
 #include "store/GitBranch.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -400,6 +402,39 @@ void DesktopView::exportConversation(const QUuid& id)
         } catch (const FileError& error) {
             m_workspace.setNotice(QStringLiteral("导出失败。") + QString::fromUtf8(error.what()));
         }
+    });
+    dialog->open();
+}
+
+namespace {
+
+QCoro::Task<> useFolder(QPointer<Workspace> workspace, QString path)
+{
+    if (!workspace)
+        co_return;
+    const StoredUrl folder = StoredUrl::fromLocalPath(path, true);
+    if (workspace->area() == Area::chat)
+        co_await conversationfolder::attach(*workspace, folder);
+    else
+        co_await conversationfolder::useProject(*workspace, folder);
+}
+
+}  // namespace
+
+void DesktopView::pickFolder()
+{
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QStringLiteral("FolderDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选取目录"));
+    if (const std::optional<StoredUrl>& directory = m_workspace.history().directory; directory && directory->url().isLocalFile())
+        dialog->setDirectory(directory->url().toLocalFile());
+    QPointer<Workspace> workspace(&m_workspace);
+    connect(dialog, &QFileDialog::fileSelected, this, [workspace](const QString& path) {
+        if (!path.isEmpty())
+            async::launch(useFolder(workspace, path));
     });
     dialog->open();
 }

@@ -106,6 +106,10 @@ public:
     // The rename dialog "重命名对话"; saves on "保存".
     void renameConversation(const QUuid& id);
     void exportConversation(const QUuid& id);
+    // The folder chooser "选取目录", opening at the working folder: in the chat
+    // area the chosen folder becomes the shown conversation's project folder,
+    // elsewhere the working folder. Cancelling changes nothing.
+    void pickFolder();
     // The settings' archive list opens a chat: selected, in the sidebar's archived list, without a query.
     void openArchive(const QUuid& id);
 
