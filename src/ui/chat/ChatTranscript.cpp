@@ -57,6 +57,15 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A thin bar whose thumb is the one drawn part: the style's own groove is
+    // darker than its thumb and reads as a thumb at the top.
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:10px;margin:0;border:none;}"
+                       "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:32px;margin:2px;}"
+                       "QScrollBar::handle:vertical:hover{background:%2;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:transparent;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(ThinkingInk::rgba(m_env.ink.textAt(0.28)), ThinkingInk::rgba(m_env.ink.textAt(0.42))));
     viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("ChatTranscriptContent"));

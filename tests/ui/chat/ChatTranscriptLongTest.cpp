@@ -1,10 +1,13 @@
 #include "ChatWindowFixture.h"
+#include "support/EventPump.h"
 
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/reply/ResponseText.h"
 
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace {
@@ -146,6 +149,67 @@ TEST_F(ChatTranscriptLongTest, AStreamingReplyKeepsFollowingTheBottom)
     EXPECT_TRUE(transcript()->follow().following());
     EXPECT_EQ(transcript()->rowsBuilt(), built) << "streaming builds no other row";
     EXPECT_EQ(transcript()->runCard()->cardsMade(), 1);
+}
+
+// After a streamed reply the scrollbar says what the view shows: the newest
+// content at the bottom, the thumb at the bottom of its groove.
+TEST_F(ChatTranscriptLongTest, TheScrollbarThumbSitsAtTheBottomAfterAStreamedReply)
+{
+    settleRows();
+    ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("运行中"));
+    workspace->modifyHistory([&](History& history) { history.runs.prepend(run); });
+    const RunContext context = workspace->sessions().open(chat.id, run.id, false, true);
+    refresh();
+    QString text;
+    for (int i = 0; i < 20; ++i) {
+        text += QStringLiteral("新的一行内容，很长很长。\n\n");
+        StreamFrame frame = workspace->sessions().runFrame(&context);
+        frame.streamingText = text;
+        frame.lastTextTokenAt = Timestamp::now();
+        workspace->sessions().setRunFrame(frame, &context);
+        refresh();
+    }
+    settleRows();
+    ASSERT_TRUE(pumpUntil([&] { return !transcript()->follow().scrollPending(); }));
+    settleRows();
+
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-scrollbar.png"));
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The content's bottom is the viewport's bottom.
+    QWidget* anchor = transcript()->content()->findChild<QWidget*>(QStringLiteral("chat-bottom"));
+    ASSERT_TRUE(anchor);
+    const int anchorBottom = anchor->mapTo(transcript()->viewport(), QPoint(0, anchor->height())).y();
+    EXPECT_NEAR(anchorBottom, transcript()->viewport()->height(), 2);
+    // The thumb is drawn at the lower end of the groove.
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    EXPECT_GT(thumb.center().y(), groove.center().y()) << "thumb " << thumb.y() << " in groove " << groove.y() << "+" << groove.height();
+    // And that is what a person sees: the bar's ink is in its lower part.
+    auto darkness = [](const QImage& image, int fromY, int toY) {
+        qint64 sum = 0;
+        for (int y = fromY; y < toY; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += 255 - qGray(image.pixel(x, y));
+        return double(sum) / std::max(1, (toY - fromY) * image.width());
+    };
+    QImage drawn(bar->size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    bar->render(&drawn);
+    const int third = drawn.height() / 3;
+    EXPECT_GT(darkness(drawn, 2 * third, drawn.height()), darkness(drawn, 0, third) + 5)
+        << "the upper part of the bar is drawn darker than the lower";
 }
 
 }  // namespace
