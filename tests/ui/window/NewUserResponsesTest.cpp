@@ -147,8 +147,12 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
         if (transcript && transcript->runCard() && transcript->runCard()->card()) {
             LiveTurnProgressView* card = transcript->runCard()->card();
             const QString text = card->answer()->text();
-            if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text))
+            if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) {
                 shown.append(text);
+                // A look at the window while the answer grows.
+                if (shown.size() == 2)
+                    window.grab().save(uitest::grabFolder() + QStringLiteral("/new-user-responses-streaming.png"));
+            }
             for (const QString& note : noteTexts(*card))
                 thinkingShowedAnswer = thinkingShowedAnswer || note.contains(answerDeltas.first());
         }
@@ -163,6 +167,8 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     EXPECT_EQ(workspace.history().conversation(*workspace.selected())->messages.last().text, whole);
 
     // A look at the window after the reply.
+    view->refreshNow();
+    uitest::settle();
     window.grab().save(uitest::grabFolder() + QStringLiteral("/new-user-responses.png"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
     async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
