@@ -69,6 +69,20 @@ void ComposerContext::setAttachmentLoads(std::set<Key> loads)
     emit changed();
 }
 
+ComposerContext::Key ComposerContext::selectedKey() const
+{
+    return m_workspace.selected();
+}
+
+void ComposerContext::setAttachments(const Key& key, QList<Attachment> attachments)
+{
+    if (attachments.isEmpty())
+        m_attachments.remove(key);
+    else
+        m_attachments.insert(key, std::move(attachments));
+    emit changed();
+}
+
 bool ComposerContext::loadingAttachments() const
 {
     return m_attachmentLoads.count(m_workspace.selected()) > 0;
@@ -80,6 +94,7 @@ void ComposerContext::forget(const QUuid& conversation)
     m_collaborationDrafts.remove(conversation);
     m_collaboratingChats.remove(conversation);
     m_attachmentLoads.erase(conversation);
+    m_attachments.remove(conversation);
     emit changed();
 }
 

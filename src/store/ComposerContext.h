@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Attachment.h"
 #include "trace/ChatImageReference.h"
 
 #include <QHash>
@@ -49,6 +50,14 @@ public:
     // Whether the selected conversation's attachments (or the unselected composer's) still load.
     bool loadingAttachments() const;
 
+    // The attachments of the shown composer, and those parked for each
+    // conversation that is not shown (they come back when it is selected).
+    QList<Attachment> attachments() const { return attachments(selectedKey()); }
+    QList<Attachment> attachments(const Key& key) const { return m_attachments.value(key); }
+    bool hasAttachments(const Key& key) const { return m_attachments.contains(key); }
+    // Writing an empty list removes the entry.
+    void setAttachments(const Key& key, QList<Attachment> attachments);
+
     // Removes every entry of a deleted conversation.
     void forget(const QUuid& conversation);
 
@@ -60,10 +69,13 @@ signals:
     void changed();
 
 private:
+    Key selectedKey() const;
+
     Workspace& m_workspace;
     QMap<Key, QList<QJsonObject>> m_contextDrafts;
     QMap<Key, QJsonObject> m_collaborationDrafts;
     QSet<QUuid> m_collaboratingChats;
     QHash<QUuid, QString> m_activeCrossReviews;
     std::set<Key> m_attachmentLoads;
+    QMap<Key, QList<Attachment>> m_attachments;
 };

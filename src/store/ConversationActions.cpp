@@ -1,5 +1,7 @@
 #include "store/ConversationActions.h"
 
+#include "store/ComposerContext.h"
+
 #include "base/Async.h"
 #include "base/Json.h"
 #include "base/Text.h"
@@ -285,6 +287,7 @@ void ConversationActions::deleteConversation(const QUuid& id)
                 file.conversation = std::nullopt;
     });
     m_drafts.remove(id);
+    m_workspace.composer().forget(id);
     if (m_workspace.selected() == id)
         selectNeighbor(index);
 

@@ -2,6 +2,7 @@
 // starting the next waiting turns.
 #include "turns/TurnLifecycle.h"
 
+#include "attachments/ChatImageStore.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
@@ -34,15 +35,7 @@ qsizetype conversationIndex(const History& history, const QUuid& id)
 
 void TurnLifecycle::removeImages(const Message& message)
 {
-    if (!message.images)
-        return;
-    for (const QJsonObject& image : *message.images) {
-        try {
-            QFile::remove(m_workspace.composer().imagePath(ChatImageReference::fromJson(image)));
-        } catch (const std::exception&) {
-            // A reference that cannot be read names no file.
-        }
-    }
+    ChatImageStore(m_workspace.composer().imageFolder()).remove(ChatImageStore::references(message));
 }
 
 QCoro::Task<bool> TurnLifecycle::deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)

@@ -2,6 +2,7 @@
 // message and a queued turn that delivery takes.
 #include "turns/TurnLifecycle.h"
 
+#include "attachments/ChatImageStore.h"
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Text.h"
@@ -50,7 +51,8 @@ void TurnLifecycle::send()
     WorkspaceSessions& sessions = m_workspace.sessions();
     const ConversationSession& session = sessions.execution(nullptr);
     if (session.pausedAt && sessions.isCurrentChatRunning()) {
-        if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty()) {
+        if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty() &&
+            m_workspace.composer().attachments().isEmpty()) {
             resume();
             return;
         }
@@ -89,6 +91,7 @@ void TurnLifecycle::clearDraft(const QUuid& conversation)
     if (m_workspace.selected() == conversation)
         m_workspace.setDraft(QString());
     ComposerContext& composer = m_workspace.composer();
+    composer.setAttachments(conversation, {});
     QMap<ComposerContext::Key, QList<QJsonObject>> chips = composer.contextDrafts();
     if (chips.remove(conversation))
         composer.setContextDrafts(chips);
@@ -105,15 +108,19 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         collaboration = found.value();
     const bool dual = collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
 
-    // Prior images and attached text of a resent message; the composer has no
-    // attachments or context chips of its own yet.
+    // Prior images and attached text of a resent message, else the composer's attachments.
     QList<QJsonObject> priorImages;
     QString priorAttachedText;
+    QList<Attachment> attachments;
     if (revision) {
         priorImages = revision->images.value_or(QList<QJsonObject>{});
         priorAttachedText = revision->attachedTextPayload();
+    } else {
+        attachments = composer.attachments();
     }
-    const bool extras = !priorImages.isEmpty() || !priorAttachedText.isEmpty();
+    const bool extras = !priorImages.isEmpty() || !priorAttachedText.isEmpty() || !attachments.isEmpty();
+    const int attachedImages = int(priorImages.size() + std::count_if(attachments.begin(), attachments.end(),
+                                                                      [](const Attachment& a) { return a.isImage(); }));
     const QString trimmed = text::trimmed(revisedText.value_or(m_workspace.draft()));
     if ((!revision && composer.loadingAttachments()) || (trimmed.isEmpty() && !extras))
         co_return false;
@@ -123,8 +130,8 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     input.text = trimmed;
     input.hasExtras = extras;
     input.priorAttachedText = !priorAttachedText.isEmpty();
-    input.attachedImages = int(priorImages.size());
-    input.attachedFiles = int(priorImages.size());
+    input.attachedImages = attachedImages;
+    input.attachedFiles = int(priorImages.size() + attachments.size());
     input.queue = queue;
     input.dual = dual;
     input.conversation = shown;
@@ -153,44 +160,54 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         collaborations.remove(selectedAtStart);
         if (collaboration)
             collaborations.insert(created.id, *collaboration);
+        composer.setAttachments(selectedAtStart, {});
         ConversationActions::of(m_workspace).select(created.id);
         composer.setCollaborationDrafts(collaborations);
         m_workspace.setDraft(kept);
+        composer.setAttachments(created.id, attachments);
     }
     const std::optional<QUuid> targetID = m_workspace.selected();
     const Conversation* target = targetID ? m_workspace.history().conversation(*targetID) : nullptr;
     if (!target)
         co_return false;
 
-    const QString requestText = trimmed + priorAttachedText;
-    const QString attachmentLine = revision ? revision->attachedTextLabel() : QString();
+    QString requestText = trimmed + priorAttachedText;
+    QList<PreparedChatImage> newImages;
+    QStringList labels;
+    for (const Attachment& attachment : attachments) {
+        if (const PreparedChatImage* image = attachment.image()) {
+            newImages.append(*image);
+        } else {
+            requestText += QStringLiteral("\n\n附加文本「") + attachment.name() + QStringLiteral("」\n") + *attachment.text();
+            labels.append(attachment.name());
+        }
+    }
+    const QString attachmentLine = !labels.isEmpty() ? QStringLiteral("附件：") + labels.join(QStringLiteral("、"))
+                                   : revision        ? revision->attachedTextLabel()
+                                                     : QString();
     QStringList shownParts;
     for (const QString& part : {trimmed, attachmentLine})
         if (!part.isEmpty())
             shownParts.append(part);
 
-    // Images of a resent message are copied under new names.
+    // Images of a resent message are copied under new names; new ones are saved.
     QList<QJsonObject> images;
-    for (const QJsonObject& image : priorImages) {
-        QString failure;
-        try {
-            ChatImageReference copy = ChatImageReference::fromJson(image);
-            QFile source(composer.imagePath(copy));
-            copy.id = QUuid::createUuid();
-            QDir().mkpath(composer.imageFolder());
-            if (source.copy(composer.imagePath(copy)))
-                images.append(copy.toJson());
-            else
-                failure = source.errorString();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+    try {
+        const ChatImageStore store(composer.imageFolder());
+        QList<ChatImageReference> references;
+        if (!priorImages.isEmpty()) {
+            QList<ChatImageReference> prior;
+            for (const QJsonObject& image : priorImages)
+                prior.append(ChatImageReference::fromJson(image));
+            references = store.duplicate(prior);
+        } else {
+            references = store.save(newImages);
         }
-        if (!failure.isEmpty()) {
-            for (const QJsonObject& made : images)
-                QFile::remove(composer.imagePath(ChatImageReference::fromJson(made)));
-            m_workspace.setNotice(QStringLiteral("无法保存图片附件：") + failure);
-            co_return false;
-        }
+        for (const ChatImageReference& reference : references)
+            images.append(reference.toJson());
+    } catch (const std::exception&) {
+        m_workspace.setNotice(QStringLiteral("无法保存图片附件：") + async::describe(std::current_exception()));
+        co_return false;
     }
 
     Message message;
@@ -208,6 +225,8 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
 
     QStringList titleFallbacks;
+    if (!attachments.isEmpty())
+        titleFallbacks.append(attachments.first().name());
     if (!priorImages.isEmpty())
         titleFallbacks.append(priorImages.first().value(QStringLiteral("name")).toString());
 

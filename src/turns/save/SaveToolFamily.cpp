@@ -102,6 +102,8 @@ QString SaveToolFamily::refusal(const QString& name)
 {
     if (name == u"save_workbook")
         return QStringLiteral("表格参数无效。文件名和字符串行必填，最大 500 行、40 列。");
+    if (name == u"save_document")
+        return QStringLiteral("Word 文档需要 .docx 文件名和非空正文，正文上限 200,000 字节。");
     return QStringLiteral("文本文件参数无效。");
 }
 

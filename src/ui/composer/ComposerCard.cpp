@@ -12,7 +12,7 @@
 #include "ui/composer/ComposerPlaceholder.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/composer/ContextStrip.h"
-#include "ui/composer/DraftAttachments.h"
+#include "attachments/WorkspaceAttachments.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/ModelTriggerText.h"
 #include "ui/composer/PopupLayer.h"
@@ -72,10 +72,10 @@ QWidget* popupFrame(QWidget* parent, const SkinPalette& ink, const QString& name
 
 }  // namespace
 
-ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions,
-                           DraftAttachments& attachments, ReplySpeech* speech, QWidget* parent)
+ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions, ReplySpeech* speech,
+                           QWidget* parent)
     : QWidget(parent), m_view(view), m_workspace(view.workspace()), m_state(state), m_actions(actions),
-      m_attachments(attachments), m_speech(speech), m_ink(view.ink())
+      m_speech(speech), m_ink(view.ink())
 {
     setObjectName(QStringLiteral("ComposerCard"));
     m_column = new QVBoxLayout(this);
@@ -97,7 +97,7 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
                 if (m_actions.removeQueued)
                     m_actions.removeQueued(message);
             },
-            [this](const QString& path) { m_attachments.remove(selected(), path); }},
+            [this](const QString& path) { WorkspaceAttachments::of(m_workspace).remove(QUrl::fromLocalFile(path)); }},
         this);
     m_column->addWidget(m_strip);
 
@@ -134,7 +134,6 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
     connect(&m_workspace.composer(), &ComposerContext::changed, this, later);
     connect(&m_workspace.sessions(), &WorkspaceSessions::aboutToChange, this, later);
     connect(&m_view.settings(), &InterfaceSettings::changed, this, later);
-    connect(&m_attachments, &DraftAttachments::changed, this, later);
     connect(&m_state, &ComposerState::changed, this, later);
     connect(&m_state, &ComposerState::focusRequested, this, [this] { m_editor->requestFocus(); });
     connect(&m_state, &ComposerState::dictationRequested, this, [this] {
@@ -186,12 +185,12 @@ void ComposerCard::receive(const QList<ComposerAttachmentInput>& inputs)
     if (m_actions.receiveAttachments)
         m_actions.receiveAttachments(inputs);
     else
-        m_attachments.receive(selected(), inputs);
+        WorkspaceAttachments::of(m_workspace).receive(inputs);
 }
 
 bool ComposerCard::emptyDraft() const
 {
-    return ::emptyDraft(m_workspace.draft(), m_attachments.of(selected()).size(),
+    return ::emptyDraft(m_workspace.draft(), m_workspace.composer().attachments().size(),
                         m_workspace.composer().contextChips().size());
 }
 
@@ -384,7 +383,8 @@ void ComposerCard::refresh()
     strip.chips = m_workspace.composer().contextChips();
     strip.queue = m_workspace.sessions().selectedQueue();
     strip.loading = m_workspace.composer().loadingAttachments();
-    strip.attachments = m_attachments.of(selected());
+    for (const Attachment& attachment : m_workspace.composer().attachments())
+        strip.attachments.append({attachment.url.toLocalFile(), attachment.isImage(), attachment.summary});
     strip.running = running;
     strip.width = m_width;
     strip.ink = m_ink;
@@ -572,7 +572,7 @@ void ComposerCard::buildAttachmentMenu()
         connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
             QList<ComposerAttachmentInput> inputs;
             for (const QString& file : files)
-                inputs.append({ComposerAttachmentInput::Kind::file, file, {}});
+                inputs.append(ComposerAttachmentInput::file(QUrl::fromLocalFile(file)));
             receive(inputs);
         });
         dialog->open();

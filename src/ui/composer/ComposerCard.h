@@ -13,7 +13,6 @@ class ComposerEditor;
 class ComposerState;
 class ContextStrip;
 class DesktopView;
-class DraftAttachments;
 class EffortMenu;
 class ComposerAccessMenu;
 class ModelChoicePanel;
@@ -35,7 +34,7 @@ class ComposerCard : public QWidget {
     Q_OBJECT
 
 public:
-    ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions, DraftAttachments& attachments,
+    ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions,
                  ReplySpeech* speech, QWidget* parent = nullptr);
     ~ComposerCard() override;
 
@@ -95,7 +94,6 @@ private:
     Workspace& m_workspace;
     ComposerState& m_state;
     ChatActions& m_actions;
-    DraftAttachments& m_attachments;
     QPointer<ReplySpeech> m_speech;
     SkinPalette m_ink;
     double m_width = 0;

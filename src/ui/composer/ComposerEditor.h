@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/composer/ComposerAttachmentInput.h"
+#include "attachments/ComposerAttachmentInput.h"
 #include "ui/window/InterfaceSettings.h"
 
 #include <QTextEdit>

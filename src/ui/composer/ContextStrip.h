@@ -1,15 +1,24 @@
 #pragma once
 
 #include "store/QueuedTurn.h"
-#include "ui/composer/DraftAttachments.h"
 #include "ui/window/SkinPalette.h"
 
 #include <QJsonObject>
 #include <QScrollArea>
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QToolButton;
+
+// What the strip shows of one attachment: its file (or pasted name), whether
+// it is an image, and its description line.
+struct DraftAttachment {
+    QString path;
+    bool image = false;
+    std::optional<QString> summary;
+    bool operator==(const DraftAttachment&) const = default;
+};
 
 // The strip above the editor: context chips, the queued-turn menu, the
 // reading indicator and the draft's attachments. Shown only while one of

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/reply/ReplyAppearance.h"
-#include "ui/reply/ReplyBlock.h"
+#include "markdown/ReplyBlock.h"
 #include "ui/reply/TextSelection.h"
 
 #include <QWidget>

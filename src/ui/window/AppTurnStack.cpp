@@ -1,9 +1,13 @@
 #include "ui/window/AppTurnStack.h"
 
 #include "agent/AgentRuntime.h"
+#include "attachments/ChatImageStore.h"
+#include "attachments/VisionRequestError.h"
 #include "base/Async.h"
 #include "mcp/MCPTools.h"
 #include "platform/SecretServiceKeychain.h"
+#include "provider/ModelAPI.h"
+#include "store/ComposerContext.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "tools/ToolDispatcher.h"
@@ -11,6 +15,7 @@
 #include "turns/AgentTurnRequest.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
+#include "turns/save/OfficeFileBuilder.h"
 #include "turns/save/SaveToolFamily.h"
 #include "ui/chat/ChatTurnActions.h"
 #include "ui/window/FileDialogSavePanel.h"
@@ -49,11 +54,17 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
     options.services.lookup = std::make_shared<WebLookupSchemas>();
     options.services.isCity = [](const QString& name) { return FastWebLookup::isCity(name); };
+    Workspace* shared = &workspace;
+    options.services.imageContent = [shared](const Message& message) {
+        return ChatImageStore(shared->composer().imageFolder()).content(message);
+    };
+    ModelAPI::setVisionRejection(visionrequesterror::rejection);
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
 
     ModelFileSaver::Services save;
     save.panel = m_panel.get();
+    save.officeFile = officeFileBytes;
     m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));

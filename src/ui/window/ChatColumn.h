@@ -12,7 +12,6 @@ class ChatTranscript;
 class ComposerCard;
 class ComposerState;
 class DesktopView;
-class DraftAttachments;
 class QVBoxLayout;
 class ReplySpeech;
 class WelcomeView;
@@ -54,7 +53,6 @@ private:
     DesktopView& m_view;
     ChatActions m_actions;
     std::unique_ptr<ComposerState> m_state;
-    std::unique_ptr<DraftAttachments> m_attachments;
     ReplySpeech* m_speech;
     QVBoxLayout* m_layout;
     QPointer<ChatTranscript> m_transcript;

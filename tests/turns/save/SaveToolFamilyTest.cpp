@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveArgumentRefusal, NamesTheToolsMessage)
 {
     EXPECT_EQ(SaveToolFamily::refusal(QStringLiteral("save_text")), QStringLiteral("文本文件参数无效。"));
-    EXPECT_EQ(SaveToolFamily::refusal(QStringLiteral("save_document")), QStringLiteral("文本文件参数无效。"));
+    EXPECT_EQ(SaveToolFamily::refusal(QStringLiteral("save_document")),
+              QStringLiteral("Word 文档需要 .docx 文件名和非空正文，正文上限 200,000 字节。"));
     EXPECT_EQ(SaveToolFamily::refusal(QStringLiteral("save_workbook")),
               QStringLiteral("表格参数无效。文件名和字符串行必填，最大 500 行、40 列。"));
 }

@@ -141,7 +141,7 @@ TEST_F(ComposerEditorTest, PastedFilesBecomeAttachmentsAndTextStaysPlain)
     QApplication::clipboard()->setMimeData(files);
     editor->paste();
     ASSERT_EQ(received.size(), 1) << "each file once";
-    EXPECT_EQ(received.first().path, file);
+    EXPECT_EQ(received.first().url, QUrl::fromLocalFile(file));
     EXPECT_EQ(editor->toPlainText(), QString()) << "nothing is pasted as text with the files";
 
     auto* path = new QMimeData;
@@ -175,7 +175,7 @@ TEST_F(ComposerEditorTest, DroppedFilesBecomeAttachmentsAndFocusPutsTheCaretAtTh
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor->viewport(), &drop);
     ASSERT_EQ(received.size(), 1);
-    EXPECT_EQ(received.first().path, file);
+    EXPECT_EQ(received.first().url, QUrl::fromLocalFile(file));
     EXPECT_TRUE(editor->toPlainText().isEmpty());
 
     editor->setDraft(QStringLiteral("第一行\n第二行"));

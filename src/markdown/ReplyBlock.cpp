@@ -1,4 +1,4 @@
-#include "ui/reply/ReplyBlock.h"
+#include "markdown/ReplyBlock.h"
 
 #include "base/IcuRegex.h"
 

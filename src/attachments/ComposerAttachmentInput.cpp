@@ -1,0 +1,141 @@
+#include "attachments/ComposerAttachmentInput.h"
+
+#include "attachments/ChatAttachmentReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSet>
+#include <QUuid>
+
+namespace {
+
+struct ImageType {
+    const char* mime;
+    const char* extension;
+};
+
+constexpr ImageType imageTypes[] = {{"image/png", "png"},
+                                    {"image/tiff", "tiff"},
+                                    {"image/jpeg", "jpeg"},
+                                    {"image/webp", "webp"},
+                                    {"image/heic", "heic"}};
+
+const QString gnomeFiles = QStringLiteral("x-special/gnome-copied-files");
+
+const QSet<QString>& pathExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set;
+        for (const QString& word :
+             QStringLiteral("pdf docx doc rtf odt xlsx pptx csv tsv txt md json yaml yml xml html htm css js ts tsx jsx "
+                            "py swift cs go rs java c cpp h sh sql log png jpg jpeg webp tiff tif heic gif")
+                 .split(u' '))
+            set.insert(word);
+        return set;
+    }();
+    return extensions;
+}
+
+QString screenshotName(const char* extension)
+{
+    return QStringLiteral("截图-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6) + u'.' +
+           QLatin1String(extension);
+}
+
+}  // namespace
+
+const QStringList& ComposerAttachmentInput::dropTypes()
+{
+    static const QStringList types = [] {
+        QStringList list{QStringLiteral("text/uri-list"), gnomeFiles};
+        for (const ImageType& type : imageTypes)
+            list.append(QLatin1String(type.mime));
+        return list;
+    }();
+    return types;
+}
+
+bool ComposerAttachmentInput::offers(const QMimeData& data)
+{
+    for (const QString& type : dropTypes())
+        if (data.hasFormat(type))
+            return true;
+    return false;
+}
+
+std::optional<QUrl> ComposerAttachmentInput::regularFile(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    if (!url.host().isEmpty() && url.host() != u"localhost")
+        return std::nullopt;
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink())
+        return url;
+    const QString resolved = info.canonicalFilePath();
+    if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
+        return std::nullopt;
+    return QUrl::fromLocalFile(resolved);
+}
+
+std::optional<QUrl> ComposerAttachmentInput::filePath(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.contains(u'\n') || trimmed.contains(u'\r') || trimmed.contains(QChar(0x2028)) ||
+        trimmed.contains(QChar(0x2029)))
+        return std::nullopt;
+    QUrl url;
+    if (trimmed.startsWith(u'/'))
+        url = QUrl::fromLocalFile(trimmed);
+    else if (trimmed.startsWith(QStringLiteral("file://")))
+        url = QUrl(trimmed, QUrl::StrictMode);
+    else
+        return std::nullopt;
+    if (!url.isValid() || !pathExtensions().contains(QFileInfo(url.path()).suffix().toLower()))
+        return std::nullopt;
+    return regularFile(url);
+}
+
+QList<ComposerAttachmentInput> ComposerAttachmentInput::from(const QMimeData& data)
+{
+    QList<QUrl> candidates = data.urls();
+    if (data.hasFormat(gnomeFiles)) {
+        // "copy" or "cut", then one URL a line.
+        const QStringList lines = QString::fromUtf8(data.data(gnomeFiles)).split(u'\n', Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            candidates.append(QUrl(lines.at(i).trimmed()));
+    }
+    QList<ComposerAttachmentInput> inputs;
+    QSet<QUrl> seen;
+    for (const QUrl& candidate : candidates) {
+        const std::optional<QUrl> file = regularFile(candidate);
+        if (file && !seen.contains(*file)) {
+            seen.insert(*file);
+            inputs.append(ComposerAttachmentInput::file(*file));
+        }
+    }
+    if (!inputs.isEmpty())
+        return inputs;
+    // The desktop's clipboard holds one item: one picture a paste.
+    for (const ImageType& type : imageTypes) {
+        const QByteArray bytes = data.data(QLatin1String(type.mime));
+        if (bytes.isEmpty())
+            continue;
+        inputs.append({Kind::pixels, QUrl::fromLocalFile(QDir::tempPath() + u'/' + screenshotName(type.extension)), bytes});
+        return inputs;
+    }
+    if (data.hasText()) {
+        if (const std::optional<QUrl> file = filePath(data.text()))
+            inputs.append(ComposerAttachmentInput::file(*file));
+    }
+    return inputs;
+}
+
+Attachment ComposerAttachmentInput::read() const
+{
+    if (kind == Kind::pixels)
+        return chatattachmentreader::screenshot(data, url);
+    return chatattachmentreader::read(url);
+}

@@ -1,0 +1,58 @@
+#include "platform/CapturedRun.h"
+
+#include "base/Errors.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace capturedrun {
+
+std::optional<QString> find(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(10000))
+        throw WorkspaceError(QStringLiteral("无法启动 %1。").arg(program.section(u'/', -1)));
+    Result result;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            result.timedOut = true;
+            break;
+        }
+        process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        result.output += process.readAllStandardOutput();
+        if (result.output.size() > outputCap) {
+            result.overCap = true;
+            break;
+        }
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return result;
+    }
+    result.output += process.readAllStandardOutput();
+    if (result.output.size() > outputCap) {
+        result.overCap = true;
+        return result;
+    }
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    return result;
+}
+
+}  // namespace capturedrun

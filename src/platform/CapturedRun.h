@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Runs a helper program to completion on the calling (background) thread:
+// an argument list, never a shell; standard input closed; standard output
+// captured up to a cap; killed at the time-out or when the output passes the
+// cap. Not for the main thread.
+namespace capturedrun {
+
+struct Result {
+    int exitCode = -1;
+    bool crashed = false;
+    bool timedOut = false;
+    bool overCap = false;
+    QByteArray output;
+};
+
+// The program's absolute path from PATH, or none.
+std::optional<QString> find(const QString& name);
+
+// Throws WorkspaceError when the program cannot be started.
+Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap);
+
+}  // namespace capturedrun

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+
+// On-device text recognition of an image over Tesseract (Simplified Chinese
+// and English, accurate LSTM mode). Blocks its thread; call it off the main
+// thread. Each thread keeps its own engine once it has loaded one.
+namespace textrecognizer {
+
+// The recognised lines in reading order; empty when the image holds no text.
+// Throws WorkspaceError when the engine cannot be loaded or run.
+QStringList lines(const QImage& image);
+
+}  // namespace textrecognizer
