@@ -132,6 +132,7 @@ void ContextStrip::rebuild()
     for (const DraftAttachment& attachment : in.attachments) {
         auto* item = new QWidget(m_row);
         item->setObjectName(QStringLiteral("DraftAttachment"));
+        item->setAttribute(Qt::WA_StyledBackground);
         item->setAccessibleName(attachment.path);
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(8, 4, 8, 4);
@@ -162,6 +163,12 @@ void ContextStrip::rebuild()
         m_layout->addWidget(item);
     }
     m_layout->addStretch(1);
+    // New children are shown only later, and a layout leaves hidden ones out: measure them directly.
+    int tallest = 0;
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (QWidget* widget = m_layout->itemAt(i)->widget())
+            tallest = std::max(tallest, widget->sizeHint().height());
+    const QMargins margins = m_layout->contentsMargins();
     m_row->adjustSize();
-    setFixedHeight(m_row->sizeHint().height());
+    setFixedHeight(std::max(m_row->sizeHint().height(), tallest + margins.top() + margins.bottom()));
 }
