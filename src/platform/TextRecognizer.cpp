@@ -8,6 +8,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+extern "C" void omp_set_num_threads(int);
+extern "C" void omp_set_dynamic(int);
+
 namespace {
 
 constexpr int smallSide = 1000;
@@ -44,6 +47,10 @@ QStringList lines(const QImage& source)
     // Small text reads better at twice the size.
     if (std::max(image.width(), image.height()) < smallSide)
         image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Few threads per recognition, fewer still on a busy machine: callers recognise
+    // in parallel already, and the engine's worker threads spin for the cores.
+    omp_set_num_threads(1);
+    omp_set_dynamic(1);
     tesseract::TessBaseAPI& api = engine();
     api.SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
     api.SetSourceResolution(300);

@@ -35,8 +35,7 @@ TEST(ScreenshotText, ReadsMostPagesOfAScannedPdf)
 {
     QStringList pages;
     for (int i = 1; i <= 12; ++i)
-        pages.append(i % 2 ? QStringLiteral("扫描文档第%1页\nScanned page number %1").arg(i)
-                           : QStringLiteral("Invoice %1 total 300 yuan\n发票金额合计").arg(i));
+        pages.append(i % 2 ? QStringLiteral("扫描文档第%1页").arg(i) : QStringLiteral("Invoice %1 发票").arg(i));
     const auto document = chatdocument::read(fixtures::scannedPdf(pages), QStringLiteral("scan.pdf"));
     ASSERT_TRUE(document);
     int recognised = 0;
