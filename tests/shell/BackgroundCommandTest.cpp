@@ -1,6 +1,7 @@
 #include "shell/BackgroundCommandManager.h"
 
 #include "base/Async.h"
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "projects/ProcessProbe.h"
 #include "support/TempHome.h"
@@ -92,6 +93,32 @@ TEST_F(Background, StartWaitsForTheFirstOutputAndStopsEarlyWhenTheCommandEnds)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(preview, QStringLiteral("starting\non port 5173"));
     EXPECT_EQ(code, 3);
+}
+
+// The start wait polls every 100 ms, at least three times and at most a hundred,
+// whatever wait the model asks for.
+TEST_F(Background, StartWaitHasAFloorAndACap)
+{
+    struct Row {
+        qint64 waitMs;
+        int polls;
+    };
+    for (const Row& row : {Row{-1, 3}, Row{0, 3}, Row{300, 3}, Row{301, 3}, Row{450, 4}, Row{2200, 22}, Row{9999, 99},
+                           Row{10000, 100}, Row{10001, 100}, Row{3600000, 100}}) {
+        {
+            ManualClock clock;
+            auto started = manager.start(QStringLiteral("sleep 300"), folder(), chat, row.waitMs, {});
+            int polls = 0;
+            while (!started.isReady() && polls <= 200) {
+                clock.advance(100);
+                ++polls;
+            }
+            EXPECT_EQ(polls, row.polls) << "wait_ms " << row.waitMs;
+            ASSERT_TRUE(started.isReady());
+            EXPECT_TRUE(async::runBlocking(std::move(started)).contains(QStringLiteral("状态：运行中"))) << "wait_ms " << row.waitMs;
+        }
+        async::runBlocking(manager.stopAll(std::nullopt));
+    }
 }
 
 TEST_F(Background, RunningTaskStatusAndQuietOutput)

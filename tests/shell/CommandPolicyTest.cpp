@@ -68,7 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmRow{"VercelProd", "npx vercel --prod", kDeploy},
         ConfirmRow{"NpmPublish", "npm publish", kDeploy},
         ConfirmRow{"VercelAloneIsFine", "vercel", ""},
+        ConfirmRow{"ResetHard", "git reset --hard HEAD~1", kGit},
+        ConfirmRow{"ResetHardAfterFetch", "git fetch && git reset --hard origin/main", kGit},
+        ConfirmRow{"SoftResetIsFine", "git reset --soft HEAD~1", ""},
         ConfirmRow{"Rsync", "rsync -a a b", kRemote},
+        ConfirmRow{"Ssh", "ssh deploy@example.com uptime", kRemote},
+        ConfirmRow{"SshAfterSeparator", "cd x && ssh host", kRemote},
+        ConfirmRow{"Scp", "scp dist.tar.gz host:/srv", kRemote},
+        ConfirmRow{"SshInAWordIsFine", "ls sshd_config", ""},
+        // A find that deletes is no high-risk rule of its own: it is asked like any other command.
+        ConfirmRow{"FindDelete", "find . -name '*.o' -delete", ""},
         ConfirmRow{"DiskFormat", "mkfs.ext4 /dev/sdb1", kDisk},
         ConfirmRow{"SeveralRulesFirstWins", "sudo rm -rf /", kSudo}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -149,6 +158,8 @@ TEST_F(ReadOnly, CommandsThatAsk)
     for (const char* command :
          {"git status -s", "node -v x", "cat /etc/hosts", "cat ../x", "cat .env", "ls .git", "cat a | head", "ls *", "ls\npwd",
           "grep -x a b", "tail -5x f", "cat outside/hosts", "cat config/secrets.yaml", "rm -rf /", "sudo ls",
+          // Destructive or remote commands, whether or not a rule asks for them.
+          "find . -delete", "find . -name main -type f -delete", "find src -print -delete", "git reset --hard", "ssh host", "scp README.md host:x",
           // Recursive searches whose tree holds credentials.
           "grep -rn password .", "grep -r token", "rg -n token", "rg token .", "rg --files", "grep -rn key config", "rg -i password config",
           "grep -rn main src .", "rg -l main docs config"}) {
