@@ -68,7 +68,8 @@ TEST(ReplyProgress, Equality)
     EXPECT_NE(ReplyProgress::preparing(QStringLiteral("a"), 1), ReplyProgress::preparing(QStringLiteral("a"), 2));
     EXPECT_NE(ReplyProgress::narration(QStringLiteral("a")), ReplyProgress::reasoning(QStringLiteral("a")));
     auto preview = OperationCodePreview::makeWrite(QStringLiteral("a"), std::nullopt, QStringLiteral("x"));
-    EXPECT_EQ(ReplyProgress::preparingCode(preview), ReplyProgress::preparingCode(preview));
+    const auto rebuilt = OperationCodePreview::makeWrite(QString::fromUtf8("a"), std::nullopt, QString::fromUtf8("x"));
+    EXPECT_EQ(ReplyProgress::preparingCode(preview), ReplyProgress::preparingCode(rebuilt));
     auto other = preview;
     other.isTruncated = true;
     EXPECT_NE(ReplyProgress::preparingCode(preview), ReplyProgress::preparingCode(other));

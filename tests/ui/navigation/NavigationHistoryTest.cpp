@@ -126,7 +126,10 @@ TEST(DesktopDestination, EqualityComparesCaseAndEveryPayload)
     const QUuid space = QUuid::createUuid();
     EXPECT_FALSE(DesktopDestination::materials({LibrarySpaceSection::Kind::space, space}) ==
                  DesktopDestination::materials({LibrarySpaceSection::Kind::space, QUuid::createUuid()}));
-    EXPECT_EQ(DesktopDestination::skins(), DesktopDestination::skins());
+    // Places without a payload differ by their kind alone.
+    EXPECT_EQ(DesktopDestination::skins(), DesktopDestination{DesktopDestination::Skins{}});
+    EXPECT_FALSE(DesktopDestination::skins() == DesktopDestination::schedules());
+    EXPECT_FALSE(DesktopDestination::schedules() == DesktopDestination::review());
 }
 
 TEST(TaskHistoryFilter, OnlyTheExactLabelsNameAFilter)
