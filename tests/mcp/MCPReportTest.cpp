@@ -9,6 +9,7 @@
 #include "support/TempHome.h"
 #include "platform/UserDefaults.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -131,9 +132,12 @@ TEST_F(MCPReportTest, CancellationEndsTheReport)
     tools.save(std::nullopt, QStringLiteral("Slow"), endpoint(), {}, false);
     CancellationToken token;
     auto report = tools.connectionReport(token);
-    while (server.requests().isEmpty())
+    QDeadlineTimer deadline(30000);
+    while (server.requests().isEmpty() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool reached = !server.requests().isEmpty();
     token.cancel();
+    EXPECT_TRUE(reached) << "the report never asked the server";
     EXPECT_EQ(failureOf(std::move(report)), QStringLiteral("<cancelled>"));
 }
 
