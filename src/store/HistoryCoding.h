@@ -12,7 +12,7 @@
 
 // Readers and writers for the value kinds of the history file that base/Json.h
 // does not cover: dates, URLs, lists of texts, ids and nested records. Records
-// owned by other parts of the app are kept as their JSON objects, untouched.
+// owned by other subsystems are kept as their JSON objects, untouched.
 namespace historycoding {
 
 Timestamp requireDate(const QJsonObject& object, const QString& key);
@@ -35,7 +35,7 @@ void putOptTextList(QJsonObject& object, const QString& key, const std::optional
 std::optional<QList<QUuid>> optIdSet(const QJsonObject& object, const QString& key);
 void putOptIdList(QJsonObject& object, const QString& key, const std::optional<QList<QUuid>>& ids);
 
-// Records of other parts, carried as their JSON objects.
+// Records of other subsystems, carried as their JSON objects.
 std::optional<QJsonObject> optRecord(const QJsonObject& object, const QString& key);
 std::optional<QList<QJsonObject>> optRecordList(const QJsonObject& object, const QString& key);
 void putOptRecord(QJsonObject& object, const QString& key, const std::optional<QJsonObject>& record);

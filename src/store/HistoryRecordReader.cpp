@@ -99,7 +99,7 @@ bool read(C& c, QList<Message>& v)
     return c.ok();
 }
 
-// Records of other parts: Qt's tree of the value, then their own fromJson.
+// Records of other subsystems: Qt's tree of the value, then their own fromJson.
 template <typename Decode>
 bool viaTree(C& c, Decode decode)
 {

@@ -10,7 +10,7 @@
 // cursor and returns false (cursor stopped) at anything it does not read the
 // way fromJson would, a decode error included: the caller then decodes that
 // record through Qt's tree, which gives the exact result or error. Records of
-// other parts inside them go through Qt's tree and their own fromJson. out
+// other subsystems inside them go through Qt's tree and their own fromJson. out
 // must be a newly made record.
 namespace historyrecordreader {
 

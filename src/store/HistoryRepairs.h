@@ -4,9 +4,9 @@
 
 #include <functional>
 
-// Load-time repairs and role upkeep that belong to other parts of the app
+// Load-time repairs and role upkeep that belong to other subsystems
 // (projects, roles and portraits). Each is optional: an empty one is skipped,
-// so the store runs without them until those parts are wired in.
+// so the store runs without them until those subsystems are wired in.
 struct HistoryRepairs {
     // Builds "projects" from the older "projectFolders" when "projects" is absent.
     std::function<void(History&)> migrateLegacyProjects;

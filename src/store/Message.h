@@ -10,7 +10,7 @@
 #include <QUuid>
 #include <optional>
 
-// One chat message. Records of other parts (image references, sticker editing
+// One chat message. Records of other subsystems (image references, sticker editing
 // state, role rosters) are carried as their JSON objects.
 struct Message {
     QUuid id;

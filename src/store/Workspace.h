@@ -31,7 +31,7 @@ class ModelSelection;
 // sessions(); code acting for a run passes its RunContext there.
 //
 // It owns the connection store and the model choice (connections(), models()).
-// Attached by later parts (each where it lands): the scheduled-job store, the MCP
+// Attached by later subsystems (each where it lands): the scheduled-job store, the MCP
 // registry, project terminals, background commands, the in-app browser, and
 // the two loops of a normal launch (startBackgroundLoops()).
 class Workspace : public QObject {

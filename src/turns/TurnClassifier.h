@@ -51,7 +51,7 @@ struct TurnText {
 };
 
 // Recognises the kind of a submitted text in a fixed order and runs the
-// checks that refuse it. The recognisers that belong to other parts
+// checks that refuse it. The recognisers that belong to other subsystems
 // (plugin and Chrome requests, local actions, @-mentions, group and batch
 // requests, skin and role requests, identity answers, roll calls, role model
 // preferences) register at their stage; with none registered a stage

@@ -34,7 +34,7 @@ public:
 
     Workspace& workspace() const { return m_workspace; }
     TurnClassifier& classifier() { return m_classifier; }
-    // Kinds that later parts answer; tried in registration order.
+    // Kinds that later subsystems answer; tried in registration order.
     void addSpecialTurn(SpecialTurn kind) { m_specialTurns.append(std::move(kind)); }
     void addWorkKind(TurnWorkKind kind) { m_workKinds.append(std::move(kind)); }
     void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }

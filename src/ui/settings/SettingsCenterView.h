@@ -41,7 +41,7 @@ public:
 
     const SettingsCenterState& state() const { return m_state; }
     void setState(const SettingsCenterState& state);
-    // The page bodies that later parts bring (skins gallery, MCP settings, system permissions).
+    // The page bodies that later subsystems bring (skins gallery, MCP settings, system permissions).
     void setPageBody(SettingsPage page, QWidget* body);
 
     QLineEdit* searchField() const { return m_search; }

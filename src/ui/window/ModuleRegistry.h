@@ -9,7 +9,7 @@
 class DesktopView;
 class QWidget;
 
-// The module pages other parts of the app provide: each registers a factory
+// The module pages other subsystems provide: each registers a factory
 // for its area when it exists; the rail and the workspace menu offer only the
 // modules registered here (the chat is always there).
 class ModuleRegistry {
