@@ -97,7 +97,12 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
                 if (m_actions.removeQueued)
                     m_actions.removeQueued(message);
             },
-            [this](const QString& path) { WorkspaceAttachments::of(m_workspace).remove(QUrl::fromLocalFile(path)); }},
+            [this](const QString& path) { WorkspaceAttachments::of(m_workspace).remove(QUrl::fromLocalFile(path)); },
+            [this](const QString& path) {
+                for (const Attachment& attachment : m_workspace.composer().attachments())
+                    if (attachment.url == QUrl::fromLocalFile(path))
+                        WorkspaceAttachments::of(m_workspace).extractText(attachment);
+            }},
         this);
     m_column->addWidget(m_strip);
 
@@ -383,8 +388,12 @@ void ComposerCard::refresh()
     strip.chips = m_workspace.composer().contextChips();
     strip.queue = m_workspace.sessions().selectedQueue();
     strip.loading = m_workspace.composer().loadingAttachments();
-    for (const Attachment& attachment : m_workspace.composer().attachments())
-        strip.attachments.append({attachment.url.toLocalFile(), attachment.isImage(), attachment.summary});
+    for (const Attachment& attachment : m_workspace.composer().attachments()) {
+        std::shared_ptr<const PreparedChatImage> prepared;
+        if (const PreparedChatImage* image = attachment.image())
+            prepared = std::make_shared<const PreparedChatImage>(*image);
+        strip.attachments.append({attachment.url.toLocalFile(), attachment.isImage(), attachment.summary, prepared});
+    }
     strip.running = running;
     strip.width = m_width;
     strip.ink = m_ink;

@@ -1,6 +1,7 @@
 #include "ui/composer/ContextStrip.h"
 
 #include "base/Text.h"
+#include "ui/attachments/ScreenshotTile.h"
 #include "ui/composer/ComposerButton.h"
 
 #include <QFileInfo>
@@ -130,6 +131,23 @@ void ContextStrip::rebuild()
         m_layout->addWidget(reading);
     }
     for (const DraftAttachment& attachment : in.attachments) {
+        if (attachment.prepared) {
+            const QString path = attachment.path;
+            auto* tile = new ScreenshotTile(
+                ScreenshotSource::draft(*attachment.prepared), QFileInfo(path).fileName(), 54,
+                [this, path] {
+                    if (m_actions.removeAttachment)
+                        m_actions.removeAttachment(path);
+                },
+                [this, path] {
+                    if (m_actions.extractText)
+                        m_actions.extractText(path);
+                },
+                m_row);
+            tile->setObjectName(QStringLiteral("DraftImage"));
+            m_layout->addWidget(tile);
+            continue;
+        }
         auto* item = new QWidget(m_row);
         item->setObjectName(QStringLiteral("DraftAttachment"));
         item->setAttribute(Qt::WA_StyledBackground);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/Attachment.h"
 #include "store/QueuedTurn.h"
 #include "ui/window/SkinPalette.h"
 
 #include <QJsonObject>
 #include <QScrollArea>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -17,7 +19,12 @@ struct DraftAttachment {
     QString path;
     bool image = false;
     std::optional<QString> summary;
-    bool operator==(const DraftAttachment&) const = default;
+    std::shared_ptr<const PreparedChatImage> prepared;  // an image of the draft, shown as a tile
+    bool operator==(const DraftAttachment& other) const
+    {
+        return path == other.path && image == other.image && summary == other.summary &&
+               (prepared ? prepared->reference.id : QUuid()) == (other.prepared ? other.prepared->reference.id : QUuid());
+    }
 };
 
 // The strip above the editor: context chips, the queued-turn menu, the
@@ -47,6 +54,7 @@ public:
         std::function<void()> resumeQueue;
         std::function<void(const QUuid& message)> removeQueued;
         std::function<void(const QString& path)> removeAttachment;
+        std::function<void(const QString& path)> extractText;
     };
 
     explicit ContextStrip(Actions actions, QWidget* parent = nullptr);

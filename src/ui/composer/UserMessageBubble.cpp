@@ -1,5 +1,7 @@
 #include "ui/composer/UserMessageBubble.h"
 
+#include "ui/attachments/ScreenshotTile.h"
+
 #include "ui/composer/ComposerButton.h"
 
 #include <QDateTime>
@@ -81,19 +83,15 @@ void UserMessageBubble::rebuild()
         layout->setSpacing(m_editing ? 8 : 5);
         const int side = m_editing ? 80 : 122;
         for (const QJsonObject& object : images) {
-            auto* tile = new QLabel(row);
-            tile->setObjectName(QStringLiteral("MessageImage"));
-            tile->setFixedSize(side, side);
+            ChatImageReference reference;
             try {
-                const ChatImageReference reference = ChatImageReference::fromJson(object);
-                tile->setToolTip(reference.name);
-                if (m_actions.imageURL) {
-                    const QPixmap pixmap(m_actions.imageURL(reference));
-                    if (!pixmap.isNull())
-                        tile->setPixmap(pixmap.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-                }
+                reference = ChatImageReference::fromJson(object);
             } catch (const std::exception&) {
+                continue;
             }
+            const QString path = m_actions.imageURL ? m_actions.imageURL(reference) : QString();
+            auto* tile = new ScreenshotTile(ScreenshotSource::saved(path), reference.name, side, {}, {}, row);
+            tile->setObjectName(QStringLiteral("MessageImage"));
             layout->addWidget(tile, 0, Qt::AlignRight);
         }
         m_column->addWidget(row, 0, Qt::AlignRight);
