@@ -174,8 +174,14 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
         if (row.archived)
             workspace->modifyHistory([&](History& history) { history.conversation(id)->archived = true; });
         release();
+        // The queue settles after the blocker's run has closed, later on a busy machine.
         if (row.starts) {
-            ASSERT_TRUE(pumpUntil([&] { return answered(waiting); }));
+            ASSERT_TRUE(pumpUntil([&] { return answered(waiting) && !turns->isAutomatic(waiting.message.id); }));
+        } else {
+            pumpUntil([&] {
+                return !turns->isAutomatic(waiting.message.id) &&
+                       (workspace->notice() == queuePausedNotice) == row.notice;
+            }, 5000);
         }
         EXPECT_EQ(started(waiting), row.starts);
         EXPECT_EQ(workspace->notice() == queuePausedNotice, row.notice);
