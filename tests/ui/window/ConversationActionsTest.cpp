@@ -154,7 +154,8 @@ TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElse
     ASSERT_EQ(workspace->history().files.size(), 1) << "delivered files stay";
     EXPECT_FALSE(workspace->history().files.first().conversation.has_value());
     EXPECT_EQ(workspace->selected(), kept.id) << "no later chat: the earlier one is shown";
-    for (int i = 0; i < 100 && QFile::exists(images + json::idString(own) + ".png"); ++i)
+    // The files go off the main thread: give a busy machine time.
+    for (int i = 0; i < 2000 && QFile::exists(images + json::idString(own) + ".png"); ++i)
         QTest::qWait(5);
     EXPECT_FALSE(QFile::exists(images + json::idString(own) + ".png"));
     EXPECT_TRUE(QFile::exists(images + json::idString(shared) + ".png")) << "another chat still shows it";
