@@ -2,8 +2,10 @@
 // 50 MB) beside a raw write of the same bytes. The save runs on the history
 // writer's thread while the main thread only waits for it. The load's parts:
 // the reader over bytes in memory, and Qt's tree path it replaced (parse, then
-// the records from the tree).
+// the records from the tree). Arg 0 is that history, 1 a run-heavy one (every
+// reply with a run of operations, file writes carrying their text).
 #include "GeneratedHistory.h"
+#include "RunHeavyHistory.h"
 #include "base/AtomicFile.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
@@ -11,11 +13,14 @@
 #include "store/HistoryLoader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -26,17 +31,26 @@ struct Fixture {
     QByteArray bytes;
     QString path;
 
-    Fixture()
+    explicit Fixture(int kind)
     {
-        history = storetest::generatedHistory(2000, 50, 380);
+        history = kind == 1 ? storetest::runHeavyHistory() : storetest::generatedHistory(2000, 50, 380);
         bytes = historydocument::encode(history);
         path = dir.filePath(QStringLiteral("workspace.json"));
         atomicfile::write(path, bytes);
     }
-    static Fixture& shared()
+    static Fixture& shared(int kind = 0)
     {
-        static Fixture fixture;
-        return fixture;
+        static std::map<int, std::unique_ptr<Fixture>> fixtures;
+        auto& fixture = fixtures[kind];
+        if (!fixture)
+            fixture = std::make_unique<Fixture>(kind);
+        return *fixture;
+    }
+    static Fixture& of(benchmark::State& state)
+    {
+        const int kind = state.range(0) == 1 ? 1 : 0;
+        state.SetLabel(kind == 1 ? "runHeavy" : "plain");
+        return shared(kind);
     }
 };
 
@@ -46,10 +60,17 @@ void setRate(benchmark::State& state, qsizetype bytes)
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
+// The raw write's time per fixture, measured before the save is.
+std::map<int, double>& rawWriteMs()
+{
+    static std::map<int, double> times;
+    return times;
+}
+
 // Read, decode and build the records, as the store does at start.
 void loadHistory(benchmark::State& state)
 {
-    Fixture& fixture = Fixture::shared();
+    Fixture& fixture = Fixture::of(state);
     for (auto _ : state) {
         HistoryLoad load = historyloader::read(fixture.path, QDateTime::currentDateTimeUtc());
         if (load.outcome != HistoryLoad::Outcome::loaded) {
@@ -68,7 +89,7 @@ void loadHistory(benchmark::State& state)
 // thread only submits and waits.
 void saveHistory(benchmark::State& state)
 {
-    Fixture& fixture = Fixture::shared();
+    Fixture& fixture = Fixture::of(state);
     HistoryDiskWriter writer;
     const auto caller = std::this_thread::get_id();
     bool offCaller = true;
@@ -81,17 +102,28 @@ void saveHistory(benchmark::State& state)
         state.SkipWithError("the save ran on the calling thread");
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state)
         writer.write(fixture.history, fixture.path);
+    const double ms = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
     setRate(state, fixture.bytes.size());
+    const auto raw = rawWriteMs().find(int(state.range(0)));
+    if (raw != rawWriteMs().end() && raw->second > 0) {
+        state.counters["rawMs"] = raw->second;
+        state.counters["vsRaw"] = ms / raw->second;
+    }
 }
 
 // The same bytes written raw (atomic file with fsync), for comparison.
 void rawWrite(benchmark::State& state)
 {
-    Fixture& fixture = Fixture::shared();
+    Fixture& fixture = Fixture::of(state);
+    QElapsedTimer clock;
+    clock.start();
     for (auto _ : state)
         atomicfile::write(fixture.path, fixture.bytes);
+    rawWriteMs()[int(state.range(0))] = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
     setRate(state, fixture.bytes.size());
 }
 
@@ -116,7 +148,8 @@ void recordsFromTree(benchmark::State& state)
 // The reader over bytes already in memory, on one thread and on every core.
 void decodeBytes(benchmark::State& state)
 {
-    Fixture& fixture = Fixture::shared();
+    Fixture& fixture = Fixture::shared(int(state.range(1)));
+    state.SetLabel(state.range(1) == 1 ? "runHeavy" : "plain");
     historyjsonreader::ReadReport report;
     for (auto _ : state) {
         History history = historyjsonreader::decode(fixture.bytes, int(state.range(0)), &report);
@@ -132,19 +165,27 @@ void decodeBytes(benchmark::State& state)
 
 void encodeOnly(benchmark::State& state)
 {
-    Fixture& fixture = Fixture::shared();
+    Fixture& fixture = Fixture::of(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(historydocument::encode(fixture.history).size());
     setRate(state, fixture.bytes.size());
 }
 
-BENCHMARK(loadHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(saveHistory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(rawWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(decodeBytes)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(rawWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(saveHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(decodeBytes)
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(qtParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(recordsFromTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(encodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(encodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

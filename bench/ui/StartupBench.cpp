@@ -1,6 +1,10 @@
 // Start-up of the main window over a history of about 50 MB: loading the
 // history file, building the window and its first paint (with no web engine
-// made yet); then the workspace's load and the window on their own.
+// made yet); then the workspace's load and the window on their own. The app's
+// start is also measured over an empty home and over a run-heavy history
+// (every reply with a run of operations, file writes carrying their text), in
+// this process and in a fresh one, which reports its idle resident memory.
+#include "RunHeavyHistory.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
@@ -16,10 +20,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -61,10 +69,18 @@ struct Fixture {
         return environment;
     }
 
-    Fixture()
+    enum class Kind { plain, empty, runHeavy };
+
+    explicit Fixture(Kind kind = Kind::plain)
     {
         appFolder = home.path() + QStringLiteral("/Halvex");
         QDir().mkpath(appFolder);
+        if (kind == Kind::empty)
+            return;
+        if (kind == Kind::runHeavy) {
+            store(storetest::runHeavyHistory());
+            return;
+        }
         History history = History::fallback();
         const QString paragraph = QStringLiteral("这是一段较长的回复文字，用来把历史文件撑到真实的大小。The quick brown fox jumps. ")
                                       .repeated(24);
@@ -81,9 +97,16 @@ struct Fixture {
             history.conversations.append(conversation);
         }
         history.selected = history.conversations.at(1).id;
+        store(history);
+    }
+
+    QString historyPath() const { return appFolder + QStringLiteral("/workspace.json"); }
+
+    void store(const History& history)
+    {
         const QByteArray encoded = historydocument::encode(history);
         bytes = encoded.size();
-        QFile file(appFolder + QStringLiteral("/workspace.json"));
+        QFile file(historyPath());
         file.open(QIODevice::WriteOnly);
         file.write(encoded);
     }
@@ -94,6 +117,27 @@ const Fixture& sharedFixture()
 {
     static const Fixture shared;
     return shared;
+}
+
+const Fixture& fixtureOf(int kind)
+{
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    if (kind == int(Fixture::Kind::plain))
+        return sharedFixture();
+    auto& fixture = fixtures[kind];
+    if (!fixture)
+        fixture = std::make_unique<Fixture>(Fixture::Kind(kind));
+    return *fixture;
+}
+
+const char* fixtureName(int kind)
+{
+    switch (Fixture::Kind(kind)) {
+    case Fixture::Kind::plain: return "plain";
+    case Fixture::Kind::empty: return "empty";
+    case Fixture::Kind::runHeavy: return "runHeavy";
+    }
+    return "";
 }
 
 // Shows the window at the app's opening size and returns at its first paint.
@@ -147,14 +191,16 @@ BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The app as the program starts it: its stores, the turn stack and the
 // settings sheet, the window built before the history is read and filled
 // after, up to the window's first paint.
+// Arg: the fixture (0 the 50 MB history, 1 an empty home, 2 the run-heavy one).
 void BM_AppStartToFirstPaint(benchmark::State& state)
 {
-    const Fixture& fixture = sharedFixture();
+    const Fixture& fixture = fixtureOf(int(state.range(0)));
+    state.SetLabel(fixtureName(int(state.range(0))));
     MemoryUserDefaults defaults;
     for (auto _ : state) {
         TamselApp::Options options;
         options.defaults = &defaults;
-        options.historyOverride = fixture.appFolder + QStringLiteral("/workspace.json");
+        options.historyOverride = fixture.historyPath();
         options.checkUpdates = false;
         auto app = std::make_unique<TamselApp>(options);
         PaintWatcher watcher;
@@ -167,14 +213,63 @@ void BM_AppStartToFirstPaint(benchmark::State& state)
         app.reset();
         state.ResumeTiming();
     }
+    state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_AppStartToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppStartToFirstPaint)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The app started in a fresh process of this program (see childStart): from
+// the start of the process to its first painted window, and its resident
+// memory once idle. Ratios against the empty home measured before.
+void BM_ProcessStartAndIdleMemory(benchmark::State& state)
+{
+    static double emptyMs = 0;
+    const int kind = int(state.range(0));
+    const Fixture& fixture = fixtureOf(kind);
+    state.SetLabel(fixtureName(kind));
+    double paintMs = 0;
+    double residentMB = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-start"), fixture.historyPath()});
+        QByteArray out;
+        while (!out.contains("painted") && child.waitForReadyRead(60000))
+            out += child.readAllStandardOutput();
+        paintMs += double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        child.waitForFinished(60000);
+        out += child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("residentKB ");
+        if (at < 0) {
+            state.SkipWithError("the app's process reported no resident memory");
+            break;
+        }
+        residentMB += out.mid(at + 11).trimmed().toDouble() / 1024.0;
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    paintMs /= runs;
+    residentMB /= runs;
+    if (Fixture::Kind(kind) == Fixture::Kind::empty)
+        emptyMs = paintMs;
+    state.counters["paintMs"] = paintMs;
+    state.counters["idleResidentMB"] = residentMB;
+    state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
+    if (fixture.bytes > 0)
+        state.counters["residentPerFile"] = residentMB / (double(fixture.bytes) / (1024.0 * 1024.0));
+    if (emptyMs > 0)
+        state.counters["paintVsEmpty"] = paintMs / emptyMs;
+}
+BENCHMARK(BM_ProcessStartAndIdleMemory)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.
 void BM_WorkspaceLoad(benchmark::State& state)
 {
-    const Fixture& fixture = sharedFixture();
+    const Fixture& fixture = fixtureOf(int(state.range(0)));
+    state.SetLabel(fixtureName(int(state.range(0))));
     MemoryUserDefaults defaults;
     for (auto _ : state) {
         WorkspaceEnvironment environment = fixture.environment(defaults);
@@ -186,12 +281,13 @@ void BM_WorkspaceLoad(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_WorkspaceLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkspaceLoad)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The window alone over the loaded history: building it and its first paint.
 void BM_WindowToFirstPaint(benchmark::State& state)
 {
-    const Fixture& fixture = sharedFixture();
+    const Fixture& fixture = fixtureOf(int(state.range(0)));
+    state.SetLabel(fixtureName(int(state.range(0))));
     MemoryUserDefaults defaults;
     WorkspaceEnvironment environment = fixture.environment(defaults);
     Workspace workspace(std::move(environment));
@@ -214,7 +310,7 @@ void BM_WindowToFirstPaint(benchmark::State& state)
     // Of the whole, the time spent in the window's constructor.
     state.counters["buildMs"] = buildMs / double(state.iterations());
 }
-BENCHMARK(BM_WindowToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WindowToFirstPaint)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A history change that the window shows nothing of (a message in another
 // conversation, as a background run brings): the refresh it causes.
@@ -243,6 +339,42 @@ BENCHMARK(BM_RefreshAfterUnseenChange)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
+// The app over a history as the program starts it: "painted" at its first
+// paint, then, after two seconds of idling, its resident memory.
+int childStart(int argc, char** argv, const QString& historyPath)
+{
+    QApplication app(argc, argv);
+    TamselApp::preferLightScheme();
+    TamselApp::applyAppFont();
+    MemoryUserDefaults defaults;
+    TamselApp::Options options;
+    options.defaults = &defaults;
+    options.historyOverride = historyPath;
+    options.checkUpdates = false;
+    TamselApp scene(options);
+    PaintWatcher watcher;
+    scene.window()->installEventFilter(&watcher);
+    async::launch(scene.start());
+    while (!watcher.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::fputs("painted\n", stdout);
+    std::fflush(stdout);
+    QTimer::singleShot(2000, &app, &QCoreApplication::quit);
+    app.exec();
+    long residentKB = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                residentKB = line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
+    std::printf("residentKB %ld\n", residentKB);
+    std::fflush(stdout);
+    async::runBlocking(scene.workspace().flushed());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -252,6 +384,8 @@ int main(int argc, char** argv)
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
     qputenv("HOME", home.path().toUtf8());
+    if (argc == 3 && QByteArray(argv[1]) == "--child-start")
+        return childStart(argc, argv, QString::fromLocal8Bit(argv[2]));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

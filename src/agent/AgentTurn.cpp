@@ -141,7 +141,7 @@ bool AgentTurn::includeDesktop()
     if (!m_state.includeDesktop) {
         m_state.includeDesktop = RunLoopHeuristics::needsDesktopTools(
             runrecords::turnMessages(m_state.window), m_request.conversation,
-            runrecords::taskRuns(m_workspace.history().runs));
+            runrecords::taskRuns(m_workspace.history().runs, m_request.conversation));
     }
     return *m_state.includeDesktop;
 }
@@ -313,7 +313,8 @@ QCoro::Task<> AgentTurn::setUp()
     if (last && last->fromUser && TaskCheckpoint::isContinuation(last->editableText())) {
         const auto previous = TaskCheckpoint::previous(runrecords::turnMessages(m_request.messages),
                                                        m_request.conversation, currentRun(),
-                                                       runrecords::taskRuns(m_workspace.history().runs));
+                                                       runrecords::taskRuns(m_workspace.history().runs,
+                                                                            m_request.conversation));
         if (previous) {
             checkpoint = agenttext::checkpointHead + TaskCheckpoint::report(*previous) + u'\n'
                 + agenttext::checkpointTail;

@@ -309,7 +309,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
                 if (!code->preview.filePath) {
                     frame.preparingCodePreview = code->preview;
                 } else if (draft->preview.filePath && *code->preview.filePath == *draft->preview.filePath) {
-                    const auto extended = sessions->appendToResumingDraft(code->preview.content,
+                    const auto extended = sessions->appendToResumingDraft(code->preview.content.toString(),
                                                                           code->preview.isTruncated.value_or(false),
                                                                           &context);
                     if (extended)

@@ -88,6 +88,11 @@ void renameNoReplace(const QString& from, const QString& to)
 
 void write(const QString& path, const QByteArray& data, const Options& options)
 {
+    write(path, [&](const Sink& sink) { sink(data); }, options);
+}
+
+void write(const QString& path, const std::function<void(const Sink&)>& produce, const Options& options)
+{
     const QFileInfo info(path);
     const QByteArray target = native(info.absoluteFilePath());
     const QByteArray folder = native(info.absolutePath());
@@ -114,24 +119,26 @@ void write(const QString& path, const QByteArray& data, const Options& options)
         throw FileError(QStringLiteral("create"), path, error);
     }
 
-    const char* bytes = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(temporary.fd, bytes, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError(QStringLiteral("write"), path, errno);
+    const int fd = temporary.fd;
+    produce([&](QByteArrayView data) {
+        const char* bytes = data.data();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, bytes, size_t(left));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError(QStringLiteral("write"), path, errno);
+            }
+            bytes += written;
+            left -= written;
         }
-        bytes += written;
-        left -= written;
-    }
+    });
     if (::fchmod(temporary.fd, mode) != 0)
         throw FileError(QStringLiteral("chmod"), path, errno);
     if (::fsync(temporary.fd) != 0)
         throw FileError(QStringLiteral("fsync"), path, errno);
-    const int fd = std::exchange(temporary.fd, -1);
-    if (::close(fd) != 0)
+    if (::close(std::exchange(temporary.fd, -1)) != 0)
         throw FileError(QStringLiteral("close"), path, errno);
 
     if (options.noReplace) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -24,6 +25,12 @@ struct Options {
 };
 
 void write(const QString& path, const QByteArray& data, const Options& options = {});
+
+// The same, with the bytes given in pieces: produce calls sink with each in
+// turn, and the file is complete when it returns. Anything thrown by produce
+// or the sink leaves the target as it was.
+using Sink = std::function<void(QByteArrayView bytes)>;
+void write(const QString& path, const std::function<void(const Sink&)>& produce, const Options& options = {});
 
 // Renames from to to only when to does not exist (RENAME_NOREPLACE, with a
 // link-and-unlink fallback for files where the file system lacks it).

@@ -181,76 +181,96 @@ public:
             const QString name = QString::fromUtf8(rawName);
             if (!allowsEntry(name))
                 continue;
-            struct stat st {};
-            if (::fstatat(streamFd, rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++m_skipped;
-                continue;
-            }
-            const bool folder = S_ISDIR(st.st_mode);
-            if (!folder && !S_ISREG(st.st_mode))
-                continue;
-            if (!folder) {
-                if (m_options.filePattern && ::fnmatch(m_pattern.constData(), rawName.constData(), 0) != 0)
-                    continue;
-                if (st.st_size > m_limits.fileBytes) {
+            // The entry's type as the folder gives it spares a stat of each
+            // regular file and folder; the opened file is checked again.
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(streamFd, rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     ++m_skipped;
                     continue;
                 }
+                folder = S_ISDIR(st.st_mode);
+                if (!folder && !S_ISREG(st.st_mode))
+                    continue;
+                if (!folder && st.st_size > m_limits.fileBytes && !filteredOut(rawName)) {
+                    ++m_skipped;
+                    continue;
+                }
+            } else if (!folder && entry->d_type != DT_REG) {
+                continue;
             }
+            if (!folder && filteredOut(rawName))
+                continue;
             const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
             DirectoryHandle handle(::openat(streamFd, rawName.constData(), flags));
             if (!handle.isOpen()) {
                 ++m_skipped;
                 continue;
             }
-            const QString path = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
-            if (folder)
-                walk(handle.fd(), path, depth + 1);
-            else
-                read(handle.fd(), path);
+            if (folder) {
+                walk(handle.fd(), prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name, depth + 1);
+            } else if (read(handle.fd())) {
+                searchText(prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name);
+            }
         }
     }
 
-    void read(int fd, const QString& path)
+    bool filteredOut(const QByteArray& rawName) const
+    {
+        return m_options.filePattern && ::fnmatch(m_pattern.constData(), rawName.constData(), 0) != 0;
+    }
+
+    // Reads the file into the scan's buffer; true when it holds text that
+    // contains the query (case-sensitive) or may contain it (ignoring case).
+    bool read(int fd)
     {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > m_limits.fileBytes) {
             ++m_skipped;
-            return;
+            return false;
         }
-        QByteArray bytes(m_limits.fileBytes + 1, Qt::Uninitialized);
+        if (m_buffer.size() != m_limits.fileBytes + 1)
+            m_buffer = QByteArray(m_limits.fileBytes + 1, Qt::Uninitialized);
+        char* data = m_buffer.data();
         qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        while (got < m_buffer.size()) {
+            const ssize_t n = ::read(fd, data + got, size_t(m_buffer.size() - got));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
                 ++m_skipped;
-                return;
+                return false;
             }
             if (n == 0)
                 break;
             got += n;
         }
-        bytes.truncate(got);
         m_bytesRead += got;
         if (got > m_limits.fileBytes)
-            return;
+            return false;
+        const QByteArrayView bytes(data, got);
         for (char c : bytes) {
             const unsigned char b = static_cast<unsigned char>(c);
             if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0C && b != 0x0D)
-                return;
+                return false;
         }
-        if (!QByteArrayView(bytes).isValidUtf8())
-            return;
+        if (!bytes.isValidUtf8())
+            return false;
         ++m_filesRead;
         // A file without the query needs no lines: the first line's limit test is all it would do.
-        const Qt::CaseSensitivity sensitivity = m_options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
         if (m_options.caseSensitive && !bytes.contains(m_queryUtf8)) {
             testLimitsBeforeLine();
-            return;
+            return false;
         }
-        const QString text = QString::fromUtf8(bytes);
+        m_text = bytes;
+        return true;
+    }
+
+    void searchText(const QString& path)
+    {
+        const Qt::CaseSensitivity sensitivity = m_options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QString text = QString::fromUtf8(m_text);
         if (!m_options.caseSensitive && !text.contains(m_options.query, sensitivity)) {
             testLimitsBeforeLine();
             return;
@@ -325,6 +345,8 @@ private:
     double m_deadline;
     QByteArray m_pattern;
     QByteArray m_queryUtf8;
+    QByteArray m_buffer;      // the file being read
+    QByteArrayView m_text;    // its text, after a read that found it
     qint64 m_entries = 0;
     qint64 m_bytesRead = 0;
     qint64 m_filesRead = 0;

@@ -4,6 +4,8 @@
 #include "base/FileError.h"
 #include "base/Json.h"
 #include "store/HistoryDocument.h"
+#include "store/HistoryJsonWriter.h"
+#include "store/HistoryParallelWriter.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -35,9 +37,16 @@ void makeFolders(const QString& folder)
     }
 }
 
-void atomicStore(const QString& path, const QByteArray& bytes)
+// The default store: the file written while the history is still being
+// encoded; should a chunk fail, the whole is encoded on this thread instead.
+void streamedStore(const QString& path, const History& snapshot)
 {
-    atomicfile::write(path, bytes, {.mode = 0600});
+    try {
+        atomicfile::write(
+            path, [&](const atomicfile::Sink& sink) { historyparallelwriter::encodeTo(snapshot, sink); }, {.mode = 0600});
+    } catch (const historyparallelwriter::ChunkFailed&) {
+        atomicfile::write(path, historyjsonwriter::encode(snapshot), {.mode = 0600});
+    }
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ std::optional<QString> HistoryWrite::error() const
     return m_error;
 }
 
-HistoryDiskWriter::HistoryDiskWriter(Store store) : m_store(store ? std::move(store) : Store(atomicStore))
+HistoryDiskWriter::HistoryDiskWriter(Store store) : m_store(std::move(store))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -158,8 +167,10 @@ void HistoryDiskWriter::perform(const Job& job)
     std::optional<QString> failure;
     try {
         makeFolders(QFileInfo(job.path).absolutePath());
-        const QByteArray bytes = historydocument::encode(snapshot);
-        m_store(job.path, bytes);
+        if (m_store)
+            m_store(job.path, historydocument::encode(snapshot));
+        else
+            streamedStore(job.path, snapshot);
     } catch (const FileError& error) {
         failure = QString::fromStdString(error.what());
     } catch (const std::exception& error) {

@@ -53,7 +53,8 @@ private:
 // for the same file instead of a second write being queued.
 class HistoryDiskWriter {
 public:
-    // Puts encoded bytes at a path; throws on failure. The default is atomicfile::write.
+    // Puts encoded bytes at a path; throws on failure. By default the file is
+    // written atomically as the history is encoded.
     using Store = std::function<void(const QString& path, const QByteArray& bytes)>;
     using ErrorHandler = std::function<void(const QString& description)>;
 

@@ -9,6 +9,7 @@ namespace {
 using W = JsonStreamWriter;
 
 void put(W& w, const char* key, const QString& v) { w.key(key); w.value(v); }
+void put(W& w, const char* key, const CompactText& v) { w.key(key); w.value(v); }
 void put(W& w, const char* key, bool v) { w.key(key); w.value(v); }
 void put(W& w, const char* key, qint64 v) { w.key(key); w.value(v); }
 void put(W& w, const char* key, const QUuid& v) { w.key(key); w.value(v); }
@@ -44,7 +45,7 @@ void putRecords(W& w, const char* key, const QList<Record>& records)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<ChatOperation>& records) { putRecords(w, key, records); }
+void put(W& w, const char* key, double v) { w.key(key); w.value(v); }
 void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
 
@@ -106,6 +107,55 @@ void putList(W& w, const char* key, const std::optional<QList<T>>& items, Write 
 {
     if (items)
         putList(w, key, *items, write);
+}
+
+void write(W& w, const OperationCodePreview& p)
+{
+    w.beginObject();
+    put(w, "addedLines", double(p.addedLines));
+    put(w, "baselineUnavailable", p.baselineUnavailable);
+    put(w, "content", p.content);
+    put(w, "createdNewFile", p.createdNewFile);
+    put(w, "fileName", p.fileName);
+    put(w, "filePath", p.filePath);
+    put(w, "isFileSnapshot", p.isFileSnapshot);
+    put(w, "isTruncated", p.isTruncated);
+    put(w, "kind", OperationCodePreview::kindRawValue(p.kind));
+    put(w, "newText", p.newText);
+    put(w, "oldText", p.oldText);
+    put(w, "removedLines", double(p.removedLines));
+    w.endObject();
+}
+
+void write(W& w, const ChatOperation& o)
+{
+    w.beginObject();
+    put(w, "actionTitle", o.actionTitle);
+    if (o.codePreview) {
+        w.key("codePreview");
+        write(w, *o.codePreview);
+    }
+    put(w, "detail", o.detail);
+    put(w, "draftToolName", o.draftToolName);
+    if (o.exitCode)
+        put(w, "exitCode", qint64(*o.exitCode));
+    put(w, "icon", o.icon);
+    put(w, "id", o.id);
+    put(w, "isShell", o.isShell);
+    put(w, "note", o.note);
+    put(w, "outputPreview", o.outputPreview);
+    put(w, "reasoning", o.reasoning);
+    put(w, "sourceReadPaths", o.sourceReadPaths);
+    put(w, "speakerID", o.speakerID);
+    put(w, "started", o.started);
+    if (o.state)
+        put(w, "state", ChatOperation::stateRawValue(*o.state));
+    put(w, "targetSummary", o.targetSummary);
+    put(w, "terminalDuration", o.terminalDuration);
+    put(w, "title", o.title);
+    if (o.visualSnapshot)
+        put(w, "visualSnapshot", o.visualSnapshot->toJson());
+    w.endObject();
 }
 
 void write(W& w, const DeepSeekReplyContext& c)
@@ -205,7 +255,7 @@ void write(W& w, const Run& r)
     put(w, "harmony", r.harmony);
     put(w, "id", r.id);
     put(w, "integrity", r.integrity);
-    put(w, "operations", r.operations);
+    putList(w, "operations", r.operations, [](W& out, const ChatOperation& o) { write(out, o); });
     put(w, "progressNote", r.progressNote);
     put(w, "requestID", r.requestID);
     put(w, "requestVersion", r.requestVersion);
@@ -316,6 +366,20 @@ void putPieces(W& w, const QList<QByteArray>& pieces)
         w.raw(QByteArrayView(piece).sliced(1, piece.size() - 2));
 }
 
+void putPiecesTo(W& w, qsizetype count, bool runs, const PieceSource& piece, const Sink& sink)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray bytes = piece(runs, i);
+        const QByteArrayView elements = QByteArrayView(bytes).sliced(1, bytes.size() - 2);
+        if (elements.isEmpty())
+            continue;
+        w.beginRaw();
+        sink(w.bytes());
+        w.clearBytes();
+        sink(elements);
+    }
+}
+
 }  // namespace
 
 QByteArray encode(const History& h)
@@ -349,6 +413,16 @@ QByteArray encode(const History& h, const QList<QByteArray>& conversations, cons
     W w(std::move(buffer));
     return encodeRoot(
         w, h, [&](W& out) { putPieces(out, conversations); }, [&](W& out) { putPieces(out, runs); });
+}
+
+void encodeTo(const History& h, qsizetype conversationPieces, qsizetype runPieces, const PieceSource& piece,
+              const Sink& sink)
+{
+    W w(qsizetype(1) << 16);
+    const QByteArray rest = encodeRoot(
+        w, h, [&](W& out) { putPiecesTo(out, conversationPieces, false, piece, sink); },
+        [&](W& out) { putPiecesTo(out, runPieces, true, piece, sink); });
+    sink(rest);
 }
 
 }  // namespace historyjsonwriter

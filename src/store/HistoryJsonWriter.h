@@ -3,6 +3,7 @@
 #include "store/History.h"
 
 #include <QByteArray>
+#include <functional>
 
 // The history file's bytes written directly, identical to
 // QJsonDocument(history.toJson()).toJson(Compact) but without building the
@@ -19,5 +20,13 @@ QByteArray encodeRuns(const QList<Run>& runs, qsizetype from, qsizetype count);
 // encode(history) when the pieces cover its lists.
 QByteArray encode(const History& history, const QList<QByteArray>& conversations, const QList<QByteArray>& runs,
                   QByteArray buffer = {});
+
+// The same bytes handed to sink in order, without joining them first: piece
+// gives the i-th piece of the conversations (runs false) or the runs, and may
+// wait for it; its bytes go to sink as they are.
+using Sink = std::function<void(QByteArrayView bytes)>;
+using PieceSource = std::function<QByteArray(bool runs, qsizetype index)>;
+void encodeTo(const History& history, qsizetype conversationPieces, qsizetype runPieces, const PieceSource& piece,
+              const Sink& sink);
 
 }  // namespace historyjsonwriter

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "store/History.h"
+#include "store/HistoryJsonWriter.h"
 
 #include <QByteArray>
+#include <exception>
 
 // historyjsonwriter::encode spread over several threads: the conversations
 // and runs are written in chunks at the same time and the pieces joined in
@@ -12,5 +14,15 @@ namespace historyparallelwriter {
 
 // threads: 0 for one per core.
 QByteArray encode(const History& history, int threads = 0);
+
+// The same bytes handed to sink in order while later chunks are still being
+// written, so that a save writes the file as the encoding goes. The chunks
+// are written by threads of their own; sink runs on the calling thread.
+// Throws ChunkFailed when a chunk could not be written (out of memory), after
+// some bytes may have gone to sink; anything sink throws is passed on.
+struct ChunkFailed : std::exception {
+    const char* what() const noexcept override { return "a chunk of the history could not be written"; }
+};
+void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int threads = 0);
 
 }  // namespace historyparallelwriter

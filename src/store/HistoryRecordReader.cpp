@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <string_view>
 
 namespace historyrecordreader {
@@ -122,7 +123,6 @@ bool readRecords(C& c, QList<T>& v)
     });
 }
 
-bool read(C& c, QList<ChatOperation>& v) { return readRecords(c, v); }
 bool read(C& c, QList<TaskCheckpoint>& v) { return readRecords(c, v); }
 bool read(C& c, QList<GatewayRetryNote>& v) { return readRecords(c, v); }
 
@@ -149,6 +149,13 @@ bool read(C& c, InterruptedFileDraft& v)
 }
 
 bool read(C& c, QList<SavedMessageVersion>& v);
+bool read(C& c, CompactText& v);
+bool read(C& c, QList<ChatOperation>& v);
+bool read(C& c, OperationCodePreview& v);
+bool read(C& c, OperationVisualSnapshot& v);
+bool read(C& c, qint32& v);
+bool read(C& c, double& v);
+bool read(C& c, ChatOperation::State& v);
 
 // Optional fields: null reads as absent, as a later duplicate key's value wins.
 template <typename T>
@@ -261,6 +268,128 @@ constexpr std::array runKeys{
 constexpr std::array fileKeys{
     "id"sv, "conversation"sv, "messageID"sv, "runID"sv, "url"sv, "created"sv, "inheritedDelivery"sv,
 };
+
+constexpr std::array previewKeys{
+    "kind"sv, "fileName"sv, "filePath"sv, "content"sv, "oldText"sv, "newText"sv, "addedLines"sv,
+    "removedLines"sv, "isTruncated"sv, "isFileSnapshot"sv, "baselineUnavailable"sv, "createdNewFile"sv,
+};
+
+bool read(C& c, CompactText& v) { return c.readText(v); }
+
+bool read(C& c, OperationCodePreview::Kind& v)
+{
+    std::string_view text;
+    if (!c.readAsciiString(text))
+        return false;
+    if (text == "write"sv)
+        v = OperationCodePreview::Kind::write;
+    else if (text == "edit"sv)
+        v = OperationCodePreview::Kind::edit;
+    else
+        return c.stop();
+    return true;
+}
+
+bool read(C& c, OperationCodePreview& v)
+{
+    return readObject(c, previewKeys, bits({0, 1, 3, 6, 7}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.kind);
+        case 1: return read(c, v.fileName);
+        case 2: return read(c, v.filePath);
+        case 3: return read(c, v.content);
+        case 4: return read(c, v.oldText);
+        case 5: return read(c, v.newText);
+        case 6: return read(c, v.addedLines);
+        case 7: return read(c, v.removedLines);
+        case 8: return read(c, v.isTruncated);
+        case 9: return read(c, v.isFileSnapshot);
+        case 10: return read(c, v.baselineUnavailable);
+        default: return read(c, v.createdNewFile);
+        }
+    });
+}
+
+bool read(C& c, OperationVisualSnapshot& v)
+{
+    QJsonObject object;
+    if (!c.readObject(object))
+        return false;
+    return viaTree(c, [&] {
+        v = OperationVisualSnapshot::fromJson(object);
+        return true;
+    });
+}
+
+bool read(C& c, qint32& v)
+{
+    qint64 wide = 0;
+    if (!read(c, wide))
+        return false;
+    if (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())
+        return c.stop();
+    v = qint32(wide);
+    return true;
+}
+
+bool read(C& c, double& v) { return c.readNumber(v); }
+
+bool read(C& c, ChatOperation::State& v)
+{
+    QString text;
+    if (!c.readString(text))
+        return false;
+    const auto state = ChatOperation::stateFromRawValue(text);
+    if (!state)
+        return c.stop();
+    v = *state;
+    return true;
+}
+
+constexpr std::array operationKeys{
+    "id"sv, "started"sv, "title"sv, "icon"sv, "detail"sv, "note"sv, "reasoning"sv, "speakerID"sv,
+    "isShell"sv, "sourceReadPaths"sv, "actionTitle"sv, "targetSummary"sv, "codePreview"sv,
+    "visualSnapshot"sv, "outputPreview"sv, "exitCode"sv, "terminalDuration"sv, "draftToolName"sv, "state"sv,
+};
+
+bool readOperation(C& c, ChatOperation& v)
+{
+    return readObject(c, operationKeys, bits({0, 2, 3, 4}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.id);
+        case 1: return read(c, v.started);
+        case 2: return read(c, v.title);
+        case 3: return read(c, v.icon);
+        case 4: return read(c, v.detail);
+        case 5: return read(c, v.note);
+        case 6: return read(c, v.reasoning);
+        case 7: return read(c, v.speakerID);
+        case 8: return read(c, v.isShell);
+        case 9: return read(c, v.sourceReadPaths);
+        case 10: return read(c, v.actionTitle);
+        case 11: return read(c, v.targetSummary);
+        case 12: return read(c, v.codePreview);
+        case 13: return read(c, v.visualSnapshot);
+        case 14: return read(c, v.outputPreview);
+        case 15: return read(c, v.exitCode);
+        case 16: return read(c, v.terminalDuration);
+        case 17: return read(c, v.draftToolName);
+        default: return read(c, v.state);
+        }
+    });
+}
+
+bool read(C& c, QList<ChatOperation>& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        if (!readOperation(c, v.emplaceBack()))
+            return false;
+    }
+    return c.ok();
+}
 
 }  // namespace
 

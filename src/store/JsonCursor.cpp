@@ -329,6 +329,29 @@ bool JsonCursor::scanString(QString* out)
     return true;
 }
 
+bool JsonCursor::readText(CompactText& out)
+{
+    if (peek() != '"')
+        return stop();
+    ++m_at;
+    const char* quote = closingQuote(m_at, m_end);
+    if (!quote)
+        return stop();
+    std::vector<char16_t>& buffer = scratch();
+    if (buffer.size() < size_t(quote - m_at) + 16)
+        buffer.resize(size_t(quote - m_at) + 64);
+    qsizetype length = 0;
+    if (!decodeInside<true>(m_at, quote, buffer.data(), length))
+        return stop();
+    out = CompactText(QStringView(buffer.data(), length));
+    if (buffer.size() > (size_t(1) << 22)) {
+        buffer.clear();
+        buffer.shrink_to_fit();
+    }
+    m_at = quote + 1;
+    return true;
+}
+
 bool JsonCursor::readString(QString& out)
 {
     if (peek() != '"')

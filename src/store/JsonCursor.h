@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CompactText.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +55,8 @@ public:
     bool element(bool& first);
 
     bool readString(QString& out);
+    // A string as a compact text, without a QString of it in between.
+    bool readText(CompactText& out);
     // A string of plain ASCII without escapes, as its bytes; stops otherwise.
     bool readAsciiString(std::string_view& out);
     bool readNumber(double& out);

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -133,6 +134,61 @@ void JsonStreamWriter::value(const QString& text)
 {
     separate();
     string(text);
+}
+
+void JsonStreamWriter::value(const CompactText& text)
+{
+    separate();
+    if (const QByteArray* utf8 = text.utf8())
+        utf8String(*utf8);
+    else
+        string(*text.wide());
+}
+
+// As string() writes the same text: valid UTF-8 goes out as it is, with
+// ASCII escaped the same way.
+void JsonStreamWriter::utf8String(QByteArrayView utf8)
+{
+    const qsizetype start = m_out.size();
+    m_out.resize(start + utf8.size() * 6 + 2);
+    char* out = m_out.data() + start;
+    *out++ = '"';
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    while (at != end) {
+        // Runs that need no escape are copied whole.
+        const char* run = at;
+        while (run != end) {
+            const auto byte = static_cast<unsigned char>(*run);
+            if (byte < 0x20 || byte == '"' || byte == '\\')
+                break;
+            ++run;
+        }
+        std::memcpy(out, at, size_t(run - at));
+        out += run - at;
+        at = run;
+        if (at == end)
+            break;
+        const char unit = *at++;
+        switch (unit) {
+        case '"': *out++ = '\\'; *out++ = '"'; break;
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case 0x08: *out++ = '\\'; *out++ = 'b'; break;
+        case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
+        case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
+        case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
+        case 0x09: *out++ = '\\'; *out++ = 't'; break;
+        default:
+            *out++ = '\\';
+            *out++ = 'u';
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = hexDigit(char16_t(unit) >> 4);
+            *out++ = hexDigit(char16_t(unit));
+        }
+    }
+    *out++ = '"';
+    m_out.resize(out - m_out.constData());
 }
 
 void JsonStreamWriter::value(bool flag)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CompactText.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -23,6 +25,7 @@ public:
     void key(const char* ascii);
 
     void value(const QString& text);
+    void value(const CompactText& text);
     void value(bool flag);
     void value(qint64 number);
     void value(double number);
@@ -32,12 +35,20 @@ public:
     // open array; nothing when empty.
     void raw(QByteArrayView elements);
 
+    // Raw elements of the open array are written elsewhere next: the comma
+    // before them, when one is due.
+    void beginRaw() { separate(); }
+    // Drops the bytes written so far (after they went elsewhere), keeping
+    // the capacity and the open containers.
+    void clearBytes() { m_out.resize(0); }
+
     const QByteArray& bytes() const { return m_out; }
     QByteArray take() { return std::move(m_out); }
 
 private:
     void separate();
     void string(const QString& text);
+    void utf8String(QByteArrayView utf8);
 
     QByteArray m_out;
     std::vector<bool> m_first;  // per open container: nothing written yet

@@ -30,6 +30,16 @@ QList<TaskRun> taskRuns(const QList<Run>& runs)
     return tasks;
 }
 
+QList<TaskRun> taskRuns(const QList<Run>& runs, const QUuid& conversation)
+{
+    QList<TaskRun> tasks;
+    for (const Run& run : runs) {
+        if (run.conversation == conversation)
+            tasks.append(taskRun(run));
+    }
+    return tasks;
+}
+
 TurnMessage turnMessage(const Message& message)
 {
     TurnMessage turn;

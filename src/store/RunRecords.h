@@ -15,6 +15,8 @@ namespace runrecords {
 
 TaskRun taskRun(const Run& run);
 QList<TaskRun> taskRuns(const QList<Run>& runs);
+// The same of one conversation's runs alone, for readers that look at no other.
+QList<TaskRun> taskRuns(const QList<Run>& runs, const QUuid& conversation);
 // The sticker a reply left the user editing is not carried yet (the skins own it).
 TurnMessage turnMessage(const Message& message);
 QList<TurnMessage> turnMessages(const QList<Message>& messages);

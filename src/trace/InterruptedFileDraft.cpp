@@ -49,7 +49,7 @@ std::optional<InterruptedFileDraft> InterruptedFileDraft::fromRow(const Row& row
 
 QString InterruptedFileDraft::prefix() const
 {
-    return extendedPrefix ? *extendedPrefix : preview.content;
+    return extendedPrefix ? *extendedPrefix : preview.content.toString();
 }
 
 bool InterruptedFileDraft::canAppend() const
@@ -69,10 +69,11 @@ std::optional<InterruptedFileDraft> InterruptedFileDraft::appending(const QStrin
     next.kind = OperationCodePreview::Kind::write;
     next.fileName = preview.fileName;
     next.filePath = preview.filePath;
-    next.content = text::graphemePrefix(combined, previewCharacters);
-    next.addedLines = OperationCodePreview::splitLines(next.content).size();
+    const QString shown = text::graphemePrefix(combined, previewCharacters);
+    next.content = shown;
+    next.addedLines = OperationCodePreview::splitLines(shown).size();
     next.removedLines = 0;
-    const bool cut = next.content.size() < combined.size() || truncated;
+    const bool cut = shown.size() < combined.size() || truncated;
     next.isTruncated = cut;
     return InterruptedFileDraft{tool, next, cut ? std::optional<QString>(combined) : std::nullopt};
 }
@@ -91,9 +92,9 @@ QJsonObject InterruptedFileDraft::modelContext() const
             + QStringLiteral(" 字节。使用 continue_file_draft 从 ending 最后一个字符之后紧接着续写。长内容分段，"
                              "finished=false 暂存，最后一段 finished=true 才保存。也可以根据需要用原文件工具提交完整实现。");
     } else {
-        data.insert(QStringLiteral("partialContent"), text::graphemePrefix(preview.content, 8000));
+        data.insert(QStringLiteral("partialContent"), text::graphemePrefix(preview.content.toString(), 8000));
         if (preview.oldText)
-            data.insert(QStringLiteral("partialOldText"), text::graphemePrefix(*preview.oldText, 4000));
+            data.insert(QStringLiteral("partialOldText"), text::graphemePrefix(preview.oldText->toString(), 4000));
         note = QStringLiteral("这是未执行的部分参数。请按原任务核对文件目标并重新生成完整的文件工具调用。");
     }
     const QString encoded = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));

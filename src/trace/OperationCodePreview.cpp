@@ -70,9 +70,11 @@ QJsonObject OperationCodePreview::toJson() const
     object.insert(QStringLiteral("kind"), kindRawValue(kind));
     object.insert(QStringLiteral("fileName"), fileName);
     json::putOpt(object, QStringLiteral("filePath"), filePath);
-    object.insert(QStringLiteral("content"), content);
-    json::putOpt(object, QStringLiteral("oldText"), oldText);
-    json::putOpt(object, QStringLiteral("newText"), newText);
+    object.insert(QStringLiteral("content"), content.toString());
+    if (oldText)
+        object.insert(QStringLiteral("oldText"), oldText->toString());
+    if (newText)
+        object.insert(QStringLiteral("newText"), newText->toString());
     object.insert(QStringLiteral("addedLines"), double(addedLines));
     object.insert(QStringLiteral("removedLines"), double(removedLines));
     json::putOpt(object, QStringLiteral("isTruncated"), isTruncated);
@@ -96,8 +98,10 @@ OperationCodePreview OperationCodePreview::fromJson(const QJsonValue& value)
     preview.fileName = json::requireString(object, QStringLiteral("fileName"));
     preview.filePath = json::optString(object, QStringLiteral("filePath"));
     preview.content = json::requireString(object, QStringLiteral("content"));
-    preview.oldText = json::optString(object, QStringLiteral("oldText"));
-    preview.newText = json::optString(object, QStringLiteral("newText"));
+    if (const auto text = json::optString(object, QStringLiteral("oldText")))
+        preview.oldText = *text;
+    if (const auto text = json::optString(object, QStringLiteral("newText")))
+        preview.newText = *text;
     preview.addedLines = json::requireInt(object, QStringLiteral("addedLines"));
     preview.removedLines = json::requireInt(object, QStringLiteral("removedLines"));
     preview.isTruncated = json::optBool(object, QStringLiteral("isTruncated"));
@@ -143,10 +147,11 @@ OperationCodePreview OperationCodePreview::makeWrite(const QString& fileName, co
     preview.kind = Kind::write;
     preview.fileName = fileName;
     preview.filePath = filePath;
-    preview.content = text::graphemePrefix(content, kWriteCharacters);
-    preview.addedLines = splitLines(preview.content).size();
+    const QString shown = text::graphemePrefix(content, kWriteCharacters);
+    preview.content = shown;
+    preview.addedLines = splitLines(shown).size();
     preview.removedLines = 0;
-    preview.isTruncated = preview.content.size() < content.size();
+    preview.isTruncated = shown.size() < content.size();
     return preview;
 }
 

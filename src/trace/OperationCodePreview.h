@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CompactText.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -21,9 +23,10 @@ struct OperationCodePreview {
     Kind kind = Kind::write;
     QString fileName;
     std::optional<QString> filePath;
-    QString content;
-    std::optional<QString> oldText;
-    std::optional<QString> newText;
+    // The texts are kept compact: nothing shows them until a trace is opened.
+    CompactText content;
+    std::optional<CompactText> oldText;
+    std::optional<CompactText> newText;
     qint64 addedLines = 0;
     qint64 removedLines = 0;
     std::optional<bool> isTruncated;

@@ -1,3 +1,4 @@
+#include "RunHeavyHistory.h"
 #include "StoreTestSupport.h"
 #include "store/HistoryDocument.h"
 
@@ -191,6 +192,21 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
     nastyHistory.conversations[1].messages.append(nastyHistory.conversations[0].messages[0]);
     nastyHistory.conversations[1].messages[0].createdAt = Timestamp{1e16};
     nastyHistory.conversations[0].messages[1].version = std::numeric_limits<qint32>::max() + qint64(7);
+    ChatOperation& operation = nastyHistory.runs[0].operations->last();
+    operation.codePreview->content = nasty;
+    operation.codePreview->oldText = nasty + nasty;
+    // Without the lone surrogates the texts are kept as UTF-8 and written from it.
+    QString valid;
+    for (char16_t unit = 0; unit < 0x80; ++unit)
+        valid += QChar(unit);
+    valid += QStringLiteral("汉字 🇨🇳 é \u2028 \u00a0");
+    operation.codePreview->newText = valid.repeated(3);
+    nastyHistory.runs[0].operations->first().codePreview->content = valid;
+    operation.codePreview->addedLines = (qint64(1) << 53) + 1;
+    operation.outputPreview = nasty;
+    operation.exitCode = std::numeric_limits<qint32>::min();
+    operation.terminalDuration = 1.0 / 3.0;
+    operation.started = Timestamp{-0.0};
 
     const QList<History> histories{
         historydocument::decode(fixture(QStringLiteral("full-history.json"))),
@@ -198,6 +214,7 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
         History(),
         History::fallback(),
         nastyHistory,
+        runHeavyHistory(6, 10),
     };
     for (const History& history : histories)
     {

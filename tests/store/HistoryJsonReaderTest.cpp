@@ -1,4 +1,5 @@
 #include "GeneratedHistory.h"
+#include "RunHeavyHistory.h"
 #include "StoreTestSupport.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"generatedManyThreads", [] { return historydocument::encode(generatedHistory(40, 7, 300, 2)); }, 8},
         DocumentCase{"generatedIndented",
                      [] { return QJsonDocument(generatedHistory(5, 4, 200, 3).toJson()).toJson(QJsonDocument::Indented); }, 3},
-        DocumentCase{"oddTextsAndNumbers", [] { return historydocument::encode(nastyHistory()); }, 2}),
+        DocumentCase{"oddTextsAndNumbers", [] { return historydocument::encode(nastyHistory()); }, 2},
+        DocumentCase{"runHeavy", [] { return historydocument::encode(runHeavyHistory(8, 12)); }, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every value of the full fixture in turn replaced by another kind, or its

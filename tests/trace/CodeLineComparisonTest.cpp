@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -172,5 +173,88 @@ TEST(CodeLineComparison, CountsMatchDiffMinimalOnFixtures)
         EXPECT_EQ(digests, lines) << pair;
     }
 }
+
+// Generated code-like files with scattered edits, insertions, deletions and
+// moved blocks, from sparse to dense: the counts are those of diff --minimal.
+struct GeneratedPair {
+    const char* name;
+    int lines;
+    int editsPerThousand;
+    quint32 seed;
+    friend void PrintTo(const GeneratedPair& row, std::ostream* out) { *out << row.name; }
+};
+
+class GeneratedComparison : public ::testing::TestWithParam<GeneratedPair> {};
+
+QString generatedLine(QRandomGenerator& random, int i)
+{
+    static const char* const shapes[] = {"    int value_%1 = compute(%2);", "    if (value_%1 > %2) {", "    }", "",
+                                         "        return value_%2;", "// step %1", "    total += items[%2];"};
+    return QString::fromLatin1(shapes[random.bounded(7)])
+        .replace(QStringLiteral("%1"), QString::number(i))
+        .replace(QStringLiteral("%2"), QString::number(random.bounded(50)));
+}
+
+qsizetype diffMinimalCount(const QString& diff, const QString& oldPath, const QString& newPath, char side)
+{
+    QProcess process;
+    process.start(diff, {QStringLiteral("--minimal"), oldPath, newPath});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    const QByteArray mark = QByteArray(1, side);
+    qsizetype count = 0;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        count += line.startsWith(mark + ' ') || line == mark;
+    return count;
+}
+
+TEST_P(GeneratedComparison, CountsMatchDiffMinimal)
+{
+    const QString diff = QStandardPaths::findExecutable(QStringLiteral("diff"));
+    if (diff.isEmpty())
+        GTEST_SKIP() << "diff is not installed";
+    const GeneratedPair& row = GetParam();
+    QRandomGenerator random(row.seed);
+    QStringList lines;
+    for (int i = 0; i < row.lines; ++i)
+        lines.append(generatedLine(random, i));
+    QStringList changed = lines;
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        if (int(random.bounded(1000)) >= row.editsPerThousand)
+            continue;
+        switch (random.bounded(4)) {
+        case 0: changed[i] += QStringLiteral(" // edited"); break;
+        case 1: changed.insert(i, generatedLine(random, int(i))); break;
+        case 2: changed.removeAt(i); break;
+        default: {
+            const qsizetype from = random.bounded(changed.size() - 40);
+            const QStringList block = changed.mid(from, 30);
+            changed.remove(from, 30);
+            const qsizetype to = random.bounded(changed.size());
+            for (qsizetype k = 0; k < block.size(); ++k)
+                changed.insert(to + k, block[k]);
+        }
+        }
+    }
+    QTemporaryDir folder;
+    const QString oldPath = folder.filePath(QStringLiteral("old.txt"));
+    const QString newPath = folder.filePath(QStringLiteral("new.txt"));
+    for (const auto& [path, list] : {std::pair{oldPath, lines}, std::pair{newPath, changed}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((list.join(u'\n') + u'\n').toUtf8());
+    }
+    const auto result = CodeLineComparison::compare(lines, changed, true);
+    EXPECT_EQ(result.removedCount(), diffMinimalCount(diff, oldPath, newPath, '<'));
+    EXPECT_EQ(result.addedCount(), diffMinimalCount(diff, oldPath, newPath, '>'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, GeneratedComparison,
+                         ::testing::Values(GeneratedPair{"onePerThousand", 20000, 1, 1},
+                                           GeneratedPair{"tenPerThousand", 20000, 10, 2},
+                                           GeneratedPair{"fiftyPerThousand", 20000, 50, 3},
+                                           GeneratedPair{"twoHundredPerThousand", 6000, 200, 4},
+                                           GeneratedPair{"everyLineShort", 400, 1000, 5},
+                                           GeneratedPair{"tenPerThousandOtherSeed", 12000, 10, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

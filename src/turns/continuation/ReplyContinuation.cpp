@@ -99,7 +99,7 @@ std::optional<QUuid> ReplyContinuation::resumableTaskReplyID() const
     const Conversation* chat = history.conversation(*m_workspace->selected());
     if (!chat || chat->groupMembers)
         return std::nullopt;
-    const QList<TaskRun> runs = runrecords::taskRuns(history.runs);
+    const QList<TaskRun> runs = runrecords::taskRuns(history.runs, chat->id);
     if (const auto draft =
             TaskCheckpoint::unfinishedDraft(runrecords::turnMessages(chat->messages), chat->id, std::nullopt, runs))
         return draft->reply.id;

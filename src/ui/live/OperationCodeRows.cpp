@@ -28,14 +28,14 @@ DiffRow make(int id, std::optional<qsizetype> oldNumber, std::optional<qsizetype
 
 QList<DiffRow> rows(const OperationCodePreview& preview, bool showFullSource, const QSet<qsizetype>& openedFolds)
 {
-    const QStringList newLines = OperationCodePreview::splitLines(preview.newText.value_or(preview.content));
+    const QStringList newLines = OperationCodePreview::splitLines(preview.newText.value_or(preview.content).toString());
     QList<DiffRow> out;
     if (!showsDiff(preview, showFullSource)) {
         for (qsizetype i = 0; i < newLines.size(); ++i)
             out.append(make(int(i), std::nullopt, i + 1, newLines[i], DiffLineKind::context));
         return out;
     }
-    const QStringList oldLines = OperationCodePreview::splitLines(preview.oldText.value_or(QString()));
+    const QStringList oldLines = OperationCodePreview::splitLines(preview.oldText.value_or(CompactText()).toString());
     const bool snapshot = preview.isFileSnapshot == true;
     const CodeLineComparison comparison = CodeLineComparison::compare(oldLines, newLines, snapshot);
     if (comparison.skipped() || preview.isTruncated == true) {

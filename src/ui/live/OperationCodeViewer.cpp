@@ -92,7 +92,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
         m_copyButton->setAutoRaise(true);
         m_copyButton->setText(QStringLiteral("❐ 复制"));
         m_copyButton->setStyleSheet(QStringLiteral("QToolButton{border:none;font-size:11.5px;color:%1;}").arg(secondary));
-        connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_preview.content); });
+        connect(m_copyButton, &QToolButton::clicked, this, [this] { m_copy.copy(m_preview.content.toString()); });
         row->addWidget(m_copyButton);
         column->addWidget(header);
         auto* divider = new QWidget;
@@ -397,9 +397,9 @@ void OperationCodeViewer::rebuild()
     m_lineButtons.clear();
     m_rows = OperationCodeRows::rows(m_preview, m_options.showFullSource, m_openFolds);
     const QString language = QFileInfo(m_preview.fileName).suffix();
-    m_newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content), language);
+    m_newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content).toString(), language);
     m_oldDoc = CodeSyntaxHighlighter::document(
-        m_options.showFullSource ? QString() : m_preview.oldText.value_or(QString()), language);
+        m_options.showFullSource ? QString() : m_preview.oldText.value_or(CompactText()).toString(), language);
     const qsizetype oldCount = m_options.showFullSource ? 0 : m_oldDoc->lines().size();
     m_gutter = OperationCodeRows::gutterWidth(qMax(m_newDoc->lines().size(), oldCount));
 

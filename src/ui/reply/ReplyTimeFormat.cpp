@@ -1,6 +1,8 @@
 #include "ui/reply/ReplyTimeFormat.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <memory>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
@@ -28,11 +30,7 @@ bool isSpace(QChar c)
     return c.isSpace() || c == QChar(0x202F) || c == QChar(0x00A0);
 }
 
-}  // namespace
-
-namespace ReplyTimeFormat {
-
-QString pattern(const QString& locale)
+QString generatedPattern(const QString& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -75,6 +73,29 @@ QString pattern(const QString& locale)
     while (end > start && isSpace(out[end - 1]))
         --end;
     return out.mid(start, end - start);
+}
+
+}  // namespace
+
+namespace ReplyTimeFormat {
+
+QString pattern(const QString& locale)
+{
+    // Made once per locale: the generator's data takes far longer to load
+    // than a reply row to build.
+    static QMutex lock;
+    static QHash<QString, QString> made;
+    const QString key = locale.isEmpty() ? QLocale().name() : locale;
+    {
+        QMutexLocker guard(&lock);
+        const auto found = made.constFind(key);
+        if (found != made.constEnd())
+            return found.value();
+    }
+    const QString result = generatedPattern(key);
+    QMutexLocker guard(&lock);
+    made.insert(key, result);
+    return result;
 }
 
 QString hourMinute(const QDateTime& when, const QString& locale, const QString& zone)
