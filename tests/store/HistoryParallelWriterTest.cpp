@@ -40,6 +40,10 @@ TEST_P(ChunkedWriting, GivesTheBytesOfOneWriter)
     const QByteArray whole = historyjsonwriter::encode(history);
     const QByteArray chunked = historyparallelwriter::encode(history, GetParam().threads);
     EXPECT_TRUE(chunked == whole) << firstDifference(chunked, whole);
+    // Handed over piece by piece, as a save writes them, they are the same bytes.
+    QByteArray streamed;
+    historyparallelwriter::encodeTo(history, [&](QByteArrayView piece) { streamed += piece; }, GetParam().threads);
+    EXPECT_TRUE(streamed == whole) << firstDifference(streamed, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
