@@ -1,5 +1,5 @@
+#include "markdown/ReplyBlock.h"
 #include "ui/reply/CodeSyntaxHighlighter.h"
-#include "ui/reply/ReplyBlock.h"
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ResponseText.h"
 
