@@ -4,6 +4,7 @@
 #include "base/CancellationToken.h"
 #include "base/ToolCallbacks.h"
 #include "provider/ModelAPI.h"
+#include "roles/records/GPTProfile.h"
 #include "store/Message.h"
 
 #include <QCoroTask>
@@ -39,8 +40,9 @@ public:
 // - stageTitle: tool rounds carry no stage note;
 // - complete: ModelAPI::complete.
 struct AgentServices {
-    // The identity lines of the system prompt for a model and the speaking role.
-    std::function<QString(const QString& model, const std::optional<QJsonObject>& role)> identity;
+    // The identity lines of the system prompt for a model and the speaking role
+    // (the chat's copy; the service looks up its current version).
+    std::function<QString(const QString& model, const std::optional<GPTProfile>& role)> identity;
     // The text snapshot of the local applications; never fails.
     std::function<QCoro::Task<QString>()> environmentSnapshot;
     std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> directory, QString userText, Access mode,

@@ -284,7 +284,7 @@ QCoro::Task<> AgentTurn::setUp()
     m_state.toolTurn.roots = systemprompt::uniqueFolders(m_request.directory, m_request.projectDirectories);
     m_state.admittedURLs = m_request.admitted;
 
-    std::optional<QJsonObject> role = m_request.groupRole;
+    std::optional<GPTProfile> role = m_request.groupRole;
     if (!role) {
         if (const Conversation* chat = m_workspace.history().conversation(m_request.conversation))
             role = chat->assistantProfile;

@@ -4,6 +4,7 @@
 #include "provider/ModelChoice.h"
 #include "provider/ModelSession.h"
 #include "provider/ReasoningPreferences.h"
+#include "roles/records/GPTProfile.h"
 #include "store/Message.h"
 
 #include <QJsonObject>
@@ -31,7 +32,7 @@ struct ModelRunRequest {
     bool useBrowser = false;
     bool useTools = false;
     ReasoningPreferences preferences;
-    std::optional<QJsonObject> groupRole;  // the role that speaks in a group turn
+    std::optional<GPTProfile> groupRole;  // the role that speaks in a group turn
     std::optional<QString> chromeSession;  // the Chrome side-panel chat answered
     std::optional<ModelSession> modelSession;
     std::shared_ptr<WebLookupTools> lookupClient;  // none: the runner's own

@@ -49,8 +49,9 @@ QJsonObject Conversation::toJson() const
     json::putOpt(o, QStringLiteral("archived"), archived);
     putOptUrl(o, QStringLiteral("projectFolder"), projectFolder);
     json::putOptId(o, QStringLiteral("projectID"), projectID);
-    putOptRecord(o, QStringLiteral("assistantProfile"), assistantProfile);
-    putOptRecordList(o, QStringLiteral("groupMembers"), groupMembers);
+    if (assistantProfile)
+        o.insert(QStringLiteral("assistantProfile"), assistantProfile->toJson());
+    putOptList(o, QStringLiteral("groupMembers"), groupMembers);
     return o;
 }
 
@@ -66,7 +67,8 @@ Conversation Conversation::fromJson(const QJsonObject& o)
     c.archived = json::optBool(o, QStringLiteral("archived"));
     c.projectFolder = optUrl(o, QStringLiteral("projectFolder"));
     c.projectID = json::optId(o, QStringLiteral("projectID"));
-    c.assistantProfile = optRecord(o, QStringLiteral("assistantProfile"));
-    c.groupMembers = optRecordList(o, QStringLiteral("groupMembers"));
+    if (const auto profile = json::optObject(o, QStringLiteral("assistantProfile")))
+        c.assistantProfile = json::within(QStringLiteral("assistantProfile"), [&] { return GPTProfile::fromJson(*profile); });
+    c.groupMembers = optList<GPTProfile>(o, QStringLiteral("groupMembers"));
     return c;
 }

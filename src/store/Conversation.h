@@ -1,10 +1,11 @@
 #pragma once
 
+#include "roles/records/GPTProfile.h"
 #include "store/Message.h"
 #include "store/SavedMessageVersion.h"
 #include "store/StoredUrl.h"
 
-// One chat. Custom assistants (GPTProfile) are carried as their JSON objects.
+// One chat. A one-role chat and a group chat hold copies of their roles.
 struct Conversation {
     QUuid id;
     QString title;
@@ -15,8 +16,8 @@ struct Conversation {
     std::optional<bool> archived;
     std::optional<StoredUrl> projectFolder;
     std::optional<QUuid> projectID;
-    std::optional<QJsonObject> assistantProfile;       // GPTProfile
-    std::optional<QList<QJsonObject>> groupMembers;    // GPTProfile
+    std::optional<GPTProfile> assistantProfile;      // the role of a one-role chat
+    std::optional<QList<GPTProfile>> groupMembers;   // present in a group chat
 
     bool isArchived() const { return archived.value_or(false); }
     // The current messages followed by the tails of every saved version.

@@ -156,9 +156,9 @@ QJsonObject History::toJson() const
         o.insert(QStringLiteral("skinChanges"), changes);
     }
     putOptRecordList(o, QStringLiteral("generatedSkins"), generatedSkins);
-    putOptRecordList(o, QStringLiteral("gptProfiles"), gptProfiles);
+    putOptList(o, QStringLiteral("gptProfiles"), gptProfiles);
     if (rolePortraits)
-        o.insert(QStringLiteral("rolePortraits"), rolePortraits->toJson([](const QString& name) { return QJsonValue(name); }));
+        o.insert(QStringLiteral("rolePortraits"), rolePortraits->toJson([](const RolePortrait& p) { return QJsonValue(p.key()); }));
     putOptIdList(o, QStringLiteral("hiddenStarterRoleIDs"), hiddenStarterRoleIDs);
     return o;
 }
@@ -189,11 +189,18 @@ History History::fromJson(const QJsonObject& o)
         h.skinChanges = map;
     }
     h.generatedSkins = optRecordList(o, QStringLiteral("generatedSkins"));
-    h.gptProfiles = optRecordList(o, QStringLiteral("gptProfiles"));
+    h.gptProfiles = optList<GPTProfile>(o, QStringLiteral("gptProfiles"));
     if (const auto portraits = json::optArray(o, QStringLiteral("rolePortraits"))) {
-        h.rolePortraits = json::within(QStringLiteral("rolePortraits"), [&] {
+        const auto keys = json::within(QStringLiteral("rolePortraits"), [&] {
             return UuidKeyedMap<QString>::fromJson(*portraits, [](const QJsonValue& v) { return json::requireStringValue(v); });
         });
+        // A key of no portrait is dropped; the role gets one again at the next save.
+        RolePortraits map;
+        for (const auto& [id, key] : keys.entries()) {
+            if (const auto portrait = RolePortrait::fromKey(key))
+                map.insert(id, *portrait);
+        }
+        h.rolePortraits = map;
     }
     h.hiddenStarterRoleIDs = optIdSet(o, QStringLiteral("hiddenStarterRoleIDs"));
     return h;

@@ -3,17 +3,18 @@
 #include "base/Access.h"
 #include "projects/LocalProject.h"
 #include "projects/SavedProjectCommand.h"
+#include "roles/records/GPTProfile.h"
+#include "roles/records/PortraitAssignment.h"
 #include "store/Conversation.h"
 #include "store/OutputFile.h"
 #include "store/QueuedTurn.h"
 #include "store/Run.h"
-#include "store/UuidKeyedMap.h"
 
 #include <QHash>
 #include <QMap>
 
-// The whole persisted state, the root of workspace.json. Skins and roles are
-// carried as their JSON objects.
+// The whole persisted state, the root of workspace.json. Skins are carried as
+// their JSON objects.
 struct History {
     QList<Conversation> conversations;  // a new one goes to the front
     QList<Run> runs;                    // newest first
@@ -27,9 +28,9 @@ struct History {
     std::optional<QList<QueuedTurn>> queuedTurns;
     std::optional<QMap<QString, QJsonObject>> skinChanges;  // skin id -> SkinChanges
     std::optional<QList<QJsonObject>> generatedSkins;       // GeneratedSkin
-    std::optional<QList<QJsonObject>> gptProfiles;          // GPTProfile
-    std::optional<UuidKeyedMap<QString>> rolePortraits;     // role id -> RolePortrait raw value
-    std::optional<QList<QUuid>> hiddenStarterRoleIDs;       // a set
+    std::optional<QList<GPTProfile>> gptProfiles;     // in the order of their first save
+    std::optional<RolePortraits> rolePortraits;       // a stored key that names no portrait is dropped
+    std::optional<QList<QUuid>> hiddenStarterRoleIDs; // a set
 
     // What the store starts from when there is no readable file.
     static History fallback();

@@ -46,6 +46,39 @@ void putRecords(W& w, const char* key, const QList<Record>& records)
 }
 
 void put(W& w, const char* key, double v) { w.key(key); w.value(v); }
+
+void write(W& w, const GPTProfile& p)
+{
+    w.beginObject();
+    put(w, "id", p.id);
+    put(w, "instructions", p.instructions);
+    put(w, "name", p.name);
+    if (p.preferredModel) {
+        w.key("preferredModel");
+        w.beginObject();
+        put(w, "connectionID", p.preferredModel->connectionID);
+        put(w, "model", p.preferredModel->model);
+        w.endObject();
+    }
+    put(w, "summary", p.summary);
+    w.endObject();
+}
+
+void put(W& w, const char* key, const GPTProfile& profile)
+{
+    w.key(key);
+    write(w, profile);
+}
+
+void put(W& w, const char* key, const QList<GPTProfile>& profiles)
+{
+    w.key(key);
+    w.beginArray();
+    for (const GPTProfile& profile : profiles)
+        write(w, profile);
+    w.endArray();
+}
+
 void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
 
@@ -329,7 +362,7 @@ QByteArray encodeRoot(W& w, const History& h, Conversations conversations, Runs 
         w.beginArray();
         for (const auto& [id, portrait] : h.rolePortraits->entries()) {
             w.value(id);
-            w.value(portrait);
+            w.value(portrait.key());
         }
         w.endArray();
     }

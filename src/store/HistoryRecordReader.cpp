@@ -156,6 +156,9 @@ bool read(C& c, OperationVisualSnapshot& v);
 bool read(C& c, qint32& v);
 bool read(C& c, double& v);
 bool read(C& c, ChatOperation::State& v);
+bool read(C& c, RoleModelPreference& v);
+bool read(C& c, GPTProfile& v);
+bool read(C& c, QList<GPTProfile>& v);
 
 // Optional fields: null reads as absent, as a later duplicate key's value wins.
 template <typename T>
@@ -247,6 +250,44 @@ bool read(C& c, QList<SavedMessageVersion>& v)
     bool first = true;
     while (c.element(first)) {
         if (!readSavedVersion(c, v.emplaceBack()))
+            return false;
+    }
+    return c.ok();
+}
+
+constexpr std::array preferenceKeys{"connectionID"sv, "model"sv};
+constexpr std::array profileKeys{"id"sv, "name"sv, "summary"sv, "instructions"sv, "preferredModel"sv};
+
+bool read(C& c, RoleModelPreference& v)
+{
+    return readObject(c, preferenceKeys, bits({0, 1}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.connectionID);
+        default: return read(c, v.model);
+        }
+    });
+}
+
+bool read(C& c, GPTProfile& v)
+{
+    return readObject(c, profileKeys, bits({0, 1, 2, 3}), [&](int field) {
+        switch (field) {
+        case 0: return read(c, v.id);
+        case 1: return read(c, v.name);
+        case 2: return read(c, v.summary);
+        case 3: return read(c, v.instructions);
+        default: return read(c, v.preferredModel);
+        }
+    });
+}
+
+bool read(C& c, QList<GPTProfile>& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        if (!read(c, v.emplaceBack()))
             return false;
     }
     return c.ok();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roles/records/PortraitAssignment.h"
 #include "store/History.h"
 
 #include <functional>
@@ -12,10 +13,14 @@ struct HistoryRepairs {
     std::function<void(History&)> migrateLegacyProjects;
     // Adds missing per-member receipts of the last roll call; true when it changed anything.
     std::function<bool(History&)> recoverLastRollCall;
-    // All roles in display order (GPTProfile objects).
-    std::function<QList<QJsonObject>()> roles;
+    // All roles of the history in display order.
+    std::function<QList<GPTProfile>(const History&)> roles;
     // Gives each listed profile without an entry a portrait; true when it changed anything.
-    std::function<bool(History&, const QList<QJsonObject>& profiles)> assignPortraits;
+    std::function<bool(History&, const QList<GPTProfile>& profiles)> assignPortraits;
     // Whether a save must assign portraits to the roles first.
-    std::function<bool(const History&, const QList<QJsonObject>& roles)> portraitsNeedAssigning;
+    std::function<bool(const History&, const QList<GPTProfile>& roles)> portraitsNeedAssigning;
+
+    // Sets roles, assignPortraits and portraitsNeedAssigning to the app's role
+    // rules; pick chooses among equally used guest portraits.
+    void addRoleUpkeep(portraitassignment::Pick pick = portraitassignment::systemPick());
 };

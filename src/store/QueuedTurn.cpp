@@ -18,7 +18,7 @@ QJsonObject QueuedTurn::toJson() const
     o.insert(QStringLiteral("useBrowser"), useBrowser);
     o.insert(QStringLiteral("useTools"), useTools);
     putOptRecord(o, QStringLiteral("preferences"), preferences);
-    putOptRecordList(o, QStringLiteral("addressedRoles"), addressedRoles);
+    putOptList(o, QStringLiteral("addressedRoles"), addressedRoles);
     putOptRecord(o, QStringLiteral("collaboration"), collaboration);
     return o;
 }
@@ -38,7 +38,7 @@ QueuedTurn QueuedTurn::fromJson(const QJsonObject& o)
     t.useBrowser = json::requireBool(o, QStringLiteral("useBrowser"));
     t.useTools = json::requireBool(o, QStringLiteral("useTools"));
     t.preferences = optRecord(o, QStringLiteral("preferences"));
-    t.addressedRoles = optRecordList(o, QStringLiteral("addressedRoles"));
+    t.addressedRoles = optList<GPTProfile>(o, QStringLiteral("addressedRoles"));
     t.collaboration = optRecord(o, QStringLiteral("collaboration"));
     return t;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "roles/records/GPTProfile.h"
 #include "store/Message.h"
 #include "store/StoredUrl.h"
 
 // A user turn waiting until the live task of its conversation ends. Its
-// identity is the id of its message. Reasoning preferences, roles and the
+// identity is the id of its message. Reasoning preferences and the
 // collaboration setting are carried as their JSON objects.
 struct QueuedTurn {
     QUuid conversation;
@@ -18,7 +19,7 @@ struct QueuedTurn {
     bool useBrowser = true;
     bool useTools = true;
     std::optional<QJsonObject> preferences;             // ReasoningPreferences
-    std::optional<QList<QJsonObject>> addressedRoles;   // GPTProfile
+    std::optional<QList<GPTProfile>> addressedRoles;
     std::optional<QJsonObject> collaboration;           // StudioCollaboration
 
     QJsonObject toJson() const;

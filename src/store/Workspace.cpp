@@ -128,8 +128,8 @@ bool Workspace::assignStartPortraits()
     const HistoryRepairs& repairs = m_environment.repairs;
     bool assigned = false;
     if (repairs.assignPortraits) {
-        const QList<QJsonObject> roles = repairs.roles ? repairs.roles() : QList<QJsonObject>{};
-        const QList<QJsonObject> profiles = workspacestartup::portraitProfiles(m_history, roles);
+        const QList<GPTProfile> roles = repairs.roles ? repairs.roles(m_history) : QList<GPTProfile>{};
+        const QList<GPTProfile> profiles = workspacestartup::portraitProfiles(m_history, roles);
         assigned = repairs.assignPortraits(m_history, profiles);
         if (assigned)
             emit historyChanged();
@@ -142,14 +142,12 @@ void Workspace::assignPortraitsBeforeSave()
     const HistoryRepairs& repairs = m_environment.repairs;
     if (!repairs.roles || !repairs.assignPortraits)
         return;
-    const QList<QJsonObject> roles = repairs.roles();
+    const QList<GPTProfile> roles = repairs.roles(m_history);
     if (roles.isEmpty())
         return;
     bool needed = !m_history.rolePortraits || m_history.rolePortraits->isEmpty();
-    for (qsizetype i = 0; !needed && i < roles.size(); ++i) {
-        const auto id = QUuid::fromString(roles.at(i).value(QStringLiteral("id")).toString());
-        needed = !m_history.rolePortraits->contains(id);
-    }
+    for (qsizetype i = 0; !needed && i < roles.size(); ++i)
+        needed = !m_history.rolePortraits->contains(roles.at(i).id);
     if (!needed && repairs.portraitsNeedAssigning)
         needed = repairs.portraitsNeedAssigning(m_history, roles);
     if (needed && repairs.assignPortraits(m_history, roles))

@@ -14,5 +14,6 @@ WorkspaceEnvironment WorkspaceEnvironment::standard()
     environment.skinDefaults = &UserDefaults::standard();
     environment.keychain = &SecretServiceKeychain::shared();
     environment.repairs.migrateLegacyProjects = legacyprojects::migrate;
+    environment.repairs.addRoleUpkeep();
     return environment;
 }

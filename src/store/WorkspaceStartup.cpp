@@ -16,14 +16,14 @@ std::optional<QUuid> restoredSelection(const History& history)
     return first;
 }
 
-QList<QJsonObject> portraitProfiles(const History& history, const QList<QJsonObject>& roles)
+QList<GPTProfile> portraitProfiles(const History& history, const QList<GPTProfile>& roles)
 {
-    QList<QJsonObject> profiles = roles;
+    QList<GPTProfile> profiles = roles;
     for (const Conversation& conversation : history.conversations) {
-        if (conversation.groupMembers)
-            profiles.append(*conversation.groupMembers);
         if (conversation.assistantProfile)
             profiles.append(*conversation.assistantProfile);
+        if (conversation.groupMembers)
+            profiles.append(*conversation.groupMembers);
     }
     return profiles;
 }

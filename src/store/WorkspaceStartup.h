@@ -9,8 +9,8 @@ namespace workspacestartup {
 // else the first visible one, else nothing.
 std::optional<QUuid> restoredSelection(const History& history);
 
-// The roles followed, per conversation in stored order, by its group members
-// and then its assistant; duplicates stay.
-QList<QJsonObject> portraitProfiles(const History& history, const QList<QJsonObject>& roles);
+// The roles followed, per conversation in stored order, by its assistant and
+// then its group members; duplicates stay.
+QList<GPTProfile> portraitProfiles(const History& history, const QList<GPTProfile>& roles);
 
 }  // namespace workspacestartup

@@ -2,23 +2,8 @@
 
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
+#include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
-
-namespace {
-
-// The stored preference's model when its connection offers it now.
-std::optional<ModelChoice> resolveRoleModel(const Workspace& workspace, const QJsonObject& preference)
-{
-    const QUuid connectionID = QUuid::fromString(preference.value(QStringLiteral("connectionID")).toString());
-    const QString model = preference.value(QStringLiteral("model")).toString();
-    for (const APIConnection& connection : workspace.connections().items()) {
-        if (connection.id == connectionID && connection.enabledModels().contains(model))
-            return ModelChoice{connection, model};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 void TurnClassifier::add(Stage stage, Recognizer recognizer)
 {
@@ -90,14 +75,11 @@ TurnClassification TurnClassifier::classify(const TurnText& text, bool canSteer)
     } else if (result.addressedRoles.size() == 1) {
         result.modelRole = result.addressedRoles.first();
     }
-    if (result.modelRole) {
-        const QJsonValue preference = result.modelRole->value(QStringLiteral("preferredModel"));
-        if (preference.isObject())
-            result.rolePreference = preference.toObject();
-    }
+    if (result.modelRole)
+        result.rolePreference = result.modelRole->preferredModel;
     run(Stage::rolePreference, text, result);
     if (result.rolePreference)
-        result.model = resolveRoleModel(m_workspace, *result.rolePreference);
+        result.model = workspaceroles::resolveRoleModel(m_workspace, *result.rolePreference);
     else
         result.model = m_workspace.models().choice();
     return result;
@@ -114,9 +96,8 @@ std::optional<TurnClassifier::Refusal> TurnClassifier::check(const TurnText& tex
             return Refusal{QStringLiteral("请选择可用的 B 稿模型。")};
     }
     if (c.rolePreference && !c.model && !c.identityReply && !c.local && !c.commandPrefix && !c.rollCall) {
-        const QString name = c.modelRole ? c.modelRole->value(QStringLiteral("name")).toString() : QStringLiteral("角色");
-        return Refusal{QStringLiteral("「") + name + QStringLiteral("」的偏好模型 ")
-                       + c.rolePreference->value(QStringLiteral("model")).toString()
+        const QString name = c.modelRole ? c.modelRole->name : QStringLiteral("角色");
+        return Refusal{QStringLiteral("「") + name + QStringLiteral("」的偏好模型 ") + c.rolePreference->model
                        + QStringLiteral(" 不可用。请在「编辑角色」重新选择，或切换到「跟随默认」。")};
     }
     if (c.commandPrefix && text.hasExtras)

@@ -18,7 +18,7 @@ struct TurnClassification {
     bool chromeDiagnosis = false;
     bool local = false;
     std::optional<QJsonObject> localAction;          // LocalChatAction as recognised
-    QList<QJsonObject> addressedRoles;               // GPTProfile
+    QList<GPTProfile> addressedRoles;
     std::optional<QJsonObject> groupRequest;         // RoleGroupRequest
     std::optional<QJsonObject> batchCommand;         // BatchCommand
     bool editsSkin = false;    // a skin-edit scope other than the conversation
@@ -27,8 +27,8 @@ struct TurnClassification {
     bool steering = false;
     std::optional<QString> identityReply;
     bool rollCall = false;
-    std::optional<QJsonObject> modelRole;  // GPTProfile whose preferred model applies
-    std::optional<QJsonObject> rolePreference;  // RoleModelPreference {connectionID, model}
+    std::optional<GPTProfile> modelRole;  // the role whose preferred model applies
+    std::optional<RoleModelPreference> rolePreference;
     std::optional<ModelChoice> model;
 };
 

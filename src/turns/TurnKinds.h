@@ -23,8 +23,8 @@ struct TurnInputs {
     QList<Message> previous;  // at most four messages before the new one
     QString request;          // the message text without its attachment list
     Access mode = Access::ask;
-    std::optional<QList<QJsonObject>> addressedRoles;  // GPTProfile
-    std::optional<QList<QJsonObject>> groupMembers;    // GPTProfile; present in a group chat
+    std::optional<QList<GPTProfile>> addressedRoles;  // their current versions
+    std::optional<QList<GPTProfile>> groupMembers;    // present in a group chat; their current versions
     bool plainMessage = false;  // no images, and sent as typed
 };
 

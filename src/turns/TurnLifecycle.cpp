@@ -1,5 +1,6 @@
 #include "turns/TurnLifecycle.h"
 
+#include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
@@ -9,6 +10,11 @@ TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObj
         if (conversation.isArchived())
             m_archived.insert(conversation.id);
     connect(&workspace, &Workspace::historyChanged, this, &TurnLifecycle::noteArchived);
+    // A chat's role copy may be older than the role: its current version's preference applies.
+    m_classifier.add(TurnClassifier::Stage::rolePreference, [&workspace](const TurnText&, TurnClassification& result) {
+        if (result.modelRole)
+            result.rolePreference = workspaceroles::modelPreference(workspace, result.modelRole);
+    });
 }
 
 void TurnLifecycle::noteArchived()

@@ -4,6 +4,7 @@
 
 #include "base/Async.h"
 #include "commands/ConversationRecordRules.h"
+#include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
@@ -21,6 +22,17 @@ Conversation* turnConversation(History& history, const QUuid& id)
 {
     Conversation* conversation = history.conversation(id);
     return conversation && !conversation->isArchived() ? conversation : nullptr;
+}
+
+// The current versions of the roles a turn carries copies of.
+std::optional<QList<GPTProfile>> currentRoles(const Workspace& workspace, const std::optional<QList<GPTProfile>>& copies)
+{
+    if (!copies)
+        return std::nullopt;
+    QList<GPTProfile> current;
+    for (const GPTProfile& copy : *copies)
+        current.append(*workspaceroles::currentRole(workspace, copy));
+    return current;
 }
 
 QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)
@@ -107,8 +119,8 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         const qsizetype cut = turn.message.text.indexOf(QStringLiteral("\n\n附件："));
         inputs.request = cut < 0 ? turn.message.text : turn.message.text.left(cut);
         inputs.mode = m_workspace.access();
-        inputs.addressedRoles = turn.addressedRoles;
-        inputs.groupMembers = conversation->groupMembers;
+        inputs.addressedRoles = currentRoles(m_workspace, turn.addressedRoles);
+        inputs.groupMembers = currentRoles(m_workspace, conversation->groupMembers);
         inputs.plainMessage = (!turn.message.images || turn.message.images->isEmpty()) && turn.message.requestText
             && *turn.message.requestText == turn.message.text;
         work = modelWork(std::move(inputs), steerable);

@@ -94,7 +94,7 @@ TEST(HistoryDocument, RepeatedIdsOfASetAndMapAreKeptOnce)
     const History history = historydocument::decode(document);
     EXPECT_EQ(history.hiddenStarterRoleIDs->size(), 1);
     ASSERT_EQ(history.rolePortraits->size(), 1);
-    EXPECT_EQ(history.rolePortraits->entries().at(0).second, QStringLiteral("owl"));
+    EXPECT_EQ(history.rolePortraits->entries().at(0).second.key(), QStringLiteral("owl"));
 }
 
 // One broken value anywhere fails the whole document, naming where.

@@ -194,11 +194,13 @@ TEST(WorkspaceLoad, RunsTheRepairsAndSavesWhatTheyChanged)
         calls << QStringLiteral("rollCall");
         return false;
     };
-    environment.repairs.roles = [] { return QList<QJsonObject>{QJsonObject{{QStringLiteral("id"), QStringLiteral("81111111-2222-4333-8444-555555555555")}}}; };
-    environment.repairs.assignPortraits = [&](History& h, const QList<QJsonObject>& profiles) {
+    environment.repairs.roles = [](const History&) {
+        return QList<GPTProfile>{GPTProfile{QUuid::fromString(QStringLiteral("81111111-2222-4333-8444-555555555555")), {}, {}, {}, {}}};
+    };
+    environment.repairs.assignPortraits = [&](History& h, const QList<GPTProfile>& profiles) {
         calls << QStringLiteral("portraits %1").arg(profiles.size());
-        h.rolePortraits = UuidKeyedMap<QString>();
-        h.rolePortraits->insert(QUuid::fromString(profiles.at(0).value(QStringLiteral("id")).toString()), QStringLiteral("fox"));
+        h.rolePortraits = RolePortraits();
+        h.rolePortraits->insert(profiles.at(0).id, *RolePortrait::fromKey(QStringLiteral("fox")));
         return true;
     };
     const auto workspace = home.open(environment);
@@ -206,7 +208,7 @@ TEST(WorkspaceLoad, RunsTheRepairsAndSavesWhatTheyChanged)
     const History stored = home.storedHistory();
     EXPECT_EQ(stored.files.at(0).messageID, reply.id);
     EXPECT_EQ(stored.rolePortraits->value(QUuid::fromString(QStringLiteral("81111111-2222-4333-8444-555555555555"))),
-              QStringLiteral("fox"));
+              RolePortrait::fromKey(QStringLiteral("fox")));
     EXPECT_TRUE(stored.projects.has_value());
 }
 

@@ -74,10 +74,8 @@ TEST_F(Classifying, RecognitionDecidesSteeringAndTheChecksRefuseInOrder)
         Conversation shown;
         shown.id = QUuid::createUuid();
         if (row.rolePreference)
-            shown.assistantProfile = QJsonObject{
-                {"id", roleID}, {"name", "助手"},
-                {"preferredModel", QJsonObject{{"connectionID", connection.id.toString(QUuid::WithoutBraces)},
-                                               {"model", "gone-model"}}}};
+            shown.assistantProfile = GPTProfile{QUuid::fromString(roleID), QStringLiteral("助手"), {}, {},
+                                                RoleModelPreference{connection.id, QStringLiteral("gone-model")}};
         TurnText text;
         text.text = row.text;
         text.hasExtras = row.extras;

@@ -50,7 +50,7 @@ TEST_F(TurnStart, OnlyTheFirstMessageOfAPlainChatNamesIt)
         workspace->modifyHistory([&](History& history) {
             Conversation* chat = history.conversation(id);
             if (row.group)
-                chat->groupMembers = QList<QJsonObject>{};
+                chat->groupMembers = QList<GPTProfile>{};
             if (row.earlierMessage)
                 chat->messages.append(Message::make(true, QStringLiteral("早先")));
         });
@@ -126,7 +126,8 @@ TEST_F(TurnStart, TheRunRecordNamesItsRequestAndAPlainTurnSteers)
 
     // A turn that addresses roles does not steer.
     QueuedTurn addressed = turnFor(id, QStringLiteral("请两位看看"));
-    addressed.addressedRoles = QList<QJsonObject>{QJsonObject{{"name", "甲"}}, QJsonObject{{"name", "乙"}}};
+    addressed.addressedRoles = QList<GPTProfile>{GPTProfile{QUuid::createUuid(), QStringLiteral("甲"), {}, {}, {}},
+                                                GPTProfile{QUuid::createUuid(), QStringLiteral("乙"), {}, {}, {}}};
     server.enqueue(answer({QStringLiteral("看过了")}));
     ASSERT_TRUE(async::runBlocking(turns->start(addressed, choice())));
     ASSERT_TRUE(isLive(id));

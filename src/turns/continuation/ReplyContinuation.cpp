@@ -19,10 +19,10 @@
 
 namespace {
 
-std::optional<QJsonObject> roleWithID(const QList<QJsonObject>& roles, const QUuid& id)
+std::optional<GPTProfile> roleWithID(const QList<GPTProfile>& roles, const QUuid& id)
 {
-    for (const QJsonObject& role : roles) {
-        if (QUuid::fromString(role.value(QStringLiteral("id")).toString()) == id)
+    for (const GPTProfile& role : roles) {
+        if (role.id == id)
             return role;
     }
     return std::nullopt;
@@ -124,17 +124,17 @@ void ReplyContinuation::resumeTask(const QUuid& reply)
         async::launch(submitText(m_services.submit, continuationtext::resumeText));
 }
 
-std::optional<QJsonObject> ReplyContinuation::speakingRole(const Conversation& conversation, const Message& reply) const
+std::optional<GPTProfile> ReplyContinuation::speakingRole(const Conversation& conversation, const Message& reply) const
 {
-    std::optional<QJsonObject> role;
+    std::optional<GPTProfile> role;
     if (reply.speakerID) {
-        QList<QJsonObject> candidates;
+        QList<GPTProfile> candidates;
         if (conversation.groupMembers)
             candidates = *conversation.groupMembers;
         else if (m_services.roles.all)
             candidates = m_services.roles.all();
         else
-            candidates = m_workspace->history().gptProfiles.value_or(QList<QJsonObject>());
+            candidates = m_workspace->history().gptProfiles.value_or(QList<GPTProfile>());
         role = roleWithID(candidates, *reply.speakerID);
     }
     if (!role)
@@ -156,7 +156,7 @@ void ReplyContinuation::continueReply(const QUuid& reply)
     if (last.id != reply || !last.interrupted.value_or(false))
         return;
 
-    const std::optional<QJsonObject> role = speakingRole(*chat, last);
+    const std::optional<GPTProfile> role = speakingRole(*chat, last);
     std::optional<QString> preferred;
     if (role && m_services.roles.preferredModel)
         preferred = m_services.roles.preferredModel(*role);

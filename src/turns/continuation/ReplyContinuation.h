@@ -60,7 +60,7 @@ public:
 private:
     struct Capture {
         ModelChoice choice;
-        std::optional<QJsonObject> role;
+        std::optional<GPTProfile> role;
         Conversation conversation;
         ReasoningPreferences preferences;
         QUuid reply;
@@ -69,7 +69,7 @@ private:
 
     bool composerIsEmpty() const;
     bool offersNothing() const;
-    std::optional<QJsonObject> speakingRole(const Conversation& conversation, const Message& reply) const;
+    std::optional<GPTProfile> speakingRole(const Conversation& conversation, const Message& reply) const;
     QJsonValue content(const Message& message) const;
     static QCoro::Task<> run(QPointer<ReplyContinuation> self, RunContext context, Capture capture);
     QCoro::Task<> ask(RunContext context, Capture capture);

@@ -1,5 +1,6 @@
 #include "turns/continuation/TurnRecoveries.h"
 
+#include "roles/WorkspaceRoles.h"
 #include "turns/TurnLifecycle.h"
 
 TurnRecoveries::TurnRecoveries(TurnLifecycle& turns, ReplyContinuation::Services extra, QObject* parent)
@@ -18,6 +19,29 @@ TurnRecoveries::TurnRecoveries(TurnLifecycle& turns, ReplyContinuation::Services
     extra.startSession = [road](QUuid conversation, QString title, QUuid continuingID, ReplyContinuation::Work work) {
         road->startSession(conversation, title, false, false, std::move(work), continuingID);
     };
+    ContinuationRoles& roles = extra.roles;
+    Workspace* store = &workspace;
+    if (!roles.all)
+        roles.all = [store] { return workspaceroles::roles(*store); };
+    if (!roles.current)
+        roles.current = [store](const GPTProfile& role) { return *workspaceroles::currentRole(*store, role); };
+    if (!roles.preferredModel) {
+        roles.preferredModel = [store](const GPTProfile& role) -> std::optional<QString> {
+            const auto preference = workspaceroles::modelPreference(*store, role);
+            return preference ? std::optional<QString>(preference->model) : std::nullopt;
+        };
+    }
+    if (!roles.resolveModel) {
+        roles.resolveModel = [store](const GPTProfile& role) -> std::optional<ModelChoice> {
+            const auto preference = workspaceroles::modelPreference(*store, role);
+            return preference ? workspaceroles::resolveRoleModel(*store, *preference) : std::nullopt;
+        };
+    }
+    if (!roles.instructions) {
+        roles.instructions = [](const GPTProfile& role, const QString& model) {
+            return std::optional<QString>(role.identityInstructions(model));
+        };
+    }
     m_continuation = std::make_unique<ReplyContinuation>(workspace, std::move(extra));
 
     ReplyContinuation* continuation = m_continuation.get();

@@ -1,5 +1,6 @@
 #include "ui/chat/AssistantReplyRow.h"
 
+#include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 #include "trace/InlineThinkParser.h"
 #include "ui/chat/ChatActions.h"
@@ -147,7 +148,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         }
     } else if (message.createdRoleID) {
         if (inputs.createdRole) {
-            const QString name = inputs.createdRole->value(QStringLiteral("name")).toString();
+            const QString name = inputs.createdRole->name;
             auto* card = new QFrame(m_hover);
             card->setObjectName(QStringLiteral("CreatedRoleCard"));
             card->setStyleSheet(QStringLiteral("#CreatedRoleCard { background: %1; border-radius: 10px; }")
@@ -158,15 +159,20 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
             texts->addWidget(new QLabel(name, card));
-            const QString summary = inputs.createdRole->value(QStringLiteral("summary")).toString();
+            const QString summary = inputs.createdRole->summary;
             if (!summary.isEmpty())
                 texts->addWidget(caption(summary, env.ink.look.secondary(), card));
             row->addLayout(texts);
             row->addStretch(1);
-            // Starting a chat with a role arrives with the roles.
             auto* start = new QPushButton(QStringLiteral("开始聊天"), card);
             start->setAccessibleName(QStringLiteral("和") + name + QStringLiteral("开始聊天"));
-            start->setEnabled(false);
+            start->setEnabled(env.workspace != nullptr);
+            Workspace* workspace = env.workspace;
+            const GPTProfile created = *inputs.createdRole;
+            connect(start, &QPushButton::clicked, this, [workspace, created] {
+                if (workspace)
+                    workspaceroles::startGPTChat(*workspace, created);
+            });
             row->addWidget(start);
             column->addWidget(card);
         } else {

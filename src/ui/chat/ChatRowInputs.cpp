@@ -2,10 +2,10 @@
 
 namespace {
 
-std::optional<QJsonObject> profileWithID(const QList<QJsonObject>& profiles, const QUuid& id)
+std::optional<GPTProfile> profileWithID(const QList<GPTProfile>& profiles, const QUuid& id)
 {
-    for (const QJsonObject& profile : profiles)
-        if (QUuid::fromString(profile.value(QStringLiteral("id")).toString()) == id)
+    for (const GPTProfile& profile : profiles)
+        if (profile.id == id)
             return profile;
     return std::nullopt;
 }

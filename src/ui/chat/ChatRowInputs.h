@@ -21,8 +21,8 @@ struct ChatRowInputs {
     double width = 0;
     QString skin;
     bool grouped = false;
-    std::optional<QJsonObject> speaker;      // GPTProfile
-    std::optional<QJsonObject> createdRole;  // GPTProfile
+    std::optional<GPTProfile> speaker;
+    std::optional<GPTProfile> createdRole;
     std::optional<QString> createdGroupTitle;
 
     bool operator==(const ChatRowInputs&) const = default;
@@ -34,7 +34,7 @@ struct ChatRowContext {
     QString skin;
     std::optional<QUuid> resumableTaskReplyID;
     QHash<QUuid, QString> activeCrossReviews;  // run id -> reviewing model
-    QList<QJsonObject> roles;                  // GPTProfile
+    QList<GPTProfile> roles;                   // every listed role
 };
 
 // One record per message of the conversation, in stored order. The delivered

@@ -9,7 +9,7 @@ WelcomeContent WelcomeContent::make(const Conversation* selected, const std::opt
     if (selected && selected->groupMembers)
         content.title = QStringLiteral("给群成员分配任务");
     else if (selected && selected->assistantProfile)
-        content.title = selected->assistantProfile->value(QStringLiteral("name")).toString();
+        content.title = selected->assistantProfile->name;
     else if (selected && projectName)
         content.title = *projectName;
     else if (themedSkin)
@@ -18,13 +18,13 @@ WelcomeContent WelcomeContent::make(const Conversation* selected, const std::opt
         content.title = QStringLiteral("今天要处理什么？");
     if (selected && selected->groupMembers) {
         QStringList names;
-        for (const QJsonObject& member : *selected->groupMembers)
-            names.append(member.value(QStringLiteral("name")).toString());
+        for (const GPTProfile& member : *selected->groupMembers)
+            names.append(member.name);
         content.memberNames = names.join(QStringLiteral("、"));
         content.groupCaption = true;
     }
     if (selected && selected->assistantProfile) {
-        const QString summary = selected->assistantProfile->value(QStringLiteral("summary")).toString();
+        const QString summary = selected->assistantProfile->summary;
         if (!summary.isEmpty())
             content.summary = summary;
     }

@@ -7,6 +7,7 @@
 #include "mcp/MCPTools.h"
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
+#include "roles/WorkspaceRoles.h"
 #include "store/ComposerContext.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
@@ -59,6 +60,9 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         return ChatImageStore(shared->composer().imageFolder()).content(message);
     };
     ModelAPI::setVisionRejection(visionrequesterror::rejection);
+    options.services.identity = [shared](const QString& model, const std::optional<GPTProfile>& role) {
+        return workspaceroles::identity(*shared, model, role);
+    };
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
 

@@ -2,6 +2,7 @@
 
 #include "projects/LocalProject.h"
 #include "provider/ModelSelection.h"
+#include "roles/WorkspaceRoles.h"
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
@@ -211,7 +212,7 @@ void ChatColumn::applyWidth()
         if (m_actions.resumableTaskReplyID)
             context.resumableTaskReplyID = m_actions.resumableTaskReplyID();
         context.activeCrossReviews = m_view.workspace().composer().activeCrossReviews();
-        context.roles = m_view.workspace().history().gptProfiles.value_or(QList<QJsonObject>{});
+        context.roles = workspaceroles::roles(m_view.workspace());
         m_transcript->setRowContext(context);
         m_transcript->refreshRows();
     }

@@ -98,8 +98,8 @@ void WorkspaceHeader::rebuild()
         members->setToolTip(QStringLiteral("查看成员，点名字即可 @ 派活"));
         members->setFlat(true);
         auto* menu = new QMenu(members);
-        for (const QJsonObject& member : *conversation->groupMembers) {
-            const QString name = member.value(QStringLiteral("name")).toString();
+        for (const GPTProfile& member : *conversation->groupMembers) {
+            const QString name = member.name;
             connect(menu->addAction(name), &QAction::triggered, &view, [&workspace, name] {
                 workspace.setDraft(workspace.draft() + QStringLiteral("@") + name + QStringLiteral(" "));
             });
@@ -108,7 +108,7 @@ void WorkspaceHeader::rebuild()
         layout->addWidget(members);
     }
     if (conversation && conversation->assistantProfile) {
-        const QString name = conversation->assistantProfile->value(QStringLiteral("name")).toString();
+        const QString name = conversation->assistantProfile->name;
         QLabel* role = label(name, 11, QFont::Normal, ink.muted, this);
         role->setToolTip(QStringLiteral("当前角色：") + name);
         layout->addWidget(role);
@@ -196,7 +196,7 @@ void WorkspaceHeader::showDetails(QToolButton* anchor)
         return shown;
     };
     if (conversation && conversation->assistantProfile)
-        row(QStringLiteral("角色"), conversation->assistantProfile->value(QStringLiteral("name")).toString());
+        row(QStringLiteral("角色"), conversation->assistantProfile->name);
     // The model this chat will use: the role's preferred model when it has one, else the chosen model.
     const std::optional<ModelChoice> model = workspace.models().effectiveModel();
     QLabel* modelValue = row(QStringLiteral("模型"), model ? model->model : QStringLiteral("未选择"));

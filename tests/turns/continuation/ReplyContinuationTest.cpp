@@ -185,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ContinuationTest, AGroupMemberGoesOnInItsOwnVoiceAndModel)
 {
     const QUuid memberID = QUuid::createUuid();
-    const QJsonObject member{{"id", memberID.toString(QUuid::WithoutBraces)}, {"name", "诗人"}};
+    const GPTProfile member{memberID, QStringLiteral("诗人"), {}, {}, {}};
     workspace->modifyHistory([&](History& history) {
         Conversation& chat = *history.conversation(chatID);
-        chat.groupMembers = QList<QJsonObject>{QJsonObject{{"id", QUuid::createUuid().toString()}}, member};
+        chat.groupMembers = QList<GPTProfile>{GPTProfile::make(), member};
         chat.messages.last().speakerID = memberID;
     });
     const ModelChoice chosen = *workspace->models().choice();
@@ -196,17 +196,17 @@ TEST_F(ContinuationTest, AGroupMemberGoesOnInItsOwnVoiceAndModel)
     services.startSession = [this](QUuid conversation, QString title, QUuid continuingID, ReplyContinuation::Work work) {
         started = Started{conversation, title, continuingID, std::move(work)};
     };
-    services.roles.current = [](const QJsonObject& role) {
-        QJsonObject now = role;
-        now.insert("instructions", QStringLiteral("你是") + role.value("name").toString() + QStringLiteral("。"));
+    services.roles.current = [](const GPTProfile& role) {
+        GPTProfile now = role;
+        now.instructions = QStringLiteral("你是") + role.name + QStringLiteral("。");
         return now;
     };
-    services.roles.preferredModel = [](const QJsonObject&) { return std::optional<QString>(QStringLiteral("role-model")); };
-    services.roles.resolveModel = [chosen](const QJsonObject&) {
+    services.roles.preferredModel = [](const GPTProfile&) { return std::optional<QString>(QStringLiteral("role-model")); };
+    services.roles.resolveModel = [chosen](const GPTProfile&) {
         return std::optional<ModelChoice>(ModelChoice{chosen.connection, QStringLiteral("role-model")});
     };
-    services.roles.instructions = [](const QJsonObject& role, const QString& model) {
-        return std::optional<QString>(role.value("instructions").toString() + model);
+    services.roles.instructions = [](const GPTProfile& role, const QString& model) {
+        return std::optional<QString>(role.instructions + model);
     };
     continuation = std::make_unique<ReplyContinuation>(*workspace, std::move(services));
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk(QStringLiteral("疑是地上霜。"), true)})));
@@ -322,10 +322,10 @@ TEST_P(NoModelTest, StartsNothing)
     ReplyContinuation::Services services;
     services.startSession = [this](QUuid, QString, QUuid, ReplyContinuation::Work) { started = Started{}; };
     const std::optional<QString> preferred = row.preferred;
-    services.roles.preferredModel = [preferred](const QJsonObject&) { return preferred; };
-    services.roles.resolveModel = [](const QJsonObject&) { return std::optional<ModelChoice>(); };
+    services.roles.preferredModel = [preferred](const GPTProfile&) { return preferred; };
+    services.roles.resolveModel = [](const GPTProfile&) { return std::optional<ModelChoice>(); };
     workspace->modifyHistory([&](History& history) {
-        history.conversation(chatID)->assistantProfile = QJsonObject{{"id", QUuid::createUuid().toString()}};
+        history.conversation(chatID)->assistantProfile = GPTProfile::make();
     });
     ReplyContinuation voiced(*workspace, std::move(services));
     voiced.continueReply(replyID);
@@ -406,7 +406,7 @@ TEST_P(ResumeTaskTest, OffersResumeUnderABrokenRun)
         chat.messages.last().interrupted.reset();
         chat.messages.last().runID = run.id;
         if (row.group)
-            chat.groupMembers = QList<QJsonObject>{};
+            chat.groupMembers = QList<GPTProfile>{};
         history.runs.prepend(run);
     });
     const std::optional<QUuid> offered = continuation->resumableTaskReplyID();

@@ -91,7 +91,7 @@ TEST(ChatRowInputs, FillsEachRowByKey)
 TEST(ChatRowInputs, SpeakersComeFromTheGroupOrFromAllRoles)
 {
     const QUuid member = QUuid::createUuid();
-    const QJsonObject profile{{"id", member.toString(QUuid::WithoutBraces).toUpper()}, {"name", "设计师"}};
+    const GPTProfile profile{member, QStringLiteral("设计师"), {}, {}, {}};
     Conversation chat;
     chat.id = QUuid::createUuid();
     Message spoken = Message::make(false, QStringLiteral("好"));
@@ -101,7 +101,7 @@ TEST(ChatRowInputs, SpeakersComeFromTheGroupOrFromAllRoles)
     ChatRowContext context;
     context.roles = {profile};
     EXPECT_EQ(fillChatRows(history, chat, context)[0].speaker, profile);
-    chat.groupMembers = QList<QJsonObject>{};
+    chat.groupMembers = QList<GPTProfile>{};
     const ChatRowInputs grouped = fillChatRows(history, chat, context)[0];
     EXPECT_TRUE(grouped.grouped);
     EXPECT_FALSE(grouped.speaker) << "in a group only the members are searched";
@@ -187,9 +187,9 @@ TEST(TaskListRules, FiltersHeadingsAndButtons)
 TEST(WelcomeContent, TitleFitsTheConversation)
 {
     Conversation group;
-    group.groupMembers = QList<QJsonObject>{};
+    group.groupMembers = QList<GPTProfile>{};
     Conversation assistant;
-    assistant.assistantProfile = QJsonObject{{"name", "翻译官"}, {"summary", ""}};
+    assistant.assistantProfile = GPTProfile{QUuid::createUuid(), QStringLiteral("翻译官"), QString(), QString(), std::nullopt};
     Conversation plain;
     struct Row {
         const char* name;

@@ -181,9 +181,9 @@ TEST(ComposerTexts, PlaceholderAndQueuedTurnTitles)
 {
     Conversation plain;
     Conversation assistant;
-    assistant.assistantProfile = QJsonObject{{"name", "翻译官"}};
+    assistant.assistantProfile = GPTProfile{QUuid::createUuid(), QStringLiteral("翻译官"), QString(), QString(), std::nullopt};
     Conversation group = assistant;
-    group.groupMembers = QList<QJsonObject>{};
+    group.groupMembers = QList<GPTProfile>{};
     EXPECT_EQ(composerPlaceholder(nullptr), QStringLiteral("向 Tamsel 提问，输入 @ 提及角色，输入 / 调用指令"));
     EXPECT_EQ(composerPlaceholder(&plain), QStringLiteral("向 Tamsel 提问，输入 @ 提及角色，输入 / 调用指令"));
     EXPECT_EQ(composerPlaceholder(&assistant), QStringLiteral("向 翻译官 提问，输入 / 调用指令"));

@@ -970,7 +970,7 @@ TEST_F(DesktopViewTest, HeaderShowsWhereTheUserIs)
     // The vanished project's chat still names its folder; a group chat without members counts none.
     workspace->modifyHistory([&](History& history) {
         history.conversation(orphan.id)->projectFolder = StoredUrl::fromLocalPath(home.home.path() + "/旧项目", true);
-        history.conversation(travel.id)->groupMembers = QList<QJsonObject>{};
+        history.conversation(travel.id)->groupMembers = QList<GPTProfile>{};
     });
     struct Case {
         const char* name;
@@ -1004,7 +1004,8 @@ TEST_F(DesktopViewTest, ChoosingAGroupMemberCallsThemInTheDraft)
 {
     workspace->modifyHistory([&](History& history) {
         history.conversation(travel.id)->groupMembers =
-            QList<QJsonObject>{{{"name", QStringLiteral("小王")}}, {{"name", QStringLiteral("设计师")}}};
+            QList<GPTProfile>{GPTProfile{QUuid::createUuid(), QStringLiteral("小王"), {}, {}, {}},
+                              GPTProfile{QUuid::createUuid(), QStringLiteral("设计师"), {}, {}, {}}};
     });
     refresh();
     const struct {
