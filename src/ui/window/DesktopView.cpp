@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
+#include "roles/WorkspaceRoles.h"
 #include "store/ConversationActions.h"
 #include "store/ConversationFolder.h"
 #include "store/GitBranch.h"
@@ -149,9 +150,14 @@ bool DesktopView::destinationExists(const DesktopDestination& destination) const
         // Drive accounts and MCP servers come with their issues.
         return customize->selection.kind != CustomizationSelection::Kind::server &&
                customize->selection.kind != CustomizationSelection::Kind::drive;
-    if (const auto* role = destination.as<DesktopDestination::Role>())
-        // Roles come with their issue: a role id names no role yet.
-        return !role->role;
+    if (const auto* role = destination.as<DesktopDestination::Role>()) {
+        if (!role->role)
+            return true;
+        for (const GPTProfile& listed : workspaceroles::roles(m_workspace))
+            if (listed.id == *role->role)
+                return true;
+        return false;
+    }
     if (const auto* project = destination.as<DesktopDestination::Project>())
         return ConversationActions::findProject(m_workspace, project->project).has_value();
     return true;
@@ -302,6 +308,12 @@ void DesktopView::setTaskFilter(TaskHistoryFilter filter)
 void DesktopView::setCustomization(CustomizationSelection selection)
 {
     m_state.customization = selection;
+    scheduleRefresh();
+}
+
+void DesktopView::setRoleID(std::optional<QUuid> id)
+{
+    m_state.roleID = id;
     scheduleRefresh();
 }
 

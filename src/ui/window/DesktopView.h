@@ -54,6 +54,7 @@ public:
         std::optional<QUuid> hoveredProject;
         TaskHistoryFilter taskFilter = TaskHistoryFilter::all;
         std::optional<QUuid> roleID;
+        QString roleQuery;
         LibrarySpaceSection librarySection;
         CustomizationSelection customization;
         DesktopNavigationHistory navigation;
@@ -97,6 +98,9 @@ public:
     void setShowingArchive(bool archived);
     void setTaskFilter(TaskHistoryFilter filter);
     void setCustomization(CustomizationSelection selection);
+    void setRoleID(std::optional<QUuid> id);
+    // The roles sidebar filters itself as the user types; nothing else is redrawn.
+    void setRoleQuery(const QString& query) { m_state.roleQuery = query; }
     void toggleExpanded(bool State::*flag);
     void toggleProjectCollapsed(const QUuid& project);
     void setHoveredConversation(const std::optional<QUuid>& id, bool entered);

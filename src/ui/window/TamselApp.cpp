@@ -8,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
 #include "ui/navigation/MainWindowSize.h"
+#include "ui/roles/RolesArea.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
@@ -114,6 +115,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (stack)
             stack->stopBackgroundCommands();
     });
+    RolesArea::registerModule();
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);

@@ -1,0 +1,146 @@
+#include "ui/roles/RoleDetail.h"
+
+#include "ui/roles/RoleAvatar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* text(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)
+{
+    auto* label = new QLabel(content, parent);
+    QFont font = label->font();
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void dim(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+}
+
+}  // namespace
+
+QString RoleDetail::deletionTitle(const GPTProfile& profile)
+{
+    return QStringLiteral("删除「") + profile.name + QStringLiteral("」？");
+}
+
+RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePortraits> portraits, Actions actions,
+                       QWidget* parent)
+    : QScrollArea(parent), m_profile(std::move(profile)), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("RoleDetail"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget(this);
+    holder->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    setWidget(holder);
+
+    if (!m_profile) {
+        auto* hint = new QWidget(holder);
+        auto* lines = new QVBoxLayout(hint);
+        lines->setSpacing(10);
+        QLabel* heading = text(QStringLiteral("角色资料"), 20, QFont::Bold, hint);
+        heading->setObjectName(QStringLiteral("RoleDetailHint"));
+        heading->setAlignment(Qt::AlignCenter);
+        lines->addWidget(heading);
+        QLabel* line = text(QStringLiteral("从左侧选择一个角色，查看资料或发起对话"), 0, QFont::Normal, hint);
+        line->setAlignment(Qt::AlignCenter);
+        dim(line);
+        lines->addWidget(line);
+        centre->addWidget(hint, 1, Qt::AlignCenter);
+        return;
+    }
+
+    const GPTProfile& role = *m_profile;
+    auto* column = new QWidget(holder);
+    column->setObjectName(QStringLiteral("RoleDetailColumn"));
+    column->setMaximumWidth(columnWidth + 2 * 28);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(16);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    layout->addWidget(new RoleAvatar(role, portraits, 56, column));
+    QLabel* name = text(role.name, 28, QFont::Bold, column);
+    name->setObjectName(QStringLiteral("RoleDetailName"));
+    layout->addWidget(name);
+    if (!role.summary.isEmpty()) {
+        QLabel* summary = text(role.summary, 0, QFont::Normal, column);
+        summary->setObjectName(QStringLiteral("RoleDetailSummary"));
+        dim(summary);
+        layout->addWidget(summary);
+    }
+    auto* buttons = new QHBoxLayout;
+    auto* start = new QPushButton(QStringLiteral("开始聊天"), column);
+    start->setObjectName(QStringLiteral("RoleStartChat"));
+    start->setDefault(true);
+    connect(start, &QPushButton::clicked, this, [this] { if (m_actions.start) m_actions.start(*m_profile); });
+    buttons->addWidget(start);
+    auto* edit = new QPushButton(QStringLiteral("编辑角色"), column);
+    edit->setObjectName(QStringLiteral("RoleEdit"));
+    connect(edit, &QPushButton::clicked, this, [this] { if (m_actions.edit) m_actions.edit(*m_profile); });
+    buttons->addWidget(edit);
+    auto* remove = new QPushButton(QStringLiteral("删除角色"), column);
+    remove->setObjectName(QStringLiteral("RoleDelete"));
+    remove->setStyleSheet(QStringLiteral("QPushButton#RoleDelete { color: #D72F2F; }"));
+    connect(remove, &QPushButton::clicked, this, &RoleDetail::confirmDeletion);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addSpacing(4);
+    auto* divider = new QFrame(column);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.1);"));
+    layout->addWidget(divider);
+    layout->addSpacing(4);
+    layout->addWidget(text(QStringLiteral("角色设定"), 0, QFont::DemiBold, column));
+    auto* instructions = new QLabel(column);
+    instructions->setObjectName(QStringLiteral("RoleDetailInstructions"));
+    instructions->setTextFormat(Qt::RichText);
+    instructions->setWordWrap(true);
+    instructions->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    instructions->setText(QStringLiteral("<div style=\"line-height:130%\">")
+                          + role.instructions.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
+                          + QStringLiteral("</div>"));
+    layout->addWidget(instructions);
+    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+}
+
+void RoleDetail::confirmDeletion()
+{
+    if (!m_profile)
+        return;
+    const GPTProfile role = *m_profile;
+    auto* box = new QMessageBox(QMessageBox::Warning, deletionTitle(role),
+                                QStringLiteral("角色会从列表中移除。已有对话和当时的角色设定会保留。"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("RoleDeleteConfirmation"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setText(deletionTitle(role));
+    box->setInformativeText(QStringLiteral("角色会从列表中移除。已有对话和当时的角色设定会保留。"));
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* confirm = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, role](QAbstractButton* clicked) {
+        if (clicked == confirm && m_actions.remove)
+            m_actions.remove(role);
+    });
+    box->open();
+}
