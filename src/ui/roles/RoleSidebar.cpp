@@ -26,6 +26,27 @@ QString css(const QColor& colour)
     return colour.name(QColor::HexArgb);
 }
 
+// One line of text cut with an ellipsis to whatever width the row gives it.
+class ElidingLabel : public QLabel {
+public:
+    ElidingLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(m_full);
+    }
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
 // One role: avatar, name and a second line, the whole row a button.
 class RoleRow : public QWidget {
 public:
@@ -42,14 +63,14 @@ public:
         layout->addWidget(new RoleAvatar(role, portraits, 36, this), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
-        auto* name = new QLabel(this);
+        auto* name = new ElidingLabel(role.name, this);
         name->setObjectName(QStringLiteral("RoleRowName"));
         QFont nameFont = name->font();
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
-        name->setText(name->fontMetrics().elidedText(role.name, Qt::ElideRight, 170));
         texts->addWidget(name);
-        auto* second = new QLabel(this);
+        const QString line = (role.summary.isEmpty() ? role.instructions : role.summary).section(QLatin1Char('\n'), 0, 0);
+        auto* second = new ElidingLabel(line, this);
         second->setObjectName(QStringLiteral("RoleRowDetail"));
         QFont detailFont = second->font();
         detailFont.setPixelSize(11);
@@ -57,8 +78,6 @@ public:
         QPalette palette = second->palette();
         palette.setColor(QPalette::WindowText, ink.muted);
         second->setPalette(palette);
-        const QString line = (role.summary.isEmpty() ? role.instructions : role.summary).section(QLatin1Char('\n'), 0, 0);
-        second->setText(second->fontMetrics().elidedText(line, Qt::ElideRight, 170));
         texts->addWidget(second);
         layout->addLayout(texts, 1);
     }

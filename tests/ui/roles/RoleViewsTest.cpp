@@ -211,7 +211,7 @@ TEST(RoleSidebar, ListsSearchesAndSelects)
 
     QStringList seconds;
     for (QLabel* label : sidebar.findChildren<QLabel*>(QStringLiteral("RoleRowDetail")))
-        seconds.append(label->text());
+        seconds.append(label->toolTip());
     EXPECT_EQ(seconds, (QStringList{QStringLiteral("写周报"), QStringLiteral("第一行设定")}));
 
     auto* search = child<QLineEdit>(sidebar, "RoleSearch");

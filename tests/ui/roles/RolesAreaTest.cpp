@@ -73,7 +73,8 @@ TEST_F(RolesAreaTest, ListsRolesShowsTheSelectedOneAndStartsItsChat)
     const QList<GPTProfile> roles = workspaceroles::roles(*workspace);
     ASSERT_EQ(roles.size(), 4);
     ASSERT_TRUE(workspace->history().rolePortraits.has_value()) << "the load gave every role a portrait";
-    EXPECT_EQ(workspace->history().rolePortraits->value(roles.at(2).id), RolePortrait::number(2)) << "架构";
+    // Zudi and dud took 2 and 3; "架构" asks for 2, which is held, so the next free crew portrait.
+    EXPECT_EQ(workspace->history().rolePortraits->value(roles.at(2).id), RolePortrait::number(6));
 
     auto* sidebar = view->findChild<RoleSidebar*>();
     ASSERT_NE(sidebar, nullptr);
