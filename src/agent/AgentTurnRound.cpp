@@ -7,6 +7,7 @@
 #include "commands/RunLoopHeuristics.h"
 #include "provider/ConnectionError.h"
 #include "provider/ModelNaming.h"
+#include "store/IntegrityRecorder.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "tools/ToolDispatcher.h"
@@ -371,6 +372,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
                       {});
     };
     callbacks.waitForResume = [sessions, context]() { return sessions->waitForResume(context); };
+    callbacks.audit = integrityrecorder::audit(context);
 
     ModelTurn turn;
     turn.connection = m_request.choice.connection;

@@ -21,14 +21,15 @@ void SleepAwaiter::await_suspend(std::coroutine_handle<> handle)
     m_state->handle = handle;
     std::weak_ptr<State> weak = m_state;
     Clock& clock = Clock::current();
-    m_state->timer = clock.schedule(m_ms, [weak] {
+    auto fire = [weak] {
         auto state = weak.lock();
         if (!state || state->done)
             return;
         state->done = true;
         state->cancelRegistration.reset();
         state->handle.resume();
-    });
+    };
+    m_state->timer = m_continuous ? clock.scheduleContinuous(m_ms, std::move(fire)) : clock.schedule(m_ms, std::move(fire));
     m_state->cancelRegistration = m_token.onCancel([weak, &clock] {
         auto state = weak.lock();
         if (!state || state->done)

@@ -15,7 +15,8 @@ namespace async {
 // Waits ms on Clock::current(); a cancelled token cuts the sleep short with Cancelled.
 class SleepAwaiter {
 public:
-    SleepAwaiter(qint64 ms, CancellationToken token) : m_ms(ms), m_token(std::move(token)) {}
+    SleepAwaiter(qint64 ms, CancellationToken token, bool continuous = false)
+        : m_ms(ms), m_token(std::move(token)), m_continuous(continuous) {}
     bool await_ready() const noexcept { return m_token.isCancelled(); }
     void await_suspend(std::coroutine_handle<> handle);
     void await_resume();
@@ -24,12 +25,19 @@ private:
     struct State;
     qint64 m_ms;
     CancellationToken m_token;
+    bool m_continuous = false;
     std::shared_ptr<State> m_state;
 };
 
 inline SleepAwaiter sleep(std::chrono::milliseconds duration, const CancellationToken& token = CancellationToken::none())
 {
     return SleepAwaiter(duration.count(), token);
+}
+
+// Like sleep, on the clock that keeps counting while the computer sleeps.
+inline SleepAwaiter sleepContinuous(std::chrono::milliseconds duration, const CancellationToken& token = CancellationToken::none())
+{
+    return SleepAwaiter(duration.count(), token, true);
 }
 
 // Lets the event loop run once before going on.

@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <unordered_map>
+
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,8 +36,48 @@ public:
         return id;
     }
 
+    qint64 continuousMs() const override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_BOOTTIME, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+
+    // A timer file on CLOCK_BOOTTIME, read on the main thread when it expires.
+    TimerId scheduleContinuous(qint64 ms, std::function<void()> fn) override
+    {
+        const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd < 0)
+            return schedule(ms, std::move(fn));
+        const qint64 due = std::max<qint64>(ms, 1);
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(due / 1000);
+        spec.it_value.tv_nsec = long(due % 1000) * 1'000'000;
+        if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+            ::close(fd);
+            return schedule(ms, std::move(fn));
+        }
+        const TimerId id = m_nextId++;
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+        m_files.emplace(id, notifier);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, id, fn = std::move(fn)] {
+            auto it = m_files.find(id);
+            if (it == m_files.end())
+                return;
+            release(it->second);
+            m_files.erase(it);
+            fn();
+        });
+        return id;
+    }
+
     void cancel(TimerId id) override
     {
+        if (auto file = m_files.find(id); file != m_files.end()) {
+            release(file->second);
+            m_files.erase(file);
+            return;
+        }
         auto it = m_timers.find(id);
         if (it == m_timers.end())
             return;
@@ -44,9 +89,17 @@ public:
     }
 
 private:
+    static void release(QSocketNotifier* notifier)
+    {
+        notifier->setEnabled(false);
+        ::close(int(notifier->socket()));
+        notifier->deleteLater();
+    }
+
     QElapsedTimer m_elapsed;
     TimerId m_nextId = 1;
     std::unordered_map<TimerId, QPointer<QTimer>> m_timers;
+    std::unordered_map<TimerId, QSocketNotifier*> m_files;
 };
 
 Clock* g_current = nullptr;

@@ -17,6 +17,10 @@ public:
     // Calls fn once after ms milliseconds, on the main thread.
     virtual TimerId schedule(qint64 ms, std::function<void()> fn) = 0;
     virtual void cancel(TimerId id) = 0;
+    // Milliseconds on a clock that also counts while the computer sleeps.
+    virtual qint64 continuousMs() const { return monotonicMs(); }
+    // Like schedule, timed on the continuous clock; cancel() stops it too.
+    virtual TimerId scheduleContinuous(qint64 ms, std::function<void()> fn) { return schedule(ms, std::move(fn)); }
 
     // The clock in use; ManualClock replaces it while it lives.
     static Clock& current();

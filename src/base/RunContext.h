@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 
 #include <QUuid>
+#include <optional>
 
 class Workspace;
 class ConversationSession;
@@ -17,6 +18,9 @@ struct RunContext {
     CancellationToken cancellation;
     // The session's steering revision when this step began; a newer one redirects the turn.
     int steeringRevision = 0;
+    // The run whose receipt the model replies of this task join; set for the
+    // whole task of a run, none for work that records nowhere.
+    std::optional<QUuid> receiptRun;
 
     bool isCancelled() const { return cancellation.isCancelled(); }
 };

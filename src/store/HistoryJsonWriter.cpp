@@ -81,6 +81,7 @@ void put(W& w, const char* key, const QList<GPTProfile>& profiles)
 
 void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
+void put(W& w, const char* key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
 
 void put(W& w, const char* key, const QList<LocalProject>& projects)
 {

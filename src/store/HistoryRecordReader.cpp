@@ -148,6 +148,17 @@ bool read(C& c, InterruptedFileDraft& v)
     });
 }
 
+bool read(C& c, ExecutionIntegrityReceipt& v)
+{
+    QJsonObject object;
+    if (!c.readObject(object))
+        return false;
+    return viaTree(c, [&] {
+        v = ExecutionIntegrityReceipt::fromJson(object);
+        return true;
+    });
+}
+
 bool read(C& c, QList<SavedMessageVersion>& v);
 bool read(C& c, CompactText& v);
 bool read(C& c, QList<ChatOperation>& v);

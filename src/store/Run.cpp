@@ -61,7 +61,8 @@ QJsonObject Run::toJson() const
     if (unfinishedFile)
         o.insert(QStringLiteral("unfinishedFile"), unfinishedFile->toJson());
     putOptRecord(o, QStringLiteral("crossReview"), crossReview);
-    putOptRecord(o, QStringLiteral("integrity"), integrity);
+    if (integrity)
+        o.insert(QStringLiteral("integrity"), integrity->toJson());
     putOptRecord(o, QStringLiteral("harmony"), harmony);
     json::putOpt(o, QStringLiteral("collaborationError"), collaborationError);
     putOptRecord(o, QStringLiteral("dualDraft"), dualDraft);
@@ -93,7 +94,8 @@ Run Run::fromJson(const QJsonObject& o)
     if (const auto draft = optRecord(o, QStringLiteral("unfinishedFile")))
         r.unfinishedFile = json::within(QStringLiteral("unfinishedFile"), [&] { return InterruptedFileDraft::fromJson(*draft); });
     r.crossReview = optRecord(o, QStringLiteral("crossReview"));
-    r.integrity = optRecord(o, QStringLiteral("integrity"));
+    if (const auto receipt = optRecord(o, QStringLiteral("integrity")))
+        r.integrity = json::within(QStringLiteral("integrity"), [&] { return ExecutionIntegrityReceipt::fromJson(*receipt); });
     r.harmony = optRecord(o, QStringLiteral("harmony"));
     r.collaborationError = json::optString(o, QStringLiteral("collaborationError"));
     r.dualDraft = optRecord(o, QStringLiteral("dualDraft"));

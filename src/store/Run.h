@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Timestamp.h"
+#include "integrity/ExecutionIntegrityReceipt.h"
 #include "store/GatewayRetryNote.h"
 #include "trace/ChatOperation.h"
 #include "trace/InterruptedFileDraft.h"
@@ -12,8 +13,8 @@
 #include <QUuid>
 #include <optional>
 
-// The stored trace of one task. The collaboration and integrity results are
-// carried as their JSON objects until their own records exist.
+// The stored trace of one task. The collaboration results are carried as
+// their JSON objects until their own records exist.
 struct Run {
     QUuid id;
     QUuid conversation;
@@ -36,7 +37,7 @@ struct Run {
     std::optional<bool> streamInterrupted;
     std::optional<InterruptedFileDraft> unfinishedFile;
     std::optional<QJsonObject> crossReview;     // StudioCrossReview
-    std::optional<QJsonObject> integrity;       // ExecutionIntegrityReceipt
+    std::optional<ExecutionIntegrityReceipt> integrity;
     std::optional<QJsonObject> harmony;         // StudioHarmonyReport
     std::optional<QString> collaborationError;
     std::optional<QJsonObject> dualDraft;  // StudioDualDraftResult

@@ -65,6 +65,7 @@ std::optional<RunContext> TurnLifecycle::startSession(const QUuid& conversation,
     WorkspaceSessions& sessions = m_workspace.sessions();
     RunContext context =
         sessions.open(conversation, run.id, alwaysAsk, steerable, continuingID, CancellationToken());
+    context.receiptRun = run.id;
     sessions.flushStreamFrame(true, &context);
     StreamFrame frame = sessions.runFrame(&context);
     frame.activity = QStringLiteral("正在准备…");

@@ -7,6 +7,7 @@
 #include "provider/ModelAPI.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
+#include "store/IntegrityRecorder.h"
 #include "store/RunRecords.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -212,6 +213,7 @@ QCoro::Task<> ReplyContinuation::ask(RunContext context, Capture capture)
         WorkspaceSessions* sessions = &m_workspace->sessions();
         TurnCallbacks callbacks;
         callbacks.waitForResume = [sessions, context] { return sessions->waitForResume(context); };
+        callbacks.audit = integrityrecorder::audit(context);
         callbacks.onText = [self, context, capture](const QString& streamed) {
             if (self)
                 self->showStreamed(context, capture, streamed);

@@ -138,11 +138,8 @@ QStringList fallbackNotes(const Run& run)
     if (run.thinkingMilestones) {
         out.append(*run.thinkingMilestones);
     } else {
-        if (run.integrity) {
-            const QString model =
-                run.integrity->value(QStringLiteral("representative")).toObject().value(QStringLiteral("requestedModel")).toString();
-            out.append(QStringLiteral("请求模型 · ") + model);
-        }
+        if (run.integrity)
+            out.append(QStringLiteral("请求模型 · ") + run.integrity->representative().requestedModel);
         out.append(run.steps);
     }
     out.append(QStringLiteral("本轮") + run.status + QStringLiteral(" · 未记录工具调用或模型思考摘要"));

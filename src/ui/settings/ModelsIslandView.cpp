@@ -6,6 +6,7 @@
 #include "provider/ModelSelection.h"
 #include "base/Errors.h"
 #include <QScrollBar>
+#include "ui/integrity/IntegrityCheckButton.h"
 #include "ui/settings/CredentialDrawer.h"
 #include "ui/settings/CredentialEdits.h"
 #include "ui/settings/IslandModelRow.h"
@@ -221,6 +222,10 @@ QWidget* ModelsIslandView::serviceBlock(const APIConnection& connection, bool fi
     subtitle->setStyleSheet(QStringLiteral("font-size:11px;font-family:monospace;color:%1;").arg(m_ink.muted.name()));
     texts->addWidget(subtitle);
     header->addLayout(texts, 1);
+    if (!isNew(connection)) {
+        auto* check = new IntegrityCheckButton(connection, m_selection.choice(), m_connections, m_ink);
+        header->addWidget(check);
+    }
     const bool open = m_expanded == connection.id;
     auto* expand = new QPushButton(open ? QStringLiteral("收起") : QStringLiteral("编辑"));
     expand->setAccessibleName(QStringLiteral("编辑接口 ") + connection.name);

@@ -3,6 +3,7 @@
 #include "provider/ModelSelection.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "ui/integrity/IntegrityShieldButton.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
 #include "ui/window/Icons.h"
@@ -49,6 +50,8 @@ WorkspaceHeader::WorkspaceHeader(DesktopView& view, QWidget* parent) : QWidget(p
 void WorkspaceHeader::rebuild()
 {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    if (m_shield)
+        layout->removeWidget(m_shield);
     titlerow::clear(*layout);
     DesktopView& view = m_view;
     Workspace& workspace = view.workspace();
@@ -114,7 +117,10 @@ void WorkspaceHeader::rebuild()
         layout->addWidget(role);
     }
     layout->addStretch(1);
-    // The integrity shield and the quick project test join here with their issues.
+    placeShield();
+    if (m_shield)
+        layout->addWidget(m_shield, 0, Qt::AlignVCenter);
+    // The quick project test joins here with its issue.
 
     QToolButton* more = makeIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多操作"), ink.text, this);
     more->setObjectName(QStringLiteral("MoreActions"));
@@ -157,6 +163,43 @@ void WorkspaceHeader::rebuild()
     panel->setObjectName(QStringLiteral("BrowserPanelToggle"));
     connect(panel, &QToolButton::clicked, &view, [&view] { view.toggleRightPane(); }, Qt::QueuedConnection);
     layout->addWidget(panel);
+}
+
+IntegrityShieldButton* WorkspaceHeader::shield() const
+{
+    return m_shield;
+}
+
+void WorkspaceHeader::placeShield()
+{
+    Workspace& workspace = m_view.workspace();
+    const std::optional<QUuid> selected = workspace.selected();
+    const Run* run = workspace.visibleRun();
+    if (!run && selected) {
+        for (const Run& stored : workspace.history().runs) {
+            if (stored.conversation == *selected) {
+                run = &stored;
+                break;
+            }
+        }
+    }
+    if (!selected || !run || !run->integrity) {
+        if (m_shield)
+            m_shield->deleteLater();
+        m_shield = nullptr;
+        return;
+    }
+    // Another run gets a badge of its own, with its panel closed.
+    if (m_shield && m_shieldRun != run->id) {
+        m_shield->deleteLater();
+        m_shield = nullptr;
+    }
+    if (m_shield) {
+        m_shield->setReceipt(*run->integrity);
+        return;
+    }
+    m_shield = new IntegrityShieldButton(*run->integrity, workspace.connections(), m_view.ink(), this);
+    m_shieldRun = run->id;
 }
 
 QStringList WorkspaceHeader::moreActionTitles() const
