@@ -94,7 +94,6 @@ void IntegrityReceiptPanel::rebuild()
     auto* mark = new QLabel(this);
     mark->setPixmap(icons::pixmap(statusSymbol(status), 15, colour, devicePixelRatioF(), true));
     mark->setObjectName(QStringLiteral("IntegrityPanelSymbol"));
-    mark->setProperty("symbol", statusSymbol(status));
     header->addWidget(mark);
     header->addWidget(plain(QStringLiteral("原力验真护盾"), QStringLiteral("font-size:15px;font-weight:600;"), this));
     header->addStretch(1);
