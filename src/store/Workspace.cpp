@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "schedule/ScheduledLibrary.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/ComposerContext.h"
 #include "store/InterruptedRuns.h"
@@ -41,6 +42,8 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
     m_models->setCredential([this](const APIConnection& connection) { return m_connections->keyForRequest(connection); });
     m_models->setWritesDefaults(!m_environment.smokeProjectsDirectory.has_value());
     connect(m_models.get(), &ModelSelection::changed, this, &Workspace::modelChoiceChanged);
+    m_library = std::make_unique<ScheduledLibrary>(
+        m_folders.automationFile.value_or(m_folders.appFolder + QStringLiteral("/automation.json")));
 }
 
 Workspace::~Workspace() = default;
@@ -97,6 +100,24 @@ QCoro::Task<> Workspace::load()
     saveCoalescing();
     m_loaded = true;
     emit loaded();
+}
+
+void Workspace::setScheduledRuns(ScheduledReadiness isReady, ScheduledStart run)
+{
+    m_scheduledReady = std::move(isReady);
+    m_scheduledRun = std::move(run);
+}
+
+void Workspace::startBackgroundLoops()
+{
+    if (!m_scheduledReady || !m_scheduledRun || m_environment.smokeProjectsDirectory)
+        return;
+    QPointer<Workspace> self(this);
+    m_library->start([self] { return self && self->m_scheduledReady && self->m_scheduledReady(); },
+                     [self](const ScheduledJob& job) {
+                         if (self && self->m_scheduledRun)
+                             self->m_scheduledRun(job);
+                     });
 }
 
 QCoro::Task<> Workspace::flushed()

@@ -21,6 +21,8 @@ class WorkspaceSessions;
 class ComposerContext;
 class Connections;
 class ModelSelection;
+class ScheduledLibrary;
+struct ScheduledJob;
 
 // The app's central store on the main thread: the persisted History, the
 // selection, the sidebar area, the composer text, the access mode and the
@@ -31,9 +33,10 @@ class ModelSelection;
 // sessions(); code acting for a run passes its RunContext there.
 //
 // It owns the connection store and the model choice (connections(), models()).
-// Attached by later subsystems (each where it lands): the scheduled-job store, the MCP
+// It owns the scheduled jobs and skills (library()), whose clock starts with a
+// normal launch. Attached by later subsystems (each where it lands): the MCP
 // registry, project terminals, background commands, the in-app browser, and
-// the two loops of a normal launch (startBackgroundLoops()).
+// the side-panel poll of a normal launch (startBackgroundLoops()).
 class Workspace : public QObject {
     Q_OBJECT
 
@@ -124,6 +127,14 @@ public:
     Connections& connections() const { return *m_connections; }
     ModelSelection& models() const { return *m_models; }
 
+    // The scheduled jobs and prompt skills (automation.json).
+    ScheduledLibrary& library() const { return *m_library; }
+    // How the clock starts a due job, installed by the turn lifecycle before
+    // load(); the clock runs only with both set. Empty functions uninstall.
+    using ScheduledReadiness = std::function<bool()>;
+    using ScheduledStart = std::function<void(const ScheduledJob&)>;
+    void setScheduledRuns(ScheduledReadiness isReady, ScheduledStart run);
+
 signals:
     void modelChoiceChanged();
     void historyChanged();
@@ -149,9 +160,9 @@ private:
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();
     QString refusalText() const;
-    // Chrome side-panel poll and scheduled-job clock of a normal launch; they
-    // attach here when the side-panel sync and the scheduler exist.
-    void startBackgroundLoops() {}
+    // The scheduled-job clock of a normal launch (and, when it lands, the
+    // Chrome side-panel poll).
+    void startBackgroundLoops();
 
     WorkspaceEnvironment m_environment;
     WorkspaceFolders m_folders;
@@ -177,4 +188,7 @@ private:
     std::unique_ptr<ComposerContext> m_composer;
     std::unique_ptr<Connections> m_connections;
     std::unique_ptr<ModelSelection> m_models;
+    std::unique_ptr<ScheduledLibrary> m_library;
+    ScheduledReadiness m_scheduledReady;
+    ScheduledStart m_scheduledRun;
 };

@@ -38,6 +38,7 @@ public:
     void addSpecialTurn(SpecialTurn kind) { m_specialTurns.append(std::move(kind)); }
     void addWorkKind(TurnWorkKind kind) { m_workKinds.append(std::move(kind)); }
     void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
+    const AgentTurnCall& agentTurn() const { return m_agentTurn; }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
     using ReplyContinuation = std::function<std::optional<QUuid>()>;
     void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);

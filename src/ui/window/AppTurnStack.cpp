@@ -14,6 +14,7 @@
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
+#include "turns/ScheduledTurns.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
 #include "turns/save/OfficeFileBuilder.h"
@@ -73,6 +74,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
+    m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);
     chatturns::install({m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()});
 }
 

@@ -9,11 +9,13 @@ class MCPTools;
 class QWidget;
 class TurnLifecycle;
 class TurnRecoveries;
+class ScheduledTurns;
 class UserDefaults;
 class Workspace;
 
 // The app's road from the composer to the model: the MCP registry, the agent
-// stack with the save tools, the turn lifecycle and its recoveries. It
+// stack with the save tools, the turn lifecycle, its recoveries and the start
+// of scheduled jobs (made before the Workspace loads). It
 // installs itself as the chat columns' turn operations.
 class AppTurnStack : public QObject {
     Q_OBJECT
@@ -36,4 +38,5 @@ private:
     std::unique_ptr<AgentRuntime> m_runtime;
     std::unique_ptr<TurnLifecycle> m_turns;
     std::unique_ptr<TurnRecoveries> m_recoveries;
+    std::unique_ptr<ScheduledTurns> m_scheduled;
 };
