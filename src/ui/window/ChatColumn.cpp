@@ -13,6 +13,7 @@
 #include "ui/chat/ChatTurns.h"
 #include "turns/continuation/TurnRecoveries.h"
 #include "ui/chat/TaskListPage.h"
+#include "ui/schedule/ScheduledDesk.h"
 #include "ui/chat/WelcomeView.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerState.h"
@@ -66,6 +67,7 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
 {
     setObjectName(QStringLiteral("ChatColumn"));
     TaskListPage::registerModule();
+    ScheduledDesk::registerModule();
     if (actionsFactory()) {
         actionsFactory()(m_actions, view);
     } else {
