@@ -90,8 +90,10 @@ ChildProcess::~ChildProcess()
     }
     // Notifiers go before the descriptors they watch.
     delete m_outputNotifier;
+    delete m_errorNotifier;
     delete m_exitNotifier;
     closeFd(m_readFd);
+    closeFd(m_errorFd);
     closeFd(m_pidFd);
 }
 
@@ -101,12 +103,19 @@ void ChildProcess::start(const Launch& launch)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw FileError(QStringLiteral("启动"), launch.program, errno);
+    int errorFds[2] = {-1, -1};
+    if (launch.separateErrors && ::pipe2(errorFds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw FileError(QStringLiteral("启动"), launch.program, error);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, launch.separateErrors ? errorFds[1] : fds[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const QByteArray directory = launch.directory.toLocal8Bit();
     if (!directory.isEmpty())
@@ -138,8 +147,12 @@ void ChildProcess::start(const Launch& launch)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
+    if (errorFds[1] >= 0)
+        ::close(errorFds[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        if (errorFds[0] >= 0)
+            ::close(errorFds[0]);
         throw FileError(QStringLiteral("启动"), launch.program, rc);
     }
 
@@ -148,6 +161,12 @@ void ChildProcess::start(const Launch& launch)
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     m_outputNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] { drain(kChunksPerWake); });
+    if (errorFds[0] >= 0) {
+        m_errorFd = errorFds[0];
+        ::fcntl(m_errorFd, F_SETFL, ::fcntl(m_errorFd, F_GETFL) | O_NONBLOCK);
+        m_errorNotifier = new QSocketNotifier(m_errorFd, QSocketNotifier::Read, this);
+        connect(m_errorNotifier, &QSocketNotifier::activated, this, [this] { drainErrors(kChunksPerWake); });
+    }
 
     m_pidFd = openPidFd(pid);
     if (m_pidFd >= 0) {
@@ -193,15 +212,54 @@ void ChildProcess::drain(int maxChunks)
     }
 }
 
+void ChildProcess::drainErrors(int maxChunks)
+{
+    if (m_errorFd < 0)
+        return;
+    char buffer[kChunk];
+    for (int i = 0; i < maxChunks; ++i) {
+        const ssize_t n = ::read(m_errorFd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (m_onErrors)
+                m_onErrors(QByteArrayView(buffer, n));
+            if (m_errorFd < 0)
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        endErrors();
+        return;
+    }
+}
+
 void ChildProcess::readAvailable()
 {
     drain(kChunksPerWake);
+    drainErrors(kChunksPerWake);
 }
 
 void ChildProcess::closeOutput()
 {
     drain(kChunksPerWake);
+    drainErrors(kChunksPerWake);
     endOutput();
+    endErrors();
+}
+
+void ChildProcess::endErrors()
+{
+    if (m_errorFd < 0)
+        return;
+    if (m_errorNotifier) {
+        m_errorNotifier->setEnabled(false);
+        m_errorNotifier->deleteLater();
+        m_errorNotifier = nullptr;
+    }
+    closeFd(m_errorFd);
+    checkFinished();
 }
 
 void ChildProcess::endOutput()
@@ -245,13 +303,14 @@ void ChildProcess::pollExit()
     }
     // Whatever the leader wrote last is in the pipe already.
     drain(kChunksPerWake);
+    drainErrors(kChunksPerWake);
     emit exited();
     checkFinished();
 }
 
 void ChildProcess::checkFinished()
 {
-    if (m_finishedEmitted || !m_status || m_readFd >= 0)
+    if (m_finishedEmitted || !m_status || m_readFd >= 0 || m_errorFd >= 0)
         return;
     m_finishedEmitted = true;
     emit finished();

@@ -23,6 +23,7 @@ ChildEnvironment currentEnvironment();
 // leader of a new session and process group, standard input from /dev/null,
 // standard output and standard error into one pipe. Output is drained as it
 // arrives on the main thread's event loop; the exit is watched through a pidfd.
+// A launch may ask for standard error in a pipe of its own instead.
 //
 // The leader is not reaped before this object goes away, so its process id
 // stays reserved and signalling the group is safe even after the leader has
@@ -36,6 +37,8 @@ public:
         QString directory;  // empty: the app's own working folder
         // The complete environment; nullopt inherits the app's.
         std::optional<ChildEnvironment> environment;
+        // Standard error goes to its own pipe and handler instead of joining standard output.
+        bool separateErrors = false;
     };
 
     explicit ChildProcess(QObject* parent = nullptr);
@@ -47,6 +50,8 @@ public:
 
     // Receives every chunk of output in arrival order.
     void setOutputHandler(std::function<void(QByteArrayView)> handler) { m_onOutput = std::move(handler); }
+    // Receives standard error of a launch with separateErrors.
+    void setErrorHandler(std::function<void(QByteArrayView)> handler) { m_onErrors = std::move(handler); }
 
     pid_t pid() const { return m_pid; }
     bool isStarted() const { return m_pid > 0; }
@@ -54,11 +59,11 @@ public:
     bool isRunning() const { return m_pid > 0 && !m_status.has_value(); }
     // The exit code, or the number of the signal that ended the leader.
     std::optional<int> exitStatus() const { return m_status; }
-    bool outputEnded() const { return m_readFd < 0; }
+    bool outputEnded() const { return m_readFd < 0 && m_errorFd < 0; }
 
     // Sends sig to the whole process group; a group that is gone already is fine.
     void signalGroup(int sig) const;
-    // Reads what the pipe holds now, then stops reading; the output counts as ended.
+    // Reads what the pipes hold now, then stops reading; the output counts as ended.
     void closeOutput();
     // Reads what the pipe holds now (normally the event loop does it as output arrives).
     void readAvailable();
@@ -78,18 +83,23 @@ signals:
 private:
     bool peekExit();
     void drain(int maxChunks);
+    void drainErrors(int maxChunks);
     void endOutput();
+    void endErrors();
     void checkFinished();
     void reap();
 
     pid_t m_pid = -1;
     int m_readFd = -1;
+    int m_errorFd = -1;
     int m_pidFd = -1;
     std::optional<int> m_status;
     bool m_reaped = false;
     bool m_finishedEmitted = false;
     QSocketNotifier* m_outputNotifier = nullptr;
+    QSocketNotifier* m_errorNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
     QTimer* m_exitPoll = nullptr;
     std::function<void(QByteArrayView)> m_onOutput;
+    std::function<void(QByteArrayView)> m_onErrors;
 };

@@ -38,9 +38,13 @@ ChildEnvironment environment(const QString& executable)
     return environment(executable, currentEnvironment(), apppaths::home());
 }
 
-QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
-                               bool captureTerminalTail, std::optional<ChildEnvironment> environment,
-                               CancellationToken cancellation)
+namespace {
+
+const QString kCutMarker = QStringLiteral("\n（其余输出已截断）");
+
+QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                    bool captureTerminalTail, std::optional<ChildEnvironment> environment,
+                                    CancellationToken cancellation, bool separateErrors)
 {
     cancellation.throwIfCancelled();
 
@@ -57,8 +61,17 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
         if (room > 0)
             kept.append(chunk.first(std::min(room, chunk.size())));
     });
+    QByteArray errors;
+    bool errorsCut = false;
+    child.setErrorHandler([&](QByteArrayView chunk) {
+        const qsizetype room = kMaxErrorBytes - errors.size();
+        if (room < chunk.size())
+            errorsCut = true;
+        if (room > 0)
+            errors.append(chunk.first(std::min(room, chunk.size())));
+    });
     child.start({executable, arguments, directory,
-                 environment ? *environment : ProjectProcess::environment(executable)});
+                 environment ? *environment : ProjectProcess::environment(executable), separateErrors});
 
     // Stopping kills the whole group, also when the leader has exited and a
     // descendant still holds the pipe; the leader stays unreaped till then, so
@@ -92,12 +105,32 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
     result.status = child.exitStatus().value_or(-1);
     result.output = QString::fromUtf8(kept);
     if (truncated)
-        result.output += QStringLiteral("\n（其余输出已截断）");
+        result.output += kCutMarker;
+    result.errors = QString::fromUtf8(errors);
+    if (errorsCut)
+        result.errors += kCutMarker;
     result.isValidUTF8 = QByteArrayView(kept).isValidUtf8();
     result.truncated = truncated;
     if (captureTerminalTail)
         result.terminalTail = tail.preview();
     co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                               bool captureTerminalTail, std::optional<ChildEnvironment> environment,
+                               CancellationToken cancellation)
+{
+    return runChild(std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds,
+                    captureTerminalTail, std::move(environment), std::move(cancellation), false);
+}
+
+QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                    CancellationToken cancellation)
+{
+    return runChild(std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds, false,
+                    std::nullopt, std::move(cancellation), true);
 }
 
 }  // namespace ProjectProcess

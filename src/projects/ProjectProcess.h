@@ -16,6 +16,7 @@
 namespace ProjectProcess {
 
 inline constexpr qsizetype kMaxOutputBytes = 96000;
+inline constexpr qsizetype kMaxErrorBytes = 16000;
 
 // Runs executable (an absolute path) with arguments in directory. environment,
 // when given, is the child's complete environment; otherwise the runner's own
@@ -25,6 +26,12 @@ inline constexpr qsizetype kMaxOutputBytes = 96000;
 QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                bool captureTerminalTail, std::optional<ChildEnvironment> environment = std::nullopt,
                                CancellationToken cancellation = CancellationToken::none());
+
+// As run, without a terminal tail, but standard error is kept apart in
+// ProjectResult::errors so output holds standard output alone, for callers
+// that parse what a program prints.
+QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                    CancellationToken cancellation = CancellationToken::none());
 
 // The runner's environment: the app's own with "/opt/homebrew/bin",
 // "/usr/local/bin", the inherited PATH (or "/usr/bin:/bin"), ~/.local/node/bin,

@@ -15,6 +15,9 @@ struct ProjectResult {
     bool truncated = false;
     // The kept bytes (without the cut marker) are well-formed UTF-8.
     bool isValidUTF8 = true;
+    // Standard error of a run that kept it apart (then output holds standard
+    // output only): at most 16,000 bytes, then the same cut marker.
+    QString errors;
 
     // "退出码 " + status + "\n" + output.
     QString report() const;

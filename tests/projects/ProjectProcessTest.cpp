@@ -73,6 +73,32 @@ TEST(ProjectProcess, InterleavesBothStreamsAndReportsTheStatus)
     EXPECT_EQ(result.report(), QStringLiteral("退出码 3\na\nb\nc\n"));
 }
 
+TEST(ProjectProcess, ApartRunKeepsStandardErrorOutOfTheOutput)
+{
+    const auto apart = [](const QString& script, double timeout = 30) {
+        return async::runBlocking(
+            ProjectProcess::runApart(kSh, {QStringLiteral("-c"), script}, QDir::tempPath(), timeout));
+    };
+    const ProjectResult result = apart(QStringLiteral("echo a; echo b >&2; echo c; exit 3"));
+    EXPECT_EQ(result.output, QStringLiteral("a\nc\n"));
+    EXPECT_EQ(result.errors, QStringLiteral("b\n"));
+    EXPECT_EQ(result.status, 3);
+
+    // Standard error is bounded on its own; standard output keeps its own limit.
+    const ProjectResult chatty = apart(QStringLiteral("head -c 20000 /dev/zero | tr '\\0' e >&2; echo out"));
+    EXPECT_EQ(chatty.output, QStringLiteral("out\n"));
+    EXPECT_FALSE(chatty.truncated);
+    EXPECT_EQ(chatty.errors, QString(ProjectProcess::kMaxErrorBytes, QLatin1Char('e')) + QStringLiteral("\n（其余输出已截断）"));
+
+    // A descendant holding only the error pipe still counts as running.
+    try {
+        apart(QStringLiteral("sleep 300 >/dev/null & exit 0"), 0.5);
+        FAIL() << "no time-out";
+    } catch (const WorkspaceError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("命令执行超时。"));
+    }
+}
+
 TEST(ProjectProcess, ChildReadsEndOfFileAndRunsInTheFolder)
 {
     QTemporaryDir dir;
