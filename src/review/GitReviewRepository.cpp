@@ -1,0 +1,274 @@
+#include "review/GitReviewRepository.h"
+
+#include "base/AtomicFile.h"
+#include "base/Errors.h"
+#include "base/FileError.h"
+#include "base/Text.h"
+#include "projects/ProjectProcess.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kGit = QStringLiteral("/usr/bin/git");
+const QString kHunkChanged = QStringLiteral("这处改动已经变化，请刷新后重新选择。");
+
+QString failureText(const ProjectResult& result)
+{
+    QString text = result.errors;
+    if (!result.output.isEmpty()) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+        text += result.output;
+    }
+    return text;
+}
+
+// Removes the folder with everything in it when the scope ends; failures are ignored.
+struct TemporaryFolder {
+    QString path;
+    ~TemporaryFolder()
+    {
+        if (!path.isEmpty())
+            QDir(path).removeRecursively();
+    }
+};
+
+QCoro::Task<ProjectResult> trackedDiff(QString root, GitChange change, GitPatchSide side, CancellationToken cancellation)
+{
+    QStringList arguments = GitReviewRepository::diffOptions();
+    if (side == GitPatchSide::index)
+        arguments.append(QStringLiteral("--cached"));
+    arguments << QStringLiteral("--") << change.path;
+    co_return co_await GitReviewRepository::git(arguments, root, {0}, cancellation);
+}
+
+QCoro::Task<QList<GitPatchSection>> sectionsOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
+{
+    QList<GitPatchSection> sections;
+    if (change.isUntracked()) {
+        QStringList arguments = GitReviewRepository::diffOptions();
+        arguments << QStringLiteral("--no-index") << QStringLiteral("--") << QStringLiteral("/dev/null")
+                  << QStringLiteral("./") + change.path;
+        const ProjectResult result = co_await GitReviewRepository::git(arguments, self.root, {0, 1}, cancellation);
+        sections.append(GitPatchSection(result, GitPatchSide::untracked, change));
+        co_return sections;
+    }
+    for (GitPatchSide side : {GitPatchSide::index, GitPatchSide::working}) {
+        const QChar status = side == GitPatchSide::index ? change.index : change.working;
+        if (status == u' ')
+            continue;
+        const ProjectResult result = co_await trackedDiff(self.root, change, side, cancellation);
+        if (!result.output.isEmpty())
+            sections.append(GitPatchSection(result, side, change));
+    }
+    co_return sections;
+}
+
+QCoro::Task<QString> diffOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
+{
+    const QList<GitPatchSection> sections = co_await sectionsOf(self, change, cancellation);
+    QStringList parts;
+    for (const GitPatchSection& section : sections)
+        parts.append(gitpatchside::label(section.side) + QLatin1Char('\n') + section.raw);
+    co_return parts.join(QLatin1Char('\n'));
+}
+
+bool listed(const GitReviewRepository& self, const QString& path)
+{
+    for (const GitChange& change : self.changes) {
+        if (change.path == path)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> applyHunkOf(GitReviewRepository self, QString path, GitPatchSection section, qint64 id,
+                          CancellationToken cancellation)
+{
+    if (!listed(self, path))
+        throw WorkspaceError(QStringLiteral("请从当前项目选择文件。"));
+
+    const ProjectResult status = co_await GitReviewRepository::git(
+        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--no-renames"),
+         QStringLiteral("--"), path},
+        self.root, {0}, cancellation);
+    const QStringList records = status.output.split(QChar(u'\0'), Qt::SkipEmptyParts);
+    const std::optional<GitChange> fresh = records.isEmpty() ? std::nullopt : GitChange::parse(records.front());
+    if (!fresh || fresh->path != path)
+        throw WorkspaceError(kHunkChanged);
+
+    const QList<GitPatchSection> sections = co_await sectionsOf(self, *fresh, cancellation);
+    const GitPatchSection* current = nullptr;
+    for (const GitPatchSection& candidate : sections) {
+        if (candidate.side == section.side) {
+            current = &candidate;
+            break;
+        }
+    }
+    if (!current || current->raw != section.raw || !current->applyHeader)
+        throw WorkspaceError(kHunkChanged);
+    const GitPatchHunk* hunk = nullptr;
+    for (const GitPatchHunk& candidate : current->hunks) {
+        if (candidate.id == id) {
+            hunk = &candidate;
+            break;
+        }
+    }
+    if (!hunk)
+        throw WorkspaceError(kHunkChanged);
+
+    const QString folder = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw FileError(QStringLiteral("创建"), folder, errno);
+    TemporaryFolder cleanup{folder};
+
+    const QString patch = folder + QStringLiteral("/selection.patch");
+    atomicfile::Options options;
+    options.mode = 0600;
+    atomicfile::write(patch, (*current->applyHeader + hunk->body).toUtf8(), options);
+
+    cancellation.throwIfCancelled();
+    QStringList arguments{QStringLiteral("apply"), QStringLiteral("--cached"), QStringLiteral("--whitespace=nowarn")};
+    if (section.side == GitPatchSide::index)
+        arguments.append(QStringLiteral("--reverse"));
+    arguments << QStringLiteral("--") << patch;
+    co_await GitReviewRepository::git(arguments, self.root, {0}, cancellation);
+}
+
+QCoro::Task<> setStagedOf(GitReviewRepository self, bool staged, QSet<QString> selection, CancellationToken cancellation)
+{
+    QStringList paths;
+    for (const GitChange& change : self.changes) {
+        if (!selection.contains(change.path))
+            continue;
+        const bool qualifies = staged ? change.working != u' ' : change.index != u' ' && !change.isUntracked();
+        if (qualifies)
+            paths.append(change.path);
+    }
+    if (paths.isEmpty())
+        co_return;
+    if (staged) {
+        co_await GitReviewRepository::git(QStringList{QStringLiteral("add"), QStringLiteral("--")} + paths, self.root,
+                                          {0}, cancellation);
+        co_return;
+    }
+    const ProjectResult head = co_await GitReviewRepository::git(
+        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+        self.root, {0, 1}, cancellation);
+    const QStringList unstage = head.status == 0
+                                    ? QStringList{QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--")}
+                                    : QStringList{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
+                                                  QStringLiteral("--")};
+    co_await GitReviewRepository::git(unstage + paths, self.root, {0}, cancellation);
+}
+
+QCoro::Task<QString> reviewPromptOf(GitReviewRepository self, QSet<QString> selection, CancellationToken cancellation)
+{
+    QStringList pieces;
+    qsizetype total = 0;
+    for (const GitChange& change : self.changes) {
+        if (!selection.contains(change.path))
+            continue;
+        cancellation.throwIfCancelled();
+        const QString diff = co_await diffOf(self, change, cancellation);
+        if (diff.isEmpty())
+            continue;
+        const QString piece = QStringLiteral("文件 ") + change.path + QLatin1Char('\n') + diff;
+        total += text::utf8Size(piece);
+        if (total > GitReviewRepository::kMaxPromptBytes)
+            throw WorkspaceError(QStringLiteral("选中的差异过长，请分批选择文件审查。"));
+        pieces.append(piece);
+    }
+    if (pieces.isEmpty())
+        throw WorkspaceError(QStringLiteral("选中的文件已没有可审查的差异，请刷新。"));
+    co_return QStringLiteral("请审查以下 Git 差异，指出可能的错误、影响和对应位置。\n\n") + pieces.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace
+
+QStringList GitReviewRepository::commonPrefix()
+{
+    return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"),
+            QStringLiteral("core.fsmonitor=false"),  QStringLiteral("-c"),   QStringLiteral("color.ui=false"),
+            QStringLiteral("-c"),          QStringLiteral("core.quotePath=false")};
+}
+
+QStringList GitReviewRepository::diffOptions()
+{
+    return {QStringLiteral("diff"),
+            QStringLiteral("--no-color"),
+            QStringLiteral("--no-renames"),
+            QStringLiteral("--no-ext-diff"),
+            QStringLiteral("--no-textconv"),
+            QStringLiteral("--src-prefix=a/"),
+            QStringLiteral("--dst-prefix=b/"),
+            QStringLiteral("--line-prefix="),
+            QStringLiteral("--output-indicator-new=+"),
+            QStringLiteral("--output-indicator-old=-"),
+            QStringLiteral("--output-indicator-context= ")};
+}
+
+QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QString directory, QList<qint32> accepted,
+                                                    CancellationToken cancellation)
+{
+    const QString subcommand = arguments.isEmpty() ? QString() : arguments.front();
+    const ProjectResult result =
+        co_await ProjectProcess::runApart(kGit, commonPrefix() + arguments, directory, kTimeoutSeconds, cancellation);
+    if (!accepted.contains(result.status))
+        throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
+                             QString::number(result.status) + QLatin1Char('\n') + failureText(result));
+    co_return result;
+}
+
+QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, CancellationToken cancellation)
+{
+    const ProjectResult top =
+        co_await git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder, {0}, cancellation);
+    GitReviewRepository repository;
+    repository.root = top.output.endsWith(QLatin1Char('\n')) ? top.output.chopped(1) : top.output;
+
+    const ProjectResult status = co_await git(
+        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+         QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"), QStringLiteral(".")},
+        folder, {0}, cancellation);
+    QList<QStringView> pieces = QStringView(status.output).split(QChar(u'\0'));
+    repository.truncated = !pieces.back().isEmpty();
+    pieces.removeLast();
+    for (QStringView piece : pieces) {
+        if (auto change = GitChange::parse(piece))
+            repository.changes.append(*change);
+    }
+    co_return repository;
+}
+
+QCoro::Task<QList<GitPatchSection>> GitReviewRepository::patchSections(GitChange change,
+                                                                       CancellationToken cancellation) const
+{
+    return sectionsOf(*this, std::move(change), std::move(cancellation));
+}
+
+QCoro::Task<QString> GitReviewRepository::diff(GitChange change, CancellationToken cancellation) const
+{
+    return diffOf(*this, std::move(change), std::move(cancellation));
+}
+
+QCoro::Task<> GitReviewRepository::applyHunk(QString path, GitPatchSection section, qint64 id,
+                                             CancellationToken cancellation) const
+{
+    return applyHunkOf(*this, std::move(path), std::move(section), id, std::move(cancellation));
+}
+
+QCoro::Task<> GitReviewRepository::setStaged(bool staged, QSet<QString> selection, CancellationToken cancellation) const
+{
+    return setStagedOf(*this, staged, std::move(selection), std::move(cancellation));
+}
+
+QCoro::Task<QString> GitReviewRepository::reviewPrompt(QSet<QString> selection, CancellationToken cancellation) const
+{
+    return reviewPromptOf(*this, std::move(selection), std::move(cancellation));
+}

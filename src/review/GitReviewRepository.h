@@ -1,0 +1,56 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "projects/ProjectResult.h"
+#include "review/GitChange.h"
+#include "review/GitPatch.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// A snapshot of a working tree under review, and the git operations on it.
+// Every operation asks git again for the state of the files it touches; the
+// snapshot itself never changes. Operations end with their result or throw
+// (WorkspaceError with a ready message, Cancelled, FileError).
+class GitReviewRepository {
+public:
+    static constexpr double kTimeoutSeconds = 120;
+    static constexpr qsizetype kMaxPromptBytes = 240000;
+
+    QString root;  // the repository's top-level folder
+    QList<GitChange> changes;
+    // The status listing was cut at the runner's limit; changes may miss files.
+    bool truncated = false;
+
+    // The repository holding folder, with the changes at or below folder.
+    static QCoro::Task<GitReviewRepository> load(QString folder, CancellationToken cancellation = CancellationToken::none());
+
+    // One section per side with a change: staged first, then the working tree; one for an untracked file.
+    QCoro::Task<QList<GitPatchSection>> patchSections(GitChange change,
+                                                      CancellationToken cancellation = CancellationToken::none()) const;
+    // The sections as text, each under its side's label.
+    QCoro::Task<QString> diff(GitChange change, CancellationToken cancellation = CancellationToken::none()) const;
+    // Stages hunk id of a working-tree section, or unstages it from a staged one, after checking
+    // that the side's diff is still exactly the one shown. The working tree is never touched.
+    QCoro::Task<> applyHunk(QString path, GitPatchSection section, qint64 id,
+                            CancellationToken cancellation = CancellationToken::none()) const;
+    // Stages (true) or unstages whole files of the snapshot whose paths are in selection.
+    QCoro::Task<> setStaged(bool staged, QSet<QString> selection,
+                            CancellationToken cancellation = CancellationToken::none()) const;
+    // One review prompt over the selected files' diffs.
+    QCoro::Task<QString> reviewPrompt(QSet<QString> selection,
+                                      CancellationToken cancellation = CancellationToken::none()) const;
+
+    // The options every run starts with.
+    static QStringList commonPrefix();
+    // The options that fix the unified diff text whatever the user's configuration.
+    static QStringList diffOptions();
+
+    // One git run: the common prefix, then arguments; a status outside accepted throws
+    // "git <sub> 执行失败\n退出码 N\n" followed by what git printed.
+    static QCoro::Task<ProjectResult> git(QStringList arguments, QString directory, QList<qint32> accepted,
+                                          CancellationToken cancellation);
+};
