@@ -89,6 +89,8 @@ QCoro::Task<ReviewFilePage> ReviewRequestClient::fetch(ReviewRequestLink link, i
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
         if (target.scheme() == u"https")
             emit reply->redirectAllowed();
+        else
+            reply->abort();
     });
     // Aborted from the event loop, so the wait does not resume inside cancel().
     CancellationToken::Registration onCancel = cancellation.onCancel(

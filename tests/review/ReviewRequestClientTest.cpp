@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageRow{"not_found", 404, {}, "{}", kNotPublic, false},
         PageRow{"payment_required", 402, {}, "{}", "代码托管平台返回 HTTP 402。", false},
         PageRow{"server_error", 500, {}, "{}", "代码托管平台返回 HTTP 500。", false},
-        PageRow{"other_success", 204, {}, "", "代码托管平台返回 HTTP 204。", false}),
+        PageRow{"other_success", 204, {}, "", "代码托管平台返回 HTTP 204。", false},
+        PageRow{"redirect_to_plain_http_is_not_followed", 301, {{"Location", "http://127.0.0.1:9/elsewhere"}}, "", "代码托管平台返回 HTTP 301。", false}),
     [](const testing::TestParamInfo<PageRow>& info) { return std::string(info.param.name); });
 
 TEST(ReviewRequestClient, AMalformedPageFailsWhole)
