@@ -11,7 +11,7 @@ namespace {
 class EffortRow : public QAbstractButton {
 public:
     EffortRow(ReasoningEffort effort, bool current, bool supported, const SkinPalette& ink, QWidget* parent)
-        : QAbstractButton(parent), m_effort(effort), m_current(current), m_supported(supported), m_ink(ink)
+        : QAbstractButton(parent), m_current(current), m_ink(ink)
     {
         setText(EffortMenu::shortTitle(effort));
         setAccessibleName(text());
@@ -59,9 +59,7 @@ protected:
     }
 
 private:
-    ReasoningEffort m_effort;
     bool m_current;
-    bool m_supported;
     SkinPalette m_ink;
     bool m_highlighted = false;
 };
