@@ -156,8 +156,7 @@ QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Acce
         const QString title = QStringLiteral("调用 MCP 工具「") + toolName + QStringLiteral("」");
         const QString detail = server.name + QStringLiteral(" · ") + target + QLatin1Char('\n') + json;
         const QString icon = QStringLiteral("wrench.and.screwdriver");
-        QCoro::Task<> approval = approve(title, detail, icon);
-        co_await approval;
+        co_await approve(title, detail, icon);
         if (!self)
             throw Cancelled();
     }
@@ -167,8 +166,7 @@ QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Acce
     std::function<QCoro::Task<>(MCPClient&)> body = [self, server, toolName, arguments, token, result](MCPClient& client) {
         return callTool(self, server, toolName, arguments, token, result, client);
     };
-    QCoro::Task<> session = withTransport(server, body, token);
-    co_await session;
+    co_await withTransport(server, body, token);
 
     const QString text = resultText(*result);
     if (result->value(QStringLiteral("isError")) == QJsonValue(true))

@@ -60,8 +60,7 @@ QCoro::Task<> listLive(QPointer<MCPTools> tools, MCPServer server, CancellationT
             throw Cancelled();
         tools->check(server, true, token);
     };
-    QCoro::Task<QList<MCPFunction>> listing = MCPTools::fetchDefinitions(client, validate);
-    *out = co_await listing;
+    *out = co_await MCPTools::fetchDefinitions(client, validate);
 }
 
 }  // namespace
@@ -174,8 +173,7 @@ QCoro::Task<QString> MCPTools::connectionReport(CancellationToken token)
             continue;
         }
         // A server edited meanwhile fails its own line through the guard.
-        QCoro::Task<QString> checking = checkLine(server, token);
-        lines.append(co_await checking);
+        lines.append(co_await checkLine(server, token));
     }
     co_return lines.join(QLatin1Char('\n')) + QStringLiteral("\n本次仅握手并读取工具列表，没有执行业务工具。");
 }

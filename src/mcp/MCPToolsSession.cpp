@@ -56,21 +56,13 @@ QCoro::Task<> MCPTools::withTransport(MCPServer server, std::function<QCoro::Tas
         client = std::make_unique<MCPTransport>(server.endpoint, bearer, token);
     }
 
-    // Tasks are named before they are awaited: a temporary inside co_await is miscompiled.
+    // The client is stopped on every path; co_await cannot sit in a catch block.
     std::exception_ptr failure;
-    QCoro::Task<> starting = client->start();
     try {
-        co_await starting;
+        co_await client->start();
+        co_await body(*client);
     } catch (...) {
         failure = std::current_exception();
-    }
-    if (!failure) {
-        QCoro::Task<> running = body(*client);
-        try {
-            co_await running;
-        } catch (...) {
-            failure = std::current_exception();
-        }
     }
     co_await client->stop();
     if (failure)
@@ -139,8 +131,7 @@ QCoro::Task<> listInto(QPointer<MCPTools> tools, MCPServer record, CancellationT
             throw Cancelled();
         tools->check(record, false, token);
     };
-    QCoro::Task<QList<MCPFunction>> listing = MCPTools::fetchDefinitions(client, validate);
-    *out = co_await listing;
+    *out = co_await MCPTools::fetchDefinitions(client, validate);
 }
 
 }  // namespace
@@ -156,8 +147,7 @@ QCoro::Task<> MCPTools::discover(QUuid id, CancellationToken token)
     std::function<QCoro::Task<>(MCPClient&)> body = [self, record, token, fetched](MCPClient& client) {
         return listInto(self, record, token, fetched, client);
     };
-    QCoro::Task<> session = withTransport(record, body, token);
-    co_await session;
+    co_await withTransport(record, body, token);
     if (!self)
         throw Cancelled();
     check(record, false, token);

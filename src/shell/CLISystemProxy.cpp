@@ -120,12 +120,8 @@ QCoro::Task<CLISystemProxy> CLISystemProxy::resolve(QVariantMap settings, std::o
     const auto choice = chooseProxy(settings);
     if (!choice)
         co_return none();
-    // Named steps: GCC 12 mishandles temporaries of a conditional around co_await.
-    bool reachable = false;
-    if (tcp)
-        reachable = co_await tcp(choice->host, choice->port);
-    else
-        reachable = co_await ProxyProbeCache::shared().live(choice->host, choice->port);
+    const bool reachable = tcp ? co_await tcp(choice->host, choice->port)
+                               : co_await ProxyProbeCache::shared().live(choice->host, choice->port);
     if (!reachable)
         co_return direct();
     if (!preferSystemProxyWhenReachable && target && !target->host().isEmpty()) {

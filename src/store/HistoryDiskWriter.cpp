@@ -131,10 +131,8 @@ void HistoryDiskWriter::flush(const QString& path)
 
 QCoro::Task<> HistoryDiskWriter::flushed(QString path)
 {
-    if (const auto write = pending(path)) {
-        QFuture<void> finished = write->finished();
-        co_await finished;
-    }
+    if (const auto write = pending(path))
+        co_await write->finished();
 }
 
 void HistoryDiskWriter::run()

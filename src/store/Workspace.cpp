@@ -62,10 +62,7 @@ QCoro::Task<> Workspace::load()
         co_return;
 
     const QDateTime now = m_clock.now();
-    // The future is named first: a temporary with captures inside a co_await
-    // expression is destroyed twice by this compiler.
-    QFuture<HistoryLoad> reading = QtConcurrent::run([path, now] { return historyloader::read(path, now); });
-    HistoryLoad read = co_await reading;
+    HistoryLoad read = co_await QtConcurrent::run([path, now] { return historyloader::read(path, now); });
     if (!self)
         co_return;
 
@@ -209,8 +206,7 @@ QCoro::Task<bool> Workspace::persist()
     }
     const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
     QPointer<Workspace> self(this);
-    QFuture<void> finished = write->finished();
-    co_await finished;
+    co_await write->finished();
     if (!self)
         co_return false;
     if (const auto error = write->error()) {

@@ -22,9 +22,8 @@ QCoro::Task<QString> MCPToolFamily::perform(ToolCall& call)
     ApproveCallback approve = [current](QString action, QString target, QString icon) {
         return current->host.approve(current->context, std::move(action), std::move(target), std::move(icon));
     };
-    QCoro::Task<QString> calling =
-        m_registry.perform(call.name(), call.arguments(), call.mode(), approve, call.context.cancellation);
-    const QString text = co_await std::move(calling);
+    const QString text =
+        co_await m_registry.perform(call.name(), call.arguments(), call.mode(), approve, call.context.cancellation);
     call.host.updateRun(call.context, QStringLiteral("运行中"), QStringLiteral("已调用 MCP 工具"));
     co_return text;
 }

@@ -55,6 +55,5 @@ QCoro::Task<QString> ProjectToolFamily::perform(ToolCall& call)
     };
     hooks.cancellation = call.context.cancellation;
 
-    QCoro::Task<QString> running = ProjectToolCalls::perform(std::move(request), std::move(hooks));
-    co_return co_await std::move(running);
+    co_return co_await ProjectToolCalls::perform(std::move(request), std::move(hooks));
 }
