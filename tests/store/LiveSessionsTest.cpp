@@ -244,7 +244,8 @@ TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
     // Each save stamps the run's trace time with the moment it was made.
     QList<double> saves;
     for (const QByteArray& bytes : home.written()) {
-        const ::Run* stored = historydocument::decode(bytes).run(run.runId);
+        const History written = historydocument::decode(bytes);
+        const ::Run* stored = written.run(run.runId);
         if (stored && stored->traceUpdatedAt)
             saves.append(stored->traceUpdatedAt->seconds);
     }
