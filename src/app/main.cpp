@@ -1,6 +1,7 @@
 #include "app/LaunchMode.h"
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
+#include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
 #include "ui/window/TamselApp.h"
 
@@ -56,6 +57,8 @@ int runWindow(int argc, char** argv)
     int toolkitArgc = argc > 0 ? 1 : 0;
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
+    QuitSignals quitSignals;
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
     QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tamsel"));

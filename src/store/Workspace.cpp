@@ -122,6 +122,11 @@ QCoro::Task<> Workspace::flushed()
     co_await m_writer.flushed(m_folders.historyFile);
 }
 
+void Workspace::flushNow()
+{
+    m_writer.flush(m_folders.historyFile);
+}
+
 void Workspace::applyLoad(HistoryLoad load)
 {
     if (load.refusesSaves())

@@ -52,6 +52,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     // Waits until every save handed to the writer so far is on disk.
     QCoro::Task<> flushed();
+    // The same, blocking: for the app's end, when no event loop is left.
+    void flushNow();
 
     const History& history() const { return m_history; }
     // One announced change of the history; it is written by persist().

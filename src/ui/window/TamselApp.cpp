@@ -152,6 +152,8 @@ void TamselApp::terminate()
     m_terminated = true;
     for (const auto& step : terminationSteps())
         step();
+    // Every change was handed to the writer when it was made; the last ones reach the disk before the end.
+    m_workspace->flushNow();
 }
 
 QCoro::Task<> TamselApp::start()

@@ -1,0 +1,144 @@
+#include "../UiTestSupport.h"
+
+#include "platform/QuitSignals.h"
+#include "store/HistoryDocument.h"
+#include "ui/window/TamselApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+struct SignalRow {
+    const char* name;
+    int number;
+};
+
+void PrintTo(const SignalRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class QuitSignalsTest : public ::testing::TestWithParam<SignalRow> {};
+
+History storedHistory(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return History();
+    return historydocument::decode(file.readAll());
+}
+
+// The signal ends the event loop as the quit command does: the app's own end
+// runs, and the change made just before the signal is on disk.
+TEST_P(QuitSignalsTest, TheAppQuitsThroughItsQuitPathWithTheLastChangeSaved)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/workspace.json");
+    History history = History::fallback();
+    history.preferredAccess = Access::ask;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(historydocument::encode(history));
+    file.close();
+
+    TamselApp::Options options;
+    options.defaults = &home.defaults();
+    options.historyOverride = path;
+    options.checkUpdates = false;
+    auto app = std::make_unique<TamselApp>(options);
+    async::runBlocking(app->start());
+
+    QuitSignals quitSignals;
+    std::optional<int> received;
+    QObject::connect(&quitSignals, &QuitSignals::received, [&](int number) { received = number; });
+    app->workspace().setAccess(Access::full);
+    ASSERT_EQ(::kill(::getpid(), GetParam().number), 0);
+    // A loop the signal does not end fails here instead of hanging.
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(received, GetParam().number);
+    app.reset();
+
+    EXPECT_EQ(storedHistory(path).preferredAccess, Access::full);
+}
+
+// The started program: the signal ends it with status 0, at once, and its
+// workspace.json holds what the start saved.
+TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
+{
+    const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "the app is not built";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
+    History history = History::fallback();
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = QStringLiteral("信号之前的对话");
+    history.conversations = {chat};
+    // Written indented: the start's own save rewrites it compact.
+    const QByteArray written =
+        QJsonDocument::fromJson(historydocument::encode(history)).toJson(QJsonDocument::Indented);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(written);
+    file.close();
+    const auto saved = [&] {
+        QFile current(path);
+        return current.open(QIODevice::ReadOnly) && current.readAll() != written;
+    };
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList());
+    ASSERT_TRUE(process.waitForStarted());
+    // Every start ends in a save.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() != QProcess::Running || saved(); }, 60000));
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam().number), 0);
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+    const int bound = 15000;  // the sanitizers' own work at exit
+#else
+    const int bound = 1000;
+#endif
+    const bool ended = process.waitForFinished(bound);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still running after the signal";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const History stored = storedHistory(path);
+    ASSERT_EQ(stored.conversations.size(), 1);
+    EXPECT_EQ(stored.conversations.first().title, QStringLiteral("信号之前的对话"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
+                         ::testing::Values(SignalRow{"SIGTERM", SIGTERM}, SignalRow{"SIGINT", SIGINT},
+                                           SignalRow{"SIGHUP", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
