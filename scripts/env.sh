@@ -18,3 +18,23 @@ tamsel_configure() {
     cmake "$dir" "$@" >/dev/null
   fi
 }
+
+# The sanitized tree (scripts/test --sanitize, scripts/fuzz): ASan and UBSan,
+# the fuzz targets, light optimisation and line tables only, to stay lean.
+TAMSEL_SANITIZE_CONFIG=(-DTAMSEL_BUILD_TESTS=ON -DTAMSEL_SANITIZE=ON -DTAMSEL_BUILD_FUZZ=ON
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+if [[ -n "${TAMSEL_WERROR:-}" ]]; then
+  TAMSEL_SANITIZE_CONFIG+=(-DTAMSEL_WERROR="$TAMSEL_WERROR")
+fi
+
+# How sanitized programs report: every finding fails the run; leaks of the
+# libraries below us are listed in scripts/lsan.supp.
+sanitizer_options() {
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1:check_initialization_order=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}"
+  if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
+    export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
+  fi
+}
