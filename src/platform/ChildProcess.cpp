@@ -249,31 +249,22 @@ void ChildProcess::closeOutput()
     endErrors();
 }
 
-void ChildProcess::endErrors()
+void ChildProcess::endPipe(int& fd, QSocketNotifier*& notifier)
 {
-    if (m_errorFd < 0)
+    if (fd < 0)
         return;
-    if (m_errorNotifier) {
-        m_errorNotifier->setEnabled(false);
-        m_errorNotifier->deleteLater();
-        m_errorNotifier = nullptr;
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        notifier = nullptr;
     }
-    closeFd(m_errorFd);
+    closeFd(fd);
     checkFinished();
 }
 
-void ChildProcess::endOutput()
-{
-    if (m_readFd < 0)
-        return;
-    if (m_outputNotifier) {
-        m_outputNotifier->setEnabled(false);
-        m_outputNotifier->deleteLater();
-        m_outputNotifier = nullptr;
-    }
-    closeFd(m_readFd);
-    checkFinished();
-}
+void ChildProcess::endErrors() { endPipe(m_errorFd, m_errorNotifier); }
+
+void ChildProcess::endOutput() { endPipe(m_readFd, m_outputNotifier); }
 
 bool ChildProcess::peekExit()
 {

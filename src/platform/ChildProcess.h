@@ -86,6 +86,8 @@ private:
     void drainErrors(int maxChunks);
     void endOutput();
     void endErrors();
+    // Stops watching one of the child's pipes and closes it.
+    void endPipe(int& fd, QSocketNotifier*& notifier);
     void checkFinished();
     void reap();
 
