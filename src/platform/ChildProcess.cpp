@@ -95,6 +95,7 @@ ChildProcess::~ChildProcess()
     closeFd(m_readFd);
     closeFd(m_errorFd);
     closeFd(m_pidFd);
+    closeFd(m_writeFd);
 }
 
 void ChildProcess::start(const Launch& launch)
@@ -110,12 +111,29 @@ void ChildProcess::start(const Launch& launch)
         ::close(fds[1]);
         throw FileError(QStringLiteral("启动"), launch.program, error);
     }
+    int inputFds[2] = {-1, -1};
+    if (launch.inputPipe && ::pipe2(inputFds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (errorFds[0] >= 0) {
+            ::close(errorFds[0]);
+            ::close(errorFds[1]);
+        }
+        throw FileError(QStringLiteral("启动"), launch.program, error);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (inputFds[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, launch.separateErrors ? errorFds[1] : fds[1], 2);
+    if (launch.discardErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, launch.separateErrors ? errorFds[1] : fds[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const QByteArray directory = launch.directory.toLocal8Bit();
     if (!directory.isEmpty())
@@ -149,17 +167,26 @@ void ChildProcess::start(const Launch& launch)
     ::close(fds[1]);
     if (errorFds[1] >= 0)
         ::close(errorFds[1]);
+    if (inputFds[0] >= 0)
+        ::close(inputFds[0]);
     if (rc != 0) {
         ::close(fds[0]);
         if (errorFds[0] >= 0)
             ::close(errorFds[0]);
+        if (inputFds[1] >= 0)
+            ::close(inputFds[1]);
         throw FileError(QStringLiteral("启动"), launch.program, rc);
+    }
+    if (inputFds[1] >= 0) {
+        m_writeFd = inputFds[1];
+        ::fcntl(m_writeFd, F_SETFL, ::fcntl(m_writeFd, F_GETFL) | O_NONBLOCK);
     }
 
     m_pid = pid;
     m_readFd = fds[0];
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     m_outputNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
+    m_outputNotifier->setEnabled(!m_readingPaused);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] { drain(kChunksPerWake); });
     if (errorFds[0] >= 0) {
         m_errorFd = errorFds[0];
@@ -188,9 +215,25 @@ void ChildProcess::signalGroup(int sig) const
     ::kill(-m_pid, sig);
 }
 
+bool ChildProcess::closeInput()
+{
+    if (m_writeFd < 0)
+        return true;
+    const int fd = m_writeFd;
+    m_writeFd = -1;
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+void ChildProcess::setReadingPaused(bool paused)
+{
+    m_readingPaused = paused;
+    if (m_outputNotifier)
+        m_outputNotifier->setEnabled(!paused);
+}
+
 void ChildProcess::drain(int maxChunks)
 {
-    if (m_readFd < 0)
+    if (m_readFd < 0 || m_readingPaused)
         return;
     char buffer[kChunk];
     for (int i = 0; i < maxChunks; ++i) {
@@ -198,7 +241,7 @@ void ChildProcess::drain(int maxChunks)
         if (n > 0) {
             if (m_onOutput)
                 m_onOutput(QByteArrayView(buffer, n));
-            if (m_readFd < 0)  // the handler closed the output
+            if (m_readFd < 0 || m_readingPaused)  // the handler closed or paused the output
                 return;
             continue;
         }
@@ -264,7 +307,13 @@ void ChildProcess::endPipe(int& fd, QSocketNotifier*& notifier)
 
 void ChildProcess::endErrors() { endPipe(m_errorFd, m_errorNotifier); }
 
-void ChildProcess::endOutput() { endPipe(m_readFd, m_outputNotifier); }
+void ChildProcess::endOutput()
+{
+    if (m_readFd < 0)
+        return;
+    endPipe(m_readFd, m_outputNotifier);
+    emit outputClosed();
+}
 
 bool ChildProcess::peekExit()
 {
@@ -274,6 +323,7 @@ bool ChildProcess::peekExit()
         return false;
     // The exit code, or the signal number for a killed leader.
     m_status = info.si_status;
+    m_signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
     return true;
 }
 
@@ -315,8 +365,10 @@ void ChildProcess::reap()
     while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
     m_reaped = true;
-    if (!m_status)
+    if (!m_status) {
         m_status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+        m_signalled = WIFSIGNALED(status);
+    }
 }
 
 QCoro::Task<> ChildProcess::waitExited()

@@ -39,6 +39,10 @@ public:
         std::optional<ChildEnvironment> environment;
         // Standard error goes to its own pipe and handler instead of joining standard output.
         bool separateErrors = false;
+        // Standard error goes to /dev/null (wins over separateErrors).
+        bool discardErrors = false;
+        // Standard input from a pipe whose non-blocking write end the app keeps (inputFd()).
+        bool inputPipe = false;
     };
 
     explicit ChildProcess(QObject* parent = nullptr);
@@ -60,6 +64,15 @@ public:
     // The exit code, or the number of the signal that ended the leader.
     std::optional<int> exitStatus() const { return m_status; }
     bool outputEnded() const { return m_readFd < 0 && m_errorFd < 0; }
+    // The leader was ended by a signal; exitStatus() is then the signal number.
+    bool endedBySignal() const { return m_signalled; }
+
+    // The write end of the child's standard input (launch with inputPipe), -1 once closed.
+    int inputFd() const { return m_writeFd; }
+    // Closes the write end; the child reads end of input. Returns false with errno set when close fails.
+    bool closeInput();
+    // While paused no byte of output is read; the pipe fills and holds the child back.
+    void setReadingPaused(bool paused);
 
     // Sends sig to the whole process group; a group that is gone already is fine.
     void signalGroup(int sig) const;
@@ -79,6 +92,8 @@ public:
 signals:
     void exited();
     void finished();
+    // Standard output reached its end (or was closed).
+    void outputClosed();
 
 private:
     bool peekExit();
@@ -95,7 +110,10 @@ private:
     int m_readFd = -1;
     int m_errorFd = -1;
     int m_pidFd = -1;
+    int m_writeFd = -1;
     std::optional<int> m_status;
+    bool m_signalled = false;
+    bool m_readingPaused = false;
     bool m_reaped = false;
     bool m_finishedEmitted = false;
     QSocketNotifier* m_outputNotifier = nullptr;

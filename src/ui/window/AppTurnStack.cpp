@@ -4,6 +4,7 @@
 #include "attachments/ChatImageStore.h"
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
+#include "engines/OfficialEngines.h"
 #include "mcp/MCPTools.h"
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
@@ -61,6 +62,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         return ChatImageStore(shared->composer().imageFolder()).content(message);
     };
     ModelAPI::setVisionRejection(visionrequesterror::rejection);
+    ModelAPI::setOfficialEngineRunner(std::make_shared<OfficialEngines>());
     options.services.identity = [shared](const QString& model, const std::optional<GPTProfile>& role) {
         return workspaceroles::identity(*shared, model, role);
     };
