@@ -122,6 +122,10 @@ TEST_F(EngineTurn, EveryEngineAnswersThroughModelAPI)
         EXPECT_EQ(keys.join(","), expected.join(","));
         EXPECT_TRUE(env.value("PATH").toString().startsWith(path(".local/bin") + ":" + path(".local/bin") + ":"));
         EXPECT_TRUE(launched[0].value("cwd").toString().contains("/TamselCLI-"));
+        // The test route bypasses the system proxy: only codex is told so on its command line.
+        const QJsonArray argv = launched[0].value("argv").toArray();
+        const bool bypass = argv.size() >= 2 && argv[argv.size() - 1] == "features.system_proxy_fallback=false" && argv[argv.size() - 2] == "-c";
+        EXPECT_EQ(bypass, engine == OfficialCLIEngine::codex);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
     }
 }
@@ -328,4 +332,20 @@ TEST_F(EngineTurn, TwoCodexTurnsAtOnce)
     folders.sort();
     EXPECT_EQ(folders, (QStringList{"TamselCLI", "TamselServer"}));
     EXPECT_FALSE(CodexAppServer::shared().busy());
+}
+
+TEST_F(EngineTurn, CancelledTurnStopsThePooledServer)
+{
+    locations.systemPaths = {"/nonexistent-folder"};
+    install("codex");
+    async::runBlocking(turn(OfficialCLIEngine::codex, {}));
+    ASSERT_TRUE(CodexAppServer::shared().hasIdle());
+    CancellationToken token;
+    TurnCallbacks callbacks;
+    callbacks.onProgress = [&](const ReplyProgress&) { token.cancel(); };
+    EXPECT_EQ(failureOf(turn(OfficialCLIEngine::codex, callbacks, {}, 60, token)), "cancelled");
+    EXPECT_FALSE(CodexAppServer::shared().busy());
+    EXPECT_FALSE(CodexAppServer::shared().hasIdle());
+    EXPECT_TRUE(waitGone(launches()[0].value("pid").toInteger()));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
