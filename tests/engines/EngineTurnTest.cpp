@@ -349,3 +349,19 @@ TEST_F(EngineTurn, CancelledTurnStopsThePooledServer)
     EXPECT_TRUE(waitGone(launches()[0].value("pid").toInteger()));
     EXPECT_TRUE(leftovers().isEmpty());
 }
+
+TEST_F(EngineTurn, AgentOnTheProtocolSDKAnswersAsKimi)
+{
+    const QString dir = QStringLiteral(TAMSEL_ACP_AGENT_DIR);
+    if (!QFile::exists("/usr/bin/node"))
+        GTEST_SKIP() << "node is not installed; the test against the npm ACP agent is skipped";
+    if (!QFile::exists(dir + "/installed.stamp"))
+        GTEST_SKIP() << "the npm ACP agent is not installed in " << dir.toStdString() << " (npm missing or offline)";
+    ASSERT_TRUE(QFile::link(dir + "/agent.mjs", path(".local/bin/kimi")));
+    Captured seen;
+    const QJsonObject reply = async::runBlocking(turn(OfficialCLIEngine::kimi, seen.callbacks()));
+    EXPECT_EQ(reply.value("content"), "Hi from the SDK agent");
+    EXPECT_EQ(seen.reasoning, QStringList{"Considering"});
+    EXPECT_EQ(reply.value("returned_model"), "model-1");
+    EXPECT_TRUE(leftovers().isEmpty());
+}
