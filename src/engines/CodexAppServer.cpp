@@ -1,10 +1,18 @@
 #include "engines/CodexAppServer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 CodexAppServer& CodexAppServer::shared()
 {
     static CodexAppServer pool;
+    static const bool hooked = [] {
+        // The idle server goes while the event loop still exists, not at static destruction.
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { pool.discardIdle(); });
+        return true;
+    }();
+    Q_UNUSED(hooked);
     return pool;
 }
 

@@ -6,6 +6,7 @@
 #include "engines/OfficialEngines.h"
 #include "provider/ModelAPI.h"
 
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -122,6 +123,7 @@ TEST_F(EngineTurn, EveryEngineAnswersThroughModelAPI)
         EXPECT_EQ(keys.join(","), expected.join(","));
         EXPECT_TRUE(env.value("PATH").toString().startsWith(path(".local/bin") + ":" + path(".local/bin") + ":"));
         EXPECT_TRUE(launched[0].value("cwd").toString().contains("/TamselCLI-"));
+        EXPECT_EQ(launched[0].value("cwdMode").toInt(), 0700);
         // The test route bypasses the system proxy: only codex is told so on its command line.
         const QJsonArray argv = launched[0].value("argv").toArray();
         const bool bypass = argv.size() >= 2 && argv[argv.size() - 1] == "features.system_proxy_fallback=false" && argv[argv.size() - 2] == "-c";
@@ -287,23 +289,37 @@ TEST_F(EngineTurn, PooledServerIsReusedUntilItsKeyChanges)
     EXPECT_EQ(launches().size(), 2);
     EXPECT_TRUE(waitGone(launches()[0].value("pid").toInteger()));
 
+    // Another home.
+    QTemporaryDir otherHome(home() + "/other-XXXXXX");
+    const EngineLocations first = locations;
+    locations.home = otherHome.path();
+    QDir().mkpath(otherHome.filePath(".local/bin"));
+    ASSERT_TRUE(QFile::copy(codex, otherHome.filePath(".local/bin/codex")));
+    async::runBlocking(turn(OfficialCLIEngine::codex, {}));
+    EXPECT_EQ(launches().size(), 2);  // logged in the other home
+    EXPECT_TRUE(waitGone(launches()[1].value("pid").toInteger()));
+    locations = first;
+    async::runBlocking(turn(OfficialCLIEngine::codex, {}));
+    EXPECT_EQ(launches().size(), 3);
+    QFile::remove(path("launch.log"));
+
     // Another proxy route.
     locations.proxy = []() -> QCoro::Task<CLISystemProxy> { co_return CLISystemProxy::direct(); };
     async::runBlocking(turn(OfficialCLIEngine::codex, {}));
-    EXPECT_EQ(launches().size(), 3);
-    EXPECT_TRUE(launches()[2].value("env").toObject().contains("NO_PROXY"));
+    ASSERT_EQ(launches().size(), 1);
+    EXPECT_TRUE(launches()[0].value("env").toObject().contains("NO_PROXY"));
 
     // 600 seconds idle.
     {
         ManualClock clock;
         async::runBlocking(turn(OfficialCLIEngine::codex, {}));
-        EXPECT_EQ(launches().size(), 3);
+        EXPECT_EQ(launches().size(), 1);
         ASSERT_TRUE(CodexAppServer::shared().hasIdle());
         clock.advance(599'999);
         EXPECT_TRUE(CodexAppServer::shared().hasIdle());
         clock.advance(1);
         EXPECT_FALSE(CodexAppServer::shared().hasIdle());
-        EXPECT_TRUE(waitGone(launches()[2].value("pid").toInteger()));
+        EXPECT_TRUE(waitGone(launches().last().value("pid").toInteger()));
         EXPECT_TRUE(leftovers().isEmpty());
     }
 }

@@ -24,7 +24,7 @@ def log(name, text):
         f.write(text)
 
 
-log("launch.log", json.dumps({"name": NAME, "argv": sys.argv[1:], "env": dict(os.environ), "cwd": os.getcwd(), "pid": os.getpid()}) + "\n")
+log("launch.log", json.dumps({"name": NAME, "argv": sys.argv[1:], "env": dict(os.environ), "cwd": os.getcwd(), "cwdMode": os.stat(os.getcwd()).st_mode & 0o777, "pid": os.getpid()}) + "\n")
 
 
 def emit(obj):
