@@ -100,12 +100,13 @@ QCoro::Task<Result> run(EngineLocations locations, Run run, CancellationToken to
     std::shared_ptr<CLIChild> child = isServer ? run.server : std::make_shared<CLIChild>();
     auto state = std::make_shared<State>();
     std::unique_ptr<QSocketNotifier> writable;
+    Clock& clock = Clock::current();
     Clock::TimerId deadline = 0;
     CancellationToken::Registration onCancel;
     QList<QMetaObject::Connection> connections;
 
     const auto cleanup = [&] {
-        Clock::current().cancel(deadline);
+        clock.cancel(deadline);
         for (const auto& connection : connections)
             QObject::disconnect(connection);
         writable.reset();
@@ -153,7 +154,7 @@ QCoro::Task<Result> run(EngineLocations locations, Run run, CancellationToken to
                 s->gate.notify();
             }
         });
-        deadline = Clock::current().schedule(qint64(run.timeout * 1000.0), [weak] {
+        deadline = clock.schedule(qint64(run.timeout * 1000.0), [weak] {
             if (auto s = weak.lock()) {
                 s->timedOut = true;
                 s->gate.notify();

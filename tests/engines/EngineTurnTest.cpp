@@ -381,3 +381,19 @@ TEST_F(EngineTurn, AgentOnTheProtocolSDKAnswersAsKimi)
     EXPECT_EQ(reply.value("returned_model"), "model-1");
     EXPECT_TRUE(leftovers().isEmpty());
 }
+
+TEST_F(EngineTurn, InvocationRewritesTheCommandButNotTheSearchPath)
+{
+    const QString program = install("claude");
+    QStringList asked;
+    locations.invocation = [&asked](const QString& executable, const QStringList& arguments) {
+        asked = QStringList{executable} + arguments;
+        return EngineLocations::Command{"/usr/bin/python3", QStringList{executable} + arguments};
+    };
+    const QJsonObject reply = async::runBlocking(turn(OfficialCLIEngine::claude, {}));
+    EXPECT_EQ(reply.value("content"), "Hello from claude");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first(), program);
+    ASSERT_EQ(launches().size(), 1);
+    EXPECT_TRUE(launches()[0].value("env").toObject().value("PATH").toString().startsWith(path(".local/bin") + ":"));
+}
