@@ -77,10 +77,10 @@ void CLIEnvelopeDraft::update(const QString& text, const QSet<QString>& allowed,
             quoted = true;
         }
     }
-    const QByteArray piece = bytes.left(scanned);
-    offset += piece.size();
-    position += QString::fromUtf8(piece).size();
-    draft->append(QByteArrayView(piece));
+    const QByteArray fragment = bytes.left(scanned);
+    offset += fragment.size();
+    position += QString::fromUtf8(fragment).size();
+    draft->append(QByteArrayView(fragment));
     progress.publish(draft, kPreviewID, false, onProgress);
 }
 

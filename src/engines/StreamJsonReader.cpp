@@ -84,14 +84,14 @@ void CLIReply::claudeEvent(const QString& type, const QJsonObject& event, const 
         const QJsonValue delta = inner.toObject().value(QStringLiteral("delta"));
         if (!inner.isObject() || !delta.isObject())
             return;
-        const QJsonObject piece = delta.toObject();
-        if (stringOf(piece, QStringLiteral("type")) == QStringLiteral("thinking_delta")) {
+        const QJsonObject fragment = delta.toObject();
+        if (stringOf(fragment, QStringLiteral("type")) == QStringLiteral("thinking_delta")) {
             hadReasoning = true;
-            summary += stringOf(piece, QStringLiteral("thinking"));
+            summary += stringOf(fragment, QStringLiteral("thinking"));
             if (onProgress)
                 onProgress(ReplyProgress::reasoning(summary));
         }
-        if (const QJsonValue words = piece.value(QStringLiteral("text")); words.isString()) {
+        if (const QJsonValue words = fragment.value(QStringLiteral("text")); words.isString()) {
             text += words.toString();
             sawDelta = true;
         }
