@@ -3,6 +3,7 @@
 #include "engines/CLIProcess.h"
 
 #include <QDir>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,7 +149,11 @@ TEST_F(ProcessRun, DescriptorsAndEnvironment)
         lines << line;
         co_return CLIExchange{};
     };
+    int leak[2];
+    ASSERT_EQ(::pipe(leak), 0);  // inheritable descriptors of the app stay out of the child
     go(run);
+    ::close(leak[0]);
+    ::close(leak[1]);
     ASSERT_EQ(lines.size(), 3);
     // 0, 1, 2 and the one ls opens for the listing.
     EXPECT_EQ(lines[0].trimmed(), "4");
