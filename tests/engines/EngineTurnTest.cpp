@@ -6,6 +6,7 @@
 #include "engines/OfficialEngines.h"
 #include "provider/ModelAPI.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -258,10 +259,20 @@ TEST_F(EngineTurn, PauseHoldsTheEngineBack)
         if (++handled == 2)
             co_await gate->wait();
     };
-    QTimer::singleShot(1500, [&] {
+    // Once the run is held at the second line, the engine gets a second to write the rest, which the full pipe stops.
+    QElapsedTimer held;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (handled != 2 || gate->isSettled())
+            return;
+        if (!held.isValid())
+            held.start();
+        if (held.elapsed() < 1000)
+            return;
         blockedWhilePaused = !QFile::exists(path("pause-done")) && handled == 2;
         gate->complete(true);
     });
+    check.start(20);
     const QJsonObject reply = async::runBlocking(turn(OfficialCLIEngine::claude, callbacks));
     EXPECT_TRUE(blockedWhilePaused);
     EXPECT_EQ(reply.value("content"), "Hello from claude");
