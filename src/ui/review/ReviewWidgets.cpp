@@ -1,0 +1,199 @@
+#include "ui/review/ReviewWidgets.h"
+
+#include "ui/window/Icons.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace reviewwidgets {
+
+QColor secondary()
+{
+    return QColor(0x6e, 0x6e, 0x73);
+}
+
+QColor red()
+{
+    return QColor(0xd9, 0x2d, 0x20);
+}
+
+QColor green()
+{
+    return QColor(0x1a, 0x7f, 0x37);
+}
+
+QString colourStyle(const QColor& colour)
+{
+    return QStringLiteral("color: %1;").arg(colour.name());
+}
+
+QFont monospaced(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont sized(const QFont& base, int pixelSize, bool semibold)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+namespace {
+
+// A sideways scroller as high as its content plus the scroll bar it may show.
+class CodeScroller : public QScrollArea {
+public:
+    explicit CodeScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {std::min(content.width(), 600), content.height() + horizontalScrollBar()->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {40, sizeHint().height()}; }
+};
+
+}  // namespace
+
+QWidget* codeBlock(const QString& text, QWidget* parent)
+{
+    auto* scroller = new CodeScroller(parent);
+    scroller->setObjectName(QStringLiteral("CodeBlock"));
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("CodeText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(monospaced());
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setWordWrap(false);
+    label->setText(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+    label->adjustSize();
+    scroller->setWidget(label);
+    scroller->setFixedHeight(scroller->sizeHint().height());
+    return scroller;
+}
+
+QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(icons::pixmap(name, size, colour, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QWidget* unavailable(const QString& symbolName, const QString& title, const QString& description, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("ContentUnavailable"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    layout->addWidget(symbol(symbolName, 40, secondary(), box), 0, Qt::AlignHCenter);
+    auto* heading = new QLabel(title, box);
+    heading->setObjectName(QStringLiteral("UnavailableTitle"));
+    heading->setFont(sized(heading->font(), 17, true));
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    if (!description.isEmpty()) {
+        auto* text = new QLabel(description, box);
+        text->setObjectName(QStringLiteral("UnavailableDescription"));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(colourStyle(secondary()));
+        layout->addWidget(text);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+}  // namespace reviewwidgets
+
+ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), m_full(std::move(text)), m_mode(mode)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(m_full);
+    refresh();
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    m_full = text;
+    setToolTip(text);
+    refresh();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return {24, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidedLabel::refresh()
+{
+    QString line = m_full;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setText(fontMetrics().elidedText(line, m_mode, std::max(width(), 1)));
+}
+
+ReviewSpinner::ReviewSpinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("Spinner"));
+    setMinimumSize(size, size);
+    m_timer->setInterval(60);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    });
+}
+
+void ReviewSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF((width() - m_size) / 2.0, (height() - m_size) / 2.0), QSizeF(m_size, m_size));
+    const QRectF ring = box.adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(QColor(0, 0, 0, 30), 2.5));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(reviewwidgets::secondary(), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, -m_angle * 16, 100 * 16);
+}
+
+void ReviewSpinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_timer->start();
+}
+
+void ReviewSpinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+// Small pieces the review views share.
+namespace reviewwidgets {
+
+QColor secondary();
+QColor red();
+QColor green();
+QString colourStyle(const QColor& colour);
+// The 12-pixel monospaced system font.
+QFont monospaced(int pixelSize = 12);
+// A font of the widget's family at a pixel size, optionally semibold.
+QFont sized(const QFont& base, int pixelSize, bool semibold = false);
+
+// Text kept verbatim, selectable, never wrapped, scrolling sideways when wider than the pane.
+QWidget* codeBlock(const QString& text, QWidget* parent);
+
+// A system symbol at a size in a colour.
+QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* parent);
+
+// The symbol, a title and an optional description, centred in the space offered.
+QWidget* unavailable(const QString& symbolName, const QString& title, const QString& description, QWidget* parent);
+
+}  // namespace reviewwidgets
+
+// One line of text cut with an ellipsis where it does not fit; the full text is its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+
+    QString m_full;
+    Qt::TextElideMode m_mode;
+};
+
+// A spinning indeterminate indicator.
+class ReviewSpinner : public QWidget {
+public:
+    explicit ReviewSpinner(int size, QWidget* parent);
+    QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_size;
+    int m_angle = 0;
+    QTimer* m_timer = nullptr;
+};
