@@ -127,6 +127,28 @@ void ConversationActions::newChat(const LocalProject& project)
     workspaceprojects::newChat(m_workspace, project, [this](const QUuid& id) { select(id); });
 }
 
+void ConversationActions::openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory)
+{
+    std::optional<QUuid> projectID;
+    if (directory) {
+        if (const std::optional<LocalProject> active = workspaceprojects::activeProject(m_workspace)) {
+            const QString wanted = projectpaths::standardized(*directory);
+            for (const StoredUrl& folder : active->workingFolders())
+                if (projectpaths::standardized(folder) == wanted)
+                    projectID = active->id;
+        }
+    }
+    Conversation conversation;
+    conversation.id = QUuid::createUuid();
+    conversation.title = QStringLiteral("代码审查");
+    conversation.projectFolder = directory;
+    conversation.projectID = projectID;
+    m_workspace.modifyHistory([&](History& history) { history.conversations.prepend(conversation); });
+    select(conversation.id);
+    // After the selection, which empties the composer.
+    m_workspace.setDraft(text);
+}
+
 void ConversationActions::openProject(const LocalProject& project)
 {
     workspaceprojects::openProject(m_workspace, project);

@@ -29,6 +29,10 @@ public:
     void newChat();
     // The same inside a stored project; nothing for a project that is not stored.
     void newChat(const LocalProject& project);
+    // A new "代码审查" at the front with the folder (none for a remote review),
+    // inside the active project when the folder is one of its working folders;
+    // selected first, then the text becomes the composer draft.
+    void openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory);
     // Makes a stored project active with its first folder (else its managed
     // folder) as working folder; neither the area nor the file changes.
     void openProject(const LocalProject& project);

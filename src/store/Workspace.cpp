@@ -11,6 +11,7 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/ComposerContext.h"
+#include "store/ConversationActions.h"
 #include "store/InterruptedRuns.h"
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceStartup.h"
@@ -276,6 +277,11 @@ void Workspace::setDraft(const QString& text)
         return;
     m_draft = text;
     emit draftChanged();
+}
+
+void Workspace::openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory)
+{
+    ConversationActions::of(*this).openReviewDraft(text, directory);
 }
 
 void Workspace::applyAccess(Access access)

@@ -92,6 +92,8 @@ public:
     void setActiveProjectID(std::optional<QUuid> id);
     const QString& draft() const { return m_draft; }
     void setDraft(const QString& text);
+    // A new review conversation with text as its unsent draft (ConversationActions).
+    void openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory);
 
     Access access() const { return m_access; }
     // Stores the mode in the history and saves (in the background).

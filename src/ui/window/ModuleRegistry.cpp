@@ -38,3 +38,8 @@ QWidget* ModuleRegistry::create(Area area, DesktopView& view, QWidget* parent) c
     const auto found = m_factories.find(area);
     return found == m_factories.end() ? nullptr : found->second(view, parent);
 }
+
+QWidget* ModuleRegistry::openReviewSheet(DesktopView& view, const QString& folder) const
+{
+    return m_reviewSheet ? m_reviewSheet(view, folder) : nullptr;
+}

@@ -27,7 +27,15 @@ public:
     // A fresh page for the area, or nullptr when none is registered.
     QWidget* create(Area area, DesktopView& view, QWidget* parent) const;
 
+    // The git review sheet over the window for a folder, registered with the review desk.
+    using SheetOpener = std::function<QWidget*(DesktopView& view, const QString& folder)>;
+    void setReviewSheet(SheetOpener opener) { m_reviewSheet = std::move(opener); }
+    bool hasReviewSheet() const { return static_cast<bool>(m_reviewSheet); }
+    // The open sheet, or nullptr when none is registered.
+    QWidget* openReviewSheet(DesktopView& view, const QString& folder) const;
+
 private:
     std::map<Area, Factory> m_factories;
     std::map<Area, Factory> m_sidebars;
+    SheetOpener m_reviewSheet;
 };

@@ -141,8 +141,8 @@ QWidget* SidebarView::projectSidebar()
     layout->addWidget(create);
     if (area == Area::review) {
         auto* open = new ModuleSidebarRow(QStringLiteral("打开文件夹"), QStringLiteral("folder"), false, false,
-                                          ink.selected, {}, box);
-        open->setEnabled(false);  // the folder panel comes with the review desk
+                                          ink.selected, [&view] { view.pickFolder(); }, box);
+        open->setObjectName(QStringLiteral("ReviewOpenFolder"));
         layout->addWidget(open);
     }
     layout->addWidget(new ModuleSidebarHeading(QStringLiteral("本机项目"), box));

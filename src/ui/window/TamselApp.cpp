@@ -8,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
 #include "ui/navigation/MainWindowSize.h"
+#include "ui/review/MoreReviewDesk.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
@@ -116,6 +117,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
             stack->stopBackgroundCommands();
     });
     RolesArea::registerModule();
+    MoreReviewDesk::registerModule();
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);
