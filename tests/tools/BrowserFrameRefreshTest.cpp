@@ -1,0 +1,114 @@
+#include "ToolTestSupport.h"
+#include "web/FakeBrowserPage.h"
+
+#include "tools/BrowserFrameRefresh.h"
+
+using namespace tooltest;
+
+namespace {
+
+const QUrl site(QStringLiteral("https://example.com/a"));
+
+class BrowserFrameRefreshTest : public ToolFixture {
+protected:
+    FakeBrowser fake;
+    QList<BrowserFrameRefresh::Frame> frames;
+    std::unique_ptr<BrowserFrameRefresh> frameRefresh;
+    QStringList phases;
+    std::function<void()> onSuspend;
+
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        frameRefresh = std::make_unique<BrowserFrameRefresh>(
+            *workspace, fake.browser, [this](BrowserFrameRefresh::Frame f) { frames.append(f); });
+        FakeBrowserPage& page = fake.selectedPage();
+        page.finish(site, 1);
+        page.script = [this](const QString& script) -> QJsonValue {
+            const qsizetype at = script.lastIndexOf(QStringLiteral("})(\""));
+            const QString phase = script.mid(at + 4, script.indexOf(u'"', at + 4) - at - 4);
+            phases.append(phase);
+            if (phase == u"suspend" && onSuspend)
+                onSuspend();
+            return QJsonObject{{QStringLiteral("ok"), QJsonObject{{QStringLiteral("x"), 0.25},
+                                                                  {QStringLiteral("y"), 0.5},
+                                                                  {QStringLiteral("pulse"), false}}}};
+        };
+    }
+
+    void step(const QString& tool, std::optional<OperationVisualSnapshot::Source> source)
+    {
+        ChatOperation operation = ChatOperation::tool(tool, QJsonObject());
+        if (source) {
+            OperationVisualSnapshot snapshot;
+            snapshot.source = *source;
+            operation.visualSnapshot = snapshot;
+        }
+        workspace->sessions().setRunOperation(operation, &context);
+    }
+};
+
+TEST_F(BrowserFrameRefreshTest, OnlyBrowserStepsGetFrames)
+{
+    for (const auto& source : {std::optional(OperationVisualSnapshot::Source::chrome),
+                               std::optional(OperationVisualSnapshot::Source::desktopApp),
+                               std::optional<OperationVisualSnapshot::Source>()}) {
+        step(QStringLiteral("read_page"), source);
+        async::runBlocking(frameRefresh->refresh());
+    }
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_TRUE(frames.isEmpty());
+}
+
+TEST_F(BrowserFrameRefreshTest, CursorPhasesFollowTheTool)
+{
+    step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser);
+    async::runBlocking(frameRefresh->refresh());
+    EXPECT_EQ(phases, (QStringList{QStringLiteral("hover"), QStringLiteral("suspend"), QStringLiteral("resume")}));
+    phases.clear();
+    step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
+    async::runBlocking(frameRefresh->refresh());
+    EXPECT_EQ(phases, (QStringList{QStringLiteral("suspend"), QStringLiteral("resume")}));
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_EQ(frames[1].url, site.toString());
+    ASSERT_TRUE(frames[1].cursor);
+    EXPECT_EQ(frames[1].cursor->value(u"x").toDouble(), 0.25);
+}
+
+TEST_F(BrowserFrameRefreshTest, WidthIsBoundedAndEmptyViewsGiveNothing)
+{
+    step(QStringLiteral("open_page"), OperationVisualSnapshot::Source::browser);
+    fake.selectedPage().viewport = QSize(2000, 900);
+    async::runBlocking(frameRefresh->refresh());
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].frame.width(), BrowserFrameRefresh::maxWidth);
+    fake.selectedPage().viewport = QSize(0, 900);
+    phases.clear();
+    async::runBlocking(frameRefresh->refresh());
+    EXPECT_EQ(frames.size(), 1);
+    EXPECT_TRUE(phases.isEmpty());
+}
+
+TEST_F(BrowserFrameRefreshTest, ChangesDuringThePictureDropIt)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"tab_switch", [this] { fake.browser.addTab(); }},
+        {"navigation", [this] { fake.selectedPage().current = QUrl(QStringLiteral("https://example.com/b")); }},
+        {"other_step", [this] { step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser); }},
+    };
+    const QUuid first = *fake.browser.selectedID();
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        fake.browser.select(first);
+        fake.pages.front()->current = site;
+        step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
+        onSuspend = change;
+        phases.clear();
+        async::runBlocking(frameRefresh->refresh());
+        EXPECT_TRUE(frames.isEmpty());
+        ASSERT_FALSE(phases.isEmpty());
+        EXPECT_EQ(phases.back(), QStringLiteral("resume"));
+    }
+}
+
+}  // namespace
