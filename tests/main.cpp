@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     installCrashTrace();
     ::testing::InitGoogleTest(&argc, argv);
+    // Web views (the in-app browser's tests) share the toolkit's graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@ AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
     services.approvals = options.approvals ? options.approvals : m_cards.get();
     services.backgroundCommands = m_background.get();
     services.terminals = options.terminals;
+    services.browserPluginConnected = std::move(options.browserPluginConnected);
     m_host = std::make_unique<ToolHost>(workspace, std::move(services));
     m_cards->attach(*m_host);
     m_dispatcher = std::make_unique<ToolDispatcher>(*m_host);

@@ -25,6 +25,7 @@ public:
         TerminalSessions* terminals = nullptr;  // none: no chat has a terminal
         AgentServices services;
         AgentToolCallPhase::Hooks callHooks;  // the tool-call half's services of later subsystems
+        std::function<bool()> browserPluginConnected;  // none: the browser plugin is not connected
     };
 
     explicit AgentRuntime(Workspace& workspace);

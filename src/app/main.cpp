@@ -56,6 +56,8 @@ int runWindow(int argc, char** argv)
     // The toolkit sees only the program path: no argument changes how the window opens.
     int toolkitArgc = argc > 0 ? 1 : 0;
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    // The in-app browser's web views share the window's graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(toolkitArgc, toolkitArgv);
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;

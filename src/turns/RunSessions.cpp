@@ -66,6 +66,8 @@ std::optional<RunContext> TurnLifecycle::startSession(const QUuid& conversation,
     RunContext context =
         sessions.open(conversation, run.id, alwaysAsk, steerable, continuingID, CancellationToken());
     context.receiptRun = run.id;
+    if (m_beginBrowserTask && sessions.router().order().size() == 1)
+        m_beginBrowserTask();
     sessions.flushStreamFrame(true, &context);
     StreamFrame frame = sessions.runFrame(&context);
     frame.activity = QStringLiteral("正在准备…");
@@ -156,6 +158,7 @@ void TurnLifecycle::closeOut(const RunContext& context, bool completed, const st
         if (self)
             self->pauseQueue(conversation);
     };
+    steps.endBrowserTaskPanel = m_endBrowserTask;
     steps.startNextQueued = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->startNextQueued();

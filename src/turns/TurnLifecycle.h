@@ -44,6 +44,13 @@ public:
     void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);
     // Whether a dual-draft turn finds its second model; none: never.
     void setPartnerLookup(std::function<bool(const ModelChoice&)> lookup) { m_partnerAvailable = std::move(lookup); }
+    // The in-app browser's task marks: begin when a session starts as the only
+    // live one, end when the last live session closes. None: no browser.
+    void setBrowserTaskPanel(std::function<void()> begin, std::function<void()> end)
+    {
+        m_beginBrowserTask = std::move(begin);
+        m_endBrowserTask = std::move(end);
+    }
 
     // The composer's send: resumes a paused run, replaces it with the composer
     // content, continues a cut-off reply, or submits.
@@ -119,6 +126,8 @@ private:
     ReplyContinuation m_resumableReply;
     std::function<void(QUuid)> m_continueReply;
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
+    std::function<void()> m_beginBrowserTask;
+    std::function<void()> m_endBrowserTask;
     QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
     QSet<QUuid> m_starting;        // conversations whose start waits for its save
     QSet<QUuid> m_archived;        // archived conversations as last seen

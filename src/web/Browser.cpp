@@ -268,9 +268,9 @@ QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken ca
     if (!browseraddress::isWebURL(url) && !(approvedPreview && url.isLocalFile()))
         throw BrowserError(BrowserError::Kind::address);
     cancellation.throwIfCancelled();
-    const Tab* tab = selected();
-    if (!tab)
+    if (!selected())
         throw BrowserError(BrowserError::Kind::navigation);
+    const QUuid tabID = selected()->id;
     cancelNavigation(std::nullopt, browserError(BrowserError::Kind::pageChanged));
     revealForTask();
     setIssue(QString());
@@ -283,10 +283,14 @@ QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken ca
         });
     });
     cancellation.throwIfCancelled();
+    // Observers of the steps above may have changed the tabs.
+    const Tab* tab = tabWithID(tabID);
+    if (!tab || m_selectedID != tabID)
+        throw BrowserError(BrowserError::Kind::pageChanged);
     const BrowserPage::Navigation navigation = tab->page->load(url);
     if (navigation == 0)
         throw BrowserError(BrowserError::Kind::navigation);
-    m_navigation = PendingNavigation{token, tab->id, url, navigation, OneShotWait<bool>()};
+    m_navigation = PendingNavigation{token, tabID, url, navigation, OneShotWait<bool>()};
     const OneShotWait<bool> wait = m_navigation->wait;
     m_timeout = Clock::current().scheduleContinuous(waitLimitMs, [self, token] {
         if (!self)

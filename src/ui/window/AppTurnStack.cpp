@@ -12,6 +12,8 @@
 #include "store/ComposerContext.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
+#include "tools/BrowserFrameRefresh.h"
+#include "tools/InAppBrowserTools.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
@@ -20,9 +22,13 @@
 #include "turns/continuation/TurnRecoveries.h"
 #include "turns/save/OfficeFileBuilder.h"
 #include "turns/save/SaveToolFamily.h"
+#include "ui/browser/BrowserProfile.h"
+#include "ui/browser/WebEngineBrowserPage.h"
 #include "ui/chat/ChatTurnActions.h"
 #include "ui/window/FileDialogSavePanel.h"
+#include "web/Browser.h"
 
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -48,11 +54,29 @@ public:
 AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent)
     : QObject(parent),
       m_mcp(std::make_unique<MCPTools>(defaults, SecretServiceKeychain::shared())),
+      m_browser(std::make_unique<Browser>(
+          [] { return std::make_unique<WebEngineBrowserPage>(browserprofile::shared()); })),
+      m_browserFrames(std::make_unique<BrowserFrameRefresh>(workspace, *m_browser)),
       m_panel(std::make_unique<FileDialogSavePanel>(window))
 {
+    m_browser->setExternalOpener([](const QUrl& url, std::function<void(const QString&)> onFailure) {
+        if (!QDesktopServices::openUrl(url))
+            onFailure(QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
+    });
     AgentRuntime::Options options;
     options.mcp = m_mcp.get();
     MCPTools* mcp = m_mcp.get();
+    options.browserPluginConnected = [mcp] { return mcp->browserConnected(); };
+    Browser* browser = m_browser.get();
+    BrowserFrameRefresh* frames = m_browserFrames.get();
+    options.callHooks.browserURL = [browser]() -> std::optional<QString> {
+        const std::optional<QUrl> url = browser->currentURL();
+        return url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt;
+    };
+    options.callHooks.refreshFrame = [frames](OperationVisualSnapshot::Source source) -> QCoro::Task<> {
+        if (source == OperationVisualSnapshot::Source::browser)
+            co_await frames->refresh();
+    };
     options.services.mcpRelevant = [mcp](const QString& texts) { return mcp->relevant(texts); };
     options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
     options.services.lookup = std::make_shared<WebLookupSchemas>();
@@ -68,6 +92,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     };
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
+    m_runtime->dispatcher().add(
+        std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
 
     ModelFileSaver::Services save;
     save.panel = m_panel.get();
@@ -75,6 +101,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
+    m_turns->setBrowserTaskPanel([browser] { browser->beginTask(); }, [browser] { browser->endTask(); });
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
     m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);
     chatturns::install({m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()});

@@ -4,6 +4,8 @@
 #include <memory>
 
 class AgentRuntime;
+class Browser;
+class BrowserFrameRefresh;
 class FileDialogSavePanel;
 class MCPTools;
 class QWidget;
@@ -13,8 +15,8 @@ class ScheduledTurns;
 class UserDefaults;
 class Workspace;
 
-// The app's road from the composer to the model: the MCP registry, the agent
-// stack with the save tools, the turn lifecycle, its recoveries and the start
+// The app's road from the composer to the model: the MCP registry, the
+// in-app browser, the agent stack with the save and browser tools, the turn lifecycle, its recoveries and the start
 // of scheduled jobs (made before the Workspace loads). It
 // installs itself as the chat columns' turn operations.
 class AppTurnStack : public QObject {
@@ -27,6 +29,9 @@ public:
     TurnLifecycle& turns() const { return *m_turns; }
     TurnRecoveries& recoveries() const { return *m_recoveries; }
     MCPTools& mcp() const { return *m_mcp; }
+    // The in-app browser, shared by its tools, the pane and the frames.
+    Browser& browser() const { return *m_browser; }
+    BrowserFrameRefresh& browserFrames() const { return *m_browserFrames; }
 
     // Ends every background command's process group (the app is quitting);
     // the ones still left die with the stack.
@@ -34,6 +39,8 @@ public:
 
 private:
     std::unique_ptr<MCPTools> m_mcp;
+    std::unique_ptr<Browser> m_browser;
+    std::unique_ptr<BrowserFrameRefresh> m_browserFrames;
     std::unique_ptr<FileDialogSavePanel> m_panel;
     std::unique_ptr<AgentRuntime> m_runtime;
     std::unique_ptr<TurnLifecycle> m_turns;

@@ -10,13 +10,16 @@
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/roles/RolesArea.h"
+#include "ui/browser/BrowserPane.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
+#include "ui/window/RightPane.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/window/TamselMark.h"
 #include "ui/window/UpdateAlerts.h"
 #include "ui/window/WindowChromeAnchor.h"
+#include "web/Browser.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -119,6 +122,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     RolesArea::registerModule();
     MoreReviewDesk::registerModule();
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
+    wireBrowser();
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -143,6 +147,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
 
 TamselApp::~TamselApp()
 {
+    RightPane::setBrowserFactory({});
     terminate();
     m_window.reset();
 }
@@ -168,6 +173,29 @@ QCoro::Task<> TamselApp::start()
     m_window->show();
     if (m_options.checkUpdates)
         m_updates->start();
+}
+
+void TamselApp::wireBrowser()
+{
+    Browser* browser = &m_turnStack->browser();
+    QPointer<Browser> shown(browser);
+    RightPane::setBrowserFactory([shown](DesktopView& view, QWidget* parent) -> QWidget* {
+        return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
+    });
+    QPointer<DesktopView> view(m_view);
+    connect(browser, &Browser::dockedChanged, m_view, [view](bool docked) {
+        if (view && view->state().browserDocked != docked)
+            view->setBrowserDocked(docked);
+    });
+    // The window's own moves of the docked browser are the user's.
+    connect(m_view, &DesktopView::stateChanged, browser, [view, browser] {
+        if (!view || view->state().browserDocked == browser->docked())
+            return;
+        if (view->state().browserDocked)
+            browser->show();
+        else
+            browser->hide();
+    });
 }
 
 void TamselApp::buildMenus()

@@ -67,6 +67,8 @@ public:
 
 private:
     void buildMenus();
+    // The docked browser's pane and its place in the window.
+    void wireBrowser();
     void updateMenus();
     void presentNotice();
 

@@ -1,0 +1,55 @@
+#include "ui/browser/BrowserProfile.h"
+
+#include <QCoreApplication>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace browserprofile {
+
+namespace {
+
+// Remembers the link that the last click in the page landed on, so that a
+// request for a new window can be told apart from one made by a script.
+const char* linkRecorder = R"JS(
+(function () {
+  if (window.__tamselLinkActivation !== undefined) return;
+  window.__tamselLinkActivation = null;
+  document.addEventListener('click', function (event) {
+    const target = event.target;
+    const link = target && target.closest ? target.closest('a[href]') : null;
+    window.__tamselLinkActivation = link ? {href: link.href, at: Date.now()} : null;
+  }, true);
+})();
+)JS";
+
+}  // namespace
+
+QWebEngineProfile& shared()
+{
+    static QWebEngineProfile* profile = [] {
+        auto* made = new QWebEngineProfile(QStringLiteral("browser"), QCoreApplication::instance());
+        made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        QWebEngineSettings* settings = made->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        QObject::connect(made, &QWebEngineProfile::downloadRequested, made,
+                         [](QWebEngineDownloadRequest* download) { download->cancel(); });
+        QWebEngineScript recorder;
+        recorder.setName(QStringLiteral("tamsel-link-recorder"));
+        recorder.setWorldId(browserWorld);
+        recorder.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        recorder.setRunsOnSubFrames(false);
+        recorder.setSourceCode(QString::fromUtf8(linkRecorder));
+        made->scripts()->insert(recorder);
+        return made;
+    }();
+    return *profile;
+}
+
+}  // namespace browserprofile
