@@ -125,10 +125,11 @@ void Browser::refreshAddress()
 void Browser::addTab()
 {
     cancelNavigation(std::nullopt, browserError(BrowserError::Kind::pageChanged));
+    // Pages go when their last user lets go; none of their own signals is on the stack then.
     std::shared_ptr<BrowserPage> page(m_makePage().release(), [](BrowserPage* p) {
         p->setDelegate(nullptr);
         p->disconnect();
-        p->deleteLater();
+        delete p;
     });
     page->setDelegate(this);
     BrowserPage* raw = page.get();

@@ -70,15 +70,16 @@ BrowserPane::BrowserPane(Browser& browser, SkinPalette ink, QWidget* parent)
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip->setWidgetResizable(true);
-    strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_tabRow = new QWidget(strip);
     m_tabRow->setObjectName(QStringLiteral("BrowserTabStrip"));
-    m_tabRow->setAttribute(Qt::WA_TranslucentBackground);
+    m_tabRow->setAutoFillBackground(true);
+    m_tabRow->setPalette(palette);
     m_tabLayout = new QHBoxLayout(m_tabRow);
     m_tabLayout->setContentsMargins(9, 0, 9, 0);
     m_tabLayout->setSpacing(4);
     strip->setWidget(m_tabRow);
-    strip->viewport()->setAutoFillBackground(false);
+    strip->viewport()->setAutoFillBackground(true);
+    strip->viewport()->setPalette(palette);
     column->addWidget(strip);
 
     // Address bar.
