@@ -117,6 +117,55 @@ TEST_F(InAppBrowserToolsTest, OpenedPublicPagesNeedNoSecondCard)
     EXPECT_TRUE(run().steps.contains(QStringLiteral("已查看网页控件")));
 }
 
+TEST_F(InAppBrowserToolsTest, LocalPreviewsAreGrantedForTheTurn)
+{
+    const QString file = folder + QStringLiteral("/report.html");
+    writeFile(file, "<p>报告</p>");
+    approvals.answers = {QStringLiteral("yes")};
+    EXPECT_EQ(call(QStringLiteral("open_page"), {{QStringLiteral("url"), file}}, Access::ask),
+              QStringLiteral("已打开本地预览：") + file);
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards[0].action, QStringLiteral("打开本地预览"));
+    EXPECT_EQ(fake.selectedPage().loads.back(), QUrl::fromLocalFile(file));
+    for (const QString& step : run().steps)
+        EXPECT_FALSE(step.startsWith(QStringLiteral("正在打开")));
+    EXPECT_EQ(call(QStringLiteral("read_page"), {}, Access::ask),
+              QStringLiteral("来源：") + QUrl::fromLocalFile(file).toString() + QStringLiteral("\n标题：标题\n\n正文"));
+    EXPECT_EQ(approvals.cards.size(), 1);
+    EXPECT_TRUE(run().steps.contains(QStringLiteral("已读取 ") + QUrl::fromLocalFile(file).toString()));
+
+    // Another turn has not granted it.
+    turn.grants = {};
+    EXPECT_EQ(call(QStringLiteral("read_page"), {}, Access::ask),
+              QStringLiteral("error: 请先打开一个 HTTP 或 HTTPS 网页。"));
+}
+
+TEST_F(InAppBrowserToolsTest, OnlyTheRequestedAddressOrItsSlashFormIsGranted)
+{
+    for (const auto& [landing, granted] : {std::pair{QStringLiteral("https://example.com/"), true},
+                                           std::pair{QStringLiteral("https://example.com/elsewhere"), false}}) {
+        SCOPED_TRACE(landing.toStdString());
+        turn.grants = {};
+        approvals.cards.clear();
+        approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
+        begin(QStringLiteral("open_page"), {});
+        auto task = startTask(dispatcher->invoke(
+            browserRequest(QStringLiteral("open_page"), {{QStringLiteral("url"), QStringLiteral("https://example.com")}},
+                           Access::ask),
+            turn, context));
+        for (int i = 0; i < 20 && !task->done; ++i) {
+            settle();
+            FakeBrowserPage& page = fake.selectedPage();
+            if (page.loadingNow)
+                page.finish(QUrl(landing), page.last);
+        }
+        ASSERT_TRUE(task->done);
+        EXPECT_EQ(task->message(), QString());
+        call(QStringLiteral("read_page"), {}, Access::ask);
+        EXPECT_EQ(approvals.cards.size(), granted ? 1 : 2);
+    }
+}
+
 TEST_F(InAppBrowserToolsTest, LoopbackPagesAreNotRemembered)
 {
     approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
