@@ -57,7 +57,7 @@ BrowserPane::BrowserPane(Browser& browser, SkinPalette ink, QWidget* parent)
     palette.setColor(QPalette::Window, m_ink.sidebar);
     setPalette(palette);
     QFont font = this->font();
-    font.setPointSizeF(12);
+    font.setPixelSize(12);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -143,7 +143,7 @@ BrowserPane::BrowserPane(Browser& browser, SkinPalette ink, QWidget* parent)
     m_issue = new QLabel(this);
     m_issue->setObjectName(QStringLiteral("BrowserIssue"));
     QFont small = this->font();
-    small.setPointSizeF(11);
+    small.setPixelSize(11);
     m_issue->setFont(small);
     m_issue->setContentsMargins(7, 7, 7, 7);
     m_issue->setStyleSheet(QStringLiteral("color:#d70015;"));
@@ -174,7 +174,7 @@ BrowserPane::BrowserPane(Browser& browser, SkinPalette ink, QWidget* parent)
     hintColumn->setSpacing(9);
     hintColumn->addStretch(1);
     auto* globe = new QLabel(m_hint);
-    globe->setPixmap(icons::pixmap(QStringLiteral("globe"), 36, m_ink.muted, devicePixelRatioF()));
+    globe->setPixmap(icons::pixmap(QStringLiteral("globe"), 27, m_ink.muted, devicePixelRatioF()));
     globe->setAlignment(Qt::AlignCenter);
     hintColumn->addWidget(globe);
     auto* hintText = new QLabel(QStringLiteral("输入地址，或在对话里让 Tamsel 打开网页。"), m_hint);
@@ -204,7 +204,7 @@ void BrowserPane::rebuildTabs()
         delete item;
     }
     QFont font = this->font();
-    font.setPointSizeF(12);
+    font.setPixelSize(12);
     const QFontMetrics metrics(font);
     for (const Browser::Tab& tab : m_browser.tabs()) {
         const bool isSelected = m_browser.selectedID() == tab.id;
