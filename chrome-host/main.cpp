@@ -14,7 +14,8 @@ using chromehost::ExitStatus;
 namespace {
 
 constexpr char kClientArgument[] = "--request";
-constexpr char kExtensionOrigin[] = "chrome-extension://kpjhgmbnadoeilfckpjhgmbnadoeilfc/";
+// Derived at build time from the public key the extension ships.
+constexpr char kExtensionOrigin[] = TAMSEL_CHROME_EXTENSION_ORIGIN;
 
 int exitWith(ExitStatus status)
 {

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -72,8 +73,9 @@ QByteArray storedBytes(const QVariant& value)
 MCPTools::MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_keychain(keychain)
 {
-    m_chromePrepared = QFileInfo::exists(
-        apppaths::home() + QStringLiteral("/.config/google-chrome/NativeMessagingHosts/com.tamsel.chrome.json"));
+    const QStringList manifests = apppaths::chromeManifests();
+    m_chromePrepared = std::any_of(manifests.begin(), manifests.end(),
+                                   [](const QString& path) { return QFileInfo::exists(path); });
     m_browserConnected = m_defaults.boolean(browserConnectedKey).value_or(true);
     load();
 }

@@ -59,6 +59,13 @@ QString librarySpace()
     return appData() + QStringLiteral("/LibrarySpace");
 }
 
+QStringList chromeManifests()
+{
+    const QString name = QStringLiteral("/NativeMessagingHosts/com.tamsel.chrome.json");
+    const QString config = configHome();
+    return {config + QStringLiteral("/google-chrome") + name, config + QStringLiteral("/chromium") + name};
+}
+
 QString chromeBridge()
 {
     return dataHome() + QStringLiteral("/Tamsel/ChromeBridge");

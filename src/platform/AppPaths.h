@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The folders the app keeps its files in, after the XDG base-directory rules.
 // Every call reads the environment afresh, so tests can point HOME elsewhere.
@@ -16,6 +17,9 @@ QString appData();
 QString librarySpace();
 // $XDG_DATA_HOME/Tamsel/ChromeBridge: socket and lock of the Chrome host.
 QString chromeBridge();
+// The Chrome native-messaging host manifests, Google Chrome's first, then Chromium's:
+// $XDG_CONFIG_HOME/{google-chrome,chromium}/NativeMessagingHosts/com.tamsel.chrome.json.
+QStringList chromeManifests();
 // The user's documents folder (xdg-user-dirs), else ~/Documents.
 QString documents();
 // ~/Documents/Tamsel: projects the app creates.

@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -105,27 +106,21 @@ void ChildProcess::start(const Launch& launch)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw FileError(QStringLiteral("启动"), launch.program, errno);
     int errorFds[2] = {-1, -1};
-    if (launch.separateErrors && ::pipe2(errorFds, O_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw FileError(QStringLiteral("启动"), launch.program, error);
-    }
     int inputFds[2] = {-1, -1};
-    if (launch.inputPipe && ::pipe2(inputFds, O_CLOEXEC) != 0) {
+    const auto closeAll = [&] {
+        for (int* fd : {&fds[0], &fds[1], &errorFds[0], &errorFds[1], &inputFds[0], &inputFds[1]})
+            closeFd(*fd);
+    };
+    if ((launch.separateErrors && ::pipe2(errorFds, O_CLOEXEC) != 0) ||
+        (launch.inputPipe && ::pipe2(inputFds, O_CLOEXEC) != 0)) {
         const int error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (errorFds[0] >= 0) {
-            ::close(errorFds[0]);
-            ::close(errorFds[1]);
-        }
+        closeAll();
         throw FileError(QStringLiteral("启动"), launch.program, error);
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (inputFds[0] >= 0)
+    if (launch.inputPipe)
         posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -164,25 +159,19 @@ void ChildProcess::start(const Launch& launch)
     const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.finish(), envp.finish());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(fds[1]);
-    if (errorFds[1] >= 0)
-        ::close(errorFds[1]);
-    if (inputFds[0] >= 0)
-        ::close(inputFds[0]);
+    closeFd(fds[1]);
+    closeFd(errorFds[1]);
+    closeFd(inputFds[0]);
     if (rc != 0) {
-        ::close(fds[0]);
-        if (errorFds[0] >= 0)
-            ::close(errorFds[0]);
-        if (inputFds[1] >= 0)
-            ::close(inputFds[1]);
+        closeAll();
         throw FileError(QStringLiteral("启动"), launch.program, rc);
     }
+
+    m_pid = pid;
     if (inputFds[1] >= 0) {
         m_writeFd = inputFds[1];
         ::fcntl(m_writeFd, F_SETFL, ::fcntl(m_writeFd, F_GETFL) | O_NONBLOCK);
     }
-
-    m_pid = pid;
     m_readFd = fds[0];
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     m_outputNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
@@ -205,6 +194,30 @@ void ChildProcess::start(const Launch& launch)
         connect(m_exitPoll, &QTimer::timeout, this, &ChildProcess::pollExit);
         m_exitPoll->start();
     }
+}
+
+QCoro::Task<bool> ChildProcess::writeInput(QByteArray data)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        if (m_writeFd < 0)
+            co_return false;
+        // SIGPIPE is ignored: a reader that is gone shows as EPIPE.
+        const ssize_t n = ::write(m_writeFd, data.constData() + written, size_t(data.size() - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            QSocketNotifier notifier(m_writeFd, QSocketNotifier::Write);
+            co_await qCoro(&notifier, &QSocketNotifier::activated);
+            continue;
+        }
+        co_return false;
+    }
+    co_return true;
 }
 
 void ChildProcess::signalGroup(int sig) const

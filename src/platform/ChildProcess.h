@@ -41,7 +41,7 @@ public:
         bool separateErrors = false;
         // Standard error goes to /dev/null (wins over separateErrors).
         bool discardErrors = false;
-        // Standard input from a pipe whose non-blocking write end the app keeps (inputFd()).
+        // Standard input from a pipe whose non-blocking write end the app keeps (inputFd(), writeInput()).
         bool inputPipe = false;
     };
 
@@ -56,6 +56,11 @@ public:
     void setOutputHandler(std::function<void(QByteArrayView)> handler) { m_onOutput = std::move(handler); }
     // Receives standard error of a launch with separateErrors.
     void setErrorHandler(std::function<void(QByteArrayView)> handler) { m_onErrors = std::move(handler); }
+
+    // Writes all of data to the input pipe of a launch with inputPipe, waiting on
+    // the event loop while the pipe is full; false when the child's end is gone
+    // or the input was closed.
+    QCoro::Task<bool> writeInput(QByteArray data);
 
     pid_t pid() const { return m_pid; }
     bool isStarted() const { return m_pid > 0; }

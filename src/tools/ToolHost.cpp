@@ -77,10 +77,10 @@ bool ToolHost::chromeManifestInstalled() const
 {
     if (m_services.chromeManifestInstalled)
         return m_services.chromeManifestInstalled();
-    const QString name = QStringLiteral("/NativeMessagingHosts/com.tamsel.chrome.json");
-    const QString config = apppaths::configHome();
-    return QFileInfo::exists(config + QStringLiteral("/google-chrome") + name) ||
-           QFileInfo::exists(config + QStringLiteral("/chromium") + name);
+    for (const QString& manifest : apppaths::chromeManifests())
+        if (QFileInfo::exists(manifest))
+            return true;
+    return false;
 }
 
 bool ToolHost::browserPluginConnected() const

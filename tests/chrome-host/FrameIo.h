@@ -9,7 +9,7 @@
 namespace chromehost::test {
 
 inline constexpr std::uint32_t kMaxBody = 2097152;
-inline constexpr char kOrigin[] = "chrome-extension://kpjhgmbnadoeilfckpjhgmbnadoeilfc/";
+inline constexpr char kOrigin[] = TAMSEL_CHROME_EXTENSION_ORIGIN;
 inline constexpr char kReadyBody[] = "{\"ready\":true}";
 // How long a test waits for a peer before it calls the host stuck.
 inline constexpr int kPatienceMs = 20000;

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Arguments,
     ::testing::Values(ArgumentRow{"None", {}, 2},
                       ArgumentRow{"OtherExtension", {"chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/"}, 2},
-                      ArgumentRow{"OriginWithoutSlash", {"chrome-extension://kpjhgmbnadoeilfckpjhgmbnadoeilfc"}, 2},
+                      ArgumentRow{"OriginWithoutSlash", {std::string(kOrigin, sizeof kOrigin - 2)}, 2},
                       ArgumentRow{"Empty", {""}, 2},
                       ArgumentRow{"UpperCaseRequest", {"--REQUEST"}, 2},
                       ArgumentRow{"RequestSecond", {"x", "--request"}, 2},

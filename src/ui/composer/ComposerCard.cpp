@@ -1,5 +1,7 @@
 #include "ui/composer/ComposerCard.h"
 
+#include "platform/AppPaths.h"
+
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
 #include "provider/ModelSelection.h"
@@ -53,9 +55,8 @@ QString accessSymbol(Access access)
 
 bool chromeManifestExists()
 {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"));
-    for (const QString& browser : {QStringLiteral("google-chrome"), QStringLiteral("chromium")})
-        if (QFile::exists(config + u'/' + browser + QStringLiteral("/NativeMessagingHosts/com.tamsel.chrome.json")))
+    for (const QString& manifest : apppaths::chromeManifests())
+        if (QFile::exists(manifest))
             return true;
     return false;
 }

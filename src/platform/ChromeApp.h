@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The user's Google Chrome (or Chromium) as a desktop program.
+namespace chromeapp {
+
+// The first of google-chrome, google-chrome-stable and chromium found on PATH.
+std::optional<QString> program();
+
+// Starts program with arguments detached from the app, without a shell.
+// Throws WorkspaceError with the launcher's reason when it cannot start.
+void open(const QString& program, const QStringList& arguments);
+
+// Asks the window manager to bring the topmost Chrome or Chromium window to
+// the front (_NET_ACTIVE_WINDOW); false, with nothing done, when there is no
+// X display or no such window.
+bool raise();
+
+}  // namespace chromeapp

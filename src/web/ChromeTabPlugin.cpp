@@ -1,0 +1,308 @@
+#include "web/ChromeTabPlugin.h"
+
+#include "base/AtomicFile.h"
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "base/Errors.h"
+#include "base/FileError.h"
+#include "base/IcuRegex.h"
+#include "base/Json.h"
+#include "base/OneShotWait.h"
+#include "platform/AppPaths.h"
+#include "platform/ChildProcess.h"
+#include "platform/ChromeApp.h"
+#include "platform/FileReveal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QUrl>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const QString installGuide = QStringLiteral(
+    "本机 Chrome 桥接程序尚未就绪。请在 Tamsel 的「自定义 → 插件 → Chrome 浏览器」点击准备安装。\n"
+    "在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
+    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。");
+const QString handshakeFailed =
+    QStringLiteral("Chrome 握手失败，未确认连接。请检查扩展是否启用，或重新加载后重试。");
+const QString noActivePage = QStringLiteral("Chrome 握手成功，尚未确认当前操作页面。");
+
+bool isExecutableFile(const std::optional<QString>& path)
+{
+    if (!path)
+        return false;
+    const QFileInfo info(*path);
+    return info.isFile() && info.isExecutable();
+}
+
+QByteArray lengthField(quint32 length)
+{
+    QByteArray field(4, Qt::Uninitialized);
+    std::memcpy(field.data(), &length, 4);  // native byte order, as the host reads it
+    return field;
+}
+
+// The reply body's JSON; a body that is JSON but not an object is an invalid
+// reply, anything else the parser's error.
+QJsonObject replyObject(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // A lone scalar is valid JSON, though the document parser refuses it.
+        QJsonParseError wrappedError;
+        const QJsonDocument wrapped = QJsonDocument::fromJson('[' + body + ']', &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            throw WorkspaceError(ChromeTabPlugin::invalidReply);
+        throw JsonDecodeError(error.errorString());
+    }
+    if (!document.isObject())
+        throw WorkspaceError(ChromeTabPlugin::invalidReply);
+    return document.object();
+}
+
+// One run of the host: the frame in, one frame out, read to its end but no
+// further than the largest frame.
+QCoro::Task<QString> exchange(QString helper, QByteArray frame, QString id)
+{
+    ChildProcess child;
+    QByteArray output;
+    bool overflow = false;
+    child.setOutputHandler([&](QByteArrayView chunk) {
+        if (overflow)
+            return;
+        if (output.size() + chunk.size() > 4 + ChromeTabPlugin::maxFrameBody) {
+            overflow = true;
+            child.closeOutput();
+            return;
+        }
+        output.append(chunk);
+    });
+    ChildProcess::Launch launch;
+    launch.program = helper;
+    launch.arguments = {QStringLiteral("--request")};
+    launch.inputPipe = true;
+    launch.discardErrors = true;
+    child.start(launch);
+
+    if (!co_await child.writeInput(frame)) {
+        child.closeInput();
+        co_await child.waitExited();
+        throw WorkspaceError(ChromeTabPlugin::closed);
+    }
+    if (!child.closeInput())
+        throw FileError(QStringLiteral("关闭"), helper, errno);
+    co_await child.waitFinished();
+
+    if (overflow || child.exitStatus() != 0 || output.size() < 4)
+        throw WorkspaceError(ChromeTabPlugin::invalidReply);
+    quint32 length = 0;
+    std::memcpy(&length, output.constData(), 4);
+    if (qsizetype(length) + 4 != output.size())
+        throw WorkspaceError(ChromeTabPlugin::invalidReply);
+    const QJsonObject reply = replyObject(output.mid(4));
+    const QJsonValue replyID = reply.value(QStringLiteral("id"));
+    if (!replyID.isString() || replyID.toString() != id)
+        throw WorkspaceError(ChromeTabPlugin::invalidReply);
+    const QJsonValue result = reply.value(QStringLiteral("result"));
+    if (result.isString())
+        co_return result.toString();
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    if (error.isString())
+        throw WorkspaceError(error.toString());
+    throw WorkspaceError(ChromeTabPlugin::failed);
+}
+
+// Runs the exchange apart from its caller and hands its outcome to wait.
+QCoro::Task<> settle(OneShotWait<QString> wait, QString helper, QByteArray frame, QString id)
+{
+    try {
+        wait.complete(co_await exchange(std::move(helper), std::move(frame), std::move(id)));
+    } catch (...) {
+        wait.fail(std::current_exception());
+    }
+}
+
+// Creates every missing folder of path with mode (an existing one is left as it is).
+void makeFolders(const QString& path, mode_t mode)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += u'/' + part;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), mode) == 0) {
+            ::chmod(native.constData(), mode);  // past the umask
+            continue;
+        }
+        struct stat info {};
+        if (errno != EEXIST || ::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            throw FileError(QStringLiteral("创建文件夹"), current, errno == 0 ? EEXIST : errno);
+    }
+}
+
+}  // namespace
+
+ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
+{
+    Setup setup;
+    setup.folder = apppaths::chromeBridge();
+    setup.manifests = apppaths::chromeManifests();
+    const QString beside = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!beside.isEmpty()) {
+        setup.helper = beside + QStringLiteral("/TamselChromeHost");
+        setup.extension = beside + QStringLiteral("/ChromeExtension");
+    }
+    setup.origin = QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN);
+    setup.reveal = [](const QString& folder) { filereveal::showItem(folder); };
+    setup.chrome = [] { return chromeapp::program(); };
+    setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
+    return setup;
+}
+
+bool ChromeTabPlugin::manifestInstalled() const
+{
+    for (const QString& manifest : m_setup.manifests)
+        if (QFileInfo::exists(manifest))
+            return true;
+    return false;
+}
+
+QByteArray ChromeTabPlugin::manifest(const QString& helper) const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("name"), QStringLiteral("com.tamsel.chrome"));
+    object.insert(QStringLiteral("description"), QStringLiteral("Tamsel autonomous Chrome CDP agent"));
+    object.insert(QStringLiteral("type"), QStringLiteral("stdio"));
+    object.insert(QStringLiteral("path"), helper);
+    object.insert(QStringLiteral("allowed_origins"), QJsonArray{m_setup.origin});
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void ChromeTabPlugin::prepare() const
+{
+    if (!isExecutableFile(m_setup.helper))
+        throw WorkspaceError(missingExtension);
+    if (!m_setup.extension || !QFileInfo(*m_setup.extension + QStringLiteral("/manifest.json")).isFile())
+        throw WorkspaceError(missingExtension);
+    makeFolders(m_setup.folder, 0700);
+    const QByteArray contents = manifest(*m_setup.helper);
+    for (const QString& path : m_setup.manifests) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(parent))
+            throw FileError(QStringLiteral("创建文件夹"), parent, errno);
+        atomicfile::write(path, contents);
+    }
+    if (m_setup.reveal)
+        m_setup.reveal(*m_setup.extension);
+    const std::optional<QString> chrome = m_setup.chrome ? m_setup.chrome() : std::nullopt;
+    if (chrome && m_setup.launch) {
+        try {
+            m_setup.launch(*chrome, {QStringLiteral("chrome://extensions/")});
+        } catch (const std::exception&) {
+            // Opening the page only guides the user; the bridge is installed.
+        }
+    }
+}
+
+QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, CancellationToken token) const
+{
+    if (!QFileInfo::exists(socketPath()))
+        throw WorkspaceError(manifestInstalled() ? notConnected : notPrepared);
+    if (!m_setup.helper)
+        throw WorkspaceError(missingHelper);
+    token.throwIfCancelled();
+
+    QJsonObject object;
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        object.insert(it.key(), it.value());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    object.insert(QStringLiteral("op"), op);
+    object.insert(QStringLiteral("id"), id);
+    object.insert(QStringLiteral("until"), double(Clock::current().now().toMSecsSinceEpoch() + deadlineMs));
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (body.size() > maxRequestBytes)
+        throw WorkspaceError(tooLong);
+
+    OneShotWait<QString> wait;
+    async::launch(settle(wait, *m_setup.helper, lengthField(quint32(body.size())) + body, id));
+    QString result = co_await wait.wait(token);
+    token.throwIfCancelled();
+    co_return result;
+}
+
+QCoro::Task<QString> ChromeTabPlugin::selectSite(QString site, std::function<void()> check,
+                                                 CancellationToken token) const
+{
+    check();
+    const QString answer = co_await request(QStringLiteral("chooseSite"), {{QStringLiteral("site"), site}}, token);
+    check();
+    const QString prefix = QStringLiteral("selected ");
+    if (!answer.startsWith(prefix))
+        throw WorkspaceError(noTab);
+    const QStringList pieces = answer.mid(prefix.size()).split(u' ', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        co_return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    co_return pieces.first();
+}
+
+QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
+{
+    if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
+        co_return installGuide;
+    if (!QFileInfo::exists(socketPath()))
+        co_return notConnected;
+    const ChromeTabPlugin* self = this;
+    co_return co_await connectionReport([self](QString op) { return self->request(std::move(op)); });
+}
+
+QCoro::Task<QString> ChromeTabPlugin::connectionReport(Probe probe)
+{
+    QString ready;
+    try {
+        ready = co_await probe(QStringLiteral("ping"));
+    } catch (...) {
+        co_return handshakeFailed;
+    }
+    if (ready != u"ready")
+        co_return notConnected;
+    QString status;
+    try {
+        status = co_await probe(QStringLiteral("status"));
+    } catch (...) {
+        co_return noActivePage;
+    }
+    // Split once at the first space, empty pieces dropped; the last piece is the address.
+    QString address = status;
+    if (const qsizetype space = status.indexOf(u' '); space >= 0) {
+        const QString rest = status.mid(space + 1);
+        address = rest.isEmpty() ? status.left(space) : rest;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        co_return noActivePage;
+    co_return QStringLiteral("Chrome 浏览器代理已就绪（CDP 真机模式），当前活动网站：") + url.host() + QStringLiteral("。");
+}
+
+bool ChromeTabPlugin::diagnosticRequest(const QString& text)
+{
+    static const IcuRegex pattern(QString::fromUtf8(
+        "^(?:请|帮我|请帮我)?(?:操作|控制|连接|检查|查看|诊断)?(?:一下)?(?:我|我的)?(?:外部浏览器|chrome(?:浏览器)?|谷歌浏览器)"
+        "(?:的)?(?:插件|扩展|操作|共享|连接)?(?:状态|诊断|为什么失败|为什么用不了|怎么用不了|无法连接|连接失败|用不了|没反应)$"));
+    static const QString dropped = QStringLiteral("？?！!。");
+    QString kept;
+    for (const QChar c : text.toLower())
+        if (!c.isSpace() && !dropped.contains(c))
+            kept.append(c);
+    return pattern.contains(kept);
+}

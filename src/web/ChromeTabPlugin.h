@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The app's side of the bridge to the user's Chrome: installs the
+// native-messaging manifests, sends one operation at a time through a
+// short-lived `TamselChromeHost --request`, chooses the target tab and reports
+// the bridge's state. It keeps no state but the files on disk. Main thread.
+//
+// Wire format: a frame is a 4-byte length in native byte order and that many
+// bytes of UTF-8 JSON. A request holds the operation's string arguments with
+// "op", "id" (a fresh upper-case UUID) and "until" (milliseconds since 1970,
+// 16 s ahead) written over them; at most 64,000 bytes. The reply echoes "id"
+// and holds "result" or "error".
+class ChromeTabPlugin {
+public:
+    using Arguments = QMap<QString, QString>;
+    // One probe of connectionReport: an operation name in, the reply text out.
+    using Probe = std::function<QCoro::Task<QString>(QString op)>;
+
+    // Where the bridge's pieces live and how the desktop is asked for things.
+    struct Setup {
+        QString folder;                   // the bridge folder; "bridge.sock" lives in it
+        QStringList manifests;            // the native-messaging manifests, all written by prepare()
+        std::optional<QString> helper;    // TamselChromeHost beside the app
+        std::optional<QString> extension; // the unpacked extension beside the app
+        QString origin;                   // the extension's origin the manifests allow
+        // Shows a folder selected in the file manager.
+        std::function<void(const QString& folder)> reveal;
+        // The Chrome program to open chrome://extensions/ with; none: not installed.
+        std::function<std::optional<QString>()> chrome;
+        // Starts a program detached (no shell); throws when it cannot.
+        std::function<void(const QString& program, const QStringList& arguments)> launch;
+
+        // The app's own: folders after the XDG rules, the host and extension
+        // beside the running executable, the session bus and PATH.
+        static Setup standard();
+    };
+
+    static inline const QString missingExtension = QStringLiteral("此版本未包含 Chrome 扩展，请安装完整的 Tamsel。");
+    static inline const QString notConnected = QStringLiteral(
+        "本机尚未连到 Chrome 扩展。请确认已打开 Google Chrome，并在 chrome://extensions/ 启用或刷新「Tamsel · 浏览器代理」扩展。");
+    static inline const QString notPrepared = QStringLiteral("请先在插件页准备 Chrome 浏览器连接。");
+    static inline const QString missingHelper = QStringLiteral("找不到 Chrome 连接程序。");
+    static inline const QString tooLong = QStringLiteral("操作内容过长。");
+    static inline const QString closed = QStringLiteral("Chrome 连接已关闭。");
+    static inline const QString invalidReply = QStringLiteral("没有收到 Chrome 的有效响应。请确认 Chrome 扩展处于启用状态。");
+    static inline const QString failed = QStringLiteral("Chrome 操作失败。");
+    static inline const QString noTab = QStringLiteral("未能连接到目标 Chrome 标签页。");
+
+    static constexpr qsizetype maxRequestBytes = 64000;
+    static constexpr qsizetype maxFrameBody = 2097152;
+    static constexpr qint64 deadlineMs = 16000;
+
+    ChromeTabPlugin() : ChromeTabPlugin(Setup::standard()) {}
+    explicit ChromeTabPlugin(Setup setup) : m_setup(std::move(setup)) {}
+
+    const Setup& setup() const { return m_setup; }
+    QString socketPath() const { return m_setup.folder + QStringLiteral("/bridge.sock"); }
+    bool manifestInstalled() const;
+    // The manifest as prepare() writes it, naming helper.
+    QByteArray manifest(const QString& helper) const;
+
+    // Checks the host and the extension, creates the bridge folder (0700, an
+    // existing one left as it is) and writes every manifest atomically, then
+    // reveals the extension folder and opens chrome://extensions/ in Chrome
+    // when Chrome is installed. Throws missingExtension or the file system's error.
+    void prepare() const;
+
+    // One exchange through the host; the reply's "result". A cancelled token
+    // wakes the caller at once with Cancelled; the exchange itself ends on its
+    // own (the host bounds every wait at 18 s) and its result is dropped.
+    QCoro::Task<QString> request(QString op, Arguments arguments = {},
+                                 CancellationToken token = CancellationToken::none()) const;
+
+    // check, "chooseSite", check again; the first word after "selected ", or
+    // a fresh UUID when there is none; noTab for any other answer.
+    QCoro::Task<QString> selectSite(QString site, std::function<void()> check,
+                                    CancellationToken token = CancellationToken::none()) const;
+
+    // The bridge's state in plain words; never throws.
+    QCoro::Task<QString> diagnosis() const;
+    static QCoro::Task<QString> connectionReport(Probe probe);
+    // Whether text asks only about the Chrome connection.
+    static bool diagnosticRequest(const QString& text);
+
+private:
+    Setup m_setup;
+};
