@@ -108,7 +108,11 @@ void Workspace::setScheduledRuns(ScheduledReadiness isReady, ScheduledStart run)
 
 void Workspace::startBackgroundLoops()
 {
-    if (!m_scheduledReady || !m_scheduledRun || m_environment.smokeProjectsDirectory)
+    if (m_environment.smokeProjectsDirectory)
+        return;
+    if (m_panelPoll)
+        m_panelPoll();
+    if (!m_scheduledReady || !m_scheduledRun)
         return;
     QPointer<Workspace> self(this);
     m_library->start([self] { return self && self->m_scheduledReady && self->m_scheduledReady(); },

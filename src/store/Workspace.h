@@ -138,6 +138,8 @@ public:
     using ScheduledReadiness = std::function<bool()>;
     using ScheduledStart = std::function<void(const ScheduledJob&)>;
     void setScheduledRuns(ScheduledReadiness isReady, ScheduledStart run);
+    // Starts the Chrome side-panel poll; run by a normal launch after load.
+    void setPanelPoll(std::function<void()> start) { m_panelPoll = std::move(start); }
 
 signals:
     void modelChoiceChanged();
@@ -164,8 +166,7 @@ private:
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();
     QString refusalText() const;
-    // The scheduled-job clock of a normal launch (and, when it lands, the
-    // Chrome side-panel poll).
+    // The scheduled-job clock and the Chrome side-panel poll of a normal launch.
     void startBackgroundLoops();
 
     WorkspaceEnvironment m_environment;
@@ -195,4 +196,5 @@ private:
     std::unique_ptr<ScheduledLibrary> m_library;
     ScheduledReadiness m_scheduledReady;
     ScheduledStart m_scheduledRun;
+    std::function<void()> m_panelPoll;
 };

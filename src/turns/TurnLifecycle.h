@@ -69,6 +69,8 @@ public:
                                            std::optional<QUuid> continuingID = std::nullopt);
 
     void stop();
+    // The same for the run of context, whichever conversation is shown.
+    void stop(const RunContext* context);
     void pause();
     void resume();
 

@@ -9,39 +9,44 @@
 
 void TurnLifecycle::stop()
 {
+    stop(nullptr);
+}
+
+void TurnLifecycle::stop(const RunContext* context)
+{
     WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.flushStreamFrame(true);
-    ConversationSession& session = sessions.execution(nullptr);
+    sessions.flushStreamFrame(true, context);
+    ConversationSession& session = sessions.execution(context);
     if (!session.active || session.active->isCancelled())
         return;
     const CancellationToken task = *session.active;
-    sessions.resume();
+    sessions.resume(context);
 
-    const Run* run = sessions.running();
+    const Run* run = sessions.running(context);
     const std::optional<QUuid> conversation = run ? std::optional<QUuid>(run->conversation) : std::nullopt;
     if (run && !session.continuingID && session.respondingModel) {
-        const StreamFrame frame = sessions.runFrame();
+        const StreamFrame frame = sessions.runFrame(context);
         const bool answerUsable = !frame.toolProgress && !session.operation;
         const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
         if (session.currentRun && !session.operation)
-            preserveInterruptedTrace(nullptr, *session.currentRun);
+            preserveInterruptedTrace(context, *session.currentRun);
         const Timestamp now = Timestamp::fromDateTime(Clock::current().now());
         if (!answer.isEmpty() || (answerUsable && session.modelRequest && !session.approval)) {
             Message partial = Message::make(false, answer);
             partial.interrupted = true;
             partial.model = session.respondingModel;
             partial.createdAt = now;
-            m_workspace.append(partial, *conversation);
-            sessions.flushStreamFrame(true);
-            StreamFrame cleared = sessions.runFrame();
+            m_workspace.append(partial, *conversation, context);
+            sessions.flushStreamFrame(true, context);
+            StreamFrame cleared = sessions.runFrame(context);
             cleared.textFences = {};
             cleared.streamingText.clear();
             cleared.textFences.consume(QString());
-            sessions.setRunFrame(cleared);
-            sessions.flushStreamFrame(true);
-            cleared = sessions.runFrame();
+            sessions.setRunFrame(cleared, context);
+            sessions.flushStreamFrame(true, context);
+            cleared = sessions.runFrame(context);
             cleared.liveNote.clear();
-            sessions.setRunFrame(cleared);
+            sessions.setRunFrame(cleared, context);
         } else {
             const Run* stored = m_workspace.history().run(run->id);
             const bool worked = (stored && stored->operations && !stored->operations->isEmpty()) || session.operation
@@ -50,7 +55,7 @@ void TurnLifecycle::stop()
                 Message note = Message::make(false, QStringLiteral("任务已停止。"));
                 note.model = session.respondingModel;
                 note.createdAt = now;
-                m_workspace.append(note, *conversation);
+                m_workspace.append(note, *conversation, context);
             }
         }
     } else if (session.continuingID) {
@@ -63,7 +68,7 @@ void TurnLifecycle::stop()
     task.cancel();
     if (session.modelRequest)
         session.modelRequest->cancel();
-    sessions.resolve(false);
+    sessions.resolve(false, std::nullopt, context);
 }
 
 void TurnLifecycle::pause()

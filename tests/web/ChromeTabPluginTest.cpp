@@ -10,6 +10,7 @@
 #include "support/FakeChromeBridge.h"
 #include "web/ChromeTabPlugin.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
@@ -508,6 +509,28 @@ TEST_F(ChromeBridgePrepare, SucceedsWithoutChrome)
     qputenv("PATH", savedPath);
     EXPECT_FALSE(launched);
     EXPECT_TRUE(QFileInfo::exists(setup.manifests.front()));
+}
+
+}  // namespace
+
+namespace {
+
+// Chrome names an unpacked extension after the key in its manifest: the host
+// and the native-messaging manifests must allow exactly that origin.
+TEST(ChromeExtensionManifest, ItsKeyGivesTheOriginTheBridgeAllows)
+{
+    QFile file(QStringLiteral(TAMSEL_TEST_DATA) + QStringLiteral("/../../../resources/ChromeExtension/manifest.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject manifest = QJsonDocument::fromJson(file.readAll()).object();
+    const QByteArray key = QByteArray::fromBase64(manifest.value(QStringLiteral("key")).toString().toLatin1());
+    ASSERT_FALSE(key.isEmpty());
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    QString id;
+    for (const char digit : digest)
+        id += QChar(char16_t(u'a' + QByteArray("0123456789abcdef").indexOf(digit)));
+    EXPECT_EQ(QStringLiteral("chrome-extension://") + id + u'/', QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
+    EXPECT_EQ(ChromeTabPlugin::Setup::standard().origin, QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
+    EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), QJsonArray{QStringLiteral("nativeMessaging")});
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ QCoro::Task<> AgentToolCallPhase::afterSuccess(AgentRound& round, Reply& reply, 
     if (operation && operation->visualSnapshot && m_hooks.refreshFrame) {
         const OperationVisualSnapshot::Source source = operation->visualSnapshot->source;
         if (source == OperationVisualSnapshot::Source::chrome || call.name != u"wait_for_browser_login")
-            co_await m_hooks.refreshFrame(source);
+            co_await m_hooks.refreshFrame(context, source);
     }
 
     state.tools.receipts.recordSuccess(call.receipt);

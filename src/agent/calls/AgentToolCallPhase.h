@@ -3,6 +3,7 @@
 #include "agent/ToolCallPhase.h"
 #include "agent/calls/DeliveryHooks.h"
 #include "agent/calls/UIAutomationLock.h"
+#include "base/RunContext.h"
 #include "trace/OperationVisualSnapshot.h"
 
 #include <QCoroTask>
@@ -36,8 +37,8 @@ public:
         std::function<std::optional<QString>()> panelSession;
         // The in-app browser's current address.
         std::function<std::optional<QString>()> browserURL;
-        // Lets the visual frame of a finished browser or Chrome call catch up.
-        std::function<QCoro::Task<>(OperationVisualSnapshot::Source source)> refreshFrame;
+        // Lets the visual frame of a finished browser or Chrome call of the run catch up.
+        std::function<QCoro::Task<>(const RunContext& context, OperationVisualSnapshot::Source source)> refreshFrame;
         // The first visual snapshot of a step.
         std::function<std::optional<OperationVisualSnapshot>(const ChatOperation&, const QJsonObject&,
                                                              const std::optional<QString>&)>

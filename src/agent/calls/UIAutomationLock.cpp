@@ -27,6 +27,13 @@ QCoro::Task<AsyncLock::Guard> UIAutomationLock::acquire(std::optional<QUuid> own
     co_return guard;
 }
 
+QCoro::Task<AsyncLock::Guard> UIAutomationLock::reserve(CancellationToken token)
+{
+    if (token.isCancelled())
+        throw Cancelled();
+    co_return co_await m_lock.acquire(token);
+}
+
 QCoro::Task<> UIAutomationLock::detachChrome(QUuid run)
 {
     if (chromeOwner != run)

@@ -26,6 +26,9 @@ public:
     QCoro::Task<AsyncLock::Guard> acquire(std::optional<QUuid> owner, std::function<void()> waiting,
                                           CancellationToken token);
 
+    // Takes the lock without recording an owner (the Chrome frame task).
+    QCoro::Task<AsyncLock::Guard> reserve(CancellationToken token);
+
     bool held() const { return m_lock.isLocked(); }
     int waiterCount() const { return m_lock.waiterCount(); }
     const std::optional<QUuid>& lastOwner() const { return m_lastOwner; }

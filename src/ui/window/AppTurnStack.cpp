@@ -1,11 +1,13 @@
 #include "ui/window/AppTurnStack.h"
 
 #include "agent/AgentRuntime.h"
+#include "agent/calls/UIAutomationLock.h"
 #include "attachments/ChatImageStore.h"
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
 #include "engines/OfficialEngines.h"
 #include "mcp/MCPTools.h"
+#include "monitor/ChromeFrames.h"
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
 #include "roles/WorkspaceRoles.h"
@@ -14,9 +16,11 @@
 #include "store/Workspace.h"
 #include "tools/BrowserFrameRefresh.h"
 #include "tools/InAppBrowserTools.h"
+#include "tools/ChromeTabTools.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
+#include "turns/ChromePanelSync.h"
 #include "turns/ScheduledTurns.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
@@ -41,6 +45,20 @@ QSet<QString> exposedNames(const MCPTools& mcp)
     for (const QJsonValue& value : mcp.definitions())
         names.insert(value.toObject().value(u"function").toObject().value(u"name").toString());
     return names;
+}
+
+// After a Chrome call, the frame task; the run loop then lets it queue for the lock.
+QCoro::Task<> refreshFrame(Workspace* workspace, std::shared_ptr<const ChromeTabPlugin> chrome, RunContext context,
+                           OperationVisualSnapshot::Source source)
+{
+    if (source != OperationVisualSnapshot::Source::chrome)
+        co_return;
+    chromeframes::Services services;
+    services.reserve = [](CancellationToken token) { return UIAutomationLock::shared().reserve(std::move(token)); };
+    services.chromeOwner = [] { return UIAutomationLock::shared().chromeOwner; };
+    services.request = chromepreview::screenshot(std::move(chrome));
+    if (chromeframes::start(*workspace, context, std::move(services)))
+        co_await async::yield();
 }
 
 // The web lookup schemas the run loop offers.
@@ -73,10 +91,6 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         const std::optional<QUrl> url = browser->currentURL();
         return url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt;
     };
-    options.callHooks.refreshFrame = [frames](OperationVisualSnapshot::Source source) -> QCoro::Task<> {
-        if (source == OperationVisualSnapshot::Source::browser)
-            co_await frames->refresh();
-    };
     options.services.mcpRelevant = [mcp](const QString& texts) { return mcp->relevant(texts); };
     options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
     options.services.lookup = std::make_shared<WebLookupSchemas>();
@@ -90,10 +104,23 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.services.identity = [shared](const QString& model, const std::optional<GPTProfile>& role) {
         return workspaceroles::identity(*shared, model, role);
     };
+    auto chrome = std::make_shared<const ChromeTabPlugin>();
+    options.callHooks.refreshFrame = [shared, chrome, frames](const RunContext& context,
+                                                              OperationVisualSnapshot::Source source) -> QCoro::Task<> {
+        if (source == OperationVisualSnapshot::Source::browser)
+            co_await frames->refresh();
+        else
+            co_await refreshFrame(shared, chrome, context, source);
+    };
+    options.callHooks.panelSession = [this] {
+        return m_chromePanel ? m_chromePanel->servedSession() : std::nullopt;
+    };
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
     m_runtime->dispatcher().add(
         std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
+    m_runtime->dispatcher().add(std::make_unique<ChromeTabTools>(chrome));
+    UIAutomationLock::shared().chromeDetacher = [chrome] { return ChromeTabTools::detach(chrome); };
 
     ModelFileSaver::Services save;
     save.panel = m_panel.get();
@@ -104,11 +131,16 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_turns->setBrowserTaskPanel([browser] { browser->beginTask(); }, [browser] { browser->endTask(); });
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
     m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);
+    m_chromePanel = std::make_unique<ChromePanelSync>(*m_turns, chrome);
+    ChromePanelSync* panel = m_chromePanel.get();
+    workspace.setPanelPoll([panel] { panel->startPolling(); });
     chatturns::install({m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()});
 }
 
 AppTurnStack::~AppTurnStack()
 {
+    m_turns->workspace().setPanelPoll({});
+    UIAutomationLock::shared().chromeDetacher = {};
     chatturns::install({});
 }
 

@@ -6,6 +6,7 @@
 class AgentRuntime;
 class Browser;
 class BrowserFrameRefresh;
+class ChromePanelSync;
 class FileDialogSavePanel;
 class MCPTools;
 class QWidget;
@@ -16,8 +17,8 @@ class UserDefaults;
 class Workspace;
 
 // The app's road from the composer to the model: the MCP registry, the
-// in-app browser, the agent stack with the save and browser tools, the turn lifecycle, its recoveries and the start
-// of scheduled jobs (made before the Workspace loads). It
+// in-app browser, the agent stack with the save, browser and Chrome tools, the turn lifecycle, its recoveries, the
+// start of scheduled jobs and the Chrome side-panel sync (made before the Workspace loads). It
 // installs itself as the chat columns' turn operations.
 class AppTurnStack : public QObject {
     Q_OBJECT
@@ -46,4 +47,5 @@ private:
     std::unique_ptr<TurnLifecycle> m_turns;
     std::unique_ptr<TurnRecoveries> m_recoveries;
     std::unique_ptr<ScheduledTurns> m_scheduled;
+    std::unique_ptr<ChromePanelSync> m_chromePanel;
 };

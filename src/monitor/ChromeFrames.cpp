@@ -1,0 +1,146 @@
+#include "monitor/ChromeFrames.h"
+
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "base/Text.h"
+#include "base/Timestamp.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QUrl>
+
+namespace chromeframes {
+
+namespace {
+
+std::optional<QString> text(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid runID, ChatOperation operation,
+                        CancellationToken token, Services services)
+{
+    std::optional<QString> reply;
+    {
+        AsyncLock::Guard guard;
+        try {
+            guard = co_await services.reserve(token);
+        } catch (...) {
+            co_return;
+        }
+        if (!services.chromeOwner || services.chromeOwner() != std::optional<QUuid>(runID))
+            co_return;  // another run, or none, owns the Chrome side; the guard frees the lock
+        reply = co_await chromepreview::fetch(chromepreview::frameTimeoutMs, services.request);
+    }
+    if (token.isCancelled() || !reply || !workspace)
+        co_return;
+    Workspace& store = *workspace;
+    WorkspaceSessions& sessions = store.sessions();
+    if (!store.history().run(runID))
+        co_return;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->toUtf8());
+    if (!document.isObject())
+        co_return;
+    const QJsonObject object = document.object();
+
+    std::optional<qsizetype> stored;
+    if (const Run* run = store.history().run(runID); run && run->operations) {
+        for (qsizetype i = 0; i < run->operations->size(); ++i)
+            if (run->operations->at(i).id == operation.id) {
+                stored = i;
+                break;
+            }
+    }
+    const std::optional<ChatOperation> current = sessions.runOperation(&context);
+    const bool live = sessions.currentRun(&context) == std::optional<QUuid>(runID) && current &&
+                      current->id == operation.id;
+    if (!live && !stored)
+        co_return;
+    if (token.isCancelled() || !operation.visualSnapshot)
+        co_return;
+
+    const std::optional<QString> title = text(object, QStringLiteral("title"));
+    const std::optional<QString> url = text(object, QStringLiteral("url"));
+    const std::optional<QString> dataURL = text(object, QStringLiteral("dataURL"));
+    const QJsonValue cursorValue = object.value(QStringLiteral("cursor"));
+
+    OperationVisualSnapshot snapshot = *operation.visualSnapshot;
+    QString raw;
+    const QString label = title ? text::graphemePrefix(text::trimmed(*title), 36) : QString();
+    const QString host = url ? QUrl(*url).host() : QString();
+    if (!label.isEmpty())
+        raw = label;
+    else if (!host.isEmpty())
+        raw = host;
+    else
+        raw = snapshot.targetLabel.value_or(QString());
+    snapshot.targetLabel = services.describe ? services.describe(operation, raw)
+                                             : (raw.isEmpty() ? std::nullopt : std::optional<QString>(raw));
+    snapshot.cursorX.reset();
+    snapshot.cursorY.reset();
+    snapshot.cursorPulse = false;
+    if (cursorValue.isObject()) {
+        const QJsonObject cursor = cursorValue.toObject();
+        if (cursor.value(QStringLiteral("x")).isDouble())
+            snapshot.cursorX = cursor.value(QStringLiteral("x")).toDouble();
+        if (cursor.value(QStringLiteral("y")).isDouble())
+            snapshot.cursorY = cursor.value(QStringLiteral("y")).toDouble();
+        snapshot.cursorPulse = cursor.value(QStringLiteral("pulse")).toBool(false);
+    }
+    snapshot.image = dataURL && services.savePicture ? services.savePicture(*dataURL) : std::nullopt;
+
+    if (live) {
+        std::optional<ChatOperation> updated = sessions.runOperation(&context);
+        updated->visualSnapshot = snapshot;
+        sessions.setRunOperation(std::move(updated), &context);
+    } else {
+        store.modifyHistory([&](History& history) {
+            if (Run* run = history.run(runID); run && run->operations && *stored < run->operations->size())
+                (*run->operations)[*stored].visualSnapshot = snapshot;
+        });
+        co_await store.persist();
+        if (!workspace)
+            co_return;
+    }
+
+    const Run* run = store.history().run(runID);
+    if (!run)
+        co_return;
+    const ConversationSession& session = sessions.execution(&context);
+    const bool finishedJustNow = !session.currentRun && run->finishedAt &&
+                                 Timestamp::fromDateTime(Clock::current().now()).secondsSince(*run->finishedAt) <
+                                     recentFinishSeconds;
+    if (session.latestVisualOperation == operation.id &&
+        (session.currentRun == std::optional<QUuid>(runID) || finishedJustNow) && services.publish)
+        services.publish(snapshot, *run);
+}
+
+}  // namespace
+
+std::optional<CancellationToken> start(Workspace& workspace, const RunContext& context, Services services)
+{
+    WorkspaceSessions& sessions = workspace.sessions();
+    const std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    if (!operation)
+        return std::nullopt;
+    if (operation->visualSnapshot && operation->visualSnapshot->source != OperationVisualSnapshot::Source::chrome)
+        return std::nullopt;
+    if (operation->detail == u"chrome_screenshot")
+        return std::nullopt;
+    const std::optional<QUuid> runID = sessions.currentRun(&context);
+    if (!runID || context.cancellation.isCancelled())
+        return std::nullopt;
+    CancellationToken token;
+    sessions.execution(&context).pendingChromeFrame = token;
+    async::launch(frameTask(QPointer<Workspace>(&workspace), context, *runID, *operation, token, std::move(services)));
+    return token;
+}
+
+}  // namespace chromeframes

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "web/ChromeTabPlugin.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// One preview of the user's Chrome within a time limit, so a slow or silent
+// browser never holds its caller up.
+namespace chromepreview {
+
+// The request: its text, or a failure; the token is cancelled at the time-out.
+using Request = std::function<QCoro::Task<QString>(CancellationToken token)>;
+
+inline constexpr qint64 frameTimeoutMs = 1800;
+
+// "screenshot" with "annotate" = "false" through plugin.
+Request screenshot(std::shared_ptr<const ChromeTabPlugin> plugin);
+
+// The request's text (empty text included) when it finishes first; none when
+// it fails or timeoutMs passes first on Clock::current(), which cancels it.
+// The first of the two to finish decides; the caller is not woken early.
+QCoro::Task<std::optional<QString>> fetch(qint64 timeoutMs, Request request);
+
+}  // namespace chromepreview

@@ -1,0 +1,192 @@
+#include "base/Errors.h"
+#include "base/IcuRegex.h"
+#include "base/Text.h"
+#include "tools/ChromeTabTools.h"
+#include "tools/ToolHost.h"
+#include "trace/OperationCatalog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The page actions and the login hand-off of the Chrome tools.
+
+namespace {
+
+std::optional<QString> textArgument(const QJsonObject& arguments, const QString& key)
+{
+    const QJsonValue value = arguments.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A number rounded to the nearest integer, halves away from zero, as decimal
+// text; none when absent, not a number or beyond a 64-bit integer.
+std::optional<QString> roundedArgument(const QJsonObject& arguments, const QString& key)
+{
+    const QJsonValue value = arguments.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double rounded = std::round(value.toDouble());
+    if (!std::isfinite(rounded) || rounded < -9.2e18 || rounded > 9.2e18)
+        return std::nullopt;
+    return QString::number(qint64(rounded));
+}
+
+}  // namespace
+
+QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
+{
+    const std::optional<QString> id = textArgument(call.arguments(), QStringLiteral("id"));
+    const QString control = id ? text::trimmed(*id) : QString();
+    const QString icon = QStringLiteral("cursorarrow.click");
+    if (!control.isEmpty()) {
+        QString preview;
+        try {
+            preview = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), control}});
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            preview = QStringLiteral("控件 ") + *id;
+        }
+        setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
+        static const IcuRegex risky(QString::fromUtf8("付款|支付|结账|确认下单|立即购买|转账|删除账号|注销账号"));
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && risky.contains(preview)))
+            co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
+        call.check(ToolGate::chrome);
+        co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("control"), control}});
+    }
+    const std::optional<QString> x = roundedArgument(call.arguments(), QStringLiteral("x"));
+    const std::optional<QString> y = roundedArgument(call.arguments(), QStringLiteral("y"));
+    if (!x || !y)
+        throw WorkspaceError(clickArguments);
+    co_await askThenCheck(call, QStringLiteral("点击 Chrome 页面坐标"),
+                          QStringLiteral("(") + *x + QStringLiteral(", ") + *y + QStringLiteral(")"), icon);
+    co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("x"), *x}, {QStringLiteral("y"), *y}});
+}
+
+QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
+{
+    const std::optional<QString> id = textArgument(call.arguments(), QStringLiteral("id"));
+    if (!id || id->isEmpty())
+        throw WorkspaceError(fillTarget);
+    const std::optional<QString> input = textArgument(call.arguments(), QStringLiteral("text"));
+    if (!input || text::utf8Size(*input) > 8000)
+        throw WorkspaceError(fillText);
+    const QJsonValue submitValue = call.arguments().value(QStringLiteral("submit"));
+    const bool submit = submitValue.isBool() && submitValue.toBool();
+    QString target = QStringLiteral("目标：") + *id + QStringLiteral("\n内容：") + *input;
+    if (submit)
+        target += QStringLiteral("\n（输入后按回车提交）");
+    co_await askThenCheck(call, QStringLiteral("在 Chrome 输入文字"), target, QStringLiteral("character.cursor.ibeam"));
+    co_return co_await send(call, QStringLiteral("fill"),
+                            {{QStringLiteral("control"), *id},
+                             {QStringLiteral("text"), *input},
+                             {QStringLiteral("submit"), submit ? QStringLiteral("true") : QStringLiteral("false")}});
+}
+
+QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
+{
+    const QString key = text::trimmed(textArgument(call.arguments(), QStringLiteral("key")).value_or(QStringLiteral("Enter")));
+    co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, QStringLiteral("keyboard"));
+    co_return co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
+}
+
+QCoro::Task<QString> ChromeTabTools::scroll(ToolCall& call)
+{
+    const QString direction =
+        textArgument(call.arguments(), QStringLiteral("direction")).value_or(QStringLiteral("down")).toLower();
+    if (direction != u"up" && direction != u"down")
+        throw WorkspaceError(scrollDirection);
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("direction"), direction}};
+    if (const std::optional<QString> x = roundedArgument(call.arguments(), QStringLiteral("x")))
+        arguments.insert(QStringLiteral("x"), *x);
+    if (const std::optional<QString> y = roundedArgument(call.arguments(), QStringLiteral("y")))
+        arguments.insert(QStringLiteral("y"), *y);
+    co_await askThenCheck(call, QStringLiteral("滚动 Chrome 页面"),
+                          direction == u"up" ? QStringLiteral("向上滚动") : QStringLiteral("向下滚动"),
+                          QStringLiteral("arrow.up.arrow.down"));
+    co_return co_await send(call, QStringLiteral("scroll"), std::move(arguments));
+}
+
+QCoro::Task<QString> ChromeTabTools::select(ToolCall& call)
+{
+    const std::optional<QString> id = textArgument(call.arguments(), QStringLiteral("id"));
+    const std::optional<QString> option = textArgument(call.arguments(), QStringLiteral("text"));
+    if (!id || !option)
+        throw WorkspaceError(selectArguments);
+    co_await askThenCheck(call, QStringLiteral("选择 Chrome 下拉选项"), *id + QStringLiteral(" → ") + *option,
+                          QStringLiteral("menubar.arrow.down.rectangle"));
+    co_return co_await send(call, QStringLiteral("select"),
+                            {{QStringLiteral("control"), *id}, {QStringLiteral("text"), *option}});
+}
+
+QCoro::Task<QString> ChromeTabTools::diagnose(ToolCall& call)
+{
+    co_await askThenCheck(call, QStringLiteral("诊断 Chrome 页面控制台与网络"),
+                          QStringLiteral("读取页面加载状态、控制台报错与 4xx/5xx 请求异常"), QStringLiteral("stethoscope"));
+    const QString result = co_await send(call, QStringLiteral("diagnose"));
+    setTargetSummary(call, operationcatalog::extractURLSummary(result));
+    co_return result;
+}
+
+QCoro::Task<QString> ChromeTabTools::wait(ToolCall& call)
+{
+    const QJsonValue secondsValue = call.arguments().value(QStringLiteral("seconds"));
+    qint64 seconds = 3;
+    if (secondsValue.isDouble()) {
+        const double number = secondsValue.toDouble();
+        if (std::isfinite(number) && number == std::floor(number))
+            seconds = qint64(std::clamp(number, 1.0, 12.0));
+    }
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("seconds"), QString::number(seconds)}};
+    for (const QString& key : {QStringLiteral("text"), QStringLiteral("url_contains")}) {
+        const QString value = textArgument(call.arguments(), key).value_or(QString());
+        if (!value.isEmpty())
+            arguments.insert(key, text::graphemePrefix(value, 160));
+    }
+    call.check(ToolGate::chrome);
+    co_return co_await send(call, QStringLiteral("wait"), std::move(arguments));
+}
+
+QCoro::Task<QString> ChromeTabTools::waitForLogin(ToolCall& call)
+{
+    const QString url = text::trimmed(textArgument(call.arguments(), QStringLiteral("url")).value_or(QString()));
+    const QString reason = text::trimmed(textArgument(call.arguments(), QStringLiteral("reason")).value_or(QString()));
+    if (!url.isEmpty()) {
+        co_await send(call, QStringLiteral("navigate"), {{QStringLiteral("url"), url}});
+    } else {
+        try {
+            co_await send(call, QStringLiteral("status"));
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
+    m_hooks.raiseChrome();
+    const QString action = reason.isEmpty() ? QStringLiteral("请在 Chrome 中完成登录或验证") : reason;
+    const QString target = (url.isEmpty() ? QStringLiteral("当前 Chrome 活动标签页") : url) +
+                           QStringLiteral("\n请在外部 Google Chrome 中亲自完成密码登录、扫码、二次验证或授权确认；完成后点击下方按钮，"
+                                          "Tamsel 将自动检查页面并继续执行后续任务。请勿在聊天框发送密码。");
+    co_await call.host.allow(call.context, action, target, QStringLiteral("person.crop.circle"), true, true);
+    call.check(ToolGate::chrome);
+
+    QString diagnosis;
+    QString controls;
+    try {
+        diagnosis = co_await send(call, QStringLiteral("diagnose"));
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    try {
+        controls = co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), QString()}});
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    setTargetSummary(call, operationcatalog::extractURLSummary(diagnosis));
+    co_return QStringLiteral("用户已在外部 Chrome 完成操作并交回控制权。\n\n【当前页面诊断】\n") + diagnosis +
+        QStringLiteral("\n\n【当前可见交互控件】\n") + text::graphemePrefix(controls, 6000);
+}

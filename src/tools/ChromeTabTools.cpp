@@ -1,0 +1,259 @@
+#include "tools/ChromeTabTools.h"
+
+#include "base/Errors.h"
+#include "base/IcuRegex.h"
+#include "base/Text.h"
+#include "platform/ChromeApp.h"
+#include "tools/LocalFileTools.h"
+#include "tools/ToolHost.h"
+#include "tools/ToolSchemas.h"
+#include "trace/OperationCatalog.h"
+
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+const QString globe = QStringLiteral("globe");
+
+QString trimmedText(const QJsonObject& arguments, const QString& key)
+{
+    const QJsonValue value = arguments.value(key);
+    return value.isString() ? text::trimmed(value.toString()) : QString();
+}
+
+// A value of any JSON type as the text the extension is sent.
+std::optional<QString> anyText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString stringField(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+}  // namespace
+
+ChromeTabTools::ChromeTabTools(std::shared_ptr<const ChromeTabPlugin> plugin, Hooks hooks)
+    : m_plugin(std::move(plugin)), m_hooks(std::move(hooks))
+{
+    if (!m_hooks.raiseChrome)
+        m_hooks.raiseChrome = [] { chromeapp::raise(); };
+}
+
+bool ChromeTabTools::handles(const QString& name) const
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (const QJsonObject& schema : toolschemas::chromeTabs())
+            all.insert(toolschemas::functionName(schema));
+        return all;
+    }();
+    return names.contains(name);
+}
+
+QList<SlottedSchema> ChromeTabTools::definitions(const ToolListRequest&) const
+{
+    QList<SlottedSchema> list;
+    for (const QJsonObject& schema : toolschemas::chromeTabs())
+        list.append({ToolSlot::chromeTabs, schema});
+    return list;
+}
+
+QCoro::Task<QString> ChromeTabTools::perform(ToolCall& call)
+{
+    const QString& name = call.name();
+    if (name == u"chrome_navigate")
+        co_return co_await navigate(call);
+    if (name == u"chrome_use_site")
+        co_return co_await useSite(call);
+    if (name == u"chrome_tabs")
+        co_return co_await send(call, QStringLiteral("tabs"));
+    if (name == u"chrome_switch_tab")
+        co_return co_await switchTab(call);
+    if (name == u"chrome_read")
+        co_return co_await read(call);
+    if (name == u"chrome_inspect")
+        co_return co_await inspect(call);
+    if (name == u"chrome_screenshot")
+        co_return co_await screenshot(call);
+    if (name == u"chrome_click")
+        co_return co_await click(call);
+    if (name == u"chrome_fill")
+        co_return co_await fill(call);
+    if (name == u"chrome_press_key")
+        co_return co_await pressKey(call);
+    if (name == u"chrome_scroll")
+        co_return co_await scroll(call);
+    if (name == u"chrome_select")
+        co_return co_await select(call);
+    if (name == u"chrome_diagnose")
+        co_return co_await diagnose(call);
+    if (name == u"chrome_wait")
+        co_return co_await wait(call);
+    if (name == u"chrome_wait_for_login")
+        co_return co_await waitForLogin(call);
+    throw WorkspaceError(QStringLiteral("当前版本不支持此工具。"));
+}
+
+QCoro::Task<> ChromeTabTools::detach(std::shared_ptr<const ChromeTabPlugin> plugin)
+{
+    try {
+        co_await plugin->request(QStringLiteral("detach"));
+    } catch (const std::exception&) {
+        // A bridge that is gone has nothing attached.
+    }
+}
+
+QCoro::Task<QString> ChromeTabTools::send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const
+{
+    co_return co_await m_plugin->request(std::move(op), std::move(arguments), call.context.cancellation);
+}
+
+QCoro::Task<> ChromeTabTools::askThenCheck(ToolCall& call, QString action, QString target, QString icon) const
+{
+    if (call.mode() == Access::ask)
+        co_await call.host.approve(call.context, std::move(action), std::move(target), std::move(icon));
+    call.check(ToolGate::chrome);
+}
+
+void ChromeTabTools::setTargetSummary(ToolCall& call, const std::optional<QString>& summary)
+{
+    if (!summary)
+        return;
+    std::optional<ChatOperation> operation = call.host.runOperation(call.context);
+    if (!operation)
+        return;
+    operation->targetSummary = summary;
+    call.host.setRunOperation(call.context, std::move(operation));
+}
+
+QCoro::Task<QString> ChromeTabTools::navigate(ToolCall& call)
+{
+    QString address = trimmedText(call.arguments(), QStringLiteral("url"));
+    if (!call.arguments().value(QStringLiteral("url")).isString())
+        address = trimmedText(call.arguments(), QStringLiteral("site"));
+    if (const std::optional<QString> file = co_await LocalFileTools::localPreview(call, address)) {
+        call.check(ToolGate::chrome);
+        const ChromeTabPlugin::Setup& setup = m_plugin->setup();
+        const std::optional<QString> chrome = setup.chrome ? setup.chrome() : std::nullopt;
+        if (!chrome || !setup.launch)
+            throw WorkspaceError(noChrome);
+        const QUrl url = QUrl::fromLocalFile(*file);
+        setup.launch(*chrome, {url.toString()});
+        call.turn.grants.pages.insert(url);
+        co_return QStringLiteral("已在 Chrome 打开本地预览：") + url.toLocalFile();
+    }
+    co_await askThenCheck(call, QStringLiteral("在 Chrome 打开网页"),
+                          address.isEmpty() ? QStringLiteral("当前活动标签页") : address, globe);
+    co_return co_await send(call, QStringLiteral("navigate"), {{QStringLiteral("url"), address}});
+}
+
+QCoro::Task<QString> ChromeTabTools::useSite(ToolCall& call)
+{
+    QString site = trimmedText(call.arguments(), QStringLiteral("url"));
+    if (!call.arguments().value(QStringLiteral("url")).isString())
+        site = trimmedText(call.arguments(), QStringLiteral("site"));
+    if (call.mode() == Access::ask)
+        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 打开网页"),
+                                   site.isEmpty() ? QStringLiteral("当前活动标签页") : site, globe);
+    ToolCall* current = &call;
+    co_await m_plugin->selectSite(site, [current] { current->check(ToolGate::chrome); }, call.context.cancellation);
+    co_return QStringLiteral("已连接 Chrome 标签页，可直接读取、检查控件、截图或操作。");
+}
+
+QCoro::Task<QString> ChromeTabTools::switchTab(ToolCall& call)
+{
+    std::optional<QString> id = anyText(call.arguments().value(QStringLiteral("tab_id")));
+    if (!id)
+        id = anyText(call.arguments().value(QStringLiteral("id")));
+    const QString tab = id.value_or(QString());
+    co_await askThenCheck(call, QStringLiteral("切换 Chrome 标签页"), QStringLiteral("标签页 #") + tab, globe);
+    const QString result = co_await send(call, QStringLiteral("switchTab"), {{QStringLiteral("tabId"), tab}});
+    setTargetSummary(call, operationcatalog::extractURLSummary(result));
+    co_return result;
+}
+
+QCoro::Task<QString> ChromeTabTools::read(ToolCall& call)
+{
+    co_await askThenCheck(call, QStringLiteral("读取当前 Chrome 网页"), QStringLiteral("读取当前活动标签页标题与正文"),
+                          globe);
+    const QString result = co_await send(call, QStringLiteral("read"));
+    setTargetSummary(call, operationcatalog::extractURLSummary(result));
+    co_return result;
+}
+
+QCoro::Task<QString> ChromeTabTools::inspect(ToolCall& call)
+{
+    const QJsonValue value = call.arguments().value(QStringLiteral("query"));
+    const QString query = value.isString() ? text::graphemePrefix(value.toString(), 200) : QString();
+    co_await askThenCheck(call, QStringLiteral("检查 Chrome 页面元素"),
+                          query.isEmpty() ? QStringLiteral("扫描可见可交互元素") : QStringLiteral("关键词：") + query,
+                          globe);
+    co_return co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), query}});
+}
+
+QCoro::Task<QString> ChromeTabTools::screenshot(ToolCall& call)
+{
+    const QJsonValue annotate = call.arguments().value(QStringLiteral("annotate"));
+    const bool plain = annotate.isBool() && !annotate.toBool();
+    co_await askThenCheck(call, QStringLiteral("截取当前 Chrome 网页画面"),
+                          QStringLiteral("截取当前标签页视口并发送给当前模型"), QStringLiteral("camera.viewfinder"));
+    const QString reply = co_await send(call, QStringLiteral("screenshot"),
+                                        {{QStringLiteral("annotate"), plain ? QStringLiteral("false") : QStringLiteral("true")}});
+    co_return unpackScreenshot(call, reply);
+}
+
+QString ChromeTabTools::unpackScreenshot(ToolCall& call, const QString& reply) const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    if (!document.isObject())
+        return reply;
+    const QJsonObject object = document.object();
+    const QString title = stringField(object, QStringLiteral("title"));
+    const QString url = stringField(object, QStringLiteral("url"));
+    const QString elements = stringField(object, QStringLiteral("elements"));
+
+    if (const std::optional<QString> summary = operationcatalog::cleanURLSummary(url))
+        setTargetSummary(call, summary);
+    else if (!title.isEmpty())
+        setTargetSummary(call, text::graphemePrefix(title, 42));
+
+    const QJsonValue picture = object.value(QStringLiteral("dataURL"));
+    if (picture.isString() && picture.toString().startsWith(QStringLiteral("data:image/"))) {
+        call.turn.screenshot = picture.toString();
+        if (m_hooks.updateVisual)
+            m_hooks.updateVisual(call, title, url, picture.toString(), object.value(QStringLiteral("cursor")).toObject());
+    }
+
+    QString note;
+    const QJsonValue viewport = object.value(QStringLiteral("viewport"));
+    static const IcuRegex size(QStringLiteral("^\\d+x\\d+$"));
+    if (viewport.isString() && size.contains(viewport.toString()))
+        note = QStringLiteral("CSS 视口尺寸：") + viewport.toString() +
+               QStringLiteral("（点击元素请优先传下方最新编号 id；若必须传坐标 x, y，请严格按此 CSS 视口宽高定位，切勿按缩放后的截图分辨率手算）\n");
+    return note + QStringLiteral("已获取当前网页视口截图。\n标题：") + title + QStringLiteral("\nURL: ") + url +
+           QStringLiteral("\n\n页面可交互元素：\n") + elements;
+}

@@ -1,0 +1,488 @@
+#include "ToolTestSupport.h"
+#include "platform/ChromeApp.h"
+#include "support/EventPump.h"
+#include "support/FakeChromeBridge.h"
+#include "agent/calls/UIAutomationLock.h"
+#include "tools/ChromeTabTools.h"
+
+#include <QJsonArray>
+#include <QUrl>
+#include <map>
+
+namespace {
+
+using namespace tooltest;
+
+using Sent = std::pair<QString, ChromeTabPlugin::Arguments>;
+
+// The Chrome tools over the real host with a fake extension that answers
+// each operation with "op:<name>" unless told otherwise.
+class ChromeTools : public ToolFixture {
+protected:
+    FakeChromeBridge bridge;
+    std::map<QString, QString> results;  // op -> result
+    std::map<QString, QString> errors;   // op -> the extension's error
+    std::shared_ptr<ChromeTabPlugin> plugin;
+    int raised = 0;
+    QStringList launched;
+    bool chromeInstalled = true;
+    bool realChrome = false;  // the Chrome program found on PATH and really started
+
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        manifest = true;
+        bridge.writeManifests();
+    }
+
+    void startChrome(ChromeTabTools::Hooks hooks = {})
+    {
+        ChromeTabPlugin::Setup setup = bridge.setup();
+        setup.chrome = [this] { return chromeInstalled ? std::optional<QString>(QStringLiteral("/usr/bin/google-chrome")) : std::nullopt; };
+        setup.launch = [this](const QString&, const QStringList& arguments) { launched += arguments; };
+        if (realChrome) {
+            setup.chrome = [] { return chromeapp::program(); };
+            setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
+        }
+        plugin = std::make_shared<ChromeTabPlugin>(setup);
+        hooks.raiseChrome = [this] { ++raised; };
+        dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
+    }
+
+    void startExtension()
+    {
+        auto results = this->results;
+        auto errors = this->errors;
+        bridge.start([results, errors](const QJsonObject& request, const std::string&) {
+            const QString op = request.value(QStringLiteral("op")).toString();
+            QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+            if (const auto error = errors.find(op); error != errors.end())
+                reply.insert(QStringLiteral("error"), error->second);
+            else if (const auto result = results.find(op); result != results.end())
+                reply.insert(QStringLiteral("result"), result->second);
+            else
+                reply.insert(QStringLiteral("result"), op == u"chooseSite" ? QStringLiteral("selected t1") : QStringLiteral("op:") + op);
+            return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+        });
+    }
+
+    ToolRequest chromeRequest(const QString& name, const QJsonObject& arguments, Access mode)
+    {
+        ToolRequest r;
+        r.name = name;
+        r.arguments = arguments;
+        r.mode = mode;
+        r.useTools = true;
+        r.useBrowser = true;
+        r.conversation = conversation;
+        ToolListRequest list;
+        list.includeBrowser = true;
+        r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
+        return r;
+    }
+
+    QString call(const QString& name, const QJsonObject& arguments, Access mode = Access::full)
+    {
+        begin(name, arguments);
+        return async::runBlocking(dispatcher->invoke(chromeRequest(name, arguments, mode), turn, context));
+    }
+
+    // The operations the extension received, without the envelope.
+    std::vector<Sent> sent() const
+    {
+        std::vector<Sent> list;
+        for (QJsonObject request : bridge.requests()) {
+            const QString op = request.take(QStringLiteral("op")).toString();
+            request.remove(QStringLiteral("id"));
+            request.remove(QStringLiteral("until"));
+            ChromeTabPlugin::Arguments arguments;
+            for (auto it = request.begin(); it != request.end(); ++it) {
+                EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
+                arguments.insert(it.key(), it.value().toString());
+            }
+            list.emplace_back(op, arguments);
+        }
+        return list;
+    }
+};
+
+struct SendRow {
+    const char* name;
+    QString tool;
+    QJsonObject arguments;
+    std::vector<Sent> expected;
+};
+
+void PrintTo(const SendRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeToolOperations : public ChromeTools, public ::testing::WithParamInterface<SendRow> {};
+
+TEST_P(ChromeToolOperations, SendTextArguments)
+{
+    startChrome();
+    startExtension();
+    call(GetParam().tool, GetParam().arguments);
+    EXPECT_EQ(sent(), GetParam().expected);
+    EXPECT_TRUE(approvals.cards.isEmpty());
+}
+
+const QString longQuery = QString(300, u'查');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromeToolOperations,
+    ::testing::Values(
+        SendRow{"NavigateTrimmed", "chrome_navigate", {{"url", " https://a.example/ \n"}},
+                {{"navigate", {{"url", "https://a.example/"}}}}},
+        SendRow{"NavigateBySite", "chrome_navigate", {{"site", "b.example"}}, {{"navigate", {{"url", "b.example"}}}}},
+        SendRow{"UseSiteByUrl", "chrome_use_site", {{"url", "c.example"}}, {{"chooseSite", {{"site", "c.example"}}}}},
+        SendRow{"UseSiteEmpty", "chrome_use_site", {}, {{"chooseSite", {{"site", ""}}}}},
+        SendRow{"Tabs", "chrome_tabs", {}, {{"tabs", {}}}},
+        SendRow{"SwitchNumericTab", "chrome_switch_tab", {{"tab_id", 12}}, {{"switchTab", {{"tabId", "12"}}}}},
+        SendRow{"SwitchById", "chrome_switch_tab", {{"id", "t9"}}, {{"switchTab", {{"tabId", "t9"}}}}},
+        SendRow{"SwitchWithoutId", "chrome_switch_tab", {}, {{"switchTab", {{"tabId", ""}}}}},
+        SendRow{"InspectCut", "chrome_inspect", {{"query", longQuery}}, {{"inspect", {{"query", QString(200, u'查')}}}}},
+        SendRow{"InspectEmpty", "chrome_inspect", {}, {{"inspect", {{"query", ""}}}}},
+        SendRow{"ScreenshotTextFalse", "chrome_screenshot", {{"annotate", "false"}}, {{"screenshot", {{"annotate", "true"}}}}},
+        SendRow{"ScreenshotFalse", "chrome_screenshot", {{"annotate", false}}, {{"screenshot", {{"annotate", "false"}}}}},
+        SendRow{"ClickElementTrimmed", "chrome_click", {{"id", " 7 "}},
+                {{"previewClick", {{"control", "7"}}}, {"click", {{"control", "7"}}}}},
+        SendRow{"ClickRounded", "chrome_click", {{"x", 10.5}, {"y", -3.5}}, {{"click", {{"x", "11"}, {"y", "-4"}}}}},
+        SendRow{"ClickBlankIdUsesCoordinates", "chrome_click", {{"id", "  "}, {"x", 1}, {"y", 2.4}},
+                {{"click", {{"x", "1"}, {"y", "2"}}}}},
+        SendRow{"FillSubmitNotBoolean", "chrome_fill", {{"id", " 5"}, {"text", "hi"}, {"submit", "yes"}},
+                {{"fill", {{"control", " 5"}, {"text", "hi"}, {"submit", "false"}}}}},
+        SendRow{"PressKeyDefault", "chrome_press_key", {}, {{"pressKey", {{"key", "Enter"}}}}},
+        SendRow{"PressKeyTrimmed", "chrome_press_key", {{"key", " Tab "}}, {{"pressKey", {{"key", "Tab"}}}}},
+        SendRow{"ScrollCapitals", "chrome_scroll", {{"direction", "UP"}}, {{"scroll", {{"direction", "up"}}}}},
+        SendRow{"ScrollDefaultWithPoint", "chrome_scroll", {{"x", 2.5}, {"y", "4"}},
+                {{"scroll", {{"direction", "down"}, {"x", "3"}}}}},
+        SendRow{"SelectEmptyTexts", "chrome_select", {{"id", ""}, {"text", ""}}, {{"select", {{"control", ""}, {"text", ""}}}}},
+        SendRow{"Diagnose", "chrome_diagnose", {}, {{"diagnose", {}}}},
+        SendRow{"WaitLow", "chrome_wait", {{"seconds", 0}, {"text", ""}}, {{"wait", {{"seconds", "1"}}}}},
+        SendRow{"WaitHigh", "chrome_wait", {{"seconds", 99}, {"url_contains", "/done"}},
+                {{"wait", {{"seconds", "12"}, {"url_contains", "/done"}}}}},
+        SendRow{"WaitFraction", "chrome_wait", {{"seconds", 2.5}, {"text", QString(200, u'字')}},
+                {{"wait", {{"seconds", "3"}, {"text", QString(160, u'字')}}}}},
+        SendRow{"WaitNumberAsText", "chrome_wait", {{"seconds", "5"}}, {{"wait", {{"seconds", "3"}}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalRow {
+    const char* name;
+    QString tool;
+    QJsonObject arguments;
+    QString message;
+};
+
+void PrintTo(const RefusalRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeToolRefusals : public ChromeTools, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(ChromeToolRefusals, HappenBeforeAnyCardOrOperation)
+{
+    startChrome();
+    startExtension();
+    EXPECT_EQ(thrownMessage([&] { call(GetParam().tool, GetParam().arguments, Access::ask); }), GetParam().message);
+    EXPECT_TRUE(approvals.cards.isEmpty());
+    EXPECT_TRUE(sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromeToolRefusals,
+    ::testing::Values(
+        RefusalRow{"ClickOnlyX", "chrome_click", {{"id", " "}, {"x", 3}}, ChromeTabTools::clickArguments},
+        RefusalRow{"ClickNumericId", "chrome_click", {{"id", 7}}, ChromeTabTools::clickArguments},
+        RefusalRow{"ClickCoordinateAsText", "chrome_click", {{"x", "1"}, {"y", 2}}, ChromeTabTools::clickArguments},
+        RefusalRow{"FillWithoutId", "chrome_fill", {{"text", "a"}}, ChromeTabTools::fillTarget},
+        RefusalRow{"FillTooLong", "chrome_fill", {{"id", "1"}, {"text", QString(8001, u'a')}}, ChromeTabTools::fillText},
+        RefusalRow{"FillNumericText", "chrome_fill", {{"id", "1"}, {"text", 5}}, ChromeTabTools::fillText},
+        RefusalRow{"ScrollBlankBeforeUp", "chrome_scroll", {{"direction", " up"}}, ChromeTabTools::scrollDirection},
+        RefusalRow{"SelectWithoutText", "chrome_select", {{"id", "3"}}, ChromeTabTools::selectArguments}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChromeTools, FillOfExactly8000BytesIsSent)
+{
+    startChrome();
+    startExtension();
+    const QString text = QString(2000, u'字') + QString(2000, u'a');  // 6,000 + 2,000 bytes
+    call(QStringLiteral("chrome_fill"), {{"id", "1"}, {"text", text}});
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent().front().second.value(QStringLiteral("text")), text);
+}
+
+struct CardRow {
+    const char* name;
+    QString tool;
+    QJsonObject arguments;
+    Access mode;
+    std::optional<Card> card;
+    QString previewReply = {};  // the extension's description of the control
+};
+
+void PrintTo(const CardRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeToolCards : public ChromeTools, public ::testing::WithParamInterface<CardRow> {};
+
+TEST_P(ChromeToolCards, FollowTheAccessMode)
+{
+    if (!GetParam().previewReply.isEmpty())
+        results[QStringLiteral("previewClick")] = GetParam().previewReply;
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    call(GetParam().tool, GetParam().arguments, GetParam().mode);
+    if (!GetParam().card) {
+        EXPECT_TRUE(approvals.cards.isEmpty());
+        return;
+    }
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards.front().action, GetParam().card->action);
+    EXPECT_EQ(approvals.cards.front().target, GetParam().card->target);
+    EXPECT_EQ(approvals.cards.front().icon, GetParam().card->icon);
+}
+
+const QString buy = QStringLiteral("按钮「立即购买」");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromeToolCards,
+    ::testing::Values(
+        CardRow{"NavigateEmptyAsks", "chrome_navigate", {{"url", " "}}, Access::ask,
+                Card{"在 Chrome 打开网页", "当前活动标签页", "globe"}},
+        CardRow{"NavigateScoped", "chrome_navigate", {{"url", "https://a.example"}}, Access::scoped, std::nullopt},
+        CardRow{"TabsNeverAsks", "chrome_tabs", {}, Access::ask, std::nullopt},
+        CardRow{"SwitchTab", "chrome_switch_tab", {{"tab_id", 12}}, Access::ask, Card{"切换 Chrome 标签页", "标签页 #12", "globe"}},
+        CardRow{"Read", "chrome_read", {}, Access::ask, Card{"读取当前 Chrome 网页", "读取当前活动标签页标题与正文", "globe"}},
+        CardRow{"InspectEmpty", "chrome_inspect", {}, Access::ask, Card{"检查 Chrome 页面元素", "扫描可见可交互元素", "globe"}},
+        CardRow{"InspectQuery", "chrome_inspect", {{"query", "登录"}}, Access::ask, Card{"检查 Chrome 页面元素", "关键词：登录", "globe"}},
+        CardRow{"Screenshot", "chrome_screenshot", {}, Access::ask,
+                Card{"截取当前 Chrome 网页画面", "截取当前标签页视口并发送给当前模型", "camera.viewfinder"}},
+        CardRow{"ClickElementAsk", "chrome_click", {{"id", "7"}}, Access::ask,
+                Card{"点击 Chrome 页面元素", "按钮「提交」", "cursorarrow.click"}, QStringLiteral("按钮「提交」")},
+        CardRow{"ClickRiskyScoped", "chrome_click", {{"id", "7"}}, Access::scoped,
+                Card{"点击 Chrome 页面元素", buy, "cursorarrow.click"}, buy},
+        CardRow{"ClickHarmlessScoped", "chrome_click", {{"id", "7"}}, Access::scoped, std::nullopt, QStringLiteral("按钮「下一页」")},
+        CardRow{"ClickRiskyFull", "chrome_click", {{"id", "7"}}, Access::full, std::nullopt, buy},
+        CardRow{"ClickCoordinatesScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped, std::nullopt, buy},
+        CardRow{"ClickCoordinatesAsk", "chrome_click", {{"x", 10.5}, {"y", -3.5}}, Access::ask,
+                Card{"点击 Chrome 页面坐标", "(11, -4)", "cursorarrow.click"}},
+        CardRow{"FillSubmit", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::ask,
+                Card{"在 Chrome 输入文字", "目标：q\n内容：猫\n（输入后按回车提交）", "character.cursor.ibeam"}},
+        CardRow{"FillScoped", "chrome_fill", {{"id", "q"}, {"text", "猫"}}, Access::scoped, std::nullopt},
+        CardRow{"PressKey", "chrome_press_key", {{"key", " Escape "}}, Access::ask, Card{"在 Chrome 按下按键", "Escape", "keyboard"}},
+        CardRow{"Scroll", "chrome_scroll", {{"direction", "up"}}, Access::ask, Card{"滚动 Chrome 页面", "向上滚动", "arrow.up.arrow.down"}},
+        CardRow{"Select", "chrome_select", {{"id", "s"}, {"text", "红"}}, Access::ask,
+                Card{"选择 Chrome 下拉选项", "s → 红", "menubar.arrow.down.rectangle"}},
+        CardRow{"Diagnose", "chrome_diagnose", {}, Access::ask,
+                Card{"诊断 Chrome 页面控制台与网络", "读取页面加载状态、控制台报错与 4xx/5xx 请求异常", "stethoscope"}},
+        CardRow{"WaitNever", "chrome_wait", {}, Access::ask, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChromeTools, FailedPreviewDescribesTheControlByItsUntrimmedId)
+{
+    errors[QStringLiteral("previewClick")] = QStringLiteral("没有这个控件");
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    call(QStringLiteral("chrome_click"), {{"id", " 7 "}}, Access::ask);
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards.front().target, QStringLiteral("控件  7 "));
+    EXPECT_EQ(operation()->targetSummary, QStringLiteral("控件  7"));
+    EXPECT_EQ(sent().back(), (Sent{"click", {{"control", "7"}}}));
+}
+
+TEST_F(ChromeTools, DeclinedCardSendsNothingMore)
+{
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_THROW(call(QStringLiteral("chrome_click"), {{"id", "7"}}, Access::ask), ApprovalDeclined);
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"previewClick", {{"control", "7"}}}}));
+}
+
+TEST_F(ChromeTools, BrowserSwitchedOffWhileTheCardWaitsSendsNothing)
+{
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    approvals.onCard = [this] { workspace->setBrowserEnabled(false); };
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_read"), {}, Access::ask); }),
+              QStringLiteral("本次对话的浏览器工具已关闭。"));
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ChromeTools, ExtensionErrorsPassUnchanged)
+{
+    errors[QStringLiteral("read")] = QStringLiteral("页面还在加载");
+    startChrome();
+    startExtension();
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_read"), {}); }), QStringLiteral("页面还在加载"));
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_use_site"), {{"site", "x"}}); }), QStringLiteral("(none)"));
+}
+
+TEST_F(ChromeTools, UseSiteNeedsTheSelectedAnswer)
+{
+    results[QStringLiteral("chooseSite")] = QStringLiteral("selected");
+    startChrome();
+    startExtension();
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_use_site"), {}); }), ChromeTabPlugin::noTab);
+}
+
+struct ShotRow {
+    const char* name;
+    QString reply;
+    QString result;  // "<same>" for the reply unchanged
+    std::optional<QString> picture;
+    std::optional<QString> summary;
+};
+
+void PrintTo(const ShotRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeScreenshots : public ChromeTools, public ::testing::WithParamInterface<ShotRow> {};
+
+QString shot(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+TEST_P(ChromeScreenshots, AreUnpacked)
+{
+    results[QStringLiteral("screenshot")] = GetParam().reply;
+    int shown = 0;
+    ChromeTabTools::Hooks hooks;
+    hooks.updateVisual = [&shown](const ToolCall&, const QString&, const QString&, const QString&, const QJsonObject&) {
+        ++shown;
+    };
+    startChrome(std::move(hooks));
+    startExtension();
+    turn.screenshot = QStringLiteral("data:image/png;base64,old");
+    const QString result = call(QStringLiteral("chrome_screenshot"), {});
+    EXPECT_EQ(result, GetParam().result == u"<same>" ? GetParam().reply : GetParam().result);
+    EXPECT_EQ(turn.screenshot, GetParam().picture.value_or(QStringLiteral("data:image/png;base64,old")));
+    EXPECT_EQ(shown, GetParam().picture ? 1 : 0);
+    EXPECT_EQ(operation()->targetSummary, GetParam().summary);
+}
+
+const QString body = QStringLiteral("已获取当前网页视口截图。\n标题：商店\nURL: https://shop.example/cart\n\n页面可交互元素：\n[1] 按钮");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromeScreenshots,
+    ::testing::Values(
+        ShotRow{"WithPictureAndViewport",
+                shot({{"title", "商店"}, {"url", "https://shop.example/cart"}, {"elements", "[1] 按钮"},
+                      {"dataURL", "data:image/jpeg;base64,AAAA"}, {"viewport", "1280x720"}, {"cursor", QJsonObject{{"x", 0.5}}}}),
+                QStringLiteral("CSS 视口尺寸：1280x720（点击元素请优先传下方最新编号 id；若必须传坐标 x, y，请严格按此 CSS "
+                               "视口宽高定位，切勿按缩放后的截图分辨率手算）\n") + body,
+                QStringLiteral("data:image/jpeg;base64,AAAA"), QStringLiteral("shop.example/cart")},
+        ShotRow{"ViewportWithSpaces",
+                shot({{"title", "商店"}, {"url", "https://shop.example/cart"}, {"elements", "[1] 按钮"},
+                      {"dataURL", "http://x/y.png"}, {"viewport", "1280 x 720"}}),
+                body, std::nullopt, QStringLiteral("shop.example/cart")},
+        ShotRow{"TitleOnly", shot({{"title", QString(60, u'题')}}),
+                QStringLiteral("已获取当前网页视口截图。\n标题：") + QString(60, u'题') + QStringLiteral("\nURL: \n\n页面可交互元素：\n"),
+                std::nullopt, QString(42, u'题')},
+        // The step keeps the summary it began with.
+        ShotRow{"NotJson", QStringLiteral("截图失败了"), QStringLiteral("<same>"), std::nullopt, QStringLiteral("标注交互元素")},
+        ShotRow{"JsonArray", QStringLiteral("[1]"), QStringLiteral("<same>"), std::nullopt, QStringLiteral("标注交互元素")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChromeTools, LoginHandOffAsksInFullAccessAndReportsThePage)
+{
+    results[QStringLiteral("diagnose")] = QStringLiteral("URL: https://mail.example/inbox\n状态：complete");
+    results[QStringLiteral("inspect")] = QString(7000, u'控');
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    const QString result = call(QStringLiteral("chrome_wait_for_login"), {{"reason", " 扫码登录 "}}, Access::full);
+    EXPECT_EQ(raised, 1);
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards.front().action, QStringLiteral("扫码登录"));
+    EXPECT_TRUE(approvals.cards.front().target.startsWith(QStringLiteral("当前 Chrome 活动标签页\n请在外部 Google Chrome 中亲自完成")));
+    EXPECT_TRUE(approvals.cards.front().explicitChoice);
+    EXPECT_EQ(approvals.cards.front().icon, QStringLiteral("person.crop.circle"));
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"status", {}}, {"diagnose", {}}, {"inspect", {{"query", ""}}}}));
+    EXPECT_EQ(result, QStringLiteral("用户已在外部 Chrome 完成操作并交回控制权。\n\n【当前页面诊断】\nURL: https://mail.example/inbox\n"
+                                     "状态：complete\n\n【当前可见交互控件】\n") + QString(6000, u'控'));
+    EXPECT_EQ(operation()->targetSummary, QStringLiteral("mail.example/inbox"));
+}
+
+TEST_F(ChromeTools, LoginHandOffDropsFailedReadsButNotAFailedNavigation)
+{
+    errors[QStringLiteral("diagnose")] = QStringLiteral("坏了");
+    errors[QStringLiteral("status")] = QStringLiteral("坏了");
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    const QString result = call(QStringLiteral("chrome_wait_for_login"), {}, Access::ask);
+    EXPECT_TRUE(result.contains(QStringLiteral("【当前页面诊断】\n\n\n【当前可见交互控件】\nop:inspect")));
+
+    errors[QStringLiteral("navigate")] = QStringLiteral("打不开");
+    bridge.stop();
+    startExtension();
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_wait_for_login"), {{"url", "https://a.example"}}, Access::ask); }),
+              QStringLiteral("打不开"));
+    EXPECT_EQ(approvals.cards.size(), 1);
+}
+
+TEST_F(ChromeTools, LocalPreviewOpensInChromeWithoutTheBridge)
+{
+    // A google-chrome of our own on PATH records what it was asked to open.
+    const QString bin = bridge.root() + QStringLiteral("/path");
+    const QString opened = bridge.root() + QStringLiteral("/opened");
+    writeFile(bin + QStringLiteral("/google-chrome"), "#!/bin/sh\necho \"$@\" > '" + opened.toUtf8() + "'\n");
+    QFile::setPermissions(bin + QStringLiteral("/google-chrome"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8());
+    realChrome = true;
+    startChrome();  // no extension: the bridge is not needed
+    const QString page = folder + QStringLiteral("/index.html");
+    writeFile(page, "<h1>hi</h1>");
+    const QString result = call(QStringLiteral("chrome_navigate"), {{"url", page}}, Access::full);
+    EXPECT_EQ(result, QStringLiteral("已在 Chrome 打开本地预览：") + page);
+    EXPECT_TRUE(turn.grants.pages.contains(QUrl::fromLocalFile(page)));
+    EXPECT_TRUE(pumpUntil([&] { return !readFile(opened).isEmpty(); }, 5000));
+    EXPECT_EQ(readFile(opened).trimmed(), QUrl::fromLocalFile(page).toString().toUtf8());
+
+    // With no Chrome on PATH.
+    qputenv("PATH", QFile::encodeName(bridge.root() + QStringLiteral("/none")));
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_navigate"), {{"url", page}}, Access::full); }),
+              ChromeTabTools::noChrome);
+    qputenv("PATH", savedPath);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChromeDetach, TheLockSendsDetachForTheRunThatAttached)
+{
+    FakeChromeBridge bridge;
+    bridge.writeManifests();
+    bridge.startAnswering(QStringLiteral("ok"));
+    auto plugin = std::make_shared<const ChromeTabPlugin>(bridge.setup());
+    UIAutomationLock lock;
+    lock.chromeDetacher = [plugin] { return ChromeTabTools::detach(plugin); };
+    const QUuid run = QUuid::createUuid();
+    lock.chromeOwner = run;
+    async::runBlocking(lock.detachChrome(QUuid::createUuid()));
+    EXPECT_TRUE(bridge.requests().empty());
+    async::runBlocking(lock.detachChrome(run));
+    ASSERT_EQ(bridge.requests().size(), 1u);
+    EXPECT_EQ(bridge.requests().front().value(QStringLiteral("op")).toString(), QStringLiteral("detach"));
+    EXPECT_FALSE(lock.chromeOwner.has_value());
+    bridge.stop();
+    lock.chromeOwner = run;
+    EXPECT_NO_THROW(async::runBlocking(lock.detachChrome(run)));
+}
+
+}  // namespace
