@@ -5,7 +5,9 @@
 #include "base/Async.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "projects/ProjectTerminals.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceTerminals.h"
 #include "store/WorkspaceProjects.h"
 #include "trace/ChatImageReference.h"
 
@@ -282,7 +284,8 @@ void ConversationActions::deleteConversation(const QUuid& id)
             index = i;
     if (index < 0)
         return;
-    // Terminals, background commands, cross reviews and the live run of the
+    workspaceterminals::of(m_workspace).close(id);
+    // Background commands, cross reviews and the live run of the
     // conversation are ended here once those services exist.
 
     QList<ImageFile> candidates;
