@@ -11,12 +11,15 @@
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
 #include "roles/WorkspaceRoles.h"
+#include "projects/ProjectTerminals.h"
 #include "store/ComposerContext.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "tools/BrowserFrameRefresh.h"
 #include "tools/InAppBrowserTools.h"
 #include "tools/ChromeTabTools.h"
+#include "store/WorkspaceTerminals.h"
+#include "tools/ProjectTerminalSessions.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
@@ -75,7 +78,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
       m_browser(std::make_unique<Browser>(
           [] { return std::make_unique<WebEngineBrowserPage>(browserprofile::shared()); })),
       m_browserFrames(std::make_unique<BrowserFrameRefresh>(workspace, *m_browser)),
-      m_panel(std::make_unique<FileDialogSavePanel>(window))
+      m_panel(std::make_unique<FileDialogSavePanel>(window)),
+      m_terminals(std::make_unique<ProjectTerminalSessions>(workspaceterminals::of(workspace)))
 {
     m_browser->setExternalOpener([](const QUrl& url, std::function<void(const QString&)> onFailure) {
         if (!QDesktopServices::openUrl(url))
@@ -83,6 +87,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     });
     AgentRuntime::Options options;
     options.mcp = m_mcp.get();
+    options.terminals = m_terminals.get();
     MCPTools* mcp = m_mcp.get();
     options.browserPluginConnected = [mcp] { return mcp->browserConnected(); };
     Browser* browser = m_browser.get();

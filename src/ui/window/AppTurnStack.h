@@ -9,6 +9,7 @@ class BrowserFrameRefresh;
 class ChromePanelSync;
 class FileDialogSavePanel;
 class MCPTools;
+class ProjectTerminalSessions;
 class QWidget;
 class TurnLifecycle;
 class TurnRecoveries;
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<Browser> m_browser;
     std::unique_ptr<BrowserFrameRefresh> m_browserFrames;
     std::unique_ptr<FileDialogSavePanel> m_panel;
+    std::unique_ptr<ProjectTerminalSessions> m_terminals;
     std::unique_ptr<AgentRuntime> m_runtime;
     std::unique_ptr<TurnLifecycle> m_turns;
     std::unique_ptr<TurnRecoveries> m_recoveries;

@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "ui/projects/ProjectEditor.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
@@ -234,8 +235,7 @@ void ConversationTree::buildTree()
                                          SkinPalette::withAlpha(ink.muted, projects.isEmpty() ? 1.0 : 0.65),
                                          projectsRow, 13, QSize(24, 24));
     create->setObjectName(QStringLiteral("CreateProject"));
-    // The project editor sheet comes with the project desk.
-    create->setEnabled(false);
+    connect(create, &QToolButton::clicked, this, [&view] { projecteditor::present(view, ProjectEditorMode::create()); });
     projectsLine->addWidget(create);
     // The button stands out under the pointer, and always while there is no project yet.
     projectsRow->setObjectName(QStringLiteral("ProjectsHeading"));
@@ -377,8 +377,9 @@ void ConversationTree::projectGroup(const LocalProject& project)
     auto fillMenu = [&view, &workspace, project](QMenu* menu) {
         QObject::connect(menu->addAction(QStringLiteral("在项目中开始新聊天")), &QAction::triggered, &view,
                          [&view, project] { view.startProjectChat(project); }, Qt::QueuedConnection);
-        QAction* edit = menu->addAction(QStringLiteral("编辑项目…"));
-        edit->setEnabled(false);  // the project editor comes with the project desk
+        QObject::connect(menu->addAction(QStringLiteral("编辑项目…")), &QAction::triggered, &view,
+                         [&view, project] { projecteditor::present(view, ProjectEditorMode::edit(project)); },
+                         Qt::QueuedConnection);
         QObject::connect(menu->addAction(QStringLiteral("打开项目工作区")), &QAction::triggered, &view,
                          [&view, &workspace, project] {
                              ConversationActions::of(workspace).openProject(project);

@@ -6,6 +6,7 @@
 #include "ui/window/ChatSidebar.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/ModuleRegistry.h"
+#include "ui/projects/ProjectEditor.h"
 #include "ui/window/NavigationRail.h"
 #include "ui/window/WindowTitleDragArea.h"
 
@@ -135,9 +136,8 @@ QWidget* SidebarView::projectSidebar()
     layout->setSpacing(2);
     layout->addWidget(moduleHeading(areaRawValue(area), ink.text, box));
     auto* create = new ModuleSidebarRow(QStringLiteral("创建项目"), QStringLiteral("folder.badge.plus"), false, false,
-                                        ink.selected, {}, box);
-    // The project editor sheet comes with the project desk.
-    create->setEnabled(false);
+                                        ink.selected, [&view] { projecteditor::present(view, ProjectEditorMode::create()); },
+                                        box);
     layout->addWidget(create);
     if (area == Area::review) {
         auto* open = new ModuleSidebarRow(QStringLiteral("打开文件夹"), QStringLiteral("folder"), false, false,

@@ -3,12 +3,15 @@
 #include "base/Async.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceTerminals.h"
 #include "store/WorkspaceEnvironment.h"
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
+#include "ui/projects/ProjectDesk.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/window/AppTurnStack.h"
@@ -115,12 +118,17 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_window->setWindowTitle(QStringLiteral("Tamsel"));
     m_window->setWindowIcon(TamselMark::icon());
     m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, m_window.get());
+    addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
+        if (workspace)
+            workspaceterminals::of(*workspace).closeAllNow();
+    });
     addTerminationStep([stack = QPointer<AppTurnStack>(m_turnStack.get())] {
         if (stack)
             stack->stopBackgroundCommands();
     });
     RolesArea::registerModule();
     MoreReviewDesk::registerModule();
+    ProjectDesk::registerModule();
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     wireBrowser();
     m_window->setCentralWidget(m_view);

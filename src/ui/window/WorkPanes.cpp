@@ -1,6 +1,8 @@
 #include "ui/window/WorkPanes.h"
 
 #include "store/Workspace.h"
+#include "store/WorkspaceTerminals.h"
+#include "ui/projects/ChatTerminalLayout.h"
 #include "ui/window/BrowserSplitHandle.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
@@ -42,7 +44,23 @@ WorkPanes::WorkPanes(DesktopView& view, QWidget* parent) : QWidget(parent), m_vi
 
 ChatColumn* WorkPanes::chatColumn() const
 {
-    return qobject_cast<ChatColumn*>(m_work.data());
+    if (auto* layout = qobject_cast<ChatTerminalLayout*>(m_work.data()))
+        return qobject_cast<ChatColumn*>(layout->content());
+    return nullptr;
+}
+
+void WorkPanes::showChatTerminal()
+{
+    auto* layout = qobject_cast<ChatTerminalLayout*>(m_work.data());
+    if (!layout)
+        return;
+    Workspace& workspace = m_view.workspace();
+    std::optional<QString> folder;
+    if (const std::optional<QUuid> id = workspace.selected())
+        for (const Conversation& conversation : workspace.history().conversations)
+            if (conversation.id == *id && conversation.projectFolder && conversation.projectFolder->isLocalFile())
+                folder = conversation.projectFolder->localPath();
+    layout->setChat(workspace.selected(), folder);
 }
 
 void WorkPanes::rebuild()
@@ -52,8 +70,11 @@ void WorkPanes::rebuild()
         if (m_work)
             m_work->deleteLater();
         m_area = area;
-        QWidget* page = area == Area::chat ? new ChatColumn(m_view, this)
-                                           : ModuleRegistry::shared().create(area, m_view, this);
+        // The chat sits above its terminal pane.
+        QWidget* page = area == Area::chat
+                            ? new ChatTerminalLayout(workspaceterminals::of(m_view.workspace()),
+                                                     new ChatColumn(m_view), {}, this)
+                            : ModuleRegistry::shared().create(area, m_view, this);
         if (!page)
             page = new QWidget(this);
         page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("WorkArea") : page->objectName());
@@ -63,6 +84,7 @@ void WorkPanes::rebuild()
     } else if (ChatColumn* chat = chatColumn()) {
         chat->rebuild();
     }
+    showChatTerminal();
 
     const bool open = m_view.paneOpen();
     const auto& state = m_view.state();

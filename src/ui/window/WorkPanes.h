@@ -39,6 +39,8 @@ protected:
 
 private:
     void place();
+    // The selected chat and its project folder to the chat's terminal layout.
+    void showChatTerminal();
 
     DesktopView& m_view;
     WorkspacePaneLayout m_layout;

@@ -1,0 +1,414 @@
+#include "../UiTestSupport.h"
+
+#include "base/Async.h"
+#include "platform/TerminalEngine.h"
+#include "projects/ProjectTerminals.h"
+#include "store/History.h"
+#include "store/Workspace.h"
+#include "ui/projects/ChatTerminalLayout.h"
+#include "ui/projects/ProjectDesk.h"
+#include "ui/projects/ProjectDeskCommands.h"
+#include "ui/projects/ProjectEditor.h"
+#include "ui/projects/ProjectJob.h"
+#include "ui/projects/ProjectTerminalPane.h"
+#include "ui/projects/TerminalSurface.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool git(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/usr/bin/git"), arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+class ProjectDeskTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        folder = QDir(root.path()).canonicalPath() + QStringLiteral("/work");
+        QDir().mkpath(folder);
+        workspace = home.open();
+        setFolder(folder);
+    }
+    void TearDown() override
+    {
+        desk.reset();
+        terminals.closeAllNow();
+    }
+
+    void setFolder(const QString& path)
+    {
+        workspace->modifyHistory([&](History& history) { history.directory = StoredUrl::fromLocalPath(path, true); });
+    }
+
+    void show()
+    {
+        ProjectDesk::Actions actions;
+        actions.chooseWorktree = [this](QString name) -> QCoro::Task<std::optional<QString>> {
+            offeredName = name;
+            const std::optional<QString> chosen = worktree;
+            co_return chosen;
+        };
+        desk = std::make_unique<ProjectDesk>(*workspace, terminals, SkinPalette::classic(), std::move(actions));
+        desk->resize(900, 700);
+        desk->show();
+        uitest::settle();
+    }
+
+    void type(const QString& command)
+    {
+        desk->commandField()->setText(command);
+        desk->runInput();
+    }
+
+    QString waitOutput()
+    {
+        waitFor([&] { return !desk->job().isRunning(); });
+        return desk->output();
+    }
+
+    uitest::WorkspaceHome home;
+    QTemporaryDir root;
+    QString folder;
+    std::unique_ptr<Workspace> workspace;
+    ProjectTerminals terminals;
+    std::unique_ptr<ProjectDesk> desk;
+    std::optional<QString> worktree;
+    QString offeredName;
+};
+
+TEST_F(ProjectDeskTest, TypedCommandShowsItsStatusAndOutput)
+{
+    show();
+    EXPECT_FALSE(desk->runButton()->isEnabled());
+    desk->commandField()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(desk->runButton()->isEnabled());
+    EXPECT_FALSE(desk->saveButton()->isEnabled());
+
+    type(QStringLiteral("printf 'a\\nb\\n'; exit 3"));
+    EXPECT_EQ(desk->output(), QStringLiteral("正在执行…"));
+    EXPECT_EQ(desk->runButton()->text(), QStringLiteral("停止"));
+    EXPECT_FALSE(desk->gitMenu()->isEnabled());
+    // A second run while one is going is dropped.
+    EXPECT_FALSE(desk->job().start([](CancellationToken) -> QCoro::Task<QString> { co_return QStringLiteral("x"); }));
+    EXPECT_EQ(waitOutput(), QStringLiteral("退出码 3\na\nb\n"));
+    EXPECT_EQ(desk->commandField()->text(), QStringLiteral("printf 'a\\nb\\n'; exit 3"));
+    EXPECT_TRUE(desk->gitMenu()->isEnabled());
+}
+
+TEST_F(ProjectDeskTest, StoppingEndsTheJobsGroup)
+{
+    show();
+    const QString pidFile = root.filePath(QStringLiteral("pid"));
+    type(QStringLiteral("echo $$ > '") + pidFile + QStringLiteral("'; sleep 30"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(pidFile) && QFile(pidFile).size() > 0; }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t shell = pid_t(file.readAll().trimmed().toInt());
+    desk->runButton()->click();
+    EXPECT_EQ(waitOutput(), QStringLiteral("已停止"));
+    EXPECT_TRUE(waitFor([&] { return ::kill(-shell, 0) != 0; }));
+}
+
+TEST_F(ProjectDeskTest, FolderChangeCancelsTheJobAndDropsItsOutcome)
+{
+    show();
+    type(QStringLiteral("sleep 30"));
+    ASSERT_TRUE(desk->job().isRunning());
+    const QString other = root.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    setFolder(other);
+    uitest::settle();
+    EXPECT_FALSE(desk->job().isRunning());
+    EXPECT_TRUE(desk->commandField()->text().isEmpty());
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(desk->output().isEmpty());
+}
+
+TEST_F(ProjectDeskTest, SavedCommandsReachTheFileByExactFolder)
+{
+    show();
+    const StoredUrl url = StoredUrl::fromLocalPath(folder, true);
+    ASSERT_TRUE(async::runBlocking(projectdesk::saveCommand(*workspace, url, QStringLiteral("  构建 "), QStringLiteral(" make all"))));
+    ASSERT_TRUE(async::runBlocking(projectdesk::saveCommand(*workspace, url, QStringLiteral("构建"), QStringLiteral("make"))));
+    const StoredUrl written = *StoredUrl::parse(url.text().chopped(1));  // no trailing slash: another folder
+    ASSERT_TRUE(async::runBlocking(projectdesk::saveCommand(*workspace, written, QStringLiteral("构建"), QStringLiteral("make x"))));
+    EXPECT_FALSE(async::runBlocking(projectdesk::saveCommand(*workspace, url, QStringLiteral("  "), QStringLiteral("make"))));
+
+    const QList<SavedProjectCommand> mine = projectdesk::savedCommands(workspace->history(), url);
+    ASSERT_EQ(mine.size(), 1);
+    EXPECT_EQ(mine.first().title, QStringLiteral("构建"));
+    EXPECT_EQ(mine.first().command, QStringLiteral("make"));
+    EXPECT_EQ(workspace->history().projectCommands->size(), 2);
+    async::runBlocking(workspace->flushed());
+    QFile file(home.historyPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains("\"projectCommands\""));
+    EXPECT_TRUE(stored.contains("make x"));
+    uitest::settle();
+    EXPECT_TRUE(desk->savedMenu()->isVisibleTo(desk.get()));
+
+    ASSERT_TRUE(async::runBlocking(projectdesk::removeCommand(*workspace, mine.first().id)));
+    EXPECT_TRUE(projectdesk::savedCommands(workspace->history(), url).isEmpty());
+}
+
+TEST_F(ProjectDeskTest, GitActionsOnAFixture)
+{
+    show();
+    // Not a repository: git's own status and message.
+    desk->runGit(0);
+    QString text = waitOutput();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("退出码 128\n"))) << text.toStdString();
+
+    ASSERT_TRUE(git(folder, {QStringLiteral("init"), QStringLiteral("-q")}));
+    ASSERT_TRUE(git(folder, {QStringLiteral("-c"), QStringLiteral("user.email=t@t"), QStringLiteral("-c"),
+                             QStringLiteral("user.name=t"), QStringLiteral("commit"), QStringLiteral("-q"),
+                             QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("one")}));
+    QFile changed(folder + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(changed.open(QIODevice::WriteOnly));
+    changed.write("x\n");
+    changed.close();
+    desk->runGit(0);
+    text = waitOutput();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("退出码 0\n## "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("?? a.txt")));
+    desk->runGit(1);
+    EXPECT_EQ(waitOutput(), QStringLiteral("退出码 0\n"));
+
+    // A cancelled panel runs nothing.
+    desk->addWorktree();
+    uitest::settle();
+    EXPECT_EQ(offeredName, QStringLiteral("work-worktree"));
+    EXPECT_EQ(desk->output(), QStringLiteral("退出码 0\n"));
+
+    const QString place = root.filePath(QStringLiteral("wt"));
+    worktree = place;
+    desk->addWorktree();
+    ASSERT_TRUE(waitFor([&] { return workspace->history().directory->localPath() == place; })) << desk->output().toStdString();
+    QProcess branch;
+    branch.setWorkingDirectory(place);
+    branch.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("branch"), QStringLiteral("--show-current")});
+    ASSERT_TRUE(branch.waitForFinished(30000));
+    const QString name = QString::fromUtf8(branch.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsel/[0-9a-f]{8}$")).match(name).hasMatch()) << name.toStdString();
+    uitest::settle();
+    EXPECT_TRUE(desk->output().isEmpty());
+}
+
+TEST_F(ProjectDeskTest, TerminalMenuShowsAndHidesTheSameSession)
+{
+    show();
+    desk->toggleTerminal();
+    ASSERT_TRUE(desk->showingTerminal());
+    ASSERT_NE(desk->terminalPane(), nullptr);
+    const auto session = terminals.session(folder, std::nullopt);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(desk->terminalMenu()->text(), QStringLiteral("隐藏终端"));
+    desk->toggleTerminal();
+    EXPECT_FALSE(desk->showingTerminal());
+    EXPECT_FALSE(session->finished());
+    desk->toggleTerminal();
+    EXPECT_EQ(desk->terminalPane()->session(), session);
+
+    // A job hides the terminal; the session lives on.
+    type(QStringLiteral("true"));
+    EXPECT_FALSE(desk->showingTerminal());
+    waitOutput();
+    EXPECT_FALSE(session->finished());
+}
+
+// The chat layout over a real store.
+class ChatLayoutTest : public ProjectDeskTest {};
+
+TEST_F(ChatLayoutTest, PaneOnlyWithChatFolderShownIdAndSession)
+{
+    auto* content = new QWidget;
+    int reopened = 0;
+    ChatTerminalLayout layout(terminals, content, [&] { ++reopened; });
+    layout.resize(600, 600);
+    layout.show();
+    const QUuid chat = QUuid::createUuid();
+
+    layout.setChat(chat, std::nullopt);
+    EXPECT_EQ(layout.pane(), nullptr);
+    layout.setChat(chat, folder);
+    EXPECT_EQ(layout.pane(), nullptr);  // no session yet
+
+    const auto session = terminals.open(folder, chat, QStringLiteral("/bin/sh"), {});
+    uitest::settle();
+    ASSERT_NE(layout.pane(), nullptr);
+    EXPECT_EQ(layout.pane()->session(), session);
+    session->engine().sendText(QStringLiteral("echo kept\r"));
+    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("\nkept")); }));
+
+    // Hidden and shown again: the same program and screen.
+    terminals.hide(chat);
+    uitest::settle();
+    EXPECT_EQ(layout.pane(), nullptr);
+    EXPECT_FALSE(session->finished());
+    terminals.open(folder, chat, QStringLiteral("/bin/sh"), {});
+    uitest::settle();
+    ASSERT_NE(layout.pane(), nullptr);
+    EXPECT_EQ(layout.pane()->surface()->session(), session);
+    EXPECT_TRUE(session->recentOutput().contains(QStringLiteral("\nkept")));
+
+    // The divider stops where both keep their least height.
+    QSplitter* split = layout.splitter();
+    split->setSizes({10, 2000});
+    EXPECT_GE(split->sizes().at(0), ChatTerminalLayout::kContentMinimum);
+    split->setSizes({2000, 10});
+    EXPECT_GE(layout.pane()->height(), ChatTerminalLayout::kPaneMinimum);
+    EXPECT_GE(split->sizes().at(1), ChatTerminalLayout::kPaneMinimum);
+
+    // A finished session ends from the button without asking.
+    session->engine().sendText(QStringLiteral("exit\r"));
+    ASSERT_TRUE(waitFor([&] { return session->finished(); }));
+    EXPECT_TRUE(layout.pane()->reopenButton()->isVisibleTo(layout.pane()));
+    layout.pane()->endButton()->click();
+    uitest::settle();
+    EXPECT_EQ(layout.pane(), nullptr);
+    EXPECT_FALSE(terminals.visibleChats().contains(chat));
+    EXPECT_EQ(terminals.session(folder, chat), nullptr);
+}
+
+TEST_F(ChatLayoutTest, RunningSessionAsksBeforeEnding)
+{
+    const QUuid chat = QUuid::createUuid();
+    const auto session = terminals.open(folder, chat, QStringLiteral("/bin/sh"), {});
+    ChatTerminalLayout layout(terminals, new QWidget, [] {});
+    layout.setChat(chat, folder);
+    layout.show();
+    uitest::settle();
+    ASSERT_NE(layout.pane(), nullptr);
+    layout.pane()->endButton()->click();
+    QMessageBox* box = layout.pane()->confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("结束这个终端会话？"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("此终端中运行的前台命令将同时结束。"));
+    box->reject();
+    uitest::settle();
+    EXPECT_FALSE(session->finished());
+    ASSERT_NE(layout.pane(), nullptr);
+
+    layout.pane()->endButton()->click();
+    box = layout.pane()->confirmation();
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("结束会话"))
+            button->click();
+    uitest::settle();
+    EXPECT_EQ(layout.pane(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return session->finished(); }));
+}
+
+TEST(ProjectEditorTest, FoldersMainFolderHeightsAndRefusedSave)
+{
+    auto url = [](const char* path) { return StoredUrl::fromLocalPath(QString::fromUtf8(path), true); };
+    bool answer = false;
+    int calls = 0;
+    QString savedSymbol;
+    ProjectEditor::Callbacks callbacks;
+    callbacks.suggestedFolder = [](const QString& name) { return StoredUrl::fromLocalPath(QStringLiteral("/m/") + name, true); };
+    callbacks.save = [&](QString, QList<StoredUrl>, QString symbol) -> QCoro::Task<bool> {
+        ++calls;
+        savedSymbol = symbol;
+        co_return answer;
+    };
+    ProjectEditor editor(ProjectEditorMode::create(), callbacks, SkinPalette::classic());
+    editor.show();
+    EXPECT_EQ(editor.symbol(), QStringLiteral("folder"));
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    editor.setName(QStringLiteral(" \n "));
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_FALSE(editor.defaultFolder()->isVisibleTo(&editor));
+    editor.setName(QStringLiteral(" 新项目 "));
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.defaultFolder()->isVisibleTo(&editor));
+    EXPECT_EQ(editor.defaultFolder()->text(), QStringLiteral("默认工作目录  /m/ 新项目 "));
+
+    editor.addFolders({url("/a"), url("/b"), url("/c")});
+    EXPECT_FALSE(editor.defaultFolder()->isVisibleTo(&editor));
+    editor.addFolders({StoredUrl::fromLocalPath(QStringLiteral("/b/./"), true)});
+    EXPECT_EQ(editor.folders(), (QList<StoredUrl>{url("/a"), url("/b"), url("/c")}));
+    editor.makeMain(url("/c"));
+    EXPECT_EQ(editor.folders(), (QList<StoredUrl>{url("/c"), url("/a"), url("/b")}));
+    editor.removeFolder(url("/c"));
+    EXPECT_EQ(editor.folders().first(), url("/a"));
+
+    EXPECT_EQ(ProjectEditor::listHeight(1), 50);
+    EXPECT_EQ(ProjectEditor::listHeight(3), 150);
+    EXPECT_EQ(ProjectEditor::listHeight(4), 154);
+    EXPECT_EQ(editor.folderList()->height(), 100);
+
+    editor.chooseSymbol(QStringLiteral("globe"));
+    editor.save();
+    uitest::settle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(savedSymbol, QStringLiteral("globe"));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.name(), QStringLiteral(" 新项目 "));
+    EXPECT_EQ(editor.folders().size(), 2);
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+
+    answer = true;
+    editor.save();
+    uitest::settle();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+}
+
+TEST(ProjectEditorTest, SaveWaitsWithTheButtonDisabled)
+{
+    int calls = 0;
+    ProjectEditor::Callbacks callbacks;
+    callbacks.save = [&](QString, QList<StoredUrl>, QString) -> QCoro::Task<bool> {
+        ++calls;
+        co_await async::sleep(std::chrono::milliseconds(200));
+        co_return true;
+    };
+    ProjectEditor editor(ProjectEditorMode::create(), callbacks, SkinPalette::classic());
+    editor.show();
+    editor.setName(QStringLiteral("一"));
+    editor.save();
+    EXPECT_TRUE(editor.isSaving());
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    editor.save();  // a second Return
+    waitFor([&] { return !editor.isSaving(); });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+}
+
+}  // namespace
