@@ -55,6 +55,7 @@ public:
     QToolButton* savedMenu() const { return m_saved; }
     QToolButton* gitMenu() const { return m_git; }
     QToolButton* terminalMenu() const { return m_terminal; }
+    QToolButton* foldedMenu() const { return m_folded; }
     ProjectTerminalPane* terminalPane() const { return m_pane; }
     QDialog* saveDialog() const { return m_saveDialog; }
 
@@ -69,12 +70,14 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void onHistory();
     void refreshTools();
     void refreshCommands();
+    void foldActions();
     QWidget* chatsPage(const LocalProject& project);
     QWidget* projectsPage();
     QWidget* emptyPage(const QString& title, const QString& symbol);

@@ -47,7 +47,11 @@ QWidget* ProjectDesk::buildTools()
     layout->addLayout(folderRow);
 
     // The terminal menu (a main part and one entry) and the Git menu.
-    auto* actions = new QHBoxLayout();
+    // The row gives way to the page's width; narrow, it folds (foldActions).
+    auto* actionsRow = new QWidget(tools);
+    actionsRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* actions = new QHBoxLayout(actionsRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     m_terminal = new QToolButton(tools);
     m_terminal->setObjectName(QStringLiteral("ProjectTerminalMenu"));
     m_terminal->setPopupMode(QToolButton::MenuButtonPopup);
@@ -75,8 +79,22 @@ QWidget* ProjectDesk::buildTools()
     connect(gitMenu->addAction(QStringLiteral("新建独立工作树…")), &QAction::triggered, this, &ProjectDesk::addWorktree);
     m_git->setMenu(gitMenu);
     actions->addWidget(m_git);
+    // Too narrow for both menus side by side: one menu holds them.
+    m_folded = new QToolButton(tools);
+    m_folded->setObjectName(QStringLiteral("ProjectActionsMenu"));
+    m_folded->setText(QStringLiteral("项目操作"));
+    m_folded->setPopupMode(QToolButton::InstantPopup);
+    auto* folded = new QMenu(m_folded);
+    QMenu* terminalPart = folded->addMenu(QStringLiteral("终端"));
+    connect(terminalPart->addAction(QStringLiteral("打开或隐藏终端")), &QAction::triggered, this, &ProjectDesk::toggleTerminal);
+    terminalPart->addActions(terminalMenu->actions());
+    QMenu* gitPart = folded->addMenu(QStringLiteral("Git"));
+    gitPart->addActions(gitMenu->actions());
+    m_folded->setMenu(folded);
+    m_folded->hide();
+    actions->addWidget(m_folded);
     actions->addStretch(1);
-    layout->addLayout(actions);
+    layout->addWidget(actionsRow);
 
     m_work = new QStackedWidget(tools);
     m_commands = new QWidget(m_work);
@@ -186,6 +204,9 @@ void ProjectDesk::refreshCommands()
     m_run->setEnabled(running || !empty);
     m_save->setEnabled(!empty);
     m_git->setEnabled(!running);
+    if (QMenu* folded = m_folded->menu(); folded && folded->actions().size() > 1)
+        folded->actions().at(1)->setEnabled(!running);
+    foldActions();
     if (m_output->toPlainText() != m_job->result())
         m_output->setPlainText(m_job->result());
 
@@ -205,6 +226,22 @@ void ProjectDesk::refreshCommands()
                              }(m_workspace, id)); });
     }
     m_saved->setVisible(!saved.isEmpty());
+}
+
+void ProjectDesk::foldActions()
+{
+    const int wide = m_terminal->sizeHint().width() + m_git->sizeHint().width() + 8;
+    const bool fold = m_tools->width() > 0 && m_tools->width() < wide;
+    m_terminal->setVisible(!fold);
+    m_git->setVisible(!fold);
+    m_folded->setVisible(fold);
+}
+
+void ProjectDesk::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_folded)
+        foldActions();
 }
 
 void ProjectDesk::runInput()

@@ -394,6 +394,9 @@ void present(DesktopView& view, ProjectEditorMode mode)
     };
     QPointer<QWidget> window = view.window();
     callbacks.chooseFolders = [window] { return chooseIn(window); };
+    // One sheet at a time, as the window presents it.
+    if (view.window()->findChild<ProjectEditor*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
     auto* sheet = new ProjectEditor(std::move(mode), std::move(callbacks), view.ink(), view.window());
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
