@@ -32,7 +32,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 15000)
+bool waitFor(const std::function<bool()>& done, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -2,6 +2,9 @@
 
 #include "store/ConversationActions.h"
 
+#include "projects/ProjectTerminals.h"
+#include "store/WorkspaceTerminals.h"
+
 #include "base/Json.h"
 
 #include <QTest>
@@ -159,6 +162,27 @@ TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElse
         QTest::qWait(5);
     EXPECT_FALSE(QFile::exists(images + json::idString(own) + ".png"));
     EXPECT_TRUE(QFile::exists(images + json::idString(shared) + ".png")) << "another chat still shows it";
+    async::runBlocking(workspace->persist());
+}
+
+TEST_F(ConversationActionsTest, DeleteEndsTheChatsTerminalsOnly)
+{
+    Conversation gone = conversation(QStringLiteral("要删的"));
+    Conversation kept = conversation(QStringLiteral("留下的"));
+    open({kept, gone});
+    ProjectTerminals& terminals = workspaceterminals::of(*workspace);
+    EXPECT_EQ(&workspaceterminals::of(*workspace), &terminals);
+    const QString folder = home.home.path();
+    const auto mine = terminals.open(folder, gone.id, QStringLiteral("/bin/sh"), {});
+    const auto theirs = terminals.open(folder, kept.id, QStringLiteral("/bin/sh"), {});
+
+    actions().deleteConversation(gone.id);
+    EXPECT_EQ(terminals.session(folder, gone.id), nullptr);
+    EXPECT_FALSE(terminals.visibleChats().contains(gone.id));
+    EXPECT_TRUE(mine->closing());
+    EXPECT_EQ(terminals.session(folder, kept.id), theirs);
+    EXPECT_FALSE(theirs->closing());
+    terminals.closeAllNow();
     async::runBlocking(workspace->persist());
 }
 
