@@ -1,5 +1,6 @@
 #include "platform/TerminalEngine.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -18,9 +19,10 @@
 
 namespace {
 
-// Bytes per read, and reads per wake-up, so a flood of output cannot starve the loop.
+// Bytes per read, and the time one wake-up may read for, so a flood of
+// output neither starves the loop nor costs a wake-up per pty buffer.
 constexpr size_t kChunk = 65536;
-constexpr int kChunksPerWake = 8;
+constexpr qint64 kReadBudgetNs = 8'000'000;
 
 int openPidFd(pid_t pid)
 {
@@ -446,7 +448,9 @@ void TerminalEngine::readAvailable()
     if (m_master < 0 || m_readEnded)
         return;
     static thread_local std::vector<char> buffer(kChunk);
-    for (int i = 0; i < kChunksPerWake; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.nsecsElapsed() < kReadBudgetNs) {
         const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
         if (n > 0) {
             vterm_input_write(m_vt, buffer.data(), size_t(n));

@@ -67,9 +67,15 @@ TerminalSurface::TerminalSurface(std::shared_ptr<ProjectTerminalSession> session
     m_cell = QSize(std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))), std::max(1, metrics.height()));
     m_ascent = metrics.ascent();
     resize(640, 300);
+    // A flood of output repaints at most every 16 ms.
+    m_repaint = new QTimer(this);
+    m_repaint->setSingleShot(true);
+    m_repaint->setInterval(16);
+    connect(m_repaint, &QTimer::timeout, this, [this] { update(); });
     connect(&m_engine, &TerminalEngine::screenChanged, this, [this] {
         m_back = std::min<int>(m_back, int(m_engine.scrollbackSize()));
-        update();
+        if (!m_repaint->isActive())
+            m_repaint->start();
     });
 }
 
@@ -107,44 +113,59 @@ void TerminalSurface::paintEvent(QPaintEvent*)
     const qsizetype scrollback = m_engine.scrollbackSize();
     const QPoint origin(4, 4);
 
+    // Cells of one look are drawn as one run; a wide character is a run of its own.
+    auto sameLook = [](const TerminalCell& a, const TerminalCell& b) {
+        return a.foreground == b.foreground && a.background == b.background && a.bold == b.bold
+               && a.italic == b.italic && a.underline == b.underline && a.reverse == b.reverse;
+    };
+    TerminalLine line;
     for (int row = 0; row < rows; ++row) {
         // Row r of the view shows scroll-back while scrolled back.
         const int source = row - m_back;
         const int y = origin.y() + row * m_cell.height();
-        for (int column = 0; column < columns; ++column) {
-            TerminalCell cell;
-            if (source >= 0) {
-                cell = m_engine.cell(source, column);
-            } else {
-                const qsizetype index = scrollback + source;
-                if (index < 0)
-                    break;
-                const TerminalLine& line = m_engine.scrollbackLine(index);
-                if (column >= line.size())
-                    break;
-                cell = line.at(column);
+        line.clear();
+        if (source >= 0) {
+            for (int column = 0; column < columns; ++column)
+                line.append(m_engine.cell(source, column));
+        } else if (const qsizetype index = scrollback + source; index >= 0) {
+            line = m_engine.scrollbackLine(index).mid(0, columns);
+        }
+        for (qsizetype start = 0; start < line.size();) {
+            const TerminalCell& first = line.at(start);
+            qsizetype end = start + 1;
+            QString text = first.width == 0 ? QString() : first.text();
+            if (first.width == 1) {
+                while (end < line.size() && line.at(end).width == 1 && sameLook(line.at(end), first)) {
+                    text += line.at(end).text();
+                    ++end;
+                }
             }
-            if (cell.width == 0)
-                continue;
-            QColor fg = colorOf(cell.foreground, kText);
-            QColor bg = colorOf(cell.background, kBackground);
-            if (cell.reverse)
-                std::swap(fg, bg);
-            const QRect box(origin.x() + column * m_cell.width(), y, m_cell.width() * std::max<int>(1, cell.width),
+            const int cells = first.width == 2 ? 2 : int(end - start);
+            const QRect box(origin.x() + int(start) * m_cell.width(), y, m_cell.width() * std::max(1, cells),
                             m_cell.height());
+            const qsizetype next = first.width == 2 ? start + 1 : end;
+            start = next;
+            if (first.width == 0)
+                continue;
+            QColor fg = colorOf(first.foreground, kText);
+            QColor bg = colorOf(first.background, kBackground);
+            if (first.reverse)
+                std::swap(fg, bg);
             if (bg != kBackground)
                 painter.fillRect(box, bg);
-            if (cell.isBlank())
+            if (text.trimmed().isEmpty())
                 continue;
-            QFont font = m_font;
-            font.setBold(cell.bold);
-            font.setItalic(cell.italic);
-            font.setUnderline(cell.underline);
-            if (cell.bold || cell.italic || cell.underline)
+            const bool styled = first.bold || first.italic || first.underline;
+            if (styled) {
+                QFont font = m_font;
+                font.setBold(first.bold);
+                font.setItalic(first.italic);
+                font.setUnderline(first.underline);
                 painter.setFont(font);
+            }
             painter.setPen(fg);
-            painter.drawText(QPoint(box.x(), y + m_ascent), cell.text());
-            if (cell.bold || cell.italic || cell.underline)
+            painter.drawText(QPoint(box.x(), y + m_ascent), text);
+            if (styled)
                 painter.setFont(m_font);
         }
     }

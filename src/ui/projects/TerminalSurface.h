@@ -6,6 +6,7 @@
 #include <optional>
 
 class ProjectTerminalSession;
+class QTimer;
 class TerminalEngine;
 
 // Draws a session's terminal (black text on white, the system's monospaced
@@ -41,4 +42,5 @@ private:
     QSize m_cell;
     int m_ascent = 0;
     int m_back = 0;
+    QTimer* m_repaint = nullptr;
 };

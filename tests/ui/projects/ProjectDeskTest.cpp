@@ -271,8 +271,9 @@ TEST_F(ChatLayoutTest, PaneOnlyWithChatFolderShownIdAndSession)
     uitest::settle();
     ASSERT_NE(layout.pane(), nullptr);
     EXPECT_EQ(layout.pane()->session(), session);
-    session->engine().sendText(QStringLiteral("echo kept\r"));
-    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("\nkept")); }));
+    // Typed ahead of the prompt or not, only the command's output reads "kept".
+    session->engine().sendText(QStringLiteral("echo k''ept\r"));
+    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("kept")); }));
 
     // Hidden and shown again: the same program and screen.
     terminals.hide(chat);
@@ -283,7 +284,7 @@ TEST_F(ChatLayoutTest, PaneOnlyWithChatFolderShownIdAndSession)
     uitest::settle();
     ASSERT_NE(layout.pane(), nullptr);
     EXPECT_EQ(layout.pane()->surface()->session(), session);
-    EXPECT_TRUE(session->recentOutput().contains(QStringLiteral("\nkept")));
+    EXPECT_TRUE(session->recentOutput().contains(QStringLiteral("kept")));
 
     // The divider stops where both keep their least height.
     QSplitter* split = layout.splitter();
