@@ -349,6 +349,8 @@ QCoro::Task<std::optional<QList<StoredUrl>>> chooseIn(QPointer<QWidget> parent)
     auto* dialog = new QFileDialog(parent, QString());
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    // The toolkit's own dialog, whose views can select several folders.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("添加文件夹"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -119,6 +119,7 @@ void TerminalSurface::paintEvent(QPaintEvent*)
                && a.italic == b.italic && a.underline == b.underline && a.reverse == b.reverse;
     };
     TerminalLine line;
+    line.reserve(columns);
     for (int row = 0; row < rows; ++row) {
         // Row r of the view shows scroll-back while scrolled back.
         const int source = row - m_back;
@@ -192,7 +193,8 @@ void TerminalSurface::keyPressEvent(QKeyEvent* event)
     }
     m_back = 0;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (event->matches(QKeySequence::Paste) && (modifiers & Qt::ShiftModifier)) {
+    // Ctrl+Shift+V pastes; Ctrl+V alone goes to the program.
+    if (event->key() == Qt::Key_V && (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (const QClipboard* clipboard = QGuiApplication::clipboard())
             m_engine.paste(clipboard->text());
         return;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -410,6 +411,29 @@ TEST(ProjectEditorTest, SaveWaitsWithTheButtonDisabled)
     waitFor([&] { return !editor.isSaving(); });
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(editor.result(), QDialog::Accepted);
+}
+
+TEST_F(ChatLayoutTest, SurfaceSendsTypingAndControlKeys)
+{
+    const auto session = terminals.open(folder, std::nullopt, QStringLiteral("/bin/sh"), {});
+    TerminalSurface surface(session);
+    surface.show();
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("echo z''z"));
+    QCoreApplication::sendEvent(&surface, &letter);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&surface, &enter);
+    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("zz")); }));
+
+    QKeyEvent sleep(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("sleep 100\r"));
+    QCoreApplication::sendEvent(&surface, &sleep);
+    ASSERT_TRUE(waitFor([&] {
+        const pid_t group = ::tcgetpgrp(session->engine().masterFd());
+        return group > 0 && group != session->engine().pid();
+    }));
+    QKeyEvent interrupt(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QString());
+    QCoreApplication::sendEvent(&surface, &interrupt);
+    EXPECT_TRUE(waitFor([&] { return ::tcgetpgrp(session->engine().masterFd()) == session->engine().pid(); }));
+    EXPECT_FALSE(session->finished());
 }
 
 }  // namespace
