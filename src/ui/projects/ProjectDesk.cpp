@@ -72,7 +72,10 @@ ProjectDesk::ProjectDesk(Workspace& workspace, ProjectTerminals& terminals, Skin
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("ProjectDeskTitle"));
     QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    else
+        titleFont.setPixelSize(int(titleFont.pixelSize() * 1.5));
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     header->addWidget(m_title);

@@ -68,7 +68,10 @@ ProjectEditor::ProjectEditor(ProjectEditorMode mode, Callbacks callbacks, SkinPa
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(create ? QStringLiteral("创建项目") : QStringLiteral("编辑项目"), this);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    else
+        titleFont.setPixelSize(int(titleFont.pixelSize() * 1.5));
     titleFont.setBold(true);
     title->setFont(titleFont);
     titleRow->addWidget(title);

@@ -38,7 +38,10 @@ ProjectTerminalPane::ProjectTerminalPane(std::shared_ptr<ProjectTerminalSession>
     line->addStretch(1);
     m_exited = new QLabel(QStringLiteral("进程已退出"), header);
     QFont caption = m_exited->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    if (caption.pointSizeF() > 0)
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    else
+        caption.setPixelSize(int(caption.pixelSize() * 0.85));
     m_exited->setFont(caption);
     QPalette captionPalette = m_exited->palette();
     captionPalette.setColor(QPalette::WindowText, secondary);
