@@ -37,7 +37,8 @@ const QString& inputFile()
     return path;
 }
 
-void TerminalIntoSurface(benchmark::State& state)
+// Shown (a surface that repaints) or not (the engine alone).
+void throughput(benchmark::State& state, bool shown)
 {
     const QString input = inputFile();
     QTemporaryDir dir;
@@ -50,9 +51,14 @@ void TerminalIntoSurface(benchmark::State& state)
     }
     for (auto _ : state) {
         auto session = std::make_shared<ProjectTerminalSession>(dir.path(), script, QStringList{});
-        TerminalSurface surface(session);
-        surface.resize(900, 500);
-        surface.show();
+        std::unique_ptr<TerminalSurface> surface;
+        if (shown) {
+            surface = std::make_unique<TerminalSurface>(session);
+            surface->resize(900, 500);
+            surface->show();
+        } else {
+            session->engine().resize(28, 111);
+        }
         qint64 longest = 0;
         QElapsedTimer beat;
         beat.start();
@@ -73,7 +79,17 @@ void TerminalIntoSurface(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
+void TerminalIntoSurface(benchmark::State& state)
+{
+    throughput(state, true);
+}
 BENCHMARK(TerminalIntoSurface)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void TerminalEngineAlone(benchmark::State& state)
+{
+    throughput(state, false);
+}
+BENCHMARK(TerminalEngineAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void CatToDevNull(benchmark::State& state)
 {
