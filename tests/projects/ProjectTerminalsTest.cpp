@@ -143,6 +143,21 @@ TEST_F(TerminalFixture, ProgramGetsItsPathArgumentsFolderAndEnvironment)
     EXPECT_FALSE(text.contains(QStringLiteral("\nSHELL=")));
 }
 
+TEST_F(TerminalFixture, ProgramStartsWithNoSignalIgnored)
+{
+    // The app ignores SIGPIPE; a pipeline in the shell must not inherit that.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const auto session = terminals.open(folder, std::nullopt, script(QStringLiteral("ignored.sh"), "/bin/grep SigIgn /proc/self/status"), {});
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("SigIgn")); }));
+    EXPECT_TRUE(session->recentOutput().contains(QStringLiteral("SigIgn:\t0000000000000000"))
+                || session->recentOutput().contains(QStringLiteral("SigIgn: 0000000000000000")))
+        << session->recentOutput().toStdString();
+}
+
 TEST_F(TerminalFixture, OneSessionPerFolderAndChat)
 {
     const QString link = m_root.filePath(QStringLiteral("link"));
