@@ -26,6 +26,14 @@ AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
     m_dispatcher->add(std::make_unique<ProjectToolFamily>());
     if (options.mcp)
         m_dispatcher->add(std::make_unique<MCPToolFamily>(*options.mcp));
+    if (options.desktop.apps && options.desktop.windowText) {
+        // A run that takes the lock after another may not act on that run's controls.
+        UIAutomationLock& lock = options.callHooks.lock ? *options.callHooks.lock : UIAutomationLock::shared();
+        DesktopControls* controls = &options.desktop.apps->controls();
+        lock.onOwnerChanged = [controls] { controls->clear(); };
+        m_dispatcher->add(std::make_unique<DesktopToolFamily>(options.desktop));
+        m_dispatcher->add(std::make_unique<WindowTextToolFamily>(options.desktop));
+    }
     m_runner = std::make_unique<AgentRunner>(workspace, *m_dispatcher, std::move(options.services),
                                              std::make_unique<AgentToolCallPhase>(std::move(options.callHooks)));
 }

@@ -2,6 +2,7 @@
 
 #include "agent/AgentRunner.h"
 #include "agent/calls/AgentToolCallPhase.h"
+#include "desktop/DesktopToolFamilies.h"
 #include "tools/ToolHost.h"
 
 #include <memory>
@@ -15,8 +16,8 @@ class Workspace;
 
 // The whole agent stack over one workspace: the tool host with approval
 // cards and background commands, the dispatcher with the file, shell,
-// project and (when a registry is given) MCP families, and the runner with
-// the tool-call phase.
+// project, (when a registry is given) MCP and (when given) desktop families,
+// and the runner with the tool-call phase.
 class AgentRuntime {
 public:
     struct Options {
@@ -26,6 +27,7 @@ public:
         AgentServices services;
         AgentToolCallPhase::Hooks callHooks;  // the tool-call half's services of later subsystems
         std::function<bool()> browserPluginConnected;  // none: the browser plugin is not connected
+        DesktopToolServices desktop;          // no apps: no desktop or window-text family
     };
 
     explicit AgentRuntime(Workspace& workspace);

@@ -7,11 +7,6 @@
 
 #include <memory>
 
-QString desktopPermissionName(DesktopPermission permission)
-{
-    return permission == DesktopPermission::accessibility ? QStringLiteral("辅助功能") : QStringLiteral("屏幕录制");
-}
-
 DesktopPermissionGate::DesktopPermissionGate(Workspace& workspace, DesktopPermissionRequest& shared, UpdateRun updateRun)
     : m_workspace(workspace), m_shared(&shared), m_updateRun(std::move(updateRun))
 {
@@ -37,7 +32,7 @@ QCoro::Task<> DesktopPermissionGate::require(RunContext context, DesktopPermissi
                    QStringLiteral("等待你为「") + target + QStringLiteral("」开启") + name);
     };
     auto check = [workspace, context] { workspace->sessions().checkActionBoundary(context); };
-    co_await queue->require(permission, target, onWait, check);
+    co_await queue->require(permission, target, onWait, check, context.cancellation);
     m_workspace.sessions().checkActionBoundary(context);
     if (*waited && m_updateRun)
         m_updateRun(context, runstatus::running, QStringLiteral("权限已生效，继续操作「") + target + QStringLiteral("」"));

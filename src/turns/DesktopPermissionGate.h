@@ -1,29 +1,13 @@
 #pragma once
 
 #include "base/RunContext.h"
+#include "desktop/DesktopPermission.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <functional>
 
 class Workspace;
-
-enum class DesktopPermission { accessibility, screen };
-
-// "辅助功能" or "屏幕录制".
-QString desktopPermissionName(DesktopPermission permission);
-
-// The queue of permission requests the desktop tools wait in (one shared by
-// all runs). require() returns once the permission is granted: at once when it
-// is, else after calling onWait once and check while it waits (check throws
-// to end the wait). Dismissing the request throws ApprovalDeclined.
-class DesktopPermissionRequest {
-public:
-    virtual ~DesktopPermissionRequest() = default;
-    virtual bool isGranted(DesktopPermission permission) const = 0;
-    virtual QCoro::Task<> require(DesktopPermission permission, QString target, std::function<void()> onWait,
-                                  std::function<void()> check) = 0;
-};
 
 // A run's wait for a desktop permission, with its status and step lines.
 class DesktopPermissionGate {

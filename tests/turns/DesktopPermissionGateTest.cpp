@@ -14,7 +14,8 @@ public:
     bool granted = false;
     int waits = 0;
     bool isGranted(DesktopPermission) const override { return granted; }
-    QCoro::Task<> require(DesktopPermission, QString, std::function<void()> onWait, std::function<void()> check) override
+    QCoro::Task<> require(DesktopPermission, QString, std::function<void()> onWait, std::function<void()> check,
+                          CancellationToken) override
     {
         if (granted)
             co_return;

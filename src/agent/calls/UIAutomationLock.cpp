@@ -8,8 +8,7 @@ UIAutomationLock& UIAutomationLock::shared()
     return lock;
 }
 
-QCoro::Task<AsyncLock::Guard> UIAutomationLock::acquire(std::optional<QUuid> owner, std::function<void()> waiting,
-                                                        CancellationToken token)
+QCoro::Task<AsyncLock::Guard> UIAutomationLock::reserve(std::function<void()> waiting, CancellationToken token)
 {
     if (token.isCancelled())
         throw Cancelled();
@@ -19,6 +18,13 @@ QCoro::Task<AsyncLock::Guard> UIAutomationLock::acquire(std::optional<QUuid> own
             waiting();
         guard = co_await m_lock.acquire(token);
     }
+    co_return guard;
+}
+
+QCoro::Task<AsyncLock::Guard> UIAutomationLock::acquire(std::optional<QUuid> owner, std::function<void()> waiting,
+                                                        CancellationToken token)
+{
+    AsyncLock::Guard guard = co_await reserve(std::move(waiting), std::move(token));
     if (owner != m_lastOwner) {
         if (onOwnerChanged)
             onOwnerChanged();
@@ -29,16 +35,13 @@ QCoro::Task<AsyncLock::Guard> UIAutomationLock::acquire(std::optional<QUuid> own
 
 QCoro::Task<AsyncLock::Guard> UIAutomationLock::reserve(CancellationToken token)
 {
-    if (token.isCancelled())
-        throw Cancelled();
-    co_return co_await m_lock.acquire(token);
+    co_return co_await reserve({}, std::move(token));
 }
 
 QCoro::Task<> UIAutomationLock::detachChrome(QUuid run)
 {
-    if (chromeOwner != run)
-        co_return;
-    AsyncLock::Guard guard = co_await acquire(run, {}, CancellationToken::none());
+    // reserve, not acquire: the last owner and its controls stay as they are.
+    AsyncLock::Guard guard = co_await reserve({}, CancellationToken::none());
     if (chromeOwner != run)
         co_return;
     chromeOwner.reset();

@@ -20,13 +20,18 @@ public:
     UIAutomationLock(const UIAutomationLock&) = delete;
     UIAutomationLock& operator=(const UIAutomationLock&) = delete;
 
+    // Takes the lock without owner bookkeeping: a run's controls stay valid.
+    // waiting runs once before the caller queues; throws Cancelled when token
+    // is cancelled first, holding nothing.
+    QCoro::Task<AsyncLock::Guard> reserve(std::function<void()> waiting, CancellationToken token);
+
     // Takes the lock for owner (a run id). When it is held by someone else,
     // waiting runs once before the caller joins the queue. Throws Cancelled
     // when token is cancelled first, holding nothing.
     QCoro::Task<AsyncLock::Guard> acquire(std::optional<QUuid> owner, std::function<void()> waiting,
                                           CancellationToken token);
 
-    // Takes the lock without recording an owner (the Chrome frame task).
+    // reserve with nothing to run while queued (the Chrome frame task).
     QCoro::Task<AsyncLock::Guard> reserve(CancellationToken token);
 
     bool held() const { return m_lock.isLocked(); }
@@ -42,7 +47,7 @@ public:
     // Detaches the Chrome tab plugin; none until the Chrome tools are wired.
     std::function<QCoro::Task<>()> chromeDetacher;
 
-    // Detaches Chrome when run holds the Chrome side, under the lock.
+    // Under the lock: detaches Chrome when run holds the Chrome side.
     QCoro::Task<> detachChrome(QUuid run);
 
 private:

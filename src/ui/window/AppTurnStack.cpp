@@ -6,6 +6,12 @@
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
 #include "engines/OfficialEngines.h"
+#include "desktop/DesktopApps.h"
+#include "desktop/DesktopPermissionStore.h"
+#include "desktop/DesktopSystem.h"
+#include "desktop/EnvironmentGrounding.h"
+#include "desktop/WindowText.h"
+#include "platform/AtspiAccessibility.h"
 #include "mcp/MCPTools.h"
 #include "monitor/ChromeFrames.h"
 #include "platform/SecretServiceKeychain.h"
@@ -24,6 +30,7 @@
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
 #include "turns/ChromePanelSync.h"
+#include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
@@ -120,7 +127,27 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.callHooks.panelSession = [this] {
         return m_chromePanel ? m_chromePanel->servedSession() : std::nullopt;
     };
+    options.services.environmentSnapshot = [] { return EnvironmentGrounding::shared().snapshot(); };
+    // The folders are scanned before the first turn needs them.
+    async::launch([]() -> QCoro::Task<> { co_await EnvironmentGrounding::shared().snapshot(); }());
+    m_desktop = std::make_unique<DesktopApps>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared(),
+                                              DesktopControls::shared());
+    m_windowText = std::make_unique<WindowText>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared());
+    AgentRuntime** runtime = &m_runtimeRef;
+    m_permissions = std::make_unique<DesktopPermissionGate>(
+        workspace, DesktopPermissionStore::shared(),
+        [runtime](const RunContext& context, const QString& status, const QString& step) {
+            if (*runtime)
+                (*runtime)->host().updateRun(context, status, step);
+        });
+    DesktopPermissionGate* gate = m_permissions.get();
+    options.desktop.apps = m_desktop.get();
+    options.desktop.windowText = m_windowText.get();
+    options.desktop.authorize = [gate](RunContext context, DesktopPermission permission, QString target) {
+        return gate->require(std::move(context), permission, std::move(target));
+    };
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
+    m_runtimeRef = m_runtime.get();
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
     m_runtime->dispatcher().add(
         std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));

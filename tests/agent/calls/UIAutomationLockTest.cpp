@@ -52,3 +52,46 @@ TEST(UIAutomationLockTest, FirstComeFirstServedAndAStoppedWaiterNeverHolds)
     EXPECT_FALSE(lock.held());
     EXPECT_EQ(ownerChanges, 2);  // a, then c
 }
+
+namespace {
+
+QCoro::Task<> detachWhileHeld(UIAutomationLock& lock, QUuid owner, QUuid chrome, QStringList& log)
+{
+    AsyncLock::Guard held = co_await lock.acquire(owner, {}, CancellationToken::none());
+    auto detach = [&]() -> QCoro::Task<> {
+        co_await lock.detachChrome(chrome);
+        log.append(QStringLiteral("detached"));
+    }();
+    co_await async::yield();
+    log.append(QStringLiteral("holder releases"));
+    held.release();
+    co_await std::move(detach);
+}
+
+}  // namespace
+
+TEST(UIAutomationLockTest, DetachingChromeWaitsForTheHolderAndKeepsTheOwnersControls)
+{
+    UIAutomationLock lock;
+    int ownerChanges = 0;
+    lock.onOwnerChanged = [&] { ++ownerChanges; };
+    int detaches = 0;
+    lock.chromeDetacher = [&]() -> QCoro::Task<> {
+        ++detaches;
+        co_return;
+    };
+    const QUuid owner = QUuid::createUuid(), other = QUuid::createUuid();
+    lock.chromeOwner = other;
+    QStringList log;
+    async::runBlocking(detachWhileHeld(lock, owner, other, log));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("holder releases"), QStringLiteral("detached")}));
+    EXPECT_EQ(detaches, 1);
+    EXPECT_FALSE(lock.chromeOwner);
+    // The detach reserved the lock: the holder's run is still the last owner.
+    EXPECT_EQ(lock.lastOwner(), owner);
+    EXPECT_EQ(ownerChanges, 1);
+
+    async::runBlocking(lock.detachChrome(owner));
+    EXPECT_EQ(detaches, 1);
+    EXPECT_FALSE(lock.held());
+}

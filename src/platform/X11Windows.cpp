@@ -1,0 +1,186 @@
+#include "platform/X11Windows.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+
+    Connection()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        int screenNumber = 0;
+        c = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            c = nullptr;
+            return;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (it.rem)
+            root = it.data->root;
+    }
+    ~Connection()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+    explicit operator bool() const { return c && root; }
+
+    xcb_atom_t atom(const char* name) const
+    {
+        auto cookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
+                                                                              &std::free);
+        return reply ? reply->atom : XCB_ATOM_NONE;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t longs = 4096) const
+    {
+        auto cookie = xcb_get_property(c, 0, window, property, type, 0, longs);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, cookie, nullptr), &std::free);
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return {};
+        const int length = xcb_get_property_value_length(reply.get());
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    }
+
+    QList<quint32> windows(xcb_window_t window, xcb_atom_t property) const
+    {
+        const QByteArray bytes = this->property(window, property, XCB_ATOM_ANY);
+        QList<quint32> list;
+        for (int i = 0; i + 4 <= bytes.size(); i += 4) {
+            quint32 id = 0;
+            std::memcpy(&id, bytes.constData() + i, 4);
+            list.append(id);
+        }
+        return list;
+    }
+};
+
+}  // namespace
+
+namespace x11windows {
+
+bool waylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool displayUsable()
+{
+    return bool(Connection());
+}
+
+QList<X11Window> stacking()
+{
+    QList<X11Window> result;
+    Connection x;
+    if (!x)
+        return result;
+    const xcb_atom_t utf8 = x.atom("UTF8_STRING");
+    const xcb_atom_t netName = x.atom("_NET_WM_NAME");
+    const xcb_atom_t pidAtom = x.atom("_NET_WM_PID");
+    const xcb_atom_t typeAtom = x.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t stateAtom = x.atom("_NET_WM_STATE");
+    const xcb_atom_t hiddenAtom = x.atom("_NET_WM_STATE_HIDDEN");
+    const xcb_atom_t appIdAtom = x.atom("_GTK_APPLICATION_ID");
+    QList<xcb_atom_t> unusual;
+    for (const char* name : {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                             "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                             "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                             "_NET_WM_WINDOW_TYPE_POPUP_MENU"})
+        unusual.append(x.atom(name));
+    QList<quint32> ids = x.windows(x.root, x.atom("_NET_CLIENT_LIST_STACKING"));
+    if (ids.isEmpty())
+        ids = x.windows(x.root, x.atom("_NET_CLIENT_LIST"));
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it) {
+        X11Window window;
+        window.id = *it;
+        auto geometryCookie = xcb_get_geometry(x.c, window.id);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(x.c, geometryCookie, nullptr), &std::free);
+        if (!geometry)
+            continue;  // gone meanwhile
+        auto translateCookie = xcb_translate_coordinates(x.c, window.id, x.root, 0, 0);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(x.c, translateCookie, nullptr), &std::free);
+        window.frame = QRect(origin ? origin->dst_x : geometry->x, origin ? origin->dst_y : geometry->y,
+                             geometry->width, geometry->height);
+        QByteArray name = x.property(window.id, netName, utf8);
+        if (name.isEmpty())
+            name = x.property(window.id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY);
+        window.title = QString::fromUtf8(name);
+        const QByteArray pid = x.property(window.id, pidAtom, XCB_ATOM_CARDINAL, 1);
+        if (pid.size() >= 4) {
+            quint32 value = 0;
+            std::memcpy(&value, pid.constData(), 4);
+            window.pid = value;
+        }
+        for (quint32 type : x.windows(window.id, typeAtom))
+            if (unusual.contains(type))
+                window.normal = false;
+        window.hidden = x.windows(window.id, stateAtom).contains(hiddenAtom);
+        const QList<QByteArray> wmClass = x.property(window.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).split('\0');
+        window.instance = wmClass.value(0);
+        window.windowClass = wmClass.value(1);
+        window.applicationId = QString::fromUtf8(x.property(window.id, appIdAtom, utf8));
+        result.append(window);
+    }
+    return result;
+}
+
+bool activate(quint32 window)
+{
+    Connection x;
+    if (!x)
+        return false;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = x.atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // from a pager: the user's own request
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    return xcb_flush(x.c) > 0;
+}
+
+QImage capture(quint32 window, QSize size)
+{
+    Connection x;
+    if (!x || size.isEmpty())
+        return {};
+    auto geometryCookie = xcb_get_geometry(x.c, window);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(x.c, geometryCookie, nullptr), &std::free);
+    if (!geometry || geometry->width == 0 || geometry->height == 0)
+        return {};
+    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
+                                ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(x.c, cookie, nullptr),
+                                                                       &std::free);
+    if (!reply || (reply->depth != 24 && reply->depth != 32))
+        return {};
+    const int width = geometry->width;
+    const int height = geometry->height;
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < width * height * 4)
+        return {};
+    QImage image(xcb_get_image_data(reply.get()), width, height, length / height, QImage::Format_RGB32);
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);  // a deep copy
+}
+
+}  // namespace x11windows
