@@ -2,7 +2,9 @@
 # Runs the live desktop tests in a session of their own: an X server, a
 # window manager, the accessibility bus, the probe window and the widget
 # factory. Called inside dbus-run-session.
-#   run-atspi-session.sh <probe> <test binary> <gtest filter>
+#   run-atspi-session.sh <probe> <program> <gtest filter, or - to pass none>
+# TAMSEL_PROBE_ARGS are the probe's arguments, TAMSEL_PROBE_TITLE the title
+# of the window waited for.
 set -eu
 probe="$1"
 tests="$2"
@@ -48,13 +50,17 @@ StartupWMClass=tamsel_desktop_probe
 ENTRY
 export TAMSEL_PROBE_LOG="$home/probe.log"
 export TAMSEL_PROBE_PATH="$probe"
-QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$probe" >/dev/null 2>&1 &
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$probe" ${TAMSEL_PROBE_ARGS:-} >/dev/null 2>&1 &
 started="$started $!"
 if command -v gtk3-widget-factory >/dev/null; then
     GTK_A11Y=atspi NO_AT_BRIDGE=0 gtk3-widget-factory >/dev/null 2>&1 &
     started="$started $!"
 fi
-xdotool search --sync --name '探针主窗口' >/dev/null
+xdotool search --sync --name "${TAMSEL_PROBE_TITLE:-探针主窗口}" >/dev/null
 sleep 1
 
-TAMSEL_ATSPI_LIVE=1 QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter="$filter"
+if [ "$filter" = "-" ]; then
+    TAMSEL_ATSPI_LIVE=1 QT_QPA_PLATFORM=offscreen "$tests"
+else
+    TAMSEL_ATSPI_LIVE=1 QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter="$filter"
+fi

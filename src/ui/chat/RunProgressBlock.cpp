@@ -1,5 +1,6 @@
 #include "ui/chat/RunProgressBlock.h"
 
+#include "ui/desktop/DesktopPermissionNotice.h"
 #include "ui/live/LiveTurnProgressView.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,19 @@ RunProgressBlock::RunProgressBlock(const ThinkingInk& ink, Resolve resolve,
     m_speaker->setFont(font);
     m_speaker->hide();
     column->addWidget(m_speaker);
+    m_permissions = &DesktopPermissionStore::shared();
+    connect(m_permissions, &DesktopPermissionStore::pendingChanged, this, [this] { applyApproval(m_shownApproval); });
+}
+
+void RunProgressBlock::setPermissionRequests(DesktopPermissionStore* requests)
+{
+    if (m_permissions)
+        disconnect(m_permissions, nullptr, this, nullptr);
+    m_permissions = requests;
+    if (m_permissions)
+        connect(m_permissions, &DesktopPermissionStore::pendingChanged, this,
+                [this] { applyApproval(m_shownApproval); });
+    applyApproval(m_shownApproval);
 }
 
 void RunProgressBlock::makeCard()
@@ -61,51 +75,46 @@ void RunProgressBlock::apply(const LiveRunState& state)
 
 void RunProgressBlock::applyApproval(const std::optional<Approval>& approval)
 {
-    if (approval == m_shownApproval)
+    const std::optional<DesktopPermissionStore::Pending> pending =
+        m_permissions && !m_permissions->pending().isEmpty() ? std::optional(m_permissions->pending().first())
+                                                              : std::nullopt;
+    if (m_shownOnce && approval == m_shownApproval && pending.has_value() == m_shownNotice.has_value()
+        && (!pending || pending->id == m_shownNotice->id))
         return;
+    m_shownOnce = true;
     m_shownApproval = approval;
+    m_shownNotice = pending;
     if (m_approval) {
         m_approval->deleteLater();
         m_approval = nullptr;
         m_decline = m_accept = nullptr;
     }
+    // A waiting permission request takes the place of the approval card.
+    if (pending) {
+        auto* notice = new DesktopPermissionNotice(m_ink.look.skin, *m_permissions, *pending, {}, this);
+        m_decline = notice->declineButton();
+        m_accept = notice->acceptButton();
+        m_approval = notice;
+        layout()->addWidget(notice);
+        return;
+    }
     if (!approval)
         return;
     const bool login = approval->loginHandoff;
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("ApprovalCard"));
-    card->setStyleSheet(QStringLiteral("#ApprovalCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg((m_ink.look.skin.isClassic() ? QColor(Qt::white) : m_ink.look.skin.surface).name(QColor::HexArgb),
-                                 m_ink.look.skin.line.name(QColor::HexArgb)));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
-    column->setSpacing(6);
-    auto* context = new QLabel(login ? QStringLiteral("等待网页登录") : QStringLiteral("等待你确认"), card);
-    context->setObjectName(QStringLiteral("ApprovalContext"));
-    column->addWidget(context);
-    auto* title = new QLabel(approval->action, card);
-    title->setObjectName(QStringLiteral("ApprovalTitle"));
-    title->setWordWrap(true);
-    QFont font = title->font();
-    font.setBold(true);
-    title->setFont(font);
-    column->addWidget(title);
-    auto* detail = new QLabel(approval->target, card);
-    detail->setWordWrap(true);
-    detail->setTextFormat(Qt::PlainText);
-    column->addWidget(detail);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_decline = new QPushButton(login ? QStringLiteral("停止任务") : QStringLiteral("拒绝"), card);
-    m_decline->setObjectName(QStringLiteral("ApprovalDecline"));
-    m_accept = new QPushButton(login ? QStringLiteral("已完成，继续") : QStringLiteral("允许一次"), card);
-    m_accept->setObjectName(QStringLiteral("ApprovalAccept"));
-    buttons->addWidget(m_decline);
-    buttons->addWidget(m_accept);
-    column->addLayout(buttons);
     const QUuid id = approval->id;
-    connect(m_decline, &QPushButton::clicked, this, [this, id] { if (m_resolve) m_resolve(false, id); });
-    connect(m_accept, &QPushButton::clicked, this, [this, id] { if (m_resolve) m_resolve(true, id); });
+    auto* card = new PermissionCard(
+        m_ink.look.skin, [this, id] { if (m_resolve) m_resolve(false, id); },
+        [this, id] { if (m_resolve) m_resolve(true, id); }, this);
+    card->setObjectName(QStringLiteral("ApprovalCard"));
+    card->setText({login ? QStringLiteral("等待网页登录") : QStringLiteral("等待你确认"), approval->action,
+                   approval->target, login ? QStringLiteral("停止任务") : QStringLiteral("拒绝"),
+                   login ? QStringLiteral("已完成，继续") : QStringLiteral("允许一次")});
+    card->contextLabel()->setObjectName(QStringLiteral("ApprovalContext"));
+    card->titleLabel()->setObjectName(QStringLiteral("ApprovalTitle"));
+    m_decline = card->declineButton();
+    m_decline->setObjectName(QStringLiteral("ApprovalDecline"));
+    m_accept = card->acceptButton();
+    m_accept->setObjectName(QStringLiteral("ApprovalAccept"));
     m_approval = card;
     layout()->addWidget(card);
 }

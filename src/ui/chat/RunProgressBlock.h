@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop/DesktopPermissionStore.h"
 #include "ui/chat/LiveRunInput.h"
 #include "ui/live/ThinkingInk.h"
 #include "ui/live/ThinkingStepRow.h"
@@ -12,8 +13,9 @@ class QLabel;
 class QPushButton;
 
 // The live run below the last message: the answering role, the progress
-// card and, while the run waits for the user, the approval card. Updated in
-// place on every frame; a new run starts a fresh card.
+// card and, while the run waits for the user, the approval card, or in its
+// place the first pending desktop permission request. Updated in place on
+// every frame; a new run starts a fresh card.
 class RunProgressBlock : public QWidget {
     Q_OBJECT
 
@@ -30,6 +32,8 @@ public:
     QPushButton* declineButton() const { return m_decline; }
     QPushButton* acceptButton() const { return m_accept; }
     int cardsMade() const { return m_cardsMade; }
+    // The store of permission requests shown; default: the app-wide one.
+    void setPermissionRequests(DesktopPermissionStore* requests);
 
 private:
     void makeCard();
@@ -48,4 +52,7 @@ private:
     QPushButton* m_decline = nullptr;
     QPushButton* m_accept = nullptr;
     std::optional<Approval> m_shownApproval;
+    std::optional<DesktopPermissionStore::Pending> m_shownNotice;
+    bool m_shownOnce = false;
+    DesktopPermissionStore* m_permissions = nullptr;
 };

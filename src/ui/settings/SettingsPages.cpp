@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsPages.h"
 
+#include "ui/desktop/SystemPermissionsView.h"
+
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/settings/SettingsSymbols.h"
@@ -261,6 +263,7 @@ SettingsAccessPage::SettingsAccessPage(Workspace& workspace, SkinPalette ink, QW
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background:%1;").arg(m_ink.line.name()));
     m_column->addWidget(divider);
+    m_column->addWidget(new SystemPermissionsView(m_ink));
     m_column->addStretch();
     connect(&m_workspace, &Workspace::accessChanged, this, [this] { QTimer::singleShot(0, this, &SettingsAccessPage::rebuild); });
     rebuild();

@@ -34,7 +34,7 @@ private:
     QVBoxLayout* m_column = nullptr;
 };
 
-// The access page: one row per access mode; the system permissions list joins below when it lands.
+// The access page: one row per access mode, then the system permissions.
 class SettingsAccessPage : public QWidget {
     Q_OBJECT
 public:

@@ -1,0 +1,89 @@
+#include "ui/desktop/PermissionCard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont sized(QFont font, int pixels, QFont::Weight weight)
+{
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+PermissionCard::PermissionCard(const SkinPalette& skin, std::function<void()> decline, std::function<void()> accept,
+                               QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("PermissionCard"));
+    setMaximumWidth(520);
+    const QColor fill = skin.isClassic() ? QColor(Qt::white) : skin.surface;
+    setStyleSheet(QStringLiteral("#PermissionCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                      .arg(fill.name(QColor::HexArgb), skin.line.name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    m_context = new QLabel(this);
+    m_context->setFont(sized(font(), 12, QFont::Medium));
+    m_context->setStyleSheet(QStringLiteral("color: %1;").arg(skin.muted.name(QColor::HexArgb)));
+    column->addWidget(m_context);
+    m_title = new QLabel(this);
+    m_title->setFont(sized(font(), 15, QFont::DemiBold));
+    m_title->setWordWrap(true);
+    m_title->setTextFormat(Qt::PlainText);
+    column->addWidget(m_title);
+    m_detail = new QLabel(this);
+    m_detail->setFont(sized(font(), 13, QFont::Normal));
+    m_detail->setStyleSheet(QStringLiteral("color: %1;").arg(skin.muted.name(QColor::HexArgb)));
+    m_detail->setWordWrap(true);
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_detail);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 3, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    auto capsule = [&](bool primary) {
+        auto* button = new QPushButton(this);
+        button->setFont(sized(font(), 13, QFont::Medium));
+        button->setMinimumHeight(30);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(
+            primary ? QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 15px; "
+                                     "padding: 0 13px; }")
+                          .arg(skin.text.name(QColor::HexArgb))
+                    : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                     "border-radius: 15px; padding: 0 13px; }")
+                          .arg(skin.text.name(QColor::HexArgb), fill.name(QColor::HexArgb),
+                               skin.line.name(QColor::HexArgb)));
+        row->addWidget(button);
+        return button;
+    };
+    m_decline = capsule(false);
+    m_accept = capsule(true);
+    column->addLayout(row);
+    connect(m_decline, &QPushButton::clicked, this, [decline = std::move(decline)] {
+        if (decline)
+            decline();
+    });
+    connect(m_accept, &QPushButton::clicked, this, [accept = std::move(accept)] {
+        if (accept)
+            accept();
+    });
+}
+
+void PermissionCard::setText(const Text& text)
+{
+    m_text = text;
+    m_context->setText(text.context);
+    m_title->setText(text.title);
+    m_detail->setText(text.detail);
+    m_decline->setText(text.declineLabel);
+    m_accept->setText(text.acceptLabel);
+}
