@@ -37,7 +37,7 @@ QCoro::Task<AccessibleElement> currentWindow(Accessibility& accessibility, Deskt
         }
     if (!chosen)
         for (const AccessibleElement& window : windows)
-            if (window.role == AccessibleRole::window && window.showing) {
+            if (window.showing) {  // every top-level child of an application is a window
                 chosen = &window;
                 break;
             }

@@ -158,6 +158,27 @@ bool activate(quint32 window)
     return xcb_flush(x.c) > 0;
 }
 
+namespace {
+
+// Pixels of a drawable's rectangle; null when the server refuses.
+QImage grab(const Connection& x, xcb_drawable_t drawable, QRect rect)
+{
+    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()), int16_t(rect.y()),
+                                uint16_t(rect.width()), uint16_t(rect.height()), ~0u);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(x.c, cookie, nullptr),
+                                                                       &std::free);
+    if (!reply || (reply->depth != 24 && reply->depth != 32))
+        return {};
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < rect.width() * rect.height() * 4)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), length / rect.height(),
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+}  // namespace
+
 QImage capture(quint32 window, QSize size)
 {
     Connection x;
@@ -168,19 +189,32 @@ QImage capture(quint32 window, QSize size)
         xcb_get_geometry_reply(x.c, geometryCookie, nullptr), &std::free);
     if (!geometry || geometry->width == 0 || geometry->height == 0)
         return {};
-    auto cookie = xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height,
-                                ~0u);
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(xcb_get_image_reply(x.c, cookie, nullptr),
-                                                                       &std::free);
-    if (!reply || (reply->depth != 24 && reply->depth != 32))
-        return {};
-    const int width = geometry->width;
-    const int height = geometry->height;
-    const int length = xcb_get_image_data_length(reply.get());
-    if (length < width * height * 4)
-        return {};
-    QImage image(xcb_get_image_data(reply.get()), width, height, length / height, QImage::Format_RGB32);
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);  // a deep copy
+    const QRect whole(0, 0, geometry->width, geometry->height);
+    QImage image = grab(x, window, whole);
+    if (image.isNull()) {
+        // A window partly off the screen: its visible part, read from the screen.
+        auto rootCookie = xcb_get_geometry(x.c, x.root);
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> root(
+            xcb_get_geometry_reply(x.c, rootCookie, nullptr), &std::free);
+        auto translateCookie = xcb_translate_coordinates(x.c, window, x.root, 0, 0);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(x.c, translateCookie, nullptr), &std::free);
+        if (!root || !origin)
+            return {};
+        const QRect onScreen = QRect(origin->dst_x, origin->dst_y, whole.width(), whole.height())
+                                   .intersected(QRect(0, 0, root->width, root->height));
+        if (onScreen.isEmpty())
+            return {};
+        const QImage part = grab(x, x.root, onScreen);
+        if (part.isNull())
+            return {};
+        image = QImage(whole.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        for (int row = 0; row < part.height(); ++row)
+            std::memcpy(image.scanLine(onScreen.y() - origin->dst_y + row) + (onScreen.x() - origin->dst_x) * 4,
+                        part.constScanLine(row), size_t(part.width()) * 4);
+    }
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace x11windows

@@ -47,7 +47,11 @@ int main(int argc, char** argv)
     if (app.arguments().contains(QStringLiteral("--wall"))) {
         auto* wall = new QWidget;
         wall->setWindowTitle(QStringLiteral("按钮墙"));
+        QFont small = font;
+        small.setPixelSize(11);
+        wall->setFont(small);
         auto* grid = new QGridLayout(wall);
+        grid->setSpacing(2);
         for (int i = 0; i < 300; ++i)
             grid->addWidget(new QPushButton(QStringLiteral("按钮%1").arg(i), wall), i / 20, i % 20);
         wall->resize(1280, 800);
