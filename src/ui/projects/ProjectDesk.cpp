@@ -143,6 +143,8 @@ void ProjectDesk::registerModule()
             projecteditor::present(*shown, ProjectEditorMode::edit(project));
         };
         actions.startChat = [shown](const LocalProject& project) { shown->startProjectChat(project); };
+        if (ModuleRegistry::shared().hasReviewSheet())
+            actions.review = [shown](const QString& folder) { ModuleRegistry::shared().openReviewSheet(*shown, folder); };
         return new ProjectDesk(view.workspace(), workspaceterminals::of(view.workspace()), view.ink(),
                                std::move(actions), parent);
     });

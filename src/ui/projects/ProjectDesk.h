@@ -37,6 +37,8 @@ public:
         std::function<void(const LocalProject&)> startChat;
         // Asks where a new worktree goes (name preset); nothing when cancelled.
         std::function<QCoro::Task<std::optional<QString>>(QString name)> chooseWorktree;
+        // Opens the git review sheet over a folder; none: "审查与暂存…" stays disabled.
+        std::function<void(const QString& folder)> review;
     };
 
     ProjectDesk(Workspace& workspace, ProjectTerminals& terminals, SkinPalette ink, Actions actions,

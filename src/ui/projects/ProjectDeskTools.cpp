@@ -74,8 +74,13 @@ QWidget* ProjectDesk::buildTools()
     auto* gitMenu = new QMenu(m_git);
     connect(gitMenu->addAction(QStringLiteral("查看状态")), &QAction::triggered, this, [this] { runGit(0); });
     connect(gitMenu->addAction(QStringLiteral("查看差异")), &QAction::triggered, this, [this] { runGit(1); });
-    // The review sheet comes with the git review desk.
-    gitMenu->addAction(QStringLiteral("审查与暂存…"))->setEnabled(false);
+    QAction* review = gitMenu->addAction(QStringLiteral("审查与暂存…"));
+    review->setObjectName(QStringLiteral("ProjectReview"));
+    review->setEnabled(static_cast<bool>(m_actions.review));
+    connect(review, &QAction::triggered, this, [this] {
+        if (const std::optional<QString> path = folderPath(); path && m_actions.review)
+            m_actions.review(*path);
+    });
     connect(gitMenu->addAction(QStringLiteral("新建独立工作树…")), &QAction::triggered, this, &ProjectDesk::addWorktree);
     m_git->setMenu(gitMenu);
     actions->addWidget(m_git);

@@ -82,6 +82,8 @@ protected:
             const std::optional<QString> chosen = worktree;
             co_return chosen;
         };
+        if (offerReview)
+            actions.review = [this](const QString& folder) { reviewed.append(folder); };
         desk = std::make_unique<ProjectDesk>(*workspace, terminals, SkinPalette::classic(), std::move(actions));
         desk->resize(900, 700);
         desk->show();
@@ -108,6 +110,8 @@ protected:
     std::unique_ptr<ProjectDesk> desk;
     std::optional<QString> worktree;
     QString offeredName;
+    bool offerReview = false;
+    QStringList reviewed;
 };
 
 TEST_F(ProjectDeskTest, TypedCommandShowsItsStatusAndOutput)
@@ -227,6 +231,26 @@ TEST_F(ProjectDeskTest, GitActionsOnAFixture)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsel/[0-9a-f]{8}$")).match(name).hasMatch()) << name.toStdString();
     uitest::settle();
     EXPECT_TRUE(desk->output().isEmpty());
+}
+
+TEST_F(ProjectDeskTest, ReviewAndStageOpensTheReviewOfTheWorkingFolderOnlyWhenOffered)
+{
+    const auto reviewAction = [&] {
+        for (QAction* action : desk->gitMenu()->menu()->actions())
+            if (action->objectName() == QStringLiteral("ProjectReview"))
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    show();
+    ASSERT_TRUE(reviewAction());
+    EXPECT_FALSE(reviewAction()->isEnabled());
+
+    offerReview = true;
+    show();
+    ASSERT_TRUE(reviewAction());
+    EXPECT_TRUE(reviewAction()->isEnabled());
+    reviewAction()->trigger();
+    EXPECT_EQ(reviewed, QStringList{folder});
 }
 
 TEST_F(ProjectDeskTest, TerminalMenuShowsAndHidesTheSameSession)
