@@ -13,6 +13,7 @@
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/projects/TerminalSurface.h"
 
+#include <QMenu>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
