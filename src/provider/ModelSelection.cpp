@@ -43,6 +43,11 @@ std::optional<ModelChoice> ModelSelection::effectiveModel() const
     return m_choice;
 }
 
+bool ModelSelection::hasRolePreference() const
+{
+    return m_roleLookup && m_roleLookup().has_value();
+}
+
 void ModelSelection::use(const ModelChoice& choice)
 {
     setChoice(choice);

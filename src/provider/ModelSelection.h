@@ -38,6 +38,8 @@ public:
     void setWritesDefaults(bool writes) { m_writesDefaults = writes; }
 
     std::optional<ModelChoice> effectiveModel() const;
+    // Whether the shown conversation's role prefers a model (then the choice is not used).
+    bool hasRolePreference() const;
 
     void use(const ModelChoice& choice);
     void refreshChoice();

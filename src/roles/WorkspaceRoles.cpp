@@ -47,6 +47,22 @@ std::optional<ModelChoice> resolveRoleModel(const Workspace& workspace, const Ro
     return ModelChoice{*connection, preference.model};
 }
 
+std::optional<RoleModelPreference> composerRolePreference(const Workspace& workspace, const AddressedRoles& addressed)
+{
+    const Conversation* conversation =
+        workspace.selected() ? workspace.history().conversation(*workspace.selected()) : nullptr;
+    if (addressed) {
+        const QList<GPTProfile> members =
+            conversation && conversation->groupMembers ? *conversation->groupMembers : roles(workspace);
+        const QList<GPTProfile> named = addressed(workspace.draft(), members);
+        if (named.size() > 1)
+            return std::nullopt;
+        if (named.size() == 1)
+            return modelPreference(workspace, named.first());
+    }
+    return conversation ? modelPreference(workspace, conversation->assistantProfile) : std::nullopt;
+}
+
 QString identity(const Workspace& workspace, const QString& model, const std::optional<GPTProfile>& role)
 {
     const std::optional<GPTProfile> current = currentRole(workspace, role);

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class Workspace;
@@ -24,6 +25,14 @@ std::optional<RoleModelPreference> modelPreference(const Workspace& workspace, c
 // The model the preference names, while a listed connection (or the current
 // choice's connection) offers it among its enabled models.
 std::optional<ModelChoice> resolveRoleModel(const Workspace& workspace, const RoleModelPreference& preference);
+
+// Which of the members a composer text addresses by name, in order.
+using AddressedRoles = std::function<QList<GPTProfile>(const QString& text, const QList<GPTProfile>& members)>;
+// The preference that applies to the composer's text: of the one role it
+// addresses, else of the selected chat's own role; none when it addresses
+// several. Without a mention reader no role counts as addressed.
+std::optional<RoleModelPreference> composerRolePreference(const Workspace& workspace,
+                                                          const AddressedRoles& addressed = {});
 
 // The identity lines of a turn's system prompt: the role block of the current
 // version of the turn's role; empty for a turn without a role.

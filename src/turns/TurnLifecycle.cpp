@@ -1,10 +1,12 @@
 #include "turns/TurnLifecycle.h"
 
+#include "provider/ModelSelection.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_agentTurn(std::move(agentTurn)), m_classifier(workspace)
+    : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_agentTurn(std::move(agentTurn)),
+      m_classifier(workspace)
 {
     for (const Conversation& conversation : workspace.history().conversations)
         if (conversation.isArchived())
@@ -14,6 +16,13 @@ TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObj
     m_classifier.add(TurnClassifier::Stage::rolePreference, [&workspace](const TurnText&, TurnClassification& result) {
         if (result.modelRole)
             result.rolePreference = workspaceroles::modelPreference(workspace, result.modelRole);
+    });
+    // The composer's effective model follows the shown chat's role.
+    workspace.models().setRoleModelLookup([&workspace]() -> std::optional<ModelSelection::RolePreferredModel> {
+        const auto preference = workspaceroles::composerRolePreference(workspace);
+        if (!preference)
+            return std::nullopt;
+        return ModelSelection::RolePreferredModel{workspaceroles::resolveRoleModel(workspace, *preference)};
     });
 }
 
@@ -30,4 +39,8 @@ void TurnLifecycle::noteArchived()
     m_archived = std::move(archived);
 }
 
-TurnLifecycle::~TurnLifecycle() = default;
+TurnLifecycle::~TurnLifecycle()
+{
+    if (m_lookupOwner)
+        m_workspace.models().setRoleModelLookup({});
+}

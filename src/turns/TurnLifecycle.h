@@ -121,6 +121,7 @@ private:
     void noteArchived();
 
     Workspace& m_workspace;
+    QPointer<Workspace> m_lookupOwner;  // to uninstall the composer lookup while the workspace lives
     AgentTurnCall m_agentTurn;
     TurnClassifier m_classifier;
     QList<SpecialTurn> m_specialTurns;

@@ -12,6 +12,8 @@
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplySuggestions.h"
 #include "ui/reply/ResponseText.h"
+#include "ui/roles/RoleAvatar.h"
+#include "ui/roles/RoleNameLabel.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -93,12 +95,21 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
     }
     if (message.speaker) {
-        auto* speaker = new QLabel(*message.speaker, m_hover);
-        speaker->setObjectName(QStringLiteral("SpeakerLabel"));
-        QFont font = speaker->font();
+        QLabel* text = nullptr;
+        if (inputs.speaker) {
+            auto* speaker = new RoleNameLabel(*message.speaker, inputs.speakerPortrait, 22, m_hover);
+            speaker->setObjectName(QStringLiteral("SpeakerLabel"));
+            text = speaker->text();
+            column->addWidget(speaker);
+        } else {
+            text = new QLabel(*message.speaker, m_hover);
+            text->setObjectName(QStringLiteral("SpeakerLabel"));
+            text->setTextFormat(Qt::PlainText);
+            column->addWidget(text);
+        }
+        QFont font = text->font();
         font.setBold(true);
-        speaker->setFont(font);
-        column->addWidget(speaker);
+        text->setFont(font);
     }
     if (!parsed.cleanBody.isEmpty()) {
         m_text = new ResponseText(env.ink.look, m_hover);
@@ -156,9 +167,15 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             auto* row = new QHBoxLayout(card);
             row->setContentsMargins(12, 12, 12, 12);
             row->setSpacing(10);
+            row->addWidget(new RoleAvatar(inputs.createdRolePortrait, 32, card), 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(new QLabel(name, card));
+            auto* title = new QLabel(name, card);
+            title->setTextFormat(Qt::PlainText);
+            QFont headline = title->font();
+            headline.setBold(true);
+            title->setFont(headline);
+            texts->addWidget(title);
             const QString summary = inputs.createdRole->summary;
             if (!summary.isEmpty())
                 texts->addWidget(caption(summary, env.ink.look.secondary(), card));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roles/records/PortraitAssignment.h"
 #include "store/History.h"
 
 #include <QJsonObject>
@@ -22,7 +23,9 @@ struct ChatRowInputs {
     QString skin;
     bool grouped = false;
     std::optional<GPTProfile> speaker;
+    std::optional<RolePortrait> speakerPortrait;
     std::optional<GPTProfile> createdRole;
+    std::optional<RolePortrait> createdRolePortrait;
     std::optional<QString> createdGroupTitle;
 
     bool operator==(const ChatRowInputs&) const = default;
@@ -35,6 +38,7 @@ struct ChatRowContext {
     std::optional<QUuid> resumableTaskReplyID;
     QHash<QUuid, QString> activeCrossReviews;  // run id -> reviewing model
     QList<GPTProfile> roles;                   // every listed role
+    std::optional<RolePortraits> portraits;    // the history's portrait of each role
 };
 
 // One record per message of the conversation, in stored order. The delivered

@@ -342,7 +342,7 @@ void ChatTranscript::refreshLive()
                 m_env.openInspector, m_env.disclosureChanged);
             m_rows->addWidget(m_live);
         }
-        m_live->apply(LiveRunState::read(sessions, Timestamp::now()));
+        m_live->apply(LiveRunState::read(sessions, Timestamp::now(), m_workspace.history().rolePortraits));
     } else if (m_live) {
         m_live->deleteLater();
         m_live = nullptr;

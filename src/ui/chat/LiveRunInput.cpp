@@ -2,7 +2,8 @@
 
 #include "store/WorkspaceSessions.h"
 
-LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now)
+LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now,
+                                const std::optional<RolePortraits>& portraits)
 {
     LiveRunState state;
     const ConversationSession& session = sessions.execution();
@@ -14,6 +15,8 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
         const QUuid id = QUuid::fromString(session.takingTask->value(QStringLiteral("id")).toString());
         if (!id.isNull())
             speakerID = id;
+        if (speakerID && portraits)
+            state.speakerPortrait = portraits->value(*speakerID);
     }
     LiveTurnInput& card = state.card;
     if (running && running->operations)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roles/records/PortraitAssignment.h"
 #include "trace/Approval.h"
 #include "ui/live/LiveTurnProgressModel.h"
 
@@ -13,9 +14,11 @@ class WorkspaceSessions;
 struct LiveRunState {
     LiveTurnInput card;
     std::optional<QJsonObject> speaker;  // the role answering in a group chat
+    std::optional<RolePortrait> speakerPortrait;
     std::optional<QUuid> runID;          // the card's identity
     std::optional<Approval> approval;
 
     bool operator==(const LiveRunState&) const = default;
-    static LiveRunState read(const WorkspaceSessions& sessions, Timestamp now);
+    static LiveRunState read(const WorkspaceSessions& sessions, Timestamp now,
+                             const std::optional<RolePortraits>& portraits = std::nullopt);
 };

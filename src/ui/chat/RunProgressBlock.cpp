@@ -2,6 +2,7 @@
 
 #include "ui/desktop/DesktopPermissionNotice.h"
 #include "ui/live/LiveTurnProgressView.h"
+#include "ui/roles/RoleNameLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,11 +19,11 @@ RunProgressBlock::RunProgressBlock(const ThinkingInk& ink, Resolve resolve,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(11);
-    m_speaker = new QLabel(this);
+    m_speaker = new RoleNameLabel(QString(), std::nullopt, 22, this);
     m_speaker->setObjectName(QStringLiteral("RunSpeaker"));
-    QFont font = m_speaker->font();
+    QFont font = m_speaker->text()->font();
     font.setBold(true);
-    m_speaker->setFont(font);
+    m_speaker->text()->setFont(font);
     m_speaker->hide();
     column->addWidget(m_speaker);
     m_permissions = &DesktopPermissionStore::shared();
@@ -62,7 +63,7 @@ void RunProgressBlock::apply(const LiveRunState& state)
     m_state = state;
     m_applied = true;
     if (state.speaker) {
-        m_speaker->setText(state.speaker->value(QStringLiteral("name")).toString());
+        m_speaker->set(state.speaker->value(QStringLiteral("name")).toString(), state.speakerPortrait);
         m_speaker->show();
     } else {
         m_speaker->hide();

@@ -11,6 +11,7 @@
 class LiveTurnProgressView;
 class QLabel;
 class QPushButton;
+class RoleNameLabel;
 
 // The live run below the last message: the answering role, the progress
 // card and, while the run waits for the user, the approval card, or in its
@@ -46,7 +47,7 @@ private:
     LiveRunState m_state;
     bool m_applied = false;
     int m_cardsMade = 0;
-    QLabel* m_speaker;
+    RoleNameLabel* m_speaker;
     LiveTurnProgressView* m_card = nullptr;
     QWidget* m_approval = nullptr;
     QPushButton* m_decline = nullptr;

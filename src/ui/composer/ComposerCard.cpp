@@ -490,7 +490,7 @@ void ComposerCard::refreshModelControls()
 {
     ModelSelection& models = m_workspace.models();
     const std::optional<ModelChoice> effective = models.effectiveModel();
-    const bool rolePreference = false;  // roles attach their preferred model here when they exist
+    const bool rolePreference = models.hasRolePreference();
     const QString label = modeltrigger::label(effective, rolePreference);
     m_logo->setChoice(effective);
     m_modelTrigger->setLabel(label, 12, QFont::Medium);

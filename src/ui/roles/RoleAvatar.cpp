@@ -7,7 +7,12 @@
 #include <QPainterPath>
 
 RoleAvatar::RoleAvatar(const GPTProfile& profile, const std::optional<RolePortraits>& portraits, int size, QWidget* parent)
-    : QWidget(parent), m_profile(profile), m_portraits(portraits), m_size(size)
+    : RoleAvatar(portraitOf(profile, portraits), size, parent)
+{
+}
+
+RoleAvatar::RoleAvatar(const std::optional<RolePortrait>& portrait, int size, QWidget* parent)
+    : QWidget(parent), m_portrait(portrait), m_size(size)
 {
     setFixedSize(size, size);
     setAccessibleName(QString());
@@ -17,13 +22,30 @@ RoleAvatar::RoleAvatar(const GPTProfile& profile, const std::optional<RolePortra
 
 void RoleAvatar::setProfile(const GPTProfile& profile, const std::optional<RolePortraits>& portraits)
 {
-    m_profile = profile;
-    m_portraits = portraits;
+    setPortrait(portraitOf(profile, portraits));
+}
+
+void RoleAvatar::setPortrait(const std::optional<RolePortrait>& portrait)
+{
+    if (portrait == m_portrait)
+        return;
+    m_portrait = portrait;
     update();
+}
+
+std::optional<RolePortrait> RoleAvatar::portraitOf(const GPTProfile& profile, const std::optional<RolePortraits>& portraits)
+{
+    return portraits ? portraits->value(profile.id) : std::nullopt;
 }
 
 QPixmap RoleAvatar::render(const GPTProfile& profile, const std::optional<RolePortraits>& portraits, int size,
                            qreal devicePixelRatio, const QColor& dimmed)
+{
+    return render(portraitOf(profile, portraits), size, devicePixelRatio, dimmed);
+}
+
+QPixmap RoleAvatar::render(const std::optional<RolePortrait>& portrait, int size, qreal devicePixelRatio,
+                           const QColor& dimmed)
 {
     const int pixels = qMax(1, qRound(size * devicePixelRatio));
     QPixmap out(pixels, pixels);
@@ -38,10 +60,8 @@ QPixmap RoleAvatar::render(const GPTProfile& profile, const std::optional<RolePo
     painter.setClipPath(circle);
 
     std::optional<QImage> picture;
-    if (portraits) {
-        if (const auto portrait = portraits->value(profile.id))
-            picture = roleportraitimages::image(*portrait);
-    }
+    if (portrait)
+        picture = roleportraitimages::image(*portrait);
     if (picture) {
         // Fill the square, the overflow cropped.
         const QSizeF source = picture->size();
@@ -64,6 +84,6 @@ QPixmap RoleAvatar::render(const GPTProfile& profile, const std::optional<RolePo
 void RoleAvatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, render(m_profile, m_portraits, m_size, devicePixelRatioF(),
+    painter.drawPixmap(0, 0, render(m_portrait, m_size, devicePixelRatioF(),
                                     palette().color(QPalette::PlaceholderText)));
 }

@@ -14,17 +14,24 @@ class RoleAvatar : public QWidget {
 public:
     RoleAvatar(const GPTProfile& profile, const std::optional<RolePortraits>& portraits, int size,
                QWidget* parent = nullptr);
+    // With the role's portrait already looked up (none draws the fallback).
+    RoleAvatar(const std::optional<RolePortrait>& portrait, int size, QWidget* parent = nullptr);
 
     void setProfile(const GPTProfile& profile, const std::optional<RolePortraits>& portraits);
+    void setPortrait(const std::optional<RolePortrait>& portrait);
+    const std::optional<RolePortrait>& portrait() const { return m_portrait; }
+    // The portrait the map gives the role, none without a map or an entry.
+    static std::optional<RolePortrait> portraitOf(const GPTProfile& profile, const std::optional<RolePortraits>& portraits);
     // The avatar at size points for a device pixel ratio; dimmed is the fallback symbol's colour.
     static QPixmap render(const GPTProfile& profile, const std::optional<RolePortraits>& portraits, int size,
                           qreal devicePixelRatio = 1.0, const QColor& dimmed = QColor(0x8A, 0x8A, 0x8E));
+    static QPixmap render(const std::optional<RolePortrait>& portrait, int size, qreal devicePixelRatio = 1.0,
+                          const QColor& dimmed = QColor(0x8A, 0x8A, 0x8E));
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    GPTProfile m_profile;
-    std::optional<RolePortraits> m_portraits;
+    std::optional<RolePortrait> m_portrait;
     int m_size;
 };

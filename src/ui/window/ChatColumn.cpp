@@ -215,6 +215,7 @@ void ChatColumn::applyWidth()
             context.resumableTaskReplyID = m_actions.resumableTaskReplyID();
         context.activeCrossReviews = m_view.workspace().composer().activeCrossReviews();
         context.roles = workspaceroles::roles(m_view.workspace());
+        context.portraits = m_view.workspace().history().rolePortraits;
         m_transcript->setRowContext(context);
         m_transcript->refreshRows();
     }

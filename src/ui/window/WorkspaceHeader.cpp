@@ -4,6 +4,8 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/integrity/IntegrityShieldButton.h"
+#include "ui/roles/RoleAvatar.h"
+#include "ui/roles/RoleNameLabel.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/IconButton.h"
 #include "ui/window/Icons.h"
@@ -112,9 +114,17 @@ void WorkspaceHeader::rebuild()
     }
     if (conversation && conversation->assistantProfile) {
         const QString name = conversation->assistantProfile->name;
-        QLabel* role = label(name, 11, QFont::Normal, ink.muted, this);
+        auto* role = new RoleNameLabel(
+            name, RoleAvatar::portraitOf(*conversation->assistantProfile, workspace.history().rolePortraits), 16, this);
+        role->setObjectName(QStringLiteral("HeaderRole"));
+        QFont font = role->text()->font();
+        font.setPixelSize(11);
+        role->text()->setFont(font);
+        QPalette palette = role->text()->palette();
+        palette.setColor(QPalette::WindowText, ink.muted);
+        role->text()->setPalette(palette);
         role->setToolTip(QStringLiteral("当前角色：") + name);
-        layout->addWidget(role);
+        layout->addWidget(role, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);
     placeShield();

@@ -1,0 +1,182 @@
+#include "../chat/ChatWindowFixture.h"
+
+#include "base/Async.h"
+#include "provider/Connections.h"
+#include "roles/WorkspaceRoles.h"
+#include "store/ConversationActions.h"
+#include "provider/ModelSelection.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/composer/ComposerButton.h"
+#include "ui/roles/RoleAvatar.h"
+#include "ui/roles/RoleNameLabel.h"
+#include "ui/window/WorkspaceHeader.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+GPTProfile role(const QString& name, const QString& summary = QString())
+{
+    return GPTProfile{QUuid::createUuid(), name, summary, QStringLiteral("设定"), std::nullopt};
+}
+
+// A one-role chat whose role speaks a reply and created another role; both
+// roles hold portraits.
+class RolesInChatTest : public chattest::ChatWindowFixture {
+protected:
+    void seed(History& history) override
+    {
+        writer = role(QStringLiteral("文案助手"), QStringLiteral("写宣传文案"));
+        created = role(QStringLiteral("审稿人"), QStringLiteral("挑错别字"));
+        history.gptProfiles = QList<GPTProfile>{writer, created};
+        RolePortraits portraits;
+        portraits.insert(writer.id, RolePortrait::number(1));
+        portraits.insert(created.id, RolePortrait::number(2));
+        history.rolePortraits = portraits;
+        Conversation& shown = history.conversations[0];
+        shown.assistantProfile = writer;
+        Message& reply = shown.messages[1];
+        reply.speaker = writer.name;
+        reply.speakerID = writer.id;
+        Message made = uitest::message(false, QStringLiteral("已经建好了。"));
+        made.createdRoleID = created.id;
+        shown.messages.append(made);
+        Message stranger = uitest::message(false, QStringLiteral("我不在列表里。"));
+        stranger.speaker = QStringLiteral("过客");
+        stranger.speakerID = QUuid::createUuid();
+        shown.messages.append(stranger);
+        chat = shown;
+    }
+
+    APIConnection connection(const QStringList& models)
+    {
+        APIConnection made;
+        made.id = QUuid::createUuid();
+        made.name = QStringLiteral("local");
+        made.baseURL = QStringLiteral("http://127.0.0.1:9/v1");
+        made.models = models;
+        return made;
+    }
+
+    GPTProfile writer;
+    GPTProfile created;
+};
+
+TEST_F(RolesInChatTest, RowsShowTheSpeakerAndTheCreatedRoleWithTheirPortraits)
+{
+    QList<RoleNameLabel*> speakers;
+    QList<QLabel*> plainSpeakers;
+    for (QWidget* widget : transcript()->findChildren<QWidget*>(QStringLiteral("SpeakerLabel"))) {
+        if (auto* named = qobject_cast<RoleNameLabel*>(widget))
+            speakers.append(named);
+        else if (auto* plain = qobject_cast<QLabel*>(widget))
+            plainSpeakers.append(plain);
+    }
+    ASSERT_EQ(speakers.size(), 1);
+    EXPECT_EQ(speakers.first()->text()->text(), QStringLiteral("文案助手"));
+    EXPECT_EQ(speakers.first()->avatar()->size(), QSize(22, 22));
+    EXPECT_EQ(speakers.first()->avatar()->portrait(), RolePortrait::number(1));
+    // A speaker no listed role answers to keeps its plain name.
+    ASSERT_EQ(plainSpeakers.size(), 1);
+    EXPECT_EQ(plainSpeakers.first()->text(), QStringLiteral("过客"));
+
+    QWidget* card = transcript()->findChild<QWidget*>(QStringLiteral("CreatedRoleCard"));
+    ASSERT_TRUE(card);
+    RoleAvatar* avatar = card->findChild<RoleAvatar*>();
+    ASSERT_TRUE(avatar);
+    EXPECT_EQ(avatar->size(), QSize(32, 32));
+    EXPECT_EQ(avatar->portrait(), RolePortrait::number(2));
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/roles-in-chat.png"));
+    const QImage drawn = avatar->grab().toImage();
+    EXPECT_NE(drawn.pixelColor(drawn.width() / 2, drawn.height() / 5).alpha(), 0) << "the portrait is painted";
+
+    // "开始聊天" opens a new chat with the created role.
+    QPushButton* start = nullptr;
+    for (QPushButton* button : card->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("开始聊天"))
+            start = button;
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->accessibleName(), QStringLiteral("和审稿人开始聊天"));
+    start->click();
+    refresh();
+    const Conversation* opened = workspace->history().conversation(*workspace->selected());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened->assistantProfile);
+    EXPECT_EQ(opened->assistantProfile->id, created.id);
+}
+
+TEST_F(RolesInChatTest, TheHeaderNamesTheChatsRoleWithItsAvatar)
+{
+    auto* header = view->findChild<WorkspaceHeader*>();
+    ASSERT_TRUE(header);
+    auto* label = header->findChild<RoleNameLabel*>(QStringLiteral("HeaderRole"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text()->text(), QStringLiteral("文案助手"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("当前角色：文案助手"));
+    EXPECT_EQ(label->avatar()->size(), QSize(16, 16));
+    EXPECT_EQ(label->avatar()->portrait(), RolePortrait::number(1));
+
+    ConversationActions::of(*workspace).select(empty.id);
+    refresh();
+    EXPECT_FALSE(header->findChild<RoleNameLabel*>(QStringLiteral("HeaderRole"))) << "a chat without a role shows none";
+}
+
+TEST_F(RolesInChatTest, TheRunProgressNamesTheRoleTakingTheTask)
+{
+    RunContext context = startRun();
+    context.session->takingTask = QJsonObject{{QStringLiteral("id"), created.id.toString(QUuid::WithoutBraces).toUpper()},
+                                              {QStringLiteral("name"), created.name}};
+    workspace->sessions().setStreamingText(QStringLiteral("正在看"), &context);
+    refresh();
+    auto* block = transcript()->findChild<RunProgressBlock*>(QStringLiteral("RunProgressBlock"));
+    ASSERT_TRUE(block);
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/roles-run-speaker.png"));
+    auto* speaker = block->findChild<RoleNameLabel*>(QStringLiteral("RunSpeaker"));
+    ASSERT_TRUE(speaker);
+    EXPECT_TRUE(speaker->isVisibleTo(block));
+    EXPECT_EQ(speaker->text()->text(), QStringLiteral("审稿人"));
+    EXPECT_EQ(speaker->avatar()->portrait(), RolePortrait::number(2));
+
+    context.session->takingTask.reset();
+    workspace->sessions().setStreamingText(QStringLiteral("正在看稿"), &context);
+    refresh();
+    EXPECT_FALSE(speaker->isVisibleTo(block));
+}
+
+TEST_F(RolesInChatTest, TheComposerRunsOnTheRolesPreferredModel)
+{
+    const APIConnection chosen = connection({QStringLiteral("chosen-model")});
+    const APIConnection preferred = connection({QStringLiteral("role-model")});
+    workspace->connections().save(chosen, std::nullopt);
+    workspace->connections().save(preferred, std::nullopt);
+    workspace->models().use(ModelChoice{chosen, QStringLiteral("chosen-model")});
+    GPTProfile edited = writer;
+    edited.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("role-model")};
+    ASSERT_TRUE(async::runBlocking(workspaceroles::saveGPT(*workspace, edited)));
+    refresh();
+
+    ComposerButton* trigger = composer().modelTrigger();
+    ASSERT_TRUE(workspace->models().hasRolePreference());
+    ASSERT_TRUE(workspace->models().effectiveModel());
+    EXPECT_EQ(workspace->models().effectiveModel()->model, QStringLiteral("role-model"));
+    EXPECT_EQ(trigger->text(), QStringLiteral("role-model"));
+    EXPECT_FALSE(trigger->isEnabled());
+    EXPECT_EQ(trigger->toolTip(), QStringLiteral("使用角色偏好模型，可在「编辑角色」中更改"));
+
+    // A preference that no longer resolves gives no model; it does not fall back.
+    edited.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("gone-model")};
+    ASSERT_TRUE(async::runBlocking(workspaceroles::saveGPT(*workspace, edited)));
+    refresh();
+    EXPECT_FALSE(workspace->models().effectiveModel());
+    EXPECT_EQ(trigger->text(), QStringLiteral("偏好模型不可用"));
+
+    // A chat without a role uses the chosen model.
+    ConversationActions::of(*workspace).select(empty.id);
+    refresh();
+    EXPECT_FALSE(workspace->models().hasRolePreference());
+    EXPECT_EQ(workspace->models().effectiveModel()->model, QStringLiteral("chosen-model"));
+    EXPECT_TRUE(trigger->isEnabled());
+}
+
+}  // namespace
