@@ -1,5 +1,6 @@
 #include "RoleTestHome.h"
 
+#include "store/ConversationActions.h"
 #include "store/WorkspaceSessions.h"
 
 #include <csignal>
@@ -238,6 +239,49 @@ TEST(WorkspaceRoles, StartingAOneRoleChat)
     EXPECT_EQ(home.workspace->area(), Area::chat);
     async::runBlocking(home.workspace->flushed());
     EXPECT_EQ(home.storedHistory().conversations.first().assistantProfile, profile);
+}
+
+// The composer's preference: of the one addressed role, else of the chat's
+// own role; none when the text addresses several.
+TEST(WorkspaceRoles, TheComposersRolePreference)
+{
+    RoleHome home;
+    GPTProfile writer = role(QStringLiteral("写手"));
+    writer.preferredModel = RoleModelPreference{home.connection.id, QStringLiteral("model-a")};
+    GPTProfile editor = role(QStringLiteral("编辑"));
+    editor.preferredModel = RoleModelPreference{home.connection.id, QStringLiteral("model-b")};
+    ASSERT_TRUE(home.save(writer));
+    ASSERT_TRUE(home.save(editor));
+    workspaceroles::startGPTChat(*home.workspace, writer);
+    // Finds members named after an at sign, in member order.
+    const workspaceroles::AddressedRoles mentions = [](const QString& text, const QList<GPTProfile>& members) {
+        QList<GPTProfile> named;
+        for (const GPTProfile& member : members)
+            if (text.contains(QStringLiteral("@") + member.name))
+                named.append(member);
+        return named;
+    };
+    const struct {
+        const char* name;
+        QString draft;
+        std::optional<QString> model;
+    } rows[] = {
+        {"no mention: the chat's role", QStringLiteral("你好"), QStringLiteral("model-a")},
+        {"one mention: that role", QStringLiteral("@编辑 看看"), QStringLiteral("model-b")},
+        {"two mentions: none", QStringLiteral("@编辑 @写手 看看"), std::nullopt},
+        {"a role without a preference", QStringLiteral("@Zudi 看看"), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        home.workspace->setDraft(row.draft);
+        const auto preference = workspaceroles::composerRolePreference(*home.workspace, mentions);
+        EXPECT_EQ(preference ? std::optional<QString>(preference->model) : std::nullopt, row.model);
+    }
+    // Without a mention reader only the chat's own role counts.
+    home.workspace->setDraft(QStringLiteral("@编辑 看看"));
+    EXPECT_EQ(workspaceroles::composerRolePreference(*home.workspace), writer.preferredModel);
+    ConversationActions::of(*home.workspace).newChat();
+    EXPECT_EQ(workspaceroles::composerRolePreference(*home.workspace), std::nullopt);
 }
 
 }  // namespace
