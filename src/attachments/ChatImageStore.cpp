@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "skins/MarkedSlot.h"
 #include "store/Message.h"
 
 #include <QBuffer>
@@ -173,6 +174,16 @@ QList<ChatImageReference> ChatImageStore::duplicate(const QList<ChatImageReferen
         }
     }
     return copies;
+}
+
+std::optional<SkinSlot> ChatImageStore::markedSkinSlot(const ChatImageReference& reference) const
+{
+    try {
+        checkFolder();
+        return markedslot::find(readBytes(path(reference)));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 QList<ChatImageReference> ChatImageStore::references(const Message& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skins/SkinChanges.h"
 #include "store/Attachment.h"
 
 #include <QImage>
@@ -35,6 +36,10 @@ public:
     // Agent frames, stored as JPEG of at most maxFrame bytes; none on any failure.
     std::optional<ChatImageReference> saveVisualDataURL(const QString& text) const;
     std::optional<ChatImageReference> saveVisualFrame(const QImage& image) const;
+
+    // The sticker place a red frame drawn on the picture points at; none when
+    // there is no usable frame or the file cannot be read.
+    std::optional<SkinSlot> markedSkinSlot(const ChatImageReference& reference) const;
 
     static bool isNearlySolid(const QImage& rgbx);
     // The references of a message's stored images; unreadable entries are skipped.

@@ -152,10 +152,10 @@ QJsonObject History::toJson() const
     if (skinChanges) {
         QJsonObject changes;
         for (auto it = skinChanges->constBegin(); it != skinChanges->constEnd(); ++it)
-            changes.insert(it.key(), it.value());
+            changes.insert(it.key(), it.value().toJson());
         o.insert(QStringLiteral("skinChanges"), changes);
     }
-    putOptRecordList(o, QStringLiteral("generatedSkins"), generatedSkins);
+    putOptList(o, QStringLiteral("generatedSkins"), generatedSkins);
     putOptList(o, QStringLiteral("gptProfiles"), gptProfiles);
     if (rolePortraits)
         o.insert(QStringLiteral("rolePortraits"), rolePortraits->toJson([](const RolePortrait& p) { return QJsonValue(p.key()); }));
@@ -181,14 +181,14 @@ History History::fromJson(const QJsonObject& o)
     h.selected = json::optId(o, QStringLiteral("selected"));
     h.queuedTurns = optList<QueuedTurn>(o, QStringLiteral("queuedTurns"));
     if (const auto changes = json::optObject(o, QStringLiteral("skinChanges"))) {
-        QMap<QString, QJsonObject> map;
+        QMap<QString, SkinChanges> map;
         for (auto it = changes->constBegin(); it != changes->constEnd(); ++it) {
             map.insert(it.key(), json::within(QStringLiteral("skinChanges.") + it.key(),
-                                              [&] { return json::requireObjectValue(it.value()); }));
+                                              [&] { return SkinChanges::fromJson(json::requireObjectValue(it.value())); }));
         }
         h.skinChanges = map;
     }
-    h.generatedSkins = optRecordList(o, QStringLiteral("generatedSkins"));
+    h.generatedSkins = optList<GeneratedSkin>(o, QStringLiteral("generatedSkins"));
     h.gptProfiles = optList<GPTProfile>(o, QStringLiteral("gptProfiles"));
     if (const auto portraits = json::optArray(o, QStringLiteral("rolePortraits"))) {
         const auto keys = json::within(QStringLiteral("rolePortraits"), [&] {

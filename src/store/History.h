@@ -5,6 +5,8 @@
 #include "projects/SavedProjectCommand.h"
 #include "roles/records/GPTProfile.h"
 #include "roles/records/PortraitAssignment.h"
+#include "skins/GeneratedSkin.h"
+#include "skins/SkinChanges.h"
 #include "store/Conversation.h"
 #include "store/OutputFile.h"
 #include "store/QueuedTurn.h"
@@ -13,8 +15,7 @@
 #include <QHash>
 #include <QMap>
 
-// The whole persisted state, the root of workspace.json. Skins are carried as
-// their JSON objects.
+// The whole persisted state, the root of workspace.json.
 struct History {
     QList<Conversation> conversations;  // a new one goes to the front
     QList<Run> runs;                    // newest first
@@ -26,8 +27,8 @@ struct History {
     std::optional<QList<SavedProjectCommand>> projectCommands;
     std::optional<QUuid> selected;
     std::optional<QList<QueuedTurn>> queuedTurns;
-    std::optional<QMap<QString, QJsonObject>> skinChanges;  // skin id -> SkinChanges
-    std::optional<QList<QJsonObject>> generatedSkins;       // GeneratedSkin
+    std::optional<QMap<QString, SkinChanges>> skinChanges;  // by skin id
+    std::optional<QList<GeneratedSkin>> generatedSkins;     // newest first
     std::optional<QList<GPTProfile>> gptProfiles;     // in the order of their first save
     std::optional<RolePortraits> rolePortraits;       // a stored key that names no portrait is dropped
     std::optional<QList<QUuid>> hiddenStarterRoleIDs; // a set

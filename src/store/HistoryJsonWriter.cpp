@@ -80,6 +80,10 @@ void put(W& w, const char* key, const QList<GPTProfile>& profiles)
 }
 
 void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
+void put(W& w, const char* key, const QList<GeneratedSkin>& records) { putRecords(w, key, records); }
+void put(W& w, const char* key, const SkinStickerFocus& focus) { put(w, key, focus.toJson()); }
+void put(W& w, const char* key, const PendingStickerMove& move) { put(w, key, move.toJson()); }
+void put(W& w, const char* key, const PendingStickerEdit& edit) { put(w, key, edit.toJson()); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
 void put(W& w, const char* key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
 
@@ -375,7 +379,7 @@ QByteArray encodeRoot(W& w, const History& h, Conversations conversations, Runs 
     if (h.skinChanges) {
         QJsonObject changes;
         for (auto it = h.skinChanges->constBegin(); it != h.skinChanges->constEnd(); ++it)
-            changes.insert(it.key(), it.value());
+            changes.insert(it.key(), it.value().toJson());
         put(w, "skinChanges", changes);
     }
     w.endObject();

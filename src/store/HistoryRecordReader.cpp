@@ -159,6 +159,22 @@ bool read(C& c, ExecutionIntegrityReceipt& v)
     });
 }
 
+template <typename Record>
+bool readTyped(C& c, Record& v)
+{
+    QJsonObject object;
+    if (!c.readObject(object))
+        return false;
+    return viaTree(c, [&] {
+        v = Record::fromJson(object);
+        return true;
+    });
+}
+
+bool read(C& c, SkinStickerFocus& v) { return readTyped(c, v); }
+bool read(C& c, PendingStickerMove& v) { return readTyped(c, v); }
+bool read(C& c, PendingStickerEdit& v) { return readTyped(c, v); }
+
 bool read(C& c, QList<SavedMessageVersion>& v);
 bool read(C& c, CompactText& v);
 bool read(C& c, QList<ChatOperation>& v);

@@ -10,6 +10,15 @@ namespace {
 const QString kAttachmentsBlock = QStringLiteral("附件：");
 const QString kAttachmentsSeparator = QStringLiteral("\n\n附件：");
 const QString kAttachedTextStart = QStringLiteral("\n\n附加文本「");
+
+template <typename Record>
+std::optional<Record> optTyped(const QJsonObject& o, const QString& key)
+{
+    const auto object = json::optObject(o, key);
+    if (!object)
+        return std::nullopt;
+    return json::within(key, [&] { return Record::fromJson(*object); });
+}
 }  // namespace
 
 Message Message::make(bool fromUser, QString text)
@@ -82,9 +91,12 @@ QJsonObject Message::toJson() const
     json::putOptId(o, QStringLiteral("createdGroupID"), createdGroupID);
     json::putOpt(o, QStringLiteral("skinEditQuestion"), skinEditQuestion);
     json::putOpt(o, QStringLiteral("skinEditSkinID"), skinEditSkinID);
-    putOptRecord(o, QStringLiteral("stickerFocus"), stickerFocus);
-    putOptRecord(o, QStringLiteral("pendingStickerMove"), pendingStickerMove);
-    putOptRecord(o, QStringLiteral("pendingStickerEdit"), pendingStickerEdit);
+    if (stickerFocus)
+        o.insert(QStringLiteral("stickerFocus"), stickerFocus->toJson());
+    if (pendingStickerMove)
+        o.insert(QStringLiteral("pendingStickerMove"), pendingStickerMove->toJson());
+    if (pendingStickerEdit)
+        o.insert(QStringLiteral("pendingStickerEdit"), pendingStickerEdit->toJson());
     json::putOpt(o, QStringLiteral("awaitsRoleDescription"), awaitsRoleDescription);
     putOptRecord(o, QStringLiteral("roleBatch"), roleBatch);
     json::putOpt(o, QStringLiteral("awaitsBatchConfirmation"), awaitsBatchConfirmation);
@@ -117,9 +129,9 @@ Message Message::fromJson(const QJsonObject& o)
     m.createdGroupID = json::optId(o, QStringLiteral("createdGroupID"));
     m.skinEditQuestion = json::optString(o, QStringLiteral("skinEditQuestion"));
     m.skinEditSkinID = json::optString(o, QStringLiteral("skinEditSkinID"));
-    m.stickerFocus = optRecord(o, QStringLiteral("stickerFocus"));
-    m.pendingStickerMove = optRecord(o, QStringLiteral("pendingStickerMove"));
-    m.pendingStickerEdit = optRecord(o, QStringLiteral("pendingStickerEdit"));
+    m.stickerFocus = optTyped<SkinStickerFocus>(o, QStringLiteral("stickerFocus"));
+    m.pendingStickerMove = optTyped<PendingStickerMove>(o, QStringLiteral("pendingStickerMove"));
+    m.pendingStickerEdit = optTyped<PendingStickerEdit>(o, QStringLiteral("pendingStickerEdit"));
     m.awaitsRoleDescription = json::optBool(o, QStringLiteral("awaitsRoleDescription"));
     m.roleBatch = optRecord(o, QStringLiteral("roleBatch"));
     m.awaitsBatchConfirmation = json::optBool(o, QStringLiteral("awaitsBatchConfirmation"));

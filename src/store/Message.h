@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Timestamp.h"
+#include "skins/SkinChanges.h"
 #include "store/DeepSeekReplyContext.h"
 
 #include <QJsonObject>
@@ -10,8 +11,8 @@
 #include <QUuid>
 #include <optional>
 
-// One chat message. Records of other subsystems (image references, sticker editing
-// state, role rosters) are carried as their JSON objects.
+// One chat message. Records of other subsystems (image references, role
+// rosters) are carried as their JSON objects.
 struct Message {
     QUuid id;
     bool fromUser = false;
@@ -34,9 +35,9 @@ struct Message {
     std::optional<QUuid> createdGroupID;
     std::optional<QString> skinEditQuestion;
     std::optional<QString> skinEditSkinID;
-    std::optional<QJsonObject> stickerFocus;        // SkinStickerFocus
-    std::optional<QJsonObject> pendingStickerMove;  // PendingStickerMove
-    std::optional<QJsonObject> pendingStickerEdit;  // PendingStickerEdit
+    std::optional<SkinStickerFocus> stickerFocus;
+    std::optional<PendingStickerMove> pendingStickerMove;
+    std::optional<PendingStickerEdit> pendingStickerEdit;
     std::optional<bool> awaitsRoleDescription;
     std::optional<QJsonObject> roleBatch;  // RoleBatch
     std::optional<bool> awaitsBatchConfirmation;

@@ -1,5 +1,7 @@
 #include "store/RunRecords.h"
 
+#include "skins/ThemedSkin.h"
+
 namespace runrecords {
 
 TaskRun taskRun(const Run& run)
@@ -52,6 +54,14 @@ TurnMessage turnMessage(const Message& message)
     turn.version = message.version;
     turn.interrupted = message.interrupted.value_or(false);
     turn.runID = message.runID;
+    if (message.stickerFocus) {
+        // The character sticker is named by itself; every other one is "贴纸".
+        const bool character = message.stickerFocus->name == themedskin::stickerID;
+        turn.stickerFocus = TurnStickerFocus{message.stickerFocus->slot == SkinSlot::composer
+                                                 ? TurnStickerFocus::Slot::composer
+                                                 : TurnStickerFocus::Slot::sidebar,
+                                             character ? message.stickerFocus->name : QString()};
+    }
     turn.createdRole = message.createdRoleID.has_value();
     turn.createdGroup = message.createdGroupID.has_value();
     return turn;

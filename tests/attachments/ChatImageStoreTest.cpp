@@ -3,7 +3,9 @@
 #include "base/FileError.h"
 #include "store/Message.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -150,6 +152,39 @@ TEST_F(ChatImages, ALinkedFolderIsInvalid)
     EXPECT_EQ(thrown([&] { store.content(userMessage({image.reference})); }), QStringLiteral("图片缓存目录无效。"));
     store.remove({image.reference});
     EXPECT_TRUE(inside.exists());
+}
+
+// A screenshot with a red frame around the composer corner; the same bytes
+// behind a link are not read.
+TEST_F(ChatImages, TheMarkedSkinSlotOfAStoredPicture)
+{
+    QImage shot(600, 400, QImage::Format_RGB32);
+    shot.fill(QColor(245, 244, 240));
+    {
+        QPainter painter(&shot);
+        painter.setPen(QPen(QColor(230, 30, 40), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(421, 321, 158, 68));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    shot.save(&buffer, "PNG");
+    const PreparedChatImage marked = prepared(png);
+    store.save({marked});
+    EXPECT_EQ(store.markedSkinSlot(marked.reference), SkinSlot::composer);
+
+    const PreparedChatImage plain = prepared("not a picture");
+    store.save({plain});
+    EXPECT_EQ(store.markedSkinSlot(plain.reference), std::nullopt);
+    ChatImageReference missing = marked.reference;
+    missing.id = QUuid::createUuid();
+    EXPECT_EQ(store.markedSkinSlot(missing), std::nullopt);
+
+    ChatImageReference linked = marked.reference;
+    linked.id = QUuid::createUuid();
+    ASSERT_TRUE(QFile::link(store.path(marked.reference), store.path(linked)));
+    EXPECT_EQ(store.markedSkinSlot(linked), std::nullopt) << "a link is not followed";
 }
 
 TEST(ChatImageFrames, StoresFramesThatAreNotNearlySolid)

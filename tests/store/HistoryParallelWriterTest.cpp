@@ -60,7 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"bareLists", [](History& h) { History bare; bare.conversations = h.conversations; bare.runs = h.runs; h = bare; }, 3},
         WriterCase{"smallHistory", [](History& h) { h.conversations = h.conversations.mid(0, 3); h.runs = h.runs.mid(0, 2); }, 4},
         WriterCase{"runKeyInsideARecordBeforeRuns",
-                   [](History& h) { h.generatedSkins = QList<QJsonObject>{QJsonObject{{QStringLiteral("runs"), QJsonArray{}}}}; }, 4}),
+                   [](History& h) {
+                       GeneratedSkin skin;
+                       skin.id = QUuid::createUuid();
+                       skin.title = QStringLiteral("runs");
+                       skin.keywords = QStringLiteral(R"("runs":[])");
+                       h.generatedSkins = QList<GeneratedSkin>{skin};
+                   }, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

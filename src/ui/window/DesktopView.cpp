@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
+#include "skins/SkinCatalog.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "roles/WorkspaceRoles.h"
@@ -100,9 +101,24 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
 
 DesktopView::~DesktopView() = default;
 
+QList<AppSkin> DesktopView::skinCatalog() const
+{
+    return skincatalog::catalog(m_workspace.history().generatedSkins);
+}
+
+AppSkin DesktopView::skin() const
+{
+    return skincatalog::resolve(m_settings.skinID(), skinCatalog());
+}
+
+void DesktopView::setSkin(const AppSkin& skin)
+{
+    m_settings.setSkinID(skin.id());
+}
+
 SkinPalette DesktopView::ink() const
 {
-    return SkinPalette::forId(m_settings.skinID());
+    return SkinPalette::of(skin());
 }
 
 // ---- places

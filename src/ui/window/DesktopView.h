@@ -78,6 +78,12 @@ public:
     Workspace& workspace() const { return m_workspace; }
     InterfaceSettings& settings() const { return m_settings; }
     const State& state() const { return m_state; }
+    // The built-in skins, then the generated ones in stored order.
+    QList<AppSkin> skinCatalog() const;
+    // The stored skin id resolved against the catalogue (classic when it names none).
+    AppSkin skin() const;
+    // Stores the skin's id; every view recolours.
+    void setSkin(const AppSkin& skin);
     SkinPalette ink() const;
     InterfaceLayout interfaceLayout() const { return m_settings.interfaceLayout(); }
 

@@ -4,6 +4,8 @@
 #include "store/Workspace.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
+#include "ui/skins/AppSkinPage.h"
+#include "ui/window/DesktopView.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -63,6 +65,10 @@ void SettingsSheet::ensureView()
                                           m_monitor.get(), &m_interface, m_openArchive};
     m_view = new SettingsCenterView(services, m_state, SkinPalette::classic(), m_dialog);
     layout->addWidget(m_view);
+    // The skins page acts on the main window's skin binding.
+    if (m_window)
+        if (auto* desktop = m_window->findChild<DesktopView*>())
+            m_view->setPageBody(SettingsPage::skins, new AppSkinPage(AppSkinPage::binding(*desktop)));
     m_dialog->setFixedSize(m_view->size());
     connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
     // Closing the window by the window manager is the same as the close button.

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "skins/AppSkin.h"
+
 #include <QColor>
 #include <QString>
 
-// The colour set every view of the main window draws with. The skins issue
-// replaces this with the full skin catalogue; until then the two plain
-// built-in skins are known and every other id reads as classic.
+// The colour set every view of the main window draws with: the nine colours
+// of the skin in use, as widgets take them.
 struct SkinPalette {
     QString id;
     QColor surface;
@@ -20,10 +21,12 @@ struct SkinPalette {
     // The themed and generated skins let the wallpaper show through.
     bool plain = true;
 
+    static SkinPalette of(const AppSkin& skin);
     static SkinPalette classic();
     static SkinPalette sage();
-    // The skin of a stored id; classic when the id names none.
+    // The built-in skin of a stored id; classic when the id names none.
     static SkinPalette forId(const QString& id);
+    static QColor color(const SkinColor& color);
 
     bool isClassic() const { return id == QStringLiteral("classic"); }
     // Hover tint of sidebar rows and headings.

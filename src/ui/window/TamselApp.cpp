@@ -14,6 +14,7 @@
 #include "ui/projects/ProjectDesk.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
+#include "ui/skins/AppSkinPage.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
@@ -129,6 +130,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     RolesArea::registerModule();
     MoreReviewDesk::registerModule();
     ProjectDesk::registerModule();
+    AppSkinPage::registerModule();
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     wireBrowser();
     m_window->setCentralWidget(m_view);
