@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <algorithm>
 #include <cerrno>
 
@@ -129,7 +130,11 @@ QCoro::Task<> LibrarySpaceStore::commit(Change change)
 {
     if (m_readFailed)
         throw WorkspaceError(kReadFailed);
-    AsyncLock::Guard guard = co_await m_commits.acquire();
+    QPointer<LibrarySpaceStore> self(this);
+    const std::shared_ptr<AsyncLock> lock = m_commits;
+    AsyncLock::Guard guard = co_await lock->acquire();
+    if (!self)
+        throw Cancelled();
     LibraryIndex copy = m_index;
     try {
         change(copy);
@@ -144,6 +149,8 @@ QCoro::Task<> LibrarySpaceStore::commit(Change change)
             throw FileError(QStringLiteral("mkdir"), root, errno ? errno : EACCES);
         atomicfile::write(path, encoded->encode());
     });
+    if (!self)
+        throw Cancelled();
     m_index = std::move(copy);
     emit changed();
 }

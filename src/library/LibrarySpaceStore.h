@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class LibraryPrompts;
@@ -131,5 +132,6 @@ private:
     QString m_root;
     bool m_readFailed = false;
     LibraryPrompts* m_prompts = nullptr;
-    AsyncLock m_commits;
+    // Shared with each running change, which may outlive the store.
+    std::shared_ptr<AsyncLock> m_commits = std::make_shared<AsyncLock>();
 };

@@ -56,9 +56,12 @@ QCoro::Task<LibrarySpaceItem> LibrarySpaceStore::store(LibrarySpaceItem item, st
     if (!QDir().mkpath(folder))
         throw FileError(QStringLiteral("mkdir"), folder, errno ? errno : EACCES);
     const QString path = folder + QLatin1Char('/') + item.filename;
+    QPointer<LibrarySpaceStore> self(this);
     std::exception_ptr failure;
     try {
         co_await libraryworker::run([write, path] { write(path); });
+        if (!self)
+            throw Cancelled();
         co_await commit([item](LibraryIndex& index) { index.items.append(item); });
     } catch (...) {
         failure = std::current_exception();
@@ -164,6 +167,7 @@ QCoro::Task<> LibrarySpaceStore::edit(LibrarySpaceItem item, QString text, QStri
     if (!path)
         throw WorkspaceError(kMissingFile);
     const QString file = *path;
+    QPointer<LibrarySpaceStore> self(this);
     co_await libraryworker::run([file, text, original] {
         QFile current(file);
         if (!current.open(QIODevice::ReadOnly))
@@ -174,6 +178,8 @@ QCoro::Task<> LibrarySpaceStore::edit(LibrarySpaceItem item, QString text, QStri
             throw WorkspaceError(QStringLiteral("文件已在其他应用中更新。请关闭编辑器并重新打开，以加载最新内容。"));
         atomicfile::write(file, text.toUtf8());
     });
+    if (!self)
+        throw Cancelled();
     co_await update(item.id, [](LibrarySpaceItem& stored) { stored.updated = Timestamp::now(); });
 }
 

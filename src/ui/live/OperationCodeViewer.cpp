@@ -3,10 +3,8 @@
 #include "ui/live/OperationCodeRows.h"
 #include "ui/reply/CodeHtml.h"
 #include "ui/reply/ReplyTextLayout.h"
+#include "platform/FileManager.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QEvent>
 #include <QFontMetrics>
 #include <algorithm>
@@ -79,13 +77,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
             reveal->setAutoRaise(true);
             reveal->setText(QStringLiteral("📁"));
             reveal->setToolTip(QStringLiteral("在文件管理器中定位此文件"));
-            connect(reveal, &QToolButton::clicked, this, [path = *m_preview.filePath] {
-                QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-                    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-                call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-                QDBusConnection::sessionBus().asyncCall(call);
-            });
+            connect(reveal, &QToolButton::clicked, this, [path = *m_preview.filePath] { filemanager::reveal(path); });
             row->addWidget(reveal);
         }
         m_copyButton = new QToolButton;

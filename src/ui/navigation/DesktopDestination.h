@@ -1,23 +1,11 @@
 #pragma once
 
+#include "library/LibrarySpaceSection.h"
 #include "ui/navigation/TaskHistoryFilter.h"
 
 #include <QUuid>
 #include <optional>
 #include <variant>
-
-// A section of the document library: a user space (by id), all, mine,
-// shared, drive or trash.
-struct LibrarySpaceSection {
-    enum class Kind { space, all, mine, shared, drive, trash };
-    Kind kind = Kind::all;
-    QUuid space;  // for Kind::space only
-
-    bool operator==(const LibrarySpaceSection& other) const
-    {
-        return kind == other.kind && (kind != Kind::space || space == other.space);
-    }
-};
 
 // A selection of the customization desk: an MCP server (by id), catalog,
 // skills, drive, browser or chrome.

@@ -20,9 +20,8 @@
 #include "ui/reply/ReplySpeech.h"
 #include "ui/window/ChatLinkOpener.h"
 #include "ui/window/DesktopView.h"
+#include "platform/FileManager.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QTimer>
@@ -42,15 +41,6 @@ std::optional<std::pair<QUuid, QString>> choiceKey(const std::optional<ModelChoi
     if (!choice)
         return std::nullopt;
     return std::pair<QUuid, QString>{choice->connection.id, choice->model};
-}
-
-void revealInFileManager(const QString& path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
 }
 
 }  // namespace
@@ -167,7 +157,7 @@ void ChatColumn::rebuild()
                 }
                 m_view.linkOpener().open(url);
             };
-            env.revealFile = revealInFileManager;
+            env.revealFile = filemanager::reveal;
             env.selectConversation = [this](const QUuid& id) {
                 ConversationActions::of(m_view.workspace()).select(id);
             };

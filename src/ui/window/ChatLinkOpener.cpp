@@ -2,9 +2,8 @@
 
 #include "base/Errors.h"
 #include "store/Workspace.h"
+#include "platform/FileManager.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -22,23 +21,13 @@ bool isLaunchable(const QUrl& url)
     return info.isFile() && info.isExecutable();
 }
 
-void revealInFileManager(const QString& path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
-    Q_UNUSED(reply);
-}
-
 }  // namespace
 
 ChatLinkOpener::ChatLinkOpener(Workspace& workspace, QWidget* window)
     : QObject(window), m_workspace(workspace), m_window(window)
 {
     m_open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    m_reveal = revealInFileManager;
+    m_reveal = filemanager::reveal;
 }
 
 ChatLinkOpener::Action ChatLinkOpener::decide(const QUrl& url, const LocalWebLink& local)

@@ -5,6 +5,7 @@
 #include "base/FileError.h"
 #include "base/Text.h"
 #include "skins/SkinCatalog.h"
+#include "library/LibrarySpaceStore.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "roles/WorkspaceRoles.h"
@@ -135,7 +136,7 @@ DesktopDestination DesktopView::currentDestination() const
     case Area::tasks:
         return DesktopDestination::tasks(m_state.taskFilter);
     case Area::files:
-        return DesktopDestination::materials(m_state.librarySection);
+        return DesktopDestination::materials(m_library ? m_library->section() : LibrarySpaceSection());
     case Area::schedules:
         return DesktopDestination::schedules();
     case Area::customize:
@@ -160,8 +161,8 @@ bool DesktopView::destinationExists(const DesktopDestination& destination) const
         return conversation && (chat->archived || !conversation->isArchived());
     }
     if (const auto* materials = destination.as<DesktopDestination::Materials>())
-        // The library's spaces come with the document library.
-        return materials->section.kind != LibrarySpaceSection::Kind::space;
+        return materials->section.kind != LibrarySpaceSection::Kind::space ||
+               (m_library && m_library->space(materials->section.space));
     if (const auto* customize = destination.as<DesktopDestination::Customize>())
         // Drive accounts and MCP servers come with their issues.
         return customize->selection.kind != CustomizationSelection::Kind::server &&
@@ -201,7 +202,8 @@ void DesktopView::applyDestination(const DesktopDestination& destination)
 {
     if (const auto* materials = destination.as<DesktopDestination::Materials>()) {
         openArea(Area::files);
-        m_state.librarySection = materials->section;
+        if (m_library)
+            m_library->go(materials->section);
     } else if (const auto* customize = destination.as<DesktopDestination::Customize>()) {
         m_state.customization = customize->selection;
         openArea(Area::customize);
@@ -631,6 +633,62 @@ AccountRailTrigger* DesktopView::makeAccountButton(bool expanded, QWidget* paren
     return button;
 }
 
+void DesktopView::setLibrary(LibrarySpaceStore* library)
+{
+    if (m_library)
+        disconnect(m_library, nullptr, this, nullptr);
+    m_library = library;
+    m_ingestedOutputs.reset();
+    if (m_library) {
+        // Sections chosen in the library are places of the window's history.
+        connect(m_library, &LibrarySpaceStore::changed, this,
+                [this, shown = std::make_shared<LibrarySpaceSection>(m_library->section())] {
+                    if (!m_library || m_library->section() == *shown)
+                        return;
+                    *shown = m_library->section();
+                    scheduleRefresh();
+                });
+    }
+    syncLibraryOutputs();
+    scheduleRefresh();
+}
+
+LibrarySpaceStore* DesktopView::library() const
+{
+    return m_library;
+}
+
+void DesktopView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncLibraryOutputs();
+}
+
+void DesktopView::syncLibraryOutputs()
+{
+    if (!m_library || !isVisible())
+        return;
+    const QList<OutputFile>& files = m_workspace.history().files;
+    QList<QUuid> ids;
+    ids.reserve(files.size());
+    for (const OutputFile& file : files)
+        ids.append(file.id);
+    if (m_ingestedOutputs == ids)
+        return;
+    m_ingestedOutputs = ids;
+    QPointer<LibrarySpaceStore> library(m_library);
+    async::launch([](QPointer<LibrarySpaceStore> library, QList<OutputFile> files) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await library->ingest(files);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && library)
+            library->setIssue(async::describe(failure));
+    }(library, files));
+}
+
 void DesktopView::refreshNow()
 {
     refresh();
@@ -665,6 +723,7 @@ void DesktopView::applyLayout()
 void DesktopView::refresh()
 {
     m_refreshScheduled = false;
+    syncLibraryOutputs();
     const SkinPalette palette = ink();
     QPalette colours = this->palette();
     colours.setColor(QPalette::Window, palette.surface);

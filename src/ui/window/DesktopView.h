@@ -30,6 +30,7 @@ class ModuleTitleStrip;
 class ChatLinkOpener;
 class AccountRailTrigger;
 class RelayQuotaMonitor;
+class LibrarySpaceStore;
 
 // The app's one main window: the module rail and the sidebar, the work
 // column with its header or module title strip, the work area of the current
@@ -55,7 +56,6 @@ public:
         TaskHistoryFilter taskFilter = TaskHistoryFilter::all;
         std::optional<QUuid> roleID;
         QString roleQuery;
-        LibrarySpaceSection librarySection;
         CustomizationSelection customization;
         DesktopNavigationHistory navigation;
         bool inspectorOpen = false;
@@ -143,6 +143,10 @@ public:
     // A new account button, none while no services are set.
     AccountRailTrigger* makeAccountButton(bool expanded, QWidget* parent) const;
 
+    // The document library the files area shows; none in views without one.
+    void setLibrary(LibrarySpaceStore* library);
+    LibrarySpaceStore* library() const;
+
     // Rebuilds what changed at once instead of at the next turn of the event loop.
     void refreshNow();
 
@@ -156,8 +160,11 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Hands the history's delivered files to the library when their ids changed.
+    void syncLibraryOutputs();
     void scheduleRefresh();
     void refresh();
     void applyDestination(const DesktopDestination& destination);
@@ -187,4 +194,6 @@ private:
     ChatLinkOpener* m_linkOpener = nullptr;
     QPointer<RelayQuotaMonitor> m_accountMonitor;
     std::function<void()> m_openAccount;
+    QPointer<LibrarySpaceStore> m_library;
+    std::optional<QList<QUuid>> m_ingestedOutputs;
 };

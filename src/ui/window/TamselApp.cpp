@@ -12,6 +12,9 @@
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/projects/ProjectDesk.h"
+#include "library/LibrarySpaceStore.h"
+#include "ui/library/LibraryModule.h"
+#include "ui/library/LibraryWindowPrompts.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/skins/AppSkinPage.h"
@@ -131,7 +134,12 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     MoreReviewDesk::registerModule();
     ProjectDesk::registerModule();
     AppSkinPage::registerModule();
+    librarymodule::registerModule();
+    m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
+    m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
+    m_library->setPrompts(m_libraryPrompts.get());
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
+    m_view->setLibrary(m_library.get());
     wireBrowser();
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);

@@ -12,6 +12,8 @@ class AppTurnStack;
 class AppUpdates;
 class DesktopView;
 class InterfaceSettings;
+class LibrarySpaceStore;
+class LibraryWindowPrompts;
 class QAction;
 class SettingsSheet;
 class UserDefaults;
@@ -40,6 +42,7 @@ public:
 
     Workspace& workspace() const { return *m_workspace; }
     AppUpdates& updates() const { return *m_updates; }
+    LibrarySpaceStore& library() const { return *m_library; }
     InterfaceSettings& settings() const { return *m_settings; }
     QMainWindow* window() const { return m_window.get(); }
     DesktopView* view() const { return m_view; }
@@ -76,6 +79,8 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<InterfaceSettings> m_settings;
     std::unique_ptr<AppUpdates> m_updates;
+    std::unique_ptr<LibrarySpaceStore> m_library;
+    std::unique_ptr<LibraryWindowPrompts> m_libraryPrompts;
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<AppTurnStack> m_turnStack;
     DesktopView* m_view = nullptr;

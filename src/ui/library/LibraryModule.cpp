@@ -1,0 +1,79 @@
+#include "ui/library/LibraryModule.h"
+
+#include "library/LibrarySpaceStore.h"
+#include "store/Area.h"
+#include "ui/library/LibrarySpaceDesk.h"
+#include "ui/library/MaterialSidebar.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/ModuleRegistry.h"
+
+#include <QVBoxLayout>
+
+namespace librarymodule {
+
+namespace {
+
+DrivePaneFactory& drivePane()
+{
+    static DrivePaneFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void registerModule()
+{
+    ModuleRegistry& modules = ModuleRegistry::shared();
+    if (modules.has(Area::files))
+        return;
+    modules.add(Area::files, [](DesktopView& view, QWidget* parent) -> QWidget* {
+        if (!view.library())
+            return nullptr;
+        return new LibraryFilesPage(view, *view.library(), parent);
+    });
+    modules.addSidebar(Area::files, [](DesktopView& view, QWidget* parent) -> QWidget* {
+        if (!view.library())
+            return nullptr;
+        return new MaterialSidebar(*view.library(), view.ink(), parent);
+    });
+}
+
+void setDrivePane(DrivePaneFactory factory)
+{
+    drivePane() = std::move(factory);
+}
+
+}  // namespace librarymodule
+
+LibraryFilesPage::LibraryFilesPage(DesktopView& view, LibrarySpaceStore& store, QWidget* parent)
+    : QWidget(parent), m_view(view), m_store(store)
+{
+    setObjectName(QStringLiteral("LibraryFilesPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_store, &LibrarySpaceStore::changed, this, &LibraryFilesPage::sync);
+    sync();
+}
+
+void LibraryFilesPage::sync()
+{
+    const LibrarySpaceSection::Kind kind = m_store.section().kind;
+    const bool drive = kind == LibrarySpaceSection::Kind::drive || kind == LibrarySpaceSection::Kind::shared;
+    if (m_shown && drive == m_showsDrive)
+        return;
+    if (m_shown) {
+        layout()->removeWidget(m_shown);
+        m_shown->deleteLater();
+    }
+    m_showsDrive = drive;
+    if (drive) {
+        m_shown = librarymodule::drivePane() ? librarymodule::drivePane()(m_view, m_store, this) : nullptr;
+        if (!m_shown) {
+            m_shown = new QWidget(this);
+            m_shown->setObjectName(QStringLiteral("LibraryDriveSlot"));
+        }
+    } else {
+        m_shown = new LibrarySpaceDesk(m_store, m_view.settings(), m_view.ink(), this);
+    }
+    layout()->addWidget(m_shown);
+}

@@ -1,0 +1,203 @@
+#include "ui/library/LibraryTextEditor.h"
+
+#include "base/Async.h"
+#include "library/LibrarySpaceStore.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+LibraryTextEditor::LibraryTextEditor(LibrarySpaceItem item, LibrarySpaceStore& store, QWidget* parent)
+    : QDialog(parent), m_item(std::move(item)), m_store(store)
+{
+    setObjectName(QStringLiteral("LibraryTextEditor"));
+    setWindowTitle(m_item.title);
+    setMinimumSize(410, 315);
+    resize(580, 440);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(m_item.title, this);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    title->setTextFormat(Qt::PlainText);
+    header->addWidget(title, 1);
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("LibraryEditorClose"));
+    close->setAutoDefault(false);
+    m_save = new QPushButton(QStringLiteral("保存"), this);
+    m_save->setObjectName(QStringLiteral("LibraryEditorSave"));
+    m_save->setAutoDefault(false);
+    header->addWidget(close);
+    header->addWidget(m_save);
+    layout->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("LibraryEditorText"));
+    QFont body = m_editor->font();
+    body.setPixelSize(15);
+    m_editor->setFont(body);
+    layout->addWidget(m_editor, 1);
+    m_errorLine = new QLabel(this);
+    m_errorLine->setObjectName(QStringLiteral("LibraryEditorError"));
+    m_errorLine->setStyleSheet(QStringLiteral("color: #d70015;"));
+    m_errorLine->setWordWrap(true);
+    m_errorLine->setTextFormat(Qt::PlainText);
+    m_errorLine->hide();
+    layout->addWidget(m_errorLine);
+
+    connect(close, &QPushButton::clicked, this, &LibraryTextEditor::requestClose);
+    connect(m_save, &QPushButton::clicked, this, &LibraryTextEditor::save);
+    auto* shortcut = new QShortcut(QKeySequence::Save, this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (m_save->isEnabled())
+            save();
+    });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, &LibraryTextEditor::updateState);
+    load();
+    updateState();
+}
+
+void LibraryTextEditor::load()
+{
+    const std::optional<QString> path = m_store.url(m_item);
+    if (!path) {
+        showError(QStringLiteral("文件已移到别处或被删除。"));
+        return;
+    }
+    const QFileInfo info(*path);
+    if (!info.exists()) {
+        showError(QStringLiteral("无法读取文件“%1”：文件不存在。").arg(*path));
+        return;
+    }
+    if (info.size() > sizeLimit) {
+        showError(QStringLiteral("文件太大，请用其他编辑器打开。"));
+        return;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showError(file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString content = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        showError(QStringLiteral("无法读取文件“%1”：内容不是有效的 UTF-8 文本。").arg(info.fileName()));
+        return;
+    }
+    m_original = content;
+    m_editor->setPlainText(content);
+    m_loaded = true;
+}
+
+void LibraryTextEditor::showError(const QString& message)
+{
+    m_error = message;
+    m_errorLine->setText(message);
+    m_errorLine->setVisible(!message.isEmpty());
+}
+
+QString LibraryTextEditor::text() const
+{
+    return m_editor->toPlainText();
+}
+
+void LibraryTextEditor::setText(const QString& text)
+{
+    m_editor->setPlainText(text);
+}
+
+bool LibraryTextEditor::isChanged() const
+{
+    return m_loaded && text() != m_original;
+}
+
+void LibraryTextEditor::updateState()
+{
+    m_editor->setEnabled(m_loaded);
+    m_save->setEnabled(m_loaded && !m_saving && isChanged());
+}
+
+void LibraryTextEditor::save()
+{
+    if (!m_loaded || !isChanged() || m_saving)
+        return;
+    m_saving = true;
+    updateState();
+    QPointer<LibraryTextEditor> self(this);
+    const QString typed = text();
+    async::launch([](QPointer<LibraryTextEditor> self, LibrarySpaceStore* store, LibrarySpaceItem item, QString typed,
+                     QString original) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await store->edit(item, typed, original);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        self->m_saving = false;
+        if (failure) {
+            self->showError(async::describe(failure));
+            self->updateState();
+            co_return;
+        }
+        self->m_closing = true;
+        self->accept();
+    }(self, &m_store, m_item, typed, m_original));
+}
+
+void LibraryTextEditor::requestClose()
+{
+    if (!isChanged()) {
+        m_closing = true;
+        QDialog::reject();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("放弃本次编辑？"), QStringLiteral("放弃本次编辑？"),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("LibraryDiscardQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->addButton(QStringLiteral("继续编辑"), QMessageBox::RejectRole);
+    QPushButton* discard = box->addButton(QStringLiteral("放弃编辑"), QMessageBox::DestructiveRole);
+    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
+        if (clicked != discard)
+            return;
+        m_closing = true;
+        QDialog::reject();
+    });
+    box->open();
+}
+
+void LibraryTextEditor::reject()
+{
+    // Escape and the window's own close button: only while nothing is changed.
+    if (m_closing || !isChanged())
+        QDialog::reject();
+}
+
+void LibraryTextEditor::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing && isChanged()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+// Shows one file: images through the image reader, PDF pages through
+// poppler, text and Markdown as plain text, HTML in a locked-down web view;
+// other kinds (office files, media) get a short notice.
+class MaterialPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { image, pdf, text, html, notice };
+
+    explicit MaterialPreview(QString file, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    static Kind kindOf(const QString& file);
+
+    // Text files above this size are shown cut, with a note.
+    static constexpr qint64 textLimit = 4000000;
+
+private:
+    QWidget* imageView();
+    QWidget* pdfView();
+    QWidget* textView();
+    QWidget* htmlView();
+    QWidget* notice(const QString& text);
+
+    QString m_file;
+    Kind m_kind;
+};

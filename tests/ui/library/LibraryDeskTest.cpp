@@ -1,0 +1,336 @@
+#include "../../library/LibraryStoreSupport.h"
+
+#include "platform/UserDefaults.h"
+#include "ui/library/LibraryItemView.h"
+#include "ui/library/LibrarySpaceDesk.h"
+#include "ui/library/LibraryTemplateCard.h"
+#include "ui/library/LibraryTimeText.h"
+#include "ui/library/MaterialSidebar.h"
+#include "ui/navigation/ModuleSidebarRow.h"
+#include "ui/window/InterfaceSettings.h"
+#include "support/EventPump.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+using Kind = LibrarySpaceSection::Kind;
+
+struct Desk {
+    Library library;
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::unique_ptr<InterfaceSettings> settings = std::make_unique<InterfaceSettings>(*defaults);
+    std::unique_ptr<LibrarySpaceDesk> desk;
+
+    Desk() { open(); }
+    void open()
+    {
+        desk.reset();
+        desk = std::make_unique<LibrarySpaceDesk>(*library, *settings, SkinPalette::classic());
+        desk->resize(900, 700);
+        desk->show();
+        settle();
+    }
+    void restart()
+    {
+        desk.reset();
+        settings = std::make_unique<InterfaceSettings>(*defaults);
+        open();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    template <typename T>
+    QList<T*> all(const QString& name) const
+    {
+        return desk->findChildren<T*>(name);
+    }
+    QString emptyTitle() const
+    {
+        auto* title = desk->findChild<QLabel*>(QStringLiteral("LibraryEmptyTitle"));
+        return title ? title->text() : QString();
+    }
+    QPushButton* chip(const QString& label) const
+    {
+        for (QPushButton* chip : all<QPushButton>(QStringLiteral("LibraryChip")))
+            if (chip->text() == label)
+                return chip;
+        return nullptr;
+    }
+};
+
+QStringList entries(const QMenu& menu)
+{
+    QStringList out;
+    for (QAction* action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return out;
+}
+
+LibraryDriveSource driveFile(const QString& owner = {})
+{
+    return {QStringLiteral("d"), QStringLiteral("Deck"), owner.isEmpty() ? std::nullopt : std::optional(owner),
+            *StoredUrl::parse(QStringLiteral("https://docs.google.com/d")), std::nullopt};
+}
+
+TEST(LibraryDesk, ItemMenusByKind)
+{
+    Library library;
+    const LibrarySpaceItem page = run(library->create(MaterialTemplate::blank, QStringLiteral("页")));
+    const LibrarySpaceItem site = run(library->create(MaterialTemplate::website, QStringLiteral("站")));
+    const QString image = library.dir.filePath(QStringLiteral("a.png"));
+    writeAll(image, "png");
+    const LibrarySpaceItem copy = run(library->importFile(image, driveFile()));
+    const LibrarySpaceItem link = run(library->saveDriveReference(driveFile()));
+    run(library->addSpace(QStringLiteral("工作")));
+    const QString tail = QStringLiteral("修改标题…,移至资料空间,—,移至回收站");
+    struct Case {
+        const char* name;
+        LibrarySpaceItem item;
+        QString menu;
+    };
+    const Case cases[] = {
+        {"page", page, QStringLiteral("打开,用系统应用打开,编辑内容…,在文件管理器中显示,导出副本…,") + tail},
+        {"site", site, QStringLiteral("打开,用系统应用打开,编辑内容…,在文件管理器中显示,导出副本…,") + tail},
+        {"drive_copy_image", copy,
+         QStringLiteral("打开,用系统应用打开,打开 Google Drive 原件,在文件管理器中显示,导出副本…,") + tail},
+        {"drive_link", link, QStringLiteral("打开 Google Drive 原件,") + tail},
+    };
+    for (const Case& c : cases) {
+        QMenu menu;
+        LibraryItemView::fillOptions(menu, c.item, *library, nullptr);
+        EXPECT_EQ(entries(menu).join(QLatin1Char(',')), c.menu) << c.name;
+    }
+    LibrarySpaceItem trashed = page;
+    trashed.trashed = true;
+    QMenu menu;
+    LibraryItemView::fillOptions(menu, trashed, *library, nullptr);
+    EXPECT_EQ(entries(menu), QStringList{QStringLiteral("恢复")});
+    QMenu withSpaces;
+    LibraryItemView::fillOptions(withSpaces, page, *library, nullptr);
+    QMenu* spaces = withSpaces.findChild<QMenu*>();
+    ASSERT_TRUE(spaces);
+    EXPECT_EQ(entries(*spaces), (QStringList{QStringLiteral("不分组"), QStringLiteral("工作")}));
+}
+
+TEST(LibraryDesk, MetaLineNamesDriveKindAndOwner)
+{
+    LibrarySpaceItem item;
+    item.updated = Timestamp::fromDateTime(QDateTime(QDate(2026, 5, 6), QTime(12, 0), Qt::UTC));
+    item.drive = LibraryDriveAttachment::reference(driveFile(QStringLiteral("Ana")));
+    EXPECT_TRUE(LibraryItemView::meta(item).endsWith(QStringLiteral("· 云端链接 · 原件所有者 Ana")));
+    item.drive = LibraryDriveAttachment::localCopy(driveFile());
+    EXPECT_TRUE(LibraryItemView::meta(item).endsWith(QStringLiteral("· Drive 本地副本")));
+}
+
+TEST(LibraryDesk, ChipsFilterAndRecommendedIsSelectedWithoutFilter)
+{
+    Desk desk;
+    ASSERT_TRUE(desk.chip(QStringLiteral("推荐")));
+    EXPECT_TRUE(desk.chip(QStringLiteral("推荐"))->isChecked());
+    QStringList labels;
+    for (QPushButton* chip : desk.all<QPushButton>(QStringLiteral("LibraryChip")))
+        labels << chip->text();
+    EXPECT_EQ(labels.join(QLatin1Char(',')), QStringLiteral("推荐,页面,幻灯片,电子表格,图像,站点"));
+    desk.chip(QStringLiteral("图像"))->click();
+    desk.settle();
+    EXPECT_EQ(desk.library->filter(), LibraryFormat::image);
+    EXPECT_TRUE(desk.chip(QStringLiteral("图像"))->isChecked());
+    EXPECT_FALSE(desk.chip(QStringLiteral("推荐"))->isChecked());
+    EXPECT_TRUE(desk.all<QWidget>(QStringLiteral("LibraryTemplateStrip")).isEmpty());
+    desk.library->go(LibrarySpaceSection::of(Kind::mine));
+    desk.settle();
+    EXPECT_TRUE(desk.chip(QStringLiteral("推荐"))->isChecked());
+}
+
+TEST(LibraryDesk, EmptyStates)
+{
+    Desk desk;
+    // Strip shown: only the import prompt.
+    EXPECT_EQ(desk.all<QWidget>(QStringLiteral("LibraryTemplateStrip")).size(), 1);
+    EXPECT_EQ(desk.all<QPushButton>(QStringLiteral("LibraryImportPrompt")).size(), 1);
+    EXPECT_EQ(desk.emptyTitle(), QString());
+    // Spaces only: the strip goes, the list is not narrowed.
+    desk.library->setQuery(QStringLiteral("  "));
+    desk.settle();
+    EXPECT_EQ(desk.emptyTitle(), QStringLiteral("没有符合条件的条目"));
+    desk.library->go(LibrarySpaceSection::of(Kind::trash));
+    desk.library->setFilter(LibraryFormat::page);
+    desk.settle();
+    EXPECT_EQ(desk.emptyTitle(), QStringLiteral("回收站为空"));
+    EXPECT_TRUE(desk.all<QToolButton>(QStringLiteral("LibraryCreateMenu")).isEmpty());
+    desk.library->go(LibrarySpaceSection::of(Kind::all));
+    desk.settle();
+    auto* hide = desk.desk->findChild<QToolButton*>(QStringLiteral("LibraryHideTemplates"));
+    ASSERT_TRUE(hide);
+    hide->click();
+    desk.settle();
+    EXPECT_EQ(desk.emptyTitle(), QStringLiteral("还没有条目"));
+    EXPECT_EQ(desk.all<QToolButton>(QStringLiteral("LibraryCreateMenu")).size(), 1);
+}
+
+TEST(LibraryDesk, GridAndStripSurviveARestart)
+{
+    Desk desk;
+    run(desk.library->create(MaterialTemplate::blank, QStringLiteral("页")));
+    desk.settle();
+    EXPECT_EQ(desk.all<LibraryItemView>(QStringLiteral("LibraryItemRow")).size(), 1);
+    desk.desk->findChild<QToolButton*>(QStringLiteral("LibraryGridButton"))->click();
+    desk.desk->findChild<QToolButton*>(QStringLiteral("LibraryHideTemplates"))->click();
+    desk.restart();
+    EXPECT_EQ(desk.all<LibraryItemView>(QStringLiteral("LibraryItemCard")).size(), 1);
+    EXPECT_TRUE(desk.all<LibraryItemView>(QStringLiteral("LibraryItemRow")).isEmpty());
+    EXPECT_TRUE(desk.all<QWidget>(QStringLiteral("LibraryTemplateStrip")).isEmpty());
+    auto* create = desk.desk->findChild<QToolButton*>(QStringLiteral("LibraryCreateMenu"));
+    ASSERT_TRUE(create && create->menu());
+    EXPECT_EQ(entries(*create->menu()).join(QLatin1Char(',')),
+              QStringLiteral("新建页面,新建幻灯片,新建电子表格,新建站点,—,导入本地文件…,浏览所有模板,显示模板推荐,—,"
+                             "新建资料空间…"));
+}
+
+TEST(LibraryDesk, AlertShowsTheIssueAndClearsIt)
+{
+    Desk desk;
+    desk.library->setIssue(QStringLiteral("该条目已移除。"));
+    desk.settle();
+    auto* alert = desk.desk->window()->findChild<QMessageBox*>(QStringLiteral("LibraryAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("资料空间"));
+    EXPECT_EQ(alert->text(), QStringLiteral("该条目已移除。"));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().first()->text(), QStringLiteral("好"));
+    alert->buttons().first()->click();
+    desk.settle();
+    EXPECT_FALSE(desk.library->issue());
+}
+
+TEST(LibraryDesk, SearchRequestFocusesTheField)
+{
+    Desk desk;
+    desk.desk->activateWindow();
+    QApplication::setActiveWindow(desk.desk.get());
+    desk.library->setSearchRequested(true);
+    desk.settle();
+    EXPECT_FALSE(desk.library->searchRequested());
+    EXPECT_TRUE(pumpUntil([&] { return desk.desk->searchField()->hasFocus(); }, 2000));
+}
+
+TEST(LibraryDesk, MarginsAndStripSpacingByWidth)
+{
+    EXPECT_EQ(LibrarySpaceDesk::marginsFor(QSize(720, 560)), QMargins(22, 18, 22, 30));
+    EXPECT_EQ(LibrarySpaceDesk::marginsFor(QSize(721, 561)), QMargins(44, 32, 44, 30));
+    EXPECT_EQ(LibrarySpaceDesk::stripSpacingFor(700), 12);
+    EXPECT_EQ(LibrarySpaceDesk::stripSpacingFor(701), 21);
+}
+
+struct Sidebar {
+    Library library;
+    std::unique_ptr<MaterialSidebar> sidebar;
+    Sidebar() { rebuild(); }
+    void rebuild()
+    {
+        sidebar = std::make_unique<MaterialSidebar>(*library, SkinPalette::classic());
+        sidebar->show();
+        Desk::settle();
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (QWidget* child : sidebar->findChildren<QWidget*>()) {
+            if (auto* row = qobject_cast<ModuleSidebarRow*>(child))
+                out << (row->isSelectedRow() ? QStringLiteral("*") : QString()) + row->text();
+            else if (qobject_cast<ModuleSidebarHeading*>(child))
+                out << QStringLiteral("#") + child->findChild<QLabel*>()->text();
+        }
+        return out;
+    }
+};
+
+TEST(MaterialSidebar, SectionsSpacesRecentAndTrash)
+{
+    Sidebar sidebar;
+    EXPECT_EQ(sidebar.rows().join(QLatin1Char(',')), QStringLiteral("*全部,你的条目,与你共享,Google Drive,#资料空间,#最近,回收站"));
+    sidebar.library.prompts.names = {QStringLiteral("Work"), QStringLiteral("work")};
+    sidebar.sidebar->newSpace();
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.library->index().spaces.size() == 1; }, 5000));
+    Desk::settle();
+    EXPECT_EQ(sidebar.library->section().kind, Kind::space);
+    EXPECT_TRUE(sidebar.rows().contains(QStringLiteral("*Work")));
+    EXPECT_FALSE(sidebar.rows().contains(QStringLiteral("*全部")));
+    sidebar.sidebar->newSpace();
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.library->issue().has_value(); }, 5000));
+    EXPECT_EQ(sidebar.library->issue(), QStringLiteral("已有同名资料空间。"));
+    EXPECT_EQ(sidebar.library->section().kind, Kind::space);
+
+    for (int i = 0; i < 9; ++i)
+        run(sidebar.library->create(MaterialTemplate::blank, QStringLiteral("p%1").arg(i)));
+    Desk::settle();
+    const QStringList rows = sidebar.rows();
+    const qsizetype recent = rows.indexOf(QStringLiteral("#最近"));
+    EXPECT_EQ(rows.size() - recent - 2, 8);
+}
+
+TEST(MaterialSidebar, OpeningARecentItemLeavesDriveSectionsAndSearchGoesToAll)
+{
+    Sidebar sidebar;
+    const LibrarySpaceItem page = run(sidebar.library->create(MaterialTemplate::blank, QStringLiteral("页")));
+    const LibrarySpaceGroup space = run(sidebar.library->addSpace(QStringLiteral("S")));
+    sidebar.library->go(LibrarySpaceSection::of(Kind::drive));
+    sidebar.sidebar->open(page);
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.library->editor().has_value(); }, 5000));
+    EXPECT_EQ(sidebar.library->section().kind, Kind::all);
+    sidebar.library->setEditor(std::nullopt);
+    sidebar.library->go(LibrarySpaceSection::inSpace(space.id));
+    sidebar.sidebar->open(page);
+    ASSERT_TRUE(pumpUntil([&] { return sidebar.library->editor().has_value(); }, 5000));
+    EXPECT_EQ(sidebar.library->section(), LibrarySpaceSection::inSpace(space.id));
+
+    // The opening is recorded once its change is written.
+    EXPECT_TRUE(pumpUntil([&] { return sidebar.library->index().items.first().lastOpened.has_value(); }, 5000));
+
+    sidebar.library->setQuery(QStringLiteral("x"));
+    sidebar.sidebar->search();
+    EXPECT_EQ(sidebar.library->section().kind, Kind::all);
+    EXPECT_TRUE(sidebar.library->searchRequested());
+    EXPECT_EQ(sidebar.library->query(), QString());
+}
+
+TEST(MaterialSidebar, ActivityPopover)
+{
+    Sidebar sidebar;
+    sidebar.sidebar->toggleChanges();
+    EXPECT_TRUE(sidebar.sidebar->showingChanges());
+    auto* empty = sidebar.sidebar->findChild<QLabel*>(QStringLiteral("LibraryActivityEmpty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), QStringLiteral("暂无资料活动"));
+    sidebar.sidebar->toggleChanges();
+    Desk::settle();
+    EXPECT_FALSE(sidebar.sidebar->showingChanges());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryTimeText, RelativeTimesInTheLocale)
+{
+    const QDateTime now(QDate(2026, 5, 6), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(librarytimetext::relative(now.addSecs(-5 * 60), now, QStringLiteral("zh_CN")), QStringLiteral("5分钟前"));
+    EXPECT_EQ(librarytimetext::relative(now.addSecs(-3 * 3600), now, QStringLiteral("en_US")),
+              QStringLiteral("3 hours ago"));
+    EXPECT_TRUE(librarytimetext::date(now, QStringLiteral("zh_CN")).contains(QStringLiteral("2026")));
+}
+
+}  // namespace

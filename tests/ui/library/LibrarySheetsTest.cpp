@@ -1,0 +1,273 @@
+#include "../../library/LibraryStoreSupport.h"
+
+#include "support/EventPump.h"
+#include "ui/library/LibraryHtmlView.h"
+#include "ui/library/LibraryTextEditor.h"
+#include "ui/library/LibraryTemplateArt.h"
+#include "ui/library/MaterialPreview.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace librarytest;
+
+namespace {
+
+struct EditorCase {
+    Library library;
+    LibrarySpaceItem item;
+    std::unique_ptr<LibraryTextEditor> editor;
+
+    explicit EditorCase(const QByteArray& content, const QString& name = QStringLiteral("a.md"))
+    {
+        const QString source = library.dir.filePath(name);
+        writeAll(source, content);
+        item = run(library->importFile(source));
+        editor = std::make_unique<LibraryTextEditor>(item, *library);
+        editor->show();
+    }
+    QPushButton* button(const QString& name) const { return editor->findChild<QPushButton*>(name); }
+};
+
+TEST(LibraryTextEditor, SizeLimitIsFourMillionBytes)
+{
+    const QByteArray lines = QByteArray("abcdefghi\n").repeated(400000);
+    EditorCase fits(lines);
+    EXPECT_TRUE(fits.editor->isLoaded());
+    EditorCase over(lines + "j");
+    EXPECT_FALSE(over.editor->isLoaded());
+    EXPECT_EQ(over.editor->errorText(), QStringLiteral("文件太大，请用其他编辑器打开。"));
+    EXPECT_FALSE(over.editor->findChild<QPlainTextEdit*>()->isEnabled());
+    EXPECT_FALSE(over.button(QStringLiteral("LibraryEditorSave"))->isEnabled());
+}
+
+TEST(LibraryTextEditor, InvalidUtf8DoesNotLoadAndClosesWithoutAsking)
+{
+    EditorCase invalid(QByteArray("ok \xff\xfe bad"));
+    EXPECT_FALSE(invalid.editor->isLoaded());
+    EXPECT_FALSE(invalid.editor->errorText().isEmpty());
+    invalid.button(QStringLiteral("LibraryEditorClose"))->click();
+    EXPECT_FALSE(invalid.editor->isVisible());
+    EXPECT_FALSE(invalid.editor->findChild<QMessageBox*>());
+}
+
+TEST(LibraryTextEditor, ChangedStateFollowsTheText)
+{
+    EditorCase empty{QByteArray()};
+    EXPECT_TRUE(empty.editor->isLoaded());
+    QPushButton* save = empty.button(QStringLiteral("LibraryEditorSave"));
+    EXPECT_FALSE(save->isEnabled());
+    empty.editor->setText(QStringLiteral("x"));
+    EXPECT_TRUE(save->isEnabled());
+    empty.editor->setText(QString());
+    EXPECT_FALSE(save->isEnabled());
+    empty.button(QStringLiteral("LibraryEditorClose"))->click();
+    EXPECT_FALSE(empty.editor->isVisible());
+}
+
+TEST(LibraryTextEditor, OutsideChangeRefusesTheSaveAndTheDiscardQuestionGuardsTheText)
+{
+    EditorCase editing(QByteArray("start"));
+    editing.editor->setText(QStringLiteral("mine"));
+    const QString path = *editing.library->url(editing.item);
+    writeAll(path, "theirs");
+    editing.editor->save();
+    ASSERT_TRUE(pumpUntil([&] { return !editing.editor->errorText().isEmpty(); }, 5000));
+    EXPECT_EQ(editing.editor->errorText(), QStringLiteral("文件已在其他应用中更新。请关闭编辑器并重新打开，以加载最新内容。"));
+    EXPECT_EQ(editing.editor->text(), QStringLiteral("mine"));
+    EXPECT_EQ(readAll(path), QByteArray("theirs"));
+    EXPECT_TRUE(editing.editor->isVisible());
+
+    // Escape is refused while changed.
+    editing.editor->reject();
+    EXPECT_TRUE(editing.editor->isVisible());
+    editing.button(QStringLiteral("LibraryEditorClose"))->click();
+    auto* question = editing.editor->findChild<QMessageBox*>(QStringLiteral("LibraryDiscardQuestion"));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("放弃本次编辑？"));
+    QStringList buttons;
+    for (QAbstractButton* button : question->buttons())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("继续编辑")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("放弃编辑")));
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == QStringLiteral("继续编辑"))
+            button->click();
+    EXPECT_TRUE(editing.editor->isVisible());
+    EXPECT_EQ(editing.editor->text(), QStringLiteral("mine"));
+    editing.button(QStringLiteral("LibraryEditorClose"))->click();
+    question = editing.editor->findChild<QMessageBox*>(QStringLiteral("LibraryDiscardQuestion"));
+    ASSERT_TRUE(question);
+    for (QAbstractButton* button : question->buttons())
+        if (button->text() == QStringLiteral("放弃编辑"))
+            button->click();
+    EXPECT_FALSE(editing.editor->isVisible());
+    EXPECT_EQ(readAll(path), QByteArray("theirs"));
+}
+
+TEST(LibraryTextEditor, SavingWritesAndCloses)
+{
+    EditorCase editing(QByteArray("start"));
+    editing.editor->setText(QStringLiteral("新"));
+    editing.editor->save();
+    ASSERT_TRUE(pumpUntil([&] { return !editing.editor->isVisible(); }, 5000));
+    EXPECT_EQ(readAll(*editing.library->url(editing.item)), QStringLiteral("新").toUtf8());
+}
+
+TEST(MaterialPreview, KindsByFile)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray content;
+        MaterialPreview::Kind kind;
+    };
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const Case cases[] = {
+        {"a.png", png, MaterialPreview::Kind::image},
+        {"broken.png", "not a png", MaterialPreview::Kind::notice},
+        {"notes.md", "# hi", MaterialPreview::Kind::text},
+        {"b.xlsx", "PK", MaterialPreview::Kind::notice},
+        {"c.mp4", "....", MaterialPreview::Kind::notice},
+        {"d.pdf", "not a pdf", MaterialPreview::Kind::notice},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        writeAll(path, c.content);
+        MaterialPreview preview(path);
+        EXPECT_EQ(preview.kind(), c.kind) << c.name;
+    }
+    MaterialPreview missing(dir.filePath(QStringLiteral("gone.png")));
+    EXPECT_EQ(missing.kind(), MaterialPreview::Kind::notice);
+    EXPECT_EQ(MaterialPreview::kindOf(QStringLiteral("x.HTM")), MaterialPreview::Kind::html);
+}
+
+TEST(LibraryHtmlView, OnlyTheFileItselfMayLoad)
+{
+    const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/a/page.html"));
+    EXPECT_TRUE(LibraryHtmlView::allows(file, file));
+    EXPECT_TRUE(LibraryHtmlView::allows(QUrl(file.toString() + QStringLiteral("#top")), file));
+    EXPECT_FALSE(LibraryHtmlView::allows(QUrl::fromLocalFile(QStringLiteral("/tmp/a/style.css")), file));
+    EXPECT_FALSE(LibraryHtmlView::allows(QUrl::fromLocalFile(QStringLiteral("/etc/passwd")), file));
+    EXPECT_FALSE(LibraryHtmlView::allows(QUrl(QStringLiteral("http://127.0.0.1:9/x.png")), file));
+}
+
+// Renders the page under a real X server: no script runs, no request leaves.
+TEST(LibraryHtmlView, NoScriptAndNoRequest)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server (xvfb-run)";
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete server.nextPendingConnection();
+    });
+    QTemporaryDir dir;
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    writeAll(dir.filePath(QStringLiteral("secret.txt")), "secret");
+    writeAll(page, (QStringLiteral("<html><head><title>static</title><link rel=stylesheet href=\"") + base +
+                    QStringLiteral("s.css\"></head><body><img src=\"") + base +
+                    QStringLiteral("i.png\"><iframe src=\"secret.txt\"></iframe><script>document.title='ran';"
+                                   "fetch('") + base + QStringLiteral("f');</script></body></html>"))
+                       .toUtf8());
+    LibraryHtmlView view(page);
+    view.resize(400, 300);
+    view.show();
+    bool finished = false;
+    QObject::connect(&view, &LibraryHtmlView::loadFinished, [&](bool) { finished = true; });
+    ASSERT_TRUE(pumpUntil([&] { return finished; }, 30000));
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(view.view()->page()->title(), QStringLiteral("static"));
+    EXPECT_EQ(connections, 0);
+}
+
+struct ArtCase {
+    const char* name;
+    std::optional<MaterialTemplate> kind;
+};
+
+double difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 255;
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                     std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return total / (4.0 * a.width() * a.height());
+}
+
+// Set TAMSEL_WRITE_REFERENCES=1 to draw the reference pictures afresh.
+TEST(LibraryTemplateArt, MatchesReferencesAtThreeSizes)
+{
+    const ArtCase cases[] = {{"checklist", MaterialTemplate::checklist}, {"portfolio", MaterialTemplate::portfolio},
+                             {"budget", MaterialTemplate::budget},       {"website", MaterialTemplate::website},
+                             {"blank", MaterialTemplate::blank},         {"collection", std::nullopt}};
+    const QList<QSize> sizes{QSize(224, 160), QSize(112, 80), QSize(300, 160)};
+    const bool write = qEnvironmentVariableIsSet("TAMSEL_WRITE_REFERENCES");
+    for (const ArtCase& c : cases) {
+        for (const QSize size : sizes) {
+            const QImage drawn = librarytemplateart::render(c.kind, size).convertToFormat(QImage::Format_ARGB32);
+            const QString name = QStringLiteral(TAMSEL_TEST_DATA "/library/%1-%2x%3.png")
+                                     .arg(QString::fromLatin1(c.name))
+                                     .arg(size.width())
+                                     .arg(size.height());
+            if (write) {
+                QDir().mkpath(QFileInfo(name).absolutePath());
+                drawn.save(name);
+                continue;
+            }
+            const QImage reference(name);
+            ASSERT_FALSE(reference.isNull()) << name.toStdString();
+            EXPECT_LT(difference(drawn, reference.convertToFormat(QImage::Format_ARGB32)), 3.0) << name.toStdString();
+            if (size.width() == 300) {
+                // The canvas keeps its scale and leaves the right 76 points empty.
+                EXPECT_EQ(qAlpha(drawn.pixel(230, 80)), 0) << c.name;
+                EXPECT_EQ(qAlpha(drawn.pixel(299, 5)), 0) << c.name;
+            }
+        }
+    }
+}
+
+TEST(LibraryTemplateArt, ChecklistAndBlankDifferOnlyInTitleAndFill)
+{
+    const QImage checklist = librarytemplateart::render(MaterialTemplate::checklist, QSize(224, 160));
+    const QImage blank = librarytemplateart::render(MaterialTemplate::blank, QSize(224, 160));
+    // Canvas fill: grey 0.929 against 0.951, in the corner left of the sheet.
+    EXPECT_NEAR(qRed(checklist.pixel(10, 80)), 237, 1);
+    EXPECT_NEAR(qRed(blank.pixel(10, 80)), 242.5, 1);
+    // The sheet runs past the foot of the canvas on both.
+    EXPECT_EQ(checklist.pixel(112, 159), QColor(Qt::white).rgba());
+    EXPECT_EQ(blank.pixel(112, 159), QColor(Qt::white).rgba());
+    // The rounded clip leaves the corners clear.
+    EXPECT_EQ(qAlpha(checklist.pixel(0, 0)), 0);
+}
+
+}  // namespace
