@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +104,7 @@ LibrarySpaceDesk::LibrarySpaceDesk(LibrarySpaceStore& store, InterfaceSettings& 
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll);
 
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &LibrarySpaceDesk::appendIfNearEnd);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_store.setQuery(text); });
     connect(&m_store, &LibrarySpaceStore::changed, this, &LibrarySpaceDesk::scheduleRebuild);
     connect(&m_settings, &InterfaceSettings::changed, this, &LibrarySpaceDesk::scheduleRebuild);
@@ -340,11 +342,15 @@ QWidget* LibrarySpaceDesk::templateStrip()
 
 QWidget* LibrarySpaceDesk::items()
 {
+    m_appendBatch = nullptr;
     const QList<LibrarySpaceItem> shown = m_store.visibleItems();
     if (shown.isEmpty())
         return emptyState();
     auto* box = new QWidget(m_body);
     box->setObjectName(QStringLiteral("LibraryItems"));
+    // Cards and rows are built a batch at a time, as the scroll nears the end.
+    auto built = std::make_shared<qsizetype>(0);
+    QPointer<QWidget> guard(box);
     if (m_settings.libraryGrid()) {
         auto* grid = new QGridLayout(box);
         grid->setContentsMargins(0, 0, 0, 0);
@@ -352,23 +358,46 @@ QWidget* LibrarySpaceDesk::items()
         grid->setVerticalSpacing(18);
         const int available = std::max(132, width() - marginsFor(size()).left() - marginsFor(size()).right());
         const int columns = std::max(1, (available + 16) / (132 + 16));
-        for (qsizetype i = 0; i < shown.size(); ++i) {
-            auto* card = new LibraryItemView(shown.at(i), true, m_store, box);
-            card->setMaximumWidth(240);
-            grid->addWidget(card, int(i / columns), int(i % columns));
-        }
         for (int c = 0; c < columns; ++c)
             grid->setColumnStretch(c, 1);
+        m_appendBatch = [this, guard, grid, shown, built, columns] {
+            if (!guard)
+                return false;
+            const qsizetype end = std::min(shown.size(), *built + batchSize);
+            for (qsizetype i = *built; i < end; ++i) {
+                auto* card = new LibraryItemView(shown.at(i), true, m_store, guard);
+                card->setMaximumWidth(240);
+                grid->addWidget(card, int(i / columns), int(i % columns));
+            }
+            *built = end;
+            return end < shown.size();
+        };
     } else {
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        for (const LibrarySpaceItem& item : shown) {
-            column->addWidget(divider(box));
-            column->addWidget(new LibraryItemView(item, false, m_store, box));
-        }
+        m_appendBatch = [this, guard, column, shown, built] {
+            if (!guard)
+                return false;
+            const qsizetype end = std::min(shown.size(), *built + batchSize);
+            for (qsizetype i = *built; i < end; ++i) {
+                column->addWidget(divider(guard));
+                column->addWidget(new LibraryItemView(shown.at(i), false, m_store, guard));
+            }
+            *built = end;
+            return end < shown.size();
+        };
     }
+    if (!m_appendBatch())
+        m_appendBatch = nullptr;
     return box;
+}
+
+void LibrarySpaceDesk::appendIfNearEnd()
+{
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_appendBatch && bar->value() >= bar->maximum() - 2 * height() && !m_appendBatch())
+        m_appendBatch = nullptr;
 }
 
 QWidget* LibrarySpaceDesk::emptyState()

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class InterfaceSettings;
 class LibrarySpaceStore;
@@ -38,6 +39,8 @@ public:
     // Margins of the column for a desk of size.
     static QMargins marginsFor(QSize size);
     static int stripSpacingFor(int width);
+    // Cards or rows built at a time.
+    static constexpr qsizetype batchSize = 120;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,6 +57,7 @@ private:
     QWidget* emptyState();
     void newSpace();
     void applyMargins();
+    void appendIfNearEnd();
 
     LibrarySpaceStore& m_store;
     InterfaceSettings& m_settings;
@@ -72,4 +76,6 @@ private:
     QPointer<QDialog> m_gallery;
     QPointer<QMessageBox> m_alert;
     bool m_rebuildScheduled = false;
+    // Builds the next batch of the shown items; false once all are built.
+    std::function<bool()> m_appendBatch;
 };

@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -331,6 +333,33 @@ TEST(LibraryTimeText, RelativeTimesInTheLocale)
     EXPECT_EQ(librarytimetext::relative(now.addSecs(-3 * 3600), now, QStringLiteral("en_US")),
               QStringLiteral("3 hours ago"));
     EXPECT_TRUE(librarytimetext::date(now, QStringLiteral("zh_CN")).contains(QStringLiteral("2026")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryDesk, LongListsAreBuiltAsTheScrollNearsTheEnd)
+{
+    Desk desk;
+    LibraryIndex index;
+    for (int i = 0; i < 300; ++i) {
+        LibrarySpaceItem item;
+        item.id = QUuid::createUuid();
+        item.title = QStringLiteral("条目 %1").arg(i);
+        item.filename = item.title + QStringLiteral(".md");
+        index.items.append(item);
+    }
+    writeAll(desk.library.indexPath(), index.encode());
+    desk.library.reopen();
+    desk.open();
+    EXPECT_EQ(desk.all<LibraryItemView>(QStringLiteral("LibraryItemRow")).size(), LibrarySpaceDesk::batchSize);
+    auto* scroll = desk.desk->findChild<QScrollArea*>();
+    for (int round = 0; round < 10; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        desk.settle();
+    }
+    EXPECT_EQ(desk.all<LibraryItemView>(QStringLiteral("LibraryItemRow")).size(), 300);
 }
 
 }  // namespace
