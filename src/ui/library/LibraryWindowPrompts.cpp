@@ -14,7 +14,6 @@ QCoro::Task<std::optional<QString>> LibraryWindowPrompts::requestName(QString pr
 {
     QPointer<QDialog> dialog = new QDialog(m_window);
     dialog->setObjectName(QStringLiteral("LibraryNamePrompt"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(prompt);
     auto* layout = new QVBoxLayout(dialog);
@@ -46,7 +45,11 @@ QCoro::Task<std::optional<QString>> LibraryWindowPrompts::requestName(QString pr
     field->setFocus();
     field->selectAll();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
+        co_return std::nullopt;
+    // Deleted here, not on close: a deletion on close could drop the resumption.
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return field->text();
 }
@@ -54,7 +57,6 @@ QCoro::Task<std::optional<QString>> LibraryWindowPrompts::requestName(QString pr
 QCoro::Task<QStringList> LibraryWindowPrompts::chooseImports()
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("导入"));
@@ -62,7 +64,10 @@ QCoro::Task<QStringList> LibraryWindowPrompts::chooseImports()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
+        co_return QStringList();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
         co_return QStringList();
     co_return dialog->selectedFiles();
 }
@@ -70,7 +75,6 @@ QCoro::Task<QStringList> LibraryWindowPrompts::chooseImports()
 QCoro::Task<std::optional<QString>> LibraryWindowPrompts::chooseExport(QString proposedName)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(m_window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(QDir::homePath());
@@ -78,7 +82,10 @@ QCoro::Task<std::optional<QString>> LibraryWindowPrompts::chooseExport(QString p
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted)
+    if (!dialog)
+        co_return std::nullopt;
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
         co_return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     if (files.isEmpty())

@@ -11,6 +11,7 @@
 #include "support/EventPump.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -360,6 +361,38 @@ TEST(LibraryDesk, LongListsAreBuiltAsTheScrollNearsTheEnd)
         desk.settle();
     }
     EXPECT_EQ(desk.all<LibraryItemView>(QStringLiteral("LibraryItemRow")).size(), 300);
+}
+
+}  // namespace
+
+#include "ui/library/LibraryWindowPrompts.h"
+
+namespace {
+
+TEST(LibraryWindowPrompts, NamePromptReturnsTheTypedTextOrNothing)
+{
+    QWidget window;
+    window.show();
+    LibraryWindowPrompts prompts(&window);
+    for (const bool confirm : {true, false}) {
+        std::optional<std::optional<QString>> answer;
+        async::launch([](LibraryWindowPrompts* prompts, std::optional<std::optional<QString>>* answer) -> QCoro::Task<> {
+            *answer = co_await prompts->requestName(QStringLiteral("创建页面"), QStringLiteral("待办"), QStringLiteral("创建"));
+        }(&prompts, &answer));
+        auto* dialog = window.findChild<QDialog*>(QStringLiteral("LibraryNamePrompt"));
+        ASSERT_TRUE(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("LibraryNameField"));
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text(), QStringLiteral("待办"));
+        EXPECT_EQ(field->placeholderText(), QStringLiteral("名称"));
+        field->setText(QStringLiteral("周报"));
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == (confirm ? QStringLiteral("创建") : QStringLiteral("取消")))
+                button->click();
+        ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }, 3000));
+        EXPECT_EQ(*answer, confirm ? std::optional(QStringLiteral("周报")) : std::nullopt);
+        Desk::settle();
+    }
 }
 
 }  // namespace
