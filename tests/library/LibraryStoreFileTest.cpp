@@ -4,7 +4,10 @@
 
 #include "base/Clock.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -81,8 +84,23 @@ TEST(LibraryStoreFile, UnreadableIndexRefusesEveryChange)
 
 TEST(LibraryStoreFile, IndexWithoutReadPermissionRefusesEveryChange)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file modes do not keep root out";
+    if (::geteuid() == 0) {
+        // File modes do not keep root out: the same test runs again as an unprivileged user.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "file modes do not keep root out, and setpriv is missing";
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                              QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--gtest_filter=LibraryStoreFile.IndexWithoutReadPermissionRefusesEveryChange")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+        return;
+    }
     Library library;
     const QByteArray bytes = R"({"spaces":[],"items":[]})";
     writeAll(library.indexPath(), bytes);
