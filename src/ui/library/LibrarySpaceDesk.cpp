@@ -63,6 +63,8 @@ LibrarySpaceDesk::LibrarySpaceDesk(LibrarySpaceStore& store, InterfaceSettings& 
     // Header: heading, search field, create menu.
     m_header = new QHBoxLayout;
     m_header->setSpacing(12);
+    m_narrowRow = new QHBoxLayout;
+    m_narrowRow->setSpacing(12);
     m_heading = new QLabel(content);
     m_heading->setObjectName(QStringLiteral("LibraryHeading"));
     m_heading->setTextFormat(Qt::PlainText);
@@ -73,6 +75,7 @@ LibrarySpaceDesk::LibrarySpaceDesk(LibrarySpaceStore& store, InterfaceSettings& 
     m_header->addWidget(m_heading);
     m_header->addStretch(1);
     auto* searchBox = new QFrame(content);
+    m_searchBox = searchBox;
     searchBox->setObjectName(QStringLiteral("LibrarySearch"));
     searchBox->setFixedSize(185, 32);
     searchBox->setStyleSheet(QStringLiteral("#LibrarySearch { border: 1px solid rgba(0, 0, 0, 0.12); border-radius: 16px; }"));
@@ -94,6 +97,7 @@ LibrarySpaceDesk::LibrarySpaceDesk(LibrarySpaceStore& store, InterfaceSettings& 
     m_createLayout->setContentsMargins(0, 0, 0, 0);
     m_header->addWidget(m_createSlot);
     m_column->addLayout(m_header);
+    m_column->addLayout(m_narrowRow);
 
     m_body = new QWidget(content);
     m_bodyLayout = new QVBoxLayout(m_body);
@@ -135,7 +139,33 @@ bool LibrarySpaceDesk::hasTemplates() const
 
 void LibrarySpaceDesk::applyMargins()
 {
-    m_column->setContentsMargins(marginsFor(size()));
+    const QMargins margins = marginsFor(size());
+    m_column->setContentsMargins(margins);
+    // Wide: heading, search and create menu on one row; narrow: search and menu below the heading.
+    const int needed = m_heading->sizeHint().width() + 12 + 12 + 185 + 12 + m_createSlot->sizeHint().width();
+    const bool narrow = width() - margins.left() - margins.right() < needed;
+    if (narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    m_header->removeWidget(m_searchBox);
+    m_header->removeWidget(m_createSlot);
+    m_narrowRow->removeWidget(m_searchBox);
+    m_narrowRow->removeWidget(m_createSlot);
+    QBoxLayout* row = narrow ? m_narrowRow : m_header;
+    m_searchBox->setFixedHeight(32);
+    if (narrow) {
+        m_searchBox->setMinimumWidth(0);
+        m_searchBox->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        m_searchBox->setFixedWidth(185);
+    }
+    row->addWidget(m_searchBox, narrow ? 1 : 0);
+    row->addWidget(m_createSlot);
+}
+
+bool LibrarySpaceDesk::isNarrow() const
+{
+    return m_narrow;
 }
 
 void LibrarySpaceDesk::resizeEvent(QResizeEvent* event)
@@ -163,6 +193,7 @@ void LibrarySpaceDesk::rebuild()
 {
     m_rebuildScheduled = false;
     m_heading->setText(m_store.heading());
+    applyMargins();
     if (m_search->text() != m_store.query())
         m_search->setText(m_store.query());
     if (m_store.searchRequested() && isVisible()) {

@@ -35,6 +35,8 @@ public:
     bool filtered() const;
     bool hasTemplates() const;
     QLineEdit* searchField() const { return m_search; }
+    // The search field and create menu sit below the heading.
+    bool isNarrow() const;
 
     // Margins of the column for a desk of size.
     static QMargins marginsFor(QSize size);
@@ -67,6 +69,9 @@ private:
     QLabel* m_heading = nullptr;
     QLineEdit* m_search = nullptr;
     QBoxLayout* m_header = nullptr;
+    QBoxLayout* m_narrowRow = nullptr;
+    QWidget* m_searchBox = nullptr;
+    bool m_narrow = false;
     QWidget* m_createSlot = nullptr;
     QHBoxLayout* m_createLayout = nullptr;
     QWidget* m_body = nullptr;

@@ -396,3 +396,24 @@ TEST(LibraryWindowPrompts, NamePromptReturnsTheTypedTextOrNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryDesk, NarrowDeskPutsSearchBelowTheHeading)
+{
+    Desk desk;
+    EXPECT_FALSE(desk.desk->isNarrow());
+    auto* search = desk.desk->findChild<QWidget*>(QStringLiteral("LibrarySearch"));
+    auto* heading = desk.desk->findChild<QLabel*>(QStringLiteral("LibraryHeading"));
+    EXPECT_EQ(search->width(), 185);
+    desk.desk->resize(300, 600);
+    desk.settle();
+    EXPECT_TRUE(desk.desk->isNarrow());
+    EXPECT_GT(search->mapTo(desk.desk.get(), QPoint()).y(), heading->mapTo(desk.desk.get(), QPoint()).y() + heading->height() - 1);
+    desk.desk->resize(1000, 600);
+    desk.settle();
+    EXPECT_FALSE(desk.desk->isNarrow());
+    EXPECT_EQ(search->width(), 185);
+}
+
+}  // namespace
