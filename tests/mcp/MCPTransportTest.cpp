@@ -4,6 +4,7 @@
 
 #include "MCPTestSupport.h"
 #include "base/Clock.h"
+#include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 
 #include <QJsonArray>
@@ -209,8 +210,7 @@ TEST_F(MCPTransportTest, ServerThatNeverAnswersTimesOutAfterSixtySeconds)
     server.enqueue(FakeResponse::eventStream({}, FakeResponse::Ending::Stall));
     MCPTransport transport(endpoint(), QString());
     auto started = transport.start();
-    while (server.requests().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(pumpUntil([&] { return !server.requests().isEmpty(); }));
     clock.advance(MCPTransport::requestTimeoutMs - 1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(started.isReady());
@@ -231,8 +231,7 @@ TEST_F(MCPTransportTest, StopDeletesTheSessionWithinTwoSeconds)
     MCPTransport transport(endpoint(), QString());
     async::runBlocking(transport.start());
     auto stopping = transport.stop();
-    while (server.requests().size() < 3)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 3; }));
     EXPECT_EQ(server.requests().at(2).method, QByteArray("DELETE"));
     EXPECT_EQ(server.requests().at(2).header("Mcp-Session-Id"), QByteArray("sess-1"));
     EXPECT_FALSE(stopping.isReady());
