@@ -279,7 +279,8 @@ TEST_F(Library, APassStartsTheEarliestDueJobOnlyWhenReady)
     for (int pass = 0; pass < 4; ++pass)
         library->runDue(now, true, run);
     EXPECT_EQ(started, (QStringList{"a", "b", "later"}));
-    for (const ScheduledJob& stored : open()->archive().jobs) {
+    const std::unique_ptr<ScheduledLibrary> reopened = open();
+    for (const ScheduledJob& stored : reopened->archive().jobs) {
         if (stored.title == QStringLiteral("paused")) {
             EXPECT_FALSE(stored.lastRun);
             continue;

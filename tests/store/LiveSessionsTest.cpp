@@ -384,6 +384,13 @@ TEST(LiveSessions, FullAccessAnswersOnlyOrdinaryApprovals)
     EXPECT_FALSE(wa.answer);
     EXPECT_TRUE(home.sessions().approval(&explicitRun));
     EXPECT_TRUE(home.sessions().approval(&alwaysAsk));
+
+    // The cards still open end with their runs.
+    home.sessions().close(explicitRun, false);
+    home.sessions().close(alwaysAsk, false);
+    drain();
+    EXPECT_TRUE(we.cancelled);
+    EXPECT_TRUE(wa.cancelled);
 }
 
 TEST(LiveSessions, AStopDuringAnApprovalWaitEndsItWithCancellation)
