@@ -8,6 +8,7 @@
 #include "mcp/MCPTools.h"
 #include "mcp/MCPWire.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QList>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QList<QByteArray> lines;
     bool failed = false;
     for (qsizetype at = 0; at < bytes.size() && !reader.isFinished(); at += qsizetype(chunk)) {
-        reader.feed(QByteArrayView(bytes).mid(at, qsizetype(chunk)));
+        reader.feed(QByteArrayView(bytes).sliced(at, std::min(qsizetype(chunk), bytes.size() - at)));
         while (!reader.isFinished()) {
             // Only what is already buffered: next() completes at once when a line waits.
             auto task = reader.next();

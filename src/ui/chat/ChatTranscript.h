@@ -69,9 +69,9 @@ private:
     ChatRowEnvironment m_env;
     ChatRowContext m_context;
     ChatFollowScroll m_follow;
-    QWidget* m_content;
-    QVBoxLayout* m_rows;
-    QWidget* m_anchor;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QWidget* m_anchor = nullptr;
     QHash<QUuid, Row> m_built;
     QList<QUuid> m_order;
     RunProgressBlock* m_live = nullptr;
