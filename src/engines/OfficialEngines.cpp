@@ -1,5 +1,6 @@
 #include "engines/OfficialEngines.h"
 
+#include "engines/EngineInspection.h"
 #include "engines/EngineTurn.h"
 
 QCoro::Task<QJsonObject> OfficialEngines::complete(OfficialCLIEngine engine, QString model, QJsonArray messages, QJsonArray tools,
@@ -18,6 +19,6 @@ QCoro::Task<QJsonObject> OfficialEngines::complete(OfficialCLIEngine engine, QSt
 
 QCoro::Task<EngineInstallation> OfficialEngines::inspect(OfficialCLIEngine engine)
 {
-    Q_UNUSED(engine);
-    co_return EngineInstallation{};
+    const CLIInstallation record = co_await engineinspection::inspect(m_locations, engine, CancellationToken::none());
+    co_return EngineInstallation{record.ready, record.ready ? record.models : QStringList()};
 }

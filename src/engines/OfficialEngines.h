@@ -11,7 +11,7 @@ public:
 
     QCoro::Task<QJsonObject> complete(OfficialCLIEngine engine, QString model, QJsonArray messages, QJsonArray tools,
                                       ReasoningPreferences preferences, TurnCallbacks callbacks, CancellationToken token) override;
-    // Engine inspection is not built yet: no engine reports ready.
+    // Ready and the models when the engine is installed and logged in.
     QCoro::Task<EngineInstallation> inspect(OfficialCLIEngine engine) override;
 
 private:

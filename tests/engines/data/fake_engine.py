@@ -27,6 +27,34 @@ def log(name, text):
 log("launch.log", json.dumps({"name": NAME, "argv": sys.argv[1:], "env": dict(os.environ), "cwd": os.getcwd(), "cwdMode": os.stat(os.getcwd()).st_mode & 0o777, "pid": os.getpid()}) + "\n")
 
 
+PROBES = (["login", "status"], ["auth", "status"], ["--list-models"], ["catalog", "list", "--json"], ["models"])
+
+
+def probe():
+    """--version and the log-in checks, by HOME/version-NAME ("ok", "fail",
+    "silent", "hang"), HOME/status-NAME (the exit status, 0 by default) and
+    HOME/models-NAME (what a listing prints)."""
+    args = sys.argv[1:]
+    if args == ["--version"]:
+        mode = read("version-" + NAME, "ok")
+        if mode == "fail":
+            sys.exit(1)
+        if mode == "hang":
+            time.sleep(600)
+        sys.stdout.write("no number here\n" if mode == "silent" else NAME + " 2.4.1 (build 77)\n")
+        sys.exit(0)
+    if args in PROBES:
+        try:
+            with open(os.path.join(HOME, "models-" + NAME)) as f:
+                sys.stdout.write(f.read())
+        except OSError:
+            pass
+        sys.exit(int(read("status-" + NAME, "0")))
+
+
+probe()
+
+
 def emit(obj):
     sys.stdout.write(json.dumps(obj) + "\n")
     sys.stdout.flush()
