@@ -1,0 +1,214 @@
+#include "engines/EngineInstaller.h"
+
+#include "base/Errors.h"
+#include "base/FileError.h"
+#include "engines/CLIProcess.h"
+#include "engines/EngineFiles.h"
+#include "engines/EngineTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QUuid>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engineinstall {
+
+namespace {
+
+using E = OfficialCLIEngine;
+
+QSet<OfficialCLIEngine>& running()
+{
+    static QSet<OfficialCLIEngine> engines;
+    return engines;
+}
+
+// Marks an engine's install as running for as long as it lives.
+struct InFlight {
+    OfficialCLIEngine engine;
+    ~InFlight() { running().remove(engine); }
+};
+
+struct PrivateFolder {
+    QString path;
+    ~PrivateFolder() { QDir(path).removeRecursively(); }
+};
+
+bool writable(const QString& path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QCoro::Task<CLISystemProxy> proxyFor(const EngineLocations& locations, QUrl target, bool prefer)
+{
+    if (locations.proxy)
+        co_return co_await locations.proxy();
+    co_return co_await CLISystemProxy::current(std::move(target), prefer);
+}
+
+CLIProcess::Run runOf(const EngineLocations& locations, const QString& folder, QString program, QStringList arguments, double timeout)
+{
+    CLIProcess::Run run;
+    run.executable = std::move(program);
+    run.arguments = std::move(arguments);
+    run.home = locations.home;
+    run.directory = folder;
+    run.timeout = timeout;
+    return run;
+}
+
+QCoro::Task<> npmInstall(const EngineLocations& locations, OfficialCLIEngine engine, const QString& npm, const QString& package,
+                         const QString& folder, const Sources& sources, CancellationToken token)
+{
+    const CLISystemProxy proxy = co_await proxyFor(locations, sources.npmRegistry, false);
+    CLIProcess::Run prefixRun = runOf(locations, folder, npm, {QStringLiteral("prefix"), QStringLiteral("-g")}, 10);
+    prefixRun.capturePrefix = true;
+    prefixRun.proxy = proxy;
+    const CLIProcess::Result prefix = co_await CLIProcess::run(locations, prefixRun, token);
+
+    QStringList arguments = {QStringLiteral("install"), QStringLiteral("-g"), package, QStringLiteral("--no-fund"),
+                             QStringLiteral("--no-audit")};
+    bool keep = false;
+    if (prefix.prefix) {
+        const QString root = *prefix.prefix;
+        keep = true;
+        for (const QString& path : {root, root + QStringLiteral("/bin"), root + QStringLiteral("/lib/node_modules")})
+            if (exists(path) && !writable(path))
+                keep = false;
+        keep = keep && writable(root) && locations.searchPaths().contains(root + QStringLiteral("/bin")) && prefix.status == 0;
+    }
+    if (!keep)
+        arguments << QStringLiteral("--prefix") << QDir(locations.home).filePath(QStringLiteral(".npm-global"));
+    CLIProcess::Run installRun = runOf(locations, folder, npm, arguments, 300);
+    installRun.proxy = proxy;
+    const CLIProcess::Result result = co_await CLIProcess::run(locations, installRun, token);
+    if (result.status != 0)
+        throw WorkspaceError(QStringLiteral("npm 安装 ") + enginetable::displayName(engine) + QStringLiteral(" 失败（") +
+                             QString::number(result.status) + QStringLiteral("）。请检查网络与目录权限。"));
+}
+
+// The address curl ended on is the configured script's: HTTPS on the same host and port.
+bool sameSource(const QString& effective, const QUrl& script)
+{
+    const QUrl landed(effective.trimmed(), QUrl::StrictMode);
+    return landed.isValid() && landed.scheme() == QStringLiteral("https") &&
+           landed.host().compare(script.host(), Qt::CaseInsensitive) == 0 && landed.port(443) == script.port(443);
+}
+
+}  // namespace
+
+Sources Sources::standard()
+{
+    Sources sources;
+    const auto at = [](OfficialCLIEngine engine, const QString& path) {
+        QUrl url = enginetable::origin(engine);
+        url.setPath(path);
+        return url;
+    };
+    sources.scripts = {
+        {E::claude, at(E::claude, QStringLiteral("/install.sh"))},
+        {E::antigravity, at(E::antigravity, QStringLiteral("/cli/install.sh"))},
+        {E::grok, at(E::grok, QStringLiteral("/cli/install.sh"))},
+        {E::muse, at(E::muse, QStringLiteral("/install.sh"))},
+        {E::kimi, at(E::kimi, QStringLiteral("/kimi-code/install.sh"))},
+    };
+    sources.npmRegistry = QUrl(QStringLiteral("https://registry.npmjs.org/"));
+    return sources;
+}
+
+std::optional<QString> package(OfficialCLIEngine engine)
+{
+    switch (engine) {
+    case E::codex: return QStringLiteral("@openai/codex");
+    case E::claude: return QStringLiteral("@anthropic-ai/claude-code");
+    case E::gemini: return QStringLiteral("@google/gemini-cli");
+    case E::qwen: return QStringLiteral("@qwen-code/qwen-code");
+    case E::kimi: return QStringLiteral("@moonshot-ai/kimi-code");
+    case E::antigravity:
+    case E::grok:
+    case E::muse: break;
+    }
+    return std::nullopt;
+}
+
+QString command(OfficialCLIEngine engine, const Sources& sources)
+{
+    if (engine != E::kimi)
+        if (const auto name = package(engine))
+            return QStringLiteral("npm install -g ") + *name;
+    return QStringLiteral("curl -fsSL ") + sources.scripts.value(engine).toString() + QStringLiteral(" | bash");
+}
+
+bool isInstalling(OfficialCLIEngine engine)
+{
+    return running().contains(engine);
+}
+
+QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)
+{
+    if (running().contains(engine))
+        co_return false;
+    running().insert(engine);
+    InFlight inFlight{engine};
+
+    const auto npm = locations.executable(QStringLiteral("npm"));
+    const QString path = QDir::tempPath() + QStringLiteral("/TamselInstall-") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        throw FileError(QStringLiteral("创建"), path, errno);
+    PrivateFolder folder{path};
+    const QString name = enginetable::displayName(engine);
+
+    const bool npmRoute = engine == E::codex || engine == E::gemini || engine == E::qwen || (engine == E::claude && npm);
+    if (npmRoute) {
+        if (!npm)
+            throw WorkspaceError(QStringLiteral("请先安装 Node.js 和 npm，再重试。"));
+        co_await npmInstall(locations, engine, *npm, *package(engine), path, sources, token);
+        co_return true;
+    }
+
+    const QUrl script = sources.scripts.value(engine);
+    const QString file = path + QStringLiteral("/install.sh");
+    std::optional<QString> curl;
+    if (!locations.systemPaths.isEmpty() || locations.bundledCodex)
+        curl = QStringLiteral("/usr/bin/curl");
+    else
+        curl = locations.executable(QStringLiteral("curl"));
+    if (!curl)
+        throw WorkspaceError(QStringLiteral("没有找到隔离安装器。"));
+    // Redirects stay on HTTPS; the script runs only when the transfer ended on the configured host.
+    CLIProcess::Run download = runOf(locations, path, *curl,
+                                     {QStringLiteral("-q"), QStringLiteral("-fsSL"), QStringLiteral("--proto"), QStringLiteral("=https"),
+                                      QStringLiteral("--tlsv1.2"), QStringLiteral("--max-time"), QStringLiteral("60"), QStringLiteral("-w"),
+                                      QStringLiteral("%{url_effective}"), QStringLiteral("-o"), file, script.toString()},
+                                     65);
+    download.captureCatalog = true;
+    download.proxy = co_await proxyFor(locations, enginetable::origin(engine), enginetable::prefersProxy(engine));
+    const CLIProcess::Result fetched = co_await CLIProcess::run(locations, download, token);
+    const bool good = script.isValid() && fetched.status == 0 && enginefiles::regular(file, 0) &&
+                      sameSource(fetched.catalog.value_or(QString()), script);
+    if (good) {
+        CLIProcess::Run bash = runOf(locations, path, QStringLiteral("/bin/bash"), {file}, 300);
+        bash.proxy = download.proxy;
+        const CLIProcess::Result result = co_await CLIProcess::run(locations, bash, token);
+        if (result.status != 0)
+            throw WorkspaceError(name + QStringLiteral(" 官方安装脚本执行失败（") + QString::number(result.status) + QStringLiteral("）。"));
+        co_return true;
+    }
+    if (engine == E::kimi && npm) {
+        co_await npmInstall(locations, engine, *npm, *package(engine), path, sources, token);
+        co_return true;
+    }
+    throw WorkspaceError(name + QStringLiteral(" 官方安装脚本下载失败，请检查网络。"));
+}
+
+}  // namespace engineinstall

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "engines/EngineLocations.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QUrl>
+#include <optional>
+
+namespace engineinstall {
+
+// Where installers come from: the vendors' script addresses and the npm registry
+// (the proxy target of npm runs).
+struct Sources {
+    QMap<OfficialCLIEngine, QUrl> scripts;
+    QUrl npmRegistry;
+
+    // The vendors' published addresses.
+    static Sources standard();
+};
+
+// The engine's npm package, if it has one.
+std::optional<QString> package(OfficialCLIEngine engine);
+// The install as one shell command line, for showing and copying.
+QString command(OfficialCLIEngine engine, const Sources& sources = Sources::standard());
+
+// Whether an install of the engine is running in this process.
+bool isInstalling(OfficialCLIEngine engine);
+
+// Installs the engine's program as the user, through npm or the vendor's script,
+// in a private folder removed on every way out. Returns false at once, doing
+// nothing, while another install of the same engine runs. Throws WorkspaceError
+// with the installer's outcome, the runner's errors, or FileError for the folder.
+QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token);
+
+}  // namespace engineinstall

@@ -1,0 +1,232 @@
+#include "EngineHome.h"
+
+#include "base/Errors.h"
+#include "engines/EngineInstaller.h"
+#include "engines/EngineTable.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using E = OfficialCLIEngine;
+
+class Installer : public EngineHome {
+protected:
+    void SetUp() override
+    {
+        EngineHome::SetUp();
+        // Never the system folders: a real npm there would install a real engine.
+        QDir().mkpath(path("empty"));
+        locations.systemPaths = {path("empty")};
+    }
+    // A fake npm that logs its arguments and prints HOME/npm-prefix for "prefix -g".
+    void fakeNpm()
+    {
+        const QString npm = path(".local/bin/npm");
+        write(".local/bin/npm", "#!/bin/sh\n"
+                                "echo \"$*\" >> \"$HOME/npm.log\"\n"
+                                "if [ \"$1\" = prefix ]; then cat \"$HOME/npm-prefix\" 2>/dev/null; exit $(cat \"$HOME/prefix-status\" 2>/dev/null || echo 0); fi\n"
+                                "exit $(cat \"$HOME/install-status\" 2>/dev/null || echo 0)\n");
+        QFile::setPermissions(npm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStringList npmLog() const
+    {
+        QStringList lines = QString::fromUtf8(read("npm.log")).split('\n', Qt::SkipEmptyParts);
+        return lines;
+    }
+    QString install(E engine, const engineinstall::Sources& sources = engineinstall::Sources::standard())
+    {
+        const QString failure = failureOf(engineinstall::install(locations, engine, sources, CancellationToken::none()));
+        EXPECT_TRUE(privateFolders().isEmpty());
+        return failure;
+    }
+    QStringList privateFolders() const { return QDir(tmp()).entryList({"TamselInstall-*"}, QDir::Dirs); }
+};
+
+}  // namespace
+
+TEST(InstallCommand, Lines)
+{
+    const engineinstall::Sources sources = engineinstall::Sources::standard();
+    EXPECT_EQ(engineinstall::command(E::codex), "npm install -g @openai/codex");
+    EXPECT_EQ(engineinstall::command(E::claude), "npm install -g @anthropic-ai/claude-code");
+    EXPECT_EQ(engineinstall::command(E::grok), "curl -fsSL " + sources.scripts.value(E::grok).toString() + " | bash");
+    EXPECT_EQ(engineinstall::command(E::kimi), "curl -fsSL " + sources.scripts.value(E::kimi).toString() + " | bash");
+    for (E engine : {E::claude, E::antigravity, E::grok, E::muse, E::kimi}) {
+        const QUrl url = sources.scripts.value(engine);
+        EXPECT_EQ(url.scheme(), "https");
+        EXPECT_EQ(url.host(), enginetable::origin(engine).host());
+    }
+}
+
+TEST_F(Installer, NpmPrefixRules)
+{
+    fakeNpm();
+    const QString own = path("prefix");
+    QDir().mkpath(own + "/bin");
+    const QString nvm = path(".nvm/versions/node/v22.1.0");
+    QDir().mkpath(nvm + "/bin");
+    const QString fallback = "--prefix " + path(".npm-global");
+    struct Row {
+        const char* name;
+        QByteArray printed;
+        QByteArray status;
+        QStringList systemPaths;
+        bool fallback;
+    } rows[] = {
+        {"own_prefix_on_search_path", own.toUtf8(), "0", {own + "/bin", path("empty")}, false},
+        {"nvm_prefix", nvm.toUtf8(), "0", {path("empty")}, false},
+        {"bin_not_searched", own.toUtf8(), "0", {path("empty")}, true},
+        {"missing_prefix", path("nowhere").toUtf8(), "0", {path("nowhere/bin")}, true},
+        {"relative_prefix", "prefix", "0", {own + "/bin"}, true},
+        {"nothing_printed", "", "0", {own + "/bin"}, true},
+        {"prefix_run_failed", own.toUtf8(), "1", {own + "/bin"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path("npm.log"));
+        write("npm-prefix", row.printed + "\n");
+        write("prefix-status", row.status);
+        locations.systemPaths = row.systemPaths;
+        EXPECT_EQ(install(E::gemini), "");
+        const QString plain = "install -g @google/gemini-cli --no-fund --no-audit";
+        EXPECT_EQ(npmLog(), QStringList({"prefix -g", row.fallback ? plain + " " + fallback : plain}));
+    }
+}
+
+TEST_F(Installer, NpmOutcomes)
+{
+    // No npm in any search folder.
+    EXPECT_EQ(install(E::gemini), "请先安装 Node.js 和 npm，再重试。");
+    fakeNpm();
+    write("install-status", "243");
+    EXPECT_EQ(install(E::qwen), "npm 安装 Qwen Code 失败（243）。请检查网络与目录权限。");
+    // npm present: claude goes through npm.
+    write("install-status", "0");
+    EXPECT_EQ(install(E::claude), "");
+    EXPECT_TRUE(npmLog().last().startsWith("install -g @anthropic-ai/claude-code --no-fund --no-audit"));
+    // An installer that floods its output fails with the runner's error.
+    write(".local/bin/npm", "#!/bin/sh\nhead -c 70000 /dev/zero\n");
+    EXPECT_EQ(install(E::codex), "引擎返回内容过大。");
+}
+
+TEST_F(Installer, SecondInstallOfTheSameEngineIsIgnored)
+{
+    fakeNpm();
+    write(".local/bin/npm", "#!/bin/sh\necho \"$*\" >> \"$HOME/npm.log\"\nsleep 1\n");
+    bool first = false;
+    bool second = true;
+    auto both = [&]() -> QCoro::Task<> {
+        auto running = engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), CancellationToken::none());
+        EXPECT_TRUE(engineinstall::isInstalling(E::codex));
+        second = co_await engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), CancellationToken::none());
+        first = co_await std::move(running);
+    };
+    async::runBlocking(both());
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(engineinstall::isInstalling(E::codex));
+    EXPECT_EQ(npmLog().size(), 2);  // one prefix, one install
+}
+
+TEST_F(Installer, CancelledInstallRemovesItsFolder)
+{
+    write(".local/bin/npm", "#!/bin/sh\nsleep 30\n");
+    QFile::setPermissions(path(".local/bin/npm"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CancellationToken token;
+    QTimer::singleShot(300, [token] { token.cancel(); });
+    bool cancelled = false;
+    try {
+        async::runBlocking(engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), token));
+    } catch (const Cancelled&) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(privateFolders().isEmpty());
+    EXPECT_FALSE(engineinstall::isInstalling(E::codex));
+}
+
+// Downloads from a loopback HTTPS server whose certificate curl trusts through the invocation.
+class ScriptInstall : public Installer {
+protected:
+    void SetUp() override
+    {
+        Installer::SetUp();
+        const QString cert = path("cert.pem");
+        const QString key = path("key.pem");
+        QProcess openssl;
+        openssl.setStandardOutputFile(QProcess::nullDevice());
+        openssl.setStandardErrorFile(QProcess::nullDevice());
+        openssl.start("/usr/bin/openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                                            "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        ASSERT_TRUE(openssl.waitForFinished(60000));
+        ASSERT_EQ(openssl.exitCode(), 0);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start("/usr/bin/python3", {QStringLiteral(TAMSEL_TEST_DATA "/https_server.py"), cert, key, path("port")});
+        QElapsedTimer timer;
+        timer.start();
+        while (read("port").isEmpty() && timer.elapsed() < 20000)
+            QThread::msleep(20);
+        ASSERT_FALSE(read("port").isEmpty());
+        m_base = "https://127.0.0.1:" + QString::fromUtf8(read("port"));
+        locations.invocation = [cert](const QString& program, const QStringList& arguments) {
+            if (program == "/usr/bin/curl")
+                return EngineLocations::Command{program, arguments + QStringList{"--cacert", cert}};
+            return EngineLocations::Command{program, arguments};
+        };
+    }
+    void TearDown() override
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+        Installer::TearDown();
+    }
+    engineinstall::Sources at(E engine, const QString& name) const
+    {
+        engineinstall::Sources sources = engineinstall::Sources::standard();
+        sources.scripts[engine] = QUrl(m_base + "/" + name);
+        return sources;
+    }
+
+private:
+    QProcess m_server;
+    QString m_base;
+};
+
+TEST_F(ScriptInstall, DownloadsAndRunsOnlyAGoodScript)
+{
+    struct Row {
+        const char* name;
+        E engine;
+        QString script;
+        QString failure;
+        bool ran;
+    } rows[] = {
+        {"good", E::grok, "good.sh", "", true},
+        {"claude_without_npm", E::claude, "good.sh", "", true},
+        {"script_fails", E::grok, "fail.sh", "Grok CLI 官方安装脚本执行失败（1）。", false},
+        {"empty_file", E::muse, "empty.sh", "Muse Code 官方安装脚本下载失败，请检查网络。", false},
+        {"not_found", E::antigravity, "missing.sh", "Antigravity 反重力 官方安装脚本下载失败，请检查网络。", false},
+        {"redirect_to_another_host", E::grok, "redirect.sh", "Grok CLI 官方安装脚本下载失败，请检查网络。", false},
+        {"kimi_without_npm", E::kimi, "missing.sh", "Kimi Code 官方安装脚本下载失败，请检查网络。", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path("ran"));
+        EXPECT_EQ(install(row.engine, at(row.engine, row.script)), row.failure);
+        EXPECT_EQ(QFile::exists(path("ran")), row.ran);
+    }
+}
+
+TEST_F(ScriptInstall, KimiFallsBackToNpm)
+{
+    fakeNpm();
+    EXPECT_EQ(install(E::kimi, at(E::kimi, "missing.sh")), "");
+    EXPECT_TRUE(npmLog().last().startsWith("install -g @moonshot-ai/kimi-code --no-fund --no-audit"));
+    EXPECT_FALSE(QFile::exists(path("ran")));
+}
