@@ -230,3 +230,36 @@ TEST_F(ScriptInstall, KimiFallsBackToNpm)
     EXPECT_TRUE(npmLog().last().startsWith("install -g @moonshot-ai/kimi-code --no-fund --no-audit"));
     EXPECT_FALSE(QFile::exists(path("ran")));
 }
+
+// The system's npm installs a local package (standing in for the engine's) below the fallback prefix.
+TEST_F(Installer, RealNpmInstallsALocalPackage)
+{
+    if (!QFile::exists("/usr/bin/npm") || !QFile::exists("/usr/bin/node"))
+        GTEST_SKIP() << "npm is not installed";
+    // The npm found along the search folders is a stand-in name; the invocation starts the real one offline.
+    fakeNpm();
+    const QString package = path("pkg/package");
+    QDir().mkpath(package);
+    write("pkg/package/package.json", R"({"name":"@openai/codex","version":"0.0.1","bin":{"codex":"cli.js"}})");
+    write("pkg/package/cli.js", "#!/usr/bin/env node\nconsole.log('codex 0.0.1');\n");
+    QProcess tar;
+    tar.setWorkingDirectory(path("pkg"));
+    tar.start("/bin/tar", {"czf", path("codex.tgz"), "package"});
+    ASSERT_TRUE(tar.waitForFinished(30000));
+    ASSERT_EQ(tar.exitCode(), 0);
+    const QString tarball = path("codex.tgz");
+    const QString cli = QFileInfo("/usr/bin/npm").canonicalFilePath();
+    locations.invocation = [tarball, cli](const QString& program, const QStringList& arguments) {
+        if (!program.endsWith("/npm"))
+            return EngineLocations::Command{program, arguments};
+        QStringList rewritten = arguments;
+        rewritten.replaceInStrings("@openai/codex", tarball);
+        return EngineLocations::Command{"/usr/bin/node", QStringList{cli} + rewritten + QStringList{"--offline", "--no-update-notifier"}};
+    };
+    EXPECT_EQ(install(E::codex), "");
+    const QFileInfo installed(path(".npm-global/bin/codex"));
+    EXPECT_TRUE(installed.exists());
+    EXPECT_TRUE(QFileInfo::exists(path(".npm-global/lib/node_modules/@openai/codex/package.json")));
+    // Found where engine programs are looked for.
+    EXPECT_TRUE(locations.binary(E::codex).has_value());
+}
