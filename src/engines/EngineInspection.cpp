@@ -178,7 +178,13 @@ QCoro::Task<QList<CLIInstallation>> discover(EngineLocations locations, Cancella
     for (OfficialCLIEngine engine : engines) {
         async::launch([](std::shared_ptr<Gathering> gathering, EngineLocations locations, OfficialCLIEngine engine,
                          CancellationToken token) -> QCoro::Task<> {
-            CLIInstallation record = co_await inspect(std::move(locations), engine, std::move(token));
+            CLIInstallation record;
+            record.engine = engine;
+            try {
+                record = co_await inspect(std::move(locations), engine, std::move(token));
+            } catch (...) {
+                // Every engine gets its record, whatever happened.
+            }
             gathering->records << std::move(record);
             if (--gathering->pending == 0)
                 gathering->done.complete(true);
