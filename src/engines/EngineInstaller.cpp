@@ -29,7 +29,7 @@ QSet<OfficialCLIEngine>& running()
 // Marks an engine's install as running for as long as it lives.
 struct InFlight {
     OfficialCLIEngine engine;
-    ~InFlight() { running().remove(engine); }
+    ~InFlight() { release(engine); }
 };
 
 struct PrivateFolder {
@@ -153,13 +153,30 @@ bool isInstalling(OfficialCLIEngine engine)
     return running().contains(engine);
 }
 
-QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)
+bool claim(OfficialCLIEngine engine)
 {
     if (running().contains(engine))
-        co_return false;
+        return false;
     running().insert(engine);
-    InFlight inFlight{engine};
+    return true;
+}
 
+void release(OfficialCLIEngine engine)
+{
+    running().remove(engine);
+}
+
+QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)
+{
+    if (!claim(engine))
+        co_return false;
+    InFlight inFlight{engine};
+    co_await installClaimed(std::move(locations), engine, std::move(sources), std::move(token));
+    co_return true;
+}
+
+QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)
+{
     const auto npm = locations.executable(QStringLiteral("npm"));
     const QString path = QDir::tempPath() + QStringLiteral("/TamselInstall-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -173,7 +190,7 @@ QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, S
         if (!npm)
             throw WorkspaceError(QStringLiteral("请先安装 Node.js 和 npm，再重试。"));
         co_await npmInstall(locations, engine, *npm, *package(engine), path, sources, token);
-        co_return true;
+        co_return;
     }
 
     const QUrl script = sources.scripts.value(engine);
@@ -202,11 +219,11 @@ QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, S
         const CLIProcess::Result result = co_await CLIProcess::run(locations, bash, token);
         if (result.status != 0)
             throw WorkspaceError(name + QStringLiteral(" 官方安装脚本执行失败（") + QString::number(result.status) + QStringLiteral("）。"));
-        co_return true;
+        co_return;
     }
     if (engine == E::kimi && npm) {
         co_await npmInstall(locations, engine, *npm, *package(engine), path, sources, token);
-        co_return true;
+        co_return;
     }
     throw WorkspaceError(name + QStringLiteral(" 官方安装脚本下载失败，请检查网络。"));
 }

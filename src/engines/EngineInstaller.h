@@ -27,6 +27,11 @@ QString command(OfficialCLIEngine engine, const Sources& sources = Sources::stan
 
 // Whether an install of the engine is running in this process.
 bool isInstalling(OfficialCLIEngine engine);
+// Marks an install of the engine as running; false when one already is.
+bool claim(OfficialCLIEngine engine);
+void release(OfficialCLIEngine engine);
+// The install itself, for a caller that holds the claim.
+QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token);
 
 // Installs the engine's program as the user, through npm or the vendor's script,
 // in a private folder removed on every way out. Returns false at once, doing

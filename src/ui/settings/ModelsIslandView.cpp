@@ -1,5 +1,7 @@
 #include "ui/settings/ModelsIslandView.h"
 
+#include "ui/settings/OfficialEngineDock.h"
+
 #include "provider/ConnectionDraft.h"
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
@@ -107,6 +109,11 @@ QString ModelsIslandView::headerSubtitle(const APIConnection& connection)
     return host + QStringLiteral(" · 已启用 ") + QString::number(connection.enabledModels().size()) + QStringLiteral(" 个模型");
 }
 
+OfficialEngineDock* ModelsIslandView::dock() const
+{
+    return m_dock.data();
+}
+
 bool ModelsIslandView::dockExpanded() const
 {
     return m_dockExpanded.value_or(services().isEmpty());
@@ -147,6 +154,12 @@ void ModelsIslandView::rebuild()
     connect(add, &QPushButton::clicked, this, &ModelsIslandView::addConnection);
     header->addWidget(add);
     m_column->addLayout(header);
+    if (!m_dock) {
+        m_dock = new OfficialEngineDock(m_connections, m_selection, dockExpanded(), OfficialEngineDock::Operations::standard(), m_ink);
+        connect(m_dock, &OfficialEngineDock::expandedChanged, this, [this](bool expanded) { m_dockExpanded = expanded; });
+    }
+    m_dock->setExpanded(dockExpanded());
+    m_column->addWidget(m_dock);
 
     auto* servicesColumn = new QVBoxLayout;
     servicesColumn->setSpacing(6);

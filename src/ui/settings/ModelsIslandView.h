@@ -18,6 +18,7 @@ class ModelSelection;
 class QVBoxLayout;
 class ConnectionModelEditor;
 class ModelSyncPanel;
+class OfficialEngineDock;
 
 // The "模型与连接" page: API connections with their drawers, every model of
 // every connection with its switch, and the default model. Writes go through
@@ -45,6 +46,7 @@ public:
     ModelSyncPanel* syncPanel() const;
     const std::optional<QString>& issue() const { return m_issue; }
     bool dockExpanded() const;
+    OfficialEngineDock* dock() const;
 
 private:
     void rebuild();
@@ -71,5 +73,7 @@ private:
     std::optional<std::pair<APIConnection, std::optional<ModelChoice>>> m_drawerFor;
     QPointer<ConnectionModelEditor> m_editor;
     QPointer<ModelSyncPanel> m_sync;
+    // Kept across redraws, so detection and messages survive them.
+    QPointer<OfficialEngineDock> m_dock;
     bool m_rebuildQueued = false;
 };
