@@ -357,6 +357,7 @@ QWidget* OfficialEngineDock::row(OfficialCLIEngine engine)
     more->setAccessibleName(name + QStringLiteral(" 更多选项"));
     more->setAutoRaise(true);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton{border:none;}QToolButton::menu-indicator{image:none;width:0;}"));
     auto* menu = new QMenu(more);
     menu->addAction(QStringLiteral("复制安装命令"), this, [this, engine] { copyInstallCommand(engine); });
     if (item->executable)
