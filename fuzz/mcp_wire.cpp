@@ -9,6 +9,7 @@
 #include "mcp/MCPWire.h"
 
 #include <algorithm>
+#include <optional>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QList>
@@ -68,20 +69,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MCPLineReader reader(-1);
     QList<QByteArray> lines;
     bool failed = false;
-    for (qsizetype at = 0; at < bytes.size() && !reader.isFinished(); at += qsizetype(chunk)) {
+    // A read that waits stays the pending one until later bytes or the end complete it.
+    std::optional<QCoro::Task<std::optional<QByteArray>>> pending;
+    bool ended = false;
+    for (qsizetype at = 0; at < bytes.size() && !ended; at += qsizetype(chunk)) {
         reader.feed(QByteArrayView(bytes).sliced(at, std::min(qsizetype(chunk), bytes.size() - at)));
-        while (!reader.isFinished()) {
-            // Only what is already buffered: next() completes at once when a line waits.
-            auto task = reader.next();
-            if (!task.isReady())
+        while (!ended) {
+            if (!pending)
+                pending.emplace(reader.next());
+            if (!pending->isReady())
                 break;
-            const auto line = async::runBlocking(std::move(task));
-            if (!line)
-                break;
-            lines.append(*line);
+            std::optional<QByteArray> line;
+            bool threw = false;
+            try {
+                line = async::runBlocking(std::move(*pending));
+            } catch (const WorkspaceError&) {
+                failed = threw = true;  // the error comes once, then the plain end
+            }
+            pending.reset();
+            if (line)
+                lines.append(*line);
+            else if (!threw)
+                ended = true;
         }
     }
     reader.finish();
+    if (pending) {
+        try {
+            if (const auto line = async::runBlocking(std::move(*pending)))
+                lines.append(*line);
+        } catch (const WorkspaceError&) {
+            failed = true;
+        }
+        pending.reset();
+    }
     lines += drain(reader, failed);
     FUZZ_CHECK(!reader.finish());
 
