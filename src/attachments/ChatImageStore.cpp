@@ -188,14 +188,7 @@ std::optional<SkinSlot> ChatImageStore::markedSkinSlot(const ChatImageReference&
 
 QList<ChatImageReference> ChatImageStore::references(const Message& message)
 {
-    QList<ChatImageReference> list;
-    for (const QJsonObject& object : message.images.value_or(QList<QJsonObject>{})) {
-        try {
-            list.append(ChatImageReference::fromJson(object));
-        } catch (const std::exception&) {
-        }
-    }
-    return list;
+    return message.images.value_or(QList<ChatImageReference>{});
 }
 
 QJsonValue ChatImageStore::content(const Message& message) const
@@ -207,8 +200,7 @@ QJsonValue ChatImageStore::content(const Message& message) const
     QJsonArray parts;
     if (!text.isEmpty())
         parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}});
-    for (const QJsonObject& object : *message.images) {
-        const ChatImageReference reference = ChatImageReference::fromJson(object);
+    for (const ChatImageReference& reference : *message.images) {
         QByteArray bytes;
         try {
             bytes = readBytes(path(reference));

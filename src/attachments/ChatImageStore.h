@@ -2,6 +2,7 @@
 
 #include "skins/SkinChanges.h"
 #include "store/Attachment.h"
+#include "store/ChatImageFiles.h"
 
 #include <QImage>
 #include <QJsonValue>
@@ -14,7 +15,7 @@ struct Message;
 // The one writer and reader of chat image files: one file per image in the
 // folder "chat-images" beside workspace.json, named by the image's id, never
 // overwritten. Synchronous; plain value over a folder path.
-class ChatImageStore {
+class ChatImageStore : public ChatImageFiles {
 public:
     explicit ChatImageStore(QString folder) : m_folder(std::move(folder)) {}
 
@@ -26,8 +27,9 @@ public:
 
     // Throws the system's error (FileError) or WorkspaceError; a failed call leaves none of its files behind.
     QList<ChatImageReference> save(const QList<PreparedChatImage>& images) const;
-    // Never fails.
-    void remove(const QList<ChatImageReference>& references) const;
+    // Never fails; does nothing when the folder is not a real folder, and
+    // deletes only regular files.
+    void remove(const QList<ChatImageReference>& references) const override;
     // Copies under new ids; throws like save.
     QList<ChatImageReference> duplicate(const QList<ChatImageReference>& references) const;
     // The model content of a message: its text, or text and image parts.

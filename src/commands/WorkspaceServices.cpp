@@ -11,7 +11,7 @@ QString queuedTurnPreview(const QueuedTurn& turn)
     if (!turn.message.text.isEmpty())
         return turn.message.text;
     if (turn.message.images && !turn.message.images->isEmpty())
-        return turn.message.images->first().value(QStringLiteral("name")).toString();
+        return turn.message.images->first().name;
     return turn.title;
 }
 

@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "projects/ProjectTerminals.h"
+#include "store/ChatImageFiles.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceTerminals.h"
 #include "store/WorkspaceProjects.h"
@@ -21,39 +22,19 @@ namespace {
 
 const QString branchSuffix = QStringLiteral(" · 分支");
 
-struct ImageFile {
-    QUuid id;
-    QString fileName;
-};
-
-std::optional<ImageFile> imageFile(const QJsonValue& value)
+void collectMessageImages(const Message& message, QList<ChatImageReference>& out)
 {
-    try {
-        const ChatImageReference reference = ChatImageReference::fromJson(value);
-        return ImageFile{reference.id, reference.fileName()};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (message.images)
+        out.append(*message.images);
 }
 
-void collectMessageImages(const Message& message, QList<ImageFile>& out)
-{
-    if (!message.images)
-        return;
-    for (const QJsonObject& image : *message.images)
-        if (auto file = imageFile(image))
-            out.append(*file);
-}
-
-void collectRunImages(const Run& run, QList<ImageFile>& out)
+void collectRunImages(const Run& run, QList<ChatImageReference>& out)
 {
     if (!run.operations)
         return;
-    for (const ChatOperation& operation : *run.operations) {
+    for (const ChatOperation& operation : *run.operations)
         if (operation.visualSnapshot && operation.visualSnapshot->image)
-            if (auto file = imageFile(operation.visualSnapshot->image->toJson()))
-                out.append(*file);
-    }
+            out.append(*operation.visualSnapshot->image);
 }
 
 bool hasVisualSnapshot(const Run& run)
@@ -288,7 +269,7 @@ void ConversationActions::deleteConversation(const QUuid& id)
     // Background commands, cross reviews and the live run of the
     // conversation are ended here once those services exist.
 
-    QList<ImageFile> candidates;
+    QList<ChatImageReference> candidates;
     m_workspace.modifyHistory([&](History& history) {
         if (history.queuedTurns) {
             QList<QueuedTurn> kept;
@@ -316,20 +297,14 @@ void ConversationActions::deleteConversation(const QUuid& id)
     if (m_workspace.selected() == id)
         selectNeighbor(index);
 
-    QList<QUuid> ids;
-    QStringList names;
-    for (const ImageFile& file : candidates) {
-        ids.append(file.id);
-        names.append(file.fileName);
-    }
     QPointer<Workspace> workspace(&m_workspace);
-    async::launch([](QPointer<Workspace> ws, QList<QUuid> ids, QStringList names) -> QCoro::Task<> {
+    async::launch([](QPointer<Workspace> ws, QList<ChatImageReference> candidates) -> QCoro::Task<> {
         if (!ws)
             co_return;
         const bool saved = co_await ws->persist();
-        if (!saved || !ws || ids.isEmpty())
+        if (!saved || !ws || candidates.isEmpty() || !ws->imageFiles())
             co_return;
-        QList<ImageFile> kept;
+        QList<ChatImageReference> kept;
         const History& history = ws->history();
         for (const Conversation& conversation : history.conversations)
             for (const Message& message : conversation.allVersionMessages())
@@ -340,11 +315,9 @@ void ConversationActions::deleteConversation(const QUuid& id)
             for (const QueuedTurn& turn : *history.queuedTurns)
                 collectMessageImages(turn.message, kept);
         QSet<QUuid> referenced;
-        for (const ImageFile& file : kept)
-            referenced.insert(file.id);
-        const QDir folder(ws->folders().chatImagesFolder);
-        for (qsizetype i = 0; i < ids.size(); ++i)
-            if (!referenced.contains(ids.at(i)))
-                QFile::remove(folder.filePath(names.at(i)));
-    }(workspace, ids, names));
+        for (const ChatImageReference& image : kept)
+            referenced.insert(image.id);
+        candidates.removeIf([&](const ChatImageReference& image) { return referenced.contains(image.id); });
+        ws->imageFiles()->remove(candidates);
+    }(workspace, candidates));
 }

@@ -84,6 +84,7 @@ void put(W& w, const char* key, const QList<GeneratedSkin>& records) { putRecord
 void put(W& w, const char* key, const SkinStickerFocus& focus) { put(w, key, focus.toJson()); }
 void put(W& w, const char* key, const PendingStickerMove& move) { put(w, key, move.toJson()); }
 void put(W& w, const char* key, const PendingStickerEdit& edit) { put(w, key, edit.toJson()); }
+void put(W& w, const char* key, const QList<ChatImageReference>& records) { putRecords(w, key, records); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
 void put(W& w, const char* key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
 

@@ -74,20 +74,6 @@ bool read(C& c, QStringList& v)
 
 bool read(C& c, QJsonObject& v) { return c.readObject(v); }
 
-bool read(C& c, QList<QJsonObject>& v)
-{
-    QJsonArray array;
-    if (!c.readArray(array))
-        return false;
-    v.reserve(array.size());
-    for (const QJsonValue& value : array) {
-        if (!value.isObject())
-            return c.stop();
-        v.append(value.toObject());
-    }
-    return true;
-}
-
 bool read(C& c, QList<Message>& v)
 {
     if (!c.beginArray())
@@ -125,6 +111,7 @@ bool readRecords(C& c, QList<T>& v)
 
 bool read(C& c, QList<TaskCheckpoint>& v) { return readRecords(c, v); }
 bool read(C& c, QList<GatewayRetryNote>& v) { return readRecords(c, v); }
+bool read(C& c, QList<ChatImageReference>& v) { return readRecords(c, v); }
 
 bool read(C& c, DeepSeekReplyContext& v)
 {

@@ -79,7 +79,7 @@ QJsonObject Message::toJson() const
     json::putOpt(o, QStringLiteral("requestText"), requestText);
     json::putOpt(o, QStringLiteral("composedText"), composedText);
     putOptTextList(o, QStringLiteral("attachedDocuments"), attachedDocuments);
-    putOptRecordList(o, QStringLiteral("images"), images);
+    putOptList(o, QStringLiteral("images"), images);
     putOptDate(o, QStringLiteral("createdAt"), createdAt);
     json::putOptId(o, QStringLiteral("runID"), runID);
     json::putOpt(o, QStringLiteral("liked"), liked);
@@ -116,7 +116,7 @@ Message Message::fromJson(const QJsonObject& o)
     m.requestText = json::optString(o, QStringLiteral("requestText"));
     m.composedText = json::optString(o, QStringLiteral("composedText"));
     m.attachedDocuments = optTextList(o, QStringLiteral("attachedDocuments"));
-    m.images = optRecordList(o, QStringLiteral("images"));
+    m.images = optList<ChatImageReference>(o, QStringLiteral("images"));
     m.createdAt = optDate(o, QStringLiteral("createdAt"));
     m.runID = json::optId(o, QStringLiteral("runID"));
     m.liked = json::optBool(o, QStringLiteral("liked"));

@@ -3,6 +3,7 @@
 #include "base/Timestamp.h"
 #include "skins/SkinChanges.h"
 #include "store/DeepSeekReplyContext.h"
+#include "trace/ChatImageReference.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -11,7 +12,7 @@
 #include <QUuid>
 #include <optional>
 
-// One chat message. Records of other subsystems (image references, role
+// One chat message. Records of other subsystems (role
 // rosters) are carried as their JSON objects.
 struct Message {
     QUuid id;
@@ -24,7 +25,7 @@ struct Message {
     std::optional<QString> requestText;
     std::optional<QString> composedText;
     std::optional<QStringList> attachedDocuments;
-    std::optional<QList<QJsonObject>> images;  // ChatImageReference
+    std::optional<QList<ChatImageReference>> images;
     std::optional<Timestamp> createdAt;
     std::optional<QUuid> runID;
     std::optional<bool> liked;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class ChatImageFiles;
 class Clock;
 class HistoryDiskWriter;
 class WorkspaceSessions;
@@ -141,6 +142,11 @@ public:
     // Starts the Chrome side-panel poll; run by a normal launch after load.
     void setPanelPoll(std::function<void()> start) { m_panelPoll = std::move(start); }
 
+    // Removes the chat image files a deleted conversation leaves unreferenced;
+    // while none is installed the files stay.
+    void setImageFiles(std::shared_ptr<const ChatImageFiles> files) { m_imageFiles = std::move(files); }
+    const ChatImageFiles* imageFiles() const { return m_imageFiles.get(); }
+
 signals:
     void modelChoiceChanged();
     void historyChanged();
@@ -197,4 +203,5 @@ private:
     ScheduledReadiness m_scheduledReady;
     ScheduledStart m_scheduledRun;
     std::function<void()> m_panelPoll;
+    std::shared_ptr<const ChatImageFiles> m_imageFiles;
 };

@@ -109,11 +109,11 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     const bool dual = collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
 
     // Prior images and attached text of a resent message, else the composer's attachments.
-    QList<QJsonObject> priorImages;
+    QList<ChatImageReference> priorImages;
     QString priorAttachedText;
     QList<Attachment> attachments;
     if (revision) {
-        priorImages = revision->images.value_or(QList<QJsonObject>{});
+        priorImages = revision->images.value_or(QList<ChatImageReference>{});
         priorAttachedText = revision->attachedTextPayload();
     } else {
         attachments = composer.attachments();
@@ -191,20 +191,10 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
             shownParts.append(part);
 
     // Images of a resent message are copied under new names; new ones are saved.
-    QList<QJsonObject> images;
+    QList<ChatImageReference> images;
     try {
         const ChatImageStore store(composer.imageFolder());
-        QList<ChatImageReference> references;
-        if (!priorImages.isEmpty()) {
-            QList<ChatImageReference> prior;
-            for (const QJsonObject& image : priorImages)
-                prior.append(ChatImageReference::fromJson(image));
-            references = store.duplicate(prior);
-        } else {
-            references = store.save(newImages);
-        }
-        for (const ChatImageReference& reference : references)
-            images.append(reference.toJson());
+        images = priorImages.isEmpty() ? store.save(newImages) : store.duplicate(priorImages);
     } catch (const std::exception&) {
         m_workspace.setNotice(QStringLiteral("无法保存图片附件：") + async::describe(std::current_exception()));
         co_return false;
@@ -228,7 +218,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     if (!attachments.isEmpty())
         titleFallbacks.append(attachments.first().name());
     if (!priorImages.isEmpty())
-        titleFallbacks.append(priorImages.first().value(QStringLiteral("name")).toString());
+        titleFallbacks.append(priorImages.first().name);
 
     QueuedTurn turn;
     turn.conversation = target->id;

@@ -47,10 +47,7 @@ protected:
     Message userMessage(const QList<ChatImageReference>& references, const QString& text = QStringLiteral("看"))
     {
         Message message = Message::make(true, text);
-        QList<QJsonObject> images;
-        for (const ChatImageReference& reference : references)
-            images.append(reference.toJson());
-        message.images = images;
+        message.images = references;
         return message;
     }
 };

@@ -14,10 +14,9 @@ QueuedTurn queued(const QString& text, const QStringList& imageNames, const QStr
     turn.message = Message::make(true, text);
     turn.title = title;
     if (!imageNames.isEmpty()) {
-        turn.message.images = QList<QJsonObject>{};
+        turn.message.images = QList<ChatImageReference>{};
         for (const QString& name : imageNames)
-            turn.message.images->append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                                                    {"name", name}, {"format", "png"}});
+            turn.message.images->append(ChatImageReference{QUuid::createUuid(), name});
     }
     return turn;
 }

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"versionNotInteger", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","version":1.5})"), "conversations[0].messages[0].version"},
         BrokenCase{"optionalOfWrongType", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","liked":"yes"})"), "conversations[0].messages[0].liked"},
         BrokenCase{"imageNotAnObject", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","images":["a.png"]})"), "conversations[0].messages[0].images[0]"},
+        BrokenCase{"imageOfUnknownFormat", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","images":[{"id":"B1111111-2222-4333-8444-555555555555","name":"a.gif","format":"gif"}]})"), "conversations[0].messages[0].images[0].format"},
+        BrokenCase{"imageWithoutName", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","images":[{"id":"B1111111-2222-4333-8444-555555555555","format":"jpg"}]})"), "conversations[0].messages[0].images[0].name"},
         BrokenCase{"reasoningWithoutModel", MSG(R"({"id":"11111111-2222-4333-8444-555555555555","fromUser":true,"text":"x","deepSeekReasoning":{"connectionID":"11111111-2222-4333-8444-555555555555","reasoning":"r"}})"), "conversations[0].messages[0].deepSeekReasoning.model"},
         BrokenCase{"projectFolderNotAUrl", CONV(R"({"id":"6F1C2A3B-4D5E-4F60-8172-839405A6B7C8","title":"t","isDemo":false,"messages":[],"projectFolder":"file:///a b"})"), "conversations[0].projectFolder"},
         BrokenCase{"accessWithTrailingSpace", ROOT(R"(,"preferredAccess":"请求批准 ")"), "preferredAccess"},

@@ -370,6 +370,10 @@ TEST_P(ReaderOverLayouts, ReadsThemAsTheTreeDoes)
 #define MSG_BASE R"("id":"11111111-2222-4333-8444-555555555555","fromUser":true)"
 #define ONE_MESSAGE(body) R"({"conversations":[{)" CONV_ID R"(,"messages":[{)" body R"(}]}],"runs":[],"files":[]})"
 
+// The rest of a valid image record after a deeply nested unknown key, and the document's end.
+const QByteArray kImageKeys =
+    R"(,"format":"png","id":"21111111-2222-4333-8444-555555555555","name":"n"}]}]}],"runs":[],"files":[]})";
+
 QByteArray nested(int depth)
 {
     return R"({"conversations":[],"runs":[],"files":[],"future":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
@@ -413,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"deepNestingQtTakes", nested(1020)},
         LayoutCase{"nestingAtQtsLimit", nested(1023)},
         LayoutCase{"nestingPastQtsLimit", nested(1024)},
-        LayoutCase{"deepNestingInsideAMessage", ONE_MESSAGE(MSG_BASE R"(,"text":"x","images":[{"a":)") + QByteArray(1017, '[') + QByteArray(1017, ']') + "}]}]}],\"runs\":[],\"files\":[]}"},
-        LayoutCase{"nestingPastTheLimitInsideAMessage", ONE_MESSAGE(MSG_BASE R"(,"text":"x","images":[{"a":)") + QByteArray(1018, '[') + QByteArray(1018, ']') + "}]}]}],\"runs\":[],\"files\":[]}"}),
+        LayoutCase{"deepNestingInsideAMessage", ONE_MESSAGE(MSG_BASE R"(,"text":"x","images":[{"a":)") + QByteArray(1017, '[') + QByteArray(1017, ']') + kImageKeys},
+        LayoutCase{"nestingPastTheLimitInsideAMessage", ONE_MESSAGE(MSG_BASE R"(,"text":"x","images":[{"a":)") + QByteArray(1018, '[') + QByteArray(1018, ']') + kImageKeys}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One broken record deep in a large history: the same error as the tree,

@@ -275,8 +275,7 @@ QJsonValue ReplyContinuation::content(const Message& message) const
     QJsonArray parts;
     if (!text.isEmpty())
         parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}});
-    for (const QJsonObject& stored : *message.images) {
-        const ChatImageReference image = ChatImageReference::fromJson(stored);
+    for (const ChatImageReference& image : *message.images) {
         QFile file(m_workspace->composer().imagePath(image));
         if (!file.open(QIODevice::ReadOnly))
             throw WorkspaceError(QStringLiteral("无法读取已附加的图片「") + image.name + QStringLiteral("」。"));

@@ -74,7 +74,7 @@ void UserMessageBubble::rebuild()
     else
         setMaximumWidth(QWIDGETSIZE_MAX);
 
-    const QList<QJsonObject> images = m_message.images.value_or(QList<QJsonObject>{});
+    const QList<ChatImageReference> images = m_message.images.value_or(QList<ChatImageReference>{});
     if (!images.isEmpty()) {
         auto* row = new QWidget(this);
         QBoxLayout* layout = m_editing ? static_cast<QBoxLayout*>(new QHBoxLayout(row))
@@ -82,13 +82,7 @@ void UserMessageBubble::rebuild()
         layout->setContentsMargins(0, 0, 0, m_editing ? 4 : 0);
         layout->setSpacing(m_editing ? 8 : 5);
         const int side = m_editing ? 80 : 122;
-        for (const QJsonObject& object : images) {
-            ChatImageReference reference;
-            try {
-                reference = ChatImageReference::fromJson(object);
-            } catch (const std::exception&) {
-                continue;
-            }
+        for (const ChatImageReference& reference : images) {
             const QString path = m_actions.imageURL ? m_actions.imageURL(reference) : QString();
             auto* tile = new ScreenshotTile(ScreenshotSource::saved(path), reference.name, side, {}, {}, row);
             tile->setObjectName(QStringLiteral("MessageImage"));

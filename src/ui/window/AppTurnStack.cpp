@@ -111,6 +111,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.services.imageContent = [shared](const Message& message) {
         return ChatImageStore(shared->composer().imageFolder()).content(message);
     };
+    workspace.setImageFiles(std::make_shared<ChatImageStore>(workspace.composer().imageFolder()));
     ModelAPI::setVisionRejection(visionrequesterror::rejection);
     ModelAPI::setOfficialEngineRunner(std::make_shared<OfficialEngines>());
     options.services.identity = [shared](const QString& model, const std::optional<GPTProfile>& role) {

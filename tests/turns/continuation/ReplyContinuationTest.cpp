@@ -242,7 +242,7 @@ TEST_P(ContinuationImageTest, SendsOrRefusesTheImages)
         file.write("PNG");
     }
     workspace->modifyHistory([&](History& history) {
-        history.conversation(chatID)->messages.first().images = QList<QJsonObject>{image.toJson()};
+        history.conversation(chatID)->messages.first().images = QList<ChatImageReference>{image};
     });
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk(QStringLiteral("疑是地上霜。"), true)})));
     continuation->continueReply(replyID);

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"empty_plain_text", nothing, 2, QStringLiteral(" \n"), false},
         RefusalRow{"empty_with_images",
                    [](Workspace&, Conversation& c) {
-                       c.messages[2].images = QList<QJsonObject>{QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}};
+                       c.messages[2].images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
                    },
                    2, QString(), true},
         RefusalRow{"empty_with_attached_text",

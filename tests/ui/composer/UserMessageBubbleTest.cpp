@@ -154,7 +154,7 @@ TEST(UserMessageBubbleText, DisplayTextAndRevisionRules)
     for (const Row& row : rows) {
         Message m = Message::make(true, QStringLiteral("原文"));
         if (row.images)
-            m.images = QList<QJsonObject>{QJsonObject{{"id", QUuid::createUuid().toString()}, {"name", "图"}, {"format", "png"}}};
+            m.images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
         if (row.payload) {
             m.text = QStringLiteral("原文");
             m.requestText = QStringLiteral("原文\n\n附加文本「a.txt」内容");

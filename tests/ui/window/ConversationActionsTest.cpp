@@ -5,7 +5,9 @@
 #include "projects/ProjectTerminals.h"
 #include "store/WorkspaceTerminals.h"
 
+#include "attachments/ChatImageStore.h"
 #include "base/Json.h"
+#include "store/ComposerContext.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,12 +122,12 @@ TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElse
     const QUuid shared = QUuid::createUuid();
     const QUuid own = QUuid::createUuid();
     auto image = [](const QUuid& id) {
-        return QJsonObject{{"id", json::idString(id)}, {"name", "截图"}, {"format", "png"}};
+        return ChatImageReference{id, QStringLiteral("截图")};
     };
     Message withImages = message(true, QStringLiteral("看图"));
-    withImages.images = QList<QJsonObject>{image(shared), image(own)};
+    withImages.images = QList<ChatImageReference>{image(shared), image(own)};
     Message sharedOnly = message(true, QStringLiteral("同一张图"));
-    sharedOnly.images = QList<QJsonObject>{image(shared)};
+    sharedOnly.images = QList<ChatImageReference>{image(shared)};
     Conversation gone = conversation(QStringLiteral("要删的"), {withImages});
     Conversation kept = conversation(QStringLiteral("留下的"), {sharedOnly});
     History history = History::fallback();
@@ -148,6 +150,7 @@ TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElse
     home.home.writeFile(QStringLiteral(".local/share/Halvex/chat-images/") + json::idString(shared) + ".png", "a");
     home.home.writeFile(QStringLiteral(".local/share/Halvex/chat-images/") + json::idString(own) + ".png", "b");
     workspace = home.open();
+    workspace->setImageFiles(std::make_shared<ChatImageStore>(workspace->composer().imageFolder()));
 
     actions().deleteConversation(gone.id);
     EXPECT_FALSE(find(gone.id));
