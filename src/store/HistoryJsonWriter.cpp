@@ -26,15 +26,6 @@ void put(W& w, const char* key, const QStringList& texts)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<QJsonObject>& records)
-{
-    w.key(key);
-    w.beginArray();
-    for (const QJsonObject& record : records)
-        w.value(record);
-    w.endArray();
-}
-
 template <typename Record>
 void putRecords(W& w, const char* key, const QList<Record>& records)
 {
