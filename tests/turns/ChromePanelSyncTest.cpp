@@ -204,6 +204,7 @@ TEST_F(PanelSync, TheBusyViewCarriesTheApprovalAndTheDecisionAnswersIt)
         *answer = co_await sessions->requestApproval(context, approval);
     }(&workspace->sessions(), context, approval, &answer));
     pumpUntil([&] { return session->approval.has_value(); });
+    ASSERT_TRUE(pumpUntil([&] { return session->frame.streamingText == QStringLiteral("思考中"); }));
 
     replies.push_back({{"session", sessionA}});
     sync();
