@@ -167,10 +167,11 @@ void ProjectTerminals::closeAllNow()
         else
             ::poll(fds.data(), nfds_t(fds.size()), std::max(wait, 0));
     }
+    // A shell that ended leaves no job behind either: one caught starting, before
+    // its exec, can miss the hang-up.
     for (const auto& session : ending) {
-        if (session->finished())
-            continue;
         session->killNow();
-        session->engine().reapBlocking();
+        if (!session->finished())
+            session->engine().reapBlocking();
     }
 }
