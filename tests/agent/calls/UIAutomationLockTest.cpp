@@ -55,13 +55,16 @@ TEST(UIAutomationLockTest, FirstComeFirstServedAndAStoppedWaiterNeverHolds)
 
 namespace {
 
+QCoro::Task<> detachLogged(UIAutomationLock& lock, QUuid chrome, QStringList& log)
+{
+    co_await lock.detachChrome(chrome);
+    log.append(QStringLiteral("detached"));
+}
+
 QCoro::Task<> detachWhileHeld(UIAutomationLock& lock, QUuid owner, QUuid chrome, QStringList& log)
 {
     AsyncLock::Guard held = co_await lock.acquire(owner, {}, CancellationToken::none());
-    auto detach = [&]() -> QCoro::Task<> {
-        co_await lock.detachChrome(chrome);
-        log.append(QStringLiteral("detached"));
-    }();
+    auto detach = detachLogged(lock, chrome, log);
     co_await async::yield();
     log.append(QStringLiteral("holder releases"));
     held.release();
