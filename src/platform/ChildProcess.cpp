@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/ProcessHandles.h"
+
 #include "base/Clock.h"
 #include "base/FileError.h"
 #include "base/OneShotWait.h"
@@ -20,25 +22,14 @@
 
 extern char** environ;
 
+using processhandles::CStrings;
+using processhandles::openPidFd;
+
 namespace {
 
 // Bytes read per chunk, and chunks per wake-up so a chatty child cannot starve the loop.
 constexpr size_t kChunk = 8192;
 constexpr int kChunksPerWake = 128;
-
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        return int(fd);
-    }
-#else
-    Q_UNUSED(pid);
-#endif
-    return -1;
-}
 
 void closeFd(int& fd)
 {
@@ -46,21 +37,6 @@ void closeFd(int& fd)
         ::close(fd);
     fd = -1;
 }
-
-struct CStrings {
-    std::vector<QByteArray> storage;
-    std::vector<char*> pointers;
-
-    void add(const QByteArray& value) { storage.push_back(value); }
-    char** finish()
-    {
-        pointers.clear();
-        for (auto& s : storage)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-        return pointers.data();
-    }
-};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/TerminalEngine.h"
 
+#include "platform/ProcessHandles.h"
+
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,26 +19,15 @@
 #include <unistd.h>
 #include <vector>
 
+using processhandles::CStrings;
+using processhandles::openPidFd;
+
 namespace {
 
 // Bytes per read, and the time one wake-up may read for, so a flood of
 // output neither starves the loop nor costs a wake-up per pty buffer.
 constexpr size_t kChunk = 65536;
 constexpr qint64 kReadBudgetNs = 8'000'000;
-
-int openPidFd(pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
-        return int(fd);
-    }
-#else
-    Q_UNUSED(pid);
-#endif
-    return -1;
-}
 
 // Closes every descriptor above 2 in the child (only async-signal-safe calls).
 void closeFromThree(int highest)
@@ -48,21 +39,6 @@ void closeFromThree(int highest)
     for (int fd = 3; fd <= highest; ++fd)
         ::close(fd);
 }
-
-struct CStrings {
-    std::vector<QByteArray> storage;
-    std::vector<char*> pointers;
-
-    void add(QByteArray value) { storage.push_back(std::move(value)); }
-    char** finish()
-    {
-        pointers.clear();
-        for (auto& s : storage)
-            pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-        return pointers.data();
-    }
-};
 
 quint32 colorValue(const VTermScreen* screen, VTermColor color, bool foreground)
 {
