@@ -2,7 +2,7 @@
 # Builds src/<folder>/*.cpp into the static library tamsel_<folder>; headers are
 # included as "<folder>/Name.h" from src/.
 function(tamsel_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;WEB_ENGINE_SUITES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
@@ -16,7 +16,7 @@ endfunction()
 # Builds tests/<folder>/*.cpp with tests/main.cpp and the test support library
 # into tamsel_tests_<folder> and registers every test with CTest.
 function(tamsel_test folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;WEB_ENGINE_SUITES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
@@ -29,5 +29,17 @@ function(tamsel_test folder)
   target_compile_definitions(tamsel_tests_${name} PRIVATE
     TAMSEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/${folder}/data"
     TAMSEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  gtest_discover_tests(tamsel_tests_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(TAMSEL_SANITIZE AND ARG_WEB_ENGINE_SUITES)
+    # The web engine frees some of its own objects with a mismatched size, which
+    # AddressSanitizer cannot suppress by name: that one check is off for the
+    # suites that load real pages, and only for them.
+    list(TRANSFORM ARG_WEB_ENGINE_SUITES APPEND ".*")
+    list(JOIN ARG_WEB_ENGINE_SUITES ":" web_filter)
+    gtest_discover_tests(tamsel_tests_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${web_filter}"
+      PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(tamsel_tests_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${web_filter}"
+      PROPERTIES TIMEOUT 300 ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+  else()
+    gtest_discover_tests(tamsel_tests_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -187,8 +187,14 @@ QCoro::Task<bool> ChildProcess::writeInput(QByteArray data)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The notifier's signal carries a private tag, so it is not awaited directly.
+            OneShotWait<bool> writable;
             QSocketNotifier notifier(m_writeFd, QSocketNotifier::Write);
-            co_await qCoro(&notifier, &QSocketNotifier::activated);
+            QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&writable, &notifier] {
+                notifier.setEnabled(false);
+                writable.complete(true);
+            });
+            co_await writable.wait();
             continue;
         }
         co_return false;

@@ -4,7 +4,9 @@
 #include "base/Clock.h"
 #include "web/BrowserAddress.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -127,13 +129,19 @@ TEST(Browser, ActionsDuringAWaitEndItWithPageChanged)
         fake.browser.addTab();
         const QUuid other = *fake.browser.selectedID();
         fake.browser.select(first);
-        FakeBrowserPage* tab = &fake.selectedPage();
+        QPointer<FakeBrowserPage> tab = &fake.selectedPage();
         auto open = startTask(fake.browser.open(page, false));
         settle();
         act(fake.browser, other);
         settle();
         EXPECT_EQ(open->message(), pageChanged);
-        EXPECT_GE(tab->stops, 1);
+        // A closed tab's page is gone with its load.
+        if (std::string_view(name) == "closeSelected")
+            EXPECT_TRUE(tab.isNull() || tab->stops >= 1);
+        else {
+            ASSERT_FALSE(tab.isNull());
+            EXPECT_GE(tab->stops, 1);
+        }
     }
 }
 
