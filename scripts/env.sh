@@ -29,9 +29,11 @@ if [[ -n "${TAMSEL_WERROR:-}" ]]; then
 fi
 
 # How sanitized programs report: every finding fails the run; leaks of the
-# libraries below us are listed in scripts/lsan.supp.
+# libraries below us are listed in scripts/lsan.supp. The first argument, 0 or
+# 1 (the default), turns leak detection off or on.
 sanitizer_options() {
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1:check_initialization_order=1}"
+  local leaks="${1:-1}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=$leaks:strict_init_order=1:check_initialization_order=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}"
   if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
