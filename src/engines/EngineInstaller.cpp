@@ -5,6 +5,7 @@
 #include "engines/CLIProcess.h"
 #include "engines/EngineFiles.h"
 #include "engines/EngineTable.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,26 @@ Sources Sources::standard()
         {E::kimi, at(E::kimi, QStringLiteral("/kimi-code/install.sh"))},
     };
     sources.npmRegistry = QUrl(QStringLiteral("https://registry.npmjs.org/"));
+    return sources;
+}
+
+Sources Sources::configured(const UserDefaults& defaults)
+{
+    const auto address = [&defaults](const QString& key) -> std::optional<QUrl> {
+        const auto text = defaults.string(key);
+        if (!text)
+            return std::nullopt;
+        const QUrl url(text->trimmed(), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
+            return std::nullopt;
+        return url;
+    };
+    Sources sources = standard();
+    for (auto it = sources.scripts.begin(); it != sources.scripts.end(); ++it)
+        if (const auto url = address(scriptKeyPrefix + officialengine::rawName(it.key())))
+            it.value() = *url;
+    if (const auto url = address(npmRegistryKey))
+        sources.npmRegistry = *url;
     return sources;
 }
 

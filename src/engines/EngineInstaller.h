@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <optional>
 
+class UserDefaults;
+
 namespace engineinstall {
 
 // Where installers come from: the vendors' script addresses and the npm registry
@@ -16,8 +18,16 @@ struct Sources {
     QMap<OfficialCLIEngine, QUrl> scripts;
     QUrl npmRegistry;
 
+    // The settings that replace a published address: the key prefix followed by
+    // the engine's raw name, and the registry's key. Values are HTTPS addresses.
+    static inline const QString scriptKeyPrefix = QStringLiteral("Tamsel.engines.installScript.");
+    static inline const QString npmRegistryKey = QStringLiteral("Tamsel.engines.npmRegistry");
+
     // The vendors' published addresses.
     static Sources standard();
+    // The published addresses with the ones set in the settings in their place;
+    // a value that is not an HTTPS address with a host is left out.
+    static Sources configured(const UserDefaults& defaults);
 };
 
 // The engine's npm package, if it has one.

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EngineTable.h"
+#include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -61,6 +62,41 @@ TEST(InstallCommand, Lines)
         const QUrl url = sources.scripts.value(engine);
         EXPECT_EQ(url.scheme(), "https");
         EXPECT_EQ(url.host(), enginetable::origin(engine).host());
+    }
+}
+
+// Addresses set in the settings replace the published ones; anything but an HTTPS address is left out.
+TEST(InstallSources, SettingsReplaceThePublishedAddresses)
+{
+    const engineinstall::Sources published = engineinstall::Sources::standard();
+    EXPECT_EQ(published.npmRegistry, QUrl("https://registry.npmjs.org/"));
+    const QString grokKey = engineinstall::Sources::scriptKeyPrefix + "grok";
+    struct Row {
+        const char* name;
+        QString grok;
+        QString registry;
+        QUrl wantGrok;
+        QUrl wantRegistry;
+    } rows[] = {
+        {"unset", {}, {}, published.scripts.value(E::grok), published.npmRegistry},
+        {"loopback", " https://127.0.0.1:8443/cli/install.sh ", "https://127.0.0.1:8444/", QUrl("https://127.0.0.1:8443/cli/install.sh"),
+         QUrl("https://127.0.0.1:8444/")},
+        {"plain_http", "http://127.0.0.1/cli/install.sh", "http://127.0.0.1/", published.scripts.value(E::grok), published.npmRegistry},
+        {"no_host", "https:///install.sh", "not an address", published.scripts.value(E::grok), published.npmRegistry},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryUserDefaults defaults;
+        if (!row.grok.isEmpty())
+            defaults.setValue(grokKey, row.grok);
+        if (!row.registry.isEmpty())
+            defaults.setValue(engineinstall::Sources::npmRegistryKey, row.registry);
+        const engineinstall::Sources sources = engineinstall::Sources::configured(defaults);
+        EXPECT_EQ(sources.scripts.value(E::grok), row.wantGrok);
+        EXPECT_EQ(sources.npmRegistry, row.wantRegistry);
+        EXPECT_EQ(engineinstall::command(E::grok, sources), "curl -fsSL " + row.wantGrok.toString() + " | bash");
+        // The other engines keep their published addresses.
+        EXPECT_EQ(sources.scripts.value(E::kimi), published.scripts.value(E::kimi));
     }
 }
 
@@ -186,10 +222,13 @@ protected:
         m_server.waitForFinished();
         Installer::TearDown();
     }
+    // The sources with the engine's script address set in the settings to the loopback server.
     engineinstall::Sources at(E engine, const QString& name) const
     {
-        engineinstall::Sources sources = engineinstall::Sources::standard();
-        sources.scripts[engine] = QUrl(m_base + "/" + name);
+        MemoryUserDefaults defaults;
+        defaults.setValue(engineinstall::Sources::scriptKeyPrefix + officialengine::rawName(engine), m_base + "/" + name);
+        const engineinstall::Sources sources = engineinstall::Sources::configured(defaults);
+        EXPECT_EQ(sources.scripts.value(engine), QUrl(m_base + "/" + name));
         return sources;
     }
 

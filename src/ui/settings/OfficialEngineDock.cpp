@@ -5,6 +5,7 @@
 #include "engines/EngineInstaller.h"
 #include "engines/EngineLogin.h"
 #include "engines/EngineTable.h"
+#include "platform/UserDefaults.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "ui/integrity/IntegrityCheckButton.h"
@@ -25,9 +26,15 @@ namespace {
 
 using E = OfficialCLIEngine;
 
-QString messageOf(const std::exception& error)
+// The install sources as the settings stand now.
+engineinstall::Sources sources()
 {
-    return QString::fromUtf8(error.what());
+    return engineinstall::Sources::configured(UserDefaults::standard());
+}
+
+QString installCommand(OfficialCLIEngine engine)
+{
+    return engineinstall::command(engine, sources());
 }
 
 QLabel* label(const QString& text, const QString& style)
@@ -45,8 +52,7 @@ OfficialEngineDock::Operations OfficialEngineDock::Operations::standard()
     Operations operations;
     operations.discover = [](CancellationToken token) { return engineinspection::discover(EngineLocations::standard(), token); };
     operations.install = [](OfficialCLIEngine engine) {
-        return engineinstall::installClaimed(EngineLocations::standard(), engine, engineinstall::Sources::standard(),
-                                             CancellationToken::none());
+        return engineinstall::installClaimed(EngineLocations::standard(), engine, sources(), CancellationToken::none());
     };
     return operations;
 }
@@ -184,8 +190,8 @@ void OfficialEngineDock::install(OfficialCLIEngine engine)
                 throw WorkspaceError(QStringLiteral("未检测到 ") + name + QStringLiteral(" 可执行文件，请检查安装路径并重新检测。"));
             notice = name + (installed->ready ? QStringLiteral(" 安装完成，点击「一键接入」即可使用。")
                                               : QStringLiteral(" 安装完成，请点击「官方登录」完成授权。"));
-        } catch (const std::exception& error) {
-            notice = messageOf(error);
+        } catch (...) {
+            notice = async::describe(std::current_exception());
         }
         engineinstall::release(engine);
         if (!self)
@@ -207,8 +213,8 @@ void OfficialEngineDock::connectEngine(const CLIInstallation& record, const std:
         m_selection.refreshChoice();
         setNotice(enginetable::displayName(record.engine) + QStringLiteral(" 已接入 · 已启用 ") +
                   QString::number(connection.enabledModels().size()) + QStringLiteral(" 个模型，可在输入框切换。"));
-    } catch (const std::exception& error) {
-        setNotice(messageOf(error));
+    } catch (...) {
+        setNotice(async::describe(std::current_exception()));
     }
 }
 
@@ -217,8 +223,8 @@ void OfficialEngineDock::login(OfficialCLIEngine engine)
     try {
         enginelogin::login(EngineLocations::standard(), engine);
         setNotice(QStringLiteral("请在终端完成官方登录，返回后点击刷新。"));
-    } catch (const std::exception& error) {
-        setNotice(messageOf(error));
+    } catch (...) {
+        setNotice(async::describe(std::current_exception()));
     }
 }
 
@@ -231,14 +237,14 @@ void OfficialEngineDock::remove(OfficialCLIEngine engine)
         m_connections.remove(*connection);
         m_selection.refreshChoice();
         setNotice(QStringLiteral("已从 Tamsel 移除，原厂登录保持不变。"));
-    } catch (const std::exception& error) {
-        setNotice(messageOf(error));
+    } catch (...) {
+        setNotice(async::describe(std::current_exception()));
     }
 }
 
 void OfficialEngineDock::copyInstallCommand(OfficialCLIEngine engine)
 {
-    const QString command = engineinstall::command(engine);
+    const QString command = installCommand(engine);
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(command);
@@ -324,7 +330,7 @@ QWidget* OfficialEngineDock::row(OfficialCLIEngine engine)
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("EngineRow-") + officialengine::rawName(engine));
     widget->setFixedHeight(39);
-    widget->setToolTip(item && item->executable ? *item->executable : engineinstall::command(engine));
+    widget->setToolTip(item && item->executable ? *item->executable : installCommand(engine));
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(9);
@@ -396,7 +402,7 @@ QWidget* OfficialEngineDock::primary(OfficialCLIEngine engine)
     case RowState::notInstalled: {
         auto* button = new QPushButton(QStringLiteral("一键安装"));
         button->setObjectName(QStringLiteral("InstallCLI-") + raw);
-        button->setToolTip(engineinstall::command(engine));
+        button->setToolTip(installCommand(engine));
         button->setFixedHeight(24);
         button->setStyleSheet(capsule);
         connect(button, &QPushButton::clicked, this, [this, engine] { install(engine); });

@@ -192,6 +192,11 @@ TEST(OfficialEngineDock, AttachSyncRemoveAndCopy)
     dock.copyInstallCommand(E::qwen);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "npm install -g @qwen-code/qwen-code");
     EXPECT_EQ(dock.notice(), "已复制 npm install -g @qwen-code/qwen-code");
+
+    // A script address set in the settings is the one copied.
+    models.home.defaults().setValue(engineinstall::Sources::scriptKeyPrefix + "grok", "https://127.0.0.1:8443/cli/install.sh");
+    dock.copyInstallCommand(E::grok);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "curl -fsSL https://127.0.0.1:8443/cli/install.sh | bash");
 }
 
 TEST(OfficialEngineDock, ReturningToTheWindowRedetectsOnlyWhenExpandedAndIdle)
