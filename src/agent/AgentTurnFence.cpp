@@ -7,6 +7,7 @@
 #include "agent/calls/FailureExits.h"
 #include "agent/calls/ReceiptResolvers.h"
 #include "agent/calls/ReplyFailure.h"
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
@@ -81,7 +82,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
         markOperation(sessions, m_context, exit.operation);
         if (checkpoint)
             co_await sessions.finishCheckpoint(m_context, *checkpoint, exit.checkpoint);
-        m_state.tools.receipts.recordFailure(action, replyfailure::describe(error));
+        m_state.tools.receipts.recordFailure(action, async::describe(error));
         co_await OperationBookkeeping::finishOperation(host);
         if (exit.nextRound)
             co_return Next::round;

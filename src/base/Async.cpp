@@ -79,7 +79,7 @@ QString describe(std::exception_ptr error)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return QStringLiteral("未知错误。");
     }
 }
 

@@ -22,11 +22,6 @@ double secondsSince(qint64 startMs)
     return double(Clock::current().monotonicMs() - startMs) / 1000.0;
 }
 
-QString describe(std::exception_ptr error)
-{
-    return async::describe(error);
-}
-
 QCoro::Task<Probe> probe(ModelChoice choice, QString key, std::optional<ModelSession> session, bool tool,
                          CancellationToken token)
 {
@@ -93,7 +88,7 @@ QCoro::Task<Report> probes(ModelChoice choice, QString key, std::optional<ModelS
         token.throwIfCancelled();
         throw WorkspaceError(QStringLiteral("代码逻辑探针") +
                              (report.logic.passed ? QStringLiteral("通过") : QStringLiteral("未通过")) +
-                             QStringLiteral("。工具探针未完成。") + describe(std::current_exception()));
+                             QStringLiteral("。工具探针未完成。") + async::describe(std::current_exception()));
     }
     report.elapsed = secondsSince(start);
     co_return report;

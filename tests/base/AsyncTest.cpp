@@ -1,6 +1,7 @@
 #include "base/Async.h"
 #include "base/AsyncLock.h"
 #include "base/Errors.h"
+#include "base/Json.h"
 #include "base/OneShotWait.h"
 
 #include <QCoreApplication>
@@ -272,4 +273,22 @@ TEST(Tasks, LaunchReportsAnEscapedError)
     async::launch(throwsVoid(), [&](const QString& message, std::exception_ptr) { reported = message; });
     drainEvents();
     EXPECT_EQ(reported, QStringLiteral("后台任务失败"));
+}
+
+// Every kind of failure has a message for the user; a foreign one the Chinese fallback.
+TEST(Describe, EveryFailureHasAMessage)
+{
+    struct Row {
+        const char* name;
+        std::exception_ptr error;
+        QString message;
+    } rows[] = {
+        {"user_facing", std::make_exception_ptr(WorkspaceError(QStringLiteral("请先登录。"))), QStringLiteral("请先登录。")},
+        {"json", std::make_exception_ptr(JsonDecodeError(QStringLiteral("缺少字段"), QStringLiteral("models"))),
+         QStringLiteral("models: 缺少字段")},
+        {"standard", std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
+        {"not_an_exception", std::make_exception_ptr(42), QStringLiteral("未知错误。")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(async::describe(row.error), row.message) << row.name;
 }

@@ -5,6 +5,7 @@
 #include "agent/calls/AgentToolCallPhase.h"
 #include "agent/calls/PartialReplyFailure.h"
 #include "agent/calls/ReplyFailure.h"
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "provider/ConnectionError.h"
 #include "store/Workspace.h"
@@ -93,7 +94,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
 
     const std::optional<QUuid> runID = sessions.currentRun(&context);
     const bool runFound = runID && round.workspace.history().run(*runID);
-    const QString description = replyfailure::describe(error);
+    const QString description = async::describe(error);
     std::optional<QString> savedFiles;
     QString text;
     bool replaced = true;

@@ -57,20 +57,6 @@ bool isViewportMessage(const QJsonValue& value)
     return text.isString() && text.toString().startsWith(viewportPrefix);
 }
 
-// The user-facing description of an error.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("未知错误。");
-    }
-}
-
 bool fileChangingTool(const QString& name)
 {
     static const QSet<QString> names{
@@ -473,7 +459,7 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     if (errorIs<Cancelled>(error))
         std::rethrow_exception(error);
 
-    const QString description = describe(error);
+    const QString description = async::describe(error);
     if (call.checkpoint)
         co_await sessions.finishCheckpoint(context, *call.checkpoint, TaskCheckpoint::Outcome::failed);
     state.tools.receipts.recordFailure(call.receipt, description);

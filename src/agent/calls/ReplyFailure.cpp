@@ -80,17 +80,4 @@ bool keepsAnswer(const Moment& moment)
     return !moment.partialAnswer.isEmpty() && !moment.toolProgress && !moment.draft;
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("未知错误。");
-    }
-}
-
 }  // namespace replyfailure

@@ -58,7 +58,4 @@ QString timeoutMessage(const QString& errorMessage, const Moment& moment);
 // Whether the streamed answer is kept as an interrupted message.
 bool keepsAnswer(const Moment& moment);
 
-// The user-facing description of any error.
-QString describe(const std::exception_ptr& error);
-
 }  // namespace replyfailure

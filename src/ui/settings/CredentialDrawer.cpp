@@ -28,17 +28,6 @@
 
 namespace {
 
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 QFont monospaced(int pixels)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -410,8 +399,8 @@ void CredentialDrawer::toggleKeyVisibility()
         QString stored;
         try {
             stored = m_connections.keyForRequest(m_connection);
-        } catch (const std::exception&) {
-            setStatus(errorText(std::current_exception()));
+        } catch (...) {
+            setStatus(async::describe(std::current_exception()));
             return;
         }
         ConnectionDraft draft = m_edits.draft();
@@ -457,8 +446,8 @@ void CredentialDrawer::commit(const std::function<void(const APIConnection&)>& t
     APIConnection saved;
     try {
         saved = m_edits.commit(m_connections, m_isNew);
-    } catch (const std::exception&) {
-        setStatus(errorText(std::current_exception()));
+    } catch (...) {
+        setStatus(async::describe(std::current_exception()));
         return;
     }
     QPointer<CredentialDrawer> self(this);
@@ -476,8 +465,8 @@ void CredentialDrawer::deleteConnection()
     try {
         if (m_actions.remove)
             m_actions.remove();
-    } catch (const std::exception&) {
-        setStatus(errorText(std::current_exception()));
+    } catch (...) {
+        setStatus(async::describe(std::current_exception()));
     }
 }
 

@@ -24,17 +24,6 @@
 
 namespace {
 
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
 std::optional<APIConnection> storedConnection(const Connections& connections, const QUuid& id)
 {
     for (const APIConnection& connection : connections.items())
@@ -230,8 +219,8 @@ void ConnectionModelEditor::commit(bool removing)
     }
     try {
         m_save(std::get<APIConnection>(result));
-    } catch (const std::exception&) {
-        m_issue = messageOf(std::current_exception());
+    } catch (...) {
+        m_issue = async::describe(std::current_exception());
         refresh();
         return;
     }
@@ -293,8 +282,8 @@ QCoro::Task<> ModelSyncPanel::runFetch(CancellationToken token)
     QString key;
     try {
         key = m_connections.keyForRequest(m_connection);
-    } catch (const std::exception&) {
-        m_status = messageOf(std::current_exception());
+    } catch (...) {
+        m_status = async::describe(std::current_exception());
         refresh();
         co_return;
     }
@@ -304,8 +293,8 @@ QCoro::Task<> ModelSyncPanel::runFetch(CancellationToken token)
         ids = co_await ModelAPI::models(m_connection, key, token);
     } catch (const Cancelled&) {
         co_return;
-    } catch (const std::exception&) {
-        failure = messageOf(std::current_exception());
+    } catch (...) {
+        failure = async::describe(std::current_exception());
     }
     if (!self || token.isCancelled())
         co_return;
@@ -353,8 +342,8 @@ void ModelSyncPanel::addSelected()
         return;
     try {
         m_save(modellistedits::withSelected(*stored, m_models, m_selected));
-    } catch (const std::exception&) {
-        m_status = messageOf(std::current_exception());
+    } catch (...) {
+        m_status = async::describe(std::current_exception());
         refresh();
         return;
     }

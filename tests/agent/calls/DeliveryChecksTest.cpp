@@ -2,6 +2,7 @@
 // of a failed model request.
 #include "agent/calls/DeliveryChecks.h"
 #include "agent/calls/ReplyFailure.h"
+#include "base/Async.h"
 #include "base/Text.h"
 #include "provider/ConnectionError.h"
 #include "trace/ExecutionReceipts.h"
@@ -216,7 +217,7 @@ TEST(FailureExitsTest, TheFencedSaveLeavesItsTracesByErrorKind)
 TEST(FailureExitsTest, ARedirectedOverwriteEndsTheTurnWithReadableText)
 {
     const std::exception_ptr redirected = failureexits::overwriteFailed(std::make_exception_ptr(TurnRedirected()));
-    EXPECT_EQ(replyfailure::describe(redirected), failureexits::redirectedWrite);
+    EXPECT_EQ(async::describe(redirected), failureexits::redirectedWrite);
     const std::exception_ptr other = std::make_exception_ptr(WorkspaceError(QStringLiteral("无法写入")));
     EXPECT_EQ(failureexits::overwriteFailed(other), other);
 }

@@ -42,6 +42,13 @@ QCoro::Task<> fakeInstall(std::shared_ptr<Fakes> fakes)
         co_await fakes->installGate->wait();
 }
 
+// An installer that fails with something other than a std::exception.
+QCoro::Task<> oddInstall(OfficialCLIEngine)
+{
+    throw 42;
+    co_return;
+}
+
 OfficialEngineDock::Operations operations(const std::shared_ptr<Fakes>& fakes)
 {
     OfficialEngineDock::Operations ops;
@@ -151,6 +158,21 @@ TEST(OfficialEngineDock, AnInstallOutlivesARebuiltDock)
     second.install(E::qwen);
     ASSERT_TRUE(spinUntil([&] { return !engineinstall::isInstalling(E::qwen); }));
     EXPECT_EQ(second.notice(), "未检测到 Qwen Code 可执行文件，请检查安装路径并重新检测。");
+}
+
+TEST(OfficialEngineDock, AnInstallerFailingInAnyWayEndsItsJob)
+{
+    settingstest::Models models;
+    auto fakes = std::make_shared<Fakes>();
+    fakes->records = {rec(E::gemini, false, false, false)};
+    OfficialEngineDock::Operations ops = operations(fakes);
+    ops.install = oddInstall;
+    OfficialEngineDock dock(models.connections, models.selection, true, ops);
+    ASSERT_TRUE(spinUntil([&] { return !dock.busy(); }));
+    dock.install(E::gemini);
+    ASSERT_TRUE(spinUntil([&] { return !engineinstall::isInstalling(E::gemini); }));
+    EXPECT_EQ(dock.notice(), "未知错误。");
+    EXPECT_EQ(dock.state(E::gemini), State::notInstalled);
 }
 
 TEST(OfficialEngineDock, AttachSyncRemoveAndCopy)

@@ -4,6 +4,8 @@
 #include "support/FakeModelServer.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/settings/AccountRailTrigger.h"
+#include "ui/settings/CredentialDrawer.h"
+#include "ui/settings/CredentialEdits.h"
 #include "ui/settings/IslandModelRow.h"
 #include "ui/settings/ModelSheets.h"
 #include "ui/settings/RelayQuotaMonitor.h"
@@ -113,6 +115,24 @@ TEST(ModelSyncPanel, ShowsTheListingError)
     ASSERT_TRUE(settingstest::spinUntil([&] { return panel.status() != QStringLiteral("正在拉取…"); }));
     EXPECT_EQ(panel.status(), ConnectionError::rejected(401).message());
     EXPECT_TRUE(panel.models().isEmpty());
+}
+
+// A save or a removal that throws something other than a std::exception still
+// ends as a message in the sheet, not as an escaped exception.
+TEST(SettingsSheets, AFailureOfAnyKindIsShown)
+{
+    settingstest::Models models;
+    const APIConnection relay = models.add(QStringLiteral("Relay"), QStringLiteral("https://relay.example/v1"), {}, QStringLiteral("sk"));
+    ModelSyncPanel panel(relay, models.connections, [](const APIConnection&) { throw 42; }, SkinPalette::classic());
+    panel.addSelected();
+    EXPECT_EQ(panel.status(), QStringLiteral("未知错误。"));
+
+    CredentialEdits edits(ConnectionDraft{}, false);
+    CredentialDrawer::Actions actions;
+    actions.remove = [] { throw 42; };
+    CredentialDrawer drawer(relay, false, models.connections, edits, actions, {}, SkinPalette::classic());
+    drawer.deleteConnection();
+    EXPECT_EQ(drawer.status(), QStringLiteral("未知错误。"));
 }
 
 TEST(SettingsCenterView, NoMatchShowsTheSearchHeadingAndEscapeCloses)
