@@ -2,8 +2,6 @@
 
 #include "base/Clock.h"
 #include "base/Errors.h"
-#include "base/FileError.h"
-#include "base/OneShotWait.h"
 #include "base/Text.h"
 #include "mcp/MCPLineReader.h"
 #include "mcp/MCPWire.h"
@@ -13,36 +11,13 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QCoroTimer>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 const QString kExited = QStringLiteral("本地 MCP 已退出或关闭了输出，请核对程序和启动参数。");
-
-class CStrings {
-public:
-    void add(const QByteArray& value) { m_storage.push_back(value); }
-    char* const* finish()
-    {
-        m_pointers.clear();
-        for (auto& value : m_storage)
-            m_pointers.push_back(value.data());
-        m_pointers.push_back(nullptr);
-        return m_pointers.data();
-    }
-
-private:
-    std::vector<QByteArray> m_storage;
-    std::vector<char*> m_pointers;
-};
 
 }  // namespace
 
@@ -54,15 +29,8 @@ MCPStdioTransport::MCPStdioTransport(QString executable, QStringList arguments, 
 
 MCPStdioTransport::~MCPStdioTransport()
 {
-    m_writable.reset();
-    m_reader.reset();
-    if (m_input >= 0)
-        ::close(m_input);
-    if (m_pid > 0) {
-        if (isRunning())
-            killHard();
-        ::waitpid(m_pid, nullptr, 0);
-    }
+    // The child (killed with its group while its leader runs, then reaped) goes before the reader.
+    m_child.reset();
 }
 
 ChildEnvironment MCPStdioTransport::environment(const QString& executable, const ChildEnvironment& inherited,
@@ -87,82 +55,36 @@ ChildEnvironment MCPStdioTransport::environment(const QString& executable, const
 
 void MCPStdioTransport::launch()
 {
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0)
-        throw FileError(QStringLiteral("启动"), m_executable, errno);
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        const int code = errno;
-        ::close(in[0]);
-        ::close(in[1]);
-        throw FileError(QStringLiteral("启动"), m_executable, code);
-    }
-
-    const QByteArray program = QFile::encodeName(m_executable);
-    const QByteArray directory = QFile::encodeName(QFileInfo(m_executable).absolutePath());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    CStrings argv;
-    argv.add(program);
-    for (const auto& argument : m_arguments)
-        argv.add(argument.toUtf8());
-    CStrings envp;
-    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
-        envp.add(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
-
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.finish(), envp.finish());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        throw FileError(QStringLiteral("启动"), m_executable, rc);
-    }
-    m_pid = pid;
-    m_input = in[1];
-    ::fcntl(m_input, F_SETFL, ::fcntl(m_input, F_GETFL) | O_NONBLOCK);
-    ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
-    m_reader = std::make_unique<MCPLineReader>(out[0]);
+    ChildProcess::Launch launch;
+    launch.program = m_executable;
+    launch.arguments = m_arguments;
+    launch.directory = QFileInfo(m_executable).absolutePath();
+    launch.environment = m_environment;
+    launch.discardErrors = true;
+    launch.inputPipe = true;
+    auto reader = std::make_unique<MCPLineReader>(-1);
+    auto child = std::make_unique<ChildProcess>();
+    MCPLineReader* lines = reader.get();
+    child->setOutputHandler([lines](QByteArrayView bytes) { lines->feed(bytes); });
+    QObject::connect(child.get(), &ChildProcess::outputClosed, child.get(), [lines] { lines->finish(); });
+    child->start(launch);
+    m_reader = std::move(reader);
+    m_child = std::move(child);
 }
 
 bool MCPStdioTransport::isRunning() const
 {
-    if (m_pid <= 0)
+    if (!m_child || !m_child->isStarted())
         return false;
-    siginfo_t info{};
     // Looks without reaping, so the group id stays reserved until the end.
-    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;
+    m_child->pollExit();
+    return m_child->isRunning();
 }
 
 void MCPStdioTransport::killHard()
 {
-    if (m_pid <= 0)
-        return;
-    if (::getpgid(m_pid) == m_pid)
-        ::kill(-m_pid, SIGKILL);
-    else
-        ::kill(m_pid, SIGKILL);
+    if (m_child && m_child->isStarted())
+        m_child->signalGroup(SIGKILL);
 }
 
 QCoro::Task<> MCPStdioTransport::start()
@@ -196,28 +118,7 @@ QCoro::Task<> MCPStdioTransport::send(QJsonObject message)
         throw WorkspaceError(QStringLiteral("发给本地 MCP 的消息过大。"));
     bytes.append('\n');
 
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = m_input < 0 ? -1 : ::write(m_input, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count > 0) {
-            written += count;
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN) {
-            if (!m_writable)
-                m_writable = std::make_unique<QSocketNotifier>(m_input, QSocketNotifier::Write);
-            auto ready = std::make_shared<OneShotWait<bool>>();
-            auto connection = QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(),
-                                               [ready] { ready->complete(true); });
-            m_writable->setEnabled(true);
-            co_await ready->wait();
-            QObject::disconnect(connection);
-            if (m_writable)
-                m_writable->setEnabled(false);
-            continue;
-        }
+    if (!m_child || !co_await m_child->writeInput(bytes)) {
         m_token.throwIfCancelled();
         throw WorkspaceError(QStringLiteral("无法向本地 MCP 写入消息。"));
     }
@@ -297,17 +198,13 @@ QCoro::Task<> MCPStdioTransport::stop()
 {
     if (m_reader)
         m_reader->finish();
-    m_writable.reset();
-    if (m_input >= 0) {
-        ::close(m_input);
-        m_input = -1;
-    }
-    if (m_pid <= 0)
+    if (!m_child || !m_child->isStarted())
         co_return;
+    m_child->closeInput();
     for (int i = 0; i < 10 && isRunning(); ++i)
         co_await QCoro::sleepFor(25ms);
     if (isRunning())
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_child->pid(), SIGTERM);
     for (int i = 0; i < 10 && isRunning(); ++i)
         co_await QCoro::sleepFor(25ms);
     if (isRunning())

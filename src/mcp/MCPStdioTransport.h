@@ -4,7 +4,6 @@
 #include "mcp/MCPClient.h"
 #include "platform/ChildProcess.h"
 
-#include <QSocketNotifier>
 #include <QStringList>
 #include <memory>
 #include <sys/types.h>
@@ -32,7 +31,7 @@ public:
     static ChildEnvironment environment(const QString& executable, const ChildEnvironment& inherited,
                                         const QString& home);
 
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_child ? m_child->pid() : -1; }
 
 private:
     void launch();
@@ -46,8 +45,7 @@ private:
     qint64 m_timeoutMs;
     CancellationToken m_token;
     ChildEnvironment m_environment;
-    pid_t m_pid = -1;
-    int m_input = -1;
-    std::unique_ptr<QSocketNotifier> m_writable;
     std::unique_ptr<MCPLineReader> m_reader;
+    // After the reader: the child goes first, so no output reaches a reader that is gone.
+    std::unique_ptr<ChildProcess> m_child;
 };
