@@ -27,7 +27,7 @@ struct Conversation {
     // "# title", then "## speaker\n\ntext" per message, blocks joined by a blank line.
     QString markdown() const;
 
-    QJsonObject toJson() const;
+    QJsonObject toJson() const;  // in step with historyjsonwriter and historyrecordreader
     static Conversation fromJson(const QJsonObject& object);
 
     bool operator==(const Conversation&) const = default;

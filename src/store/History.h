@@ -47,7 +47,7 @@ struct History {
     // The delivered files shown under each reply of a conversation, oldest first.
     QHash<QUuid, QList<OutputFile>> outputCards(const QUuid& conversationID) const;
 
-    QJsonObject toJson() const;
+    QJsonObject toJson() const;  // in step with historyjsonwriter and historyrecordreader
     static History fromJson(const QJsonObject& object);
 
     bool operator==(const History&) const = default;

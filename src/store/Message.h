@@ -54,7 +54,7 @@ struct Message {
     QString attachedTextLabel() const;
     qint64 versionOrOne() const { return version.value_or(1); }
 
-    QJsonObject toJson() const;
+    QJsonObject toJson() const;  // in step with historyjsonwriter and historyrecordreader
     static Message fromJson(const QJsonObject& object);
 
     bool operator==(const Message&) const = default;

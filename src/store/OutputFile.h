@@ -18,7 +18,7 @@ struct OutputFile {
     // A copy made for a forked conversation.
     std::optional<bool> inheritedDelivery;
 
-    QJsonObject toJson() const;
+    QJsonObject toJson() const;  // in step with historyjsonwriter and historyrecordreader
     static OutputFile fromJson(const QJsonObject& object);
 
     bool operator==(const OutputFile&) const = default;

@@ -50,7 +50,7 @@ struct Run {
     // appended after a blank line.
     void retainThought(const QString& reasoning);
 
-    QJsonObject toJson() const;
+    QJsonObject toJson() const;  // in step with historyjsonwriter and historyrecordreader
     static Run fromJson(const QJsonObject& object);
 
     bool operator==(const Run&) const = default;

@@ -2,7 +2,7 @@
 // outcome, the close-out, and the run's status and interrupted trace.
 #include "turns/TurnLifecycle.h"
 
-#include "agent/calls/PartialReplyFailure.h"
+#include "agent/PartialReplyFailure.h"
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"

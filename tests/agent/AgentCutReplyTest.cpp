@@ -2,7 +2,7 @@
 // an interrupted assistant message and the turn ends saying so.
 #include "AgentScenario.h"
 
-#include "agent/calls/PartialReplyFailure.h"
+#include "agent/PartialReplyFailure.h"
 #include "provider/ConnectionError.h"
 
 using namespace agenttest;

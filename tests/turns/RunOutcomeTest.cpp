@@ -1,6 +1,6 @@
 #include "TurnScenario.h"
 
-#include "agent/calls/PartialReplyFailure.h"
+#include "agent/PartialReplyFailure.h"
 #include "store/RunStatus.h"
 
 using namespace turntest;

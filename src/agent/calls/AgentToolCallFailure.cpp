@@ -2,8 +2,8 @@
 // off inside its arguments, else the error that says where the reply broke
 // off, with the streamed answer kept as an interrupted message.
 #include "agent/AgentRound.h"
+#include "agent/PartialReplyFailure.h"
 #include "agent/calls/AgentToolCallPhase.h"
-#include "agent/calls/PartialReplyFailure.h"
 #include "agent/calls/ReplyFailure.h"
 #include "base/Async.h"
 #include "base/Errors.h"
