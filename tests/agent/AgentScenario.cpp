@@ -6,15 +6,6 @@
 
 namespace agenttest {
 
-QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish)
-{
-    QJsonObject choice{{"index", 0}, {"delta", delta}};
-    if (!finish.isUndefined())
-        choice.insert("finish_reason", finish);
-    return QJsonDocument(QJsonObject{{"model", "test-model"}, {"choices", QJsonArray{choice}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 FakeResponse answer(const QStringList& pieces)
 {
     QList<QByteArray> events;

@@ -7,7 +7,9 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "support/EventPump.h"
+#include "support/ChatChunk.h"
 #include "support/FakeModelServer.h"
+#include "support/ScriptedApprovals.h"
 #include "support/TempHome.h"
 #include "tools/ToolApprovals.h"
 #include "tools/ToolDispatcher.h"
@@ -24,13 +26,12 @@
 namespace agenttest {
 
 // The user approves every card.
-class ApproveAll : public ToolApprovals {
-public:
-    QCoro::Task<> allow(RunContext, QString, QString, QString, bool, bool) override { co_return; }
+struct ApproveAll : testsupport::ScriptedApprovals {
+    ApproveAll() { approveUnplanned = true; }
 };
 
 // One streamed chat-completions chunk.
-QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue());
+using testsupport::chunk;
 // A streamed answer in pieces of text.
 FakeResponse answer(const QStringList& pieces);
 // A streamed reply whose calls are (name, arguments) pairs.

@@ -3,6 +3,7 @@
 #include "provider/ChatCompletionStream.h"
 #include "provider/ConnectionError.h"
 #include "provider/ReasoningPreferenceRejection.h"
+#include "support/ChatChunk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,13 +30,7 @@ struct Progress {
 
 QString chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue(), const QJsonObject& extra = {})
 {
-    QJsonObject choice{{"index", 0}, {"delta", delta}};
-    if (!finish.isUndefined())
-        choice.insert("finish_reason", finish);
-    QJsonObject object{{"choices", QJsonArray{choice}}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(testsupport::chunk(delta, finish, extra));
 }
 
 QJsonObject call(int index, const QJsonObject& fields, const QJsonObject& function = {})

@@ -14,6 +14,8 @@
 #include "tools/ToolCatalogue.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolHost.h"
+#include "support/ScriptedApprovals.h"
+#include "support/ThrownMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,45 +26,8 @@
 namespace tooltest {
 
 // One approval card as the scripted user saw it.
-struct Card {
-    QString action;
-    QString target;
-    QString icon;
-    bool explicitChoice = false;
-};
-
-// The user, scripted: each card takes the next answer ("yes", "no", or
-// "always": this card and every later one approved).
-class ScriptedApprovals : public ToolApprovals {
-public:
-    QStringList answers;
-    QList<Card> cards;
-    ToolHost* host = nullptr;
-    std::function<void()> onCard;  // runs while the card is open
-
-    QCoro::Task<> allow(RunContext context, QString action, QString target, QString icon, bool explicitChoice,
-                        bool) override
-    {
-        if (host)
-            host->checkActionBoundary(context);
-        cards.append({action, target, icon, explicitChoice});
-        if (onCard)
-            onCard();
-        if (m_always)
-            co_return;
-        if (answers.isEmpty())
-            throw std::runtime_error("unexpected approval card: " + action.toStdString());
-        const QString answer = answers.takeFirst();
-        if (answer == u"always")
-            m_always = true;
-        else if (answer == u"no")
-            throw ApprovalDeclined(action);
-        co_return;
-    }
-
-private:
-    bool m_always = false;
-};
+using Card = testsupport::ApprovalCard;
+using testsupport::ScriptedApprovals;
 
 class FakeTerminal : public TerminalSession {
 public:
@@ -192,18 +157,6 @@ protected:
     const ::Run& run() const { return *workspace->history().run(runID); }
 };
 
-// The message of what invoke threw, or "(none)".
-template <typename F>
-QString thrownMessage(F&& f)
-{
-    try {
-        f();
-    } catch (const UserFacingError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("(none)");
-}
+using testsupport::thrownMessage;
 
 }  // namespace tooltest

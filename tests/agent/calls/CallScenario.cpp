@@ -6,16 +6,6 @@
 
 namespace callscenario {
 
-QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish)
-{
-    QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
-    if (!finish.isUndefined())
-        choice.insert(QStringLiteral("finish_reason"), finish);
-    return QJsonDocument(QJsonObject{{QStringLiteral("model"), QStringLiteral("test-model")},
-                                     {QStringLiteral("choices"), QJsonArray{choice}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 FakeResponse textReply(const QString& text)
 {
     return FakeResponse::eventStream(FakeResponse::sseEvents(

@@ -6,7 +6,9 @@
 #include "base/Errors.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/ChatChunk.h"
 #include "support/FakeModelServer.h"
+#include "support/ScriptedApprovals.h"
 #include "support/TempHome.h"
 #include "tools/ToolApprovals.h"
 #include "tools/ToolDispatcher.h"
@@ -21,40 +23,13 @@
 
 namespace callscenario {
 
-// One approval card as the scripted user saw it.
-struct Card {
-    QString action;
-    QString target;
-    QString icon;
-};
-
+using Card = testsupport::ApprovalCard;
 // The user, scripted: each card takes the next answer: "yes", "no", or
 // "steer" (a steering message sent while the card is up).
-class ScriptedUser : public ToolApprovals {
-public:
-    QStringList answers;
-    QList<Card> cards;
-    std::function<void()> steer;  // delivers the steering message of "steer"
-
-    QCoro::Task<> allow(RunContext, QString action, QString target, QString icon, bool, bool) override
-    {
-        cards.append({action, target, icon});
-        if (answers.isEmpty())
-            throw std::runtime_error("unexpected approval card: " + action.toStdString());
-        const QString answer = answers.takeFirst();
-        if (answer == u"no")
-            throw ApprovalDeclined(action);
-        if (answer == u"steer") {
-            if (steer)
-                steer();
-            throw TurnRedirected();
-        }
-        co_return;
-    }
-};
+using ScriptedUser = testsupport::ScriptedApprovals;
 
 // SSE pieces of one streamed reply.
-QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue());
+using testsupport::chunk;
 FakeResponse textReply(const QString& text);
 // A reply with tool calls, each (id, name, arguments object).
 struct ToolCallSpec {

@@ -81,7 +81,7 @@ TEST_P(SavePlaceTest, WritesWhereTheModeSaysAfterTheRightCards)
 
     const SavedOutput saved = save(row.name, QStringLiteral("new\n"), directory, row.mode, row.uniqueName);
 
-    EXPECT_EQ(approvals.actions, row.cards);
+    EXPECT_EQ(approvals.actions(), row.cards);
     EXPECT_EQ(saved.path, base + u'/' + row.writtenName);
     EXPECT_EQ(saved.replaced, row.replaced);
     EXPECT_EQ(readFile(saved.path), "new\n");
@@ -124,7 +124,7 @@ TEST_F(SaveFixture, AskCardNamesTheRequestedPathOfAUniqueName)
 {
     writeFile(folder + QStringLiteral("/page.html"), "old");
     save(QStringLiteral("page.html"), QStringLiteral("x"), folder, Access::ask, true);
-    EXPECT_EQ(approvals.targets, QStringList{folder + QStringLiteral("/page.html")});
+    EXPECT_EQ(approvals.targets(), QStringList{folder + QStringLiteral("/page.html")});
 }
 
 TEST_F(SaveFixture, DownloadsNeverLosesAFile)
@@ -141,7 +141,7 @@ TEST_F(SaveFixture, ScopedPageGoesToTheArtifactFolderWithoutAsking)
 {
     const SavedOutput saved = save(QStringLiteral("index.html"), QStringLiteral("<p>"), std::nullopt, Access::scoped);
     EXPECT_EQ(saved.path, artifactFolder() + QStringLiteral("/index.html"));
-    EXPECT_TRUE(approvals.actions.isEmpty());
+    EXPECT_TRUE(approvals.actions().isEmpty());
     EXPECT_EQ(host->scopedArtifacts(conversation), QSet<QString>{saved.path});
 }
 
@@ -211,7 +211,7 @@ TEST_F(SaveFixture, InvalidNameChangesNothing)
 {
     const QString message = thrownMessage([&] { save(QStringLiteral("a.exe"), QStringLiteral("x"), folder, Access::ask); });
     EXPECT_EQ(message, textRefusal);
-    EXPECT_TRUE(approvals.actions.isEmpty());
+    EXPECT_TRUE(approvals.actions().isEmpty());
     EXPECT_TRUE(entries(folder).isEmpty());
 }
 
@@ -256,8 +256,8 @@ TEST_P(SavePanelTest, AsksThenSavesWhereTheUserChose)
         outcome = error.message();
     }
     EXPECT_EQ(outcome, row.outcome);
-    EXPECT_EQ(approvals.actions, QStringList{QStringLiteral("选择保存位置")});
-    EXPECT_EQ(approvals.targets, QStringList{QStringLiteral("notes.md")});
+    EXPECT_EQ(approvals.actions(), QStringList{QStringLiteral("选择保存位置")});
+    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("notes.md")});
     EXPECT_EQ(panel.suggested, QStringList{QStringLiteral("notes.md")});
     if (row.chosenExists) {
         EXPECT_EQ(readFile(*panel.answer), "old");

@@ -9,6 +9,8 @@
 #include "tools/ToolHost.h"
 #include "turns/save/ModelFileSaver.h"
 #include "turns/save/SavePanel.h"
+#include "support/ScriptedApprovals.h"
+#include "support/ThrownMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +22,8 @@ namespace savetest {
 
 // The user, scripted: every card is kept; the answers are taken in order
 // ("yes" or "no"), and an unplanned card is approved.
-class Approvals : public ToolApprovals {
-public:
-    QStringList actions;
-    QStringList targets;
-    QStringList answers;
-
-    QCoro::Task<> allow(RunContext, QString action, QString target, QString, bool, bool) override
-    {
-        actions.append(action);
-        targets.append(target);
-        if (!answers.isEmpty() && answers.takeFirst() == u"no")
-            throw ApprovalDeclined(action);
-        co_return;
-    }
+struct Approvals : testsupport::ScriptedApprovals {
+    Approvals() { approveUnplanned = true; }
 };
 
 // The save panel, scripted: answers the path it is given (none = cancelled).
@@ -72,18 +62,7 @@ inline QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-template <typename F>
-QString thrownMessage(F&& f)
-{
-    try {
-        f();
-    } catch (const UserFacingError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("(none)");
-}
+using testsupport::thrownMessage;
 
 // A workspace in a home of its own with one conversation and one live run,
 // the saver over it, a scripted user and panel, and a working folder.

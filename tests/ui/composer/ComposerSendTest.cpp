@@ -6,6 +6,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
+#include "support/ChatChunk.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
@@ -35,13 +36,7 @@
 
 namespace {
 
-QByteArray chunk(const QJsonObject& delta, const QJsonValue& finish = QJsonValue())
-{
-    QJsonObject choice{{"index", 0}, {"delta", delta}};
-    if (!finish.isUndefined())
-        choice.insert("finish_reason", finish);
-    return QJsonDocument(QJsonObject{{"model", "test-model"}, {"choices", QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
-}
+using testsupport::chunk;
 
 // The pieces of an answer, each 120 ms after the one before.
 FakeResponse slowAnswer(const QStringList& pieces)
