@@ -1,6 +1,7 @@
 #include "base/StudioSource.h"
 
 #include "base/IcuRegex.h"
+#include "base/Text.h"
 
 #include <QStringList>
 
@@ -46,6 +47,16 @@ QString redacted(const QString& text)
             line = mask;
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString limit(const QString& text, qsizetype bytes)
+{
+    const QStringView marker(kLimitMarker);
+    if (text::utf8Size(text) <= bytes)
+        return text;
+    if (bytes <= text::utf8Size(marker))
+        return {};
+    return text::cutToUtf8Bytes(text, bytes, marker);
 }
 
 }  // namespace StudioSource

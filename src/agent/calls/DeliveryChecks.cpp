@@ -1,6 +1,6 @@
 #include "agent/calls/DeliveryChecks.h"
 
-#include "base/Text.h"
+#include "base/StudioSource.h"
 #include "trace/ExecutionReceipts.h"
 
 namespace deliverychecks {
@@ -39,13 +39,7 @@ QString verificationRepair(const QStringList& changedPaths, const QString& maske
 
 QString limitBytes(const QString& text, qsizetype budget)
 {
-    static const QString marker = QStringLiteral("\n[… 已截取部分内容 …]");
-    if (text::utf8Size(text) <= budget)
-        return text;
-    const qsizetype markerBytes = text::utf8Size(marker);
-    if (budget <= markerBytes)
-        return {};
-    return text::utf8Prefix(text, budget - markerBytes) + marker;
+    return StudioSource::limit(text, budget);
 }
 
 }  // namespace deliverychecks

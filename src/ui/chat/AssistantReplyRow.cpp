@@ -5,7 +5,7 @@
 #include "trace/InlineThinkParser.h"
 #include "ui/chat/ChatActions.h"
 #include "ui/chat/DeliveredFiles.h"
-#include "ui/chat/TurnChangedFiles.h"
+#include "trace/TurnChangedFiles.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/reply/ReplyActions.h"

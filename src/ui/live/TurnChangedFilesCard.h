@@ -1,23 +1,12 @@
 #pragma once
 
-#include "trace/InspectorFileItem.h"
+#include "trace/TurnChangedFiles.h"
 #include "ui/live/ThinkingStepRow.h"
 
 #include <QFrame>
 #include <functional>
 
 class QPushButton;
-
-// One file a turn changed, with its line counts over the turn.
-struct TurnChangedFile {
-    InspectorFileItem item;
-    bool isNew = false;
-    qint64 added = 0;
-    qint64 removed = 0;
-
-    QString id() const { return item.url ? item.url->path() : item.filePath; }
-    bool operator==(const TurnChangedFile&) const = default;
-};
 
 // The turn's verification as the badge shows it; shown only once its
 // command has an exit code or a state.

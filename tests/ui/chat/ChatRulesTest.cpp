@@ -3,7 +3,7 @@
 #include "ui/chat/ChatRowInputs.h"
 #include "ui/chat/DeliveredFiles.h"
 #include "ui/chat/TaskListRules.h"
-#include "ui/chat/TurnChangedFiles.h"
+#include "trace/TurnChangedFiles.h"
 #include "ui/chat/WelcomeContent.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Line counts of a file change show only for changes that reached the disk.
-#include "ui/chat/TurnChangedFiles.h"
+#include "trace/TurnChangedFiles.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/ThinkingStepRow.h"
 

@@ -1,6 +1,7 @@
-#include "ui/chat/TurnChangedFiles.h"
+#include "trace/TurnChangedFiles.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace turnchangedfiles {
 
