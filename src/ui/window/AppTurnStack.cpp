@@ -5,6 +5,7 @@
 #include "attachments/ChatImageStore.h"
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
+#include "base/Errors.h"
 #include "engines/OfficialEngines.h"
 #include "desktop/DesktopApps.h"
 #include "desktop/DesktopPermissionStore.h"
@@ -25,6 +26,7 @@
 #include "tools/InAppBrowserTools.h"
 #include "tools/ChromeTabTools.h"
 #include "store/WorkspaceTerminals.h"
+#include "studio/StudioAutoCheck.h"
 #include "tools/ProjectTerminalSessions.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
@@ -147,6 +149,13 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.desktop.authorize = [gate](RunContext context, DesktopPermission permission, QString target) {
         return gate->require(std::move(context), permission, std::move(target));
     };
+    StudioAutoCheck::Services check;
+    check.approve = [runtime](RunContext context, QString action, QString target, QString icon) -> QCoro::Task<> {
+        if (!*runtime)
+            throw Cancelled();
+        co_await (*runtime)->host().allow(std::move(context), std::move(action), std::move(target), std::move(icon));
+    };
+    options.callHooks.verifier = std::make_shared<StudioAutoCheck>(workspace, std::move(check));
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtimeRef = m_runtime.get();
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
