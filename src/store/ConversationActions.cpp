@@ -265,7 +265,10 @@ void ConversationActions::deleteConversation(const QUuid& id)
             index = i;
     if (index < 0)
         return;
-    workspaceterminals::of(m_workspace).close(id);
+    // The chat terminals, and any other terminal store the workspace holds.
+    workspaceterminals::of(m_workspace);
+    for (ProjectTerminals* terminals : m_workspace.findChildren<ProjectTerminals*>())
+        terminals->close(id);
     // Background commands, cross reviews and the live run of the
     // conversation are ended here once those services exist.
 

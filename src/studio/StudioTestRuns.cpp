@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "projects/ProjectProcess.h"
 #include "projects/ProjectTerminals.h"
+#include "store/Workspace.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,14 +27,22 @@ StudioTestRuns::Services StudioTestRuns::Services::system()
     return services;
 }
 
+StudioTestRuns& StudioTestRuns::of(Workspace& workspace)
+{
+    if (auto* existing = workspace.findChild<StudioTestRuns*>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new StudioTestRuns(&workspace);
+}
+
 StudioTestRuns::StudioTestRuns(QObject* parent)
     : StudioTestRuns(Services::system(), std::make_unique<ProjectTerminals>(), parent)
 {
 }
 
 StudioTestRuns::StudioTestRuns(Services services, std::unique_ptr<ProjectTerminals> terminals, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_terminals(std::move(terminals))
+    : QObject(parent), m_services(std::move(services)), m_terminals(terminals.release())
 {
+    m_terminals->setParent(this);
 }
 
 StudioTestRuns::~StudioTestRuns()

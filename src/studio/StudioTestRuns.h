@@ -17,6 +17,7 @@
 #include <optional>
 
 class ProjectTerminals;
+class Workspace;
 
 // What a manual test run belongs to: the folder the tests run in, the
 // conversation and the run on display. Folders compare as written.
@@ -52,6 +53,9 @@ public:
     StudioTestRuns(Services services, std::unique_ptr<ProjectTerminals> terminals, QObject* parent = nullptr);
     ~StudioTestRuns() override;
 
+    // The workspace's one store, made with the first call and owned by the workspace.
+    static StudioTestRuns& of(Workspace& workspace);
+
     ProjectTerminals& terminals() const { return *m_terminals; }
     const QHash<StudioTestScope, Timestamp>& lastRollback() const { return m_lastRollback; }
     const QHash<StudioTestScope, QList<ChatOperation>>& results() const { return m_results; }
@@ -79,7 +83,7 @@ private:
     void record(const ChatOperation& operation, const StudioTestScope& scope);
 
     Services m_services;
-    std::unique_ptr<ProjectTerminals> m_terminals;
+    ProjectTerminals* m_terminals;  // a child, so the workspace finds it when a conversation goes
     QHash<StudioTestScope, Timestamp> m_lastRollback;
     QHash<StudioTestScope, QList<ChatOperation>> m_results;
     QSet<StudioTestScope> m_active;

@@ -2,7 +2,10 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "projects/ProjectTerminals.h"
+#include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "studio/StudioTestRuns.h"
 #include "store/WorkspaceSessions.h"
 #include "support/TempHome.h"
 
@@ -173,6 +176,17 @@ TEST_F(AutoCheck, StoppedRunEndsTheCheckWithCancellation)
     wrote(QStringLiteral("a.txt"), QStringLiteral("x"));
     context.cancellation.cancel();
     EXPECT_THROW(check(checker, folder.path()), Cancelled);
+}
+
+// The workspace's one test-run store; deleting a conversation ends its test terminals too.
+TEST_F(AutoCheck, DeletingAConversationClosesItsTestTerminals)
+{
+    StudioTestRuns& tests = StudioTestRuns::of(*workspace);
+    EXPECT_EQ(&tests, &StudioTestRuns::of(*workspace));
+    tests.terminals().open(folder.path(), conversation, QStringLiteral("/bin/sh"), {});
+    ASSERT_TRUE(tests.terminals().session(folder.path(), conversation));
+    ConversationActions::of(*workspace).deleteConversation(conversation);
+    EXPECT_FALSE(tests.terminals().session(folder.path(), conversation));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceTerminals.h"
 #include "store/WorkspaceEnvironment.h"
+#include "studio/StudioTestRuns.h"
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/projects/ProjectDesk.h"
@@ -18,6 +19,7 @@
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/skins/AppSkinPage.h"
+#include "ui/studio/StudioWorkbench.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
@@ -126,6 +128,14 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (workspace)
             workspaceterminals::of(*workspace).closeAllNow();
     });
+    // The test terminals close first, then every manual test run stops.
+    addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
+        if (!workspace)
+            return;
+        StudioTestRuns& tests = StudioTestRuns::of(*workspace);
+        tests.terminals().closeAllNow();
+        tests.cancelAll();
+    });
     addTerminationStep([stack = QPointer<AppTurnStack>(m_turnStack.get())] {
         if (stack)
             stack->stopBackgroundCommands();
@@ -166,6 +176,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
 TamselApp::~TamselApp()
 {
     RightPane::setBrowserFactory({});
+    RightPane::setWorkbenchFactory({});
     terminate();
     m_window.reset();
 }
@@ -199,6 +210,9 @@ void TamselApp::wireBrowser()
     QPointer<Browser> shown(browser);
     RightPane::setBrowserFactory([shown](DesktopView& view, QWidget* parent) -> QWidget* {
         return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
+    });
+    RightPane::setWorkbenchFactory([](DesktopView& view, QWidget* parent) -> QWidget* {
+        return new StudioWorkbench(view.workspace(), StudioTestRuns::of(view.workspace()), view.ink(), parent);
     });
     QPointer<DesktopView> view(m_view);
     connect(browser, &Browser::dockedChanged, m_view, [view](bool docked) {
