@@ -17,6 +17,13 @@ QList<GPTProfile> roles(const Workspace& workspace)
     return rolelist::roles(history.gptProfiles, history.hiddenStarterRoleIDs);
 }
 
+QList<GPTProfile> mentionableRoles(const Workspace& workspace)
+{
+    const Conversation* conversation =
+        workspace.selected() ? workspace.history().conversation(*workspace.selected()) : nullptr;
+    return conversation && conversation->groupMembers ? *conversation->groupMembers : roles(workspace);
+}
+
 std::optional<GPTProfile> currentRole(const Workspace& workspace, const std::optional<GPTProfile>& copy)
 {
     if (!copy)

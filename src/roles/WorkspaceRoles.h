@@ -18,6 +18,9 @@ namespace workspaceroles {
 
 // The roles the user sees, rebuilt on every call.
 QList<GPTProfile> roles(const Workspace& workspace);
+// The roles that may be @-mentioned in the selected chat: its group members
+// when it is a group chat, else every role.
+QList<GPTProfile> mentionableRoles(const Workspace& workspace);
 // The listed version of a chat's copy, the copy itself when the role is gone,
 // none for none.
 std::optional<GPTProfile> currentRole(const Workspace& workspace, const std::optional<GPTProfile>& copy);

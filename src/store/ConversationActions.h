@@ -51,6 +51,7 @@ public:
 
     // The composer text parked for a conversation that is not shown.
     std::optional<QString> parkedDraft(const QUuid& id) const;
+    void dropParkedDraft(const QUuid& id) { m_drafts.remove(id); }
 
     static std::optional<LocalProject> findProject(const Workspace& workspace, const QUuid& id);
 

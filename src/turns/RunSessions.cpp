@@ -7,6 +7,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "commands/SessionCloseOut.h"
+#include "roles/BatchRun.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -139,6 +140,13 @@ void TurnLifecycle::mapFailure(const RunContext& context, std::exception_ptr err
         m_workspace.setNotice(text + QStringLiteral(" 已收到的正文已保留。"));
     } catch (const Cancelled&) {
         updateRun(&context, runstatus::stopped, std::nullopt);
+    } catch (const BatchPreparationError& failure) {
+        // The retry message carries the roster, so that "继续" retries it whole.
+        updateRun(&context, runstatus::failed, text);
+        Message retry = reply(text);
+        retry.roleBatch = failure.plan().toJson();
+        retry.awaitsBatchConfirmation = true;
+        m_workspace.append(retry, context.conversationId, &context);
     } catch (...) {
         updateRun(&context, runstatus::failed, text);
         if (!m_workspace.sessions().execution(&context).continuingID)

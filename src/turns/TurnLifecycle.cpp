@@ -1,6 +1,7 @@
 #include "turns/TurnLifecycle.h"
 
 #include "provider/ModelSelection.h"
+#include "roles/GroupMention.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 
@@ -19,7 +20,7 @@ TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObj
     });
     // The composer's effective model follows the shown chat's role.
     workspace.models().setRoleModelLookup([&workspace]() -> std::optional<ModelSelection::RolePreferredModel> {
-        const auto preference = workspaceroles::composerRolePreference(workspace);
+        const auto preference = workspaceroles::composerRolePreference(workspace, GroupMention::addressedRoles);
         if (!preference)
             return std::nullopt;
         return ModelSelection::RolePreferredModel{workspaceroles::resolveRoleModel(workspace, *preference)};

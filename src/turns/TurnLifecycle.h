@@ -36,7 +36,18 @@ public:
     TurnClassifier& classifier() { return m_classifier; }
     // Kinds that later subsystems answer; tried in registration order.
     void addSpecialTurn(SpecialTurn kind) { m_specialTurns.append(std::move(kind)); }
-    void addWorkKind(TurnWorkKind kind) { m_workKinds.append(std::move(kind)); }
+    // Kinds are kept in the order of their ranks.
+    void addWorkKind(TurnWorkKind kind);
+    // A group invitation typed into the composer: recognise gives the roles a
+    // text invites (none: no invitation; throws with the notice), invite
+    // carries it out (throws with the notice).
+    using InvitationReader = std::function<std::optional<QList<GPTProfile>>(const QString& text)>;
+    using InvitationCall = std::function<QCoro::Task<>(QList<GPTProfile> roles, QString text)>;
+    void setInvitation(InvitationReader recognise, InvitationCall invite)
+    {
+        m_readInvitation = std::move(recognise);
+        m_invite = std::move(invite);
+    }
     void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
     const AgentTurnCall& agentTurn() const { return m_agentTurn; }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
@@ -126,6 +137,8 @@ private:
     TurnClassifier m_classifier;
     QList<SpecialTurn> m_specialTurns;
     QList<TurnWorkKind> m_workKinds;
+    InvitationReader m_readInvitation;
+    InvitationCall m_invite;
     ReplyContinuation m_resumableReply;
     std::function<void(QUuid)> m_continueReply;
     std::function<bool(const ModelChoice&)> m_partnerAvailable;

@@ -5,6 +5,7 @@
 #include "attachments/ChatImageStore.h"
 #include "base/Async.h"
 #include "base/Clock.h"
+#include "base/Errors.h"
 #include "base/Text.h"
 #include "provider/Connections.h"
 #include "store/ComposerContext.h"
@@ -136,6 +137,26 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     input.dual = dual;
     input.conversation = shown;
     const TurnClassification kind = m_classifier.classify(input, m_workspace.sessions().canSteer());
+    if (!dual && !revision && !extras && !kind.groupRequest && !kind.batchCommand && m_readInvitation && m_invite) {
+        std::optional<QList<GPTProfile>> invited;
+        try {
+            invited = m_readInvitation(trimmed);
+            if (invited)
+                co_await m_invite(*invited, trimmed);
+        } catch (const UserFacingError& error) {
+            if (self)
+                m_workspace.setNotice(error.message());
+            co_return false;
+        }
+        if (invited) {
+            if (!self)
+                co_return false;
+            if (selectedAtStart)
+                ConversationActions::of(m_workspace).dropParkedDraft(*selectedAtStart);
+            m_workspace.setDraft(QString());
+            co_return true;
+        }
+    }
     const bool partner = kind.model && m_partnerAvailable && m_partnerAvailable(*kind.model);
     if (const auto refusal = m_classifier.check(input, kind, m_workspace.toolsEnabled(), partner)) {
         if (refusal->notice.isEmpty())

@@ -27,6 +27,13 @@ QSet<QUrl> webURLs(const QString& text)
 
 }  // namespace
 
+void TurnLifecycle::addWorkKind(TurnWorkKind kind)
+{
+    const auto after = std::upper_bound(m_workKinds.begin(), m_workKinds.end(), kind.rank,
+                                        [](TurnWorkKind::Rank rank, const TurnWorkKind& listed) { return rank < listed.rank; });
+    m_workKinds.insert(after, std::move(kind));
+}
+
 SessionWork TurnLifecycle::modelWork(TurnInputs inputs, bool& steerable) const
 {
     bool claimed = inputs.addressedRoles.has_value() || inputs.groupMembers.has_value();

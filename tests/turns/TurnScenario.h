@@ -43,10 +43,15 @@ public:
     InMemoryKeychain keychain;
     // While set, every history write fails.
     std::atomic<bool> failWrites{false};
+    // When set, takes the place of the atomic write (on the writer's thread).
+    std::function<void(const QString& path, const QByteArray& bytes)> store;
     HistoryDiskWriter writer{[this](const QString& path, const QByteArray& bytes) {
         if (failWrites)
             throw std::runtime_error("disk full");
-        atomicfile::write(path, bytes);
+        if (store)
+            store(path, bytes);
+        else
+            atomicfile::write(path, bytes);
     }};
     FakeModelServer server;
     std::unique_ptr<Workspace> workspace;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "roles/records/GPTProfile.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// An @-mention being typed in the composer, and the text rules of mentions:
+// the mention at the caret, the address of a role and the roles a text
+// addresses. Ranges are UTF-16 positions of the text.
+struct GroupMention {
+    qsizetype location = 0;  // the at sign
+    qsizetype length = 0;    // the at sign and the query up to the caret
+    QList<GPTProfile> candidates;  // never empty, in member order
+
+    bool operator==(const GroupMention&) const = default;
+
+    // The mention that ends at the caret of an empty selection, with the
+    // members whose name holds the typed query; none when the caret is in no
+    // mention (after a letter, digit or one of "._%+-", across a line break,
+    // a query with a space at either end) or no member fits.
+    static std::optional<GroupMention> find(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
+                                            const QList<GPTProfile>& members);
+    // The text after the at sign that names role among members: the name, or
+    // the name with "#" and the id's first 8 characters (the whole id when
+    // those clash) when several members share the name.
+    static QString address(const GPTProfile& role, const QList<GPTProfile>& members);
+    // The members a text mentions, in the order of their first mention, each once.
+    static QList<GPTProfile> addressedRoles(const QString& text, const QList<GPTProfile>& members);
+};

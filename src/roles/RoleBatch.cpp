@@ -1,0 +1,295 @@
+#include "roles/RoleBatch.h"
+
+#include "base/Errors.h"
+#include "base/IcuRegex.h"
+#include "base/Json.h"
+#include "base/Text.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <unicode/uchar.h>
+
+namespace {
+
+bool isWhiteOrBreak(char32_t c)
+{
+    return u_isUWhiteSpace(UChar32(c)) || (c >= 0x0A && c <= 0x0D) || c == 0x85;
+}
+
+bool isBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+bool isPunctuation(char32_t c)
+{
+    return u_ispunct(UChar32(c));
+}
+
+template <typename Drop>
+QString without(const QString& text, Drop drop)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : QStringView(text).toUcs4())
+        if (!drop(c))
+            out.append(QString::fromUcs4(&c, 1));
+    return out;
+}
+
+const QStringList negatives = {QStringLiteral("不要"), QStringLiteral("不用"), QStringLiteral("别"), QStringLiteral("取消"),
+                               QStringLiteral("先不"), QStringLiteral("不需要"), QStringLiteral("暂不"), QStringLiteral("如何"),
+                               QStringLiteral("怎么"), QStringLiteral("只写"), QStringLiteral("假如"), QStringLiteral("如果"),
+                               QStringLiteral("举例"), QStringLiteral("帮我写")};
+const QStringList affirmatives = {QStringLiteral("是"), QStringLiteral("是的"), QStringLiteral("好"), QStringLiteral("好的"),
+                                  QStringLiteral("可以"), QStringLiteral("确定"), QStringLiteral("确认"), QStringLiteral("确认创建"),
+                                  QStringLiteral("全部创建"), QStringLiteral("都创建"), QStringLiteral("按这个名单"),
+                                  QStringLiteral("就按这个来"), QStringLiteral("继续"), QStringLiteral("继续执行")};
+const QStringList cancels = {QStringLiteral("否"), QStringLiteral("不"), QStringLiteral("不用"), QStringLiteral("不用了"),
+                             QStringLiteral("取消"), QStringLiteral("不创建"), QStringLiteral("先不创建"), QStringLiteral("算了")};
+const QStringList joinWords = {QStringLiteral("拉进"), QStringLiteral("拉入"), QStringLiteral("加进"), QStringLiteral("加入"),
+                               QStringLiteral("进群"), QStringLiteral("入群"), QStringLiteral("拉到群")};
+const QStringList creationVerbs = {QStringLiteral("补齐"), QStringLiteral("组建"), QStringLiteral("创建"), QStringLiteral("新建"),
+                                   QStringLiteral("新增"), QStringLiteral("建一"), QStringLiteral("生成"), QStringLiteral("配齐")};
+const QStringList batchMarkers = {QStringLiteral("团队"), QStringLiteral("批量"), QStringLiteral("多个"), QStringLiteral("一批"),
+                                  QStringLiteral("一次性"), QStringLiteral("全部"), QStringLiteral("都创建"), QStringLiteral("各一个"),
+                                  QStringLiteral("分别"), QStringLiteral("、"), QStringLiteral("和"), QStringLiteral("以及")};
+const QStringList roleNouns = {QStringLiteral("角色"), QStringLiteral("助手"), QStringLiteral("机器人"), QStringLiteral("人员"),
+                               QStringLiteral("团队"), QStringLiteral("工程师"), QStringLiteral("设计师"), QStringLiteral("经理"),
+                               QStringLiteral("前端"), QStringLiteral("后端"), QStringLiteral("测试")};
+const QStringList createAll = {QStringLiteral("都创建"), QStringLiteral("全部创建"), QStringLiteral("一起创建"),
+                               QStringLiteral("一次性都创建"), QStringLiteral("一次性全部创建")};
+
+bool containsAny(const QString& text, const QStringList& words)
+{
+    for (const QString& word : words)
+        if (text.contains(word))
+            return true;
+    return false;
+}
+
+const IcuRegex& correctionPattern()
+{
+    static const IcuRegex pattern(QStringLiteral(
+        "^(?:是的|好的|确认|请|帮我|不是叫你|不是让你)?(?:按(?:上面|刚才|这份)(?:的)?名单)?(?:一次性|一次|一口气)?(?:都|全部|一起)?"
+        "(?:创建|建好|建了|补齐)?(?:了吗|了|吗)?(?:然后|并且|并|再)?(?:把|将)?(?:刚才|刚刚|刚)?"
+        "(?:创建的(?:人|角色|成员)|建好的(?:人|角色|成员)|这些(?:人|角色|成员)|他们|它们)?(?:都|全部|一起)?"
+        "(?:拉进来|拉进(?:这个|当前|本)?群(?:聊)?(?:里)?|加入(?:这个|当前|本)?群(?:聊)?|入群|进群)$"));
+    return pattern;
+}
+
+}  // namespace
+
+QString RoleBatch::key(const QString& name)
+{
+    return without(name, isWhiteOrBreak).toLower();
+}
+
+RoleBatch RoleBatch::make(const QStringList& names, bool join)
+{
+    if (names.isEmpty())
+        throw WorkspaceError(incompleteRoster);
+    RoleBatch batch;
+    batch.join = join;
+    QSet<QString> keys;
+    for (const QString& name : names) {
+        const QString trimmed = text::trimmed(name);
+        if (trimmed.isEmpty() || std::any_of(trimmed.begin(), trimmed.end(), isBreak))
+            throw WorkspaceError(incompleteRoster);
+        const QString k = key(trimmed);
+        if (keys.contains(k))
+            continue;
+        keys.insert(k);
+        batch.names.append(trimmed);
+    }
+    return batch;
+}
+
+QJsonObject RoleBatch::toJson() const
+{
+    return QJsonObject{{QStringLiteral("names"), QJsonArray::fromStringList(names)}, {QStringLiteral("join"), join}};
+}
+
+RoleBatch RoleBatch::fromJson(const QJsonObject& object)
+{
+    const QJsonValue list = object.value(QStringLiteral("names"));
+    const QJsonValue flag = object.value(QStringLiteral("join"));
+    if (!list.isArray() || !flag.isBool())
+        throw JsonDecodeError(QStringLiteral("names and join are required"), QStringLiteral("RoleBatch"));
+    RoleBatch batch;
+    for (const QJsonValue& name : list.toArray()) {
+        if (!name.isString())
+            throw JsonDecodeError(QStringLiteral("a name is no string"), QStringLiteral("RoleBatch"));
+        batch.names.append(name.toString());
+    }
+    batch.join = flag.toBool();
+    return batch;
+}
+
+QString BatchCommand::normalized(const QString& text)
+{
+    const QList<char32_t> kept = [&] {
+        QList<char32_t> out;
+        for (const char32_t c : QStringView(text).toUcs4())
+            if (!isWhiteOrBreak(c))
+                out.append(c);
+        return out;
+    }();
+    qsizetype from = 0;
+    qsizetype to = kept.size();
+    while (from < to && isPunctuation(kept.at(from)))
+        ++from;
+    while (to > from && isPunctuation(kept.at(to - 1)))
+        --to;
+    return QString::fromUcs4(kept.constData() + from, to - from);
+}
+
+bool BatchCommand::correction(const QString& text)
+{
+    const QString t = without(text, isPunctuation);
+    if (correctionPattern().contains(t))
+        return true;
+    return createAll.contains(t);
+}
+
+bool BatchCommand::negative(const QString& n)
+{
+    for (const QString& prefix : negatives)
+        if (n.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool BatchCommand::affirmative(const QString& n)
+{
+    return affirmatives.contains(n);
+}
+
+bool BatchCommand::join(const QString& text)
+{
+    return containsAny(text, joinWords);
+}
+
+std::optional<RoleBatch> BatchCommand::legacy(const Message& message, const Message* origin)
+{
+    if (!message.awaitsRoleDescription.value_or(false) || !origin || !origin->fromUser)
+        return std::nullopt;
+    static const IcuRegex opening(QStringLiteral("[(（](?:例如|比如|包括|如)\\s*"));
+    const std::optional<IcuRegex::Match> match = opening.firstMatch(message.text);
+    if (!match)
+        return std::nullopt;
+    qsizetype close = -1;
+    for (qsizetype i = match->end; i < message.text.size(); ++i) {
+        if (message.text.at(i) == u')' || message.text.at(i) == u'）') {
+            close = i;
+            break;
+        }
+    }
+    if (close < 0)
+        return std::nullopt;
+    static const IcuRegex etc(QStringLiteral("等(?:等)?$"));
+    const QString list = etc.replaceAll(message.text.mid(match->end, close - match->end), QString());
+    static const IcuRegex separators(QStringLiteral("[、，,]"));
+    const QStringList parts = separators.split(list);
+    if (parts.size() < 2)
+        return std::nullopt;
+    try {
+        return RoleBatch::make(parts, join(origin->text));
+    } catch (const WorkspaceError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<BatchCommand> BatchCommand::command(const QString& text, const QList<Message>& prior, bool inGroup)
+{
+    const QString n = normalized(text);
+    const Message* last = prior.isEmpty() ? nullptr : &prior.last();
+    const bool lastAwaits = last && last->awaitsBatchConfirmation.value_or(false);
+    const BatchCommand plan{Kind::plan, {}};
+
+    if (last && last->roleBatch && lastAwaits && cancels.contains(n))
+        return BatchCommand{Kind::cancel, {}};
+    if (negative(n))
+        return lastAwaits ? std::optional<BatchCommand>(plan) : std::nullopt;
+
+    if (!prior.isEmpty() && (affirmative(n) || correction(n))) {
+        std::optional<QString> createdName;
+        for (qsizetype i = prior.size() - 1; i >= 0; --i) {
+            const Message& m = prior.at(i);
+            if (m.fromUser) {
+                const QString earlier = normalized(m.text);
+                if (affirmative(earlier) || correction(earlier))
+                    continue;
+                break;
+            }
+            const Message* origin = i > 0 ? &prior.at(i - 1) : nullptr;
+            const std::optional<RoleBatch> old = legacy(m, origin);
+            std::optional<RoleBatch> candidate = old;
+            if (m.roleBatch) {
+                try {
+                    candidate = RoleBatch::fromJson(*m.roleBatch);
+                } catch (const JsonDecodeError&) {
+                    candidate = old;
+                }
+            }
+            if (!candidate) {
+                const qsizetype open = m.text.indexOf(QStringLiteral("「"));
+                const qsizetype close = open < 0 ? -1 : m.text.indexOf(QStringLiteral("」"), open + 1);
+                if (m.createdRoleID && close >= 0) {
+                    createdName = m.text.mid(open + 1, close - open - 1);
+                    continue;
+                }
+                if (m.text.contains(QStringLiteral("没能确定接单角色")))
+                    continue;
+                break;
+            }
+            if (affirmative(n) && !m.awaitsBatchConfirmation.value_or(false) && !old)
+                return std::nullopt;
+            bool perform = !old;
+            if (old) {
+                perform = !createdName;
+                for (const QString& name : candidate->names)
+                    perform = perform || RoleBatch::key(name) == RoleBatch::key(*createdName);
+            }
+            if (!perform)
+                break;
+            RoleBatch batch = *candidate;
+            batch.join = candidate->join || join(n);
+            return BatchCommand{Kind::perform, batch};
+        }
+    }
+    if (lastAwaits)
+        return plan;
+    if (containsAny(n, creationVerbs) && containsAny(n, batchMarkers) && containsAny(n, roleNouns))
+        return plan;
+    if (inGroup && correction(n) && join(n))
+        return BatchCommand{Kind::needNames, {}};
+    return std::nullopt;
+}
+
+QJsonObject BatchCommand::toJson() const
+{
+    static const char* names[] = {"perform", "plan", "cancel", "needNames"};
+    QJsonObject o{{QStringLiteral("kind"), QString::fromLatin1(names[int(kind)])}};
+    if (kind == Kind::perform)
+        o.insert(QStringLiteral("batch"), batch.toJson());
+    return o;
+}
+
+BatchCommand BatchCommand::fromJson(const QJsonObject& object)
+{
+    const QString kind = object.value(QStringLiteral("kind")).toString();
+    BatchCommand command;
+    if (kind == QStringLiteral("perform")) {
+        command.kind = Kind::perform;
+        command.batch = RoleBatch::fromJson(object.value(QStringLiteral("batch")).toObject());
+    } else if (kind == QStringLiteral("cancel")) {
+        command.kind = Kind::cancel;
+    } else if (kind == QStringLiteral("needNames")) {
+        command.kind = Kind::needNames;
+    } else {
+        command.kind = Kind::plan;
+    }
+    return command;
+}
