@@ -11,6 +11,8 @@
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/composer/MentionList.h"
+#include "ui/composer/MentionPicker.h"
 #include "ui/composer/ComposerPlaceholder.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/composer/ContextStrip.h"
@@ -119,6 +121,7 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
     m_editor->setHeightReport([this](int height) { m_state.setInputHeight(height); });
     m_editor->setFocusReport([this](bool focused) { m_state.setComposerFocused(focused); });
     connect(m_editor, &ComposerEditor::edited, this, [this](const QString& text) { m_workspace.setDraft(text); });
+    m_column->addWidget(new MentionList(m_workspace, *new MentionPicker(m_workspace, *m_editor, this), this));
     m_column->addWidget(m_editor);
 
     m_toolbar = new QWidget(this);

@@ -3,10 +3,12 @@
 #include "base/Async.h"
 #include "provider/Connections.h"
 #include "roles/RoleDrafting.h"
+#include "roles/RoleGroups.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
 #include "ui/roles/MoreGPTEditor.h"
 #include "ui/roles/RoleDetail.h"
+#include "ui/roles/RoleGroupCreator.h"
 #include "ui/roles/RoleSidebar.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/ModuleRegistry.h"
@@ -63,6 +65,25 @@ void RolesArea::registerModule()
         modules.add(Area::roles, [](DesktopView& view, QWidget* parent) { return page(view, parent); });
         modules.addSidebar(Area::roles, [](DesktopView& view, QWidget* parent) { return sidebar(view, parent); });
     }
+    if (!groupCreation())
+        groupCreation() = openGroupCreator;
+}
+
+void RolesArea::openGroupCreator(DesktopView& view)
+{
+    Workspace& workspace = view.workspace();
+    QPointer<DesktopView> guard(&view);
+    auto* sheet = new RoleGroupCreator(
+        workspaceroles::roles(workspace),
+        [&workspace, guard](QList<GPTProfile> members, QString name) -> QCoro::Task<> {
+            co_await RoleGroupLogic::createRoleGroup(workspace, std::move(members), std::move(name));
+            if (guard)
+                guard->openArea(Area::chat);
+        },
+        view.window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
 }
 
 void RolesArea::setGroupCreation(std::function<void(DesktopView&)> open)

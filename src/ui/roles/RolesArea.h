@@ -20,6 +20,8 @@ public:
     // sheet, which the group chats part installs; none: the button does nothing.
     static void setGroupCreation(std::function<void(DesktopView& view)> open);
     static void requestGroupCreation(DesktopView& view);
+    // The group chat sheet over the window, with every role.
+    static void openGroupCreator(DesktopView& view);
 
     // Opens the editor on a role (new: not yet listed) as the window's sheet.
     static MoreGPTEditor* openEditor(DesktopView& view, const GPTProfile& profile, bool existing);

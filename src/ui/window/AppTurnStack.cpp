@@ -34,6 +34,7 @@
 #include "turns/ChromePanelSync.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
+#include "turns/GroupTurns.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
 #include "turns/save/OfficeFileBuilder.h"
@@ -170,6 +171,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
+    groupturns::install(*m_turns);
     m_turns->setBrowserTaskPanel([browser] { browser->beginTask(); }, [browser] { browser->endTask(); });
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
     m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);

@@ -8,6 +8,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceTerminals.h"
+#include "roles/GroupBroadcast.h"
 #include "store/WorkspaceEnvironment.h"
 #include "studio/StudioTestRuns.h"
 #include "ui/navigation/MainWindowSize.h"
@@ -111,6 +112,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     UserDefaults& defaults = m_options.defaults ? *m_options.defaults : UserDefaults::standard();
     WorkspaceEnvironment environment = WorkspaceEnvironment::standard();
     environment.defaults = &defaults;
+    environment.repairs.recoverLastRollCall = GroupBroadcast::recoverLastRollCall;
     environment.skinDefaults = &defaults;
     if (m_options.historyOverride)
         environment.historyOverride = m_options.historyOverride;
