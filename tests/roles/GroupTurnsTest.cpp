@@ -180,6 +180,57 @@ TEST_F(GroupTurns, AMemberWithItsOwnModelGetsItsOwnKey)
     EXPECT_EQ(this->chat(chat).messages.last().speakerID, b.id);
 }
 
+TEST_F(GroupTurns, LocalAssignmentsAskNoDispatcher)
+{
+    const GPTProfile a = saved(QStringLiteral("甲"));
+    const GPTProfile b = saved(QStringLiteral("乙"));
+    // A discussion request goes to every member in order, each with the whole text.
+    const QUuid chat = group({a, b});
+    server.enqueue(answer({QStringLiteral("我是甲")}));
+    server.enqueue(answer({QStringLiteral("我是乙")}));
+    ASSERT_TRUE(send(chat, QStringLiteral("各位自我介绍一下")));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_TRUE(lastContent(server.requests().at(1)).endsWith(QStringLiteral("\n各位自我介绍一下")));
+    EXPECT_EQ(this->chat(chat).messages.at(1).speakerID, a.id);
+    EXPECT_EQ(this->chat(chat).messages.at(2).speakerID, b.id);
+
+    // One role addressed outside a group: the turn's model, no task note.
+    const QUuid plain = newConversation();
+    server.enqueue(answer({QStringLiteral("好的")}));
+    ASSERT_TRUE(send(plain, QStringLiteral("@甲 你好")));
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(lastContent(server.requests().at(2)), QStringLiteral("@甲 你好"));
+    EXPECT_EQ(this->chat(plain).messages.last().speakerID, a.id);
+    EXPECT_EQ(latestRun(plain)->steps, QStringList{QStringLiteral("甲 接单")});
+
+    // A misaddressed @ fails before any model call; @all skips that check.
+    workspace->setSelected(chat);
+    const qsizetype asked = server.requests().size();
+    ASSERT_TRUE(send(chat, QStringLiteral("@丙 你好")));
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_EQ(this->chat(chat).messages.last().text, QStringLiteral("点名的角色不在群里。请点「群成员」选择，或先邀请该角色。"));
+    server.enqueue(plainReply(QStringLiteral("[{\"member\":2,\"task\":\"今天的进度如何\"}]")));
+    server.enqueue(answer({QStringLiteral("进度正常")}));
+    ASSERT_TRUE(send(chat, QStringLiteral("@all 今天的进度如何")));
+    EXPECT_EQ(this->chat(chat).messages.last().text, QStringLiteral("进度正常"));
+}
+
+TEST_F(GroupTurns, ABatchJudgedChatRunsAsAnOrdinaryTurn)
+{
+    const QUuid chat = newConversation();
+    server.enqueue(plainReply(QStringLiteral("{\"action\":\"chat\"}")));
+    server.enqueue(answer({QStringLiteral("团队一般这样组建……")}));
+    ASSERT_TRUE(send(chat, QStringLiteral("创建团队时前端和后端工程师怎么分工")));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(this->chat(chat).messages.last().text, QStringLiteral("团队一般这样组建……"));
+
+    // A roster for the group, confirmed outside a group chat, changes nothing.
+    propose(chat, {QStringLiteral("甲"), QStringLiteral("乙")}, true);
+    ASSERT_TRUE(send(chat, QStringLiteral("好的")));
+    EXPECT_EQ(this->chat(chat).messages.last().text, QStringLiteral("请在目标群聊里发起这项操作，才能把整批角色加入该群。"));
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(GroupTurns, ABatchRequestIsProposedConfirmedAndCreated)
 {
     const QUuid chat = newConversation();
