@@ -1,10 +1,11 @@
 #include "roles/GroupMention.h"
 
-#include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "roles/records/RoleList.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
 #include <algorithm>
 
 namespace {
@@ -34,20 +35,25 @@ QString idText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// Every character but ASCII letters and digits is escaped; ICU reads an
-// escaped non-letter as itself.
-QString escaped(const QString& key)
+// What may not stand right before the at sign of an address.
+bool blocksAddress(QChar c)
 {
-    QString out;
-    out.reserve(key.size() * 2);
-    for (const QChar c : key) {
-        const char16_t u = c.unicode();
-        const bool plain = u >= 0x80 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
-        if (!plain)
-            out.append(QLatin1Char('\\'));
-        out.append(c);
-    }
-    return out;
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
+        || QStringView(u"._%+@-").contains(c);
+}
+
+// White space ([\t\n\f\r\p{Z}]) or punctuation (\p{P}) at position at.
+bool endsAddress(QStringView text, qsizetype at)
+{
+    char32_t c = text[at].unicode();
+    if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(text[at], text[at + 1]);
+    if (c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r')
+        return true;
+    const int32_t category = u_charType(UChar32(c));
+    return category == U_SPACE_SEPARATOR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR
+        || u_ispunct(UChar32(c));
 }
 
 }  // namespace
@@ -103,8 +109,9 @@ std::optional<GroupMention> GroupMention::find(const QString& text, qsizetype se
 QString GroupMention::address(const GPTProfile& role, const QList<GPTProfile>& members)
 {
     QList<const GPTProfile*> same;
+    const QString folded = role.name.toCaseFolded();
     for (const GPTProfile& member : members)
-        if (QString::compare(member.name, role.name, Qt::CaseInsensitive) == 0)
+        if (member.name.toCaseFolded() == folded)
             same.append(&member);
     if (same.size() < 2)
         return role.name;
@@ -120,43 +127,71 @@ QList<GPTProfile> GroupMention::addressedRoles(const QString& text, const QList<
     struct Key {
         QString text;
         const GPTProfile* role;
+        qsizetype length;  // in characters
     };
-    QList<Key> keys;
+    // Members by case-folded name, so that each address is made in one pass.
+    QHash<QString, QList<const GPTProfile*>> sameNamed;
     for (const GPTProfile& member : members)
-        if (!member.name.isEmpty())
-            keys.append({address(member, members), &member});
+        sameNamed[member.name.toCaseFolded()].append(&member);
+    QList<Key> keys;
+    for (const GPTProfile& member : members) {
+        if (member.name.isEmpty())
+            continue;
+        const QList<const GPTProfile*>& same = sameNamed.value(member.name.toCaseFolded());
+        QString key = member.name;
+        if (same.size() >= 2) {
+            const QString whole = idText(member.id);
+            const QString prefix = whole.left(8);
+            const auto sharing = std::count_if(same.begin(), same.end(),
+                                               [&](const GPTProfile* p) { return idText(p->id).startsWith(prefix); });
+            key += QLatin1Char('#') + (sharing == 1 ? prefix : whole);
+        }
+        keys.append({key, &member, text::graphemeCount(key)});
+    }
     if (keys.isEmpty())
         return {};
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        return text::graphemeCount(a.text) > text::graphemeCount(b.text);
-    });
-    QStringList alternatives;
-    for (const Key& key : keys)
-        alternatives.append(escaped(key.text));
-    const QString pattern = QStringLiteral("(?<![A-Za-z0-9._%+@-])[@＠](") + alternatives.join(QLatin1Char('|'))
-        + QStringLiteral(")(?=$|[\\s\\p{P}])");
-    // The composer asks on every keystroke with the same members: the last pattern is kept.
-    thread_local QString lastPattern;
-    thread_local std::optional<IcuRegex> lastRegex;
-    if (pattern != lastPattern || !lastRegex) {
-        lastRegex = IcuRegex::tryCompile(pattern, IcuRegex::CaseInsensitive);
-        lastPattern = pattern;
-    }
-    const std::optional<IcuRegex>& regex = lastRegex;
-    if (!regex)
-        return {};
+    // A longer key wins over a shorter one that is its prefix.
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.length > b.length; });
 
+    // The same matches as the pattern (?<![A-Za-z0-9._%+@-])[@＠](key|…)(?=$|[\s\p{P}]),
+    // case-insensitive, found by trying the keys only where an at sign stands.
     QList<GPTProfile> found;
-    for (const IcuRegex::Match& match : regex->allMatches(text)) {
-        const QString named = match.captured(text, 1);
+    const QStringView all(text);
+    qsizetype at = 0;
+    while (at < all.size()) {
+        const QChar sign = all[at];
+        if (sign != u'@' && sign != u'＠') {
+            ++at;
+            continue;
+        }
+        if (at > 0 && blocksAddress(all[at - 1])) {
+            ++at;
+            continue;
+        }
+        const Key* matched = nullptr;
+        for (const Key& key : keys) {
+            const qsizetype end = at + 1 + key.text.size();
+            if (end > all.size() || all.mid(at + 1, key.text.size()).compare(key.text, Qt::CaseInsensitive) != 0)
+                continue;
+            if (end < all.size() && !endsAddress(all, end))
+                continue;
+            matched = &key;
+            break;
+        }
+        if (!matched) {
+            ++at;
+            continue;
+        }
+        const QStringView named = all.mid(at + 1, matched->text.size());
         const GPTProfile* chosen = nullptr;
         int equal = 0;
         for (const Key& key : keys) {
-            if (QString::compare(key.text, named, Qt::CaseInsensitive) == 0) {
+            if (named.compare(key.text, Qt::CaseInsensitive) == 0) {
                 ++equal;
                 chosen = key.role;
             }
         }
+        at += 1 + matched->text.size();
         if (equal != 1)
             continue;
         const bool listed = std::any_of(found.begin(), found.end(), [&](const GPTProfile& p) { return p.id == chosen->id; });
