@@ -6,6 +6,7 @@
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "drive/DriveLibraryAccount.h"
 #include "engines/OfficialEngines.h"
 #include "desktop/DesktopApps.h"
 #include "desktop/DesktopPermissionStore.h"
@@ -23,6 +24,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "tools/BrowserFrameRefresh.h"
+#include "tools/DriveSearchFamily.h"
 #include "tools/InAppBrowserTools.h"
 #include "tools/ChromeTabTools.h"
 #include "store/WorkspaceTerminals.h"
@@ -163,6 +165,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(
         std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
     m_runtime->dispatcher().add(std::make_unique<ChromeTabTools>(chrome));
+    m_runtime->dispatcher().add(
+        std::make_unique<DriveSearchFamily>(DriveChatPlugin(DriveLibraryAccount::shared(), defaults)));
     UIAutomationLock::shared().chromeDetacher = [chrome] { return ChromeTabTools::detach(chrome); };
 
     ModelFileSaver::Services save;

@@ -1,0 +1,38 @@
+#include "drive/DriveVault.h"
+
+#include "drive/DriveErrors.h"
+#include "platform/Keychain.h"
+#include "platform/KeychainStatus.h"
+
+DriveGrant DriveVault::read() const
+{
+    std::optional<QByteArray> data;
+    try {
+        data = m_keychain.read(service, account);
+    } catch (const KeychainFailure& failure) {
+        throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息（%1）。").arg(failure.status()));
+    }
+    if (!data)
+        throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息（%1）。").arg(keychainstatus::itemNotFound));
+    return DriveGrant::decode(*data);
+}
+
+void DriveVault::save(const DriveGrant& grant) const
+{
+    const QByteArray data = grant.encoded();
+    try {
+        m_keychain.write(service, account, data);
+    } catch (const KeychainFailure& failure) {
+        throw DriveLibraryError(QStringLiteral("无法保存 Google 登录凭据到钥匙串（%1）。").arg(failure.status()));
+    }
+}
+
+void DriveVault::remove() const
+{
+    try {
+        m_keychain.remove(service, account);
+    } catch (const KeychainFailure& failure) {
+        if (failure.status() != keychainstatus::itemNotFound)
+            throw DriveLibraryError(QStringLiteral("无法从钥匙串移除 Google 登录信息（%1）。").arg(failure.status()));
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "drive/DriveGrant.h"
+
+class Keychain;
+
+// The keychain item of the Drive account's grant: service
+// "com.halvex.desktop.google-drive", account "oauth", the grant JSON.
+class DriveVault {
+public:
+    explicit DriveVault(Keychain& keychain) : m_keychain(keychain) {}
+
+    static inline const QString service = QStringLiteral("com.halvex.desktop.google-drive");
+    static inline const QString account = QStringLiteral("oauth");
+
+    // Throws DriveLibraryError with the keychain status, or JsonDecodeError.
+    DriveGrant read() const;
+    void save(const DriveGrant& grant) const;
+    // A missing item is no error.
+    void remove() const;
+
+private:
+    Keychain& m_keychain;
+};

@@ -1,0 +1,85 @@
+#include "mcp/PluginOAuth.h"
+
+#include "base/Errors.h"
+#include "drive/DriveLibraryAPI.h"
+#include "drive/DriveLoopback.h"
+#include "drive/DriveOAuth.h"
+#include "platform/AppPaths.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QUrlQuery>
+
+std::optional<QString> PluginOAuth::googleScope(const QString& plugin)
+{
+    static const QHash<QString, QString> scopes{
+        {QStringLiteral("gmail"), QStringLiteral("gmail.readonly")},
+        {QStringLiteral("drive"), QStringLiteral("drive.readonly")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar.readonly")},
+        {QStringLiteral("contacts"), QStringLiteral("contacts.readonly")},
+        {QStringLiteral("docs"), QStringLiteral("documents.readonly")},
+        {QStringLiteral("sheets"), QStringLiteral("spreadsheets.readonly")},
+        {QStringLiteral("slides"), QStringLiteral("presentations.readonly")},
+        {QStringLiteral("tasks"), QStringLiteral("tasks.readonly")},
+    };
+    const auto found = scopes.find(plugin);
+    if (found == scopes.end())
+        return std::nullopt;
+    return *found;
+}
+
+QString PluginOAuth::defaultClientFile()
+{
+    return apppaths::configHome() + QStringLiteral("/halvex/GoogleDesktopClient.json");
+}
+
+QUrl PluginOAuth::consentURL(const QUrl& page, const QString& clientID, const QString& redirectURI, const QString& scope,
+                             const QString& verifier, const QString& state)
+{
+    QUrlQuery query;
+    query.setQueryItems({
+        {QStringLiteral("client_id"), clientID},
+        {QStringLiteral("redirect_uri"), redirectURI},
+        {QStringLiteral("response_type"), QStringLiteral("code")},
+        {QStringLiteral("scope"), QStringLiteral("https://www.googleapis.com/auth/") + scope},
+        {QStringLiteral("code_challenge"), DriveOAuth::challenge(verifier)},
+        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+        {QStringLiteral("access_type"), QStringLiteral("offline")},
+        {QStringLiteral("prompt"), QStringLiteral("consent")},
+        {QStringLiteral("state"), state},
+    });
+    QString encoded = query.toString(QUrl::FullyEncoded);
+    encoded.replace(u'+', QStringLiteral("%2B"));
+    QUrl url = page;
+    url.setQuery(encoded, QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<DriveGrant> PluginOAuth::login(QString plugin, Settings settings, CancellationToken cancel)
+{
+    const std::optional<QString> scope = googleScope(plugin);
+    const QString clientFile = settings.clientFile.isEmpty() ? defaultClientFile() : settings.clientFile;
+    if (!scope || !QFileInfo::exists(clientFile))
+        throw WorkspaceError(QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+    const DriveDesktopClient client = DriveDesktopClient::load(clientFile);
+    const QString verifier = DriveOAuth::random();
+    DriveLoopback loopback;
+    const Opener opener = settings.openBrowser;
+    const QUrl page = settings.hosts.consentPage;
+    const DriveLoopback::Code code = co_await loopback.wait(
+        [&](const QString& redirectURI, const QString& state) {
+            return opener && opener(consentURL(page, client.clientID, redirectURI, *scope, verifier, state));
+        },
+        cancel);
+    DriveOAuth::Form form{{QStringLiteral("client_id"), client.clientID},
+                          {QStringLiteral("code_verifier"), verifier},
+                          {QStringLiteral("redirect_uri"), code.redirectURI},
+                          {QStringLiteral("code"), code.code},
+                          {QStringLiteral("grant_type"), QStringLiteral("authorization_code")}};
+    if (client.clientSecret)
+        form.insert(QStringLiteral("client_secret"), *client.clientSecret);
+    const DriveLibraryAPI api{settings.hosts.apiBase, settings.hosts.userContentDomain, DriveLibraryAPI::transport()};
+    DriveGrant grant = co_await DriveOAuth::exchange(form, api, settings.hosts.tokenEndpoint, cancel);
+    grant.plugin = plugin;
+    co_return grant;
+}

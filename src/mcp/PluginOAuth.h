@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "drive/DriveGrant.h"
+#include "drive/DriveHosts.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+// The browser sign-in of a catalog plugin. The Google plugins sign in
+// directly with the desktop client file in the user's configuration folder
+// (PKCE over a loopback redirect, then the code exchange); without one the
+// publisher's broker would be asked, which this build has none of.
+namespace PluginOAuth {
+
+// Opens an address in the default browser; false when nothing took it.
+using Opener = std::function<bool(const QUrl&)>;
+
+struct Settings {
+    Opener openBrowser;
+    // Where GoogleDesktopClient.json is read from; default:
+    // $XDG_CONFIG_HOME/halvex/GoogleDesktopClient.json.
+    QString clientFile;
+    DriveHosts hosts = DriveHosts::current();
+};
+
+// The read-only scope of a Google plugin ("drive" -> "drive.readonly").
+std::optional<QString> googleScope(const QString& plugin);
+QString defaultClientFile();
+// The consent page address of a sign-in.
+QUrl consentURL(const QUrl& page, const QString& clientID, const QString& redirectURI, const QString& scope,
+                const QString& verifier, const QString& state);
+
+QCoro::Task<DriveGrant> login(QString plugin, Settings settings, CancellationToken cancel = CancellationToken::none());
+
+}  // namespace PluginOAuth

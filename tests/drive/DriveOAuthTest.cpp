@@ -1,0 +1,132 @@
+#include "base/Async.h"
+#include "base/Clock.h"
+#include "base/FileError.h"
+#include "base/Json.h"
+#include "drive/DriveErrors.h"
+#include "drive/DriveOAuth.h"
+#include "support/FakeModelServer.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString clientMessage = QStringLiteral("请选择 Google Cloud 下载的桌面应用 OAuth 客户端 JSON。");
+
+QString loadFailure(const QByteArray& bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("client.json");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    file.close();
+    try {
+        DriveDesktopClient::load(path);
+    } catch (const DriveLibraryError& error) {
+        return error.message();
+    }
+    return QStringLiteral("(loaded)");
+}
+
+TEST(DriveOAuthTest, RandomStringsAreUnpaddedBase64UrlOf32Bytes)
+{
+    const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString value = DriveOAuth::random();
+        EXPECT_TRUE(shape.match(value).hasMatch()) << value.toStdString();
+        seen.insert(value);
+    }
+    EXPECT_EQ(seen.size(), 50);
+    // RFC 7636's example pair.
+    EXPECT_EQ(DriveOAuth::challenge(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+              QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+}
+
+TEST(DriveOAuthTest, FormValuesArePercentEncodedButForTheUnreservedSet)
+{
+    EXPECT_EQ(DriveOAuth::formBody({{"code", QStringLiteral("a b&c=d+e云-._~")}}),
+              QByteArray("code=a%20b%26c%3Dd%2Be%E4%BA%91-._~"));
+}
+
+TEST(DriveOAuthTest, ClientFilesAreCheckedForTheirShape)
+{
+    const QByteArray good = R"({"installed":{"client_id":"1-abc.apps.googleusercontent.com","project_id":"p"}})";
+    EXPECT_EQ(loadFailure(good), QStringLiteral("(loaded)"));
+    EXPECT_EQ(DriveDesktopClient::decode(good).clientSecret, std::nullopt);
+    EXPECT_EQ(DriveDesktopClient::decode(R"({"installed":{"client_id":"1-abc.apps.googleusercontent.com","client_secret":"s"}})")
+                  .clientSecret,
+              QStringLiteral("s"));
+    EXPECT_EQ(loadFailure(R"({"web":{"client_id":"1-abc.apps.googleusercontent.com"}})"), clientMessage);
+    EXPECT_EQ(loadFailure(R"({"installed":{"client_id":"1-abc.example.com"}})"), clientMessage);
+    EXPECT_EQ(loadFailure("not json"), clientMessage);
+
+    // Padding inside the JSON keeps it valid: exactly 64 KiB loads, one byte more does not.
+    auto padded = [&](qsizetype size) {
+        QByteArray bytes = good;
+        bytes.insert(1, QByteArray(size - good.size(), ' '));
+        return bytes;
+    };
+    EXPECT_EQ(loadFailure(padded(65'536)), QStringLiteral("(loaded)"));
+    EXPECT_EQ(loadFailure(padded(65'537)), clientMessage);
+    EXPECT_THROW(DriveDesktopClient::load(QStringLiteral("/nonexistent/client.json")), FileError);
+}
+
+class DriveExchangeTest : public ::testing::Test {
+protected:
+    FakeModelServer server;
+    DriveLibraryAPI api{QUrl(server.baseUrl() + "/drive/v3"), QString(), DriveLibraryAPI::transport()};
+    QUrl endpoint{server.baseUrl() + "/token"};
+};
+
+TEST_F(DriveExchangeTest, ARefreshReplyWithoutANewRefreshTokenKeepsTheOldOne)
+{
+    ManualClock clock;
+    server.route("/token", FakeResponse::json({{"access_token", "new-access"}, {"expires_in", 3599}, {"token_type", "Bearer"}}));
+    const DriveGrant grant = async::runBlocking(DriveOAuth::exchange(
+        {{"client_id", "cid"}, {"grant_type", "refresh_token"}, {"refresh_token", "r1"}}, api, endpoint));
+    EXPECT_EQ(grant.access, QStringLiteral("new-access"));
+    EXPECT_EQ(grant.refresh, QStringLiteral("r1"));
+    EXPECT_EQ(grant.clientID, QStringLiteral("cid"));
+    EXPECT_EQ(grant.secret, std::nullopt);
+    EXPECT_EQ(grant.expires, clock.now().addSecs(3599));
+    const RecordedRequest& request = server.requests().last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.header("content-type"), "application/x-www-form-urlencoded");
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    EXPECT_EQ(form.queryItemValue("refresh_token"), QStringLiteral("r1"));
+    EXPECT_FALSE(form.hasQueryItem("client_secret"));
+}
+
+TEST_F(DriveExchangeTest, RejectionsAndBadRepliesFailAsTheirKind)
+{
+    const DriveOAuth::Form form{{"client_id", "cid"}, {"client_secret", "sec"}, {"code", "c"}};
+    for (int status : {400, 401}) {
+        server.route("/token", FakeResponse::text(R"({"error":"invalid_grant"})", status));
+        try {
+            async::runBlocking(DriveOAuth::exchange(form, api, endpoint));
+            ADD_FAILURE();
+        } catch (const DriveLibraryError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Google 拒绝了客户端或登录凭据。请核对桌面客户端配置并重新连接。"));
+        }
+    }
+    server.route("/token", FakeResponse::text("{}", 500));
+    EXPECT_THROW(async::runBlocking(DriveOAuth::exchange(form, api, endpoint)), DriveHTTPError);
+    server.route("/token", FakeResponse::json({{"access_token", ""}, {"expires_in", 10}}));
+    try {
+        async::runBlocking(DriveOAuth::exchange(form, api, endpoint));
+        ADD_FAILURE();
+    } catch (const DriveLibraryError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Google 没有返回访问令牌。"));
+    }
+    server.route("/token", FakeResponse::json({{"access_token", "a"}}));
+    EXPECT_THROW(async::runBlocking(DriveOAuth::exchange(form, api, endpoint)), JsonDecodeError);
+    server.route("/token", FakeResponse::text(QByteArray(65'537, ' ')));
+    EXPECT_THROW(async::runBlocking(DriveOAuth::exchange(form, api, endpoint)), DriveLibraryError);
+}
+
+}  // namespace

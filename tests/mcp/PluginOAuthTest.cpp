@@ -1,0 +1,216 @@
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "drive/DriveErrors.h"
+#include "drive/DriveLibraryAccount.h"
+#include "drive/DriveOAuth.h"
+#include "mcp/PluginOAuth.h"
+#include "platform/KeychainStatus.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/UserDefaults.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray clientFile = R"({"installed":{"client_id":"42-test.apps.googleusercontent.com","client_secret":"client-secret-x"}})";
+const QString accessToken = QStringLiteral("ya29.access-token-from-fake");
+const QString refreshToken = QStringLiteral("1//refresh-token-from-fake");
+
+// The browser, scripted: it follows the consent address to the loopback with a code.
+struct ScriptedBrowser {
+    QNetworkAccessManager network;
+    QUrl consent;
+    QByteArray answer;
+
+    bool open(const QUrl& url)
+    {
+        consent = url;
+        const QUrlQuery query(url);
+        QUrl callback(query.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        callback.setQuery(QStringLiteral("code=the-code&state=") + query.queryItemValue("state", QUrl::FullyDecoded));
+        QNetworkReply* reply = network.get(QNetworkRequest(callback));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+            answer = reply->readAll();
+            reply->deleteLater();
+        });
+        return true;
+    }
+};
+
+// A Drive and token endpoint on loopback, and an account over keychain signing in with the scripted browser.
+void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectStored)
+{
+    FakeModelServer server;
+    server.route("/drive/v3/files", FakeResponse::json({{"files", QJsonArray()}}));
+    server.route("/token", FakeResponse::json({{"access_token", accessToken}, {"expires_in", 3600}, {"refresh_token", refreshToken}}));
+    const DriveHosts hosts{QUrl(server.baseUrl() + "/drive/v3"), QString(), QUrl(server.baseUrl() + "/token"),
+                           QUrl(server.baseUrl() + "/consent")};
+    QDir().mkpath(configHome + "/halvex");
+    QFile file(configHome + "/halvex/GoogleDesktopClient.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(clientFile);
+    file.close();
+
+    MemoryUserDefaults defaults;
+    DriveLibraryAccount account(keychain, defaults, hosts);
+    ScriptedBrowser browser;
+    account.setLogin([&](QString plugin, CancellationToken cancel) {
+        PluginOAuth::Settings settings;
+        settings.hosts = hosts;
+        settings.openBrowser = [&browser](const QUrl& url) { return browser.open(url); };
+        return PluginOAuth::login(plugin, settings, cancel);
+    });
+    QString failure;
+    try {
+        async::runBlocking(account.signInFromBrowser());
+    } catch (const UserFacingError& error) {
+        failure = error.message();
+    }
+
+    const QUrlQuery consent(browser.consent);
+    EXPECT_EQ(browser.consent.path(), QStringLiteral("/consent"));
+    EXPECT_EQ(consent.queryItemValue("client_id"), QStringLiteral("42-test.apps.googleusercontent.com"));
+    EXPECT_EQ(consent.queryItemValue("response_type"), QStringLiteral("code"));
+    EXPECT_EQ(consent.queryItemValue("scope", QUrl::FullyDecoded), QStringLiteral("https://www.googleapis.com/auth/drive.readonly"));
+    EXPECT_EQ(consent.queryItemValue("code_challenge_method"), QStringLiteral("S256"));
+    EXPECT_EQ(consent.queryItemValue("access_type"), QStringLiteral("offline"));
+    EXPECT_EQ(consent.queryItemValue("prompt"), QStringLiteral("consent"));
+    EXPECT_TRUE(pumpUntil([&] { return !browser.answer.isEmpty(); }));
+    EXPECT_EQ(browser.answer, QStringLiteral("已收到授权回调，可以返回 Tamsel。").toUtf8());
+
+    const auto token = std::find_if(server.requests().begin(), server.requests().end(),
+                                    [](const RecordedRequest& r) { return r.path == "/token"; });
+    ASSERT_NE(token, server.requests().end());
+    const QUrlQuery form(QString::fromUtf8(token->body));
+    EXPECT_EQ(DriveOAuth::challenge(form.queryItemValue("code_verifier")), consent.queryItemValue("code_challenge"));
+    EXPECT_EQ(form.queryItemValue("code"), QStringLiteral("the-code"));
+    EXPECT_EQ(form.queryItemValue("grant_type"), QStringLiteral("authorization_code"));
+    EXPECT_EQ(form.queryItemValue("client_secret"), QStringLiteral("client-secret-x"));
+    EXPECT_EQ(QUrl(form.queryItemValue("redirect_uri", QUrl::FullyDecoded)).path(), QStringLiteral("/oauth2/callback"));
+
+    if (!expectStored) {
+        EXPECT_EQ(failure, QStringLiteral("无法保存 Google 登录凭据到钥匙串（%1）。").arg(keychainstatus::notAvailable));
+        EXPECT_FALSE(account.connected());
+        return;
+    }
+    ASSERT_EQ(failure, QString());
+    EXPECT_TRUE(account.connected());
+    const DriveGrant stored = DriveGrant::decode(*keychain.read(DriveVault::service, DriveVault::account));
+    EXPECT_EQ(stored.access, accessToken);
+    EXPECT_EQ(stored.refresh, refreshToken);
+    EXPECT_EQ(stored.plugin, QStringLiteral("drive"));
+    EXPECT_EQ(stored.broker, std::nullopt);
+    EXPECT_EQ(async::runBlocking(account.access()), accessToken);
+    account.disconnect();
+    EXPECT_EQ(keychain.read(DriveVault::service, DriveVault::account), std::nullopt);
+}
+
+QString currentFilter()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
+}
+
+QByteArray rerun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    *exitCode = process.exitCode();
+    return process.readAll();
+}
+
+TEST(PluginOAuthLogin, WithoutAClientFileTheSignInIsNotOffered)
+{
+    QTemporaryDir config;
+    PluginOAuth::Settings settings;
+    settings.clientFile = config.filePath("GoogleDesktopClient.json");
+    settings.openBrowser = [](const QUrl&) {
+        ADD_FAILURE() << "no browser without a client";
+        return false;
+    };
+    try {
+        async::runBlocking(PluginOAuth::login(QStringLiteral("drive"), settings));
+        ADD_FAILURE();
+    } catch (const WorkspaceError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+    }
+    EXPECT_EQ(PluginOAuth::googleScope(QStringLiteral("drive")), QStringLiteral("drive.readonly"));
+    EXPECT_EQ(PluginOAuth::googleScope(QStringLiteral("github")), std::nullopt);
+}
+
+TEST(PluginOAuthLogin, AWholeSignInLandsTheGrantInGnomeKeyring)
+{
+    if (qgetenv("TAMSEL_DRIVE_CHILD") == "keyring") {
+        runWholeSignIn(SecretServiceKeychain::shared(), qEnvironmentVariable("XDG_CONFIG_HOME"), true);
+        return;
+    }
+    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (dbus.isEmpty() || daemon.isEmpty())
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("keyring"));
+    environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    int exitCode = -1;
+    const QByteArray output = rerun(
+        dbus,
+        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("printf %s \"$PW\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" \"$1\""),
+         QCoreApplication::applicationFilePath(), currentFilter()},
+        environment, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(PluginOAuthLogin, WithoutASecretServiceNothingIsStoredAnywhere)
+{
+    if (qgetenv("TAMSEL_DRIVE_CHILD") == "absent") {
+        runWholeSignIn(SecretServiceKeychain::shared(), qEnvironmentVariable("XDG_CONFIG_HOME"), false);
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("absent"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    int exitCode = -1;
+    const QByteArray output = rerun(QCoreApplication::applicationFilePath(), {currentFilter()}, environment, &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_FALSE(output.contains(accessToken.toUtf8()));
+    for (QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile found(it.next());
+        ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+        const QByteArray bytes = found.readAll();
+        EXPECT_FALSE(bytes.contains(accessToken.toUtf8())) << found.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains(refreshToken.toUtf8())) << found.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains("the-code")) << found.fileName().toStdString();
+    }
+}
+
+}  // namespace
