@@ -4,6 +4,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
+#include "drive/DriveLibraryAccount.h"
 #include "skins/SkinCatalog.h"
 #include "library/LibrarySpaceStore.h"
 #include "provider/ModelSelection.h"
@@ -164,9 +165,10 @@ bool DesktopView::destinationExists(const DesktopDestination& destination) const
         return materials->section.kind != LibrarySpaceSection::Kind::space ||
                (m_library && m_library->space(materials->section.space));
     if (const auto* customize = destination.as<DesktopDestination::Customize>())
-        // Drive accounts and MCP servers come with their issues.
-        return customize->selection.kind != CustomizationSelection::Kind::server &&
-               customize->selection.kind != CustomizationSelection::Kind::drive;
+        // MCP servers come with their issue; the Drive page stands while the account is connected.
+        return customize->selection.kind == CustomizationSelection::Kind::drive
+            ? DriveLibraryAccount::shared().connected()
+            : customize->selection.kind != CustomizationSelection::Kind::server;
     if (const auto* role = destination.as<DesktopDestination::Role>()) {
         if (!role->role)
             return true;

@@ -11,6 +11,7 @@
 #include "roles/GroupBroadcast.h"
 #include "store/WorkspaceEnvironment.h"
 #include "studio/StudioTestRuns.h"
+#include "ui/drive/DrivePaneModule.h"
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/projects/ProjectDesk.h"
@@ -147,6 +148,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     ProjectDesk::registerModule();
     AppSkinPage::registerModule();
     librarymodule::registerModule();
+    drivepanemodule::install();
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());

@@ -1,0 +1,222 @@
+#include "ui/drive/DriveLibrarySignIn.h"
+
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "drive/DriveLibraryAccount.h"
+#include "ui/window/Icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* secondary(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+DriveLibrarySignIn::DriveLibrarySignIn(DriveLibraryAccount& account, QWidget* parent) : QDialog(parent), m_account(account)
+{
+    setObjectName(QStringLiteral("DriveLibrarySignIn"));
+    setWindowTitle(QStringLiteral("Google Drive"));
+    setMinimumWidth(350);
+    setMaximumWidth(390);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Google Drive"), this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("DriveSignInClose"));
+    close->setAutoRaise(true);
+    close->setIcon(icons::icon(QStringLiteral("xmark"), 13, palette().color(QPalette::WindowText)));
+    close->setAccessibleName(QStringLiteral("关闭账号设置"));
+    close->setToolTip(QStringLiteral("关闭账号设置"));
+    header->addWidget(close);
+    layout->addLayout(header);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    m_connectedPart = new QWidget(this);
+    auto* connectedLayout = new QVBoxLayout(m_connectedPart);
+    connectedLayout->setContentsMargins(0, 0, 0, 0);
+    connectedLayout->setSpacing(16);
+    auto* status = new QHBoxLayout;
+    auto* mark = new QLabel(m_connectedPart);
+    mark->setPixmap(icons::pixmap(QStringLiteral("checkmark.circle"), 16, palette().color(QPalette::WindowText), devicePixelRatioF()));
+    status->addWidget(mark);
+    status->addWidget(new QLabel(QStringLiteral("账号已连接"), m_connectedPart));
+    status->addStretch(1);
+    connectedLayout->addLayout(status);
+    connectedLayout->addWidget(
+        secondary(QStringLiteral("Tamsel 通过 Google Drive API 读取文件列表，选中的文件可以导入资料空间。"), m_connectedPart));
+    auto* buttons = new QHBoxLayout;
+    auto* switchAccount = new QPushButton(QStringLiteral("切换或重新授权…"), m_connectedPart);
+    switchAccount->setObjectName(QStringLiteral("DriveSignInSwitch"));
+    auto* remove = new QPushButton(QStringLiteral("移除本机连接"), m_connectedPart);
+    remove->setObjectName(QStringLiteral("DriveSignInRemove"));
+    QPalette destructive = remove->palette();
+    destructive.setColor(QPalette::ButtonText, QColor(0xC0, 0x39, 0x2B));
+    remove->setPalette(destructive);
+    buttons->addWidget(switchAccount);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    connectedLayout->addLayout(buttons);
+    layout->addWidget(m_connectedPart);
+    connect(switchAccount, &QPushButton::clicked, this, [this] {
+        m_reconnecting = true;
+        sync();
+    });
+    connect(remove, &QPushButton::clicked, this, &DriveLibrarySignIn::confirmRemoval);
+
+    m_signInPart = new QWidget(this);
+    auto* signInLayout = new QVBoxLayout(m_signInPart);
+    signInLayout->setContentsMargins(0, 0, 0, 0);
+    signInLayout->setSpacing(16);
+    signInLayout->addWidget(secondary(QStringLiteral("在默认浏览器中登录 Google，授权后会自动返回连接结果。"), m_signInPart));
+    m_signIn = new QPushButton(QStringLiteral("在浏览器中登录 Google"), m_signInPart);
+    m_signIn->setObjectName(QStringLiteral("DriveSignInStart"));
+    m_signIn->setDefault(true);
+    signInLayout->addWidget(m_signIn, 0, Qt::AlignLeft);
+    layout->addWidget(m_signInPart);
+    connect(m_signIn, &QPushButton::clicked, this, [this] {
+        DriveLibraryAccount* account = &m_account;
+        start([account](CancellationToken cancel) { return account->signInFromBrowser(cancel); });
+    });
+
+    m_waiting = new QWidget(this);
+    auto* waitingLayout = new QHBoxLayout(m_waiting);
+    waitingLayout->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(m_waiting);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 8);
+    waitingLayout->addWidget(spinner);
+    waitingLayout->addWidget(secondary(QStringLiteral("等待 Google 授权…"), m_waiting), 1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), m_waiting);
+    cancel->setObjectName(QStringLiteral("DriveSignInCancel"));
+    waitingLayout->addWidget(cancel);
+    layout->addWidget(m_waiting);
+    connect(cancel, &QPushButton::clicked, this, &DriveLibrarySignIn::cancelTask);
+
+    m_problemLabel = new QLabel(this);
+    m_problemLabel->setObjectName(QStringLiteral("DriveSignInProblem"));
+    m_problemLabel->setWordWrap(true);
+    m_problemLabel->setTextFormat(Qt::PlainText);
+    m_problemLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette red = m_problemLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0xC0, 0x39, 0x2B));
+    m_problemLabel->setPalette(red);
+    layout->addWidget(m_problemLabel);
+
+    connect(&m_account, &DriveLibraryAccount::changed, this, &DriveLibrarySignIn::sync);
+    sync();
+}
+
+DriveLibrarySignIn::~DriveLibrarySignIn()
+{
+    cancelTask();
+}
+
+void DriveLibrarySignIn::sync()
+{
+    const bool connectedView = m_account.connected() && !m_reconnecting;
+    m_connectedPart->setVisible(connectedView);
+    m_signInPart->setVisible(!connectedView);
+    m_signIn->setEnabled(!m_task);
+    m_waiting->setVisible(m_task.has_value());
+    m_problemLabel->setVisible(m_problem.has_value());
+    m_problemLabel->setText(m_problem.value_or(QString()));
+}
+
+void DriveLibrarySignIn::start(std::function<QCoro::Task<>(CancellationToken)> operation)
+{
+    if (m_task)
+        return;
+    m_problem.reset();
+    const CancellationToken token;
+    m_task = token;
+    sync();
+    QPointer<DriveLibrarySignIn> self(this);
+    async::launch([](QPointer<DriveLibrarySignIn> self, std::function<QCoro::Task<>(CancellationToken)> operation,
+                     CancellationToken token) -> QCoro::Task<> {
+        std::optional<QString> problem;
+        bool succeeded = false;
+        try {
+            co_await operation(token);
+            succeeded = !token.isCancelled();
+        } catch (const Cancelled&) {
+        } catch (const UserFacingError& error) {
+            problem = error.message();
+        } catch (...) {
+            problem = async::describe(std::current_exception());
+        }
+        if (!self || !self->m_task || !(*self->m_task == token))
+            co_return;
+        self->m_task.reset();
+        if (token.isCancelled())
+            problem.reset();
+        self->m_problem = problem;
+        self->sync();
+        if (succeeded)
+            self->accept();
+    }(self, std::move(operation), token));
+}
+
+void DriveLibrarySignIn::cancelTask()
+{
+    if (const std::optional<CancellationToken> task = std::exchange(m_task, std::nullopt))
+        task->cancel();
+    if (m_signIn)
+        sync();
+}
+
+void DriveLibrarySignIn::done(int result)
+{
+    cancelTask();
+    QDialog::done(result);
+}
+
+void DriveLibrarySignIn::confirmRemoval()
+{
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除 Google Drive 连接？"),
+                                  QStringLiteral("已导入的本地文件仍可打开。"), QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("DriveSignInRemoveAlert"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* confirm = alert->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("DriveSignInRemoveConfirm"));
+    connect(alert, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
+        if (button != confirm)
+            return;
+        try {
+            m_account.disconnect();
+            accept();
+        } catch (const UserFacingError& error) {
+            m_problem = error.message();
+            sync();
+        }
+    });
+    alert->open();
+}

@@ -1,0 +1,288 @@
+#include "../../library/LibraryStoreSupport.h"
+
+#include "base/Clock.h"
+#include "drive/DriveLibraryAccount.h"
+#include "drive/DriveLoopback.h"
+#include "platform/UserDefaults.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "ui/drive/DriveLibraryPane.h"
+#include "ui/drive/DriveLibrarySignIn.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+QJsonObject file(const QString& id, const QString& name, const QString& type = QStringLiteral("text/plain"))
+{
+    return {{"id", id}, {"name", name}, {"mimeType", type}};
+}
+
+FakeResponse page(const QJsonArray& files, const QString& next = {})
+{
+    QJsonObject object{{"files", files}};
+    if (!next.isEmpty())
+        object.insert("nextPageToken", next);
+    return FakeResponse::json(object);
+}
+
+class DrivePaneTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    FakeModelServer server;
+    InMemoryKeychain keychain;
+    MemoryUserDefaults defaults;
+    QTemporaryDir temp;
+    QByteArray savedTemp = qgetenv("TMPDIR");
+    Library library;
+    std::unique_ptr<DriveLibraryAccount> account;
+    std::unique_ptr<DriveLibraryPane> pane;
+
+    void SetUp() override
+    {
+        qputenv("TMPDIR", temp.path().toUtf8());
+        server.route("/drive/v3/files", page({}));
+        const DriveHosts hosts{QUrl(server.baseUrl() + "/drive/v3"), QString(), QUrl(server.baseUrl() + "/token"), QUrl()};
+        account = std::make_unique<DriveLibraryAccount>(keychain, defaults, hosts);
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        qputenv("TMPDIR", savedTemp);
+    }
+    void signIn(const QString& access = QStringLiteral("tok"))
+    {
+        account->setLogin([access](QString, CancellationToken) -> QCoro::Task<DriveGrant> {
+            DriveGrant grant;
+            grant.access = access;
+            grant.expires = Clock::current().now().addSecs(3600);
+            co_return grant;
+        });
+        async::runBlocking(account->signInFromBrowser());
+    }
+    void show(bool shared = false)
+    {
+        pane = std::make_unique<DriveLibraryPane>(shared, *library, *account);
+        pane->resize(800, 600);
+        pane->show();
+    }
+    QList<RecordedRequest> listings() const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest& r : server.requests())
+            if (r.path.startsWith("/drive/v3/files?"))
+                found.append(r);
+        return found;
+    }
+    static QString q(const RecordedRequest& r)
+    {
+        return QUrlQuery(QUrl::fromEncoded("http://x" + r.path).query(QUrl::FullyEncoded)).queryItemValue("q", QUrl::FullyDecoded);
+    }
+    bool settled() { return pumpUntil([&] { return !pane->loading() && !pane->paging(); }, 5000); }
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const DriveLibraryFile& f : pane->files())
+            out << f.id;
+        return out;
+    }
+};
+
+TEST_F(DrivePaneTest, TypingWaitsForAPauseWhileClearingListsAtOnce)
+{
+    signIn();
+    const qsizetype validation = listings().size();
+    show();
+    ASSERT_TRUE(settled());
+    const qsizetype initial = listings().size();
+    EXPECT_EQ(initial, validation + 1);
+    for (const QString& text : {QStringLiteral("p"), QStringLiteral("pl"), QStringLiteral("pla")}) {
+        pane->setQuery(text);
+        pumpUntil([] { return false; }, 20);
+        clock.advance(DriveLibraryPane::searchDelayMs - 40);
+        pumpUntil([] { return false; }, 20);
+        EXPECT_TRUE(pane->loading());
+    }
+    EXPECT_EQ(listings().size(), initial);
+    clock.advance(40);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(listings().size(), initial + 1);
+    EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false and name contains 'pla'"));
+    EXPECT_EQ(pane->findChild<QLabel*>("DrivePaneEmpty")->text(), QStringLiteral("没有匹配的文件"));
+
+    pane->setQuery(QString());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(listings().size(), initial + 2);
+    EXPECT_EQ(pane->findChild<QLabel*>("DrivePaneEmpty")->text(), QStringLiteral("暂无云端文件"));
+}
+
+TEST_F(DrivePaneTest, ALaterPageAppendsOnlyNewFilesAndAFolderListsItsContent)
+{
+    signIn();
+    FakeResponse first = page({file("a", "A"), file("d", "Docs", DriveLibraryFile::folderType())}, "p2");
+    server.route("/drive/v3/files", first);
+    show();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(ids(), (QStringList{"a", "d"}));
+    EXPECT_TRUE(pane->hasNextPage());
+    server.route("/drive/v3/files", page({file("d", "Docs", DriveLibraryFile::folderType()), file("c", "C")}));
+    pane->loadNext();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(ids(), (QStringList{"a", "d", "c"}));
+    EXPECT_FALSE(pane->hasNextPage());
+    EXPECT_TRUE(QUrlQuery(QUrl::fromEncoded("http://x" + listings().last().path).query()).hasQueryItem("pageToken"));
+
+    // A folder row has a link button but no import; a plain file has both.
+    QList<QWidget*> rows = pane->findChildren<QWidget*>("DrivePaneRow");
+    auto rowOf = [&](const QString& id) {
+        return *std::find_if(rows.begin(), rows.end(), [&](QWidget* w) { return w->property("driveId") == id; });
+    };
+    EXPECT_NE(rowOf("d")->findChild<QPushButton*>("DrivePaneRowLink"), nullptr);
+    EXPECT_EQ(rowOf("d")->findChild<QPushButton*>("DrivePaneRowImport"), nullptr);
+    EXPECT_NE(rowOf("a")->findChild<QPushButton*>("DrivePaneRowImport"), nullptr);
+
+    pane->setQuery(QStringLiteral("x"));
+    pane->openFolder(pane->files()[1]);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false and 'd' in parents"));
+}
+
+TEST_F(DrivePaneTest, AnAccountChangeResetsThePlaceAndDropsTheOldListing)
+{
+    signIn();
+    server.route("/drive/v3/files", page({file("d", "Docs", DriveLibraryFile::folderType())}));
+    show();
+    ASSERT_TRUE(settled());
+    pane->openFolder(pane->files()[0]);
+    ASSERT_TRUE(settled());
+    pane->setQuery(QStringLiteral("zz"));
+
+    FakeResponse slow = page({file("old", "From before")});
+    slow.delayMs = 200;
+    server.route("/drive/v3/files", slow);
+    clock.advance(DriveLibraryPane::searchDelayMs);
+    pumpUntil([&] { return q(listings().last()).contains("zz"); });
+    server.route("/drive/v3/files", page({file("new", "Fresh")}));
+    signIn(QStringLiteral("tok2"));
+    ASSERT_TRUE(settled());
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(ids(), QStringList{"new"});
+    EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false"));
+    EXPECT_EQ(listings().last().header("authorization"), "Bearer tok2");
+    EXPECT_FALSE(pane->findChild<QWidget*>("DrivePaneBack")->isVisible());
+
+    account->disconnect();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(pane->files().isEmpty());
+    EXPECT_TRUE(pane->findChild<QPushButton*>("DrivePaneConnect")->isVisible());
+}
+
+TEST_F(DrivePaneTest, ACopyLandsInTheLibraryAndLeavesNoTemporaryFolder)
+{
+    signIn();
+    QJsonObject doc = file("g1", "Report", "application/vnd.google-apps.document");
+    doc.insert("webViewLink", "https://docs.google.com/document/d/g1/edit");
+    server.route("/drive/v3/files", page({doc}));
+    server.route("/drive/v3/files/g1/export", FakeResponse::text("docx-bytes"));
+    show();
+    ASSERT_TRUE(settled());
+    pane->importItem(pane->files()[0]);
+    EXPECT_EQ(pane->importing(), QStringLiteral("g1"));
+    ASSERT_TRUE(pumpUntil([&] { return !pane->importing(); }));
+    EXPECT_EQ(pane->problem(), std::nullopt);
+    EXPECT_EQ(pane->notice(), QStringLiteral("已导入资料空间：Report.docx"));
+    ASSERT_EQ(library->index().items.size(), 1);
+    const LibrarySpaceItem& item = library->index().items.first();
+    ASSERT_TRUE(item.drive);
+    EXPECT_FALSE(item.drive->isReference());
+    EXPECT_EQ(item.drive->source.id, QStringLiteral("g1"));
+    EXPECT_EQ(readAll(library->url(item).value_or(QString())), QByteArray("docx-bytes"));
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    pane->saveLink(pane->files()[0]);
+    ASSERT_TRUE(pumpUntil([&] { return pane->notice() == QStringLiteral("已收藏云端链接：Report"); }));
+
+    // Leaving the pane mid-copy: no message, no folder, no item.
+    FakeResponse slow = FakeResponse::text("late");
+    slow.delayMs = 300;
+    server.route("/drive/v3/files/f2", slow);
+    const qsizetype itemsBefore = library->index().items.size();
+    pane->importItem(DriveLibraryFile{"f2", "late.txt", "text/plain"});
+    pumpUntil([&] { return server.requests().last().path.startsWith("/drive/v3/files/f2"); });
+    pane->hide();
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(pane->problem(), std::nullopt);
+    EXPECT_EQ(library->index().items.size(), itemsBefore);
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST(DriveAccountSheet, ClosingMidSignInLeavesNoListenerAndNoMessage)
+{
+    InMemoryKeychain keychain;
+    MemoryUserDefaults defaults;
+    DriveLibraryAccount account(keychain, defaults);
+    QString redirect;
+    account.setLogin([&redirect](QString, CancellationToken cancel) -> QCoro::Task<DriveGrant> {
+        DriveLoopback loopback;
+        co_await loopback.wait([&redirect](const QString& uri, const QString&) {
+            redirect = uri;
+            return true;
+        }, cancel);
+        co_return DriveGrant();
+    });
+    auto* sheet = new DriveLibrarySignIn(account);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<DriveLibrarySignIn> alive(sheet);
+    sheet->show();
+    sheet->findChild<QPushButton*>("DriveSignInStart")->click();
+    ASSERT_TRUE(pumpUntil([&] { return !redirect.isEmpty(); }));
+    EXPECT_TRUE(sheet->signingIn());
+    EXPECT_FALSE(sheet->findChild<QPushButton*>("DriveSignInStart")->isEnabled());
+    sheet->findChild<QToolButton*>("DriveSignInClose")->click();
+    ASSERT_TRUE(pumpUntil([&] { return !alive; }));
+    pumpUntil([] { return false; }, 100);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, quint16(QUrl(redirect).port()));
+    EXPECT_FALSE(probe.waitForConnected(1000));
+}
+
+TEST(DriveAccountSheet, AFailureShowsInRedAndTheNextAttemptClearsIt)
+{
+    InMemoryKeychain keychain;
+    MemoryUserDefaults defaults;
+    DriveLibraryAccount account(keychain, defaults);
+    int attempts = 0;
+    account.setLogin([&attempts](QString, CancellationToken cancel) -> QCoro::Task<DriveGrant> {
+        if (++attempts == 1)
+            throw WorkspaceError(QStringLiteral("登录已取消或未获授权。"));
+        co_await async::sleep(std::chrono::milliseconds(60'000), cancel);
+        co_return DriveGrant();
+    });
+    DriveLibrarySignIn sheet(account);
+    sheet.show();
+    auto* start = sheet.findChild<QPushButton*>("DriveSignInStart");
+    start->click();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.problem().has_value(); }));
+    EXPECT_EQ(*sheet.problem(), QStringLiteral("登录已取消或未获授权。"));
+    EXPECT_TRUE(sheet.findChild<QLabel*>("DriveSignInProblem")->isVisible());
+    start->click();
+    EXPECT_EQ(sheet.problem(), std::nullopt);
+    EXPECT_TRUE(sheet.signingIn());
+    sheet.findChild<QPushButton*>("DriveSignInCancel")->click();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(sheet.signingIn());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(sheet.problem(), std::nullopt);
+}
+
+}  // namespace
