@@ -19,5 +19,9 @@ inline const QString keywords =
 inline const QString stickerID = QStringLiteral("yinlan");
 inline const QString stickerFullName = QStringLiteral("领航员银澜");
 inline const QString stickerShortName = QStringLiteral("银澜");
+// The navigator's English name as messages may write it, lower case.
+inline const QString stickerEnglishName = QStringLiteral("yinlan");
+// Her look in six characters, as the edit prompt describes the sticker.
+inline const QString stickerLook = QStringLiteral("白发航海少女");
 
 }  // namespace themedskin

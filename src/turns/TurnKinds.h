@@ -40,12 +40,14 @@ struct SpecialTurn {
     std::function<SessionWork(const QueuedTurn&, const std::optional<ModelChoice>&)> work;
 };
 
-// A kind of model-driven turn work tried before the ordinary agent turn, in
-// the fixed order of their ranks (kinds of one rank in registration order).
+// A kind of model-driven turn work tried before the ordinary agent turn
+// (skin edits and designs, group and batch requests, role creation, group
+// turns), in the order of their ranks.
 struct TurnWorkKind {
+    // The fixed order of the kinds, whichever registers first.
     enum class Rank { skinEdit, skinDesign, groupRequest, batchCommand, roleCreation, groupTurn };
-    QString name;
     Rank rank = Rank::groupTurn;
+    QString name;
     // Whether the kind may take the turn; a turn some kind may take never steers.
     std::function<bool(const TurnInputs&)> applies;
     // Carries the kind out; true when it took the message, false hands it on.

@@ -48,6 +48,8 @@ public:
         m_readInvitation = std::move(recognise);
         m_invite = std::move(invite);
     }
+    // Publishes the staged live frame of the run and shows activity as its step.
+    void announce(const RunContext& context, const QString& activity);
     void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
     const AgentTurnCall& agentTurn() const { return m_agentTurn; }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
@@ -126,7 +128,6 @@ private:
 
     SessionWork modelWork(TurnInputs inputs, bool& steerable) const;
     QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
-    void announce(const RunContext& context, const QString& activity);
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
     // Archiving a conversation pauses its queue.
     void noteArchived();

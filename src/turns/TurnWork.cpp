@@ -8,6 +8,7 @@
 #include "store/WorkspaceSessions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 

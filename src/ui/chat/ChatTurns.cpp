@@ -2,6 +2,7 @@
 
 #include "agent/AgentRuntime.h"
 #include "turns/AgentTurnRequest.h"
+#include "turns/ChatSkinTurns.h"
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/TurnRecoveries.h"
 #include "ui/window/DesktopView.h"
@@ -18,6 +19,7 @@ ChatTurns::ChatTurns(DesktopView& view) : QObject(&view)
     setObjectName(QStringLiteral("ChatTurns"));
     m_runtime = std::make_unique<AgentRuntime>(view.workspace());
     m_turns = std::make_unique<TurnLifecycle>(view.workspace(), agentTurnOf(m_runtime->runner()));
+    chatskinturns::install(*m_turns);
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
 }
 

@@ -33,6 +33,7 @@
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
+#include "turns/ChatSkinTurns.h"
 #include "turns/ChromePanelSync.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
@@ -176,6 +177,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
     groupturns::install(*m_turns);
+    chatskinturns::install(*m_turns);
     m_turns->setBrowserTaskPanel([browser] { browser->beginTask(); }, [browser] { browser->endTask(); });
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
     m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);
