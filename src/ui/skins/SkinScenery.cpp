@@ -5,6 +5,10 @@
 #include "ui/window/SkinPalette.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
+#include <memory>
+
+#include "skins/ThemedSkin.h"
 
 namespace skinimages {
 
@@ -14,6 +18,12 @@ std::optional<QImage> load(const QString& path)
 {
     QImage image(path);
     return image.isNull() ? std::nullopt : std::optional<QImage>(image);
+}
+
+std::unique_ptr<QSvgRenderer> loadVector(const QString& path)
+{
+    auto renderer = std::make_unique<QSvgRenderer>(path);
+    return renderer->isValid() ? std::move(renderer) : nullptr;
 }
 
 }  // namespace
@@ -27,6 +37,25 @@ const std::optional<QImage>& scenery()
 const std::optional<QImage>& stampPicture()
 {
     static const std::optional<QImage> image = load(QStringLiteral(":/skins/themed-stamp.jpg"));
+    return image;
+}
+
+QSvgRenderer* chartBadge()
+{
+    static const std::unique_ptr<QSvgRenderer> renderer = loadVector(QStringLiteral(":/skins/themed-chart-badge.svg"));
+    return renderer.get();
+}
+
+QSvgRenderer* chatOrnament()
+{
+    static const std::unique_ptr<QSvgRenderer> renderer = loadVector(QStringLiteral(":/skins/themed-chat-ornament.svg"));
+    return renderer.get();
+}
+
+const std::optional<QImage>& sticker()
+{
+    static const std::optional<QImage> image =
+        load(QStringLiteral(":/skins/skin-sticker-") + themedskin::stickerID + QStringLiteral(".png"));
     return image;
 }
 

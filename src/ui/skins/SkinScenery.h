@@ -10,9 +10,16 @@ class QPainter;
 
 // The themed skin's pictures, each loaded once on first use from the app's
 // resources; one that is missing or unreadable stays absent.
+class QSvgRenderer;
+
 namespace skinimages {
 const std::optional<QImage>& scenery();
 const std::optional<QImage>& stampPicture();
+// The vector pictures; null when missing.
+QSvgRenderer* chartBadge();
+QSvgRenderer* chatOrnament();
+// The navigator sticker's picture.
+const std::optional<QImage>& sticker();
 }  // namespace skinimages
 
 // The picture behind a skin: the themed picture, else a generated skin's

@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "drive/DriveLibraryAccount.h"
 #include "skins/SkinCatalog.h"
+#include "ui/skins/SkinWindowDecor.h"
 #include "library/LibrarySpaceStore.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
@@ -96,6 +97,7 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
         });
         box->open();
     });
+    new SkinWindowDecor(*this);
     refresh();
     if (m_workspace.notice())
         QMetaObject::invokeMethod(&workspace, "noticeChanged", Qt::QueuedConnection);

@@ -1,0 +1,220 @@
+#include "ui/skins/SkinWindowDecor.h"
+
+#include "platform/DesktopAccessibility.h"
+#include "store/Workspace.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/skins/ComposerSkinStamp.h"
+#include "ui/skins/SkinArtwork.h"
+#include "ui/skins/SkinScenery.h"
+#include "ui/skins/SkinStickers.h"
+#include "ui/skins/ThemedSidebarChart.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/ChatSidebar.h"
+#include "ui/window/DesktopView.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+// The composer's sticker, drawn in a square of its own.
+class ComposerStickerView : public QWidget {
+public:
+    explicit ComposerStickerView(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    QString name;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        customskinsticker::paint(painter, QRectF(rect()), name);
+    }
+};
+
+class OrnamentView : public QWidget {
+public:
+    explicit OrnamentView(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFixedSize(76, 55);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (QSvgRenderer* picture = skinimages::chatOrnament()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            picture->render(&painter, QRectF(rect()));
+        }
+    }
+};
+
+class CardView : public QWidget {
+public:
+    CardView(const AppSkin& skin, QWidget* parent) : QWidget(parent), m_skin(skin)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        SkinArtwork::paint(painter, QRectF(rect()), m_skin, false);
+    }
+
+private:
+    AppSkin m_skin;
+};
+
+}  // namespace
+
+SkinWindowDecor::SkinWindowDecor(DesktopView& view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("SkinWindowDecor"));
+    view.installEventFilter(this);
+    connect(&view, &DesktopView::stateChanged, this, &SkinWindowDecor::refresh);
+    refresh();
+}
+
+void SkinWindowDecor::refresh()
+{
+    m_skin = m_view.skin();
+    const auto& map = m_view.workspace().history().skinChanges;
+    m_changes = map ? map->value(m_skin.id()) : SkinChanges{};
+
+    auto* sidebar = m_view.findChild<ChatSidebar*>();
+    if (sidebar != m_sidebar) {
+        m_sidebar = sidebar;
+        if (m_sidebar) {
+            m_sticker = new SidebarSkinSticker(m_sidebar);
+            m_sidebar->installEventFilter(this);
+        }
+    }
+    if (m_sticker)
+        m_sticker->setSticker(m_changes.sidebar, m_changes.sidebarOffset.value_or(StickerOffset{}));
+    placeSidebarCard();
+
+    auto* composer = m_view.findChild<ComposerCard*>();
+    if (composer != m_composer) {
+        delete m_stamp;
+        delete m_composerSticker;
+        m_composer = composer;
+        if (m_composer && m_composer->parentWidget()) {
+            m_composer->installEventFilter(this);
+            m_stamp = new ComposerSkinStamp(m_composer->parentWidget());
+            m_composerSticker = new ComposerStickerView(m_composer->parentWidget());
+        }
+    }
+    placeComposerMarks();
+
+    auto* chat = m_view.findChild<ChatColumn*>();
+    if (chat != m_chat) {
+        delete m_ornament;
+        m_chat = chat;
+        if (m_chat) {
+            m_chat->installEventFilter(this);
+            m_ornament = new OrnamentView(m_chat);
+        }
+    }
+    placeOrnament();
+    m_view.update();
+}
+
+void SkinWindowDecor::placeSidebarCard()
+{
+    if (!m_sidebar)
+        return;
+    const bool themed = m_skin.kind() == AppSkin::Kind::themed;
+    const bool generated = m_skin.kind() == AppSkin::Kind::generated;
+    if (m_cardSkin != m_skin.id() || !m_card) {
+        delete m_card;
+        m_cardSkin = m_skin.id();
+        if (themed)
+            m_card = new ThemedSidebarChart(m_sidebar);
+        else if (generated)
+            m_card = new CardView(m_skin, m_sidebar);
+    }
+    if (!m_card)
+        return;
+    // Above the account foot when the sidebar has one.
+    int bottom = m_sidebar->height();
+    if (auto* foot = m_sidebar->findChild<QWidget*>(QStringLiteral("SidebarAccountFoot")); foot && foot->isVisible())
+        bottom = foot->geometry().top();
+    const int width = m_sidebar->width() - 20;
+    m_card->setVisible(width >= 120);
+    if (themed)
+        m_card->setGeometry(10, bottom - 10 - 70 - ThemedSidebarChart::topMargin, width + ThemedSidebarChart::rightMargin,
+                            70 + ThemedSidebarChart::topMargin);
+    else
+        m_card->setGeometry(10, bottom - 10 - 70, width, 70);
+    m_card->raise();
+    if (m_sticker)
+        m_sticker->raise();
+}
+
+void SkinWindowDecor::placeComposerMarks()
+{
+    if (!m_composer || !m_stamp || !m_composerSticker)
+        return;
+    const QRect card = m_composer->geometry();
+    const bool visible = m_composer->isVisible();
+    auto* stamp = static_cast<ComposerSkinStamp*>(m_stamp.data());
+    stamp->setSkin(m_skin);
+    const bool showStamp = visible && ComposerSkinStamp::shown(m_skin, m_changes.composer.has_value());
+    stamp->setVisible(showStamp);
+    if (showStamp) {
+        // 17 points in from the trailing edge and 11 up, measured on the 31-point tile.
+        const QPoint centre(card.right() - 17 - 15, card.top() - 11 + 15);
+        stamp->move(centre - QPoint(stamp->width() / 2, stamp->height() / 2));
+        stamp->raise();
+    }
+    auto* sticker = static_cast<ComposerStickerView*>(m_composerSticker.data());
+    const bool showSticker = visible && m_changes.composer.has_value();
+    sticker->setVisible(showSticker);
+    if (showSticker) {
+        sticker->name = *m_changes.composer;
+        sticker->setGeometry(composerskinsticker::frame(QRectF(card), m_changes.composerOffset).toRect());
+        sticker->raise();
+        sticker->update();
+    }
+}
+
+void SkinWindowDecor::placeOrnament()
+{
+    if (!m_chat || !m_ornament)
+        return;
+    const bool shown = m_skin.kind() == AppSkin::Kind::themed && skinimages::chatOrnament() && m_chat->height() >= 370;
+    m_ornament->setVisible(shown);
+    if (shown) {
+        m_ornament->move(m_chat->width() - 76 - 24, 56);
+        m_ornament->raise();
+    }
+}
+
+bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == &m_view && type == QEvent::Paint) {
+        QPainter painter(&m_view);
+        skinscenery::paintBackground(painter, QRectF(m_view.rect()), m_skin, m_changes.wallpaperOpacity,
+                                     desktopaccessibility::reduceTransparency());
+        return false;
+    }
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {
+        if (watched == m_sidebar)
+            placeSidebarCard();
+        else if (watched == m_composer)
+            placeComposerMarks();
+        else if (watched == m_chat)
+            placeOrnament();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "skins/AppSkin.h"
+#include "skins/SkinChanges.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class DesktopView;
+class QWidget;
+class SidebarSkinSticker;
+
+// What the skin in use adds to the main window: the window background behind
+// the pages, the sidebar sticker and the sidebar card (the themed chart or a
+// generated skin's card), the composer's stamp or sticker, and the themed
+// chat ornament. It follows every refresh of the window.
+class SkinWindowDecor : public QObject {
+    Q_OBJECT
+public:
+    explicit SkinWindowDecor(DesktopView& view);
+
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void placeComposerMarks();
+    void placeSidebarCard();
+    void placeOrnament();
+
+    DesktopView& m_view;
+    AppSkin m_skin;
+    SkinChanges m_changes;
+    QPointer<QWidget> m_sidebar;
+    QPointer<SidebarSkinSticker> m_sticker;
+    QPointer<QWidget> m_card;
+    QString m_cardSkin;
+    QPointer<QWidget> m_composer;
+    QPointer<QWidget> m_stamp;
+    QPointer<QWidget> m_composerSticker;
+    QPointer<QWidget> m_chat;
+    QPointer<QWidget> m_ornament;
+};
