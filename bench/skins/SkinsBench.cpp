@@ -1,8 +1,11 @@
-// One repaint of the window background of a generated skin at 1280 x 800,
-// for each motif's scene.
+// One repaint of the window background at 1280 x 800 for each motif's scene
+// (the themed skin's picture for the themed motif), and the red-frame
+// detection on a 4,000 x 3,000 screenshot.
+#include "skins/MarkedSlot.h"
 #include "ui/skins/SkinScenery.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -19,7 +22,7 @@ void BackgroundRepaint(benchmark::State& state)
     design.secondary = 0xE0603A;
     design.motif = motif;
     design.stickers = QStringList{QStringLiteral("🐚"), QStringLiteral("⛵"), QStringLiteral("🌙")};
-    const AppSkin skin = AppSkin::generated(design);
+    const AppSkin skin = motif == SkinMotif::themed ? AppSkin::themed() : AppSkin::generated(design);
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&frame);
@@ -29,7 +32,26 @@ void BackgroundRepaint(benchmark::State& state)
     }
     state.SetLabel(skinmotif::rawValue(motif).toStdString());
 }
-BENCHMARK(BackgroundRepaint)->DenseRange(1, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BackgroundRepaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// A grey window shot with a red frame drawn round the composer, as a PNG file.
+void MarkedSlotDetection(benchmark::State& state)
+{
+    QImage shot(4000, 3000, QImage::Format_RGB32);
+    shot.fill(QColor(236, 236, 238));
+    QPainter painter(&shot);
+    painter.fillRect(QRect(0, 0, 800, 3000), QColor(246, 240, 230));
+    painter.setPen(QPen(QColor(230, 30, 30), 18));
+    painter.drawRect(QRect(2600, 2400, 1200, 420));
+    painter.end();
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    shot.save(&buffer, "PNG");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(markedslot::find(file));
+}
+BENCHMARK(MarkedSlotDetection)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
