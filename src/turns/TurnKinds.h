@@ -46,8 +46,8 @@ struct SpecialTurn {
 struct TurnWorkKind {
     // The fixed order of the kinds, whichever registers first.
     enum class Rank { skinEdit, skinDesign, groupRequest, batchCommand, roleCreation, groupTurn };
-    Rank rank = Rank::groupTurn;
     QString name;
+    Rank rank = Rank::groupTurn;
     // Whether the kind may take the turn; a turn some kind may take never steers.
     std::function<bool(const TurnInputs&)> applies;
     // Carries the kind out; true when it took the message, false hands it on.
