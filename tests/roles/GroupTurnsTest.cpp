@@ -3,6 +3,7 @@
 #include "provider/Connections.h"
 #include "roles/BatchRun.h"
 #include "roles/GroupAssignment.h"
+#include "roles/GroupMention.h"
 #include "roles/RoleGroups.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/RunStatus.h"
@@ -213,6 +214,30 @@ TEST_F(GroupTurns, LocalAssignmentsAskNoDispatcher)
     server.enqueue(answer({QStringLiteral("进度正常")}));
     ASSERT_TRUE(send(chat, QStringLiteral("@all 今天的进度如何")));
     EXPECT_EQ(this->chat(chat).messages.last().text, QStringLiteral("进度正常"));
+}
+
+TEST_F(GroupTurns, TheComposerFollowsTheOneRoleItsTextAddresses)
+{
+    const RoleModelPreference first{connection.id, QStringLiteral("a-model")};
+    const RoleModelPreference second{connection.id, QStringLiteral("b-model")};
+    const RoleModelPreference own{connection.id, QStringLiteral("c-model")};
+    const GPTProfile a = saved(QStringLiteral("甲"), first);
+    const GPTProfile b = saved(QStringLiteral("乙"), second);
+    const GPTProfile c = saved(QStringLiteral("丙"), own);
+    const QUuid chat = newConversation();
+    workspace->modifyHistory([&](History& history) { history.conversation(chat)->assistantProfile = c; });
+    const auto preference = [&](const QString& text) {
+        type(text);
+        return workspaceroles::composerRolePreference(*workspace, GroupMention::addressedRoles);
+    };
+    EXPECT_EQ(preference(QStringLiteral("@甲 看看")), first);
+    EXPECT_EQ(preference(QStringLiteral("@甲 和 @乙 看看")), std::nullopt) << "two roles: none, even with a chat role";
+    EXPECT_EQ(preference(QStringLiteral("大家看看")), own);
+    // In a group chat only members count.
+    const QUuid members = group({b});
+    (void)members;
+    EXPECT_EQ(preference(QStringLiteral("@甲 看看")), std::nullopt);
+    EXPECT_EQ(preference(QStringLiteral("@乙 看看")), second);
 }
 
 TEST_F(GroupTurns, ABatchJudgedChatRunsAsAnOrdinaryTurn)
