@@ -92,6 +92,8 @@ void SkinWindowDecor::refresh()
 
     auto* sidebar = m_view.findChild<ChatSidebar*>();
     if (sidebar != m_sidebar) {
+        delete m_sticker;
+        delete m_card;
         m_sidebar = sidebar;
         if (m_sidebar) {
             m_sticker = new SidebarSkinSticker(m_sidebar);
@@ -203,9 +205,22 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (watched == &m_view && type == QEvent::Paint) {
+        // The background is drawn once per size, skin and opacity; repaints copy it.
+        const bool reduced = desktopaccessibility::reduceTransparency();
+        const qreal ratio = m_view.devicePixelRatioF();
+        const QString key = m_skin.id() + QLatin1Char('|') + QString::number(m_changes.wallpaperOpacity.value_or(-1))
+            + QLatin1Char('|') + QString::number(reduced) + QLatin1Char('|') + QString::number(m_view.width())
+            + QLatin1Char('x') + QString::number(m_view.height()) + QLatin1Char('@') + QString::number(ratio);
+        if (key != m_backgroundKey) {
+            m_background = QPixmap((QSizeF(m_view.size()) * ratio).toSize());
+            m_background.setDevicePixelRatio(ratio);
+            m_background.fill(Qt::transparent);
+            QPainter cache(&m_background);
+            skinscenery::paintBackground(cache, QRectF(m_view.rect()), m_skin, m_changes.wallpaperOpacity, reduced);
+            m_backgroundKey = key;
+        }
         QPainter painter(&m_view);
-        skinscenery::paintBackground(painter, QRectF(m_view.rect()), m_skin, m_changes.wallpaperOpacity,
-                                     desktopaccessibility::reduceTransparency());
+        painter.drawPixmap(0, 0, m_background);
         return false;
     }
     if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 
 class DesktopView;
@@ -42,4 +43,6 @@ private:
     QPointer<QWidget> m_composerSticker;
     QPointer<QWidget> m_chat;
     QPointer<QWidget> m_ornament;
+    QPixmap m_background;
+    QString m_backgroundKey;
 };
