@@ -3,6 +3,7 @@
 #include "store/WorkspaceEnvironment.h"
 #include "tools/ToolCall.h"
 #include "tools/ToolHost.h"
+#include "support/LoadedWorkspace.h"
 
 namespace agenttest {
 
@@ -108,13 +109,7 @@ QString errorText(const std::exception_ptr& error)
 
 void AgentScenario::SetUp()
 {
-    WorkspaceEnvironment environment;
-    environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-    environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-    environment.defaults = &home.defaults();
-    environment.skinDefaults = &home.defaults();
-    workspace = std::make_unique<Workspace>(std::move(environment));
-    async::runBlocking(workspace->load());
+    workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
 
     AgentRuntime::Options options;
     options.approvals = &approvals;

@@ -6,6 +6,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "tools/LocalFileTools.h"
 #include "tools/ShellTools.h"
@@ -86,14 +87,9 @@ protected:
 
     void SetUp() override
     {
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
+        WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
         // The system clock: background commands wait on it.
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(std::move(environment));
         async::runBlocking(workspace->flushed());
 
         ToolHost::Services services;

@@ -5,6 +5,7 @@
 #include "store/HistoryDocument.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceEnvironment.h"
+#include "support/LoadedWorkspace.h"
 
 #include <QFile>
 
@@ -46,15 +47,10 @@ void pumpFor(int ms)
 
 void TurnScenario::SetUp()
 {
-    WorkspaceEnvironment environment;
-    environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-    environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-    environment.defaults = &home.defaults();
-    environment.skinDefaults = &home.defaults();
+    WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
     environment.keychain = &keychain;
     environment.writer = &writer;
-    workspace = std::make_unique<Workspace>(std::move(environment));
-    async::runBlocking(workspace->load());
+    workspace = testsupport::loadedWorkspace(std::move(environment));
     async::runBlocking(workspace->flushed());
 
     connection.id = QUuid::createUuid();

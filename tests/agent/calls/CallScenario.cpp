@@ -3,6 +3,7 @@
 #include "provider/APIConnection.h"
 #include "provider/ModelChoice.h"
 #include "shell/BackgroundCommandManager.h"
+#include "support/LoadedWorkspace.h"
 
 namespace callscenario {
 
@@ -43,13 +44,7 @@ QList<SlottedSchema> testSchemas(const QStringList& names)
 
 void CallScenario::SetUp()
 {
-    WorkspaceEnvironment environment;
-    environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-    environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-    environment.defaults = &home.defaults();
-    environment.skinDefaults = &home.defaults();
-    workspace = std::make_unique<Workspace>(std::move(environment));
-    async::runBlocking(workspace->load());
+    workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
     workspace->setAccess(Access::ask);
 
     AgentRuntime::Options options;

@@ -7,6 +7,7 @@
 #include "store/WorkspaceSessions.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "trace/ChatImageReference.h"
 #include "turns/continuation/ReplyContinuation.h"
@@ -56,14 +57,9 @@ public:
 
     void SetUp() override
     {
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
+        WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
         environment.keychain = &keychain;
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(std::move(environment));
 
         APIConnection connection;
         connection.id = QUuid::createUuid();

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "tools/ToolApprovals.h"
 #include "tools/ToolHost.h"
@@ -89,13 +90,9 @@ protected:
         QDir().mkpath(folder);
         QDir().mkpath(downloads);
 
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
+        WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
         environment.documentsFolder = root + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(std::move(environment));
         async::runBlocking(workspace->flushed());
 
         ToolHost::Services services;

@@ -3,6 +3,7 @@
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "turns/versions/MessageVersions.h"
 
@@ -35,13 +36,7 @@ protected:
 
     void SetUp() override
     {
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
 
         Conversation chat;
         chat.id = chatID;

@@ -3,6 +3,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "tools/BrowserFrameRefresh.h"
 
@@ -23,13 +24,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
         Conversation chat;
         chat.id = QUuid::createUuid();
         ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("运行中"));
