@@ -74,12 +74,10 @@ QCoro::Task<QString> run(Input input, Connections* connections, CancellationToke
     QString status;
     try {
         status = co_await attempt(std::move(input), connections, token);
-    } catch (const UserFacingError& error) {
-        status = error.message();
     } catch (const Cancelled&) {
         throw;
-    } catch (const std::exception& error) {
-        status = QString::fromUtf8(error.what());
+    } catch (...) {
+        status = async::describe(std::current_exception());
     }
     if (token.isCancelled())
         throw Cancelled();

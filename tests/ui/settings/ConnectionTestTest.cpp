@@ -3,6 +3,8 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "provider/ConnectionError.h"
+#include "provider/ModelAPI.h"
+#include "provider/OfficialEngineRunner.h"
 #include "support/FakeModelServer.h"
 #include "ui/settings/ConnectionTest.h"
 
@@ -86,6 +88,34 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeRow{"NoTestableModel", {}, {FakeResponse::json(QJsonObject{{"data", QJsonArray{}}})},
                    FakeResponse::json(QJsonObject{}), connectiontest::noModel, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An engine whose inspection ends with something other than a std::exception.
+class FailingEngine : public OfficialEngineRunner {
+public:
+    QCoro::Task<QJsonObject> complete(OfficialCLIEngine, QString, QJsonArray, QJsonArray, ReasoningPreferences, TurnCallbacks,
+                                      CancellationToken) override
+    {
+        co_return QJsonObject();
+    }
+    QCoro::Task<EngineInstallation> inspect(OfficialCLIEngine) override
+    {
+        throw 42;
+        co_return EngineInstallation{};
+    }
+};
+
+TEST(ConnectionTest, AFailureOfAnyKindEndsAsItsStatus)
+{
+    settingstest::Models models;
+    ModelAPI::setOfficialEngineRunner(std::make_shared<FailingEngine>());
+    APIConnection draft;
+    draft.id = QUuid::createUuid();
+    draft.baseURL = QStringLiteral("tamsel-cli://claude");
+    const connectiontest::Input input{draft, draft, false, QString()};
+    const QString status = async::runBlocking(connectiontest::run(input, &models.connections, CancellationToken()));
+    ModelAPI::setOfficialEngineRunner(nullptr);
+    EXPECT_EQ(status, QStringLiteral("未知错误。"));
+}
 
 TEST(ConnectionTest, TypedKeyIsTrimmedAndACancelledTestReportsNothing)
 {
