@@ -33,12 +33,11 @@ DriveLibrarySignIn::DriveLibrarySignIn(DriveLibraryAccount& account, QWidget* pa
 {
     setObjectName(QStringLiteral("DriveLibrarySignIn"));
     setWindowTitle(QStringLiteral("Google Drive"));
-    setMinimumWidth(350);
-    setMaximumWidth(390);
+    // The ideal width; the height follows the content.
+    setFixedWidth(350);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Google Drive"), this);
@@ -148,6 +147,10 @@ void DriveLibrarySignIn::sync()
     m_waiting->setVisible(m_task.has_value());
     m_problemLabel->setVisible(m_problem.has_value());
     m_problemLabel->setText(m_problem.value_or(QString()));
+    if (layout()) {
+        layout()->activate();
+        resize(width(), heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+    }
 }
 
 void DriveLibrarySignIn::start(std::function<QCoro::Task<>(CancellationToken)> operation)
