@@ -129,16 +129,18 @@ TEST_F(DrivePaneTest, TypingWaitsForAPauseWhileClearingListsAtOnce)
 TEST_F(DrivePaneTest, ALaterPageAppendsOnlyNewFilesAndAFolderListsItsContent)
 {
     signIn();
-    FakeResponse first = page({file("a", "A"), file("d", "Docs", DriveLibraryFile::folderType())}, "p2");
+    FakeResponse first = page({file("a", "A"), file("d", "Docs", DriveLibraryFile::folderType()),
+                               file("form", "Survey", "application/vnd.google-apps.form")},
+                              "p2");
     server.route("/drive/v3/files", first);
     show();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(ids(), (QStringList{"a", "d"}));
+    EXPECT_EQ(ids(), (QStringList{"a", "d", "form"}));
     EXPECT_TRUE(pane->hasNextPage());
     server.route("/drive/v3/files", page({file("d", "Docs", DriveLibraryFile::folderType()), file("c", "C")}));
     pane->loadNext();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(ids(), (QStringList{"a", "d", "c"}));
+    EXPECT_EQ(ids(), (QStringList{"a", "d", "form", "c"}));
     EXPECT_FALSE(pane->hasNextPage());
     EXPECT_TRUE(QUrlQuery(QUrl::fromEncoded("http://x" + listings().last().path).query()).hasQueryItem("pageToken"));
 
@@ -150,11 +152,19 @@ TEST_F(DrivePaneTest, ALaterPageAppendsOnlyNewFilesAndAFolderListsItsContent)
     EXPECT_NE(rowOf("d")->findChild<QPushButton*>("DrivePaneRowLink"), nullptr);
     EXPECT_EQ(rowOf("d")->findChild<QPushButton*>("DrivePaneRowImport"), nullptr);
     EXPECT_NE(rowOf("a")->findChild<QPushButton*>("DrivePaneRowImport"), nullptr);
+    EXPECT_EQ(rowOf("form")->findChild<QPushButton*>("DrivePaneRowImport"), nullptr);
 
     pane->setQuery(QStringLiteral("x"));
     pane->openFolder(pane->files()[1]);
     ASSERT_TRUE(settled());
     EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false and 'd' in parents"));
+
+    // Switching to shared files inside a folder goes back to the top with an empty search.
+    pane->setShared(true);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false and sharedWithMe = true"));
+    EXPECT_FALSE(pane->findChild<QWidget*>("DrivePaneBack")->isVisible());
+    EXPECT_EQ(pane->findChild<QLabel*>("DrivePaneTitle")->text(), QStringLiteral("与你共享"));
 }
 
 TEST_F(DrivePaneTest, AnAccountChangeResetsThePlaceAndDropsTheOldListing)
