@@ -1,7 +1,9 @@
 #include "ui/drive/DriveLibraryPane.h"
 
 #include "base/Async.h"
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
+#include "base/FileError.h"
 #include "drive/DriveLibraryAccount.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/drive/DriveLibrarySignIn.h"
@@ -21,7 +23,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <chrono>
+#include <sys/stat.h>
 
 namespace {
 
@@ -484,15 +488,16 @@ void DriveLibraryPane::importItem(const DriveLibraryFile& file)
                 throw Cancelled();
             // A folder only this user can enter: the bytes may be private.
             folder = QDir::tempPath() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
-            if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-                folder.clear();
-                throw WorkspaceError(QStringLiteral("无法创建临时文件夹。"));
+            if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+                const int code = errno;
+                const QString failed = std::exchange(folder, QString());
+                throw FileError(QStringLiteral("mkdir"), failed, code);
             }
             const QString path = folder + u'/' + file.filename();
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
-                throw WorkspaceError(QStringLiteral("无法写入临时文件：") + out.errorString());
-            out.close();
+            atomicfile::Options options;
+            options.mode = 0600;
+            options.syncFolder = false;
+            atomicfile::write(path, bytes, options);
             co_await self->m_store.importFile(path, source(file));
             if (self)
                 self->m_notice = QStringLiteral("已导入资料空间：") + file.filename();

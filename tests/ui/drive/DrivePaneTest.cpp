@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace librarytest;
 
@@ -208,6 +209,16 @@ TEST_F(DrivePaneTest, ACopyLandsInTheLibraryAndLeavesNoTemporaryFolder)
     ASSERT_TRUE(settled());
     pane->importItem(pane->files()[0]);
     EXPECT_EQ(pane->importing(), QStringLiteral("g1"));
+    // While the library takes the copy, the downloaded bytes wait in a folder only this user can open.
+    QStringList waiting;
+    ASSERT_TRUE(pumpUntil([&] {
+        waiting = QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::Dirs);
+        return !waiting.isEmpty() || !pane->importing();
+    }));
+    ASSERT_EQ(waiting.size(), 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(temp.filePath(waiting[0])).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_TRUE(pumpUntil([&] { return !pane->importing(); }));
     EXPECT_EQ(pane->problem(), std::nullopt);
     EXPECT_EQ(pane->notice(), QStringLiteral("已导入资料空间：Report.docx"));
