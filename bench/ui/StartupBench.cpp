@@ -140,6 +140,19 @@ const char* fixtureName(int kind)
     return "";
 }
 
+// The placeholders of rows not built yet within the transcript's visible area.
+int visiblePlaceholders(ChatTranscript& transcript)
+{
+    const QRect visible = transcript.viewport()->rect();
+    int shown = 0;
+    for (QWidget* row : transcript.content()->findChildren<QWidget*>(QStringLiteral("ChatRowPlaceholder"))) {
+        const QRect at(row->mapTo(transcript.viewport(), QPoint(0, 0)), row->size());
+        if (row->isVisible() && at.intersects(visible))
+            ++shown;
+    }
+    return shown;
+}
+
 // Shows the window at the app's opening size and returns at its first paint.
 void showUntilPainted(QWidget& window)
 {
@@ -301,9 +314,12 @@ void BM_WindowToFirstPaint(benchmark::State& state)
         buildMs += double(clock.nsecsElapsed()) / 1e6;
         showUntilPainted(*view);
         state.PauseTiming();
-        // Rows of the selected conversation built for the first paint.
-        if (auto* transcript = view->findChild<ChatTranscript*>())
+        // Rows of the selected conversation built for the first paint, and
+        // the placeholders that paint showed in place of rows.
+        if (auto* transcript = view->findChild<ChatTranscript*>()) {
             state.counters["rowsBuilt"] = transcript->rowsBuilt();
+            state.counters["placeholdersShown"] = visiblePlaceholders(*transcript);
+        }
         view.reset();
         state.ResumeTiming();
     }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,23 +27,50 @@ bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
     return next == drawn;
 }
 
-// Rows built at once from the end: enough to cover twice the visible height,
-// and then no more once this much text or this many rows are built.
-constexpr qsizetype eagerTextBudget = 6000;
+// Rows built at once from the end: enough to cover twice the visible height
+// by the estimates below, and then no more once this much building work or
+// this many rows are done.
+constexpr qsizetype eagerWorkBudget = 6000;
 constexpr qsizetype eagerRowBudget = 40;
 
-// A rough height for a row not built yet: its text wrapped at an average
-// glyph width, plus the speaker and action bar of a reply.
+// The work of building a row, in characters of text: its text, and for a
+// reply the trace of a finished run, the changed-files card that may end a
+// turn and its delivered files, each about as costly as a page of text.
+qsizetype buildWork(const ChatRowInputs& inputs)
+{
+    constexpr qsizetype part = 1500;
+    qsizetype work = inputs.message.text.size();
+    if (inputs.message.fromUser)
+        return work;
+    if (inputs.turn && inputs.turn->finishedAt)
+        work += part;
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->operations && !inputs.turn->operations->isEmpty())
+        work += part;
+    return work + part * inputs.outputs.size();
+}
+
+// The width a paragraph takes on one line: wide (CJK) glyphs at the text's
+// size, every other glyph at half of it. Rather low than high, so the rows
+// built at once cover at least what the estimates say.
+double paragraphWidth(QStringView paragraph)
+{
+    double width = 0;
+    for (const QChar c : paragraph)
+        width += c.unicode() >= 0x1100 ? 14.0 : 7.0;
+    return width;
+}
+
+// A rough height for a row not built yet: its text wrapped at that width,
+// plus the speaker and action bar of a reply.
 int estimatedRowHeight(const ChatRowInputs& inputs)
 {
     const double column = inputs.width > 1 ? inputs.width : 600;
-    const double textWidth = inputs.message.fromUser ? chatlayout::bubbleWidth(column) - 28 : column;
-    const int perLine = std::max(8, int(textWidth / 14));
-    int lines = 0;
+    const double textWidth = std::max(112.0, inputs.message.fromUser ? chatlayout::bubbleWidth(column) - 28 : column);
+    qint64 lines = 0;
     for (const QStringView paragraph : QStringView(inputs.message.text).split(u'\n'))
-        lines += std::max<int>(1, int((paragraph.size() + perLine - 1) / perLine));
+        lines += std::max<qint64>(1, qint64(std::ceil(paragraphWidth(paragraph) / textWidth)));
     const int chrome = inputs.message.fromUser ? 24 : 56;
-    return chrome + 22 * std::min(lines, 4000);
+    return chrome + 22 * int(std::min<qint64>(lines, 4000));
 }
 
 }  // namespace
@@ -127,12 +155,12 @@ qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
 {
     const int visible = std::max({viewport()->height(), height(), window()->height(), 400});
     qint64 covered = 0;
-    qsizetype text = 0;
+    qsizetype work = 0;
     for (qsizetype i = inputs.size() - 1; i >= 0; --i) {
         covered += estimatedRowHeight(inputs[i]) + m_rows->spacing();
-        text += inputs[i].message.text.size();
+        work += buildWork(inputs[i]);
         const qsizetype rows = inputs.size() - i;
-        if (covered >= 2 * qint64(visible) && (text >= eagerTextBudget || rows >= eagerRowBudget))
+        if (covered >= 2 * qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
             return i;
     }
     return 0;

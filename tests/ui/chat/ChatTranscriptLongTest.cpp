@@ -1,6 +1,7 @@
 #include "ChatWindowFixture.h"
 #include "support/EventPump.h"
 
+#include "store/RunStatus.h"
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/reply/ResponseText.h"
@@ -210,6 +211,78 @@ TEST_F(ChatTranscriptLongTest, TheScrollbarThumbSitsAtTheBottomAfterAStreamedRep
     const int third = drawn.height() / 3;
     EXPECT_GT(darkness(drawn, 2 * third, drawn.height()), darkness(drawn, 0, third) + 5)
         << "the upper part of the bar is drawn darker than the lower";
+}
+
+}  // namespace
+
+namespace {
+
+// A conversation of short answers, each ending a finished run that wrote files:
+// little text, but every reply draws a trace and a changed-files card.
+class ChatTranscriptRunHeavyTest : public ChatWindowFixture {
+protected:
+    int seededPairs() const override { return 12; }
+
+    void seed(History& history) override
+    {
+        Conversation& conversation = *history.conversation(chat.id);
+        for (Message& message : conversation.messages) {
+            if (message.fromUser)
+                continue;
+            ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), runstatus::completed);
+            run.finishedAt = Timestamp::now();
+            QList<ChatOperation> operations;
+            for (int o = 0; o < 3; ++o) {
+                const QString path = QStringLiteral("/tmp/项目/module%1.py").arg(o);
+                ChatOperation operation;
+                operation.id = QUuid::createUuid();
+                operation.title = QStringLiteral("写入文件");
+                operation.icon = QStringLiteral("square.and.pencil");
+                operation.detail = path;
+                operation.state = ChatOperation::State::applied;
+                operation.codePreview =
+                    OperationCodePreview::makeWrite(QStringLiteral("module%1.py").arg(o), path, QStringLiteral("x = 1\n"));
+                operations.append(operation);
+            }
+            run.operations = operations;
+            message.runID = run.id;
+            history.runs.prepend(run);
+        }
+        chat.messages = conversation.messages;
+    }
+
+    // Placeholders of rows not built yet within the visible area.
+    int placeholdersInView() const
+    {
+        const QRect visible = transcript()->viewport()->rect();
+        int shown = 0;
+        for (QWidget* row : transcript()->content()->findChildren<QWidget*>(QStringLiteral("ChatRowPlaceholder"))) {
+            const QRect at(row->mapTo(transcript()->viewport(), QPoint(0, 0)), row->size());
+            if (row->isVisible() && at.intersects(visible))
+                ++shown;
+        }
+        return shown;
+    }
+};
+
+TEST_F(ChatTranscriptRunHeavyTest, OpensWithTheRowsItShowsBuiltAndBuildsTheRestOnTheWayUp)
+{
+    ASSERT_TRUE(transcript());
+    EXPECT_TRUE(transcript()->atBottom());
+    EXPECT_LT(transcript()->rowsBuilt(), 24) << "costly rows beyond the view wait as placeholders";
+    EXPECT_EQ(placeholdersInView(), 0) << "the opening view shows built rows only";
+    ASSERT_TRUE(transcript()->rowWidget(chat.messages.last().id));
+    EXPECT_TRUE(transcript()->rowWidget(chat.messages.last().id)->findChild<AssistantReplyRow*>());
+
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    for (int step = 0; step < 200 && bar->value() > 0; ++step) {
+        bar->setValue(std::max(0, bar->value() - bar->pageStep()));
+        for (int i = 0; i < 10; ++i)
+            uitest::settle();
+        EXPECT_EQ(placeholdersInView(), 0) << "at " << bar->value();
+    }
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(transcript()->rowsBuilt(), 24) << "every row built exactly once";
 }
 
 }  // namespace
