@@ -110,10 +110,23 @@ QHash<QUuid, QList<OutputFile>> History::outputCards(const QUuid& conversationID
         if (!message.fromUser && !message.interrupted.value_or(false) && !replies.contains(message.id))
             replies.insert(message.id, &message);
     }
-    QHash<QUuid, bool> completed;
-    for (const Run& run : runs) {
-        if (!completed.contains(run.id))
-            completed.insert(run.id, run.finishedAt.has_value() && run.status == runstatus::completed);
+    // Whether the first run of each id the files name completed; the scan
+    // ends once every one is found.
+    QHash<QUuid, std::optional<bool>> completed;
+    for (const OutputFile& file : files) {
+        if (file.conversation != conversationID || !file.messageID)
+            continue;
+        const Message* reply = replies.value(*file.messageID);
+        if (const std::optional<QUuid> runID = reply ? (file.runID ? file.runID : reply->runID) : std::nullopt)
+            completed.insert(*runID, std::nullopt);
+    }
+    qsizetype missing = completed.size();
+    for (auto run = runs.cbegin(); missing > 0 && run != runs.cend(); ++run) {
+        const auto found = completed.find(run->id);
+        if (found != completed.end() && !*found) {
+            *found = run->finishedAt.has_value() && run->status == runstatus::completed;
+            --missing;
+        }
     }
 
     for (qsizetype i = files.size() - 1; i >= 0; --i) {
@@ -126,8 +139,8 @@ QHash<QUuid, QList<OutputFile>> History::outputCards(const QUuid& conversationID
         const std::optional<QUuid> runID = file.runID ? file.runID : reply->runID;
         bool shown = true;
         if (runID) {
-            const auto found = completed.constFind(*runID);
-            shown = found != completed.constEnd() ? found.value() : file.inheritedDelivery.value_or(false);
+            const std::optional<bool> done = completed.value(*runID);
+            shown = done ? *done : file.inheritedDelivery.value_or(false);
         }
         if (shown)
             cards[*file.messageID].append(file);

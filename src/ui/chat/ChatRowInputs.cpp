@@ -23,10 +23,19 @@ QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& co
     QHash<QUuid, qint64> versions;
     for (const SavedMessageVersion& saved : conversation.savedVersions.value_or(QList<SavedMessageVersion>{}))
         versions[saved.anchor] += 1;
+    // The first run of each id the messages name; the scan ends once all are found.
     QHash<QUuid, const Run*> runs;
-    for (const Run& run : history.runs)
-        if (!runs.contains(run.id))
-            runs.insert(run.id, &run);
+    for (const Message& message : conversation.messages)
+        if (message.runID)
+            runs.insert(*message.runID, nullptr);
+    qsizetype missing = runs.size();
+    for (auto run = history.runs.cbegin(); missing > 0 && run != history.runs.cend(); ++run) {
+        const auto found = runs.find(run->id);
+        if (found != runs.end() && !*found) {
+            *found = &*run;
+            --missing;
+        }
+    }
 
     std::optional<QUrl> directory;
     if (conversation.projectFolder)
