@@ -7,7 +7,10 @@ CompactText::CompactText(const QString& text) : CompactText(QStringView(text)) {
 CompactText::CompactText(QStringView text)
 {
     if (text.isValidUtf16()) {
+        // The conversion reserves three bytes for every UTF-16 unit; a text
+        // kept for long keeps only its bytes.
         m_utf8 = text.toUtf8();
+        m_utf8.squeeze();
     } else {
         m_wideText = text.toString();
         m_wide = true;

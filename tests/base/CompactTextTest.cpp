@@ -28,13 +28,17 @@ TEST_P(CompactTextRoundTrip, GivesTheSameTextBack)
     EXPECT_TRUE(text == CompactText(row.text));
     EXPECT_TRUE(text == row.text);
     EXPECT_FALSE(text == CompactText(row.text + u'x'));
-    if (row.keptAsUtf8)
+    if (row.keptAsUtf8) {
         EXPECT_EQ(*text.utf8(), row.text.toUtf8());
+        // Held compact: no room left over from the conversion.
+        EXPECT_LE(text.utf8()->capacity(), text.utf8()->size() + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CompactTextRoundTrip,
     ::testing::Values(TextCase{"empty", QString(), true}, TextCase{"ascii", QStringLiteral("int x = 1;\n"), true},
+                      TextCase{"longCode", QStringLiteral("    value = compute(index) + offset;\n").repeated(200), true},
                       TextCase{"han", QStringLiteral("名称 = 值"), true},
                       TextCase{"astral", QStringLiteral("🇨🇳 x 😀"), true},
                       TextCase{"loneHighSurrogate", QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"), false},
