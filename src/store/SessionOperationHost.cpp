@@ -62,7 +62,7 @@ std::optional<OperationVisualSnapshot> SessionOperationHost::initialVisual(const
                                                                            const QJsonObject& arguments,
                                                                            const std::optional<QString>& stageNote)
 {
-    return m_initialVisual ? m_initialVisual(operation, arguments, stageNote) : std::nullopt;
+    return m_initialVisual ? m_initialVisual(m_context, operation, arguments, stageNote) : std::nullopt;
 }
 
 void SessionOperationHost::setLatestVisualOperation(const QUuid& id)

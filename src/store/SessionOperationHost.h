@@ -14,7 +14,8 @@ class SessionOperationHost : public OperationHost {
 public:
     // The first visual frame of a step; the visual monitor provides it. None without it.
     using InitialVisual = std::function<std::optional<OperationVisualSnapshot>(
-        const ChatOperation& operation, const QJsonObject& arguments, const std::optional<QString>& stageNote)>;
+        const RunContext& context, const ChatOperation& operation, const QJsonObject& arguments,
+        const std::optional<QString>& stageNote)>;
 
     SessionOperationHost(Workspace& workspace, RunContext context, InitialVisual initialVisual = {});
 

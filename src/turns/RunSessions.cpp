@@ -158,6 +158,8 @@ void TurnLifecycle::closeOut(const RunContext& context, bool completed, const st
 {
     QPointer<TurnLifecycle> self(this);
     sessioncloseout::Steps steps;
+    if (m_cursorRelease)
+        steps.hideOwnedCursor = [release = m_cursorRelease](const RunContext& run) { release(&run); };
     steps.preserveInterruptedTrace = [self](const RunContext& run, const QUuid& runID) {
         if (self)
             self->preserveInterruptedTrace(&run, runID);

@@ -81,6 +81,11 @@ public:
                                            bool steerable, SessionWork work,
                                            std::optional<QUuid> continuingID = std::nullopt);
 
+    // Hides the agent's pointer when the run of a session (the shown one
+    // without a context) drove the interface last; called by stop, pause and
+    // at the end of every run. None: no pointer.
+    void setCursorRelease(std::function<void(const RunContext*)> release) { m_cursorRelease = std::move(release); }
+
     void stop();
     // The same for the run of context, whichever conversation is shown.
     void stop(const RunContext* context);
@@ -145,6 +150,7 @@ private:
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
     std::function<void()> m_beginBrowserTask;
     std::function<void()> m_endBrowserTask;
+    std::function<void(const RunContext*)> m_cursorRelease;
     QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
     QSet<QUuid> m_starting;        // conversations whose start waits for its save
     QSet<QUuid> m_archived;        // archived conversations as last seen

@@ -14,6 +14,8 @@ void TurnLifecycle::stop()
 
 void TurnLifecycle::stop(const RunContext* context)
 {
+    if (m_cursorRelease)
+        m_cursorRelease(context);
     WorkspaceSessions& sessions = m_workspace.sessions();
     sessions.flushStreamFrame(true, context);
     ConversationSession& session = sessions.execution(context);
@@ -73,6 +75,8 @@ void TurnLifecycle::stop(const RunContext* context)
 
 void TurnLifecycle::pause()
 {
+    if (m_cursorRelease)
+        m_cursorRelease(nullptr);
     if (m_workspace.sessions().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
         stop();
 }

@@ -194,6 +194,7 @@ void FakeModelServer::onReadyRead(Connection* connection)
             return;
         m_requests.append(request);
         const int index = int(m_requests.size()) - 1;
+        emit requestArrived(index);
         FakeResponse response;
         const QByteArray routePath = request.path.split('?').value(0);
         if (m_routes.contains(routePath)) {

@@ -72,6 +72,8 @@ public:
     int openConnections() const;
 
 signals:
+    // Before the reply is chosen: a slot may still enqueue the reply to this request.
+    void requestArrived(int index);
     void requestReceived(int index);
 
 private:

@@ -40,8 +40,8 @@ public:
         // Lets the visual frame of a finished browser or Chrome call of the run catch up.
         std::function<QCoro::Task<>(const RunContext& context, OperationVisualSnapshot::Source source)> refreshFrame;
         // The first visual snapshot of a step.
-        std::function<std::optional<OperationVisualSnapshot>(const ChatOperation&, const QJsonObject&,
-                                                             const std::optional<QString>&)>
+        std::function<std::optional<OperationVisualSnapshot>(const RunContext&, const ChatOperation&,
+                                                             const QJsonObject&, const std::optional<QString>&)>
             initialVisual;
         UIAutomationLock* lock = nullptr;  // none: UIAutomationLock::shared()
     };

@@ -8,6 +8,7 @@
 #include "trace/TurnChangedFiles.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/TraceVisualCard.h"
 #include "ui/reply/ReplyActions.h"
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplySuggestions.h"
@@ -93,6 +94,8 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
                                              split.thought, message.speakerID};
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
+        if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
+            column->addWidget(visual);
     }
     if (message.speaker) {
         QLabel* text = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/VisualActivityActions.h"
 #include "trace/OperationCodePreview.h"
 #include "ui/live/ThinkingInk.h"
 
@@ -26,4 +27,6 @@ struct ChatRowEnvironment {
     std::function<void(const QUrl&)> openFile;
     std::function<void(const QString& path)> revealFile;
     std::function<void(const QUuid& conversation)> selectConversation;
+    // How visual cards load frames, open the preview and switch to an app.
+    VisualActivityActions visualActivity;
 };

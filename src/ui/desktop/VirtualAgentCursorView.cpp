@@ -1,5 +1,9 @@
 #include "ui/desktop/VirtualAgentCursorView.h"
 
+#include "platform/ReduceMotion.h"
+
+#include <QPointer>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -34,34 +38,73 @@ QColor alpha(QColor colour, double opacity)
 }  // namespace
 
 VirtualAgentCursorView::VirtualAgentCursorView(double size, bool live, bool pulse, QWidget* parent)
-    : QWidget(parent), m_size(size), m_live(live)
+    : QWidget(parent), m_size(size), m_live(live), m_motion(live && !reducemotion::enabled()),
+      m_startedMs(Clock::current().monotonicMs())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = int(std::round(size * 3.4));
     setFixedSize(side, side);
-    m_clock.start();
-    m_timer.setInterval(33);  // at most 30 frames a second
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    if (m_live)
-        m_timer.start();
     if (pulse)
         this->pulse();
 }
 
+VirtualAgentCursorView::~VirtualAgentCursorView()
+{
+    stopTicking();
+}
+
+qint64 VirtualAgentCursorView::elapsedMs() const
+{
+    return Clock::current().monotonicMs() - m_startedMs;
+}
+
 void VirtualAgentCursorView::pulse()
 {
-    m_pressedAt = m_clock.elapsed();
+    m_pressedAt = elapsedMs();
     update();
+}
+
+void VirtualAgentCursorView::startTicking()
+{
+    if (!m_motion || m_tick)
+        return;
+    QPointer<VirtualAgentCursorView> self(this);
+    m_tick = Clock::current().schedule(34, [self] {  // at most 30 frames a second
+        if (!self)
+            return;
+        self->m_tick.reset();
+        self->update();
+        self->startTicking();
+    });
+}
+
+void VirtualAgentCursorView::stopTicking()
+{
+    if (m_tick)
+        Clock::current().cancel(*std::exchange(m_tick, std::nullopt));
+}
+
+void VirtualAgentCursorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startTicking();
+}
+
+void VirtualAgentCursorView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    stopTicking();
 }
 
 void VirtualAgentCursorView::paintEvent(QPaintEvent*)
 {
+    ++m_paints;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     painter.scale(m_size / 24.0, m_size / 24.0);
-    const double t = m_live ? m_clock.elapsed() / 1000.0 : 0;
+    const double t = m_motion ? elapsedMs() / 1000.0 : 0;
 
     const double radius = m_live ? 25.2 * (1 - 0.08 * std::cos(t * M_PI / 2.4)) : 25.2;
     QRadialGradient halo(QPointF(8.9, 8.6), radius);
@@ -74,7 +117,7 @@ void VirtualAgentCursorView::paintEvent(QPaintEvent*)
     painter.drawEllipse(QPointF(8.9, 8.6), radius, radius);
 
     if (m_live && m_pressedAt) {
-        const double elapsed = std::max(0.0, (m_clock.elapsed() - *m_pressedAt) / 1000.0);
+        const double elapsed = std::max(0.0, (elapsedMs() - *m_pressedAt) / 1000.0);
         if (elapsed < 0.44) {
             const double p = elapsed / 0.44;
             const double ring = (15.3 * p + 3.6) * 24 / 21;

@@ -1,4 +1,5 @@
 #include "ui/window/AppTurnStack.h"
+#include "trace/VisualSnapshotText.h"
 
 #include "agent/AgentRuntime.h"
 #include "agent/calls/UIAutomationLock.h"
@@ -16,6 +17,8 @@
 #include "platform/AtspiAccessibility.h"
 #include "mcp/MCPTools.h"
 #include "monitor/ChromeFrames.h"
+#include "monitor/OwnedCursor.h"
+#include "monitor/VisualFeeders.h"
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
 #include "roles/WorkspaceRoles.h"
@@ -45,6 +48,7 @@
 #include "ui/browser/BrowserProfile.h"
 #include "ui/browser/WebEngineBrowserPage.h"
 #include "ui/chat/ChatTurnActions.h"
+#include "ui/desktop/DesktopCursorOverlay.h"
 #include "ui/window/FileDialogSavePanel.h"
 #include "web/Browser.h"
 
@@ -64,8 +68,8 @@ QSet<QString> exposedNames(const MCPTools& mcp)
 }
 
 // After a Chrome call, the frame task; the run loop then lets it queue for the lock.
-QCoro::Task<> refreshFrame(Workspace* workspace, std::shared_ptr<const ChromeTabPlugin> chrome, RunContext context,
-                           OperationVisualSnapshot::Source source)
+QCoro::Task<> refreshFrame(Workspace* workspace, VisualFeeders* feeders, std::shared_ptr<const ChromeTabPlugin> chrome,
+                           RunContext context, OperationVisualSnapshot::Source source)
 {
     if (source != OperationVisualSnapshot::Source::chrome)
         co_return;
@@ -73,6 +77,12 @@ QCoro::Task<> refreshFrame(Workspace* workspace, std::shared_ptr<const ChromeTab
     services.reserve = [](CancellationToken token) { return UIAutomationLock::shared().reserve(std::move(token)); };
     services.chromeOwner = [] { return UIAutomationLock::shared().chromeOwner; };
     services.request = chromepreview::screenshot(std::move(chrome));
+    const QString folder = feeders->imageFolder();
+    services.savePicture = [folder](const QString& dataURL) { return ChatImageStore(folder).saveVisualDataURL(dataURL); };
+    services.describe = [](const ChatOperation&, const QString& raw) { return visualsnapshot::label(raw, 36); };
+    services.publish = [feeders, context](const OperationVisualSnapshot& snapshot, const Run& run) {
+        feeders->publishMonitor(context, snapshot, &run);
+    };
     if (chromeframes::start(*workspace, context, std::move(services)))
         co_await async::yield();
 }
@@ -124,12 +134,38 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         return workspaceroles::identity(*shared, model, role);
     };
     auto chrome = std::make_shared<const ChromeTabPlugin>();
-    options.callHooks.refreshFrame = [shared, chrome, frames](const RunContext& context,
-                                                              OperationVisualSnapshot::Source source) -> QCoro::Task<> {
+    m_desktop = std::make_unique<DesktopApps>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared(),
+                                              DesktopControls::shared());
+    DesktopApps* desktop = m_desktop.get();
+    VisualFeeders::Services visual;
+    visual.browserURL = [browser] { return browser->currentURL(); };
+    visual.targetApp = [desktop](const QString& name, const QJsonObject& arguments) {
+        return desktop->targetApp(name, arguments);
+    };
+    visual.installed = [](const QString& id) { return LinuxDesktopSystem::shared().installed(id); };
+    visual.cursorPoint = [] { return DesktopCursorOverlay::shared().screenPoint(); };
+    visual.showCursor = [](QPointF point, bool isAction, bool isStudioSmoke) {
+        DesktopCursorOverlay::shared().show(point, isAction, isStudioSmoke, false);
+    };
+    m_visual = std::make_unique<VisualFeeders>(workspace, std::move(visual));
+    VisualFeeders* feeders = m_visual.get();
+    options.callHooks.initialVisual = [feeders](const RunContext& context, const ChatOperation& operation,
+                                                const QJsonObject& arguments, const std::optional<QString>& stageNote) {
+        return feeders->initialVisual(context, operation, arguments, stageNote);
+    };
+    options.services.stageTitle = [](const QString& text) { return visualsnapshot::stageTitle(text); };
+    frames->setSink([feeders](BrowserFrameRefresh::Frame frame) {
+        async::launch(feeders->updateVisual(std::nullopt, frame.title, frame.url, frame.dataURL,
+                                            frame.frame.isNull() ? std::nullopt : std::optional<QImage>(frame.frame),
+                                            frame.cursor));
+    });
+    options.callHooks.refreshFrame = [shared, feeders, chrome, frames](
+                                         const RunContext& context,
+                                         OperationVisualSnapshot::Source source) -> QCoro::Task<> {
         if (source == OperationVisualSnapshot::Source::browser)
             co_await frames->refresh();
         else
-            co_await refreshFrame(shared, chrome, context, source);
+            co_await refreshFrame(shared, feeders, chrome, context, source);
     };
     options.callHooks.panelSession = [this] {
         return m_chromePanel ? m_chromePanel->servedSession() : std::nullopt;
@@ -137,8 +173,6 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.services.environmentSnapshot = [] { return EnvironmentGrounding::shared().snapshot(); };
     // The folders are scanned before the first turn needs them.
     async::launch([]() -> QCoro::Task<> { co_await EnvironmentGrounding::shared().snapshot(); }());
-    m_desktop = std::make_unique<DesktopApps>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared(),
-                                              DesktopControls::shared());
     m_windowText = std::make_unique<WindowText>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared());
     AgentRuntime** runtime = &m_runtimeRef;
     m_permissions = std::make_unique<DesktopPermissionGate>(
@@ -149,6 +183,10 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         });
     DesktopPermissionGate* gate = m_permissions.get();
     options.desktop.apps = m_desktop.get();
+    options.desktop.updateDesktopFrame = [feeders](const RunContext& context, const VisualTarget& target,
+                                                   const std::optional<QImage>& image) {
+        async::launch(feeders->updateDesktopFrame(context, target, image));
+    };
     options.desktop.windowText = m_windowText.get();
     options.desktop.authorize = [gate](RunContext context, DesktopPermission permission, QString target) {
         return gate->require(std::move(context), permission, std::move(target));
@@ -165,7 +203,16 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
     m_runtime->dispatcher().add(
         std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
-    m_runtime->dispatcher().add(std::make_unique<ChromeTabTools>(chrome));
+    ChromeTabTools::Hooks chromeHooks;
+    chromeHooks.updateVisual = [feeders](const ToolCall& call, const QString& title, const QString& url,
+                                         const QString& dataURL, const QJsonObject& cursor) {
+        const auto given = [](const QString& text) -> std::optional<QString> {
+            return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        };
+        async::launch(feeders->updateVisual(call.context, given(title), given(url), given(dataURL), std::nullopt,
+                                            cursor.isEmpty() ? std::nullopt : std::optional<QJsonObject>(cursor)));
+    };
+    m_runtime->dispatcher().add(std::make_unique<ChromeTabTools>(chrome, std::move(chromeHooks)));
     m_runtime->dispatcher().add(
         std::make_unique<DriveSearchFamily>(DriveChatPlugin(DriveLibraryAccount::shared(), defaults)));
     UIAutomationLock::shared().chromeDetacher = [chrome] { return ChromeTabTools::detach(chrome); };
@@ -178,6 +225,10 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);
+    m_turns->setCursorRelease([shared](const RunContext* context) {
+        ownedcursor::hide(*shared, context, UIAutomationLock::shared().lastOwner(),
+                          [] { DesktopCursorOverlay::shared().hide(); });
+    });
     m_turns->setBrowserTaskPanel([browser] { browser->beginTask(); }, [browser] { browser->endTask(); });
     m_recoveries = std::make_unique<TurnRecoveries>(*m_turns);
     m_scheduled = std::make_unique<ScheduledTurns>(*m_turns);

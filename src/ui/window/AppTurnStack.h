@@ -18,6 +18,7 @@ class TurnLifecycle;
 class TurnRecoveries;
 class ScheduledTurns;
 class UserDefaults;
+class VisualFeeders;
 class Workspace;
 
 // The app's road from the composer to the model: the MCP registry, the
@@ -37,6 +38,7 @@ public:
     // The in-app browser, shared by its tools, the pane and the frames.
     Browser& browser() const { return *m_browser; }
     BrowserFrameRefresh& browserFrames() const { return *m_browserFrames; }
+    VisualFeeders& visualFeeders() const { return *m_visual; }
 
     // Ends every background command's process group (the app is quitting);
     // the ones still left die with the stack.
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<ProjectTerminalSessions> m_terminals;
     std::unique_ptr<DesktopApps> m_desktop;
     std::unique_ptr<WindowText> m_windowText;
+    std::unique_ptr<VisualFeeders> m_visual;
     std::unique_ptr<DesktopPermissionGate> m_permissions;
     std::unique_ptr<AgentRuntime> m_runtime;
     AgentRuntime* m_runtimeRef = nullptr;

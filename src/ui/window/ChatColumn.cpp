@@ -16,6 +16,10 @@
 #include "ui/schedule/ScheduledDesk.h"
 #include "ui/chat/WelcomeView.h"
 #include "ui/composer/ComposerCard.h"
+#include "ui/monitor/FloatingMonitorHost.h"
+#include "ui/monitor/VisualActivation.h"
+#include "ui/monitor/VisualActivityPreview.h"
+#include "attachments/ChatImageStore.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/reply/ReplySpeech.h"
 #include "ui/window/ChatLinkOpener.h"
@@ -76,6 +80,18 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
 
     Workspace& workspace = view.workspace();
     WorkspaceSessions& sessions = workspace.sessions();
+    Workspace* shared = &workspace;
+    m_visual.imageURL = [shared](const ChatImageReference& reference) -> std::optional<QString> {
+        const QString path = ChatImageStore(shared->composer().imageFolder()).path(reference);
+        return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+    };
+    m_visual.activate = [this](const OperationVisualSnapshot& snapshot) {
+        visualactivation::activate(snapshot, [this] { m_view.setBrowserDocked(true); });
+    };
+    m_visual.preview = [this](const OperationVisualSnapshot& snapshot) {
+        VisualActivityPreview::present(m_visual, snapshot, window());
+    };
+    m_monitor = new FloatingMonitorHost(this, m_visual, [shared] { shared->sessions().dismissVisualMonitor(); });
     connect(&sessions, &WorkspaceSessions::streamFrameChanged, this, [this] { refreshLive(); });
     connect(&sessions, &WorkspaceSessions::currentOperationChanged, this, [this] { refreshLive(); });
     connect(&sessions, &WorkspaceSessions::aboutToChange, this, [this] { scheduleLive(); });
@@ -158,6 +174,7 @@ void ChatColumn::rebuild()
                 m_view.linkOpener().open(url);
             };
             env.revealFile = filemanager::reveal;
+            env.visualActivity = m_visual;
             env.selectConversation = [this](const QUuid& id) {
                 ConversationActions::of(m_view.workspace()).select(id);
             };
@@ -188,6 +205,18 @@ void ChatColumn::rebuild()
                          ink);
     }
     applyWidth();
+    refreshMonitor();
+}
+
+void ChatColumn::refreshMonitor()
+{
+    Workspace& workspace = m_view.workspace();
+    const WorkspaceSessions& sessions = workspace.sessions();
+    std::optional<LiveVisualMonitor> monitor = sessions.liveVisualMonitor();
+    if (monitor && workspace.selected() != std::optional<QUuid>(monitor->conversation))
+        monitor.reset();
+    m_monitor->apply(monitor, sessions.isCurrentChatRunning());
+    m_monitor->relayout();
 }
 
 void ChatColumn::applyWidth()
@@ -229,10 +258,13 @@ void ChatColumn::refreshLive()
 {
     if (m_transcript)
         m_transcript->refreshLive();
+    refreshMonitor();
 }
 
 void ChatColumn::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyWidth();
+    if (m_monitor)
+        m_monitor->relayout();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/VisualActivityActions.h"
 #include "ui/chat/ChatActions.h"
 
 #include <QPointer>
@@ -12,6 +13,7 @@ class ChatTranscript;
 class ComposerCard;
 class ComposerState;
 class DesktopView;
+class FloatingMonitorHost;
 class QVBoxLayout;
 class ReplySpeech;
 class WelcomeView;
@@ -37,6 +39,10 @@ public:
     ComposerCard* composer() const { return m_composer; }
     ComposerState& composerState() const { return *m_state; }
     ReplySpeech* speech() const { return m_speech; }
+    // The floating monitor over the chat.
+    FloatingMonitorHost* monitor() const { return m_monitor; }
+    // How the chat's visual views load frames, open the preview and switch apps.
+    const VisualActivityActions& visualActivity() const { return m_visual; }
 
     // Installs the turn operations (the turn lifecycle registers it).
     using ActionsFactory = std::function<void(ChatActions& actions, DesktopView& view)>;
@@ -49,6 +55,7 @@ private:
     void applyWidth();
     void scheduleLive();
     void refreshLive();
+    void refreshMonitor();
 
     DesktopView& m_view;
     ChatActions m_actions;
@@ -59,6 +66,8 @@ private:
     QPointer<WelcomeView> m_welcome;
     ComposerCard* m_composer;
     QWidget* m_composerHolder;
+    VisualActivityActions m_visual;
+    FloatingMonitorHost* m_monitor = nullptr;
     bool m_liveScheduled = false;
     bool m_composerWasFocused = false;
     std::optional<std::pair<QUuid, QString>> m_shownChoice;

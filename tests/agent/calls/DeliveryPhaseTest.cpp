@@ -112,7 +112,7 @@ TEST_F(PhaseFixture, SevenCallsOnOneApplicationGetOneReminderAfterTheLastToolMes
 {
     UIAutomationLock lock;
     hooks.lock = &lock;
-    hooks.initialVisual = [](const ChatOperation&, const QJsonObject&, const std::optional<QString>&) {
+    hooks.initialVisual = [](const RunContext&, const ChatOperation&, const QJsonObject&, const std::optional<QString>&) {
         OperationVisualSnapshot snapshot;
         snapshot.source = OperationVisualSnapshot::Source::desktopApp;
         snapshot.bundleID = QStringLiteral("org.gnome.Calculator");

@@ -1,0 +1,11 @@
+#pragma once
+
+// Whether the desktop asks for reduced motion: GNOME's enable-animations is
+// false. Read once; false where the setting does not exist.
+namespace reducemotion {
+
+bool enabled();
+// Tests and the bench fix the answer for the whole process.
+void setOverride(bool reduce);
+
+}  // namespace reducemotion
