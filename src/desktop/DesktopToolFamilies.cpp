@@ -48,7 +48,7 @@ QCoro::Task<QString> DesktopToolFamily::perform(ToolCall& call)
     DesktopApps::OnTarget onTarget = [last, update, context](const VisualTarget& target) {
         *last = target;
         if (update)
-            update(context, target, std::nullopt);
+            async::launch(update(context, target, std::nullopt));
     };
     const QString text = co_await m_services.apps->perform(name, call.arguments(), call.mode(),
                                                            authorizeFor(m_services, context), onTarget,
@@ -61,7 +61,7 @@ QCoro::Task<QString> DesktopToolFamily::perform(ToolCall& call)
             }
         }
         if (auto frame = co_await m_services.windowText->silentFrame(**last, context.cancellation); frame && update)
-            update(context, frame->second, frame->first);
+            co_await update(context, frame->second, frame->first);
     }
     static const QHash<QString, QString> steps = {
         {QStringLiteral("list_apps"), QStringLiteral("已查看运行中的应用")},
@@ -86,7 +86,7 @@ QCoro::Task<QString> WindowTextToolFamily::perform(ToolCall& call)
     auto update = m_services.updateDesktopFrame;
     WindowText::OnFrame onFrame = [update, context](const VisualTarget& target, const QImage& image) {
         if (update)
-            update(context, target, image);
+            async::launch(update(context, target, image));
     };
     const QString text = co_await m_services.windowText->perform(call.arguments(), call.mode(),
                                                                  authorizeFor(m_services, context), onFrame,

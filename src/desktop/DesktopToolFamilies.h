@@ -16,8 +16,10 @@ struct DesktopToolServices {
     // Waits for a desktop permission for the run; required.
     std::function<QCoro::Task<>(RunContext context, DesktopPermission permission, QString target)> authorize;
     // A desktop step's target and, once captured, its window picture, for
-    // the live monitor; none: the frames go nowhere.
-    std::function<void(const RunContext& context, const VisualTarget& target, const std::optional<QImage>& image)>
+    // the live monitor; a step awaits its captured frame before it ends.
+    // None: the frames go nowhere.
+    std::function<QCoro::Task<>(const RunContext& context, const VisualTarget& target,
+                                const std::optional<QImage>& image)>
         updateDesktopFrame;
 };
 

@@ -51,9 +51,10 @@ protected:
             co_return;
         };
         services.updateDesktopFrame = [this](const RunContext&, const VisualTarget& target,
-                                             const std::optional<QImage>& image) {
+                                             const std::optional<QImage>& image) -> QCoro::Task<> {
             frames.append(target);
             images += image ? 1 : 0;
+            co_return;
         };
         dispatcher->add(std::make_unique<DesktopToolFamily>(services));
         dispatcher->add(std::make_unique<WindowTextToolFamily>(services));

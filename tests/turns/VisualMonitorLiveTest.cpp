@@ -92,7 +92,7 @@ protected:
         };
         options.desktop.updateDesktopFrame = [f](const RunContext& context, const VisualTarget& target,
                                                  const std::optional<QImage>& image) {
-            async::launch(f->updateDesktopFrame(context, target, image));
+            return f->updateDesktopFrame(context, target, image);
         };
         turns.reset();
         runtime = std::make_unique<AgentRuntime>(*workspace, std::move(options));

@@ -185,7 +185,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.desktop.apps = m_desktop.get();
     options.desktop.updateDesktopFrame = [feeders](const RunContext& context, const VisualTarget& target,
                                                    const std::optional<QImage>& image) {
-        async::launch(feeders->updateDesktopFrame(context, target, image));
+        return feeders->updateDesktopFrame(context, target, image);
     };
     options.desktop.windowText = m_windowText.get();
     options.desktop.authorize = [gate](RunContext context, DesktopPermission permission, QString target) {
