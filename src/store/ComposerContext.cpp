@@ -7,12 +7,12 @@
 
 ComposerContext::ComposerContext(Workspace& workspace) : QObject(nullptr), m_workspace(workspace) {}
 
-QList<QJsonObject> ComposerContext::contextChips() const
+QList<ComposerContextChip> ComposerContext::contextChips() const
 {
     return m_contextDrafts.value(m_workspace.selected());
 }
 
-void ComposerContext::setContextChips(const QList<QJsonObject>& chips)
+void ComposerContext::setContextChips(const QList<ComposerContextChip>& chips)
 {
     const Key key = m_workspace.selected();
     if (chips.isEmpty())
@@ -22,13 +22,13 @@ void ComposerContext::setContextChips(const QList<QJsonObject>& chips)
     emit changed();
 }
 
-void ComposerContext::addContextChip(const QJsonObject& chip)
+void ComposerContext::addContextChip(const ComposerContextChip& chip)
 {
-    QList<QJsonObject> chips = contextChips();
-    const QJsonValue id = chip.value(QStringLiteral("id"));
+    QList<ComposerContextChip> chips = contextChips();
+    const QString id = chip.id();
     bool replaced = false;
-    for (QJsonObject& existing : chips) {
-        if (existing.value(QStringLiteral("id")) == id) {
+    for (ComposerContextChip& existing : chips) {
+        if (existing.id() == id) {
             existing = chip;
             replaced = true;
             break;
@@ -39,7 +39,14 @@ void ComposerContext::addContextChip(const QJsonObject& chip)
     setContextChips(chips);
 }
 
-void ComposerContext::setContextDrafts(QMap<Key, QList<QJsonObject>> drafts)
+void ComposerContext::removeContextChip(const QString& id)
+{
+    QList<ComposerContextChip> chips = contextChips();
+    if (chips.removeIf([&](const ComposerContextChip& chip) { return chip.id() == id; }) > 0)
+        setContextChips(chips);
+}
+
+void ComposerContext::setContextDrafts(QMap<Key, QList<ComposerContextChip>> drafts)
 {
     m_contextDrafts = std::move(drafts);
     emit changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Attachment.h"
+#include "store/ComposerContextChip.h"
 #include "trace/ChatImageReference.h"
 
 #include <QHash>
@@ -20,9 +21,8 @@ class Workspace;
 // each conversation shows its own pending context; the key "none" belongs to
 // the composer while no conversation is selected. Not saved.
 //
-// Context chips (ComposerContextChip) and collaboration settings
-// (StudioCollaboration) are carried as their JSON objects until their records
-// exist; a chip is identified by its "id".
+// Collaboration settings (StudioCollaboration) are carried as their JSON
+// objects until their record exists.
 class ComposerContext : public QObject {
     Q_OBJECT
 
@@ -32,13 +32,16 @@ public:
     explicit ComposerContext(Workspace& workspace);
 
     // The selected conversation's chips; writing an empty list removes the entry.
-    QList<QJsonObject> contextChips() const;
-    void setContextChips(const QList<QJsonObject>& chips);
-    // Replaces the chip with the same id in place, else appends it.
-    void addContextChip(const QJsonObject& chip);
+    QList<ComposerContextChip> contextChips() const;
+    void setContextChips(const QList<ComposerContextChip>& chips);
+    // Replaces the chip with the same id in place, else appends it: citing a
+    // line again after its text changed refreshes the stale chip.
+    void addContextChip(const ComposerContextChip& chip);
+    // Removes every chip with that id.
+    void removeContextChip(const QString& id);
 
-    const QMap<Key, QList<QJsonObject>>& contextDrafts() const { return m_contextDrafts; }
-    void setContextDrafts(QMap<Key, QList<QJsonObject>> drafts);
+    const QMap<Key, QList<ComposerContextChip>>& contextDrafts() const { return m_contextDrafts; }
+    void setContextDrafts(QMap<Key, QList<ComposerContextChip>> drafts);
     const QMap<Key, QJsonObject>& collaborationDrafts() const { return m_collaborationDrafts; }
     void setCollaborationDrafts(QMap<Key, QJsonObject> drafts);
     const QSet<QUuid>& collaboratingChats() const { return m_collaboratingChats; }
@@ -72,7 +75,7 @@ private:
     Key selectedKey() const;
 
     Workspace& m_workspace;
-    QMap<Key, QList<QJsonObject>> m_contextDrafts;
+    QMap<Key, QList<ComposerContextChip>> m_contextDrafts;
     QMap<Key, QJsonObject> m_collaborationDrafts;
     QSet<QUuid> m_collaboratingChats;
     QHash<QUuid, QString> m_activeCrossReviews;

@@ -3,7 +3,9 @@
 #include "base/OneShotWait.h"
 #include "base/RunContext.h"
 #include "provider/ModelChoice.h"
+#include "store/ComposerContextChip.h"
 #include "store/QueuedTurn.h"
+#include "studio/StudioContext.h"
 #include "turns/AgentTurnRequest.h"
 #include "turns/TurnClassifier.h"
 #include "turns/TurnKinds.h"
@@ -134,6 +136,19 @@ private:
     SessionWork modelWork(TurnInputs inputs, bool& steerable) const;
     QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
+    // A turn with context chips: what it was built from, captured at submission.
+    struct ContextTurn {
+        QueuedTurn turn;
+        QList<ComposerContextChip> chips;
+        QString composerText;
+        QList<QUrl> attachments;
+        std::optional<QUuid> runToSteer;
+        std::optional<ModelChoice> choice;
+        bool queue = false;
+    };
+    // Resolves the chips, appends their documents to the request text and
+    // delivers the turn only while its conversation's composer is unchanged.
+    QCoro::Task<> deliverWithContext(ContextTurn job, StudioContext context);
     // Archiving a conversation pauses its queue.
     void noteArchived();
 

@@ -13,6 +13,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 #include "store/WorkspaceSessions.h"
+#include "studio/StudioConversationContext.h"
 #include "trace/ChatImageReference.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ void TurnLifecycle::clearDraft(const QUuid& conversation)
         m_workspace.setDraft(QString());
     ComposerContext& composer = m_workspace.composer();
     composer.setAttachments(conversation, {});
-    QMap<ComposerContext::Key, QList<QJsonObject>> chips = composer.contextDrafts();
+    QMap<ComposerContext::Key, QList<ComposerContextChip>> chips = composer.contextDrafts();
     if (chips.remove(conversation))
         composer.setContextDrafts(chips);
 }
@@ -113,13 +114,16 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     QList<ChatImageReference> priorImages;
     QString priorAttachedText;
     QList<Attachment> attachments;
+    QList<ComposerContextChip> chips;
     if (revision) {
         priorImages = revision->images.value_or(QList<ChatImageReference>{});
         priorAttachedText = revision->attachedTextPayload();
     } else {
         attachments = composer.attachments();
+        chips = composer.contextChips();
     }
-    const bool extras = !priorImages.isEmpty() || !priorAttachedText.isEmpty() || !attachments.isEmpty();
+    const bool extras =
+        !priorImages.isEmpty() || !priorAttachedText.isEmpty() || !attachments.isEmpty() || !chips.isEmpty();
     const int attachedImages = int(priorImages.size() + std::count_if(attachments.begin(), attachments.end(),
                                                                       [](const Attachment& a) { return a.isImage(); }));
     const QString trimmed = text::trimmed(revisedText.value_or(m_workspace.draft()));
@@ -181,11 +185,13 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         collaborations.remove(selectedAtStart);
         if (collaboration)
             collaborations.insert(created.id, *collaboration);
+        composer.setContextChips({});
         composer.setAttachments(selectedAtStart, {});
         ConversationActions::of(m_workspace).select(created.id);
         composer.setCollaborationDrafts(collaborations);
         m_workspace.setDraft(kept);
         composer.setAttachments(created.id, attachments);
+        composer.setContextChips(chips);
     }
     const std::optional<QUuid> targetID = m_workspace.selected();
     const Conversation* target = targetID ? m_workspace.history().conversation(*targetID) : nullptr;
@@ -203,6 +209,8 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
             labels.append(attachment.name());
         }
     }
+    for (const ComposerContextChip& chip : chips)
+        labels.append(chip.title());
     const QString attachmentLine = !labels.isEmpty() ? QStringLiteral("附件：") + labels.join(QStringLiteral("、"))
                                    : revision        ? revision->attachedTextLabel()
                                                      : QString();
@@ -240,6 +248,8 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         titleFallbacks.append(attachments.first().name());
     if (!priorImages.isEmpty())
         titleFallbacks.append(priorImages.first().name);
+    if (!chips.isEmpty())
+        titleFallbacks.append(chips.first().title());
 
     QueuedTurn turn;
     turn.conversation = target->id;
@@ -264,6 +274,29 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     if (!kind.addressedRoles.isEmpty() && !kind.commandPrefix)
         turn.addressedRoles = kind.addressedRoles;
     turn.collaboration = collaboration;
+
+    if (!chips.isEmpty()) {
+        // The composer keeps its content until the resolved turn is delivered.
+        const bool withTerminal = std::any_of(chips.begin(), chips.end(), [](const ComposerContextChip& chip) {
+            return chip.kind == ComposerContextChip::Kind::recentVerification;
+        });
+        ContextTurn job;
+        job.turn = turn;
+        job.chips = chips;
+        job.composerText = m_workspace.draft();
+        for (const Attachment& attachment : attachments)
+            job.attachments.append(attachment.url);
+        if (kind.steering)
+            job.runToSteer = m_workspace.sessions().currentRun();
+        job.choice = kind.model;
+        job.queue = queue;
+        StudioContext context = studiocontext::snapshot(m_workspace, withTerminal);
+        std::set<ComposerContext::Key> loads = composer.attachmentLoads();
+        loads.insert(turn.conversation);
+        composer.setAttachmentLoads(loads);
+        async::launch(deliverWithContext(std::move(job), std::move(context)));
+        co_return true;
+    }
 
     const bool delivered = co_await deliver(turn, kind.model, queue, kind.steering);
     if (!self || !delivered)

@@ -439,15 +439,18 @@ TEST(ComposerContextTest, ChipsAndLoadsArePerConversation)
     LiveHome home;
     ComposerContext& composer = home.workspace->composer();
     home.workspace->setSelected(std::nullopt);
-    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("git")}});
+    composer.addContextChip(ComposerContextChip::gitDiff());
     const QUuid chat = QUuid::createUuid();
     home.workspace->setSelected(chat);
     EXPECT_TRUE(composer.contextChips().isEmpty());
-    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("source:a")}, {QStringLiteral("v"), 1}});
-    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("changes")}});
-    composer.addContextChip(QJsonObject{{QStringLiteral("id"), QStringLiteral("source:a")}, {QStringLiteral("v"), 2}});
+    // A line cited again (its text changed) replaces the stale chip in place.
+    composer.addContextChip(ComposerContextChip::codeAnchor({QStringLiteral("a"), 3, QStringLiteral("old")}));
+    composer.addContextChip(ComposerContextChip::changedFiles());
+    composer.addContextChip(ComposerContextChip::codeAnchor({QStringLiteral("a"), 3, QStringLiteral("new")}));
     ASSERT_EQ(composer.contextChips().size(), 2);
-    EXPECT_EQ(composer.contextChips()[0][QStringLiteral("v")].toInt(), 2);
+    EXPECT_EQ(composer.contextChips()[0].anchor.text, QStringLiteral("new"));
+    composer.removeContextChip(QStringLiteral("changes"));
+    EXPECT_EQ(composer.contextChips().size(), 1);
     composer.setContextChips({});
     EXPECT_FALSE(composer.contextDrafts().contains(chat));
     EXPECT_TRUE(composer.contextDrafts().contains(std::nullopt));

@@ -10,6 +10,8 @@
 #include "store/WorkspaceSessions.h"
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerButton.h"
+#include "studio/StudioConversationContext.h"
+#include "ui/studio/StudioContextButton.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/MentionList.h"
 #include "ui/composer/MentionPicker.h"
@@ -88,9 +90,7 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
     m_strip = new ContextStrip(
         ContextStrip::Actions{
             [this](const QString& id) {
-                QList<QJsonObject> chips = m_workspace.composer().contextChips();
-                chips.removeIf([&](const QJsonObject& chip) { return chip.value(QStringLiteral("id")).toString() == id; });
-                m_workspace.composer().setContextChips(chips);
+                m_workspace.composer().removeContextChip(id);
             },
             [this] {
                 if (m_actions.resumeSelectedQueue)
@@ -264,6 +264,13 @@ void ComposerCard::buildToolbar()
         m_attachMenu->popup(m_attach->mapToGlobal(QPoint(0, m_attach->height())));
     });
 
+    m_context = new StudioContextButton(
+        m_workspace, [this] { m_state.closeMenus(); },
+        [this] {
+            m_editor->setFocus();
+        },
+        m_toolbar);
+
     m_modelGroup = new QWidget(m_toolbar);
     m_modelGroup->setObjectName(QStringLiteral("ModelControls"));
     auto* group = new QHBoxLayout(m_modelGroup);
@@ -355,6 +362,7 @@ void ComposerCard::arrangeToolbar()
     auto* first = new QHBoxLayout;
     first->setSpacing(m_layout.spacing);
     first->addWidget(m_attach);
+    first->addWidget(m_context);
     first->addWidget(m_modelGroup);
     first->addWidget(m_speed);
     if (m_layout.twoRows) {
@@ -404,7 +412,8 @@ void ComposerCard::refresh()
     m_strip->apply(strip);
 
     const ComposerToolbarLayout layout =
-        ComposerToolbarLayout::make(m_width > 0 ? m_width : width(), false, m_view.interfaceLayout(), running && !empty);
+        ComposerToolbarLayout::make(m_width > 0 ? m_width : width(), studiocontext::hasContext(m_workspace),
+                                    m_view.interfaceLayout(), running && !empty);
     if (!m_layoutApplied || !(layout == m_layout)) {
         m_layout = layout;
         m_layoutApplied = true;
@@ -414,6 +423,7 @@ void ComposerCard::refresh()
     const bool hoveringAttachment = m_state.hoveredTool() == ComposerTool::attachment;
     m_attach->setColors(m_ink.text, hoveringAttachment ? SkinPalette::withAlpha(m_ink.selected, 0.8) : Qt::transparent);
     m_attach->setToolTip(m_workspace.toolsEnabled() ? QStringLiteral("添加附件或工具") : QStringLiteral("仅对话"));
+    m_context->refresh(m_ink, m_layout.contextCompact);
     refreshModelControls();
     refreshAccess();
     const bool dictationHover = m_state.hoveredTool() == ComposerTool::dictation;

@@ -23,6 +23,7 @@ class QMenu;
 class QVBoxLayout;
 class ReplySpeech;
 class SendControl;
+class StudioContextButton;
 class Workspace;
 
 // The input card at the foot of the chat: the context strip, the editor and
@@ -59,6 +60,7 @@ public:
     ComposerButton* speedButton() const { return m_speed; }
     ComposerButton* accessButton() const { return m_access; }
     ComposerButton* dictationButton() const { return m_dictation; }
+    StudioContextButton* contextButton() const { return m_context; }
     const ComposerToolbarLayout& toolbarLayout() const { return m_layout; }
     ModelChoicePanel* modelPanel() const;
     EffortMenu* effortMenu() const;
@@ -107,6 +109,7 @@ private:
     QWidget* m_toolbar;
     QVBoxLayout* m_toolbarRows;
     ComposerButton* m_attach = nullptr;
+    StudioContextButton* m_context = nullptr;
     QMenu* m_attachMenu = nullptr;
     QWidget* m_modelGroup = nullptr;
     ComposerButton* m_modelTrigger = nullptr;

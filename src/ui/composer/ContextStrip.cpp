@@ -1,5 +1,7 @@
 #include "ui/composer/ContextStrip.h"
 
+#include "ui/studio/StudioContextPill.h"
+
 #include "base/Text.h"
 #include "ui/attachments/ScreenshotTile.h"
 #include "ui/composer/ComposerButton.h"
@@ -82,21 +84,14 @@ void ContextStrip::rebuild()
     const SkinPalette& ink = in.ink;
     const QString capsule = QStringLiteral("background: %1; border-radius: 11px; padding: 4px 8px; color: %2;")
                                 .arg(ink.sidebar.name(QColor::HexArgb), ink.muted.name(QColor::HexArgb));
-    for (const QJsonObject& chip : in.chips) {
-        const QString id = chip.value(QStringLiteral("id")).toString();
-        const QString title = chip.value(QStringLiteral("title")).toString();
-        auto* pill = new ComposerButton(m_row);
-        pill->setObjectName(QStringLiteral("ContextChip-") + id);
-        pill->setLabel(title + QStringLiteral("  ✕"), 11);
-        pill->setHeight(25);
-        pill->setRadius(12.5);
-        pill->setColors(ink.text, ink.sidebar);
-        pill->setToolTip(title);
-        pill->setMaximumWidth(int(std::max(0.74 * in.width, 120.0)));
-        connect(pill, &QAbstractButton::clicked, this, [this, id] {
+    for (const ComposerContextChip& chip : in.chips) {
+        const QString id = chip.id();
+        auto* pill = new StudioContextPill(chip.title(), chip.symbol(), [this, id] {
             if (m_actions.removeChip)
                 m_actions.removeChip(id);
-        });
+        }, m_row);
+        pill->setObjectName(QStringLiteral("ContextChip-") + id);
+        pill->setMaximumWidth(int(std::max(0.74 * in.width, 120.0)));
         m_layout->addWidget(pill);
     }
     if (!in.queue.isEmpty()) {

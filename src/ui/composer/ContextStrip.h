@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Attachment.h"
+#include "store/ComposerContextChip.h"
 #include "store/QueuedTurn.h"
 #include "ui/window/SkinPalette.h"
 
@@ -35,7 +36,7 @@ class ContextStrip : public QScrollArea {
 
 public:
     struct Inputs {
-        QList<QJsonObject> chips;  // ComposerContextChip
+        QList<ComposerContextChip> chips;
         QList<QueuedTurn> queue;
         bool loading = false;
         QList<DraftAttachment> attachments;

@@ -1,5 +1,7 @@
 #include "ui/composer/UserMessageBubble.h"
 
+#include "ui/studio/StudioContextPill.h"
+
 #include "ui/attachments/ScreenshotTile.h"
 
 #include "ui/composer/ComposerButton.h"
@@ -97,13 +99,9 @@ void UserMessageBubble::rebuild()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(5);
         for (const QString& name : documents) {
-            auto* pill = new QLabel(ComposerButton::glyph(QStringLiteral("doc.text")) + u' ' + name, row);
+            auto* pill = new StudioContextPill(name, QStringLiteral("doc.text"), {}, row);
             pill->setObjectName(QStringLiteral("DocumentPill"));
-            pill->setToolTip(name);
             pill->setMaximumWidth(235);
-            pill->setFixedHeight(25);
-            pill->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px; padding: 0 9px; color: %2;")
-                                    .arg(css(m_ink.sidebar), css(m_ink.muted)));
             layout->addWidget(pill);
         }
         m_column->addWidget(row, 0, Qt::AlignRight);

@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
         OfferRow{"typed_text", [](ContinuationTest& t) { t.workspace->setDraft(QStringLiteral("x")); }, false, true},
         OfferRow{"attachment", [](ContinuationTest& t) { t.attachments = true; }, false, true},
         OfferRow{"context_chip",
-                 [](ContinuationTest& t) { t.workspace->composer().addContextChip(QJsonObject{{"id", "chip"}}); }, false, true},
+                 [](ContinuationTest& t) { t.workspace->composer().addContextChip(ComposerContextChip::gitDiff()); }, false, true},
         OfferRow{"live_run",
                  [](ContinuationTest& t) { t.workspace->sessions().open(t.chatID, QUuid::createUuid(), false, true); },
                  false, false},

@@ -6,6 +6,7 @@
 #include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/SendControl.h"
+#include "ui/studio/StudioContextPill.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -213,18 +214,19 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
 
 TEST_F(ComposerCardTest, ARemovedContextChipLeavesTheConversation)
 {
-    workspace->composer().setContextChips({QJsonObject{{"id", "git"}, {"title", "Git 改动"}, {"symbol", "plusminus"}},
-                                          QJsonObject{{"id", "changes"}, {"title", "本轮改动"}, {"symbol", "doc"}}});
+    workspace->composer().setContextChips({ComposerContextChip::gitDiff(), ComposerContextChip::changedFiles()});
     refresh();
     ASSERT_TRUE(composer().contextStrip()->isVisible());
     EXPECT_FALSE(composer().emptyDraft()) << "a chip is something to send";
-    auto* chip = composer().contextStrip()->findChild<QAbstractButton*>(QStringLiteral("ContextChip-git"));
+    auto* chip = composer().contextStrip()->findChild<StudioContextPill*>(QStringLiteral("ContextChip-git"));
     ASSERT_TRUE(chip);
-    EXPECT_EQ(chip->toolTip(), QStringLiteral("Git 改动"));
-    chip->click();
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Git 未提交改动"));
+    ASSERT_TRUE(chip->removeButton());
+    EXPECT_EQ(chip->removeButton()->accessibleName(), QStringLiteral("移除「Git 未提交改动」"));
+    chip->removeButton()->click();
     refresh();
     ASSERT_EQ(workspace->composer().contextChips().size(), 1);
-    EXPECT_EQ(workspace->composer().contextChips().first().value("id").toString(), QStringLiteral("changes"));
+    EXPECT_EQ(workspace->composer().contextChips().first().id(), QStringLiteral("changes"));
 }
 
 TEST(EffortMenu, ArrowsMoveThroughTheSupportedLevelsAndWrap)

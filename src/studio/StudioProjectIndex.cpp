@@ -1,0 +1,307 @@
+#include "studio/StudioProjectIndex.h"
+
+#include "base/Errors.h"
+#include "base/Text.h"
+#include "files/LocalTextFile.h"
+#include "projects/ProjectProcess.h"
+#include "projects/ProjectSearch.h"
+#include "studio/StudioFileAccess.h"
+#include "studio/StudioSource.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
+#include <algorithm>
+
+namespace {
+
+const QString kGit = QStringLiteral("/usr/bin/git");
+
+struct Walk {
+    QStringList files;
+    bool capped = false;
+    bool cancelled = false;
+    bool unreadable = false;
+};
+
+bool skippedName(const QString& lower)
+{
+    if (lower.startsWith(u'.') || ProjectSearch::skippedDirectories().contains(lower) ||
+        ProjectSearch::skippedFiles().contains(lower))
+        return true;
+    const qsizetype dot = lower.lastIndexOf(u'.');
+    return dot > 0 && ProjectSearch::skippedExtensions().contains(lower.mid(dot + 1));
+}
+
+Walk walk(const QString& root, const CancellationToken& cancellation)
+{
+    Walk out;
+    const QDir top(root);
+    if (root.isEmpty() || !QFileInfo(root).isDir() || !top.isReadable()) {
+        out.unreadable = true;
+        return out;
+    }
+    const QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    struct Pending {
+        QString path;
+        QString relative;
+        int depth;
+    };
+    QList<Pending> folders{{root, QString(), 0}};
+    qsizetype examined = 0;
+    while (!folders.isEmpty()) {
+        const Pending folder = folders.takeLast();
+        const QFileInfoList items = QDir(folder.path).entryInfoList(filters, QDir::Name);
+        for (const QFileInfo& item : items) {
+            if (cancellation.isCancelled()) {
+                out.cancelled = true;
+                return out;
+            }
+            if (examined >= StudioProjectIndex::kMaxItems || out.files.size() >= StudioProjectIndex::kMaxFiles) {
+                out.capped = true;
+                return out;
+            }
+            ++examined;
+            const int depth = folder.depth + 1;
+            const QString name = item.fileName();
+            const QString relative = folder.relative.isEmpty() ? name : folder.relative + u'/' + name;
+            if (item.isSymLink() || skippedName(name.toLower()) ||
+                OperationCodePreview::isSensitivePath(item.absoluteFilePath()))
+                continue;
+            if (depth > StudioProjectIndex::kMaxDepth) {
+                out.capped = true;
+                continue;
+            }
+            if (item.isDir()) {
+                folders.append({item.absoluteFilePath(), relative, depth});
+            } else if (item.isFile() && !relative.startsWith(u'/') && !relative.endsWith(u'/') &&
+                       StudioSource::allowed(relative)) {
+                out.files.append(relative);
+            }
+        }
+    }
+    return out;
+}
+
+QStringList gitArguments(QStringList arguments)
+{
+    return QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} +
+           arguments;
+}
+
+qsizetype depthOf(const QString& path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts).size();
+}
+
+bool byScalars(const QString& a, const QString& b)
+{
+    // UTF-16 order differs from scalar order only above the surrogates.
+    return a.toUcs4() < b.toUcs4();
+}
+
+}  // namespace
+
+QHash<QString, QString> StudioProjectIndex::porcelain(const QString& output, const QString& prefix)
+{
+    static const QString letters = QStringLiteral("?UDARCMT");
+    QHash<QString, QString> statuses;
+    const QStringList pieces = output.split(QChar(u'\0'), Qt::SkipEmptyParts);
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        const QString& piece = pieces[k];
+        if (piece.size() < 4 || piece[2] != u' ')
+            continue;
+        const QString code = piece.left(2);
+        if (code.contains(u'R') || code.contains(u'C'))
+            ++k;
+        const QString path = piece.mid(3);
+        if (!path.startsWith(prefix) || code == QStringLiteral("!!"))
+            continue;
+        const QString relative = path.mid(prefix.size());
+        if (relative.startsWith(u'/') || relative.endsWith(u'/') || !StudioSource::allowed(relative))
+            continue;
+        std::optional<QString> letter;
+        for (QChar c : letters) {
+            if (code.contains(c)) {
+                letter = QString(c);
+                break;
+            }
+        }
+        if (letter)
+            statuses.insert(relative, *letter);
+        else
+            statuses.remove(relative);
+    }
+    return statuses;
+}
+
+QList<StudioProjectIndex::Entry> StudioProjectIndex::build(QStringList files, const QHash<QString, QString>& statuses)
+{
+    std::sort(files.begin(), files.end(), byScalars);
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    QList<Entry> entries;
+    QSet<QString> folders;
+    for (const QString& file : files) {
+        const QStringList parts = file.split(u'/', Qt::SkipEmptyParts);
+        QString ancestor;
+        for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+            ancestor = ancestor.isEmpty() ? parts[k] : ancestor + u'/' + parts[k];
+            if (!folders.contains(ancestor)) {
+                folders.insert(ancestor);
+                entries.append({ancestor, std::nullopt, true});
+            }
+        }
+        const auto status = statuses.constFind(file);
+        entries.append({file, status == statuses.constEnd() ? std::nullopt : std::optional<QString>(*status), false});
+    }
+    return entries;
+}
+
+QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool includeGit, CancellationToken cancellation)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const Walk found = co_await QtConcurrent::run([root, cancellation] { return walk(root, cancellation); });
+    StudioProjectIndex index;
+    if (found.unreadable) {
+        index.error = QStringLiteral("无法读取项目目录。");
+        co_return index;
+    }
+    if (found.cancelled) {
+        index.capped = found.capped;
+        co_return index;
+    }
+    index.capped = found.capped;
+    if (!includeGit) {
+        index.entries = build(found.files, {});
+        co_return index;
+    }
+
+    std::optional<ProjectResult> prefix;
+    try {
+        prefix = co_await ProjectProcess::runApart(
+            kGit, gitArguments({QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4, cancellation);
+    } catch (...) {
+        prefix.reset();
+    }
+    if (!prefix || prefix->status != 0) {
+        index.entries = build(found.files, {});
+        co_return index;
+    }
+    index.isGit = true;
+
+    std::optional<ProjectResult> status;
+    try {
+        // Standard error apart, so a warning never runs into the first record.
+        status = co_await ProjectProcess::runApart(
+            kGit,
+            gitArguments({QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                          QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")}),
+            root, 8, cancellation);
+    } catch (...) {
+        status.reset();
+    }
+    if (!status || status->status != 0) {
+        index.entries = build(found.files, {});
+        index.error = QStringLiteral("读取 Git 状态失败，请刷新重试。");
+        co_return index;
+    }
+    QString output = status->output;
+    if (status->truncated) {
+        const qsizetype lastNul = output.lastIndexOf(QChar(u'\0'));
+        output = lastNul < 0 ? QString() : output.left(lastNul + 1);
+        index.capped = true;
+    }
+    QString repositoryPrefix = prefix->output;
+    while (repositoryPrefix.startsWith(u'\n'))
+        repositoryPrefix.remove(0, 1);
+    while (repositoryPrefix.endsWith(u'\n'))
+        repositoryPrefix.chop(1);
+    const QHash<QString, QString> statuses = porcelain(output, repositoryPrefix);
+    QStringList files = found.files;
+    for (auto it = statuses.constBegin(); it != statuses.constEnd(); ++it) {
+        if (it.value() == QStringLiteral("D"))
+            files.append(it.key());
+    }
+    index.entries = build(files, statuses);
+    co_return index;
+}
+
+QList<StudioProjectIndex::Entry> StudioProjectIndex::filtered(const QString& query, bool changesOnly,
+                                                              const QSet<QString>& collapsed) const
+{
+    QList<Entry> shown;
+    QList<const Entry*> pending;
+    std::optional<qsizetype> hiddenBelow;  // depth of the collapsed folder hiding its subtree
+    for (const Entry& entry : entries) {
+        const qsizetype depth = depthOf(entry.path);
+        if (hiddenBelow && depth > *hiddenBelow)
+            continue;
+        while (!pending.isEmpty() && depthOf(pending.last()->path) >= depth)
+            pending.removeLast();
+        if (entry.isFolder) {
+            pending.append(&entry);
+            hiddenBelow.reset();
+            continue;
+        }
+        if ((changesOnly && !entry.status) ||
+            (!query.isEmpty() && !entry.path.contains(query, Qt::CaseInsensitive))) {
+            hiddenBelow.reset();
+            continue;
+        }
+        bool hidden = false;
+        for (const Entry* folder : pending) {
+            shown.append(*folder);
+            if (query.isEmpty() && collapsed.contains(folder->path)) {
+                hiddenBelow = depthOf(folder->path);
+                hidden = true;
+                break;
+            }
+        }
+        pending.clear();
+        if (!hidden) {
+            shown.append(entry);
+            hiddenBelow.reset();
+        }
+    }
+    return shown;
+}
+
+OperationCodePreview StudioProjectIndex::sourceNow(const QString& relativePath, const QString& folder)
+{
+    if (relativePath.startsWith(u'/') || relativePath.endsWith(u'/') || !StudioSource::allowed(relativePath))
+        throw WorkspaceError(QStringLiteral("此文件不可预览。"));
+    const QString base = QDir::cleanPath(QFileInfo(folder).canonicalFilePath());
+    const QUrl location = QUrl::fromLocalFile(base + u'/' + relativePath);
+    const QString text = StudioFileAccess::withCheckedFile(location, [&](const QUrl& opened,
+                                                                         StudioFileAccess::ReadHandle handle) {
+        const QString path = opened.toLocalFile();
+        if (base.isEmpty() || !path.startsWith(base + u'/') || path.size() <= base.size() + 1)
+            throw WorkspaceError(QStringLiteral("此文件不在当前项目中。"));
+        return LocalFiles::readText(handle.fd, path);
+    });
+    const QString kept = text::graphemePrefix(text, kPreviewCharacters);
+    OperationCodePreview preview;
+    preview.kind = OperationCodePreview::Kind::write;
+    preview.fileName = QFileInfo(location.toLocalFile()).fileName();
+    preview.filePath = QDir::cleanPath(location.toLocalFile());
+    preview.content = kept;
+    preview.isTruncated = kept.size() < text.size();
+    return preview;
+}
+
+QCoro::Task<OperationCodePreview> StudioProjectIndex::source(QString relativePath, QString folder)
+{
+    std::exception_ptr error;
+    OperationCodePreview preview = co_await QtConcurrent::run([relativePath, folder, &error] {
+        try {
+            return sourceNow(relativePath, folder);
+        } catch (...) {
+            error = std::current_exception();
+            return OperationCodePreview();
+        }
+    });
+    if (error)
+        std::rethrow_exception(error);
+    co_return preview;
+}

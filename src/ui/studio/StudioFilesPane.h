@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/CancellationToken.h"
+#include "ui/studio/StudioProjectFiles.h"
+
+#include <QUrl>
+#include <QWidget>
+#include <optional>
+
+class Workspace;
+
+// The owner of the project files view for the workbench: scans its folder
+// with git status, again when the folder changes or refresh is asked (the
+// running scan is cancelled first), and turns a citation into a code-anchor
+// chip of the selected conversation.
+class StudioFilesPane : public QWidget {
+    Q_OBJECT
+
+public:
+    // cited runs after a chip was added (the window focuses the composer).
+    StudioFilesPane(Workspace& workspace, std::function<void()> cited, SkinPalette ink, QWidget* parent = nullptr);
+    ~StudioFilesPane() override;
+
+    void setFolder(std::optional<QUrl> folder);
+    void refresh();
+    StudioProjectFiles* view() const { return m_view; }
+    bool loading() const { return m_inputs.loading; }
+    int refreshCount() const { return m_refreshes; }
+
+private:
+    void scan();
+
+    Workspace& m_workspace;
+    std::function<void()> m_cited;
+    StudioProjectFiles* m_view;
+    StudioProjectFiles::Inputs m_inputs;
+    int m_refreshes = 0;
+    CancellationToken m_scan;
+};
