@@ -1,0 +1,103 @@
+// The project index with git status of a generated 20,000-file repository (a
+// few hundred files changed), and five context chips resolved against it.
+#include "studio/StudioContext.h"
+
+#include "base/Async.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kFiles = 20000;
+
+void git(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/usr/bin/git"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
+                              QStringLiteral("user.email=b@example.invalid")} +
+                      arguments);
+    process.waitForFinished(-1);
+}
+
+QString fileName(int i)
+{
+    return QStringLiteral("/pkg%1/mod%2/f%3.txt").arg(i / 1000).arg((i / 50) % 20).arg(i);
+}
+
+const QString& repository()
+{
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString path = QDir(dir.path()).canonicalPath();
+        git(path, {QStringLiteral("init"), QStringLiteral("-q")});
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = path + fileName(i);
+            QDir().mkpath(QFileInfo(name).path());
+            QFile file(name);
+            file.open(QIODevice::WriteOnly);
+            file.write("one\ntwo\nthree\n");
+        }
+        git(path, {QStringLiteral("add"), QStringLiteral("-A")});
+        git(path, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        for (int i = 0; i < kFiles; i += 64) {
+            QFile file(path + fileName(i));
+            file.open(QIODevice::WriteOnly);
+            file.write("one\nzwei\nthree\n");
+        }
+        return path;
+    }();
+    return root;
+}
+
+void ScanWithGit(benchmark::State& state)
+{
+    const QString folder = repository();
+    for (auto _ : state) {
+        const StudioProjectIndex index = async::runBlocking(StudioProjectIndex::scan(folder, true));
+        benchmark::DoNotOptimize(index.entries.size());
+    }
+}
+BENCHMARK(ScanWithGit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ResolveFiveChips(benchmark::State& state)
+{
+    StudioContext context;
+    context.folder = QUrl::fromLocalFile(repository());
+    context.roots = {*context.folder};
+    ChatOperation command;
+    command.detail = QStringLiteral("make test");
+    command.outputPreview = QString(2000, u'x');
+    command.exitCode = 1;
+    context.latestCommand = command;
+    const QList<ComposerContextChip> chips{
+        ComposerContextChip::codeAnchor({fileName(64).mid(1), 2, QStringLiteral("zwei")}),
+        ComposerContextChip::codeAnchor({fileName(1).mid(1), std::nullopt, std::nullopt}),
+        ComposerContextChip::gitDiff(),
+        ComposerContextChip::recentVerification(),
+        ComposerContextChip::draftPatch(QUuid::createUuid(), QStringLiteral("A"), QString(30000, u'p')),
+    };
+    for (auto _ : state) {
+        const QList<StudioContext::Document> documents = async::runBlocking(context.resolve(chips));
+        benchmark::DoNotOptimize(documents.size());
+    }
+}
+BENCHMARK(ResolveFiveChips)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
