@@ -1,6 +1,9 @@
 #include "TurnScenario.h"
 
 #include "projects/ProjectFixtures.h"
+#include "projects/ProjectTerminalSession.h"
+#include "projects/ProjectTerminals.h"
+#include "store/WorkspaceTerminals.h"
 #include "studio/StudioConversationContext.h"
 
 #include <QFileInfo>
@@ -122,6 +125,30 @@ TEST_F(StudioSnapshot, RunsInScopeGiveFilesCommandAndOutputs)
     EXPECT_EQ(studiocontext::snapshot(*workspace, false).latestCommand->detail, QStringLiteral("ls"));
     test.started = Timestamp{6};
     EXPECT_EQ(studiocontext::snapshot(*workspace, false).latestCommand->detail, QStringLiteral("pytest"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StudioSnapshot, TheTerminalOfTheFolderAndConversation)
+{
+    const QUuid id = newConversation();
+    workspace->modifyHistory(
+        [&](History& history) { history.conversation(id)->projectFolder = StoredUrl::fromLocalPath(folder, true); });
+    ProjectTerminals& terminals = workspaceterminals::of(*workspace);
+    terminals.open(folder, QUuid::createUuid(), QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("echo other-chat; sleep 20")});
+    EXPECT_FALSE(studiocontext::snapshot(*workspace, true).terminal) << "another conversation's terminal";
+    const auto session = terminals.open(folder, id, QStringLiteral("/bin/sh"),
+                                        {QStringLiteral("-c"), QStringLiteral("echo studio-terminal-text; sleep 20")});
+    ASSERT_TRUE(pumpUntil([&] { return session->recentOutput().contains(QStringLiteral("studio-terminal-text")); }));
+    EXPECT_EQ(studiocontext::snapshot(*workspace, false).terminal, QStringLiteral("终端"));
+    const std::optional<QString> text = studiocontext::snapshot(*workspace, true).terminal;
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->contains(QStringLiteral("studio-terminal-text")));
+    EXPECT_TRUE(studiocontext::snapshot(*workspace, false).hasVerification());
+    terminals.closeAll();
 }
 
 }  // namespace
