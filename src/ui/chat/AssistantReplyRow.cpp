@@ -26,6 +26,21 @@
 
 namespace {
 
+// The card's badge of the turn's verification; shown once it has a result.
+std::optional<TurnVerificationBadge> verificationBadge(const std::optional<StudioVerification>& verification,
+                                                       const QWidget& widget)
+{
+    if (!verification)
+        return std::nullopt;
+    const bool dark = widget.palette().color(QPalette::Window).lightness() < 128;
+    const std::optional<QRgb> rgb = StudioVerification::rgb(verification->color(), dark);
+    TurnVerificationBadge badge;
+    badge.summary = verification->summary();
+    badge.color = rgb ? QColor::fromRgb(*rgb) : widget.palette().color(QPalette::PlaceholderText);
+    badge.hasResult = verification->operation.exitCode || verification->operation.state;
+    return badge;
+}
+
 QString css(const QColor& color)
 {
     return color.name(QColor::HexArgb);
@@ -128,7 +143,8 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError)
         column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError, QColor(0xE6, 0x7E, 0x22), m_hover));
     if (!changed.isEmpty() && inputs.turn)
-        column->addWidget(new TurnChangedFilesCard(changed, std::nullopt, {}, openFile, env.ink.look, m_hover));
+        column->addWidget(
+            new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), {}, openFile, env.ink.look, m_hover));
     for (const OutputFile& file : listedDeliveries(inputs.outputs, changed)) {
         QWidget* row = fileRow(file, env);
         m_fileRows.append(row);

@@ -52,6 +52,8 @@ QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& co
             if (const Run* run = runs.value(*message.runID))
                 row.turn = *run;
             row.isTurnEnd = lastReplyOfRun.value(*message.runID) == message.id;
+            if (row.turn && row.isTurnEnd)
+                row.verification = context.runChecks.value(row.turn->id).latest(*row.turn);
             if (context.activeCrossReviews.contains(*message.runID))
                 row.activeReviewer = context.activeCrossReviews.value(*message.runID);
         }

@@ -2,6 +2,7 @@
 
 #include "roles/records/PortraitAssignment.h"
 #include "store/History.h"
+#include "studio/StudioVerification.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -27,6 +28,8 @@ struct ChatRowInputs {
     std::optional<GPTProfile> createdRole;
     std::optional<RolePortrait> createdRolePortrait;
     std::optional<QString> createdGroupTitle;
+    // The verification that counts for the turn, on its last reply.
+    std::optional<StudioVerification> verification;
 
     bool operator==(const ChatRowInputs&) const = default;
 };
@@ -39,6 +42,8 @@ struct ChatRowContext {
     QHash<QUuid, QString> activeCrossReviews;  // run id -> reviewing model
     QList<GPTProfile> roles;                   // every listed role
     std::optional<RolePortraits> portraits;    // the history's portrait of each role
+    // run id -> the manual test run and rollback time of the run's test scope
+    QHash<QUuid, StudioRunChecks> runChecks;
 };
 
 // One record per message of the conversation, in stored order. The delivered

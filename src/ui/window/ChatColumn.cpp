@@ -7,6 +7,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "studio/StudioTestRuns.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/chat/ChatTurnActions.h"
@@ -96,6 +97,9 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     connect(&sessions, &WorkspaceSessions::currentOperationChanged, this, [this] { refreshLive(); });
     connect(&sessions, &WorkspaceSessions::aboutToChange, this, [this] { scheduleLive(); });
     connect(&workspace, &Workspace::historyChanged, this, [this] { rebuild(); });
+    StudioTestRuns& tests = StudioTestRuns::of(workspace);
+    connect(&tests, &StudioTestRuns::resultsChanged, this, [this] { rebuild(); });
+    connect(&tests, &StudioTestRuns::lastRollbackChanged, this, [this] { rebuild(); });
     connect(&workspace, &Workspace::selectedChanged, this, [this] { rebuild(); });
     connect(&workspace.models(), &ModelSelection::changed, this, [this] { rebuild(); });
     // Focus moving into the composer closes its pop-ups; another model closes the reasoning panel.
@@ -235,9 +239,34 @@ void ChatColumn::applyWidth()
         context.activeCrossReviews = m_view.workspace().composer().activeCrossReviews();
         context.roles = workspaceroles::roles(m_view.workspace());
         context.portraits = m_view.workspace().history().rolePortraits;
+        context.runChecks = runChecks();
         m_transcript->setRowContext(context);
         m_transcript->refreshRows();
     }
+}
+
+QHash<QUuid, StudioRunChecks> ChatColumn::runChecks() const
+{
+    // The test scope of a turn: the conversation's project folder, the conversation and the run.
+    QHash<QUuid, StudioRunChecks> checks;
+    Workspace& workspace = m_view.workspace();
+    const std::optional<QUuid> selected = workspace.selected();
+    const Conversation* conversation = selected ? workspace.history().conversation(*selected) : nullptr;
+    if (!conversation || !conversation->projectFolder || !conversation->projectFolder->isLocalFile())
+        return checks;
+    const StudioTestRuns& tests = StudioTestRuns::of(workspace);
+    for (const Message& message : conversation->messages) {
+        if (!message.runID)
+            continue;
+        const StudioTestScope scope{conversation->projectFolder->localPath(), conversation->id, *message.runID};
+        StudioRunChecks entry;
+        entry.manual = tests.newest(scope);
+        if (const auto rollback = tests.lastRollback().constFind(scope); rollback != tests.lastRollback().cend())
+            entry.rollback = *rollback;
+        if (entry.manual || entry.rollback)
+            checks.insert(*message.runID, entry);
+    }
+    return checks;
 }
 
 void ChatColumn::scheduleLive()

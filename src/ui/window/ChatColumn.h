@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/VisualActivityActions.h"
+#include "studio/StudioVerification.h"
 #include "ui/chat/ChatActions.h"
 
 #include <QPointer>
@@ -54,6 +55,8 @@ protected:
 private:
     void applyWidth();
     void scheduleLive();
+    // Per run of the selected conversation, the manual test run and rollback of its scope.
+    QHash<QUuid, StudioRunChecks> runChecks() const;
     void refreshLive();
     void refreshMonitor();
 

@@ -88,6 +88,45 @@ TEST(ChatRowInputs, FillsEachRowByKey)
     EXPECT_TRUE(fillChatRows(history, chat, context)[1] == rows[1]);
 }
 
+// The turn's last reply carries its verification: the run's newest finished
+// command, or the scope's manual test run when that is not older.
+TEST(ChatRowInputs, LastReplyCarriesTheTurnsVerification)
+{
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已完成"));
+    ChatOperation make = ChatOperation::shell(QStringLiteral("make"), QStringLiteral("执行命令"));
+    make.started = Timestamp{10};
+    make.exitCode = 0;
+    make.state = ChatOperation::State::applied;
+    run.operations = QList<ChatOperation>{make};
+    Message ask = Message::make(true, QStringLiteral("构建"));
+    ask.runID = run.id;
+    Message answer = Message::make(false, QStringLiteral("好了"));
+    answer.runID = run.id;
+    chat.messages = {ask, answer};
+    History history;
+    history.runs = {run};
+    history.conversations = {chat};
+
+    const QList<ChatRowInputs> rows = fillChatRows(history, chat, ChatRowContext{});
+    EXPECT_FALSE(rows[0].verification);
+    ASSERT_TRUE(rows[1].verification);
+    EXPECT_EQ(rows[1].verification->summary(), QStringLiteral("命令执行成功"));
+
+    ChatOperation manual = ChatOperation::shell(QStringLiteral("python3 -m unittest"), QStringLiteral("运行测试"));
+    manual.started = Timestamp{11};
+    manual.exitCode = 1;
+    manual.state = ChatOperation::State::failed;
+    ChatRowContext context;
+    context.runChecks.insert(run.id, StudioRunChecks{manual, std::nullopt});
+    const QList<ChatRowInputs> tested = fillChatRows(history, chat, context);
+    ASSERT_TRUE(tested[1].verification);
+    EXPECT_EQ(tested[1].verification->id(), manual.id);
+    EXPECT_EQ(tested[1].verification->summary(), QStringLiteral("测试未通过"));
+    EXPECT_FALSE(tested[1] == rows[1]) << "a new manual result redraws the row";
+}
+
 TEST(ChatRowInputs, SpeakersComeFromTheGroupOrFromAllRoles)
 {
     const QUuid member = QUuid::createUuid();
