@@ -7,6 +7,7 @@
 #include "store/Workspace.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 size_t qHash(const StudioTestScope& scope, size_t seed)
@@ -70,6 +71,29 @@ std::optional<ChatOperation> StudioTestRuns::newest(const StudioTestScope& scope
     if (it == m_results.cend() || it->isEmpty())
         return std::nullopt;
     return it->last();
+}
+
+std::optional<ChatOperation> StudioTestRuns::latestFinished(const QString& folder, const QUuid& conversation,
+                                                            const QList<QUuid>& runs) const
+{
+    const QString wanted = QDir::cleanPath(folder);
+    std::optional<ChatOperation> best;
+    for (auto it = m_results.cbegin(); it != m_results.cend(); ++it) {
+        const StudioTestScope& scope = it.key();
+        if (scope.conversation != conversation || QDir::cleanPath(scope.folder) != wanted)
+            continue;
+        if (scope.run && !runs.contains(*scope.run))
+            continue;
+        for (auto op = it->crbegin(); op != it->crend(); ++op) {
+            if (!op->state)
+                continue;
+            // A missing start is the most distant past; equal times keep the earlier pick.
+            if (!best || (op->started && (!best->started || *op->started > *best->started)))
+                best = *op;
+            break;
+        }
+    }
+    return best;
 }
 
 void StudioTestRuns::start(const StudioTestScope& scope)

@@ -67,6 +67,11 @@ public:
     // The newest record of the scope, running or finished.
     std::optional<ChatOperation> newest(const StudioTestScope& scope) const;
 
+    // The newest finished record among the scopes of folder and conversation
+    // whose run is absent or among runs; folders compare as clean paths.
+    std::optional<ChatOperation> latestFinished(const QString& folder, const QUuid& conversation,
+                                                const QList<QUuid>& runs) const;
+
     // Starts the scope's tests unless they run already; returns at once.
     void start(const StudioTestScope& scope);
     // Cancels the scope's running task, if any.

@@ -147,4 +147,26 @@ TEST_F(TestRuns, StoppedBeforeTheFirstCommand)
     EXPECT_EQ(list[0].state, State::interrupted);
 }
 
+TEST_F(TestRuns, LatestFinishedRecordOfTheConversationsScopes)
+{
+    auto runs = make(shell({sh("true")}));
+    runs->start(scope);
+    ASSERT_TRUE(finished(*runs));
+    StudioTestScope later = scope;
+    later.folder += QLatin1Char('/');
+    later.run = QUuid::createUuid();
+    runs->start(later);
+    ASSERT_TRUE(finished(*runs));
+    const ChatOperation first = runs->results().value(scope).last();
+    const ChatOperation second = runs->results().value(later).last();
+    ASSERT_TRUE(second.started && first.started && *second.started >= *first.started);
+
+    EXPECT_EQ(runs->latestFinished(folder.path(), *scope.conversation, {*scope.run})->id, first.id);
+    const std::optional<ChatOperation> both = runs->latestFinished(folder.path(), *scope.conversation, {*scope.run, *later.run});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->id, *second.started > *first.started ? second.id : first.id);
+    EXPECT_FALSE(runs->latestFinished(folder.path(), QUuid::createUuid(), {*scope.run}));
+    EXPECT_FALSE(runs->latestFinished(folder.path() + QStringLiteral("/x"), *scope.conversation, {*scope.run}));
+}
+
 }  // namespace

@@ -10,7 +10,9 @@
 #include "store/WorkspaceTerminals.h"
 #include "roles/GroupBroadcast.h"
 #include "store/WorkspaceEnvironment.h"
+#include "studio/StudioConversationContext.h"
 #include "studio/StudioTestRuns.h"
+#include "studio/StudioVerification.h"
 #include "ui/drive/DrivePaneModule.h"
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
@@ -131,6 +133,15 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (workspace)
             workspaceterminals::of(*workspace).closeAllNow();
     });
+    // The studio context reads the verification records and the manual test runs.
+    studiocontext::Services& context = studiocontext::services();
+    context.isCommand = [](const ChatOperation& operation) { return StudioVerification::isCommand(operation); };
+    context.summary = [](const ChatOperation& operation) { return StudioVerification(operation).summary(); };
+    StudioTestRuns* tests = &StudioTestRuns::of(*m_workspace);
+    context.latestTest = [tests](const QString& folder, const QUuid& conversation, const QList<QUuid>& runs) {
+        return tests->latestFinished(folder, conversation, runs);
+    };
+    context.testTerminals = &tests->terminals();
     // The test terminals close first, then every manual test run stops.
     addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
         if (!workspace)
@@ -181,6 +192,7 @@ TamselApp::~TamselApp()
 {
     RightPane::setBrowserFactory({});
     RightPane::setWorkbenchFactory({});
+    studiocontext::services() = {};
     terminate();
     m_window.reset();
 }
