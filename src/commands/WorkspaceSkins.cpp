@@ -21,6 +21,11 @@ AppSkin currentSkin(const Workspace& workspace)
     return skincatalog::resolve(id, availableSkins(workspace));
 }
 
+QString currentSkinID(const Workspace& workspace)
+{
+    return workspace.skinDefaults().string(skinKey).value_or(QStringLiteral("classic"));
+}
+
 void selectSkin(Workspace& workspace, const QString& id)
 {
     workspace.skinDefaults().setValue(skinKey, id);

@@ -22,6 +22,8 @@ inline const QString skinKey = QStringLiteral("Tamsel.appearance.skin");
 QList<AppSkin> availableSkins(const Workspace& workspace);
 // The skin the stored id names; classic when it names none. The key is never rewritten here.
 AppSkin currentSkin(const Workspace& workspace);
+// The stored id as it stands, "classic" when absent (it may name no skin).
+QString currentSkinID(const Workspace& workspace);
 // Writes the id of the skin in use.
 void selectSkin(Workspace& workspace, const QString& id);
 

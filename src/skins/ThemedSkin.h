@@ -19,6 +19,9 @@ inline const QString keywords =
 inline const QString stickerID = QStringLiteral("yinlan");
 inline const QString stickerFullName = QStringLiteral("领航员银澜");
 inline const QString stickerShortName = QStringLiteral("银澜");
+// The two forms chat commands may put before her name ("领航员" as in the full name).
+inline const QString stickerPrefix = QStringLiteral("领航员");
+inline const QString stickerAltPrefix = QStringLiteral("航海士");
 // The navigator's English name as messages may write it, lower case.
 inline const QString stickerEnglishName = QStringLiteral("yinlan");
 // Her look in six characters, as the edit prompt describes the sticker.
