@@ -7,6 +7,7 @@
 #include "attachments/VisionRequestError.h"
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "commands/ProductIdentity.h"
 #include "drive/DriveLibraryAccount.h"
 #include "engines/OfficialEngines.h"
 #include "desktop/DesktopApps.h"
@@ -37,6 +38,7 @@
 #include "tools/WebLookupToolFamily.h"
 #include "turns/AgentTurnRequest.h"
 #include "turns/ChatSkinTurns.h"
+#include "turns/CommandTurns.h"
 #include "turns/ChromePanelSync.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
@@ -131,6 +133,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     ModelAPI::setVisionRejection(visionrequesterror::rejection);
     ModelAPI::setOfficialEngineRunner(std::make_shared<OfficialEngines>());
     options.services.identity = [shared](const QString& model, const std::optional<GPTProfile>& role) {
+        if (!role)
+            return productidentity::instructions(model);
         return workspaceroles::identity(*shared, model, role);
     };
     auto chrome = std::make_shared<const ChromeTabPlugin>();
@@ -223,6 +227,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
+    commandturns::install(*m_turns);
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);
     m_turns->setCursorRelease([shared](const RunContext* context) {

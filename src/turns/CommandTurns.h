@@ -1,0 +1,12 @@
+#pragma once
+
+class TurnLifecycle;
+
+// The local answers on a lifecycle: the classifier's local-action and
+// identity stages, and the answers start gives without a model (clock and
+// model status, identity, roll-call receipts).
+namespace commandturns {
+
+void install(TurnLifecycle& turns);
+
+}  // namespace commandturns

@@ -1,0 +1,136 @@
+#include "TurnScenario.h"
+
+#include "commands/LocalAnswers.h"
+#include "commands/ProductIdentity.h"
+#include "turns/CommandTurns.h"
+
+using namespace turntest;
+
+namespace {
+
+class CommandTurns : public TurnScenario {
+public:
+    void SetUp() override
+    {
+        TurnScenario::SetUp();
+        commandturns::install(*turns);
+    }
+
+    QueuedTurn turnFor(const QUuid& conversation, const QString& text)
+    {
+        QueuedTurn turn;
+        turn.conversation = conversation;
+        turn.message = Message::make(true, text);
+        turn.message.requestText = text;
+        turn.title = text;
+        return turn;
+    }
+    ModelChoice choice() const { return ModelChoice{connection, QStringLiteral("test-model")}; }
+};
+
+TEST_F(CommandTurns, AnswersClockModelAndIdentityWithoutARun)
+{
+    struct Row {
+        QString text;
+        bool withChoice;
+        QString expectedStart;  // of the reply
+    };
+    const QList<Row> rows{
+        {QStringLiteral("现在几点了？"), true, QStringLiteral("现在是 ")},
+        {QStringLiteral("what day is it"), false, QStringLiteral("Today is ")},
+        {QStringLiteral("当前模型"), true, QStringLiteral("当前模型是 test-model，使用「") + connection.name + QStringLiteral("」连接。")},
+        {QStringLiteral("查看当前模型"), false, QStringLiteral("当前没有选择模型。")},
+        {QStringLiteral("你是谁"), true, QStringLiteral("嗨，我是 Tamsel")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        const QUuid id = newConversation();
+        const std::optional<ModelChoice> picked = row.withChoice ? std::optional(choice()) : std::nullopt;
+        ASSERT_TRUE(async::runBlocking(turns->start(turnFor(id, row.text), picked)));
+        const QList<Message>& messages = chat(id).messages;
+        ASSERT_EQ(messages.size(), 2);
+        EXPECT_TRUE(messages[1].text.startsWith(row.expectedStart)) << messages[1].text.toStdString();
+        EXPECT_EQ(messages[1].model, localanswers::responder);
+        EXPECT_FALSE(messages[1].fromUser);
+        EXPECT_EQ(latestRun(id), nullptr);
+        EXPECT_EQ(server.requests().size(), 0);
+    }
+    // The saved history holds the answer too.
+    EXPECT_EQ(storedHistory().conversations.first().messages.size(), 2);
+}
+
+TEST_F(CommandTurns, NoAnswerForBatchCommandsOrEditedRequests)
+{
+    const QUuid id = newConversation();
+    QueuedTurn command = turnFor(id, QStringLiteral("当前模型"));
+    command.command = QStringLiteral("当前模型");
+    EXPECT_FALSE(localanswers::localAction(*workspace, command));
+    QueuedTurn withCommand = turnFor(id, QStringLiteral("你是谁"));
+    withCommand.command = QStringLiteral("ls");
+    EXPECT_FALSE(localanswers::identityReply(*workspace, withCommand));
+    QueuedTurn edited = turnFor(id, QStringLiteral("现在几点了"));
+    edited.message.requestText = QStringLiteral("现在几点了\n\n附加文本「a.txt」");
+    EXPECT_FALSE(localanswers::localAction(*workspace, edited));
+    // The identity question is read from the request text.
+    QueuedTurn identity = turnFor(id, QStringLiteral("shown"));
+    identity.message.requestText = QStringLiteral("你是谁开发的");
+    EXPECT_EQ(localanswers::identityReply(*workspace, identity),
+              QStringLiteral("我是「") + productidentity::developer + QStringLiteral("」开发的呀。"));
+}
+
+TEST_F(CommandTurns, IdentityInAGroupIsNoneAndARollCallGetsOneReceiptPerMember)
+{
+    const QUuid id = newConversation(QStringLiteral("群聊"));
+    const GPTProfile a{QUuid::createUuid(), QStringLiteral("甲"), {}, {}, {}};
+    const GPTProfile b{QUuid::createUuid(), QStringLiteral("乙"), {}, {}, {}};
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(id)->groupMembers = QList<GPTProfile>{a, b};
+    });
+    EXPECT_FALSE(localanswers::identityReply(*workspace, turnFor(id, QStringLiteral("你是谁"))));
+
+    ASSERT_TRUE(async::runBlocking(turns->start(turnFor(id, QStringLiteral("大家回复1")), choice())));
+    const QList<Message>& messages = chat(id).messages;
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[1].speakerID, a.id);
+    EXPECT_EQ(messages[2].speakerID, b.id);
+    EXPECT_EQ(latestRun(id), nullptr);
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(CommandTurns, AnAddressedRoleAnswersAsItselfOnlyAfterItsAddress)
+{
+    const QUuid id = newConversation();
+    GPTProfile role{QUuid::createUuid(), QStringLiteral("Writer"), {}, {}, {}};
+    workspace->modifyHistory([&](History& history) { history.gptProfiles = QList<GPTProfile>{role}; });
+    const QList<GPTProfile> addressed{role};
+    EXPECT_EQ(localanswers::identityResponse(*workspace, QStringLiteral("＠writer，你是谁？"), std::nullopt, addressed),
+              QStringLiteral("你好，我是Writer。"));
+    EXPECT_FALSE(localanswers::identityResponse(*workspace, QStringLiteral("writer，你是谁？"), std::nullopt, addressed));
+    EXPECT_FALSE(localanswers::identityResponse(*workspace, QStringLiteral("@Writer 你是谁"), std::nullopt,
+                                                QList<GPTProfile>{role, role}));
+
+    QueuedTurn turn = turnFor(id, QStringLiteral("@Writer 你叫什么"));
+    turn.addressedRoles = addressed;
+    ASSERT_TRUE(async::runBlocking(turns->start(turn, choice())));
+    const Message& reply = chat(id).messages.last();
+    EXPECT_EQ(reply.text, QStringLiteral("你好，我是Writer。"));
+    EXPECT_EQ(reply.speaker, role.name);
+    EXPECT_EQ(reply.speakerID, role.id);
+}
+
+TEST_F(CommandTurns, ClassifierCarriesTheLocalActionAndIdentity)
+{
+    const QUuid id = newConversation();
+    TurnText text;
+    text.text = QStringLiteral("把背景透明度调到30%");
+    text.conversation = &chat(id);
+    const TurnClassification local = turns->classifier().classify(text, false);
+    ASSERT_TRUE(local.localAction);
+    EXPECT_TRUE(local.local);
+    EXPECT_EQ(local.localAction->value(QStringLiteral("kind")).toString(), QStringLiteral("wallpaper"));
+
+    text.text = QStringLiteral("你好");
+    EXPECT_EQ(turns->classifier().classify(text, false).identityReply, QStringLiteral("你好，有什么我可以帮你？"));
+}
+
+}  // namespace
