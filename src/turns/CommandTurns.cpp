@@ -1,8 +1,11 @@
 #include "turns/CommandTurns.h"
 
 #include "base/Clock.h"
+#include "attachments/ChatImageStore.h"
 #include "commands/LocalAnswers.h"
+#include "commands/LocalCommands.h"
 #include "roles/WorkspaceRoles.h"
+#include "store/ComposerContext.h"
 #include "store/Workspace.h"
 #include "turns/TurnLifecycle.h"
 
@@ -25,6 +28,22 @@ std::optional<QString> localText(const Workspace& workspace, const QueuedTurn& t
     if (action->kind == LocalChatAction::Kind::modelStatus)
         return localanswers::modelStatus(choice);
     return std::nullopt;
+}
+
+// Parameters by value: the coroutine outlives the closure that starts it.
+QCoro::Task<> runLocalCommand(QPointer<Workspace> store, LocalChatAction action, QueuedTurn turn, RunContext context)
+{
+    if (!store)
+        co_return;
+    const ChatImageStore images(store->composer().imageFolder());
+    const localcommands::Outcome outcome = co_await localcommands::execute(
+        *store, action, turn, [&images](const ChatImageReference& image) { return images.markedSkinSlot(image); });
+    if (!store)
+        co_return;
+    Message reply = localanswers::reply(outcome.reply);
+    reply.stickerFocus = outcome.focus;
+    reply.pendingStickerEdit = outcome.pending;
+    store->append(reply, turn.conversation, &context);
 }
 
 }  // namespace
@@ -68,6 +87,22 @@ void install(TurnLifecycle& turns)
             return answer;
         },
         {},
+    });
+
+    turns.addSpecialTurn(SpecialTurn{
+        QStringLiteral("localAction"),
+        {},
+        [store](const QueuedTurn& turn, const std::optional<ModelChoice>&) -> SessionWork {
+            if (!store)
+                return {};
+            const std::optional<LocalChatAction> action = localanswers::localAction(*store, turn);
+            if (!action || !localcommands::handles(*action) || action->kind == LocalChatAction::Kind::clock
+                || action->kind == LocalChatAction::Kind::modelStatus)
+                return {};
+            return [store, action = *action, turn](RunContext context) {
+                return runLocalCommand(store, action, turn, std::move(context));
+            };
+        },
     });
 }
 

@@ -1,6 +1,9 @@
 #include "TurnScenario.h"
 
 #include "commands/LocalAnswers.h"
+#include "commands/LocalCommands.h"
+#include "commands/WorkspaceSkins.h"
+#include "skins/ThemedSkin.h"
 #include "commands/ProductIdentity.h"
 #include "turns/CommandTurns.h"
 
@@ -131,6 +134,69 @@ TEST_F(CommandTurns, ClassifierCarriesTheLocalActionAndIdentity)
 
     text.text = QStringLiteral("你好");
     EXPECT_EQ(turns->classifier().classify(text, false).identityReply, QStringLiteral("你好，有什么我可以帮你？"));
+}
+
+}  // namespace
+
+namespace {
+
+class LocalCommandTurns : public CommandTurns {
+public:
+    // Starts a typed turn and waits for its run; the local reply text.
+    QString run(const QUuid& id, const QString& text)
+    {
+        EXPECT_TRUE(async::runBlocking(turns->start(turnFor(id, text), choice())));
+        EXPECT_TRUE(settle(id));
+        return chat(id).messages.last().text;
+    }
+};
+
+TEST_F(LocalCommandTurns, AppearanceAndHelpCommandsRunWithoutAModel)
+{
+    const QUuid id = newConversation();
+    EXPECT_EQ(run(id, QStringLiteral("本机能做什么")), localcommands::helpText);
+    EXPECT_EQ(chat(id).messages.last().model, localanswers::responder);
+    ASSERT_NE(latestRun(id), nullptr);
+
+    EXPECT_EQ(run(id, QStringLiteral("换成青瓷")), QStringLiteral("已换上「青瓷」。"));
+    EXPECT_EQ(workspaceskins::currentSkin(*workspace).id(), QStringLiteral("sage"));
+    EXPECT_EQ(run(id, QStringLiteral("当前皮肤")), QStringLiteral("当前皮肤是「青瓷」。"));
+    EXPECT_TRUE(run(id, QStringLiteral("列出皮肤")).startsWith(QStringLiteral("经典、青瓷（当前）、")));
+    EXPECT_TRUE(run(id, QStringLiteral("切换到不存在皮肤")).startsWith(QStringLiteral("没有找到名为「不存在皮肤」的皮肤")));
+
+    // A plain skin has no background picture: the run fails and nothing is stored.
+    run(id, QStringLiteral("把背景透明度调到30%"));
+    EXPECT_FALSE(workspaceskins::changes(*workspace, QStringLiteral("sage")).wallpaperOpacity);
+    run(id, QStringLiteral("换成") + themedskin::title);
+    EXPECT_EQ(run(id, QStringLiteral("把背景透明度调到30%")),
+              QStringLiteral("已将「") + themedskin::title + QStringLiteral("」的背景图不透明度调为 70%。"));
+    EXPECT_NEAR(*workspaceskins::changes(*workspace, themedskin::id).wallpaperOpacity, 0.7, 1e-9);
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(LocalCommandTurns, AStickerPlacedThenMovedKeepsTheFocus)
+{
+    const QUuid id = newConversation();
+    run(id, QStringLiteral("在当前皮肤侧栏加一个🐳"));
+    EXPECT_EQ(workspaceskins::changes(*workspace, QStringLiteral("classic")).sidebar, QStringLiteral("🐳"));
+    ASSERT_TRUE(chat(id).messages.last().stickerFocus);
+
+    run(id, QStringLiteral("往左挪"));
+    const SkinChanges moved = workspaceskins::changes(*workspace, QStringLiteral("classic"));
+    ASSERT_TRUE(moved.sidebarOffset);
+    EXPECT_EQ(moved.sidebarOffset->x, -8);
+    const Message& reply = chat(id).messages.last();
+    ASSERT_TRUE(reply.stickerFocus);
+    EXPECT_EQ(reply.stickerFocus->slot, SkinSlot::sidebar);
+    EXPECT_EQ(reply.stickerFocus->name, QStringLiteral("🐳"));
+
+    // With both slots filled and a removal naming neither, it asks which one and waits for the answer.
+    run(id, QStringLiteral("在当前皮肤输入框加一个🌙"));
+    run(id, QStringLiteral("把红框里的它往右移一点"));
+    EXPECT_TRUE(chat(id).messages.last().pendingStickerEdit);
+    EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("没有看清红框。你想移动侧栏还是输入框的贴纸？位置还没改。"));
+    run(id, QStringLiteral("侧栏"));
+    EXPECT_EQ(workspaceskins::changes(*workspace, QStringLiteral("classic")).sidebarOffset->x, 0);
 }
 
 }  // namespace
