@@ -2,6 +2,7 @@
 
 #include "commands/LocalAnswers.h"
 #include "commands/LocalCommands.h"
+#include "commands/ReplyLikes.h"
 #include "commands/WorkspaceSkins.h"
 #include "skins/ThemedSkin.h"
 #include "commands/ProductIdentity.h"
@@ -197,6 +198,32 @@ TEST_F(LocalCommandTurns, AStickerPlacedThenMovedKeepsTheFocus)
     EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("没有看清红框。你想移动侧栏还是输入框的贴纸？位置还没改。"));
     run(id, QStringLiteral("侧栏"));
     EXPECT_EQ(workspaceskins::changes(*workspace, QStringLiteral("classic")).sidebarOffset->x, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTurns, ALikeFlipsOnlyRepliesOfTheShownChat)
+{
+    const QUuid other = newConversation(QStringLiteral("别处"));
+    const Message elsewhere = Message::make(false, QStringLiteral("别处的回复"));
+    const QUuid id = newConversation();
+    const Message asked = Message::make(true, QStringLiteral("问题"));
+    const Message answer = Message::make(false, QStringLiteral("回答"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(id)->messages = {asked, answer};
+        history.conversation(other)->messages = {elsewhere};
+    });
+    EXPECT_TRUE(replylikes::toggle(*workspace, answer.id));
+    EXPECT_EQ(chat(id).messages[1].liked, true);
+    EXPECT_TRUE(replylikes::toggle(*workspace, answer.id));
+    EXPECT_EQ(chat(id).messages[1].liked, false);  // explicit false, not absent
+
+    EXPECT_FALSE(replylikes::toggle(*workspace, asked.id));
+    EXPECT_FALSE(chat(id).messages[0].liked.has_value());
+    EXPECT_FALSE(replylikes::toggle(*workspace, elsewhere.id));
+    EXPECT_FALSE(chat(other).messages[0].liked.has_value());
 }
 
 }  // namespace

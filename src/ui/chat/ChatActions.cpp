@@ -1,6 +1,7 @@
 #include "ui/chat/ChatActions.h"
 
 #include "base/Async.h"
+#include "commands/ReplyLikes.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/window/DesktopView.h"
@@ -23,18 +24,8 @@ ChatActions ChatActions::basic(Workspace& workspace, DesktopView& view)
     QPointer<Workspace> store(&workspace);
     QPointer<DesktopView> window(&view);
     actions.toggleLike = [store](const QUuid& message) {
-        if (!store || !store->selected())
-            return;
-        const QUuid chat = *store->selected();
-        store->modifyHistory([&](History& history) {
-            if (Conversation* conversation = history.conversation(chat))
-                for (Message& candidate : conversation->messages)
-                    if (candidate.id == message) {
-                        const bool liked = !candidate.liked.value_or(false);
-                        candidate.liked = liked ? std::optional<bool>(true) : std::nullopt;
-                    }
-        });
-        async::launch(saveQuietly(store));
+        if (store && replylikes::toggle(*store, message))
+            async::launch(saveQuietly(store));
     };
     actions.fork = [store](const QUuid& conversation) {
         if (store)

@@ -20,6 +20,7 @@
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/window/ChatColumn.h"
+#include "commands/LocalWebLink.h"
 #include "ui/window/ChatLinkOpener.h"
 #include "ui/window/ChatSidebar.h"
 #include "ui/window/ModuleTitleStrip.h"
@@ -45,6 +46,7 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
 {
     setObjectName(QStringLiteral("DesktopView"));
     m_linkOpener = new ChatLinkOpener(workspace, this);
+    m_linkOpener->setLocalWebLink({localweblink::handles, localweblink::destination});
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

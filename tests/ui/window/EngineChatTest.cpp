@@ -126,7 +126,8 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     ComposerEditor* editor = composer->editor();
     editor->setFocus();
     QInputMethodEvent committed;
-    committed.setCommitString(QStringLiteral("你好"));
+    // A bare "你好" is answered on this computer; this greeting goes to the engine.
+    committed.setCommitString(QStringLiteral("你好呀"));
     QApplication::sendEvent(editor, &committed);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(editor, &enter);
@@ -140,7 +141,7 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
         60000))
         << workspace.notice().value_or(QString()).toStdString();
     const Conversation* chat = workspace.history().conversation(*workspace.selected());
-    EXPECT_EQ(chat->messages[0].text, QStringLiteral("你好"));
+    EXPECT_EQ(chat->messages[0].text, QStringLiteral("你好呀"));
     EXPECT_EQ(chat->messages[1].text, QStringLiteral("Hello from claude"));
 
     // The turn ran the stand-in claude with the chosen model.
