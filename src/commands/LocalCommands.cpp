@@ -5,7 +5,9 @@
 #include "commands/LocalAnswers.h"
 #include "commands/WorkspaceSkins.h"
 #include "provider/ModelSelection.h"
+#include "store/RunRecords.h"
 #include "store/Workspace.h"
+#include "trace/TaskCheckpoint.h"
 
 #include <QStringList>
 #include <QTimeZone>
@@ -132,13 +134,15 @@ bool handles(const LocalChatAction& action)
     case Kind::help:
     case Kind::clock:
     case Kind::modelStatus:
+    case Kind::taskProgress:
         return true;
     default:
         return false;
     }
 }
 
-QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot)
+QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
+                             std::optional<QUuid> currentRun)
 {
     const AppSkin skin = workspaceskins::currentSkin(workspace);
     Outcome outcome;
@@ -194,6 +198,15 @@ QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, Queue
     case Kind::modelStatus:
         outcome.reply = localanswers::modelStatus(workspace.models().choice());
         break;
+    case Kind::taskProgress: {
+        const Conversation* chat = workspace.history().conversation(turn.conversation);
+        const std::optional<TaskRun> previous = TaskCheckpoint::previous(
+            runrecords::turnMessages(chat ? chat->messages : QList<Message>{}), turn.conversation, currentRun,
+            runrecords::taskRuns(workspace.history().runs));
+        outcome.reply = previous ? TaskCheckpoint::report(*previous)
+                                 : QStringLiteral("当前对话的上一项任务没有可查看的工程操作记录。");
+        break;
+    }
     default:
         throw WorkspaceError(QStringLiteral("这条本机指令暂不可用。"));
     }

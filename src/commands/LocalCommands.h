@@ -37,7 +37,9 @@ using MarkedSlot = std::function<std::optional<SkinSlot>(const ChatImageReferenc
 // Whether the executor here carries the action out (the others go elsewhere).
 bool handles(const LocalChatAction& action);
 
-// The reply of a handled action. Throws WorkspaceError with a ready message.
-QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot);
+// The reply of a handled action; currentRun is the run carrying it out.
+// Throws WorkspaceError with a ready message.
+QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
+                             std::optional<QUuid> currentRun = std::nullopt);
 
 }  // namespace localcommands

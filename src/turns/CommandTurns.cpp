@@ -37,7 +37,8 @@ QCoro::Task<> runLocalCommand(QPointer<Workspace> store, LocalChatAction action,
         co_return;
     const ChatImageStore images(store->composer().imageFolder());
     const localcommands::Outcome outcome = co_await localcommands::execute(
-        *store, action, turn, [&images](const ChatImageReference& image) { return images.markedSkinSlot(image); });
+        *store, action, turn, [&images](const ChatImageReference& image) { return images.markedSkinSlot(image); },
+        context.runId);
     if (!store)
         co_return;
     Message reply = localanswers::reply(outcome.reply);

@@ -159,6 +159,8 @@ TEST_F(LocalCommandTurns, AppearanceAndHelpCommandsRunWithoutAModel)
     EXPECT_EQ(chat(id).messages.last().model, localanswers::responder);
     ASSERT_NE(latestRun(id), nullptr);
 
+    // The progress question does not count its own run as the previous task.
+    EXPECT_EQ(run(id, QStringLiteral("上次做到哪了")), QStringLiteral("当前对话的上一项任务没有可查看的工程操作记录。"));
     EXPECT_EQ(run(id, QStringLiteral("换成青瓷")), QStringLiteral("已换上「青瓷」。"));
     EXPECT_EQ(workspaceskins::currentSkin(*workspace).id(), QStringLiteral("sage"));
     EXPECT_EQ(run(id, QStringLiteral("当前皮肤")), QStringLiteral("当前皮肤是「青瓷」。"));
