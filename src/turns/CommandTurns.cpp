@@ -56,7 +56,9 @@ void install(TurnLifecycle& turns)
     classifier.add(TurnClassifier::Stage::localAction, [store](const TurnText& text, TurnClassification& result) {
         if (!store)
             return;
-        if (const auto action = localanswers::parseLocalAction(*store, text.text, text.lastMessage()))
+        // Only commands the executor carries out; the others stay model turns.
+        const auto action = localanswers::parseLocalAction(*store, text.text, text.lastMessage());
+        if (action && localcommands::handles(*action))
             result.localAction = action->toJson();
     });
     classifier.add(TurnClassifier::Stage::identity, [store](const TurnText& text, TurnClassification& result) {
