@@ -4,7 +4,9 @@
 #include "drive/DriveLibraryAPI.h"
 #include "drive/DriveLoopback.h"
 #include "drive/DriveOAuth.h"
+#include "mcp/signin/PluginBroker.h"
 #include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -55,12 +57,23 @@ QUrl PluginOAuth::consentURL(const QUrl& page, const QString& clientID, const QS
     return url;
 }
 
+namespace {
+
+std::optional<QString> brokerAddress(const PluginOAuth::Settings& settings)
+{
+    return settings.broker ? settings.broker : UserDefaults::standard().string(PluginBroker::urlKey);
+}
+
+}  // namespace
+
 QCoro::Task<DriveGrant> PluginOAuth::login(QString plugin, Settings settings, CancellationToken cancel)
 {
     const std::optional<QString> scope = googleScope(plugin);
     const QString clientFile = settings.clientFile.isEmpty() ? defaultClientFile() : settings.clientFile;
-    if (!scope || !QFileInfo::exists(clientFile))
-        throw WorkspaceError(QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+    if (!scope || !QFileInfo::exists(clientFile)) {
+        const PluginBroker broker = PluginBroker::configured(brokerAddress(settings));
+        co_return co_await broker.authorize(plugin, settings.openBrowser, cancel);
+    }
     const DriveDesktopClient client = DriveDesktopClient::load(clientFile);
     const QString verifier = DriveOAuth::random();
     DriveLoopback loopback;
@@ -82,4 +95,29 @@ QCoro::Task<DriveGrant> PluginOAuth::login(QString plugin, Settings settings, Ca
     DriveGrant grant = co_await DriveOAuth::exchange(form, api, settings.hosts.tokenEndpoint, cancel);
     grant.plugin = plugin;
     co_return grant;
+}
+
+QCoro::Task<DriveGrant> PluginOAuth::refreshed(DriveGrant grant, QString plugin, Settings settings, CancellationToken cancel)
+{
+    if (grant.broker) {
+        const PluginBroker broker = PluginBroker::configured(brokerAddress(settings));
+        co_return co_await broker.renew(grant, plugin, cancel);
+    }
+    if (grant.plugin != plugin || !googleScope(plugin) || !grant.clientID || !grant.refresh)
+        throw WorkspaceError(QStringLiteral("授权已过期，请在浏览器中重新连接。"));
+    DriveOAuth::Form form{{QStringLiteral("client_id"), *grant.clientID},
+                          {QStringLiteral("refresh_token"), *grant.refresh},
+                          {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+    if (grant.secret)
+        form.insert(QStringLiteral("client_secret"), *grant.secret);
+    const DriveLibraryAPI api{settings.hosts.apiBase, settings.hosts.userContentDomain, DriveLibraryAPI::transport()};
+    DriveGrant renewed = co_await DriveOAuth::exchange(form, api, settings.hosts.tokenEndpoint, cancel);
+    renewed.plugin = plugin;
+    co_return renewed;
+}
+
+QCoro::Task<DriveGrant> PluginOAuth::renew(DriveGrant grant, QString plugin, Settings settings, CancellationToken cancel)
+{
+    const PluginBroker broker = PluginBroker::configured(brokerAddress(settings));
+    co_return co_await broker.renew(std::move(grant), std::move(plugin), std::move(cancel));
 }

@@ -12,8 +12,8 @@
 
 // The browser sign-in of a catalog plugin. The Google plugins sign in
 // directly with the desktop client file in the user's configuration folder
-// (PKCE over a loopback redirect, then the code exchange); without one the
-// publisher's broker would be asked, which this build has none of.
+// (PKCE over a loopback redirect, then the code exchange); every other case
+// goes through the publisher's broker of the settings (PluginBroker).
 namespace PluginOAuth {
 
 // Opens an address in the default browser; false when nothing took it.
@@ -25,6 +25,8 @@ struct Settings {
     // $XDG_CONFIG_HOME/halvex/GoogleDesktopClient.json.
     QString clientFile;
     DriveHosts hosts = DriveHosts::current();
+    // The broker address; unset: PluginBroker::urlKey of the standard settings.
+    std::optional<QString> broker;
 };
 
 // The read-only scope of a Google plugin ("drive" -> "drive.readonly").
@@ -35,5 +37,11 @@ QUrl consentURL(const QUrl& page, const QString& clientID, const QString& redire
                 const QString& verifier, const QString& state);
 
 QCoro::Task<DriveGrant> login(QString plugin, Settings settings, CancellationToken cancel = CancellationToken::none());
+// The broker's renewal of a grant it made.
+QCoro::Task<DriveGrant> renew(DriveGrant grant, QString plugin, Settings settings,
+                              CancellationToken cancel = CancellationToken::none());
+// A new grant by the route that made this one, whatever its expiry.
+QCoro::Task<DriveGrant> refreshed(DriveGrant grant, QString plugin, Settings settings,
+                                  CancellationToken cancel = CancellationToken::none());
 
 }  // namespace PluginOAuth
