@@ -3,6 +3,9 @@
 #include "base/Access.h"
 #include "base/CancellationToken.h"
 #include "base/ToolCallbacks.h"
+#include "drive/DriveGrant.h"
+#include "mcp/CatalogPlugin.h"
+#include "mcp/CustomizationSelection.h"
 #include "mcp/MCPKeychain.h"
 #include "mcp/MCPServer.h"
 
@@ -83,6 +86,29 @@ public:
     // Every enabled server checked live; throws only Cancelled.
     QCoro::Task<QString> connectionReport(CancellationToken token = CancellationToken::none());
 
+    // What connecting the plugins the app serves itself needs of other parts.
+    struct PluginHooks {
+        std::function<bool()> driveConnected;
+        std::function<QCoro::Task<>(CancellationToken)> driveSignIn;
+        // Sends the bridge's "ping"; throws when it does not answer.
+        std::function<QCoro::Task<>(CancellationToken)> chromePing;
+        // Installs the bridge's host manifest; throws its failure.
+        std::function<void()> chromePrepare;
+        // The browser sign-in of a plugin id.
+        std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)> login;
+    };
+    using Login = std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)>;
+    void setPluginHooks(PluginHooks hooks) { m_hooks = std::move(hooks); }
+    const QSet<QString>& connecting() const { return m_connecting; }
+
+    // Connects a catalog plugin by its kind and returns the desk page to show.
+    // login defaults to the hooks' browser sign-in.
+    QCoro::Task<CustomizationSelection> connectPlugin(CatalogPlugin plugin, bool reconnect, Login login = {},
+                                                      CancellationToken token = CancellationToken::none());
+    // Verifies the plugin's endpoint with the token, then stores or updates its entry; returns its id.
+    QCoro::Task<QUuid> installCatalog(CatalogPlugin plugin, QString token, std::optional<DriveGrant> grant,
+                                      CancellationToken cancel = CancellationToken::none());
+
 signals:
     void serversChanged();
     void browserConnectedChanged();
@@ -107,4 +133,6 @@ private:
     bool m_browserConnected = true;
     bool m_chromePrepared = false;
     std::optional<QString> m_notice;
+    PluginHooks m_hooks;
+    QSet<QString> m_connecting;
 };

@@ -1,24 +1,12 @@
 #pragma once
 
 #include "library/LibrarySpaceSection.h"
+#include "mcp/CustomizationSelection.h"
 #include "ui/navigation/TaskHistoryFilter.h"
 
 #include <QUuid>
 #include <optional>
 #include <variant>
-
-// A selection of the customization desk: an MCP server (by id), catalog,
-// skills, drive, browser or chrome.
-struct CustomizationSelection {
-    enum class Kind { server, catalog, skills, drive, browser, chrome };
-    Kind kind = Kind::catalog;
-    QUuid server;  // for Kind::server only
-
-    bool operator==(const CustomizationSelection& other) const
-    {
-        return kind == other.kind && (kind != Kind::server || server == other.server);
-    }
-};
 
 // A place the main window can show.
 struct DesktopDestination {

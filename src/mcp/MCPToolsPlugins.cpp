@@ -1,0 +1,183 @@
+#include "mcp/MCPTools.h"
+
+#include "base/Errors.h"
+#include "base/Text.h"
+#include "mcp/MCPClient.h"
+#include "mcp/MCPTransport.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString chromeInstructions = QStringLiteral(
+    "在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
+    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。");
+
+std::optional<QUuid> entryFor(const QList<MCPServer>& servers, const QUrl& endpoint)
+{
+    for (const MCPServer& server : servers) {
+        if (server.endpoint == endpoint)
+            return server.id;
+    }
+    return std::nullopt;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+bool needsToken(CatalogPlugin::Authorization authorization)
+{
+    using A = CatalogPlugin::Authorization;
+    return authorization == A::googleToken || authorization == A::githubToken || authorization == A::slackToken ||
+           authorization == A::outlookToken;
+}
+
+// Removes the plugin from the connecting set when the attempt ends.
+struct ConnectingMark {
+    QPointer<MCPTools> tools;
+    QSet<QString>* set;
+    QString id;
+    ~ConnectingMark()
+    {
+        if (tools)
+            set->remove(id);
+    }
+};
+
+}  // namespace
+
+QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin, bool reconnect, Login login,
+                                                            CancellationToken token)
+{
+    using A = CatalogPlugin::Authorization;
+    if (m_connecting.contains(plugin.id))
+        throw WorkspaceError(QStringLiteral("此插件正在连接，请完成当前授权。"));
+    m_connecting.insert(plugin.id);
+    const ConnectingMark mark{this, &m_connecting, plugin.id};
+    const QPointer<MCPTools> self(this);
+
+    switch (plugin.authorization) {
+    case A::driveAccount:
+        if (!reconnect && m_hooks.driveConnected && m_hooks.driveConnected())
+            co_return CustomizationSelection::drive();
+        if (!m_hooks.driveSignIn)
+            throw WorkspaceError(QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+        co_await m_hooks.driveSignIn(token);
+        co_return CustomizationSelection::drive();
+    case A::localBrowser:
+        setBrowserConnected(true);
+        m_defaults.setValue(browserConnectedKey, true);
+        co_return CustomizationSelection::browser();
+    case A::chromeTab: {
+        bool answered = false;
+        if (m_hooks.chromePing) {
+            try {
+                co_await m_hooks.chromePing(token);
+                answered = true;
+            } catch (const Cancelled&) {
+                throw;
+            } catch (...) {
+            }
+        }
+        if (!self)
+            throw Cancelled();
+        if (answered)
+            co_return CustomizationSelection::chrome();
+        if (m_hooks.chromePrepare)
+            m_hooks.chromePrepare();
+        setChromePrepared(true);
+        throw WorkspaceError(chromeInstructions);
+    }
+    default:
+        break;
+    }
+
+    const QUrl endpoint = plugin.endpoint.value_or(QUrl());
+    if (!reconnect) {
+        for (const MCPServer& server : m_servers) {
+            if (server.endpoint != endpoint || !plugin.endpoint)
+                continue;
+            if (!server.discovered.value_or(!server.tools.isEmpty()))
+                continue;
+            const QUuid id = server.id;
+            co_await discover(id, token);
+            if (!self)
+                throw Cancelled();
+            if (const MCPServer* stored = this->server(id); stored && !stored->enabled)
+                setEnabled(true, id);
+            co_return CustomizationSelection::server(id);
+        }
+    }
+    const std::optional<QUuid> noted = entryFor(m_servers, endpoint);
+    std::optional<DriveGrant> grant;
+    if (plugin.authorization != A::none) {
+        Login signIn = login ? login : m_hooks.login;
+        if (!signIn)
+            throw WorkspaceError(QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+        grant = co_await signIn(plugin.id, token);
+    }
+    if (!self)
+        throw Cancelled();
+    token.throwIfCancelled();
+    if (entryFor(m_servers, endpoint) != noted)
+        throw WorkspaceError(QStringLiteral("授权期间连接已更改，请重试。"));
+    const QString access = grant ? grant->access : QString();
+    const QUuid id = co_await installCatalog(plugin, access, grant, token);
+    co_return CustomizationSelection::server(id);
+}
+
+QCoro::Task<QUuid> MCPTools::installCatalog(CatalogPlugin plugin, QString token, std::optional<DriveGrant> grant,
+                                            CancellationToken cancel)
+{
+    if (!plugin.endpoint)
+        throw WorkspaceError(QStringLiteral("此插件需要账号连接。"));
+    const QUrl endpoint = *plugin.endpoint;
+    const std::optional<QUuid> existing = entryFor(m_servers, endpoint);
+    const QString trimmedToken = text::trimmed(token);
+    if (needsToken(plugin.authorization) && trimmedToken.isEmpty())
+        throw WorkspaceError(QStringLiteral("请在浏览器中完成插件授权。"));
+    if (text::utf8Size(trimmedToken) >= 16'384 || hasControlCharacter(trimmedToken))
+        throw WorkspaceError(QStringLiteral("访问令牌格式无效。"));
+
+    const QPointer<MCPTools> self(this);
+    QList<MCPFunction> tools;
+    {
+        MCPTransport transport(endpoint, trimmedToken, cancel);
+        std::exception_ptr failure;
+        try {
+            co_await transport.start();
+            tools = co_await fetchDefinitions(transport, [&cancel] { cancel.throwIfCancelled(); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await transport.stop();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    if (!self)
+        throw Cancelled();
+    cancel.throwIfCancelled();
+    if (entryFor(m_servers, endpoint) != existing)
+        throw WorkspaceError(QStringLiteral("此连接在验证期间已改变，请重试。"));
+
+    const std::optional<QByteArray> grantJson = grant ? std::optional<QByteArray>(grant->encoded()) : std::nullopt;
+    const MCPServer saved = save(existing, plugin.name, endpoint.toString(QUrl::FullyEncoded), trimmedToken,
+                                 trimmedToken.isEmpty(), trimmedToken.isEmpty() ? std::nullopt : grantJson);
+    for (MCPServer& stored : m_servers) {
+        if (stored.id == saved.id) {
+            stored.tools = tools;
+            stored.discovered = true;
+            stored.staleToolNames.reset();
+            persist();
+            break;
+        }
+    }
+    co_return saved.id;
+}
