@@ -96,7 +96,11 @@ public:
         std::function<void()> chromePrepare;
         // The browser sign-in of a plugin id.
         std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)> login;
+        // A new grant for a stored one; unset: PluginOAuth::refreshed.
+        std::function<QCoro::Task<DriveGrant>(DriveGrant grant, QString plugin)> refresh;
     };
+    // A stored grant closer than this to its expiry is refreshed before use.
+    static constexpr qint64 grantMarginSeconds = 60;
     using Login = std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)>;
     void setPluginHooks(PluginHooks hooks) { m_hooks = std::move(hooks); }
     const QSet<QString>& connecting() const { return m_connecting; }
@@ -105,6 +109,10 @@ public:
     // login defaults to the hooks' browser sign-in.
     QCoro::Task<CustomizationSelection> connectPlugin(CatalogPlugin plugin, bool reconnect, Login login = {},
                                                       CancellationToken token = CancellationToken::none());
+    // The bearer value of a remote server with a stored secret: the plain token,
+    // or the access token of its sign-in grant, refreshed first (once for all
+    // callers) when it is due within grantMarginSeconds.
+    QCoro::Task<QString> credential(MCPServer server);
     // Verifies the plugin's endpoint with the token, then stores or updates its entry; returns its id.
     QCoro::Task<QUuid> installCatalog(CatalogPlugin plugin, QString token, std::optional<DriveGrant> grant,
                                       CancellationToken cancel = CancellationToken::none());
@@ -124,7 +132,9 @@ private:
     void load();
     void persist();
     void upsert(const MCPServer& server);
-    QCoro::Task<QString> credential(MCPServer server);
+    struct GrantRefresh;
+    QCoro::Task<QString> grantCredential(MCPServer server, QString item);
+    QCoro::Task<> runGrantRefresh(std::shared_ptr<GrantRefresh> refresh, MCPServer server, DriveGrant grant);
     QCoro::Task<QString> checkLine(MCPServer server, CancellationToken token);
 
     UserDefaults& m_defaults;
@@ -135,4 +145,5 @@ private:
     std::optional<QString> m_notice;
     PluginHooks m_hooks;
     QSet<QString> m_connecting;
+    QHash<QUuid, std::shared_ptr<GrantRefresh>> m_refreshes;
 };

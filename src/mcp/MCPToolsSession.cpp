@@ -28,9 +28,7 @@ QCoro::Task<QString> MCPTools::credential(MCPServer server)
     const QString item = m_keychain.read(server.id);
     if (server.browserGrant != true)
         co_return item;
-    // Sign-in grants belong to catalog plugins; none is known for this
-    // connection, so the grant cannot be used here.
-    throw WorkspaceError(QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
+    co_return co_await grantCredential(server, item);
 }
 
 QCoro::Task<> MCPTools::withTransport(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,

@@ -1,0 +1,113 @@
+#include "base/Clock.h"
+#include "base/Json.h"
+#include "base/OneShotWait.h"
+#include "mcp/CatalogPlugin.h"
+#include "mcp/MCPTools.h"
+
+#include "MCPTestSupport.h"
+#include "platform/UserDefaults.h"
+#include "support/EventPump.h"
+#include "support/InMemoryKeychain.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using mcptest::failureOf;
+
+namespace {
+
+class PluginGrantTest : public ::testing::Test {
+protected:
+    TempHome home;
+    InMemoryKeychain keychain;
+    MCPTools tools{home.defaults(), keychain};
+    int refreshes = 0;
+    OneShotWait<bool> release;
+    QString refreshedFor;
+
+    void SetUp() override
+    {
+        MCPTools::PluginHooks hooks;
+        hooks.refresh = [this](DriveGrant grant, QString plugin) -> QCoro::Task<DriveGrant> {
+            ++refreshes;
+            refreshedFor = plugin;
+            co_await release.wait();
+            grant.access = "renewed-access";
+            grant.refresh = "rotated-refresh";
+            grant.expires = Clock::current().now().addSecs(3600);
+            co_return grant;
+        };
+        tools.setPluginHooks(hooks);
+    }
+
+    MCPServer connected(const QString& pluginID, qint64 expiresIn, const QString& grantPlugin = {})
+    {
+        DriveGrant grant;
+        grant.access = "stored-access";
+        grant.refresh = "stored-refresh";
+        grant.expires = Clock::current().now().addSecs(expiresIn);
+        grant.plugin = grantPlugin.isEmpty() ? pluginID : grantPlugin;
+        const CatalogPlugin plugin = *CatalogPlugin::find(pluginID);
+        return tools.save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded());
+    }
+    DriveGrant storedGrant(const QUuid& id)
+    {
+        return DriveGrant::decode(*keychain.read(MCPKeychain::service, json::idString(id)));
+    }
+};
+
+TEST_F(PluginGrantTest, PlainTokensAndFreshGrantsAreUsedAsStored)
+{
+    const MCPServer plain = tools.save(std::nullopt, "Plain", "https://mcp.example.com/mcp", "plain-token", false);
+    EXPECT_EQ(async::runBlocking(tools.credential(plain)), QStringLiteral("plain-token"));
+    const MCPServer fresh = connected("gmail", 61);
+    EXPECT_EQ(async::runBlocking(tools.credential(fresh)), QStringLiteral("stored-access"));
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(PluginGrantTest, AGrantOfAnotherPluginIsRefused)
+{
+    const MCPServer server = connected("gmail", 3600, "docs");
+    EXPECT_EQ(failureOf(tools.credential(server)), QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
+    const MCPServer custom = tools.save(std::nullopt, "Custom", "https://mcp.example.com/mcp", "x", false,
+                                        QByteArray(R"({"access":"a","expires":0,"plugin":"gmail"})"));
+    EXPECT_EQ(failureOf(tools.credential(custom)), QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
+    EXPECT_EQ(refreshes, 0);
+}
+
+TEST_F(PluginGrantTest, ADueGrantIsRefreshedOnceForEveryCallerAndStored)
+{
+    const MCPServer server = connected("gmail", 59);
+    auto first = tools.credential(server);
+    auto second = tools.credential(server);
+    EXPECT_EQ(refreshes, 1);
+    release.complete(true);
+    EXPECT_EQ(async::runBlocking(std::move(first)), QStringLiteral("renewed-access"));
+    EXPECT_EQ(async::runBlocking(std::move(second)), QStringLiteral("renewed-access"));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(refreshedFor, QStringLiteral("gmail"));
+    EXPECT_EQ(storedGrant(server.id).access, QStringLiteral("renewed-access"));
+    EXPECT_EQ(async::runBlocking(tools.credential(*tools.server(server.id))), QStringLiteral("renewed-access"));
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedGrant)
+{
+    const MCPServer server = connected("calendar", -5);
+    auto waiting = tools.credential(server);
+    tools.setEnabled(false, server.id);
+    release.complete(true);
+    EXPECT_EQ(failureOf(std::move(waiting)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
+    EXPECT_EQ(storedGrant(server.id).refresh, QStringLiteral("rotated-refresh"));
+
+    // Once the entry is gone, nothing is written back.
+    const MCPServer other = connected("tasks", 0);
+    release = OneShotWait<bool>();
+    auto orphan = tools.credential(other);
+    tools.remove(*tools.server(other.id));
+    release.complete(true);
+    EXPECT_EQ(failureOf(std::move(orphan)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
+    EXPECT_EQ(keychain.read(MCPKeychain::service, json::idString(other.id)), std::nullopt);
+}
+
+}  // namespace
