@@ -15,6 +15,9 @@ void drivepanemodule::install()
         settings.openBrowser = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
         return PluginOAuth::login(std::move(plugin), std::move(settings), std::move(cancel));
     });
+    DriveLibraryAccount::shared().setRenew([](DriveGrant grant, QString plugin, CancellationToken cancel) {
+        return PluginOAuth::renew(std::move(grant), std::move(plugin), PluginOAuth::Settings{}, std::move(cancel));
+    });
     librarymodule::setDrivePane([](DesktopView&, LibrarySpaceStore& store, QWidget* parent) -> QWidget* {
         auto isShared = [&store] { return store.section().kind == LibrarySpaceSection::Kind::shared; };
         auto* pane = new DriveLibraryPane(isShared(), store, DriveLibraryAccount::shared(), parent);

@@ -51,6 +51,7 @@
 #include "ui/browser/WebEngineBrowserPage.h"
 #include "ui/chat/ChatTurnActions.h"
 #include "ui/desktop/DesktopCursorOverlay.h"
+#include "ui/customize/PluginHooks.h"
 #include "ui/window/FileDialogSavePanel.h"
 #include "web/Browser.h"
 
@@ -110,6 +111,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         if (!QDesktopServices::openUrl(url))
             onFailure(QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
     });
+    pluginhooks::install(*m_mcp);
     AgentRuntime::Options options;
     options.mcp = m_mcp.get();
     options.terminals = m_terminals.get();
