@@ -6,6 +6,7 @@
 #include "provider/ReasoningPreferences.h"
 #include "roles/records/GPTProfile.h"
 #include "store/Message.h"
+#include "studio/records/StudioCollaboration.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -36,5 +37,5 @@ struct ModelRunRequest {
     std::optional<QString> chromeSession;  // the Chrome side-panel chat answered
     std::optional<ModelSession> modelSession;
     std::shared_ptr<WebLookupTools> lookupClient;  // none: the runner's own
-    std::optional<QJsonObject> collaboration;      // studio mode and partner
+    std::optional<StudioCollaboration> collaboration;
 };

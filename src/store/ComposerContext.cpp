@@ -52,7 +52,7 @@ void ComposerContext::setContextDrafts(QMap<Key, QList<ComposerContextChip>> dra
     emit changed();
 }
 
-void ComposerContext::setCollaborationDrafts(QMap<Key, QJsonObject> drafts)
+void ComposerContext::setCollaborationDrafts(QMap<Key, StudioCollaboration> drafts)
 {
     m_collaborationDrafts = std::move(drafts);
     emit changed();

@@ -2,6 +2,7 @@
 
 #include "store/Attachment.h"
 #include "store/ComposerContextChip.h"
+#include "studio/records/StudioCollaboration.h"
 #include "trace/ChatImageReference.h"
 
 #include <QHash>
@@ -20,9 +21,6 @@ class Workspace;
 // What the composer carries besides its text, kept per conversation so that
 // each conversation shows its own pending context; the key "none" belongs to
 // the composer while no conversation is selected. Not saved.
-//
-// Collaboration settings (StudioCollaboration) are carried as their JSON
-// objects until their record exists.
 class ComposerContext : public QObject {
     Q_OBJECT
 
@@ -42,8 +40,8 @@ public:
 
     const QMap<Key, QList<ComposerContextChip>>& contextDrafts() const { return m_contextDrafts; }
     void setContextDrafts(QMap<Key, QList<ComposerContextChip>> drafts);
-    const QMap<Key, QJsonObject>& collaborationDrafts() const { return m_collaborationDrafts; }
-    void setCollaborationDrafts(QMap<Key, QJsonObject> drafts);
+    const QMap<Key, StudioCollaboration>& collaborationDrafts() const { return m_collaborationDrafts; }
+    void setCollaborationDrafts(QMap<Key, StudioCollaboration> drafts);
     const QSet<QUuid>& collaboratingChats() const { return m_collaboratingChats; }
     void setCollaboratingChats(QSet<QUuid> chats);
     const QHash<QUuid, QString>& activeCrossReviews() const { return m_activeCrossReviews; }
@@ -76,7 +74,7 @@ private:
 
     Workspace& m_workspace;
     QMap<Key, QList<ComposerContextChip>> m_contextDrafts;
-    QMap<Key, QJsonObject> m_collaborationDrafts;
+    QMap<Key, StudioCollaboration> m_collaborationDrafts;
     QSet<QUuid> m_collaboratingChats;
     QHash<QUuid, QString> m_activeCrossReviews;
     std::set<Key> m_attachmentLoads;

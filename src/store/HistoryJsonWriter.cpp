@@ -78,6 +78,10 @@ void put(W& w, const char* key, const PendingStickerEdit& edit) { put(w, key, ed
 void put(W& w, const char* key, const QList<ChatImageReference>& records) { putRecords(w, key, records); }
 void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
 void put(W& w, const char* key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
+void put(W& w, const char* key, const StudioCrossReview& review) { put(w, key, review.toJson()); }
+void put(W& w, const char* key, const StudioHarmonyReport& report) { put(w, key, report.toJson()); }
+void put(W& w, const char* key, const StudioDualDraftResult& result) { put(w, key, result.toJson()); }
+void put(W& w, const char* key, const StudioCollaboration& setting) { put(w, key, setting.toJson()); }
 
 void put(W& w, const char* key, const QList<LocalProject>& projects)
 {

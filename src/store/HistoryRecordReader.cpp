@@ -161,6 +161,9 @@ bool readTyped(C& c, Record& v)
 bool read(C& c, SkinStickerFocus& v) { return readTyped(c, v); }
 bool read(C& c, PendingStickerMove& v) { return readTyped(c, v); }
 bool read(C& c, PendingStickerEdit& v) { return readTyped(c, v); }
+bool read(C& c, StudioCrossReview& v) { return readTyped(c, v); }
+bool read(C& c, StudioHarmonyReport& v) { return readTyped(c, v); }
+bool read(C& c, StudioDualDraftResult& v) { return readTyped(c, v); }
 
 bool read(C& c, QList<SavedMessageVersion>& v);
 bool read(C& c, CompactText& v);

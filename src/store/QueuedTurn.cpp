@@ -19,7 +19,8 @@ QJsonObject QueuedTurn::toJson() const
     o.insert(QStringLiteral("useTools"), useTools);
     putOptRecord(o, QStringLiteral("preferences"), preferences);
     putOptList(o, QStringLiteral("addressedRoles"), addressedRoles);
-    putOptRecord(o, QStringLiteral("collaboration"), collaboration);
+    if (collaboration)
+        o.insert(QStringLiteral("collaboration"), collaboration->toJson());
     return o;
 }
 
@@ -39,6 +40,7 @@ QueuedTurn QueuedTurn::fromJson(const QJsonObject& o)
     t.useTools = json::requireBool(o, QStringLiteral("useTools"));
     t.preferences = optRecord(o, QStringLiteral("preferences"));
     t.addressedRoles = optList<GPTProfile>(o, QStringLiteral("addressedRoles"));
-    t.collaboration = optRecord(o, QStringLiteral("collaboration"));
+    if (const auto setting = optRecord(o, QStringLiteral("collaboration")))
+        t.collaboration = json::within(QStringLiteral("collaboration"), [&] { return StudioCollaboration::fromJson(*setting); });
     return t;
 }

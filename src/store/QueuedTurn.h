@@ -3,10 +3,11 @@
 #include "roles/records/GPTProfile.h"
 #include "store/Message.h"
 #include "store/StoredUrl.h"
+#include "studio/records/StudioCollaboration.h"
 
 // A user turn waiting until the live task of its conversation ends. Its
-// identity is the id of its message. Reasoning preferences and the
-// collaboration setting are carried as their JSON objects.
+// identity is the id of its message. Reasoning preferences are carried as
+// their JSON object.
 struct QueuedTurn {
     QUuid conversation;
     Message message;
@@ -20,7 +21,7 @@ struct QueuedTurn {
     bool useTools = true;
     std::optional<QJsonObject> preferences;             // ReasoningPreferences
     std::optional<QList<GPTProfile>> addressedRoles;
-    std::optional<QJsonObject> collaboration;           // StudioCollaboration
+    std::optional<StudioCollaboration> collaboration;
 
     QJsonObject toJson() const;
     static QueuedTurn fromJson(const QJsonObject& object);

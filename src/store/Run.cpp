@@ -60,12 +60,15 @@ QJsonObject Run::toJson() const
     json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
     if (unfinishedFile)
         o.insert(QStringLiteral("unfinishedFile"), unfinishedFile->toJson());
-    putOptRecord(o, QStringLiteral("crossReview"), crossReview);
+    if (crossReview)
+        o.insert(QStringLiteral("crossReview"), crossReview->toJson());
     if (integrity)
         o.insert(QStringLiteral("integrity"), integrity->toJson());
-    putOptRecord(o, QStringLiteral("harmony"), harmony);
+    if (harmony)
+        o.insert(QStringLiteral("harmony"), harmony->toJson());
     json::putOpt(o, QStringLiteral("collaborationError"), collaborationError);
-    putOptRecord(o, QStringLiteral("dualDraft"), dualDraft);
+    if (dualDraft)
+        o.insert(QStringLiteral("dualDraft"), dualDraft->toJson());
     return o;
 }
 
@@ -93,11 +96,14 @@ Run Run::fromJson(const QJsonObject& o)
     r.streamInterrupted = json::optBool(o, QStringLiteral("streamInterrupted"));
     if (const auto draft = optRecord(o, QStringLiteral("unfinishedFile")))
         r.unfinishedFile = json::within(QStringLiteral("unfinishedFile"), [&] { return InterruptedFileDraft::fromJson(*draft); });
-    r.crossReview = optRecord(o, QStringLiteral("crossReview"));
+    if (const auto review = optRecord(o, QStringLiteral("crossReview")))
+        r.crossReview = json::within(QStringLiteral("crossReview"), [&] { return StudioCrossReview::fromJson(*review); });
     if (const auto receipt = optRecord(o, QStringLiteral("integrity")))
         r.integrity = json::within(QStringLiteral("integrity"), [&] { return ExecutionIntegrityReceipt::fromJson(*receipt); });
-    r.harmony = optRecord(o, QStringLiteral("harmony"));
+    if (const auto report = optRecord(o, QStringLiteral("harmony")))
+        r.harmony = json::within(QStringLiteral("harmony"), [&] { return StudioHarmonyReport::fromJson(*report); });
     r.collaborationError = json::optString(o, QStringLiteral("collaborationError"));
-    r.dualDraft = optRecord(o, QStringLiteral("dualDraft"));
+    if (const auto result = optRecord(o, QStringLiteral("dualDraft")))
+        r.dualDraft = json::within(QStringLiteral("dualDraft"), [&] { return StudioDualDraftResult::fromJson(*result); });
     return r;
 }

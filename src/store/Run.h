@@ -3,6 +3,9 @@
 #include "base/Timestamp.h"
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "store/GatewayRetryNote.h"
+#include "studio/records/StudioCrossReview.h"
+#include "studio/records/StudioDualDraftResult.h"
+#include "studio/records/StudioHarmonyReport.h"
 #include "trace/ChatOperation.h"
 #include "trace/InterruptedFileDraft.h"
 #include "trace/TaskCheckpoint.h"
@@ -13,8 +16,7 @@
 #include <QUuid>
 #include <optional>
 
-// The stored trace of one task. The collaboration results are carried as
-// their JSON objects until their own records exist.
+// The stored trace of one task.
 struct Run {
     QUuid id;
     QUuid conversation;
@@ -36,11 +38,11 @@ struct Run {
     std::optional<qint64> failedGatewayStatus;
     std::optional<bool> streamInterrupted;
     std::optional<InterruptedFileDraft> unfinishedFile;
-    std::optional<QJsonObject> crossReview;     // StudioCrossReview
+    std::optional<StudioCrossReview> crossReview;
     std::optional<ExecutionIntegrityReceipt> integrity;
-    std::optional<QJsonObject> harmony;         // StudioHarmonyReport
+    std::optional<StudioHarmonyReport> harmony;
     std::optional<QString> collaborationError;
-    std::optional<QJsonObject> dualDraft;  // StudioDualDraftResult
+    std::optional<StudioDualDraftResult> dualDraft;
 
     // A new run: a fresh id and the current time as "created".
     static Run make(const QUuid& conversation, QString title, QString status);

@@ -16,11 +16,10 @@
 
 namespace {
 
-const QString dualDraftMode = QStringLiteral("双稿探索");
 
-bool isDualDraft(const std::optional<QJsonObject>& collaboration)
+bool isDualDraft(const std::optional<StudioCollaboration>& collaboration)
 {
-    return collaboration && collaboration->value(QStringLiteral("mode")).toString() == dualDraftMode;
+    return collaboration && collaboration->mode == StudioCollaborationMode::dualDraftOnce;
 }
 
 qsizetype conversationIndex(const History& history, const QUuid& id)
@@ -76,7 +75,7 @@ void TurnLifecycle::afterDelivery(const QueuedTurn& turn)
     if (!isDualDraft(turn.collaboration))
         return;
     ComposerContext& composer = m_workspace.composer();
-    QMap<ComposerContext::Key, QJsonObject> drafts = composer.collaborationDrafts();
+    QMap<ComposerContext::Key, StudioCollaboration> drafts = composer.collaborationDrafts();
     const auto found = drafts.constFind(turn.conversation);
     if (found == drafts.constEnd() || found.value() != *turn.collaboration)
         return;
@@ -85,8 +84,8 @@ void TurnLifecycle::afterDelivery(const QueuedTurn& turn)
     int enabled = 0;
     for (const APIConnection& connection : m_workspace.connections().items())
         enabled += int(QSet<QString>(connection.enabledModels().begin(), connection.enabledModels().end()).size());
-    const QString mode = enabled >= 2 ? QStringLiteral("智能合璧") : QStringLiteral("单模型");
-    QJsonObject reset{{QStringLiteral("mode"), mode}};
+    StudioCollaboration reset;
+    reset.mode = enabled >= 2 ? StudioCollaborationMode::smartHarmony : StudioCollaborationMode::single;
     drafts.insert(turn.conversation, reset);
     composer.setCollaborationDrafts(drafts);
 }

@@ -12,9 +12,9 @@
 
 namespace {
 
-bool isDualDraft(const std::optional<QJsonObject>& collaboration)
+bool isDualDraft(const std::optional<StudioCollaboration>& collaboration)
 {
-    return collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
+    return collaboration && collaboration->mode == StudioCollaborationMode::dualDraftOnce;
 }
 
 // Writable access detaches the history's shared lists before the change.

@@ -104,11 +104,11 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     QPointer<TurnLifecycle> self(this);
     ComposerContext& composer = m_workspace.composer();
     const std::optional<QUuid> selectedAtStart = m_workspace.selected();
-    std::optional<QJsonObject> collaboration;
+    std::optional<StudioCollaboration> collaboration;
     if (const auto found = composer.collaborationDrafts().constFind(selectedAtStart);
         found != composer.collaborationDrafts().constEnd())
         collaboration = found.value();
-    const bool dual = collaboration && collaboration->value(QStringLiteral("mode")).toString() == QStringLiteral("双稿探索");
+    const bool dual = collaboration && collaboration->mode == StudioCollaborationMode::dualDraftOnce;
 
     // Prior images and attached text of a resent message, else the composer's attachments.
     QList<ChatImageReference> priorImages;
@@ -181,7 +181,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         if (shown)
             m_workspace.setDraft(QString());
         m_workspace.modifyHistory([&](History& history) { history.conversations.prepend(created); });
-        QMap<ComposerContext::Key, QJsonObject> collaborations = composer.collaborationDrafts();
+        QMap<ComposerContext::Key, StudioCollaboration> collaborations = composer.collaborationDrafts();
         collaborations.remove(selectedAtStart);
         if (collaboration)
             collaborations.insert(created.id, *collaboration);

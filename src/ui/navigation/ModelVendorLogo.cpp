@@ -15,6 +15,18 @@ static void initVendorLogos()
 namespace modelvendorlogo {
 namespace {
 
+// Logos drawn tinted in the text colour.
+bool isTemplate(ModelVendor vendor)
+{
+    return vendor == ModelVendor::openAI || vendor == ModelVendor::grok || vendor == ModelVendor::moonshot
+        || vendor == ModelVendor::ollama;
+}
+
+QString logoResource(ModelVendor vendor)
+{
+    return QStringLiteral(":/vendors/vendor-") + modelvendor::rawValue(vendor) + QStringLiteral(".svg");
+}
+
 // Built once: the vendors whose logo file is present and readable.
 const QHash<QString, QByteArray>& images()
 {
@@ -24,7 +36,7 @@ const QHash<QString, QByteArray>& images()
         for (ModelVendor vendor : modelvendor::allCases()) {
             if (vendor == ModelVendor::generic)
                 continue;
-            QFile file(modelvendor::logoResource(vendor));
+            QFile file(logoResource(vendor));
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray data = file.readAll();
@@ -58,7 +70,7 @@ QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPal
         const QSizeF fitted = QSizeF(renderer.defaultSize()).scaled(QSizeF(out.size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((out.width() - fitted.width()) / 2, (out.height() - fitted.height()) / 2), fitted);
         renderer.render(&painter, target);
-        if (modelvendor::isTemplate(vendor)) {
+        if (isTemplate(vendor)) {
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
             painter.fillRect(out.rect(), ink.text);
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "provider/ModelChoice.h"
-#include "ui/navigation/ModelVendor.h"
+#include "provider/ModelVendor.h"
 #include "ui/window/SkinPalette.h"
 
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "ui/navigation/ModelVendor.h"
+#include "provider/ModelVendor.h"
 
 #include "base/IcuRegex.h"
 #include "provider/ModelNaming.h"
@@ -89,11 +89,6 @@ std::optional<ModelVendor> fromRaw(const QString& raw)
     return std::nullopt;
 }
 
-bool isTemplate(ModelVendor vendor)
-{
-    return vendor == V::openAI || vendor == V::grok || vendor == V::moonshot || vendor == V::ollama;
-}
-
 std::optional<ModelVendor> match(const QString& text)
 {
     static const IcuRegex oSeries(QStringLiteral("(^|[/:_.\\s-])(o1|o3|o4)([/:_.\\s-]|$)"));
@@ -139,11 +134,6 @@ ModelVendor identify(const std::optional<ModelChoice>& choice)
     if (auto vendor = match(name))
         return *vendor;
     return V::generic;
-}
-
-QString logoResource(ModelVendor vendor)
-{
-    return QStringLiteral(":/vendors/vendor-") + rawValue(vendor) + QStringLiteral(".svg");
 }
 
 }  // namespace modelvendor

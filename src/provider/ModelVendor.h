@@ -15,13 +15,9 @@ namespace modelvendor {
 QString rawValue(ModelVendor vendor);
 std::optional<ModelVendor> fromRaw(const QString& raw);
 QList<ModelVendor> allCases();
-// Logos drawn tinted in the text colour.
-bool isTemplate(ModelVendor vendor);
 // The vendor a piece of text names, by the alias table and the o-series pattern.
 std::optional<ModelVendor> match(const QString& text);
 // generic when nothing identifies it.
 ModelVendor identify(const std::optional<ModelChoice>& choice);
-// ":/vendors/vendor-<raw>.svg"
-QString logoResource(ModelVendor vendor);
 
 }  // namespace modelvendor

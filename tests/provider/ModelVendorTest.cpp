@@ -1,4 +1,4 @@
-#include "ui/navigation/ModelVendor.h"
+#include "provider/ModelVendor.h"
 
 #include <gtest/gtest.h>
 
