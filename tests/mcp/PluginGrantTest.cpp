@@ -18,6 +18,8 @@ namespace {
 
 class PluginGrantTest : public ::testing::Test {
 protected:
+    // Expiries are whole seconds apart from now, which a running clock would erode.
+    ManualClock clock;
     TempHome home;
     InMemoryKeychain keychain;
     MCPTools tools{home.defaults(), keychain};
