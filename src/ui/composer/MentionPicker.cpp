@@ -9,7 +9,7 @@
 #include <QTimer>
 
 MentionPicker::MentionPicker(Workspace& workspace, ComposerEditor& editor, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_editor(&editor)
+    : QObject(parent), m_workspace(workspace), m_editor(&editor), m_watched(&editor)
 {
     readMembers();
     editor.setKeyInterceptor([this](int key) { return handle(key); });
@@ -38,7 +38,7 @@ void MentionPicker::readMembers()
 
 bool MentionPicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editor) {
+    if (watched == m_watched) {
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:

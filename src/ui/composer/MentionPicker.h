@@ -45,6 +45,8 @@ private:
 
     Workspace& m_workspace;
     QPointer<ComposerEditor> m_editor;
+    // The watched editor by identity only: it is still filtered while it is destroyed.
+    const QObject* m_watched = nullptr;
     QList<GPTProfile> m_members;
     bool m_distinguishes = true;
     std::optional<GroupMention> m_match;
