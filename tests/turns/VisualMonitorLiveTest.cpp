@@ -147,6 +147,8 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
     ASSERT_TRUE(settleWatching(id));
     const ::Run* first = latestRun(id);
     ASSERT_EQ(first->status, runstatus::completed) << texts(id).join(" | ").toStdString();
+    // The history's run list moves when the next run is added.
+    const QUuid firstID = first->id;
     EXPECT_TRUE(dismissed) << "the monitor was showing when it was closed";
 
     // What the monitor showed: frames with pictures, the press with its pointer.
@@ -209,7 +211,7 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
     turns->send();
     ASSERT_TRUE(settleWatching(id));
     const ::Run* second = latestRun(id);
-    ASSERT_NE(second->id, first->id);
+    ASSERT_NE(second->id, firstID);
     bool secondShown = false;
     for (qsizetype i = shownInFirst; i < shown.size(); ++i)
         secondShown = secondShown || (shown.at(i).runID == second->id && shown.at(i).snapshot.image);

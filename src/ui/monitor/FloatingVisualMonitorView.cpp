@@ -311,8 +311,9 @@ bool FloatingVisualMonitorView::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::Leave)
             setHovering(false);
     } else if (watched == m_bar) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (event->type()) {
+        // Only mouse events reach the cases below.
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        switch (mouse ? event->type() : QEvent::None) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
                 m_pressAt = mouse->globalPosition();
