@@ -1,6 +1,6 @@
 #include "platform/DesktopAccessibility.h"
 
-#include <gio/gio.h>
+#include "platform/ReduceMotion.h"
 
 namespace desktopaccessibility {
 
@@ -18,29 +18,11 @@ std::function<bool()>& transparencyReader()
     return reader;
 }
 
-bool animationsDisabled()
-{
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    if (!source)
-        return false;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-    if (!schema)
-        return false;
-    const bool readable = g_settings_schema_has_key(schema, "enable-animations");
-    g_settings_schema_unref(schema);
-    if (!readable)
-        return false;
-    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-    const bool enabled = g_settings_get_boolean(settings, "enable-animations");
-    g_object_unref(settings);
-    return !enabled;
-}
-
 }  // namespace
 
 bool reduceMotion()
 {
-    return motionReader() ? motionReader()() : animationsDisabled();
+    return motionReader() ? motionReader()() : reducemotion::enabled();
 }
 
 bool reduceTransparency()
