@@ -4,6 +4,7 @@
 #include "agent/SystemPrompt.h"
 #include "base/Errors.h"
 #include "commands/RunLoopHeuristics.h"
+#include "commands/WorkspaceStudio.h"
 #include "projects/ProjectInstructions.h"
 #include "store/RunRecords.h"
 #include "store/Workspace.h"
@@ -276,6 +277,7 @@ QCoro::Task<std::optional<QString>> AgentTurn::loadInstructions(QString userText
 QCoro::Task<> AgentTurn::setUp()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
+    m_state.collaboration = workspacestudio::plan(m_workspace, m_request.conversation, m_request.collaboration);
     if (m_context.session)
         m_context.session->respondingModel = m_request.choice.model;
     sessions.setLiveNote(QString(), &m_context);

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
+#include "commands/WorkspaceStudio.h"
 #include "store/RunRecords.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -48,6 +49,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
             m_context.cancellation.throwIfCancelled();
         first = false;
         m_state.redirect();
+        workspacestudio::setCollaborating(m_workspace, false, m_request.conversation);
         m_state.resumeDraft.reset();
         if (const auto run = currentRun()) {
             m_workspace.modifyHistory([&](History& history) {

@@ -1,14 +1,5 @@
 #include "agent/AgentTurnState.h"
 
-bool AgentTurnState::nextRepairRound()
-{
-    if (!repairRounds)
-        return false;
-    const int before = *repairRounds;
-    repairRounds = before + 1;
-    return before >= 6;
-}
-
 void AgentTurnState::resetForSteering()
 {
     round = 0;

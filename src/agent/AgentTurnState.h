@@ -2,6 +2,8 @@
 
 #include "agent/calls/ToolPhaseState.h"
 #include "store/Message.h"
+#include "studio/records/StudioCollaboration.h"
+#include "studio/records/StudioHarmonyCycle.h"
 #include "tools/ToolCall.h"
 #include "trace/InterruptedFileDraft.h"
 #include "trace/TurnComplexity.h"
@@ -45,7 +47,8 @@ struct AgentTurnState {
     bool turnToolsGrant = false;
     bool turnBrowserGrant = false;
     bool repairToolsOnly = false;
-    std::optional<int> repairRounds;  // present while a studio repair cycle runs
+    StudioCollaboration collaboration;  // the turn's studio mode and partner
+    StudioHarmonyCycle harmony;         // the turn's review and its one repair round
     QString turnReasoning;
     bool chromeAttached = false;
     bool instructionsLoaded = false;  // project instructions were loaded at set-up
@@ -69,11 +72,11 @@ struct AgentTurnState {
     ToolPhaseState tools;  // the tool-call half's own state
 
     // Whether a studio repair cycle runs.
-    bool repairing() const { return repairRounds.has_value(); }
+    bool repairing() const { return harmony.repairing(); }
     // Counts one request of the repair cycle; true from the seventh on.
-    bool nextRepairRound();
-    // Ends a running repair cycle.
-    void redirect() { repairRounds.reset(); }
+    bool nextRepairRound() { return harmony.nextRound(); }
+    // Steering ends a running repair cycle.
+    void redirect() { harmony.redirect(); }
 
     // The per-stretch values back to their start values; grants, the repair
     // flag, the turn's reasoning, the admitted addresses and the base prompt stay.

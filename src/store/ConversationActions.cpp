@@ -269,8 +269,8 @@ void ConversationActions::deleteConversation(const QUuid& id)
     workspaceterminals::of(m_workspace);
     for (ProjectTerminals* terminals : m_workspace.findChildren<ProjectTerminals*>())
         terminals->close(id);
-    // Background commands, cross reviews and the live run of the
-    // conversation are ended here once those services exist.
+    // Background commands and the live run of the conversation are ended
+    // here once those services exist; cross reviews end on conversationDeleted.
 
     QList<ChatImageReference> candidates;
     m_workspace.modifyHistory([&](History& history) {
@@ -297,6 +297,7 @@ void ConversationActions::deleteConversation(const QUuid& id)
     });
     m_drafts.remove(id);
     m_workspace.composer().forget(id);
+    emit conversationDeleted(id);
     if (m_workspace.selected() == id)
         selectNeighbor(index);
 

@@ -55,6 +55,11 @@ public:
 
     static std::optional<LocalProject> findProject(const Workspace& workspace, const QUuid& id);
 
+signals:
+    // A conversation was removed (before its save): services that work for
+    // its runs end that work.
+    void conversationDeleted(const QUuid& id);
+
 private:
     explicit ConversationActions(Workspace& workspace);
     void selectNeighbor(qsizetype index);

@@ -3,6 +3,7 @@
 #include "turns/TurnLifecycle.h"
 
 #include "attachments/ChatImageStore.h"
+#include "commands/WorkspaceStudio.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
@@ -80,12 +81,8 @@ void TurnLifecycle::afterDelivery(const QueuedTurn& turn)
     if (found == drafts.constEnd() || found.value() != *turn.collaboration)
         return;
     // The dual-draft choice holds for one turn only.
-    // Smart harmony when two enabled models exist, else a single model.
-    int enabled = 0;
-    for (const APIConnection& connection : m_workspace.connections().items())
-        enabled += int(QSet<QString>(connection.enabledModels().begin(), connection.enabledModels().end()).size());
     StudioCollaboration reset;
-    reset.mode = enabled >= 2 ? StudioCollaborationMode::smartHarmony : StudioCollaborationMode::single;
+    reset.mode = workspacestudio::defaultCollaborationMode(m_workspace);
     drafts.insert(turn.conversation, reset);
     composer.setCollaborationDrafts(drafts);
 }

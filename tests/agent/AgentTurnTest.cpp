@@ -262,7 +262,7 @@ public:
     QCoro::Task<DeliveryDecision> checkDelivery(AgentRound& round, QString answer, QJsonObject reply) override
     {
         if (checks++ == 0) {
-            round.state.repairRounds = 0;
+            round.state.harmony.enterRepair();
             round.state.modelMessages.append(QJsonObject{{"role", "system"}, {"content", "按把关意见返修。"}});
             co_return DeliveryDecision{DeliveryDecision::Kind::nextRound, {}};
         }

@@ -1,5 +1,5 @@
 #include "studio/ReviewDeadline.h"
-#include "studio/StudioHarmonyCycle.h"
+#include "studio/records/StudioHarmonyCycle.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

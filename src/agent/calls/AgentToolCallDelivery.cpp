@@ -113,6 +113,10 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
     input.interrupted = [workspace, context] {
         return !workspace->sessions().execution(&context).pendingSteers.isEmpty();
     };
+    input.plan = state.collaboration;
+    input.creator = round.request.choice;
+    input.session = round.request.modelSession;
+    input.cycle = &state.harmony;
     const std::optional<QString> instruction = co_await m_hooks.review->review(context, std::move(input));
     co_await sessions.waitForResume(context);
     if (steersPending(round))
@@ -127,6 +131,6 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
     }
     state.modelMessages.append(assistant);
     state.modelMessages.append(message(QStringLiteral("system"), *instruction));
-    state.repairRounds = 0;
+    state.harmony.enterRepair();
     co_return false;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "base/RunContext.h"
+#include "provider/ModelChoice.h"
+#include "provider/ModelSession.h"
+#include "studio/records/StudioCollaboration.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class StudioHarmonyCycle;
 struct Run;
 
 // The automatic project check after a turn that changed files. The turn
@@ -39,6 +43,10 @@ public:
         std::optional<QString> directory;
         bool canRepair = false;
         std::function<bool()> interrupted;  // steering messages wait
+        StudioCollaboration plan;           // the turn's studio mode and partner
+        ModelChoice creator;                // the model that runs the turn
+        std::optional<ModelSession> session;
+        StudioHarmonyCycle* cycle = nullptr;  // the turn's; shared with the loop's repair round
     };
     virtual ~DeliveryReview() = default;
     // The repair instruction, or none to deliver.

@@ -33,6 +33,8 @@
 #include "tools/ChromeTabTools.h"
 #include "store/WorkspaceTerminals.h"
 #include "studio/StudioAutoCheck.h"
+#include "studio/StudioHarmonyReview.h"
+#include "commands/WorkspaceStudio.h"
 #include "tools/ProjectTerminalSessions.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/WebLookupToolFamily.h"
@@ -204,6 +206,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
         co_await (*runtime)->host().allow(std::move(context), std::move(action), std::move(target), std::move(icon));
     };
     options.callHooks.verifier = std::make_shared<StudioAutoCheck>(workspace, std::move(check));
+    options.callHooks.review = std::make_shared<StudioHarmonyReview>(workspace);
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtimeRef = m_runtime.get();
     m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
@@ -229,6 +232,10 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<SaveToolFamily>(m_runtime->host(), std::move(save)));
 
     m_turns = std::make_unique<TurnLifecycle>(workspace, agentTurnOf(m_runtime->runner()));
+    Workspace* studioWorkspace = &workspace;
+    m_turns->setPartnerLookup([studioWorkspace](const ModelChoice& creator) {
+        return workspacestudio::partnerAvailable(*studioWorkspace, creator);
+    });
     commandturns::install(*m_turns);
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);

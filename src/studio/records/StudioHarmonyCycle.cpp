@@ -1,4 +1,4 @@
-#include "studio/StudioHarmonyCycle.h"
+#include "studio/records/StudioHarmonyCycle.h"
 
 namespace {
 

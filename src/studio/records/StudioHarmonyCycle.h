@@ -26,6 +26,13 @@ public:
     // The repair round starts: the changed files' recorded content and the
     // reviewer that will review again.
     void beginRepair(QMap<QString, QString> snapshot, const ModelChoice& reviewer);
+    // The run loop's side of a repair instruction: the round counter starts
+    // unless the review already started it.
+    void enterRepair()
+    {
+        if (!m_repairRounds)
+            m_repairRounds = 0;
+    }
     const QMap<QString, QString>& beforeRepair() const { return m_beforeRepair; }
 
     const std::optional<ModelChoice>& reviewer() const { return m_reviewer; }
