@@ -197,7 +197,7 @@ protected:
         std::optional<QString> instruction;
         std::exception_ptr error;
     };
-    std::shared_ptr<Review> start(StudioHarmonyCycle& cycle, Mode mode)
+    std::shared_ptr<Review> start(StudioHarmonyCycle& cycle, Mode mode, bool handPicked = false)
     {
         auto state = std::make_shared<Review>();
         DeliveryReview::Input input;
@@ -207,6 +207,10 @@ protected:
         input.canRepair = true;
         input.interrupted = [] { return false; };
         input.plan = StudioCollaboration{mode, std::nullopt, std::nullopt};
+        if (handPicked) {
+            input.plan.connectionID = reviewer.id;
+            input.plan.model = QStringLiteral("qwen-max");
+        }
         input.creator = creatorChoice();
         input.cycle = &cycle;
         auto body = [](std::shared_ptr<StudioHarmonyReview> review, RunContext ctx, DeliveryReview::Input in,
@@ -279,6 +283,7 @@ TEST_F(HarmonyDeadline, ASilentReviewerHandsOverAtFifteenSecondsAndSitsOutFiveMi
 struct FailureRow {
     const char* name;
     Mode mode;
+    bool handPicked;  // the partner was chosen: it alone is asked, for the whole 30 s
     bool noted;
 };
 
@@ -290,16 +295,23 @@ TEST_P(HarmonyFailure, EveryReviewerFailingKeepsTheDelivery)
 {
     reviewerServer.enqueue(silent());
     fallbackServer.enqueue(FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "invalid key"}}}}, 401));
+    const FailureRow& row = GetParam();
     StudioHarmonyCycle cycle;
-    auto review = start(cycle, GetParam().mode);
+    auto review = start(cycle, row.mode, row.handPicked);
     ASSERT_TRUE(pumpUntil([&] { return reviewerServer.requests().size() == 1; }));
     clock.advance(15'000);
+    if (row.handPicked) {
+        pumpUntil([] { return false; }, 50);
+        EXPECT_FALSE(review->done);
+        clock.advance(15'000);
+    }
     ASSERT_TRUE(pumpUntil([&] { return review->done; }));
     ASSERT_FALSE(review->error);
     EXPECT_FALSE(review->instruction);
     EXPECT_TRUE(cycle.finished());
     EXPECT_TRUE(failed(reviewer));
-    EXPECT_TRUE(failed(fallback));
+    EXPECT_EQ(failed(fallback), !row.handPicked);
+    EXPECT_EQ(fallbackServer.requests().size(), row.handPicked ? 0 : 1);
     EXPECT_FALSE(storedRun().harmony);
     EXPECT_FALSE(storedRun().crossReview);
     if (GetParam().noted)
@@ -309,8 +321,9 @@ TEST_P(HarmonyFailure, EveryReviewerFailingKeepsTheDelivery)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HarmonyFailure,
-                         ::testing::Values(FailureRow{"SmartHarmonyIsSilent", Mode::smartHarmony, false},
-                                           FailureRow{"AlwaysHarmonyLeavesTheNote", Mode::alwaysHarmony, true}),
+                         ::testing::Values(FailureRow{"SmartHarmonyIsSilent", Mode::smartHarmony, false, false},
+                                           FailureRow{"AlwaysHarmonyLeavesTheNote", Mode::alwaysHarmony, false, true},
+                                           FailureRow{"ChosenPartnerLeavesTheNote", Mode::smartHarmony, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HarmonyDeadline, CancellingTheTurnEndsTheReviewWithoutRecording)
