@@ -145,6 +145,36 @@ TEST_F(HarmonyTurn, SteeringDuringTheReviewRecordsNothing)
     EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("一次复核通过"));
 }
 
+TEST_F(HarmonyTurn, SteeringDuringTheRepairRoundEndsTheReviewOfTheTurn)
+{
+    const QString file = folder.path() + QStringLiteral("/app.py");
+    say(QStringLiteral("写脚本"));
+    creatorServer.enqueue(calls({write(file, QStringLiteral("print(1)\n"))}));
+    creatorServer.enqueue(answer({QStringLiteral("写好了。")}));
+    creatorServer.enqueue(answer({QStringLiteral("正在返修。")}));
+    creatorServer.enqueue(answer({QStringLiteral("按新要求说明了用法。")}));
+    reviewerServer.enqueue(reviewerReply(QStringLiteral("[VERDICT: ISSUES]\napp.py:1 有误。")));
+    QObject::connect(&creatorServer, &FakeModelServer::requestReceived, [&](int index) {
+        if (index == 2)
+            context.session->deliverSteer(Message::make(true, QStringLiteral("先别改了，说明用法")).toJson());
+    });
+
+    const std::exception_ptr error = run(request(Mode::smartHarmony));
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(creatorServer.requests().size(), 4);
+    // The repair round's request offered repair tools only; after the steering the turn has its tools back.
+    const QStringList repairing = toolNames(creatorServer.requests().at(2));
+    for (const QString& name : repairing)
+        EXPECT_TRUE(StudioHarmonyCycle::repairTools().contains(name)) << name.toStdString();
+    EXPECT_GT(toolNames(creatorServer.requests().at(3)).size(), repairing.size());
+    // The repaired delivery is not reviewed again.
+    EXPECT_EQ(reviewerServer.requests().size(), 1);
+    ASSERT_TRUE(storedRun().harmony);
+    EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("发现隐患，待处理"));
+    EXPECT_FALSE(storedRun().collaborationError);
+    EXPECT_FALSE(collaborating());
+}
+
 TEST_F(HarmonyTurn, TextOnlyDeliveryIsReviewedOnlyInAlwaysHarmony)
 {
     say(QStringLiteral("解释一下递归"));
