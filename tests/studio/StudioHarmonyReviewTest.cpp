@@ -310,6 +310,33 @@ TEST_F(HarmonyDeadline, ASilentReviewerHandsOverAtFifteenSecondsAndSitsOutFiveMi
     EXPECT_FALSE(failed(reviewer));
 }
 
+TEST_F(HarmonyDeadline, TheFallbackIsOfAnotherVendorAndGetsTheRestOfTheBudget)
+{
+    // Another Qwen model on its own connection comes before the Zhipu one.
+    FakeModelServer sameVendorServer;
+    const APIConnection sameVendor = connectionOf(QStringLiteral("Qwen relay"), sameVendorServer, QStringLiteral("qwen-plus"));
+    workspace->connections().remove(fallback);
+    workspace->connections().save(sameVendor, QStringLiteral("sk-relay"));
+    workspace->connections().save(fallback, QStringLiteral("sk-fallback"));
+    reviewerServer.enqueue(silent());
+    fallbackServer.enqueue(silent());
+
+    StudioHarmonyCycle cycle;
+    auto review = start(cycle, Mode::alwaysHarmony);
+    ASSERT_TRUE(pumpUntil([&] { return reviewerServer.requests().size() == 1; }));
+    clock.advance(15'000);
+    ASSERT_TRUE(pumpUntil([&] { return fallbackServer.requests().size() == 1; }));
+    clock.advance(14'999);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(review->done);
+    clock.advance(1);
+    ASSERT_TRUE(pumpUntil([&] { return review->done; }));
+    EXPECT_EQ(sameVendorServer.requests().size(), 0);
+    EXPECT_TRUE(failed(reviewer));
+    EXPECT_TRUE(failed(fallback));
+    EXPECT_EQ(storedRun().collaborationError, StudioHarmonyReview::failureNote);
+}
+
 struct FailureRow {
     const char* name;
     Mode mode;
