@@ -1,6 +1,9 @@
 // The project index with git status of a generated 20,000-file repository (a
-// few hundred files changed), and five context chips resolved against it.
+// few hundred files changed), and five context chips resolved against it;
+// the two shadow copies of a 1,200-file repository for dual drafts, beside
+// `cp -a` of the same tree twice as the peer figure.
 #include "studio/StudioContext.h"
+#include "studio/StudioDualDraftShadow.h"
 
 #include "base/Async.h"
 
@@ -90,6 +93,61 @@ void ResolveFiveChips(benchmark::State& state)
     }
 }
 BENCHMARK(ResolveFiveChips)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kShadowFiles = 1200;
+
+const QString& shadowRepository()
+{
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString path = QDir(dir.path()).canonicalPath();
+        git(path, {QStringLiteral("init"), QStringLiteral("-q")});
+        for (int i = 0; i < kShadowFiles; ++i) {
+            const QString name = path + QStringLiteral("/src/m%1/f%2.py").arg(i / 40).arg(i);
+            QDir().mkpath(QFileInfo(name).path());
+            QFile file(name);
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray("def f():\n    return %1\n").replace("%1", QByteArray::number(i)).repeated(40));
+        }
+        git(path, {QStringLiteral("add"), QStringLiteral("-A")});
+        git(path, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        return path;
+    }();
+    return root;
+}
+
+void PrepareShadows(benchmark::State& state)
+{
+    const QString project = shadowRepository();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir parent;
+        state.ResumeTiming();
+        const QList<StudioDualDraft::Shadow> shadows =
+            async::runBlocking(StudioDualDraft::Shadow::prepare(project, parent.path()));
+        benchmark::DoNotOptimize(shadows.first().original.size());
+        state.counters["files"] = double(shadows.first().original.size());
+    }
+}
+BENCHMARK(PrepareShadows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The peer: the same files (the src folder, without .git) copied twice by cp -a.
+void CopyTreeTwiceWithCp(benchmark::State& state)
+{
+    const QString project = shadowRepository();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir parent;
+        state.ResumeTiming();
+        for (const char* slot : {"/A", "/B"}) {
+            QProcess cp;
+            cp.start(QStringLiteral("/bin/cp"),
+                     {QStringLiteral("-a"), project + QStringLiteral("/src"), parent.path() + QLatin1String(slot)});
+            cp.waitForFinished(-1);
+        }
+    }
+}
+BENCHMARK(CopyTreeTwiceWithCp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

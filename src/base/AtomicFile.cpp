@@ -136,7 +136,7 @@ void write(const QString& path, const std::function<void(const Sink&)>& produce,
     });
     if (::fchmod(temporary.fd, mode) != 0)
         throw FileError(QStringLiteral("chmod"), path, errno);
-    if (::fsync(temporary.fd) != 0)
+    if (options.syncData && ::fsync(temporary.fd) != 0)
         throw FileError(QStringLiteral("fsync"), path, errno);
     if (::close(std::exchange(temporary.fd, -1)) != 0)
         throw FileError(QStringLiteral("close"), path, errno);

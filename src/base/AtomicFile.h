@@ -19,6 +19,9 @@ struct Options {
     std::optional<mode_t> mode;
     // Also flush the folder so the rename itself survives a crash.
     bool syncFolder = true;
+    // Flush the file's bytes before the rename; off only for scratch copies
+    // that are thrown away and never outlive a crash.
+    bool syncData = true;
     // Name of the temporary file in the target's folder, created exclusively;
     // by default a hidden name made from the target's.
     std::optional<QString> temporaryName;

@@ -41,6 +41,7 @@
 #include "turns/AgentTurnRequest.h"
 #include "turns/ChatSkinTurns.h"
 #include "turns/CommandTurns.h"
+#include "turns/DraftTurns.h"
 #include "turns/ChromePanelSync.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
@@ -239,6 +240,12 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     commandturns::install(*m_turns);
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);
+    ToolDispatcher* dispatcher = &m_runtime->dispatcher();
+    draftturns::install(*m_turns, {[dispatcher](const QString& directory) {
+                            ToolListRequest request;
+                            request.directory = directory;
+                            return dispatcher->toolDefinitions(request);
+                        }});
     m_turns->setCursorRelease([shared](const RunContext* context) {
         ownedcursor::hide(*shared, context, UIAutomationLock::shared().lastOwner(),
                           [] { DesktopCursorOverlay::shared().hide(); });
