@@ -31,12 +31,16 @@ void makeSlot(const QString& path)
         throw FileError(QStringLiteral("mkdir"), path, errno);
 }
 
-void writeCopy(const QString& root, const QString& path, const QByteArray& bytes)
+// Folders already made are not made again: most files share theirs.
+void writeCopy(const QString& root, const QString& path, const QByteArray& bytes, QSet<QString>& folders)
 {
     const QString target = root + QLatin1Char('/') + path;
     const QString folder = QFileInfo(target).path();
-    if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("mkdir"), folder, errno ? errno : EIO);
+    if (!folders.contains(folder)) {
+        if (!QDir().mkpath(folder))
+            throw FileError(QStringLiteral("mkdir"), folder, errno ? errno : EIO);
+        folders.insert(folder);
+    }
     atomicfile::Options options;
     options.noReplace = true;
     options.syncData = false;
@@ -58,6 +62,7 @@ Walked walk(const QString& project, const QList<StudioProjectIndex::Entry>& entr
 {
     Walked out;
     qsizetype total = 0;
+    QSet<QString> folders;
     for (const StudioProjectIndex::Entry& entry : entries) {
         if (entry.isFolder)
             continue;
@@ -93,7 +98,7 @@ Walked walk(const QString& project, const QList<StudioProjectIndex::Entry>& entr
         out.original.insert(entry.path, text);
         try {
             for (const QString& root : roots)
-                writeCopy(root, entry.path, bytes);
+                writeCopy(root, entry.path, bytes, folders);
         } catch (...) {
             out.error = std::current_exception();
             return out;
