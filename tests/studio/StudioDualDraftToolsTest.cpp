@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "files/LocalFileDefinitions.h"
+#include "platform/DraftSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,24 @@ TEST_F(DraftTools, TheDraftToolListIsNarrowedAndReworded)
                             QJsonObject{{QStringLiteral("name"), QStringLiteral("inspect_project")},
                                         {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("type"), QStringLiteral("object")}}}}}};
     EXPECT_TRUE(StudioDualDraft::tools({bare}).isEmpty());
+}
+
+TEST_F(DraftTools, DetectedTestCommandsRunAsOneQuotedLine)
+{
+    put(QStringLiteral("go.mod"), QStringLiteral("module example.com/x\n"));
+    const QString result = call(QStringLiteral("test_project"), {});
+    EXPECT_EQ(operation.title, QStringLiteral("运行测试"));
+    EXPECT_TRUE(operation.isShell);
+    EXPECT_TRUE(operation.detail.contains(QStringLiteral("'go' 'test' './...'")))
+        << qPrintable(operation.detail);
+    // Without a sandbox here the command is refused, never run unconfined.
+    if (result.startsWith(u'!'))
+        EXPECT_EQ(result.mid(1), draftsandbox::unavailableText());
+    else
+        EXPECT_TRUE(result.startsWith(QStringLiteral("退出码 "))) << qPrintable(result);
+
+    EXPECT_EQ(call(QStringLiteral("build_project"), {{QStringLiteral("cwd"), QStringLiteral("src")}}),
+              QStringLiteral("!当前目录未识别默认构建/测试入口，请使用 run_command 执行项目自定义构建或测试命令。"));
 }
 
 }  // namespace
