@@ -240,6 +240,17 @@ void install(TurnLifecycle& turns, Services services)
 {
     QPointer<Workspace> store(&turns.workspace());
     QPointer<TurnLifecycle> lifecycle(&turns);
+    // Submit's check: the shown conversation's setting finds a partner with a key.
+    turns.setPartnerLookup([store](const ModelChoice& creator) {
+        if (!store)
+            return false;
+        const auto& drafts = store->composer().collaborationDrafts();
+        const auto found = drafts.constFind(store->selected());
+        StudioCollaboration setting = found != drafts.cend() ? *found : StudioCollaboration{};
+        setting.mode = StudioCollaborationMode::dualDraftOnce;
+        const std::optional<ModelChoice> partner = studiopartner::partner(setting, creator, partnerChoices(*store));
+        return partner && store->models().reviewerKey(partner->connection).has_value();
+    });
     turns.addSpecialTurn(SpecialTurn{
         QStringLiteral("dualDrafts"),
         {},

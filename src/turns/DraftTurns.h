@@ -21,7 +21,7 @@ struct Services {
     std::function<QList<QJsonObject>(const QString& directory)> definitions;
 };
 
-// Registers the special turn "dualDrafts".
+// Registers the special turn "dualDrafts" and submit's partner lookup.
 void install(TurnLifecycle& turns, Services services);
 
 // The models that can act as partner: one per enabled model of every

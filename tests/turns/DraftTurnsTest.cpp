@@ -329,4 +329,27 @@ TEST_F(DraftTurns, TurningToolsOffEndsBothDraftsAtTheirNextCheckpoint)
     EXPECT_EQ(draftFolders(), foldersBefore);
 }
 
+TEST_F(DraftTurns, ASubmittedDualDraftTurnRunsInTheConversationsProject)
+{
+    scriptBothDrafts();
+    const QUuid chat = newConversation();
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(project, true);
+    });
+    QMap<ComposerContext::Key, StudioCollaboration> drafts;
+    drafts.insert(chat, StudioCollaboration{StudioCollaborationMode::dualDraftOnce, partner.id, QStringLiteral("partner-model")});
+    workspace->composer().setCollaborationDrafts(drafts);
+    const QMap<QString, QByteArray> before = tree();
+    type(QStringLiteral("给 main 加上参数"));
+    ASSERT_TRUE(async::runBlocking(turns->submit()));
+    // The dual-draft choice holds for one turn: two enabled models bring smart harmony back.
+    EXPECT_EQ(workspace->composer().collaborationDrafts().value(chat).mode, StudioCollaborationMode::smartHarmony);
+    ASSERT_TRUE(settle(chat));
+    const ::Run* run = latestRun(chat);
+    ASSERT_TRUE(run && run->dualDraft);
+    EXPECT_EQ(run->dualDraft->candidateB.model, QStringLiteral("partner-model"));
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(draftFolders(), foldersBefore);
+}
+
 }  // namespace
