@@ -57,6 +57,7 @@ public:
     QTemporaryDir dir;
     QString project;
     QStringList foldersBefore;
+    QByteArray previousTemp;
 
     void SetUp() override
     {
@@ -69,6 +70,11 @@ public:
         workspace->connections().save(partner, QStringLiteral("sk-partner"));
 
         ASSERT_TRUE(dir.isValid());
+        // A temporary folder of this test's own: tests running at once make working folders too.
+        previousTemp = qgetenv("TMPDIR");
+        const QString temp = QDir(dir.path()).canonicalPath() + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(temp));
+        qputenv("TMPDIR", QFile::encodeName(temp));
         project = QDir(dir.path()).canonicalPath() + QStringLiteral("/project");
         put(QStringLiteral("src/app.py"), "def main():\n    return 1\n");
         put(QStringLiteral("run.sh"), "#!/bin/sh\npython3 src/app.py\n");
@@ -84,6 +90,15 @@ public:
         git.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("init"), QStringLiteral("-q")});
         ASSERT_TRUE(git.waitForFinished(10000));
         foldersBefore = draftFolders();
+    }
+
+    void TearDown() override
+    {
+        TurnScenario::TearDown();
+        if (previousTemp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemp);
     }
 
     void put(const QString& relative, const QByteArray& bytes) const
