@@ -4,9 +4,9 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/StudioSource.h"
+#include "commands/WorkspaceStudio.h"
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
-#include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
@@ -119,10 +119,10 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
         throw Cancelled();
     Workspace& workspace = *store;
     const std::optional<ModelChoice> partner = turn.collaboration
-        ? studiopartner::partner(*turn.collaboration, creator, partnerChoices(workspace))
+        ? studiopartner::partner(*turn.collaboration, creator, workspacestudio::reviewerChoices(workspace))
         : std::nullopt;
     const std::optional<QString> partnerKey =
-        partner ? workspace.models().reviewerKey(partner->connection) : std::nullopt;
+        partner ? workspacestudio::reviewerKey(workspace, partner->connection) : std::nullopt;
     const std::optional<QUuid> runID = workspace.sessions().currentRun(&context);
     if (!partner || !partnerKey || !runID || !turn.useTools || !workspace.toolsEnabled())
         throw WorkspaceError(kUnavailable);
@@ -130,9 +130,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
     const QString creatorName = modelnaming::displayName(creator);
     const QString partnerName = modelnaming::displayName(*partner);
 
-    QSet<QUuid> collaborating = workspace.composer().collaboratingChats();
-    collaborating.insert(turn.conversation);
-    workspace.composer().setCollaboratingChats(collaborating);
+    workspacestudio::setCollaborating(workspace, true, turn.conversation);
 
     if (workspace.access() == Access::ask) {
         const QString target = (turn.directory ? turn.directory->localPath() : QStringLiteral("空白副本"))
@@ -223,34 +221,10 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
 
 }  // namespace
 
-QList<ModelChoice> partnerChoices(const Workspace& workspace)
-{
-    QList<ModelChoice> choices;
-    for (const APIConnection& connection : workspace.connections().items()) {
-        const QStringList models = connection.enabledModels();
-        if (models.isEmpty() || !workspace.models().reviewerKey(connection))
-            continue;
-        for (const QString& model : models)
-            choices.append(ModelChoice{connection, model});
-    }
-    return choices;
-}
-
 void install(TurnLifecycle& turns, Services services)
 {
     QPointer<Workspace> store(&turns.workspace());
     QPointer<TurnLifecycle> lifecycle(&turns);
-    // Submit's check: the shown conversation's setting finds a partner with a key.
-    turns.setPartnerLookup([store](const ModelChoice& creator) {
-        if (!store)
-            return false;
-        const auto& drafts = store->composer().collaborationDrafts();
-        const auto found = drafts.constFind(store->selected());
-        StudioCollaboration setting = found != drafts.cend() ? *found : StudioCollaboration{};
-        setting.mode = StudioCollaborationMode::dualDraftOnce;
-        const std::optional<ModelChoice> partner = studiopartner::partner(setting, creator, partnerChoices(*store));
-        return partner && store->models().reviewerKey(partner->connection).has_value();
-    });
     turns.addSpecialTurn(SpecialTurn{
         QStringLiteral("dualDrafts"),
         {},

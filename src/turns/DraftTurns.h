@@ -1,14 +1,11 @@
 #pragma once
 
-#include "provider/ModelChoice.h"
-
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <functional>
 
 class TurnLifecycle;
-class Workspace;
 
 // The dual-draft turn: a coding turn run twice, side by side, each time in
 // an isolated copy of the project (draft "A" by the turn's model, "B" by its
@@ -21,11 +18,7 @@ struct Services {
     std::function<QList<QJsonObject>(const QString& directory)> definitions;
 };
 
-// Registers the special turn "dualDrafts" and submit's partner lookup.
+// Registers the special turn "dualDrafts".
 void install(TurnLifecycle& turns, Services services);
-
-// The models that can act as partner: one per enabled model of every
-// connection with a usable key, in stored order.
-QList<ModelChoice> partnerChoices(const Workspace& workspace);
 
 }  // namespace draftturns

@@ -1,6 +1,7 @@
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
+#include "commands/WorkspaceStudio.h"
 #include "files/LocalFileDefinitions.h"
 #include "store/ComposerContext.h"
 #include "store/RunStatus.h"
@@ -63,6 +64,9 @@ public:
     {
         TurnScenario::SetUp();
         draftturns::install(*turns, {[](const QString&) { return LocalFiles::definitions(); }});
+        Workspace* shared = workspace.get();
+        turns->setPartnerLookup(
+            [shared](const ModelChoice& creator) { return workspacestudio::partnerAvailable(*shared, creator); });
         partner.id = QUuid::createUuid();
         partner.name = QStringLiteral("partner");
         partner.baseURL = partnerServer.baseUrl() + QStringLiteral("/v1");
