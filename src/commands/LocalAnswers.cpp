@@ -7,6 +7,7 @@
 #include "roles/WorkspaceRoles.h"
 #include "skins/ChatSkinEdit.h"
 #include "store/Workspace.h"
+#include "web/ChromeTabPlugin.h"
 
 namespace localanswers {
 
@@ -140,6 +141,13 @@ QString modelStatus(const std::optional<ModelChoice>& choice)
         return QStringLiteral("当前没有选择模型。");
     return QStringLiteral("当前模型是 ") + choice->model + QStringLiteral("，使用「") + choice->connection.name
         + QStringLiteral("」连接。");
+}
+
+bool chromeDiagnostic(const QueuedTurn& turn)
+{
+    const bool plain = !turn.command && (!turn.message.images || turn.message.images->isEmpty())
+        && turn.message.requestText && *turn.message.requestText == turn.message.text;
+    return plain && ChromeTabPlugin::diagnosticRequest(turn.message.text);
 }
 
 }  // namespace localanswers

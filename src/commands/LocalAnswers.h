@@ -32,6 +32,9 @@ std::optional<LocalChatAction> localAction(const Workspace& workspace, const Que
 // A slot answer to a pending sticker question on prior, else the parser's reading.
 std::optional<LocalChatAction> parseLocalAction(const Workspace& workspace, const QString& text, const Message* prior);
 QString modelStatus(const std::optional<ModelChoice>& choice);
+// Whether a plain typed turn (no command, no images, sent as typed) only asks
+// about the Chrome connection.
+bool chromeDiagnostic(const QueuedTurn& turn);
 
 // A reply of the local responder, created now.
 Message reply(const QString& text);

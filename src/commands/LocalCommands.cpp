@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "commands/LocalAnswers.h"
+#include "commands/LocalProjectCommands.h"
 #include "commands/WorkspaceSkins.h"
 #include "provider/ModelSelection.h"
 #include "store/RunRecords.h"
@@ -17,6 +18,8 @@ namespace localcommands {
 namespace {
 
 using Kind = LocalChatAction::Kind;
+
+const QString unavailable = QStringLiteral("这条本机指令暂不可用。");
 
 QString plainTitle(const QString& title)
 {
@@ -122,6 +125,10 @@ QCoro::Task<Outcome> adjust(Workspace& workspace, LocalChatAction action, Queued
 
 }  // namespace
 
+// The one body of both entries.
+QCoro::Task<Outcome> performAction(Workspace& workspace, LocalChatAction action, QueuedTurn turn,
+                                   MarkedSlot markedSlot, RunServices run, std::optional<QUuid> currentRun);
+
 bool handles(const LocalChatAction& action)
 {
     switch (action.kind) {
@@ -135,6 +142,10 @@ bool handles(const LocalChatAction& action)
     case Kind::clock:
     case Kind::modelStatus:
     case Kind::taskProgress:
+    case Kind::mcpStatus:
+    case Kind::mcpCheck:
+    case Kind::projectOverview:
+    case Kind::project:
         return true;
     default:
         return false;
@@ -143,6 +154,22 @@ bool handles(const LocalChatAction& action)
 
 QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
                              std::optional<QUuid> currentRun)
+{
+    RunServices none;
+    co_return co_await performAction(workspace, std::move(action), std::move(turn), std::move(markedSlot), none,
+                                     currentRun);
+}
+
+QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
+                             RunServices run)
+{
+    const std::optional<QUuid> currentRun = run.context ? std::optional<QUuid>(run.context->runId) : std::nullopt;
+    co_return co_await performAction(workspace, std::move(action), std::move(turn), std::move(markedSlot),
+                                     std::move(run), currentRun);
+}
+
+QCoro::Task<Outcome> performAction(Workspace& workspace, LocalChatAction action, QueuedTurn turn,
+                                   MarkedSlot markedSlot, RunServices run, std::optional<QUuid> currentRun)
 {
     const AppSkin skin = workspaceskins::currentSkin(workspace);
     Outcome outcome;
@@ -207,8 +234,16 @@ QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, Queue
                                  : QStringLiteral("当前对话的上一项任务没有可查看的工程操作记录。");
         break;
     }
+    case Kind::mcpStatus:
+    case Kind::mcpCheck:
+    case Kind::projectOverview:
+    case Kind::project:
+        if (!run.context || !run.allow || (!run.mcp && (action.kind == Kind::mcpStatus || action.kind == Kind::mcpCheck)))
+            throw WorkspaceError(unavailable);
+        outcome.reply = co_await localprojectcommands::execute(workspace, action, turn, std::move(run));
+        break;
     default:
-        throw WorkspaceError(QStringLiteral("这条本机指令暂不可用。"));
+        throw WorkspaceError(unavailable);
     }
     co_return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/RunContext.h"
 #include "commands/LocalChatAction.h"
 #include "store/Message.h"
 #include "store/QueuedTurn.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class MCPTools;
 class Workspace;
 
 // Carries out a local chat command without a model. Main thread only.
@@ -34,6 +36,18 @@ struct Outcome {
 // The slot a red frame on an attached picture points at; none when unreadable.
 using MarkedSlot = std::function<std::optional<SkinSlot>(const ChatImageReference&)>;
 
+// The approval card of a run: checks the run's boundary before and after the
+// wait, shows "待批准" meanwhile; throws ApprovalDeclined when declined.
+using Allow = std::function<QCoro::Task<>(RunContext context, QString action, QString target, QString icon,
+                                          bool explicitChoice)>;
+
+// What the commands that start programs need of the run carrying them out.
+struct RunServices {
+    std::optional<RunContext> context;  // none: those commands are not available
+    Allow allow;
+    MCPTools* mcp = nullptr;  // none: no MCP registry
+};
+
 // Whether the executor here carries the action out (the others go elsewhere).
 bool handles(const LocalChatAction& action);
 
@@ -41,5 +55,8 @@ bool handles(const LocalChatAction& action);
 // Throws WorkspaceError with a ready message.
 QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
                              std::optional<QUuid> currentRun = std::nullopt);
+// The same in a run: the status, MCP and project commands run too.
+QCoro::Task<Outcome> execute(Workspace& workspace, LocalChatAction action, QueuedTurn turn, MarkedSlot markedSlot,
+                             RunServices run);
 
 }  // namespace localcommands

@@ -2,6 +2,8 @@
 
 #include "base/IcuRegex.h"
 
+#include <QStringList>
+
 namespace secretpattern {
 
 const QString& pattern()
@@ -26,6 +28,23 @@ QString mask()
 bool matches(QStringView text)
 {
     return regex().contains(text);
+}
+
+QString maskedLines(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    bool inKey = false;
+    for (QString& line : lines) {
+        const bool keyLine = line.contains(u"PRIVATE KEY");
+        if (keyLine && line.contains(u"-----BEGIN"))
+            inKey = true;
+        const bool hidden = inKey || matches(line);
+        if (keyLine && line.contains(u"-----END"))
+            inKey = false;
+        if (hidden)
+            line = line.endsWith(u'\r') ? mask() + u'\r' : mask();
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace secretpattern

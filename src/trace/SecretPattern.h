@@ -19,4 +19,8 @@ bool matches(QStringView text);
 // What a hidden terminal line shows: three bullets.
 QString mask();
 
+// text with every line that matches, and every line of a private-key block,
+// replaced by mask(); line breaks are kept as they were.
+QString maskedLines(const QString& text);
+
 }  // namespace secretpattern

@@ -134,7 +134,9 @@ TEST_F(CommandTurns, ClassifierCarriesTheLocalActionAndIdentity)
     EXPECT_EQ(local.localAction->value(QStringLiteral("kind")).toString(), QStringLiteral("wallpaper"));
 
     text.text = QStringLiteral("构建当前项目");
-    EXPECT_FALSE(turns->classifier().classify(text, false).localAction);
+    const TurnClassification build = turns->classifier().classify(text, false);
+    ASSERT_TRUE(build.localAction);
+    EXPECT_EQ(build.localAction->value(QStringLiteral("kind")).toString(), QStringLiteral("project"));
 
     text.text = QStringLiteral("你好");
     EXPECT_EQ(turns->classifier().classify(text, false).identityReply, QStringLiteral("你好，有什么我可以帮你？"));

@@ -237,7 +237,11 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_turns->setPartnerLookup([studioWorkspace](const ModelChoice& creator) {
         return workspacestudio::partnerAvailable(*studioWorkspace, creator);
     });
-    commandturns::install(*m_turns);
+    commandturns::Services commands;
+    commands.host = &m_runtime->host();
+    commands.mcp = m_mcp.get();
+    commands.chrome = chrome;
+    commandturns::install(*m_turns, std::move(commands));
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);
     ToolDispatcher* dispatcher = &m_runtime->dispatcher();
