@@ -3,6 +3,8 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <QHash>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -83,6 +85,20 @@ std::optional<IcuRegex> IcuRegex::tryCompile(const QString& pattern, int options
     } catch (const std::invalid_argument&) {
         return std::nullopt;
     }
+}
+
+const IcuRegex* IcuRegex::cached(const QString& pattern, int options)
+{
+    static std::mutex lock;
+    static QHash<std::pair<QString, int>, std::shared_ptr<const IcuRegex>> compiled;
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::pair<QString, int> key{pattern, options};
+    if (const auto found = compiled.constFind(key); found != compiled.constEnd())
+        return found->get();
+    std::optional<IcuRegex> fresh = tryCompile(pattern, options);
+    std::shared_ptr<const IcuRegex> kept = fresh ? std::make_shared<const IcuRegex>(std::move(*fresh)) : nullptr;
+    compiled.insert(key, kept);
+    return kept.get();
 }
 
 bool IcuRegex::contains(QStringView text) const

@@ -43,6 +43,9 @@ public:
 
     // nullopt for a pattern that did not compile.
     static std::optional<IcuRegex> tryCompile(const QString& pattern, int options = NoOption);
+    // The same compiled once per process and kept (for the fixed patterns of
+    // the code, not for outside input); nullptr for a pattern that did not compile.
+    static const IcuRegex* cached(const QString& pattern, int options = NoOption);
 
     const QString& pattern() const { return m_pattern; }
 

@@ -16,7 +16,7 @@ using Groups = QStringList;
 // The whole text must be the first match; groups that took no part are empty.
 std::optional<Groups> match(const QString& pattern, const QString& text)
 {
-    const auto regex = IcuRegex::tryCompile(pattern);
+    const IcuRegex* regex = IcuRegex::cached(pattern);
     if (!regex)
         return std::nullopt;
     const auto found = regex->firstMatch(text);
@@ -107,7 +107,7 @@ QString normalised(const QString& text)
         --end;
     out = out.mid(start, end - start).toLower();
     out.remove(QLatin1Char(' '));
-    if (const auto prefix = IcuRegex::tryCompile(QStringLiteral("^(麻烦你|请帮我|帮我|请)")))
+    if (const IcuRegex* prefix = IcuRegex::cached(QStringLiteral("^(麻烦你|请帮我|帮我|请)")))
         out = prefix->replaceAll(out, QString());
     return out;
 }

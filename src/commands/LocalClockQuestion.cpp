@@ -63,7 +63,7 @@ const QList<Entry>& englishEntries()
 
 bool searches(const QString& pattern, const QString& text)
 {
-    const auto regex = IcuRegex::tryCompile(pattern);
+    const IcuRegex* regex = IcuRegex::cached(pattern);
     return regex && regex->contains(text);
 }
 
@@ -125,8 +125,8 @@ std::optional<LocalClockQuestion> LocalClockQuestion::parse(const QString& text)
 
     QString lowered = question.toLower();
     lowered.replace(QChar(0x2019), QLatin1Char('\''));
-    const QString english = lowered.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
-                                .join(QLatin1Char(' '));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QString english = lowered.split(spaces, Qt::SkipEmptyParts).join(QLatin1Char(' '));
     for (const Entry& entry : englishEntries())
         if (searches(QStringLiteral("\\A") + englishPrefix + entry.pattern + englishSuffix + QStringLiteral("\\z"),
                      english))
