@@ -98,25 +98,29 @@ TEST_F(LocalProjectCommands, ProjectCommandsAskUnlessToolsAreOnForTheTurn)
         const char* name;
         QString text;
         bool turnTools;
+        bool workspaceTools;
         Access access;
         QList<std::pair<QString, bool>> cards;  // action and explicit choice, in order
         QString replyStart;
     };
     const QString enable = QStringLiteral("本次启用项目工具？");
     const Row rows[] = {
-        {"build, turn tools off", QStringLiteral("构建当前项目"), false, Access::full, {{enable, true}},
+        {"build, turn tools off", QStringLiteral("构建当前项目"), false, true, Access::full, {{enable, true}},
          QStringLiteral("构建项目成功。")},
-        {"build in the ask mode", QStringLiteral("构建当前项目"), true, Access::ask,
+        {"build, workspace tools off", QStringLiteral("构建当前项目"), true, false, Access::full, {{enable, true}},
+         QStringLiteral("构建项目成功。")},
+        {"build in the ask mode", QStringLiteral("构建当前项目"), true, true, Access::ask,
          {{QStringLiteral("构建项目"), false}}, QStringLiteral("构建项目成功。")},
         // Deploy asks with an explicit choice even under full access.
-        {"deploy", QStringLiteral("部署当前项目"), true, Access::full, {{QStringLiteral("执行项目部署脚本"), true}},
-         QStringLiteral("部署脚本执行成功。")},
-        {"deploy, turn tools off", QStringLiteral("部署当前项目"), false, Access::full,
+        {"deploy", QStringLiteral("部署当前项目"), true, true, Access::full,
+         {{QStringLiteral("执行项目部署脚本"), true}}, QStringLiteral("部署脚本执行成功。")},
+        {"deploy, turn tools off", QStringLiteral("部署当前项目"), false, true, Access::full,
          {{enable, true}, {QStringLiteral("执行项目部署脚本"), true}}, QStringLiteral("部署脚本执行成功。")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         workspace->setAccess(row.access);
+        workspace->setToolsEnabled(row.workspaceTools);
         const QUuid id = newConversation();
         QueuedTurn turn = inFolder(id, row.text, folder.path());
         turn.useTools = row.turnTools;
@@ -127,7 +131,7 @@ TEST_F(LocalProjectCommands, ProjectCommandsAskUnlessToolsAreOnForTheTurn)
             EXPECT_EQ(cards[i].action, row.cards[i].first);
             EXPECT_EQ(cards[i].explicitChoice, row.cards[i].second);
         }
-        if (!row.turnTools)
+        if (!row.turnTools || !row.workspaceTools)
             EXPECT_EQ(cards[0].target, folder.path());
         ASSERT_FALSE(replies(id).isEmpty());
         EXPECT_TRUE(replies(id).last().text.startsWith(row.replyStart)) << replies(id).last().text.toStdString();

@@ -66,6 +66,19 @@ TEST_F(TerminalCommandTurn, TheSwitchesDecideTheCard)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
+TEST_F(TerminalCommandTurn, TheComposerPrefixRunsTheRestAsTheCommand)
+{
+    install();
+    const QUuid id = newConversation();
+    type(QStringLiteral("/运行 printf ok"));
+    ASSERT_TRUE(async::runBlocking(turns->submit()));
+    EXPECT_TRUE(answerAll(id).isEmpty());
+    ASSERT_EQ(replies(id).size(), 1);
+    EXPECT_EQ(replies(id)[0].text, QStringLiteral("退出码 0\nok"));
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
 TEST_F(TerminalCommandTurn, RunsInTheTurnFolderElseHomeAndRecordsTheStep)
 {
     install();
