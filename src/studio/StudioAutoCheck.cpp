@@ -34,7 +34,8 @@ StudioAutoCheck::StudioAutoCheck(Workspace& workspace, Services services)
             const std::optional<QUrl> folder =
                 directory ? std::optional<QUrl>(QUrl::fromLocalFile(*directory)) : std::nullopt;
             for (const TurnChangedFile& changed : turnchangedfiles::from(operations, folder))
-                files.append({changed.item.filePath, StudioAutoVerifier::file(changed)});
+                files.append({changed.item.url ? changed.item.url->toLocalFile() : changed.item.filePath,
+                              StudioAutoVerifier::file(changed)});
             return files;
         };
     if (!m_services.testCommands)

@@ -19,8 +19,23 @@ struct InspectorFileItem {
     // The delivered file this item stands for; left absent by the builder.
     std::optional<QUrl> recordedOutput;
 
+    // The item of one preview. The recorded path (filePath, else fileName,
+    // "~" expanded) is resolved against directory and standardized, links
+    // kept; a live preview naming only a file name gets no location. The path
+    // shown is relative to directory when the file lies below it.
+    static InspectorFileItem make(const OperationCodePreview& preview, const std::optional<QUrl>& directory,
+                                  std::optional<ChatOperation::State> state, bool live);
+
+    // The identity within a turn's items: the location's path, else the shown path.
+    QString id() const { return url ? url->path() : filePath; }
+    // The change created the file: createdNewFile when recorded, else a write without earlier text.
+    bool isNew() const;
+
     // The standardized form of a local file URL ("." and ".." removed).
     static QUrl standardized(const QUrl& url);
+    // A relative path with "." dropped and ".." taken back where it can be:
+    // a/./b/../c.txt gives a/c.txt, a/../../x gives ../x, /x/y gives x/y.
+    static QString normalizedRelativePath(const QString& path);
 
     bool operator==(const InspectorFileItem&) const = default;
 };

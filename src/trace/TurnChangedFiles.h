@@ -8,20 +8,18 @@
 
 // One file a turn changed, with its line counts over the turn.
 struct TurnChangedFile {
-    InspectorFileItem item;
-    bool isNew = false;
+    InspectorFileItem item;  // of the file's latest applied change
+    bool isNew = false;      // as the file's first applied change left it
     qint64 added = 0;
     qint64 removed = 0;
 
-    QString id() const { return item.url ? item.url->path() : item.filePath; }
+    QString id() const { return item.id(); }
     bool operator==(const TurnChangedFile&) const = default;
 };
 
-// The files a turn wrote or edited, one entry per file in the order each was
-// first touched, with the line counts summed over the turn. A file counts as
-// new when the turn's first change of it created it.
+// The files a turn's applied changes touched, one entry per file in the order
+// each was first changed. Snippet changes add their line counts up; a
+// whole-file change's counts stand for the file and replace the sum so far.
 namespace turnchangedfiles {
 QList<TurnChangedFile> from(const QList<ChatOperation>& operations, const std::optional<QUrl>& directory);
-// The file URL of a preview's path: "~" expanded, relative paths under directory.
-std::optional<QUrl> fileURL(const OperationCodePreview& preview, const std::optional<QUrl>& directory);
 }  // namespace turnchangedfiles

@@ -1,12 +1,14 @@
 #include "ui/window/TamselApp.h"
 
 #include "base/Async.h"
+#include "inspector/InspectorItems.h"
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 #include "store/WorkspaceTerminals.h"
 #include "roles/GroupBroadcast.h"
 #include "store/WorkspaceEnvironment.h"
@@ -120,6 +122,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     if (m_options.historyOverride)
         environment.historyOverride = m_options.historyOverride;
     m_workspace = std::make_unique<Workspace>(std::move(environment));
+    m_workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
     m_settings = std::make_unique<InterfaceSettings>(defaults);
     m_updates = std::make_unique<AppUpdates>(m_options.version, defaults, configuredFeed());
     m_updates->setPresenter(UpdateAlerts::presenter(*m_updates, [this] { return m_window.get(); }));

@@ -160,9 +160,11 @@ TEST(DeliveredFiles, ListsWhatTheChangedFilesCardDoesNotShow)
     ChatOperation write;
     write.id = QUuid::createUuid();
     write.codePreview = preview(QStringLiteral("/tmp/work/表.XLSX"), 1);
+    write.state = ChatOperation::State::applied;
     ChatOperation edit;
     edit.id = QUuid::createUuid();
     edit.codePreview = preview(QStringLiteral("/tmp/work/a.txt"), 2);
+    edit.state = ChatOperation::State::applied;
     ChatOperation again = edit;
     again.id = QUuid::createUuid();
     const QList<TurnChangedFile> changed = turnchangedfiles::from({write, edit, again}, std::nullopt);
