@@ -14,6 +14,9 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace atomicfile {
 
@@ -149,6 +152,60 @@ void write(const QString& path, const std::function<void(const Sink&)>& produce,
     temporary.keep = true;
     if (options.syncFolder)
         syncFolderOf(folder);
+}
+
+void exchange(const QString& path, const QByteArray& data, const std::function<void(int displaced)>& check)
+{
+    const QFileInfo info(path);
+    const QByteArray target = native(info.absoluteFilePath());
+    const QByteArray folder = native(info.absolutePath());
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) != 0)
+        throw FileError(QStringLiteral("stat"), path, errno);
+
+    TemporaryFile temporary;
+    temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
+    temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
+    if (temporary.fd < 0) {
+        const int error = errno;
+        temporary.path.clear();
+        throw FileError(QStringLiteral("create"), path, error);
+    }
+    const char* bytes = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(temporary.fd, bytes, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError(QStringLiteral("write"), path, errno);
+        }
+        bytes += written;
+        left -= written;
+    }
+    if (::fchmod(temporary.fd, existing.st_mode & 07777) != 0)
+        throw FileError(QStringLiteral("chmod"), path, errno);
+    if (::fsync(temporary.fd) != 0)
+        throw FileError(QStringLiteral("fsync"), path, errno);
+    if (::close(std::exchange(temporary.fd, -1)) != 0)
+        throw FileError(QStringLiteral("close"), path, errno);
+
+    if (renameat2Call(temporary.path.constData(), target.constData(), RENAME_EXCHANGE) != 0)
+        throw FileError(QStringLiteral("rename"), path, errno);
+    // From here the temporary name holds the file that was swapped out.
+    const int displaced = ::open(temporary.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    try {
+        check(displaced);
+    } catch (...) {
+        if (displaced >= 0)
+            ::close(displaced);
+        if (renameat2Call(temporary.path.constData(), target.constData(), RENAME_EXCHANGE) != 0)
+            temporary.keep = true;  // the swapped-out file stays under the temporary name rather than be lost
+        throw;
+    }
+    if (displaced >= 0)
+        ::close(displaced);
+    syncFolderOf(folder);
 }
 
 }  // namespace atomicfile

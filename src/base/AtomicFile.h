@@ -35,6 +35,15 @@ void write(const QString& path, const QByteArray& data, const Options& options =
 using Sink = std::function<void(QByteArrayView bytes)>;
 void write(const QString& path, const std::function<void(const Sink&)>& produce, const Options& options = {});
 
+// Saves over an existing file without losing a change made meanwhile: data is
+// written to a temporary file beside path, which is then swapped with path's
+// file in one step (RENAME_EXCHANGE). check gets a descriptor of the file that
+// was swapped out, opened without following a link (-1 when it could not be
+// opened); when check throws, the swap is undone and its error passes on.
+// Afterwards the swapped-out file is removed. The file keeps its mode bits.
+// Throws FileError, with EINVAL where the file system cannot swap.
+void exchange(const QString& path, const QByteArray& data, const std::function<void(int displaced)>& check);
+
 // Renames from to to only when to does not exist (RENAME_NOREPLACE, with a
 // link-and-unlink fallback for files where the file system lacks it).
 void renameNoReplace(const QString& from, const QString& to);

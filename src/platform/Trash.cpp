@@ -164,4 +164,15 @@ QString moveToTrash(const QString& path)
     return location;
 }
 
+void putBack(const QString& trashed, const QString& original)
+{
+    atomicfile::renameNoReplace(trashed, original);
+    const qsizetype files = trashed.lastIndexOf(QStringLiteral("/files/"));
+    if (files < 0)
+        return;
+    const QString info = trashed.left(files) + QStringLiteral("/info/") + trashed.mid(files + 7)
+                         + QStringLiteral(".trashinfo");
+    ::unlink(native(info).constData());
+}
+
 }  // namespace trash

@@ -12,4 +12,9 @@ namespace trash {
 // Trash and writes its .trashinfo. Returns the item's new path. Throws FileError.
 QString moveToTrash(const QString& path);
 
+// Undoes moveToTrash: renames the trashed item back to original, never over
+// an item there, and drops its .trashinfo. Throws FileError; the item then
+// stays in the Trash.
+void putBack(const QString& trashed, const QString& original);
+
 }  // namespace trash

@@ -116,3 +116,29 @@ TEST(AtomicFile, InterruptedWriteLeavesTheOldFileAndNoTemporary)
     EXPECT_EQ(readAll(path), old);
     EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("workspace.json")});
 }
+
+TEST(AtomicFile, ExchangeChecksTheFileItSwappedOutAndUndoesOnRefusal)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    atomicfile::write(path, "mine");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+
+    QByteArray seen;
+    atomicfile::exchange(path, "earlier", [&](int displaced) {
+        char buffer[16] = {};
+        seen = QByteArray(buffer, int(::read(displaced, buffer, sizeof buffer)));
+    });
+    EXPECT_EQ(seen, "mine") << "the check reads the file that was in place";
+    EXPECT_EQ(readAll(path), "earlier");
+    EXPECT_EQ(modeOf(path), mode_t(0640));
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("notes.txt")});
+
+    EXPECT_THROW(atomicfile::exchange(path, "other", [](int) { throw std::runtime_error("changed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(readAll(path), "earlier") << "a refused check swaps back";
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("notes.txt")});
+
+    EXPECT_THROW(atomicfile::exchange(dir.filePath(QStringLiteral("none.txt")), "x", [](int) {}), FileError);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("notes.txt")});
+}
