@@ -57,10 +57,14 @@ bool hasImage(ModelVendor vendor)
 
 QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPalette& ink, qreal devicePixelRatio)
 {
-    const ModelVendor vendor = modelvendor::identify(choice);
+    return pixmap(modelvendor::identify(choice), size, ink, ink.muted, devicePixelRatio);
+}
+
+QPixmap pixmap(ModelVendor vendor, int size, const SkinPalette& ink, const QColor& symbolColour, qreal devicePixelRatio)
+{
     const auto found = images().constFind(modelvendor::rawValue(vendor));
     if (found == images().constEnd())
-        return settingssymbols::pixmap(QStringLiteral("cpu"), size, ink.muted, devicePixelRatio);
+        return settingssymbols::pixmap(QStringLiteral("cpu"), size, symbolColour, devicePixelRatio);
     QSvgRenderer renderer(found.value());
     QPixmap out(QSize(size, size) * devicePixelRatio);
     out.fill(Qt::transparent);

@@ -13,6 +13,8 @@
 namespace modelvendorlogo {
 bool hasImage(ModelVendor vendor);
 QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPalette& ink, qreal devicePixelRatio = 2.0);
+// A vendor's logo; the chip symbol in symbolColour when it has none.
+QPixmap pixmap(ModelVendor vendor, int size, const SkinPalette& ink, const QColor& symbolColour, qreal devicePixelRatio = 2.0);
 }  // namespace modelvendorlogo
 
 // Draws the logo of a choice in a size x size square; hidden from accessibility.
