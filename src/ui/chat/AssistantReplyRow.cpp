@@ -15,6 +15,8 @@
 #include "ui/reply/ResponseText.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
+#include "ui/studio/StudioDualDraftCard.h"
+#include "ui/studio/StudioHarmonyHeader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -39,6 +41,36 @@ std::optional<TurnVerificationBadge> verificationBadge(const std::optional<Studi
     badge.color = rgb ? QColor::fromRgb(*rgb) : widget.palette().color(QPalette::PlaceholderText);
     badge.hasResult = verification->operation.exitCode || verification->operation.state;
     return badge;
+}
+
+// A verification that is none of the turn's own records was run by hand.
+std::optional<StudioVerification> manualVerification(const ChatRowInputs& inputs)
+{
+    if (!inputs.verification || !inputs.turn)
+        return std::nullopt;
+    for (const ChatOperation& op : inputs.turn->operations.value_or(QList<ChatOperation>{}))
+        if (op.id == inputs.verification->operation.id)
+            return std::nullopt;
+    return inputs.verification;
+}
+
+StudioHarmonyHeader* harmonyHeader(const ChatRowInputs& inputs, const ChatRowEnvironment& env, double radius)
+{
+    if (!inputs.isTurnEnd || !inputs.turn || !inputs.turn->harmony || !env.workspace)
+        return nullptr;
+    auto* header = new StudioHarmonyHeader(*inputs.turn->harmony, inputs.turn->integrity, &env.workspace->connections(),
+                                           env.ink.look.skin);
+    header->setCornerRadius(radius);
+    return header;
+}
+
+// Opens the adopted slot once its files are written.
+QCoro::Task<> adoptThenOpen(std::function<QCoro::Task<>(const QString&, const QUuid&)> adopt,
+                            std::function<void(const QString&, const QUuid&)> open, QString slot, QUuid run)
+{
+    co_await adopt(slot, run);
+    if (open)
+        open(slot, run);
 }
 
 QString css(const QColor& color)
@@ -107,11 +139,13 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
 
     if (inputs.turn && inputs.turn->finishedAt) {
         CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
-                                             split.thought, message.speakerID};
+                                             split.thought, message.speakerID, manualVerification(inputs)};
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
         if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
             column->addWidget(visual);
     }
+    if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 12))
+        column->addWidget(header);
     if (message.speaker) {
         QLabel* text = nullptr;
         if (inputs.speaker) {
@@ -142,9 +176,28 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     }
     if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError)
         column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError, QColor(0xE6, 0x7E, 0x22), m_hover));
-    if (!changed.isEmpty() && inputs.turn)
-        column->addWidget(
-            new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), {}, openFile, env.ink.look, m_hover));
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->dualDraft) {
+        const QUuid run = inputs.turn->id;
+        StudioDualDraftCard::Actions draft;
+        if (env.openDraft)
+            draft.open = [open = env.openDraft, run](const QString& slot) { open(slot, run); };
+        if (env.adoptDraft)
+            draft.adopt = [adopt = env.adoptDraft, open = env.openDraft, run](const QString& slot) {
+                return adoptThenOpen(adopt, open, slot, run);
+            };
+        if (env.fuseDrafts)
+            draft.fuse = [fuse = env.fuseDrafts, run] { fuse(run); };
+        column->addWidget(new StudioDualDraftCard(*inputs.turn->dualDraft, draft, skin, m_hover));
+    }
+    if (!changed.isEmpty() && inputs.turn) {
+        auto* card = new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), {}, openFile, env.ink.look, m_hover);
+        if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
+            card->setHeading(header);
+        if (env.reviewActions)
+            if (const std::optional<StudioReviewActions> review = env.reviewActions(*inputs.turn, chatID))
+                card->setReviewActions(*review);
+        column->addWidget(card);
+    }
     for (const OutputFile& file : listedDeliveries(inputs.outputs, changed)) {
         QWidget* row = fileRow(file, env);
         m_fileRows.append(row);

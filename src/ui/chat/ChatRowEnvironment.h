@@ -3,13 +3,16 @@
 #include "monitor/VisualActivityActions.h"
 #include "trace/OperationCodePreview.h"
 #include "ui/live/ThinkingInk.h"
+#include "ui/studio/StudioReviewActions.h"
 
+#include <QCoroTask>
 #include <QUrl>
 #include <QUuid>
 #include <functional>
 #include <optional>
 
 class ReplySpeech;
+struct Run;
 struct ChatActions;
 class Workspace;
 
@@ -29,4 +32,12 @@ struct ChatRowEnvironment {
     std::function<void(const QUuid& conversation)> selectConversation;
     // How visual cards load frames, open the preview and switch to an app.
     VisualActivityActions visualActivity;
+    // The cross-review controls of a finished run of the shown conversation;
+    // none when the window offers none.
+    std::function<std::optional<StudioReviewActions>(const Run& run, const QUuid& chatID)> reviewActions;
+    // A dual-draft turn's card: show a slot in the workbench, write it into
+    // the project (fails with a UserFacingError), and prepare a fused follow-up.
+    std::function<void(const QString& slot, const QUuid& runID)> openDraft;
+    std::function<QCoro::Task<>(const QString& slot, const QUuid& runID)> adoptDraft;
+    std::function<void(const QUuid& runID)> fuseDrafts;
 };

@@ -4,6 +4,7 @@
 #include "ui/live/OperationCodeViewer.h"
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingTimelineContainer.h"
+#include "ui/studio/StudioMilestones.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,8 @@ CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk&
     h->addWidget(m_strip);
     h->addStretch(1);
     m_column->addWidget(headerRow);
+    m_milestones = new StudioMilestones({m_in.rows, m_in.directory, m_in.manual}, m_ink.look.skin);
+    m_column->addWidget(m_milestones);
     rebuild();
 }
 
@@ -69,6 +72,7 @@ void CompletedThinkingTrace::rebuild()
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
+    m_milestones->setVisible(!m_expanded && !m_milestones->phases().isEmpty());
     if (!m_expanded) {
         const QList<ChatOperation> code = S::codeRows(m_in.rows, m_in.directory);
         for (qsizetype i = code.size() - 1; i >= 0 && i >= code.size() - 4; --i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Run.h"
+#include "studio/StudioVerification.h"
 #include "ui/live/ThinkingStepRow.h"
 
 #include <QUrl>
@@ -8,6 +9,7 @@
 
 class QPushButton;
 class QVBoxLayout;
+class StudioMilestones;
 
 // The collapsible trace under a finished reply: a summing header with the
 // changed-file chips, and, opened, the step timeline with notes.
@@ -22,6 +24,8 @@ public:
         std::optional<QUrl> directory;
         std::optional<QString> inlineThought;
         std::optional<QUuid> speakerID;
+        // A verification the user ran by hand for this turn.
+        std::optional<StudioVerification> manual;
     };
 
     CompletedThinkingTrace(Inputs inputs, const ThinkingInk& ink, OpenInspectorFile openInspectorFile = {},
@@ -31,6 +35,7 @@ public:
     void setExpanded(bool expanded);
     QPushButton* headerButton() const { return m_header; }
     QPushButton* earlierStepsButton() const { return m_earlier; }
+    StudioMilestones* milestones() const { return m_milestones; }
 
 private:
     void rebuild();
@@ -47,4 +52,5 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_column;
     QWidget* m_strip;
+    StudioMilestones* m_milestones;
 };

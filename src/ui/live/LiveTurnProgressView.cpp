@@ -1,5 +1,6 @@
 #include "ui/live/LiveTurnProgressView.h"
 
+#include "ui/studio/StudioMilestones.h"
 #include "base/Clock.h"
 #include "trace/ThinkingTimeFormat.h"
 #include "ui/live/LiveCodeDisclosure.h"
@@ -54,6 +55,8 @@ LiveTurnProgressView::LiveTurnProgressView(const ThinkingInk& ink, OpenInspector
         setExpanded(!m_expanded);
     });
     m_card->addWidget(m_header);
+    m_milestones = new StudioMilestones({}, m_ink.look.skin);
+    m_card->addWidget(m_milestones);
     outer->addWidget(card);
     m_answer = new ResponseText(m_ink.look);
     m_answer->setObjectName(QStringLiteral("LiveAssistantText"));
@@ -150,6 +153,9 @@ void LiveTurnProgressView::refresh()
     m_mark->setText(m_input.pausedAt ? QStringLiteral("❚❚") : QStringLiteral("◌"));
     m_chevron->setText(m_expanded ? QStringLiteral("⌄") : QStringLiteral("›"));
     m_clock->setText(clock(m_input.startDate, m_input.pausedAt, Timestamp::now()));
+    // The strip is rebuilt only when its records changed.
+    m_milestones->setInputs({m_input.completedRows, std::nullopt, std::nullopt});
+    m_milestones->setVisible(!m_expanded && !m_milestones->phases().isEmpty());
 
     if (m_liveCode)
         m_liveCode->setParent(nullptr);

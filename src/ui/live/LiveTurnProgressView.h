@@ -12,6 +12,7 @@ class QVBoxLayout;
 class LiveCodeDisclosure;
 class ThinkingNoteRow;
 class ResponseText;
+class StudioMilestones;
 
 // The card of the running turn: a header with the status, the elapsed clock
 // and a chevron; recent steps or the whole live trace; and, below, the answer
@@ -32,6 +33,7 @@ public:
     QString statusText() const;
     QString clockText() const;
     ResponseText* answer() const { return m_answer; }
+    StudioMilestones* milestones() const { return m_milestones; }
     // The chip of the file being generated, while one shows.
     LiveCodeDisclosure* liveCode() const { return m_liveCode; }
     // The step and note rows shown now, in order.
@@ -66,6 +68,7 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_card;
     ResponseText* m_answer;
+    StudioMilestones* m_milestones;
     LiveCodeDisclosure* m_liveCode = nullptr;
     QHash<QString, QWidget*> m_keptRows;
 };

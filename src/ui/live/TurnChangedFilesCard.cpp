@@ -1,5 +1,9 @@
 #include "ui/live/TurnChangedFilesCard.h"
 
+#include "platform/DesktopAccessibility.h"
+#include "ui/studio/StudioReviewButton.h"
+#include "ui/studio/StudioReviewPanel.h"
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +32,7 @@ static QString countsHtml(qint64 added, qint64 removed, const ReplyAppearance& l
 TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::optional<TurnVerificationBadge> verification,
                                            std::function<void()> openVerification, OpenInspectorFile openFile,
                                            const ReplyAppearance& look, QWidget* parent)
-    : QFrame(parent), m_files(std::move(files))
+    : QFrame(parent), m_files(std::move(files)), m_look(look)
 {
     setObjectName(QStringLiteral("TurnChangedFilesCard"));
     const SkinPalette& ink = look.skin;
@@ -37,6 +41,7 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
                                  "QPushButton#ChangedFileRow:hover{background:%3;}")
                       .arg(ink.isClassic() ? QStringLiteral("white") : ink.surface.name(), ink.line.name(), ink.selected.name()));
     auto* column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     auto* header = new QWidget;
@@ -44,6 +49,7 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#ChangedFilesHeader{background:%1;border-top-left-radius:8px;border-top-right-radius:8px;}").arg(ink.panel.name()));
     auto* h = new QHBoxLayout(header);
+    m_header = h;
     h->setContentsMargins(10, 10, 10, 10);
     h->setSpacing(7);
     qint64 added = 0;
@@ -113,4 +119,37 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         column->addWidget(row);
         m_rows.append(row);
     }
+}
+
+void TurnChangedFilesCard::setHeading(QWidget* heading)
+{
+    if (m_heading || !heading)
+        return;
+    m_heading = heading;
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(m_look.skin.line.name()));
+    m_column->insertWidget(0, divider);
+    m_column->insertWidget(0, heading);
+}
+
+void TurnChangedFilesCard::setReviewActions(const StudioReviewActions& actions)
+{
+    delete m_reviewButton;
+    m_reviewButton = nullptr;
+    delete m_reviewPanel;
+    m_reviewPanel = nullptr;
+    if (!actions.review && !actions.active && !m_files.isEmpty()) {
+        m_reviewButton = new StudioReviewButton(actions, m_look.skin);
+        m_header->insertWidget(m_header->indexOf(m_link), m_reviewButton, 0, Qt::AlignVCenter);
+    }
+    m_reviewPanel = new StudioReviewPanel(actions, m_look, desktopaccessibility::reduceMotion());
+    if (m_reviewPanel->shows() == StudioReviewPanel::Shows::nothing) {
+        delete m_reviewPanel;
+        m_reviewPanel = nullptr;
+        return;
+    }
+    const int after = m_column->indexOf(m_header->parentWidget());
+    m_column->insertWidget(after + 1, m_reviewPanel);
 }

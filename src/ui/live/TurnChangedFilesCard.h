@@ -2,11 +2,16 @@
 
 #include "trace/TurnChangedFiles.h"
 #include "ui/live/ThinkingStepRow.h"
+#include "ui/studio/StudioReviewActions.h"
 
 #include <QFrame>
 #include <functional>
 
+class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
+class StudioReviewButton;
+class StudioReviewPanel;
 
 // The turn's verification as the badge shows it; shown only once its
 // command has an exit code or a state.
@@ -33,9 +38,23 @@ public:
     QList<QPushButton*> rows() const { return m_rows; }
     QPushButton* badge() const { return m_badge; }
 
+    // Puts a block (the harmony header) at the top of the card, then a divider.
+    void setHeading(QWidget* heading);
+    // The cross-review controls of a finished turn: the button in the header
+    // while no review exists or runs, and the review panel under the header.
+    void setReviewActions(const StudioReviewActions& actions);
+    StudioReviewButton* reviewButton() const { return m_reviewButton; }
+    StudioReviewPanel* reviewPanel() const { return m_reviewPanel; }
+
 private:
     QList<TurnChangedFile> m_files;
     QPushButton* m_link;
     QPushButton* m_badge = nullptr;
+    ReplyAppearance m_look;
+    QVBoxLayout* m_column;
+    QHBoxLayout* m_header;
+    QWidget* m_heading = nullptr;
+    StudioReviewButton* m_reviewButton = nullptr;
+    StudioReviewPanel* m_reviewPanel = nullptr;
     QList<QPushButton*> m_rows;
 };

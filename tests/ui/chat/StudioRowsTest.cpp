@@ -1,0 +1,155 @@
+#include "ChatWindowFixture.h"
+
+#include "base/Clock.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/LiveTurnProgressView.h"
+#include "ui/live/TurnChangedFilesCard.h"
+#include "ui/studio/StudioDualDraftCard.h"
+#include "ui/studio/StudioHarmonyHeader.h"
+#include "ui/studio/StudioMilestones.h"
+#include "ui/studio/StudioReviewButton.h"
+#include "ui/studio/StudioReviewPanel.h"
+
+#include <QPushButton>
+
+namespace {
+
+ChatOperation edit(const QString& path)
+{
+    ChatOperation op;
+    op.id = QUuid::createUuid();
+    op.title = QStringLiteral("编辑文件");
+    op.icon = QStringLiteral("pencil");
+    op.detail = QStringLiteral("edit_file");
+    op.codePreview = OperationCodePreview::makeEdit(path, path, QStringLiteral("a\n"), QStringLiteral("b\nc\n"));
+    op.state = ChatOperation::State::applied;
+    return op;
+}
+
+class StudioRows : public chattest::ChatWindowFixture {
+protected:
+    QWidget* showRun(const std::function<void(::Run&)>& fill)
+    {
+        const QUuid reply = chat.messages[1].id;
+        ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已完成"));
+        run.finishedAt = Timestamp::now();
+        run.operations = QList<ChatOperation>{edit(QStringLiteral("/tmp/studio-rows/a.cpp"))};
+        fill(run);
+        workspace->modifyHistory([&](History& history) {
+            history.runs.prepend(run);
+            history.conversation(chat.id)->messages[1].runID = run.id;
+        });
+        refresh();
+        return transcript()->rowWidget(reply);
+    }
+};
+
+TEST_F(StudioRows, HarmonyRunHeadsTheReplyAndTheChangedFilesCard)
+{
+    StudioHarmonyReport report;
+    report.creatorDisplayName = QStringLiteral("claude-sonnet-4");
+    report.reviewerDisplayName = QStringLiteral("gpt-5");
+    report.creatorVendor = QStringLiteral("claude");
+    report.reviewerVendor = QStringLiteral("openai");
+    report.initialVerdict = StudioCrossReview::Verdict::approved;
+    report.reviewSummary = QStringLiteral("没问题");
+    QWidget* row = showRun([&](::Run& run) { run.harmony = report; });
+    ASSERT_TRUE(row);
+    const QList<StudioHarmonyHeader*> headers = row->findChildren<StudioHarmonyHeader*>();
+    EXPECT_EQ(headers.size(), 2);
+    auto* card = row->findChild<TurnChangedFilesCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->findChild<StudioHarmonyHeader*>());
+    // The collapsed trace shows the milestone strip of the turn.
+    auto* trace = row->findChild<CompletedThinkingTrace*>();
+    ASSERT_TRUE(trace);
+    ASSERT_TRUE(trace->milestones());
+    EXPECT_FALSE(trace->milestones()->isHidden());
+    ASSERT_EQ(trace->milestones()->phases().size(), 2);
+    EXPECT_EQ(trace->milestones()->phases()[0].title, QStringLiteral("变更 1 个文件"));
+    trace->setExpanded(true);
+    EXPECT_TRUE(trace->milestones()->isHidden());
+    trace->setExpanded(false);
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-harmony.png"));
+}
+
+TEST_F(StudioRows, DualDraftRunShowsTheCard)
+{
+    StudioDualDraftResult drafts;
+    drafts.prompt = QStringLiteral("修一下");
+    drafts.candidateA.slot = QStringLiteral("A");
+    drafts.candidateA.displayName = QStringLiteral("claude-sonnet-4");
+    drafts.candidateB.slot = QStringLiteral("B");
+    drafts.candidateB.displayName = QStringLiteral("gpt-5");
+    drafts.candidateB.error = QStringLiteral("B 稿超时");
+    QWidget* row = showRun([&](::Run& run) { run.dualDraft = drafts; });
+    ASSERT_TRUE(row);
+    auto* card = row->findChild<StudioDualDraftCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->fuseButton()->isEnabled());
+    EXPECT_FALSE(row->findChild<StudioHarmonyHeader*>());
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-drafts.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StudioChangedFilesCard, ReviewButtonOnlyWithoutReviewAndPanelBelow)
+{
+    const QList<TurnChangedFile> files = turnchangedfiles::from({edit(QStringLiteral("/tmp/studio-rows/a.cpp"))}, std::nullopt);
+    ASSERT_EQ(files.size(), 1);
+    StudioCrossReview verdict;
+    verdict.reviewerDisplayName = QStringLiteral("gpt-5");
+    verdict.verdict = StudioCrossReview::Verdict::suggestions;
+    struct Row {
+        const char* name;
+        std::optional<StudioCrossReview> review;
+        std::optional<QString> active;
+        QList<TurnChangedFile> files;
+        bool button;
+        bool panel;
+    };
+    const Row rows[] = {
+        {"fresh", std::nullopt, std::nullopt, files, true, false},
+        {"no_files", std::nullopt, std::nullopt, {}, false, false},
+        {"reviewed", verdict, std::nullopt, files, false, true},
+        {"running", std::nullopt, QStringLiteral("gpt-5"), files, false, true},
+    };
+    for (const Row& row : rows) {
+        TurnChangedFilesCard card(row.files, std::nullopt, {}, {}, ReplyAppearance{});
+        StudioReviewActions actions;
+        actions.review = row.review;
+        actions.active = row.active;
+        card.setReviewActions(actions);
+        EXPECT_EQ(card.reviewButton() != nullptr, row.button) << row.name;
+        EXPECT_EQ(card.reviewPanel() != nullptr, row.panel) << row.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StudioLiveMilestones, CompletedOperationsOnlyWhileCollapsed)
+{
+    ManualClock clock;
+    LiveTurnProgressView card(ThinkingInk{});
+    LiveTurnInput in;
+    in.startDate = Timestamp::now();
+    card.setInput(in);
+    EXPECT_TRUE(card.milestones()->isHidden());
+    in.completedRows = {edit(QStringLiteral("/tmp/studio-rows/a.cpp"))};
+    card.setInput(in);
+    ASSERT_EQ(card.milestones()->phases().size(), 2);
+    EXPECT_FALSE(card.milestones()->isHidden());
+    const QList<QWidget*> labels = card.milestones()->labels();
+    // An equal frame keeps the drawn strip.
+    in.liveReasoning = QStringLiteral("继续");
+    card.setInput(in);
+    EXPECT_EQ(card.milestones()->labels(), labels);
+    card.setExpanded(true);
+    EXPECT_TRUE(card.milestones()->isHidden());
+}
+
+}  // namespace
