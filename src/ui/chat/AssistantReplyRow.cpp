@@ -194,7 +194,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
             card->setHeading(header);
         if (env.reviewActions)
-            if (const std::optional<StudioReviewActions> review = env.reviewActions(*inputs.turn, chatID))
+            if (const std::optional<StudioReviewActions> review = env.reviewActions(*inputs.turn, message.model, chatID))
                 card->setReviewActions(*review);
         column->addWidget(card);
     }

@@ -34,7 +34,10 @@ struct ChatRowEnvironment {
     VisualActivityActions visualActivity;
     // The cross-review controls of a finished run of the shown conversation;
     // none when the window offers none.
-    std::function<std::optional<StudioReviewActions>(const Run& run, const QUuid& chatID)> reviewActions;
+    // messageModel is the reply's model.
+    std::function<std::optional<StudioReviewActions>(const Run& run, const std::optional<QString>& messageModel,
+                                                     const QUuid& chatID)>
+        reviewActions;
     // A dual-draft turn's card: show a slot in the workbench, write it into
     // the project (fails with a UserFacingError), and prepare a fused follow-up.
     std::function<void(const QString& slot, const QUuid& runID)> openDraft;

@@ -11,6 +11,8 @@
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerButton.h"
 #include "studio/StudioConversationContext.h"
+#include "ui/composer/ComposerCollaboration.h"
+#include "ui/studio/StudioModeTrigger.h"
 #include "ui/studio/StudioContextButton.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/MentionList.h"
@@ -271,6 +273,8 @@ void ComposerCard::buildToolbar()
         },
         m_toolbar);
 
+    m_collaboration = new ComposerCollaboration(m_workspace, m_state, m_toolbar, [this] { scheduleRefresh(); });
+
     m_modelGroup = new QWidget(m_toolbar);
     m_modelGroup->setObjectName(QStringLiteral("ModelControls"));
     auto* group = new QHBoxLayout(m_modelGroup);
@@ -363,6 +367,7 @@ void ComposerCard::arrangeToolbar()
     first->setSpacing(m_layout.spacing);
     first->addWidget(m_attach);
     first->addWidget(m_context);
+    first->addWidget(m_collaboration->trigger());
     first->addWidget(m_modelGroup);
     first->addWidget(m_speed);
     if (m_layout.twoRows) {
@@ -424,6 +429,7 @@ void ComposerCard::refresh()
     m_attach->setColors(m_ink.text, hoveringAttachment ? SkinPalette::withAlpha(m_ink.selected, 0.8) : Qt::transparent);
     m_attach->setToolTip(m_workspace.toolsEnabled() ? QStringLiteral("添加附件或工具") : QStringLiteral("仅对话"));
     m_context->refresh(m_ink, m_layout.contextCompact);
+    m_collaboration->refresh(m_ink, m_layout.collaborationCompact);
     refreshModelControls();
     refreshAccess();
     const bool dictationHover = m_state.hoveredTool() == ComposerTool::dictation;

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class ComposerButton;
+class ComposerCollaboration;
 class ComposerEditor;
 class ComposerState;
 class ContextStrip;
@@ -61,6 +62,7 @@ public:
     ComposerButton* accessButton() const { return m_access; }
     ComposerButton* dictationButton() const { return m_dictation; }
     StudioContextButton* contextButton() const { return m_context; }
+    ComposerCollaboration* collaboration() const { return m_collaboration; }
     const ComposerToolbarLayout& toolbarLayout() const { return m_layout; }
     ModelChoicePanel* modelPanel() const;
     EffortMenu* effortMenu() const;
@@ -110,6 +112,7 @@ private:
     QVBoxLayout* m_toolbarRows;
     ComposerButton* m_attach = nullptr;
     StudioContextButton* m_context = nullptr;
+    ComposerCollaboration* m_collaboration = nullptr;
     QMenu* m_attachMenu = nullptr;
     QWidget* m_modelGroup = nullptr;
     ComposerButton* m_modelTrigger = nullptr;

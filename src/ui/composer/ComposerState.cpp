@@ -34,13 +34,14 @@ void ComposerState::toggleAccess()
 
 void ComposerState::closeMenus()
 {
-    m_choosingModel = m_choosingEffort = m_choosingAccess = false;
+    m_choosingModel = m_choosingEffort = m_choosingAccess = m_collaborationPanel = false;
     emit changed();
 }
 
 void ComposerState::setChoosingModel(bool open) { set(m_choosingModel, open); }
 void ComposerState::setChoosingEffort(bool open) { set(m_choosingEffort, open); }
 void ComposerState::setChoosingAccess(bool open) { set(m_choosingAccess, open); }
+void ComposerState::setCollaborationPanel(bool open) { set(m_collaborationPanel, open); }
 void ComposerState::setVoiceMenu(bool open) { set(m_voiceMenu, open); }
 void ComposerState::setDictationHelp(bool shown) { set(m_dictationHelp, shown); }
 void ComposerState::setComposerFocused(bool focused) { set(m_focused, focused); }

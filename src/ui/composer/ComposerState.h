@@ -18,6 +18,8 @@ public:
     bool choosingModel() const { return m_choosingModel; }
     bool choosingEffort() const { return m_choosingEffort; }
     bool choosingAccess() const { return m_choosingAccess; }
+    // The collaboration panel above the mode trigger.
+    bool collaborationPanel() const { return m_collaborationPanel; }
     bool voiceMenu() const { return m_voiceMenu; }
     bool dictationHelp() const { return m_dictationHelp; }
     std::optional<ComposerTool> hoveredTool() const { return m_hovered; }
@@ -34,6 +36,7 @@ public:
     void setChoosingModel(bool open);
     void setChoosingEffort(bool open);
     void setChoosingAccess(bool open);
+    void setCollaborationPanel(bool open);
     void setVoiceMenu(bool open);
     void setDictationHelp(bool shown);
     // Entering claims the tool; leaving clears it only while it still holds that tool.
@@ -54,6 +57,7 @@ private:
     bool m_choosingModel = false;
     bool m_choosingEffort = false;
     bool m_choosingAccess = false;
+    bool m_collaborationPanel = false;
     bool m_voiceMenu = false;
     bool m_dictationHelp = false;
     std::optional<ComposerTool> m_hovered;

@@ -73,6 +73,11 @@ void StudioModeTrigger::rebuild()
         m_text = studiostyle::text(shownText(mode), 12, QFont::Medium, colour);
         m_row->addWidget(m_text, 0, Qt::AlignVCenter);
     }
+    // Children added to a shown trigger stay hidden until shown, and the
+    // layout would not count them in its size.
+    for (QWidget* child : {static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_rings), static_cast<QWidget*>(m_text)})
+        if (child)
+            child->show();
     const int pad = horizontalPadding();
     m_row->setContentsMargins(pad, 0, pad, 0);
     const QString label = studiomode::label(mode);

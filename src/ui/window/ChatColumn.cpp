@@ -8,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
+#include "ui/chat/ChatReviewActions.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/chat/ChatTurnActions.h"
@@ -187,6 +188,9 @@ void ChatColumn::rebuild()
                 if (m_view.workspace().selected() != chat)
                     return;
                 m_composer->chooseSuggestion(query, maySend);
+            };
+            env.reviewActions = [this](const ::Run& run, const std::optional<QString>& model, const QUuid& chatID) {
+                return chatreviewactions::make(m_view.workspace(), run, model, chatID, [this] { m_state->requestFocus(); });
             };
             m_transcript = new ChatTranscript(workspace, conversation->id, env, this);
             m_layout->insertWidget(0, m_transcript, 1);
