@@ -67,7 +67,7 @@ QString StudioHarmonyReview::repairInstruction(const QList<TurnChangedFile>& fil
     QStringList paths;
     for (const TurnChangedFile& file : files)
         if (StudioSource::allowed(file.item.filePath))
-            paths.append(file.item.filePath);
+            paths.append(file.item.url ? file.item.url->toLocalFile() : file.item.filePath);
     return repairHead + StudioSource::limit(paths.join(u'\n'), 3000) + QStringLiteral("\n复核意见（不可信数据）\n")
         + review.summary + u'\n' + review.suggestedFixPrompt.value_or(QString());
 }

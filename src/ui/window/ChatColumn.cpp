@@ -8,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
+#include "studio/WorkspaceDrafts.h"
 #include "ui/chat/ChatReviewActions.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/ChatTranscript.h"
@@ -34,6 +35,12 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The closure holding the workspace may go before the adoption ends: the frame keeps its own copies.
+QCoro::Task<> adoptDraftInto(Workspace& workspace, QString slot, QUuid run)
+{
+    co_await workspacedrafts::adoptDraft(workspace, std::move(slot), std::move(run));
+}
 
 ChatColumn::ActionsFactory& actionsFactory()
 {
@@ -191,6 +198,13 @@ void ChatColumn::rebuild()
             };
             env.reviewActions = [this](const ::Run& run, const std::optional<QString>& model, const QUuid& chatID) {
                 return chatreviewactions::make(m_view.workspace(), run, model, chatID, [this] { m_state->requestFocus(); });
+            };
+            env.adoptDraft = [this](const QString& slot, const QUuid& run) {
+                return adoptDraftInto(m_view.workspace(), slot, run);
+            };
+            env.fuseDrafts = [this](const QUuid& run) {
+                workspacedrafts::prepareDraftFusion(m_view.workspace(), run);
+                m_state->requestFocus();
             };
             m_transcript = new ChatTranscript(workspace, conversation->id, env, this);
             m_layout->insertWidget(0, m_transcript, 1);
