@@ -16,6 +16,7 @@
 #include "desktop/EnvironmentGrounding.h"
 #include "desktop/WindowText.h"
 #include "platform/AtspiAccessibility.h"
+#include "platform/ExternalBrowser.h"
 #include "mcp/MCPTools.h"
 #include "monitor/ChromeFrames.h"
 #include "monitor/OwnedCursor.h"
@@ -58,7 +59,6 @@
 #include "ui/window/FileDialogSavePanel.h"
 #include "web/Browser.h"
 
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -111,8 +111,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
       m_terminals(std::make_unique<ProjectTerminalSessions>(workspaceterminals::of(workspace)))
 {
     m_browser->setExternalOpener([](const QUrl& url, std::function<void(const QString&)> onFailure) {
-        if (!QDesktopServices::openUrl(url))
-            onFailure(QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
+        externalbrowser::open(url, std::move(onFailure));
     });
     pluginhooks::install(*m_mcp);
     AgentRuntime::Options options;

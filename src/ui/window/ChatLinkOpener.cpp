@@ -2,11 +2,12 @@
 
 #include "base/Errors.h"
 #include "store/Workspace.h"
+#include "platform/ExternalBrowser.h"
 #include "platform/FileManager.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -26,8 +27,16 @@ bool isLaunchable(const QUrl& url)
 ChatLinkOpener::ChatLinkOpener(Workspace& workspace, QWidget* window)
     : QObject(window), m_workspace(workspace), m_window(window)
 {
-    m_open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    m_open = externalbrowser::open;
     m_reveal = filemanager::reveal;
+}
+
+void ChatLinkOpener::setOpener(std::function<bool(const QUrl&)> open)
+{
+    m_open = [open = std::move(open)](const QUrl& url, std::function<void(const QString&)> onFailure) {
+        if (open && !open(url))
+            onFailure(externalbrowser::noBrowser);
+    };
 }
 
 ChatLinkOpener::Action ChatLinkOpener::decide(const QUrl& url, const LocalWebLink& local)
@@ -46,8 +55,13 @@ ChatLinkOpener::Action ChatLinkOpener::decide(const QUrl& url, const LocalWebLin
 
 void ChatLinkOpener::openExternally(const QUrl& url)
 {
-    if (m_open && !m_open(url))
-        m_workspace.setNotice(QStringLiteral("没有找到默认浏览器，请在系统设置中选择默认浏览器。"));
+    if (!m_open)
+        return;
+    QPointer<Workspace> workspace(&m_workspace);
+    m_open(url, [workspace](const QString& message) {
+        if (workspace)
+            workspace->setNotice(message);
+    });
 }
 
 void ChatLinkOpener::open(const QUrl& url)

@@ -30,8 +30,8 @@ public:
 
     static Action decide(const QUrl& url, const LocalWebLink& local = {});
     void setLocalWebLink(LocalWebLink local) { m_local = std::move(local); }
-    // Replaces the system calls (tests).
-    void setOpener(std::function<bool(const QUrl&)> open) { m_open = std::move(open); }
+    // Replaces the system calls (tests): false stands for no browser.
+    void setOpener(std::function<bool(const QUrl&)> open);
     void setRevealer(std::function<void(const QString&)> reveal) { m_reveal = std::move(reveal); }
 
     void open(const QUrl& url);
@@ -46,6 +46,6 @@ private:
     Workspace& m_workspace;
     QWidget* m_window;
     LocalWebLink m_local;
-    std::function<bool(const QUrl&)> m_open;
+    std::function<void(const QUrl&, std::function<void(const QString&)>)> m_open;
     std::function<void(const QString&)> m_reveal;
 };
