@@ -3,11 +3,15 @@
 #include "store/ComposerContext.h"
 
 #include "base/Async.h"
+#include "base/Clock.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "projects/ProjectTerminals.h"
+#include "base/Errors.h"
 #include "store/ChatImageFiles.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 #include "store/WorkspaceTerminals.h"
 #include "store/WorkspaceProjects.h"
 #include "trace/ChatImageReference.h"
@@ -220,6 +224,7 @@ void ConversationActions::fork(const QUuid& id)
             runIDs.insert(*message.runID);
     const QHash<QUuid, QList<OutputFile>> cards = m_workspace.history().outputCards(id);
 
+    const Timestamp now = Timestamp::fromDateTime(Clock::current().now());
     m_workspace.modifyHistory([&](History& history) {
         QHash<QUuid, QUuid> copied;
         const qsizetype count = history.runs.size();
@@ -230,7 +235,11 @@ void ConversationActions::fork(const QUuid& id)
             Run runCopy = run;
             runCopy.id = QUuid::createUuid();
             runCopy.conversation = copy.id;
-            // A live run's copy is marked interrupted once live sessions exist.
+            // No task carries a copy on: one that had not ended is closed here.
+            if (!runCopy.finishedAt) {
+                runCopy.finishedAt = now;
+                runCopy.status = runstatus::interrupted;
+            }
             copied.insert(run.id, runCopy.id);
             history.runs.append(runCopy);
         }
@@ -269,21 +278,47 @@ void ConversationActions::deleteConversation(const QUuid& id)
     workspaceterminals::of(m_workspace);
     for (ProjectTerminals* terminals : m_workspace.findChildren<ProjectTerminals*>())
         terminals->close(id);
-    // Background commands and the live run of the conversation are ended
-    // here once those services exist; cross reviews end on conversationDeleted.
+    // Context chips, collaboration setting and parked attachments.
+    m_workspace.composer().forget(id);
+    // Cross reviews end on conversationDeleted.
+    if (m_hooks.stopBackgroundCommands)
+        m_hooks.stopBackgroundCommands(id);
 
     QList<ChatImageReference> candidates;
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    if (ConversationSession* session = sessions.router().find(id)) {
+        if (session->operation && session->operation->visualSnapshot && session->operation->visualSnapshot->image)
+            candidates.append(*session->operation->visualSnapshot->image);
+        RunContext context;
+        context.workspace = &m_workspace;
+        context.session = session;
+        context.conversationId = id;
+        context.runId = session->currentRun.value_or(QUuid());
+        if (session->active)
+            context.cancellation = *session->active;
+        if (m_hooks.stopRun)
+            m_hooks.stopRun(context);
+        if (sessions.router().holds(session))
+            sessions.setRunOperation(std::nullopt, &context);
+    }
+
+    if (const std::optional<QList<QueuedTurn>>& queued = m_workspace.history().queuedTurns)
+        for (const QueuedTurn& turn : *queued)
+            if (turn.conversation == id)
+                collectMessageImages(turn.message, candidates);
+    if (m_hooks.pauseQueue)
+        m_hooks.pauseQueue(id);
+
+    // The conversation may have moved while its run was stopped.
+    index = -1;
+    for (qsizetype i = 0; i < m_workspace.history().conversations.size() && index < 0; ++i)
+        if (m_workspace.history().conversations.at(i).id == id)
+            index = i;
+    if (index < 0)
+        return;
     m_workspace.modifyHistory([&](History& history) {
-        if (history.queuedTurns) {
-            QList<QueuedTurn> kept;
-            for (const QueuedTurn& turn : *history.queuedTurns) {
-                if (turn.conversation == id)
-                    collectMessageImages(turn.message, candidates);
-                else
-                    kept.append(turn);
-            }
-            history.queuedTurns = kept;
-        }
+        if (history.queuedTurns)
+            history.queuedTurns->removeIf([&](const QueuedTurn& turn) { return turn.conversation == id; });
         for (const Run& run : history.runs)
             if (run.conversation == id)
                 collectRunImages(run, candidates);
@@ -296,11 +331,14 @@ void ConversationActions::deleteConversation(const QUuid& id)
                 file.conversation = std::nullopt;
     });
     m_drafts.remove(id);
-    m_workspace.composer().forget(id);
     emit conversationDeleted(id);
     if (m_workspace.selected() == id)
         selectNeighbor(index);
+    saveThenRemoveImages(std::move(candidates));
+}
 
+void ConversationActions::saveThenRemoveImages(QList<ChatImageReference> candidates)
+{
     QPointer<Workspace> workspace(&m_workspace);
     async::launch([](QPointer<Workspace> ws, QList<ChatImageReference> candidates) -> QCoro::Task<> {
         if (!ws)
@@ -323,5 +361,43 @@ void ConversationActions::deleteConversation(const QUuid& id)
             referenced.insert(image.id);
         candidates.removeIf([&](const ChatImageReference& image) { return referenced.contains(image.id); });
         ws->imageFiles()->remove(candidates);
-    }(workspace, candidates));
+    }(workspace, std::move(candidates)));
+}
+
+QCoro::Task<> ConversationActions::toggleChatTerminal(bool reopen)
+{
+    if (m_workspace.area() != Area::chat || !m_workspace.selected())
+        co_return;
+    const QUuid id = *m_workspace.selected();
+    const Conversation* shown = m_workspace.history().conversation(id);
+    if (!shown)
+        co_return;
+    ProjectTerminals& terminals = workspaceterminals::of(m_workspace);
+    const auto folderOf = [](const Conversation& conversation) -> std::optional<QString> {
+        if (conversation.projectFolder && conversation.projectFolder->isLocalFile())
+            return conversation.projectFolder->localPath();
+        return std::nullopt;
+    };
+    std::optional<QString> folder = folderOf(*shown);
+    if (!reopen && folder && terminals.visibleChats().contains(id) && terminals.session(*folder, id)) {
+        terminals.hide(id);
+        co_return;
+    }
+    if (!folder) {
+        if (!m_hooks.pickFolder)
+            co_return;
+        QPointer<ConversationActions> self(this);
+        co_await m_hooks.pickFolder();
+        if (!self)
+            co_return;
+        const Conversation* picked = m_workspace.history().conversation(id);
+        folder = picked ? folderOf(*picked) : std::nullopt;
+        if (!folder)
+            co_return;
+    }
+    try {
+        terminals.open(*folder, id, std::nullopt, {QStringLiteral("-l")});
+    } catch (const UserFacingError& error) {
+        m_workspace.setNotice(error.message());
+    }
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "base/RunContext.h"
 #include "projects/LocalProject.h"
+#include "trace/ChatImageReference.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class Workspace;
@@ -20,6 +24,20 @@ class ConversationActions : public QObject {
 public:
     // The one instance of a workspace, created on first use as its child.
     static ConversationActions& of(Workspace& workspace);
+
+    // What deletion and the terminal toggle need of the turn stack and the
+    // window; each may be empty (that step is then skipped).
+    struct Hooks {
+        // Ends a conversation's live run as the stop button would, in the run's own context.
+        std::function<void(const RunContext&)> stopRun;
+        // Stops the automatic start of a conversation's queued turns.
+        std::function<void(const QUuid&)> pauseQueue;
+        // Starts ending a conversation's background commands; not awaited.
+        std::function<void(const QUuid&)> stopBackgroundCommands;
+        // Asks for a folder for the shown chat; returns once the question is answered.
+        std::function<QCoro::Task<>()> pickFolder;
+    };
+    Hooks& hooks() { return m_hooks; }
 
     // Shows the conversation: parks the composer text of the one shown
     // before, loads the parked text of this one, takes over its project and
@@ -42,12 +60,21 @@ public:
     // The store side of a rename: the trimmed text, at most 200 characters;
     // an empty text or an unknown id changes nothing.
     void rename(const QUuid& id, const QString& title);
-    // A branch copy titled "… · 分支" at the front, selected.
+    // A branch copy titled "… · 分支" at the front, selected. Runs whose
+    // trace shows pictures are copied; a copy of a run that had not ended is
+    // closed as "已中断", since no task carries it on.
     void fork(const QUuid& id);
-    // Removes the conversation with its runs and queued turns, moves the
-    // selection to a neighbour when it was shown, saves, then removes the chat
-    // images nothing else refers to.
+    // Ends the terminals, background commands, cross reviews and live run of
+    // the conversation, removes it with its runs and queued turns and its
+    // composer state, moves the selection to a neighbour when it was shown,
+    // saves, then removes the chat images nothing else refers to (none when
+    // the save failed).
     void deleteConversation(const QUuid& id);
+
+    // Shows or hides the embedded terminal of the shown chat (chat area
+    // only). Hides a shown pane unless reopen; else asks for a folder when the
+    // chat has none and opens a login shell there. A failure is the notice.
+    QCoro::Task<> toggleChatTerminal(bool reopen);
 
     // The composer text parked for a conversation that is not shown.
     std::optional<QString> parkedDraft(const QUuid& id) const;
@@ -64,8 +91,9 @@ private:
     explicit ConversationActions(Workspace& workspace);
     void selectNeighbor(qsizetype index);
     void save();
-    void saveThenRemoveImages(QList<QUuid> candidates);
+    void saveThenRemoveImages(QList<ChatImageReference> candidates);
 
     Workspace& m_workspace;
+    Hooks m_hooks;
     QHash<QUuid, QString> m_drafts;
 };

@@ -42,6 +42,7 @@
 #include "turns/AgentTurnRequest.h"
 #include "turns/ChatSkinTurns.h"
 #include "turns/CommandTurns.h"
+#include "turns/ConversationHooks.h"
 #include "turns/DraftTurns.h"
 #include "turns/ChromePanelSync.h"
 #include "turns/DesktopPermissionGate.h"
@@ -241,6 +242,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     commands.mcp = m_mcp.get();
     commands.chrome = chrome;
     commandturns::install(*m_turns, std::move(commands));
+    conversationhooks::install(*m_turns, m_runtime->backgroundCommands());
     groupturns::install(*m_turns);
     chatskinturns::install(*m_turns);
     ToolDispatcher* dispatcher = &m_runtime->dispatcher();

@@ -1,6 +1,7 @@
 #include "ui/window/DesktopView.h"
 
 #include "base/Async.h"
+#include "base/OneShotWait.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
@@ -47,6 +48,11 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
     setObjectName(QStringLiteral("DesktopView"));
     m_linkOpener = new ChatLinkOpener(workspace, this);
     m_linkOpener->setLocalWebLink({localweblink::handles, localweblink::destination});
+    QPointer<DesktopView> self(this);
+    ConversationActions::of(workspace).hooks().pickFolder = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->askFolder();
+    };
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -459,6 +465,11 @@ QCoro::Task<> useFolder(QPointer<Workspace> workspace, QString path)
 
 void DesktopView::pickFolder()
 {
+    async::launch(askFolder());
+}
+
+QCoro::Task<> DesktopView::askFolder()
+{
     auto* dialog = new QFileDialog(this);
     dialog->setObjectName(QStringLiteral("FolderDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -468,11 +479,15 @@ void DesktopView::pickFolder()
     if (const std::optional<StoredUrl>& directory = m_workspace.history().directory; directory && directory->url().isLocalFile())
         dialog->setDirectory(directory->url().toLocalFile());
     QPointer<Workspace> workspace(&m_workspace);
-    connect(dialog, &QFileDialog::fileSelected, this, [workspace](const QString& path) {
-        if (!path.isEmpty())
-            async::launch(useFolder(workspace, path));
-    });
+    OneShotWait<QString> answer;
+    connect(dialog, &QFileDialog::fileSelected, this, [answer](const QString& path) mutable { answer.complete(path); });
+    connect(dialog, &QDialog::finished, this, [answer]() mutable { answer.complete(QString()); });
+    // A window closed under the dialog still ends the wait.
+    connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(QString()); });
     dialog->open();
+    const QString path = co_await answer.wait();
+    if (!path.isEmpty())
+        co_await useFolder(workspace, path);
 }
 
 void DesktopView::openArchive(const QUuid& id)

@@ -10,6 +10,7 @@
 
 #include "projects/LocalProject.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -120,6 +121,8 @@ public:
     // area the chosen folder becomes the shown conversation's project folder,
     // elsewhere the working folder. Cancelling changes nothing.
     void pickFolder();
+    // The same, done once the question is answered and a chosen folder attached.
+    QCoro::Task<> askFolder();
     // The settings' archive list opens a chat: selected, in the sidebar's archived list, without a query.
     void openArchive(const QUuid& id);
 

@@ -272,6 +272,8 @@ void TamselApp::buildMenus()
     QMenu* terminal = bar->addMenu(QStringLiteral("终端"));
     m_terminal = terminal->addAction(QStringLiteral("显示或隐藏对话终端"));
     m_terminal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_QuoteLeft));
+    connect(m_terminal, &QAction::triggered, this,
+            [this] { async::launch(ConversationActions::of(*m_workspace).toggleChatTerminal(false)); });
 
     connect(m_updates.get(), &AppUpdates::checkingChanged, this, &TamselApp::updateMenus);
     connect(m_workspace.get(), &Workspace::areaChanged, this, &TamselApp::updateMenus);
@@ -284,7 +286,5 @@ void TamselApp::updateMenus()
     const bool checking = m_updates->checking();
     m_checkUpdates->setText(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"));
     m_checkUpdates->setEnabled(!checking);
-    // The chat terminal toggle joins with the embedded terminals; until then it stays off.
-    const bool chatShown = m_workspace->area() == Area::chat && m_workspace->selected().has_value();
-    m_terminal->setEnabled(chatShown && false);
+    m_terminal->setEnabled(m_workspace->area() == Area::chat && m_workspace->selected().has_value());
 }

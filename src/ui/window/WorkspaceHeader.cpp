@@ -1,6 +1,7 @@
 #include "ui/window/WorkspaceHeader.h"
 
 #include "provider/ModelSelection.h"
+#include "base/Async.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/integrity/IntegrityShieldButton.h"
@@ -139,8 +140,9 @@ void WorkspaceHeader::rebuild()
     connect(m_more->addAction(QStringLiteral("新聊天")), &QAction::triggered, &view,
             [&workspace] { ConversationActions::of(workspace).newChat(); }, Qt::QueuedConnection);
     if (selected) {
-        QAction* terminal = m_more->addAction(QStringLiteral("显示或隐藏终端"));
-        terminal->setEnabled(false);  // the embedded terminals come with the project desk
+        connect(m_more->addAction(QStringLiteral("显示或隐藏终端")), &QAction::triggered, &view,
+                [&workspace] { async::launch(ConversationActions::of(workspace).toggleChatTerminal(false)); },
+                Qt::QueuedConnection);
         connect(m_more->addAction(QStringLiteral("重命名…")), &QAction::triggered, &view,
                 [&view, id] { view.renameConversation(id); }, Qt::QueuedConnection);
         connect(m_more->addAction(QStringLiteral("创建聊天分支")), &QAction::triggered, &view,

@@ -189,4 +189,50 @@ TEST_F(ConversationActionsTest, DeleteEndsTheChatsTerminalsOnly)
     async::runBlocking(workspace->persist());
 }
 
+// The toggle hides a shown pane and keeps its shell, shows it again, asks
+// for a folder only when the chat has none, and acts only in the chat area.
+TEST_F(ConversationActionsTest, ChatTerminalToggleHidesShowsAndAsksForAFolder)
+{
+    const QByteArray savedShell = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/sh");
+    Conversation chat = conversation(QStringLiteral("终端"));
+    open({chat}, chat.id);
+    ProjectTerminals& terminals = workspaceterminals::of(*workspace);
+    const QString folder = home.home.path();
+    int asked = 0;
+    actions().hooks().pickFolder = [&]() -> QCoro::Task<> {
+        ++asked;
+        workspace->modifyHistory([&](History& history) {
+            history.conversation(chat.id)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+        });
+        co_return;
+    };
+
+    workspace->setArea(Area::tasks);
+    async::runBlocking(actions().toggleChatTerminal(false));
+    EXPECT_EQ(asked, 0) << "outside the chat area nothing happens";
+    EXPECT_EQ(terminals.session(folder, chat.id), nullptr);
+
+    workspace->setArea(Area::chat);
+    async::runBlocking(actions().toggleChatTerminal(false));
+    EXPECT_EQ(asked, 1);
+    const auto session = terminals.session(folder, chat.id);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(terminals.visibleChats().contains(chat.id));
+
+    async::runBlocking(actions().toggleChatTerminal(true));
+    EXPECT_TRUE(terminals.visibleChats().contains(chat.id)) << "reopen never hides";
+    async::runBlocking(actions().toggleChatTerminal(false));
+    EXPECT_FALSE(terminals.visibleChats().contains(chat.id));
+    EXPECT_EQ(terminals.session(folder, chat.id), session) << "hiding keeps the shell";
+    async::runBlocking(actions().toggleChatTerminal(false));
+    EXPECT_TRUE(terminals.visibleChats().contains(chat.id));
+    EXPECT_EQ(terminals.session(folder, chat.id), session) << "the running shell is shown again";
+    EXPECT_EQ(asked, 1);
+
+    terminals.closeAllNow();
+    qputenv("SHELL", savedShell);
+    async::runBlocking(workspace->persist());
+}
+
 }  // namespace
