@@ -2,6 +2,7 @@
 
 #include "attachments/ChatImageStore.h"
 #include "commands/RoleCreationCompletion.h"
+#include "commands/SkinEditTurn.h"
 #include "commands/WorkspaceSkins.h"
 #include "skins/ChatRoleCreation.h"
 #include "skins/ChatSkinGeneration.h"
@@ -23,6 +24,37 @@ QList<ChatRoleCreation::Prior> priors(const QList<Message>& messages)
     for (const Message& message : messages)
         list.append({message.fromUser, message.text, message.awaitsRoleDescription.value_or(false)});
     return list;
+}
+
+const Message* priorOf(const TurnInputs& inputs)
+{
+    return inputs.previous.isEmpty() ? nullptr : &inputs.previous.last();
+}
+
+QCoro::Task<bool> editSkin(QPointer<TurnLifecycle> turns, RunContext context, TurnInputs inputs, QString key)
+{
+    if (!turns)
+        co_return false;
+    Workspace& workspace = turns->workspace();
+    const Message* prior = priorOf(inputs);
+    const skineditturn::Judgement judgement = skineditturn::judge(workspace, inputs.turn.message, inputs.request, prior);
+    skineditturn::Request request;
+    request.text = inputs.request;
+    request.turn = inputs.turn;
+    request.choice = inputs.choice;
+    request.key = key;
+    request.prior = prior ? std::optional<Message>(*prior) : std::nullopt;
+    request.scope = judgement.scope;
+    request.followUp = judgement.followUp;
+    skineditturn::Services services;
+    services.announce = [turns, context](const QString& activity) {
+        if (turns)
+            turns->announce(context, activity);
+    };
+    const QString folder = workspace.composer().imageFolder();
+    services.markedSlot = [folder](const ChatImageReference& image) { return ChatImageStore(folder).markedSkinSlot(image); };
+    services.content = [folder](const Message& message) { return ChatImageStore(folder).content(message); };
+    co_return co_await skineditturn::handle(workspace, std::move(context), std::move(request), std::move(services));
 }
 
 QCoro::Task<bool> designSkin(QPointer<TurnLifecycle> turns, RunContext context, TurnInputs inputs, QString key)
@@ -100,6 +132,18 @@ void install(TurnLifecycle& turns)
     });
 
     QPointer<TurnLifecycle> self(&turns);
+    TurnWorkKind edit;
+    edit.rank = TurnWorkKind::Rank::skinEdit;
+    edit.name = QStringLiteral("skinEdit");
+    edit.applies = [workspace](const TurnInputs& inputs) {
+        return !inputs.addressedRoles
+               && skineditturn::judge(*workspace, inputs.turn.message, inputs.request, priorOf(inputs)).applies;
+    };
+    edit.run = [self](RunContext context, TurnInputs inputs, QString key) {
+        return editSkin(self, std::move(context), std::move(inputs), std::move(key));
+    };
+    turns.addWorkKind(std::move(edit));
+
     TurnWorkKind design;
     design.rank = TurnWorkKind::Rank::skinDesign;
     design.name = QStringLiteral("skinDesign");
