@@ -119,6 +119,27 @@ QList<RunningApplication> running()
     return result;
 }
 
+QImage runningIcon(const QString& id)
+{
+    if (id.isEmpty())
+        return {};
+    const QList<InstalledApplication> apps = installed();
+    const auto same = [&id](const QString& name) { return !name.isEmpty() && name.compare(id, Qt::CaseInsensitive) == 0; };
+    for (const X11Window& window : x11windows::stacking()) {
+        if (!window.normal)
+            continue;
+        const QString executable = window.pid > 0 ? executableOf(window.pid) : QString();
+        const InstalledApplication* entry = match(apps, window, executable);
+        if (!(entry && entry->id == id) && !same(window.applicationId) && !same(window.instance)
+            && !same(window.windowClass) && !same(executable))
+            continue;
+        const QImage image = x11windows::icon(window.id);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
 bool alive(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);

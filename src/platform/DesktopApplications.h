@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -33,6 +34,10 @@ std::optional<InstalledApplication> find(const QString& id);
 // The owners of managed windows, in the window manager's order front to back.
 QList<RunningApplication> running();
 bool alive(qint64 pid);
+// The window icon of the first running application that id names (its
+// desktop-file id, application id, WM_CLASS or program), for one without a
+// desktop entry; a null image when none runs or it has no icon.
+QImage runningIcon(const QString& id);
 // Starts the entry (no shell): the pid of the started process when known.
 // Throws WorkspaceError with the system's reason when it cannot start.
 std::optional<qint64> launch(const QString& id);

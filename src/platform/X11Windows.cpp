@@ -218,3 +218,50 @@ QImage capture(quint32 window, QSize size)
 }
 
 }  // namespace x11windows
+
+namespace x11windows {
+
+QImage icon(quint32 window, int preferred)
+{
+    Connection x;
+    if (!x)
+        return {};
+    // Width, height and that many ARGB pixels, once per size.
+    const QByteArray bytes = x.property(window, x.atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 1u << 22);
+    const qsizetype count = bytes.size() / 4;
+    const auto value = [&bytes](qsizetype index) {
+        quint32 item = 0;
+        std::memcpy(&item, bytes.constData() + index * 4, 4);
+        return item;
+    };
+    qsizetype chosen = -1;
+    quint32 chosenWidth = 0;
+    for (qsizetype at = 0; at + 2 <= count;) {
+        const quint32 width = value(at);
+        const quint32 height = value(at + 1);
+        if (width == 0 || height == 0 || width > 4096 || height > 4096
+            || qsizetype(width) * qsizetype(height) > count - at - 2)
+            break;
+        const bool better = chosen < 0
+                            || (chosenWidth < quint32(preferred) ? width > chosenWidth
+                                                                 : width >= quint32(preferred) && width < chosenWidth);
+        if (better) {
+            chosen = at;
+            chosenWidth = width;
+        }
+        at += 2 + qsizetype(width) * qsizetype(height);
+    }
+    if (chosen < 0)
+        return {};
+    const int width = int(value(chosen));
+    const int height = int(value(chosen + 1));
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int row = 0; row < height; ++row) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(row));
+        for (int column = 0; column < width; ++column)
+            line[column] = value(chosen + 2 + qsizetype(row) * width + column);
+    }
+    return image;
+}
+
+}  // namespace x11windows

@@ -32,5 +32,8 @@ QList<X11Window> stacking();
 bool activate(quint32 window);
 // The window's pixels scaled to size; a null image when it cannot be read.
 QImage capture(quint32 window, QSize size);
+// The window's own icon (_NET_WM_ICON): the smallest one at least preferred
+// pixels wide, else the largest; a null image when it has none.
+QImage icon(quint32 window, int preferred = 64);
 
 }  // namespace x11windows

@@ -368,6 +368,7 @@ void ChatTranscript::refreshLive()
                 m_env.ink,
                 [this](bool allowed, const QUuid& id) { m_workspace.sessions().resolve(allowed, id); },
                 m_env.openInspector, m_env.disclosureChanged);
+            m_live->setVisualActivity(m_env.visualActivity);
             m_rows->addWidget(m_live);
         }
         m_live->apply(LiveRunState::read(sessions, Timestamp::now(), m_workspace.history().rolePortraits));

@@ -2,6 +2,8 @@
 
 #include "ui/desktop/DesktopPermissionNotice.h"
 #include "ui/live/LiveTurnProgressView.h"
+#include "ui/live/TraceVisualCard.h"
+#include "ui/monitor/VisualActivityCard.h"
 #include "ui/roles/RoleNameLabel.h"
 
 #include <QHBoxLayout>
@@ -68,10 +70,41 @@ void RunProgressBlock::apply(const LiveRunState& state)
     } else {
         m_speaker->hide();
     }
-    if (newRun || !m_card)
+    if (newRun || !m_card) {
         makeCard();
+        if (m_visual) {
+            m_visual->deleteLater();
+            m_visual = nullptr;
+            m_shownVisual.reset();
+        }
+    }
     m_card->setInput(state.card);
+    applyVisual(state.card);
     applyApproval(state.approval);
+}
+
+void RunProgressBlock::applyVisual(const LiveTurnInput& card)
+{
+    const std::optional<VisualActivitySummary> summary =
+        VisualActivitySummary::make(card.completedRows, card.currentOperation, true);
+    if (summary == m_shownVisual && (m_visual != nullptr) == summary.has_value())
+        return;
+    const bool sameRow = m_visual && summary && m_shownVisual && summary->milestone == m_shownVisual->milestone
+                         && summary->desktopMilestone == m_shownVisual->desktopMilestone;
+    m_shownVisual = summary;
+    if (sameRow) {
+        m_visual->card()->setInput(summary->snapshot, true);
+        return;
+    }
+    if (m_visual) {
+        m_visual->deleteLater();
+        m_visual = nullptr;
+    }
+    if (!summary)
+        return;
+    m_visual = TraceVisualCard::make(card.completedRows, card.currentOperation, true, m_visualActions, m_ink, this);
+    if (m_visual)
+        static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(m_card) + 1, m_visual);
 }
 
 void RunProgressBlock::applyApproval(const std::optional<Approval>& approval)

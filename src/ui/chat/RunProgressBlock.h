@@ -1,6 +1,8 @@
 #pragma once
 
 #include "desktop/DesktopPermissionStore.h"
+#include "monitor/VisualActivityActions.h"
+#include "monitor/VisualActivitySummary.h"
 #include "ui/chat/LiveRunInput.h"
 #include "ui/live/ThinkingInk.h"
 #include "ui/live/ThinkingStepRow.h"
@@ -9,13 +11,15 @@
 #include <functional>
 
 class LiveTurnProgressView;
+class TraceVisualCard;
 class QLabel;
 class QPushButton;
 class RoleNameLabel;
 
 // The live run below the last message: the answering role, the progress
-// card and, while the run waits for the user, the approval card, or in its
-// place the first pending desktop permission request. Updated in place on
+// card, the visual activity card of what the run has shown so far, and,
+// while the run waits for the user, the approval card, or in its place the
+// first pending desktop permission request. Updated in place on
 // every frame; a new run starts a fresh card.
 class RunProgressBlock : public QWidget {
     Q_OBJECT
@@ -35,10 +39,15 @@ public:
     int cardsMade() const { return m_cardsMade; }
     // The store of permission requests shown; default: the app-wide one.
     void setPermissionRequests(DesktopPermissionStore* requests);
+    // The window's callbacks for the visual card; none: the card shows no picture.
+    void setVisualActivity(VisualActivityActions actions) { m_visualActions = std::move(actions); }
+    // The visual card of the live run, while its summary has a snapshot.
+    TraceVisualCard* visualCard() const { return m_visual; }
 
 private:
     void makeCard();
     void applyApproval(const std::optional<Approval>& approval);
+    void applyVisual(const LiveTurnInput& card);
 
     ThinkingInk m_ink;
     Resolve m_resolve;
@@ -49,6 +58,9 @@ private:
     int m_cardsMade = 0;
     RoleNameLabel* m_speaker;
     LiveTurnProgressView* m_card = nullptr;
+    VisualActivityActions m_visualActions;
+    std::optional<VisualActivitySummary> m_shownVisual;
+    TraceVisualCard* m_visual = nullptr;
     QWidget* m_approval = nullptr;
     QPushButton* m_decline = nullptr;
     QPushButton* m_accept = nullptr;

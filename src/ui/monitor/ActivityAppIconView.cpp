@@ -63,6 +63,12 @@ std::optional<QIcon> lookUp(const QString& id)
     for (const QString& entry : entries)
         if (auto icon = themed(entry))
             return icon;
+    // A running application without a desktop entry: its windows' own icon.
+    for (const QString& entry : entries) {
+        const QImage image = desktopapplications::runningIcon(entry);
+        if (!image.isNull())
+            return QIcon(QPixmap::fromImage(image));
+    }
     return std::nullopt;
 }
 

@@ -3,12 +3,15 @@
 #include "store/ComposerContext.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
+#include "ui/chat/RunProgressBlock.h"
+#include "ui/live/TraceVisualCard.h"
 #include "ui/monitor/FloatingMonitorHost.h"
 #include "ui/monitor/VisualActivityCard.h"
 #include "ui/monitor/VisualFrameView.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/TamselApp.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -153,6 +156,42 @@ TEST_F(VisualMonitorWindow, TheFinishedTraceShowsTheCardAndTheLiveRunTheMonitor)
     EXPECT_EQ(workspace->sessions().execution(&context).dismissedMonitorRun, std::optional(live.id));
     workspace->sessions().close(context, true);
     settle();
+}
+
+// While the run still goes, its reply's place in the transcript shows the
+// visual card of what it has done so far, in the live wording.
+TEST_F(VisualMonitorWindow, TheLiveRunShowsItsVisualCardWhileItRuns)
+{
+    ::Run live = ::Run::make(chat.id, QStringLiteral("再按一次"), runstatus::running);
+    ChatOperation press = finished.operations->last();
+    press.id = QUuid::createUuid();
+    live.operations = QList<ChatOperation>{press};
+    workspace->modifyHistory([&](History& history) { history.runs.prepend(live); });
+    const RunContext context = workspace->sessions().open(chat.id, live.id, false, false);
+    settle();
+    view->refreshNow();
+    settle();
+    auto* block = view->findChild<RunProgressBlock*>(QStringLiteral("RunProgressBlock"));
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(block->visualCard()) << "the live run's card is in the transcript";
+    VisualActivityCard* card = block->visualCard()->card();
+    ASSERT_TRUE(card);
+    QStringList lines;
+    for (const QLabel* label : card->findChildren<QLabel*>())
+        lines.append(label->text());
+    EXPECT_TRUE(lines.join(QLatin1Char('|')).contains(QStringLiteral("正在操作 "))) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(card->thumbnail()->isVisible());
+
+    // An unchanged frame keeps the same card.
+    view->refreshNow();
+    settle();
+    EXPECT_EQ(block->visualCard()->card(), card);
+
+    workspace->sessions().close(context, true);
+    settle();
+    view->refreshNow();
+    settle();
+    EXPECT_FALSE(view->findChild<RunProgressBlock*>(QStringLiteral("RunProgressBlock")));
 }
 
 }  // namespace
