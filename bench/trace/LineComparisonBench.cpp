@@ -95,14 +95,25 @@ void BM_CodeLineComparison(benchmark::State& state)
     const Pair& pair = pairFor(int(state.range(0)));
     qsizetype changed = 0;
     for (auto _ : state) {
-        const auto result = CodeLineComparison::compare(OperationCodePreview::splitLines(pair.oldText),
-                                                        OperationCodePreview::splitLines(pair.newText), true);
+        const auto result = CodeLineComparison::compare(OperationCodePreview::lineViews(pair.oldText),
+                                                        OperationCodePreview::lineViews(pair.newText), true);
         changed = result.removedCount() + result.addedCount();
         benchmark::DoNotOptimize(changed);
     }
     state.counters["changedLines"] = double(changed);
 }
 BENCHMARK(BM_CodeLineComparison)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The parts of BM_CodeLineComparison: splitting both texts into lines.
+void BM_SplitLines(benchmark::State& state)
+{
+    const Pair& pair = pairFor(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(OperationCodePreview::splitLines(pair.oldText).size());
+        benchmark::DoNotOptimize(OperationCodePreview::splitLines(pair.newText).size());
+    }
+}
+BENCHMARK(BM_SplitLines)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<int> interned(const QStringList& lines, QHash<QString, int>& ids)
 {

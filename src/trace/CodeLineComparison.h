@@ -3,8 +3,66 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QString>
+#include <QStringView>
+#include <QByteArray>
+#include <bit>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
+#include <type_traits>
 #include <vector>
+
+// Gives each distinct item a small id, in order of first sight. An open
+// addressed table of (hash, id) pairs, sized once for the items to come,
+// keeps lookups to one probe in the common case.
+template <typename T>
+class LineIds {
+public:
+    explicit LineIds(size_t expected)
+        : m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1)
+    {
+        m_items.reserve(expected);
+    }
+
+    int intern(const T& item)
+    {
+        const size_t hash = hashOf(item);
+        const auto tag = uint32_t(hash >> 32) | 1u;  // 0 marks a free slot
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.tag == 0) {
+                slot = {tag, int(m_items.size())};
+                m_items.push_back(&item);
+                return slot.id;
+            }
+            if (slot.tag == tag && *m_items[size_t(slot.id)] == item)
+                return slot.id;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t tag = 0;
+        int id = 0;
+    };
+
+    static size_t hashOf(const T& item)
+    {
+        if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray> || std::is_same_v<T, QStringView>) {
+            const auto* bytes = reinterpret_cast<const char*>(item.constData());
+            return std::hash<std::string_view>()(std::string_view(bytes, size_t(item.size()) * sizeof(*item.constData())));
+        } else {
+            const size_t h = size_t(qHash(item, 0));
+            return h * 0x9E3779B97F4A7C15ull ^ (h >> 29);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask;
+    std::vector<const T*> m_items;  // the first item of each id
+};
 
 // Which items of an old list were removed and which items of a new list were
 // added, as sets of 0-based indices. Items in neither set are unchanged.
@@ -52,25 +110,17 @@ CodeLineComparison CodeLineComparison::compare(const QList<T>& oldItems, const Q
     while (tail < n - head && tail < m - head && oldItems[n - 1 - tail] == newItems[m - 1 - tail])
         ++tail;
 
-    QHash<T, int> ids;
-    auto intern = [&ids](const T& item) {
-        auto it = ids.constFind(item);
-        if (it != ids.constEnd())
-            return it.value();
-        const int id = int(ids.size());
-        ids.insert(item, id);
-        return id;
-    };
     const qsizetype oldMiddle = n - head - tail;
     const qsizetype newMiddle = m - head - tail;
     if (oldMiddle > 0 && newMiddle > 0 && !exact && qint64(oldMiddle) * qint64(newMiddle) > kNonExactPairLimit)
         return {};
     std::vector<int> oldIds(static_cast<size_t>(oldMiddle));
     std::vector<int> newIds(static_cast<size_t>(newMiddle));
+    LineIds<T> ids(size_t(oldMiddle + newMiddle));
     for (qsizetype i = 0; i < oldMiddle; ++i)
-        oldIds[size_t(i)] = intern(oldItems[head + i]);
+        oldIds[size_t(i)] = ids.intern(oldItems[head + i]);
     for (qsizetype i = 0; i < newMiddle; ++i)
-        newIds[size_t(i)] = intern(newItems[head + i]);
+        newIds[size_t(i)] = ids.intern(newItems[head + i]);
 
     CodeLineComparison middle = compareIds(oldIds, newIds, true);
     CodeLineComparison out;

@@ -115,9 +115,40 @@ QStringList OperationCodePreview::splitLines(QStringView text)
 {
     if (text.isEmpty())
         return {};
-    QString normalized = text.toString();
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = normalized.split(u'\n');
+    QStringList lines;
+    if (text.contains(u'\r')) {
+        QString normalized = text.toString();
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        lines = normalized.split(u'\n');
+    } else {
+        // No copy of the whole text: each line is made from the view.
+        lines.reserve(text.count(u'\n') + 1);
+        qsizetype start = 0;
+        for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+            lines.append(text.sliced(start, end - start).toString());
+            start = end + 1;
+        }
+        lines.append(text.sliced(start).toString());
+    }
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QList<QStringView> OperationCodePreview::lineViews(QStringView text)
+{
+    // As splitLines: CR LF ends a line like LF; a lone CR stays in its line.
+    QList<QStringView> lines;
+    if (text.isEmpty())
+        return lines;
+    lines.reserve(text.count(u'\n') + 1);
+    qsizetype start = 0;
+    for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+        const qsizetype cut = end > start && text[end - 1] == u'\r' ? end - 1 : end;
+        lines.append(text.sliced(start, cut - start));
+        start = end + 1;
+    }
+    lines.append(text.sliced(start));
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -161,7 +192,7 @@ OperationCodePreview OperationCodePreview::makeEdit(const QString& fileName, con
     const QString oldPrefix = text::graphemePrefix(oldText, kEditCharacters);
     const QString newPrefix = text::graphemePrefix(newText, kEditCharacters);
     const CodeLineComparison comparison =
-        CodeLineComparison::compare(splitLines(oldPrefix), splitLines(newPrefix), false);
+        CodeLineComparison::compare(lineViews(oldPrefix), lineViews(newPrefix), false);
     OperationCodePreview preview;
     preview.kind = Kind::edit;
     preview.fileName = fileName;

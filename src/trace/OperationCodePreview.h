@@ -56,6 +56,8 @@ struct OperationCodePreview {
 
     // Lines: CR LF read as LF, split at LF, one trailing empty piece dropped.
     static QStringList splitLines(QStringView text);
+    // The same lines as views into text, copying nothing.
+    static QList<QStringView> lineViews(QStringView text);
     // SHA-256 of each line's UTF-8 bytes.
     static QList<QByteArray> lineDigests(QStringView text);
     // The credential-path test every preview and draft is gated on.

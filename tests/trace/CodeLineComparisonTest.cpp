@@ -258,3 +258,20 @@ INSTANTIATE_TEST_SUITE_P(Densities, GeneratedComparison,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(CodeLineComparison, LineViewsAreTheSplitLines)
+{
+    const char* const texts[] = {"", "a", "a\n", "a\n\n", "\n", "a\r\nb", "a\rb\r\n", "\r\r\n", "\r\n\r\n", "x\ny\r\nz\r",
+                                 "tail\r"};
+    for (const char* text : texts) {
+        const QString whole = QString::fromLatin1(text);
+        const QStringList lines = OperationCodePreview::splitLines(whole);
+        const QList<QStringView> views = OperationCodePreview::lineViews(whole);
+        ASSERT_EQ(views.size(), lines.size()) << text;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(views[i].toString(), lines[i]) << text << " line " << i;
+        EXPECT_EQ(CodeLineComparison::compare(views, OperationCodePreview::lineViews(u"a\nq"), true),
+                  CodeLineComparison::compare(lines, OperationCodePreview::splitLines(u"a\nq"), true))
+            << text;
+    }
+}
