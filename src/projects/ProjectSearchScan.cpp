@@ -7,6 +7,10 @@
 #include <QFile>
 
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -101,6 +105,37 @@ QString excerpt(QStringView line, qsizetype startGrapheme)
     return out;
 }
 
+// allowsEntry on a name as the folder gives it: false for names that are not
+// UTF-8. ASCII names are tested without building a string.
+bool allowsRawEntry(const char* raw)
+{
+    static const auto lowered = [] {
+        std::unordered_set<std::string> names;
+        for (const QSet<QString>* set : {&skippedDirectories(), &skippedFiles()})
+            for (const QString& name : *set)
+                names.insert(name.toStdString());
+        std::unordered_set<std::string> extensions;
+        for (const QString& name : skippedExtensions())
+            extensions.insert(name.toStdString());
+        return std::pair{std::move(names), std::move(extensions)};
+    }();
+    char lower[256];
+    size_t length = 0;
+    for (; raw[length] != 0; ++length) {
+        const auto c = static_cast<unsigned char>(raw[length]);
+        if (c >= 0x80 || length == sizeof lower) {
+            const QByteArrayView bytes(raw, qsizetype(std::strlen(raw)));
+            return bytes.isValidUtf8() && allowsEntry(QString::fromUtf8(bytes));
+        }
+        lower[length] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    const std::string_view name(lower, length);
+    if (name.starts_with('.') || lowered.first.contains(std::string(name)))
+        return false;
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || !lowered.second.contains(std::string(name.substr(dot + 1)));
+}
+
 class Scan {
 public:
     Scan(const Options& options, const Limits& limits, const std::atomic<bool>& cancelled)
@@ -175,18 +210,15 @@ public:
                 break;
             }
             ++m_entries;
-            const QByteArray rawName(entry->d_name);
-            if (!QByteArrayView(rawName).isValidUtf8())
-                continue;
-            const QString name = QString::fromUtf8(rawName);
-            if (!allowsEntry(name))
+            const char* rawName = entry->d_name;
+            if (!allowsRawEntry(rawName))
                 continue;
             // The entry's type as the folder gives it spares a stat of each
             // regular file and folder; the opened file is checked again.
             bool folder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                if (::fstatat(streamFd, rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (::fstatat(streamFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                     ++m_skipped;
                     continue;
                 }
@@ -203,22 +235,24 @@ public:
             if (!folder && filteredOut(rawName))
                 continue;
             const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-            DirectoryHandle handle(::openat(streamFd, rawName.constData(), flags));
+            DirectoryHandle handle(::openat(streamFd, rawName, flags));
             if (!handle.isOpen()) {
                 ++m_skipped;
                 continue;
             }
             if (folder) {
+                const QString name = QString::fromUtf8(rawName);
                 walk(handle.fd(), prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name, depth + 1);
             } else if (read(handle.fd())) {
+                const QString name = QString::fromUtf8(rawName);
                 searchText(prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name);
             }
         }
     }
 
-    bool filteredOut(const QByteArray& rawName) const
+    bool filteredOut(const char* rawName) const
     {
-        return m_options.filePattern && ::fnmatch(m_pattern.constData(), rawName.constData(), 0) != 0;
+        return m_options.filePattern && ::fnmatch(m_pattern.constData(), rawName, 0) != 0;
     }
 
     // Reads the file into the scan's buffer; true when it holds text that
@@ -245,17 +279,26 @@ public:
             if (n == 0)
                 break;
             got += n;
+            // A regular file holds what fstat gave: no read to find its end.
+            if (got == st.st_size)
+                break;
         }
         m_bytesRead += got;
         if (got > m_limits.fileBytes)
             return false;
         const QByteArrayView bytes(data, got);
+        // One pass: a control byte other than tab, LF, FF or CR means binary;
+        // text of ASCII alone needs no UTF-8 check.
+        unsigned control = 0;
+        unsigned high = 0;
         for (char c : bytes) {
-            const unsigned char b = static_cast<unsigned char>(c);
-            if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0C && b != 0x0D)
-                return false;
+            const auto b = static_cast<unsigned char>(c);
+            control |= unsigned(b < 0x20) & ~(0x3600u >> (b & 31));
+            high |= b;
         }
-        if (!bytes.isValidUtf8())
+        if (control & 1)
+            return false;
+        if ((high & 0x80) && !bytes.isValidUtf8())
             return false;
         ++m_filesRead;
         // A file without the query needs no lines: the first line's limit test is all it would do.

@@ -99,6 +99,23 @@ TEST(ProjectSearchScan, MatchBlocksWithContextAndExcerpts)
         << whole.toStdString();
 }
 
+TEST(ProjectSearchScan, NamesAndBytesDecideWhatIsRead)
+{
+    Folder project;
+    project.write(QStringLiteral("répertoire/café.txt"), QStringLiteral("déjà needle\n").toUtf8());
+    project.write(QStringLiteral("Build/x.c"), "needle");
+    project.write(QStringLiteral("Ünicode/Secrets.JSON"), "needle");
+    project.write(QStringLiteral("keys.PEM"), "needle");
+    project.write(QStringLiteral("invalid.txt"), QByteArray("needle \xff\xfe\n"));
+    project.write(QStringLiteral("control.txt"), QByteArray("needle \x01\n"));
+    project.write(QStringLiteral("tabs.txt"), QByteArray("\tneedle\x0b\n"));
+    project.write(QStringLiteral("allowed.txt"), QByteArray("\tneedle\f\r\n"));
+    const QString report = scanWith(project, QJsonObject{{QStringLiteral("query"), QStringLiteral("needle")}}, {});
+    EXPECT_TRUE(report.startsWith(QStringLiteral("已检索 2 个文本文件，返回 2 处匹配。"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("répertoire/café.txt:1\n> 1 | déjà needle"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("allowed.txt:1"))) << report.toStdString();
+}
+
 struct LimitRow {
     const char* name;
     int files;
