@@ -104,6 +104,8 @@ public:
     using Login = std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)>;
     void setPluginHooks(PluginHooks hooks) { m_hooks = std::move(hooks); }
     const QSet<QString>& connecting() const { return m_connecting; }
+    // The settings store the registry was made with.
+    UserDefaults& defaults() const { return m_defaults; }
 
     // Connects a catalog plugin by its kind and returns the desk page to show.
     // login defaults to the hooks' browser sign-in.

@@ -1,4 +1,5 @@
 #include "ui/window/DesktopView.h"
+#include "ui/customize/CustomizeModule.h"
 
 #include "base/Async.h"
 #include "base/OneShotWait.h"
@@ -175,10 +176,11 @@ bool DesktopView::destinationExists(const DesktopDestination& destination) const
         return materials->section.kind != LibrarySpaceSection::Kind::space ||
                (m_library && m_library->space(materials->section.space));
     if (const auto* customize = destination.as<DesktopDestination::Customize>())
-        // MCP servers come with their issue; the Drive page stands while the account is connected.
+        // A server's page stands while the registry holds it, the Drive page while the account is connected.
         return customize->selection.kind == CustomizationSelection::Kind::drive
             ? DriveLibraryAccount::shared().connected()
-            : customize->selection.kind != CustomizationSelection::Kind::server;
+            : customize->selection.kind != CustomizationSelection::Kind::server
+                || customizemodule::hasServer(customize->selection.serverID);
     if (const auto* role = destination.as<DesktopDestination::Role>()) {
         if (!role->role)
             return true;

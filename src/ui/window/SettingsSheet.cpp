@@ -4,6 +4,7 @@
 #include "store/Workspace.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
+#include "ui/customize/CustomizeModule.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/DesktopView.h"
 
@@ -69,6 +70,9 @@ void SettingsSheet::ensureView()
     if (m_window)
         if (auto* desktop = m_window->findChild<DesktopView*>())
             m_view->setPageBody(SettingsPage::skins, new AppSkinPage(AppSkinPage::binding(*desktop)));
+    // The extensions page edits the MCP servers; its "完成" closes the settings.
+    if (QWidget* servers = customizemodule::settingsPage([this] { close(); }))
+        m_view->setPageBody(SettingsPage::extensions, servers);
     m_dialog->setFixedSize(m_view->size());
     connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
     // Closing the window by the window manager is the same as the close button.

@@ -16,6 +16,9 @@
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
 #include "ui/drive/DrivePaneModule.h"
+#include "ui/customize/CustomizeModule.h"
+#include "drive/DriveLibraryAccount.h"
+#include "web/ChromeTabPlugin.h"
 #include "ui/navigation/MainWindowSize.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/projects/ProjectDesk.h"
@@ -163,6 +166,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     AppSkinPage::registerModule();
     librarymodule::registerModule();
     drivepanemodule::install();
+    installCustomization(defaults);
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
@@ -195,6 +199,7 @@ TamselApp::~TamselApp()
 {
     RightPane::setBrowserFactory({});
     RightPane::setWorkbenchFactory({});
+    customizemodule::uninstall();
     studiocontext::services() = {};
     terminate();
     m_window.reset();
@@ -221,6 +226,21 @@ QCoro::Task<> TamselApp::start()
     m_window->show();
     if (m_options.checkUpdates)
         m_updates->start();
+}
+
+void TamselApp::installCustomization(UserDefaults& defaults)
+{
+    customizemodule::Services services;
+    services.tools = &m_turnStack->mcp();
+    services.browser = &m_turnStack->browser();
+    services.drive = &DriveLibraryAccount::shared();
+    services.defaults = &defaults;
+    services.chromePrepare = [] { ChromeTabPlugin().prepare(); };
+    services.chromeDiagnosis = []() -> QCoro::Task<QString> {
+        const ChromeTabPlugin bridge;
+        co_return co_await bridge.diagnosis();
+    };
+    customizemodule::install(std::move(services));
 }
 
 void TamselApp::wireBrowser()
