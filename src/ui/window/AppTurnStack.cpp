@@ -30,6 +30,7 @@
 #include "store/Workspace.h"
 #include "tools/BrowserFrameRefresh.h"
 #include "tools/DriveSearchFamily.h"
+#include "tools/PluginConnectionFamily.h"
 #include "tools/InAppBrowserTools.h"
 #include "tools/ChromeTabTools.h"
 #include "store/WorkspaceTerminals.h"
@@ -45,6 +46,7 @@
 #include "turns/ConversationHooks.h"
 #include "turns/DraftTurns.h"
 #include "turns/ChromePanelSync.h"
+#include "turns/PluginTurns.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
 #include "turns/GroupTurns.h"
@@ -225,6 +227,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_runtime->dispatcher().add(std::make_unique<ChromeTabTools>(chrome, std::move(chromeHooks)));
     m_runtime->dispatcher().add(
         std::make_unique<DriveSearchFamily>(DriveChatPlugin(DriveLibraryAccount::shared(), defaults)));
+    m_runtime->dispatcher().add(std::make_unique<PluginConnectionFamily>(*m_mcp));
     UIAutomationLock::shared().chromeDetacher = [chrome] { return ChromeTabTools::detach(chrome); };
 
     ModelFileSaver::Services save;
@@ -251,6 +254,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
                             request.directory = directory;
                             return dispatcher->toolDefinitions(request);
                         }});
+    pluginturns::install(*m_turns, *m_mcp);
     m_turns->setCursorRelease([shared](const RunContext* context) {
         ownedcursor::hide(*shared, context, UIAutomationLock::shared().lastOwner(),
                           [] { DesktopCursorOverlay::shared().hide(); });
