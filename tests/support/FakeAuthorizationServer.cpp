@@ -123,6 +123,7 @@ void FakeAuthorizationServer::serve(QSslSocket* socket, const QByteArray& reques
         answer = json({{"issuer", issuer()},
                        {"authorization_endpoint", issuer() + QStringLiteral("/authorize")},
                        {"token_endpoint", issuer() + QStringLiteral("/token")},
+                       {"introspection_endpoint", issuer() + QStringLiteral("/introspect")},
                        {"response_types_supported", QJsonArray{"code"}},
                        {"grant_types_supported", QJsonArray{"authorization_code", "refresh_token"}},
                        {"code_challenge_methods_supported", QJsonArray{"S256"}}});
@@ -134,6 +135,9 @@ void FakeAuthorizationServer::serve(QSslSocket* socket, const QByteArray& reques
         for (auto it = object.begin(); it != object.end(); ++it)
             fields.insert(it.key(), it.value().toString());
         answer = token(url.path(), fields);
+    } else if (method == "POST" && url.path() == QStringLiteral("/o/introspect")) {
+        const QString token = QUrlQuery(QString::fromUtf8(body)).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        answer = json({{"active", m_issued_tokens.contains(token)}, {"client_id", "tamsel"}, {"token_type", "Bearer"}});
     } else if (method == "POST" && url.path() == QStringLiteral("/o/token")) {
         QHash<QString, QString> fields;
         for (const auto& [key, value] : QUrlQuery(QString::fromUtf8(body)).queryItems(QUrl::FullyDecoded))
@@ -185,6 +189,7 @@ QByteArray FakeAuthorizationServer::token(const QString& path, const QHash<QStri
     } else if (grant != QStringLiteral("refresh_token") || fields.value(QStringLiteral("refresh_token")) != refreshToken) {
         return refused();
     }
+    m_issued_tokens.insert(accessToken);
     QJsonObject answer{{"access_token", accessToken}, {"token_type", "Bearer"}, {"expires_in", expiresIn}};
     if (!refreshToken.isEmpty())
         answer.insert(QStringLiteral("refresh_token"), refreshToken);

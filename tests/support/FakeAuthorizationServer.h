@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -21,7 +22,8 @@
 //   {plugin, code, code_verifier, redirect_uri} or {plugin, refresh_token};
 // - an RFC 6749 authorization server under /o: "authorize" (302 likewise) and
 //   "token" with form-encoded authorization_code and refresh_token grants;
-// - RFC 8414 metadata at /.well-known/oauth-authorization-server naming /o.
+// - RFC 8414 metadata at /.well-known/oauth-authorization-server naming /o,
+//   and RFC 7662 introspection at /o/introspect: active for tokens it issued.
 // Codes are single use and bound to their PKCE challenge (S256).
 class FakeAuthorizationServer : public QObject {
 
@@ -34,8 +36,9 @@ public:
     QString origin() const;  // "https://127.0.0.1:<port>"
     QString brokerBase() const { return origin() + QStringLiteral("/broker"); }
     QString issuer() const { return origin() + QStringLiteral("/o"); }
-    // The CA a client must trust (also for a browser of its own).
+    // The CA a client must trust (also for a browser of its own), and its PEM file.
     const QList<QSslCertificate>& authority() const { return m_authority; }
+    QString authorityFile() const { return m_folder.filePath(QStringLiteral("ca.pem")); }
 
     // What the next token answers carry; errorOnCallback sends "error=<it>" back instead of a code.
     QString accessToken = QStringLiteral("fake-access");
@@ -62,6 +65,7 @@ private:
     bool m_ready = false;
     int m_issued = 0;
     QHash<QString, QString> m_challenges;  // code -> S256 challenge
+    QSet<QString> m_issued_tokens;
     QList<Exchange> m_exchanges;
 };
 
