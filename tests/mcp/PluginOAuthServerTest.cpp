@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -169,6 +170,87 @@ void connectThroughTheSignIn(Keychain& keychain)
     CatalogHosts::setCurrent(CatalogHosts::published());
     mcp.terminate();
     mcp.waitForFinished(3000);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Starts node on a script with the environment; false when it did not say "listening".
+bool startNode(QProcess& process, const QStringList& arguments, const QMap<QString, QString>& variables)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        env.insert(it.key(), it.value());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStandardPaths::findExecutable(QStringLiteral("node")), arguments);
+    if (!process.waitForStarted())
+        return false;
+    for (int i = 0; i < 150 && !process.canReadLine() && process.state() == QProcess::Running; ++i)
+        process.waitForReadyRead(100);
+    return process.readLine().trimmed() == "listening";
+}
+
+// Microsoft Learn needs no account: connecting it opens no browser and stores no secret.
+TEST(PluginOAuthServer, APublicPluginConnectsWithoutBrowserOrKeychain)
+{
+    const QString everything = serversDir() + QStringLiteral("/node_modules/@modelcontextprotocol/server-everything/dist/index.js");
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() || !QFileInfo::exists(everything))
+        GTEST_SKIP() << "node or the npm MCP servers are not installed in " << serversDir().toStdString();
+    const quint16 serverPort = freePort();
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PORT"), QString::number(serverPort));
+    server.setProcessEnvironment(env);
+    server.start(QStandardPaths::findExecutable(QStringLiteral("node")), {everything, QStringLiteral("streamableHttp")});
+    ASSERT_TRUE(server.waitForStarted());
+    const quint16 proxyPort = freePort();
+    QProcess proxy;
+    ASSERT_TRUE(startNode(proxy, {QStringLiteral(TAMSEL_TEST_DATA "/path-proxy.js")},
+                          {{QStringLiteral("PORT"), QString::number(proxyPort)},
+                           {QStringLiteral("TARGET_PORT"), QString::number(serverPort)},
+                           {QStringLiteral("TARGET_PATH"), QStringLiteral("/mcp")}}));
+    CatalogHosts hosts = CatalogHosts::published();
+    hosts.learn = QStringLiteral("http://127.0.0.1:%1").arg(proxyPort);
+    CatalogHosts::setCurrent(hosts);
+
+    TempHome home;
+    InMemoryKeychain keychain;
+    MCPTools tools(home.defaults(), keychain);
+    int logins = 0;
+    MCPTools::PluginHooks hooks;
+    hooks.login = [&logins](QString, CancellationToken) -> QCoro::Task<DriveGrant> {
+        ++logins;
+        co_return DriveGrant{};
+    };
+    tools.setPluginHooks(hooks);
+    // The server needs a moment to listen; the first attempts may find nobody.
+    std::optional<CustomizationSelection> selection;
+    for (int attempt = 0; attempt < 50 && !selection; ++attempt) {
+        try {
+            selection = async::runBlocking(tools.connectPlugin(*CatalogPlugin::find(QStringLiteral("learn")), false));
+        } catch (...) {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(selection);
+    const MCPServer* entry = tools.server(selection->serverID);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(logins, 0);
+    EXPECT_FALSE(entry->hasToken);
+    EXPECT_FALSE(entry->browserGrant.value_or(false));
+    EXPECT_FALSE(entry->tools.isEmpty());
+    EXPECT_EQ(keychain.itemCount(), 0);
+    CatalogHosts::setCurrent(CatalogHosts::published());
+    proxy.terminate();
+    server.terminate();
+    proxy.waitForFinished(3000);
+    server.waitForFinished(3000);
 }
 
 TEST(PluginOAuthServer, ConnectsSignsInAndRefreshesWithTheInMemoryKeychain)
