@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 #include "store/ConversationActions.h"
+#include "support/EventPump.h"
 #include "ui/customize/CustomizationDesk.h"
 
 #include <QDir>
@@ -62,6 +63,13 @@ TEST(CustomizationDeskSkills, AnArchivedConversationOrAnotherFolderGetsANewOne)
     uitest::settle();
     EXPECT_NE(inFolder.workspace->selected(), inFolder.shown);
     EXPECT_EQ(inFolder.workspace->history().conversations.size(), 2);
+    // The new conversation takes the skill's folder once its save is through.
+    const auto folderOfShown = [&]() -> QString {
+        const Conversation* shown = inFolder.workspace->history().conversation(*inFolder.workspace->selected());
+        return shown && shown->projectFolder ? shown->projectFolder->localPath() : QString();
+    };
+    EXPECT_TRUE(pumpUntil([&] { return QDir::cleanPath(folderOfShown()) == project + QStringLiteral("/sub"); }));
+    async::runBlocking(inFolder.workspace->flushed());
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ protected:
     std::unique_ptr<PluginCatalogDesk> desk;
     QList<std::optional<QUrl>> opened;
     int prepared = 0;
+    std::optional<QString> prepareFailure;
+    QString diagnosis = QStringLiteral("桥接未安装。");
 
     void SetUp() override
     {
@@ -57,7 +59,12 @@ protected:
         services.drive = drive.get();
         services.defaults = &home.defaults();
         services.openBrowser = [this](const std::optional<QUrl>& url) { opened.append(url); };
-        services.chromePrepare = [this] { ++prepared; };
+        services.chromePrepare = [this] {
+            if (prepareFailure)
+                throw WorkspaceError(*prepareFailure);
+            ++prepared;
+        };
+        services.chromeDiagnosis = [this]() -> QCoro::Task<QString> { co_return QString(diagnosis); };
         desk = std::make_unique<PluginCatalogDesk>(navigation, services);
         desk->resize(width, 700);
         desk->show();
@@ -238,6 +245,39 @@ TEST_F(PluginCatalogDeskTest, AppServedPluginsSwitchOrOpenTheirPages)
     EXPECT_EQ(desk->status(), QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。"));
     EXPECT_EQ(desk->findChild<QPushButton*>(QStringLiteral("PluginChromePrepare"))->text(),
               QStringLiteral("打开扩展管理页和安装文件夹"));
+}
+
+TEST_F(PluginCatalogDeskTest, TheChromeCheckAndAFailedPreparationReportInTheStatus)
+{
+    navigation.setSelection(CustomizationSelection::chrome());
+    make();
+    prepareFailure = QStringLiteral("无法写入本机连接文件。");
+    desk->findChild<QPushButton*>(QStringLiteral("PluginChromePrepare"))->click();
+    EXPECT_EQ(desk->status(), QStringLiteral("无法写入本机连接文件。"));
+    EXPECT_FALSE(tools->chromePrepared());
+    EXPECT_EQ(desk->findChild<QPushButton*>(QStringLiteral("PluginChromePrepare"))->text(), QStringLiteral("准备并安装 Chrome 扩展"));
+    desk->findChild<QPushButton*>(QStringLiteral("PluginChromeCheck"))->click();
+    waitUntil([&] { return desk->status() == diagnosis; });
+    EXPECT_EQ(desk->status(), diagnosis);
+}
+
+TEST_F(PluginCatalogDeskTest, TheDrivePageSwitchesDriveSearchInChats)
+{
+    home.defaults().setValue(DriveLibraryAccount::connectedKey, true);
+    drive = std::make_unique<DriveLibraryAccount>(keychain, home.defaults());
+    ASSERT_TRUE(drive->connected());
+    make();
+    desk->select(*CatalogPlugin::find(QStringLiteral("drive")));
+    EXPECT_EQ(navigation.selection(), CustomizationSelection::drive());
+    auto* chat = desk->findChild<QCheckBox*>(QStringLiteral("PluginDriveChat"));
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->isChecked());  // on while the key is absent
+    chat->click();
+    EXPECT_EQ(home.defaults().boolean(PluginCatalogDesk::driveChatKey), false);
+    desk->findChild<QPushButton*>(QStringLiteral("PluginDriveAccount"))->click();
+    ASSERT_TRUE(desk->sheet());
+    EXPECT_EQ(desk->sheet()->id(), QStringLiteral("drive"));
+    desk->setSheet(std::nullopt);
 }
 
 TEST_F(PluginCatalogDeskTest, DialogsAreKnownByTheirIds)
