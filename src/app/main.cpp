@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
+#include "ui/inspector/PreviewPage.h"
 #include "ui/window/TamselApp.h"
 
 #include <QApplication>
@@ -58,6 +59,8 @@ int runWindow(int argc, char** argv)
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     // The in-app browser's web views share the window's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The inspector's preview scheme exists before the application object.
+    PreviewPage::registerScheme();
     QApplication app(toolkitArgc, toolkitArgv);
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;

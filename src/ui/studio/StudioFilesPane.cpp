@@ -42,6 +42,14 @@ void StudioFilesPane::setFolder(std::optional<QUrl> folder)
     scan();
 }
 
+void StudioFilesPane::setChangesOnly(bool on)
+{
+    if (m_inputs.changesOnly == on)
+        return;
+    m_inputs.changesOnly = on;
+    m_view->apply(m_inputs);
+}
+
 void StudioFilesPane::refresh()
 {
     ++m_refreshes;
@@ -66,5 +74,6 @@ void StudioFilesPane::scan()
         self->m_inputs.index = std::move(index);
         self->m_inputs.loading = false;
         self->m_view->apply(self->m_inputs);
+        emit self->scanned();
     }(QPointer<StudioFilesPane>(this), m_inputs.directory->toLocalFile(), m_scan));
 }

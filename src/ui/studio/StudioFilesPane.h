@@ -21,8 +21,18 @@ public:
     StudioFilesPane(Workspace& workspace, std::function<void()> cited, SkinPalette ink, QWidget* parent = nullptr);
     ~StudioFilesPane() override;
 
+signals:
+    // A scan finished and its index is shown.
+    void scanned();
+public:
+
     void setFolder(std::optional<QUrl> folder);
     void refresh();
+    // The filter "仅看 Git 改动", as its owner's buttons set it.
+    void setChangesOnly(bool on);
+    bool changesOnly() const { return m_inputs.changesOnly; }
+    // The last finished scan.
+    const StudioProjectIndex& index() const { return m_inputs.index; }
     StudioProjectFiles* view() const { return m_view; }
     bool loading() const { return m_inputs.loading; }
     int refreshCount() const { return m_refreshes; }

@@ -186,6 +186,9 @@ void ChatColumn::rebuild()
                 m_view.linkOpener().open(url);
             };
             env.revealFile = filemanager::reveal;
+            env.openInspector = [this](const OperationCodePreview& preview, std::optional<QUuid> runID) {
+                m_view.openInspector(preview, runID);
+            };
             env.visualActivity = m_visual;
             env.selectConversation = [this](const QUuid& id) {
                 ConversationActions::of(m_view.workspace()).select(id);

@@ -7,6 +7,7 @@
 #include "base/FileError.h"
 #include "base/Text.h"
 #include "drive/DriveLibraryAccount.h"
+#include "projects/ProjectAction.h"
 #include "skins/SkinCatalog.h"
 #include "ui/skins/SkinWindowDecor.h"
 #include "library/LibrarySpaceStore.h"
@@ -18,6 +19,7 @@
 #include "store/GitBranch.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "studio/StudioTestRuns.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/RelayQuotaMonitor.h"
@@ -85,6 +87,11 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWid
     // Live runs starting, pausing and ending, approvals and collaborations mark the rows and the panes.
     connect(&workspace.sessions(), &WorkspaceSessions::aboutToChange, this, &DesktopView::scheduleRefresh);
     connect(&workspace.composer(), &ComposerContext::changed, this, &DesktopView::scheduleRefresh);
+    // A streamed write moves the live target and updates the workbench in place, without a redraw.
+    connect(&workspace.sessions(), &WorkspaceSessions::streamFrameChanged, this, &DesktopView::followLiveTarget);
+    connect(&workspace.sessions(), &WorkspaceSessions::currentOperationChanged, this, &DesktopView::followLiveTarget);
+    // The quick test's button and the workbench follow the manual test runs.
+    connect(&StudioTestRuns::of(workspace), &StudioTestRuns::activeChanged, this, &DesktopView::scheduleRefresh);
     connect(&workspace, &Workspace::noticeChanged, this, [this] {
         const auto& notice = m_workspace.notice();
         if (!notice)
@@ -519,48 +526,6 @@ QString DesktopView::panelAction() const
                                                           : QStringLiteral("展开工作台分栏");
 }
 
-void DesktopView::toggleRightPane()
-{
-    if (m_state.inspectorOpen || m_state.browserDocked) {
-        // The visible run is remembered here once runs have live sessions.
-        m_state.restoreDockedBrowser = m_state.browserDocked;
-        m_state.inspectorOpen = false;
-        m_state.browserDocked = false;
-    } else {
-        const std::optional<QUuid> selected = m_workspace.selected();
-        const Conversation* conversation = selected ? m_workspace.history().conversation(*selected) : nullptr;
-        bool inspectable = conversation && conversation->projectFolder;
-        if (conversation && !inspectable) {
-            QSet<QUuid> runs;
-            for (const Message& message : conversation->messages)
-                if (message.runID)
-                    runs.insert(*message.runID);
-            for (const Run& run : m_workspace.history().runs) {
-                if (!runs.contains(run.id))
-                    continue;
-                bool codePreview = run.dualDraft.has_value();
-                for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>{}))
-                    codePreview = codePreview || operation.codePreview.has_value();
-                if (codePreview) {
-                    inspectable = true;
-                    break;
-                }
-            }
-        }
-        if (inspectable) {
-            m_state.inspectorOpen = true;
-            if (m_state.restoreDockedBrowser)
-                m_state.browserDocked = true;
-            else
-                m_state.inspectingBrowser = false;
-            m_state.compactShowsBrowser = true;
-        } else {
-            setBrowserDocked(true);
-        }
-    }
-    scheduleRefresh();
-}
-
 void DesktopView::setBrowserDocked(bool docked)
 {
     const bool became = docked && !m_state.browserDocked;
@@ -617,6 +582,8 @@ void DesktopView::onSelectedChanged()
     m_state.compactShowsBrowser = false;
     m_state.inspectorOpen = false;
     m_state.inspectorRunID.reset();
+    m_state.studioRequest.reset();
+    m_state.inspectorPath.reset();
     m_state.restoreDockedBrowser = false;
     scheduleRefresh();
 }
@@ -792,16 +759,26 @@ void DesktopView::refresh()
         m_state.testableFolder.reset();
         m_probedContext = context;
         if (!folder.isEmpty()) {
-            auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+            using Probe = std::pair<std::optional<QString>, bool>;
+            auto* watcher = new QFutureWatcher<Probe>(this);
             connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, context] {
                 watcher->deleteLater();
                 if (m_probedContext != context)
                     return;
-                m_state.branch = watcher->result();
-                // Test commands are detected with the project tools' test action once it exists.
+                m_state.branch = watcher->result().first;
+                if (watcher->result().second)
+                    m_state.testableFolder = context.first;
                 m_header->rebuild();
             });
-            watcher->setFuture(QtConcurrent::run([folder] { return gitbranch::read(folder); }));
+            watcher->setFuture(QtConcurrent::run([folder]() -> Probe {
+                bool testable = false;
+                try {
+                    testable = !projectaction::commands(ProjectAction::test, folder, false).lines.isEmpty();
+                } catch (const std::exception&) {
+                    // No build or test entry: no quick test.
+                }
+                return {gitbranch::read(folder), testable};
+            }));
         }
     }
 
@@ -814,6 +791,7 @@ void DesktopView::refresh()
     applyLayout();
     update();
     emit stateChanged();
+    emit inspectorChanged();
 }
 
 void DesktopView::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,8 @@
 
 #include "store/Area.h"
 #include "store/Conversation.h"
+#include "trace/OperationCodePreview.h"
+#include "ui/inspector/StudioMode.h"
 #include "ui/navigation/DesktopDestination.h"
 #include "ui/navigation/DesktopNavigationHistory.h"
 #include "ui/window/InterfaceSettings.h"
@@ -19,6 +21,7 @@
 #include <optional>
 
 class BrowserSplitHandle;
+struct Run;
 class ChatSidebar;
 class NavigationRail;
 class QStackedLayout;
@@ -64,6 +67,10 @@ public:
         bool restoreDockedBrowser = false;
         std::optional<QUuid> inspectorRunID;
         std::optional<QUuid> manuallyClosedInspectorRunID;
+        // The file selected in the workbench.
+        std::optional<QString> inspectorPath;
+        // The latest request to switch the workbench's mode.
+        std::optional<StudioRequest> studioRequest;
         std::optional<double> resizingBrowser;
         bool compactShowsBrowser = true;
         bool showingChatDetails = false;
@@ -129,6 +136,23 @@ public:
     // Right pane.
     WorkspacePaneLayout paneLayout() const;
     bool paneOpen() const;
+    // The run the workbench shows: the one chosen for it when it belongs to the
+    // selected conversation, else the visible run when it has something to
+    // show, else the newest of the conversation's runs that has.
+    const Run* inspectorRun() const;
+    // The selected conversation's project folder, then its project's working folders.
+    QList<QUrl> inspectorRoots() const;
+    // Opens one file of a run (none: the run the workbench picks) in review mode.
+    void openInspector(const OperationCodePreview& preview, std::optional<QUuid> runID);
+    void openDraft(const QString& slot, const QUuid& runID);
+    void openVerification(const Run& run);
+    // Opens the verification mode and starts a test run of folder.
+    void quickTest(const QUrl& folder);
+    void setInspectorPath(std::optional<QString> path);
+    // The header's tabs: the browser (true) or the workbench.
+    void setInspectingBrowser(bool browser);
+    // Back to the chat with the composer focused.
+    void focusComposer();
     void toggleRightPane();
     QString panelAction() const;
     void setBrowserDocked(bool docked);
@@ -159,6 +183,9 @@ public:
 signals:
     // The focused main window offers the settings center; none exists yet.
     void stateChanged();
+    // What the right pane's workbench shows may have changed: after every
+    // redraw and with every streamed frame or step of a live run.
+    void inspectorChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -172,6 +199,8 @@ private:
     void refresh();
     void applyDestination(const DesktopDestination& destination);
     void onSelectedChanged();
+    // Opens the workbench on the file a live run of the selected conversation writes.
+    void followLiveTarget();
     void onAreaChanged();
     void applyLayout();
 

@@ -88,17 +88,15 @@ void WorkPanes::rebuild()
 
     const bool open = m_view.paneOpen();
     const auto& state = m_view.state();
-    const bool browser = state.browserDocked && (state.inspectingBrowser || !state.inspectorOpen);
     if (!open && m_pane) {
         m_pane->deleteLater();
         m_pane = nullptr;
-    } else if (open && (!m_pane || browser != m_paneBrowser)) {
-        if (m_pane)
-            m_pane->deleteLater();
+    } else if (open && !m_pane) {
         m_pane = new RightPane(m_view, this);
         m_pane->show();
+    } else if (open) {
+        m_pane->rebuild();
     }
-    m_paneBrowser = browser;
     m_showWork->setText(areaRawValue(area));
     m_showPane->setText(state.inspectorOpen && !state.inspectingBrowser ? QStringLiteral("工作台")
                                                                          : QStringLiteral("浏览器"));

@@ -4,6 +4,7 @@
 #include "base/Async.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "studio/StudioTestRuns.h"
 #include "ui/integrity/IntegrityShieldButton.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
@@ -131,7 +132,27 @@ void WorkspaceHeader::rebuild()
     placeShield();
     if (m_shield)
         layout->addWidget(m_shield, 0, Qt::AlignVCenter);
-    // The quick project test joins here with its issue.
+    if (conversation && conversation->projectFolder && conversation->projectFolder->isLocalFile() &&
+        view.state().testableFolder == conversation->projectFolder->localPath()) {
+        const QUrl folder = conversation->projectFolder->url();
+        const QString path = conversation->projectFolder->localPath();
+        auto* test = new QPushButton(icons::icon(QStringLiteral("play"), 11, ink.text), QStringLiteral("运行测试"), this);
+        test->setObjectName(QStringLiteral("RunProjectTests"));
+        test->setToolTip(QStringLiteral("运行项目测试"));
+        test->setFixedHeight(25);
+        test->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        test->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:0.75px solid %2;border-radius:12px;"
+                                           "padding:0 8px;font-size:11.5px;font-weight:500;color:%3;}")
+                                .arg(ink.isClassic() ? QStringLiteral("white") : ink.surface.name(), ink.line.name(),
+                                     ink.text.name()));
+        // A test of this folder and conversation that runs already disables it.
+        bool running = false;
+        for (const StudioTestScope& scope : StudioTestRuns::of(workspace).active())
+            running = running || (scope.folder == path && scope.conversation == selected);
+        test->setEnabled(!running);
+        connect(test, &QPushButton::clicked, &view, [&view, folder] { view.quickTest(folder); }, Qt::QueuedConnection);
+        layout->addWidget(test, 0, Qt::AlignVCenter);
+    }
 
     QToolButton* more = makeIconButton(QStringLiteral("ellipsis"), QStringLiteral("更多操作"), ink.text, this);
     more->setObjectName(QStringLiteral("MoreActions"));

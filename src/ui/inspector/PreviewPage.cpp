@@ -1,0 +1,147 @@
+#include "ui/inspector/PreviewPage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+
+class PreviewPage::Handler : public QWebEngineUrlSchemeHandler {
+public:
+    explicit Handler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+    PreviewPage* page = nullptr;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        // Every task is answered before this returns.
+        if (!page || job->requestMethod() != "GET") {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        const QUrl url = job->requestUrl();
+        if (url == PreviewPage::documentUrl()) {
+            reply(job, "text/html", page->m_document);
+            return;
+        }
+        const std::optional<QString> file = page->m_rules.asset ? page->m_rules.asset(url) : std::nullopt;
+        QFile source(file.value_or(QString()));
+        if (!file || !source.open(QIODevice::ReadOnly)) {
+            ++page->m_refused;
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        // The asset rule bounds the size, so one read holds it.
+        const QByteArray bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError) {
+            ++page->m_refused;
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        ++page->m_served;
+        reply(job, page->m_rules.mime ? page->m_rules.mime(*file) : QByteArray("application/octet-stream"), bytes);
+    }
+
+private:
+    static void reply(QWebEngineUrlRequestJob* job, const QByteArray& mime, const QByteArray& bytes)
+    {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(mime, buffer);
+    }
+};
+
+class PreviewPage::Filter : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit Filter(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!PreviewPage::passes(info.requestUrl()))
+            info.block(true);
+    }
+};
+
+QUrl PreviewPage::documentUrl()
+{
+    return QUrl(QStringLiteral("tamsel-asset://document/"));
+}
+
+void PreviewPage::registerScheme()
+{
+    static const bool registered = [] {
+        QWebEngineUrlScheme scheme(kScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // A secure context; only the preview's own profile has a handler for it.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+// Before the application object exists, also in programs that never reach main's own call.
+const bool schemeRegistered = (PreviewPage::registerScheme(), true);
+}  // namespace
+
+bool PreviewPage::passes(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String(kScheme) || scheme == QLatin1String("data");
+}
+
+PreviewPage::PreviewPage(Rules rules, QObject* parent)
+    // No storage name: an off-the-record profile, one per page, gone with it.
+    : PreviewPage(new QWebEngineProfile(static_cast<QObject*>(nullptr)), std::move(rules), parent)
+{
+}
+
+PreviewPage::PreviewPage(QWebEngineProfile* profile, Rules rules, QObject* parent)
+    : QWebEnginePage(profile, parent), m_profile(profile), m_rules(std::move(rules))
+{
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new Filter(profile));
+    auto* handler = new Handler(profile);
+    handler->page = this;
+    profile->installUrlSchemeHandler(kScheme, handler);
+    QWebEngineSettings* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+}
+
+PreviewPage::~PreviewPage()
+{
+    // The page goes before the profile it uses; the handler forgets the page first.
+    if (auto* handler = m_profile->findChild<Handler*>())
+        handler->page = nullptr;
+    m_profile->deleteLater();
+}
+
+void PreviewPage::show(const QString& html)
+{
+    m_document = html.toUtf8();
+    load(documentUrl());
+}
+
+bool PreviewPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const bool initial = type == NavigationTypeTyped || type == NavigationTypeOther;
+    return m_rules.navigation && m_rules.navigation(url, isMainFrame, initial);
+}
+
+QWebEnginePage* PreviewPage::createWindow(WebWindowType)
+{
+    return nullptr;
+}

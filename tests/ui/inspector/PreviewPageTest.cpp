@@ -1,0 +1,182 @@
+// The live preview's page: whatever the document asks for, nothing leaves
+// the preview scheme, no navigation or window replaces the one document, and
+// assets come only from what the asset rule resolves.
+#include "support/EventPump.h"
+#include "ui/inspector/PreviewPage.h"
+
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+// python3 -m http.server on 127.0.0.1, with the lines it logs.
+class LoggingServer {
+public:
+    LoggingServer()
+    {
+        m_process.setProgram(QStringLiteral("python3"));
+        m_process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                QStringLiteral("--directory"), m_folder.path()});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        pumpUntil([&] {
+            m_log += m_process.readAll();
+            return m_log.contains("port ");
+        });
+        const qsizetype at = m_log.indexOf("port ") + 5;
+        m_port = m_log.mid(at, m_log.indexOf(' ', at) - at).toInt();
+    }
+    ~LoggingServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
+    int requests()
+    {
+        m_log += m_process.readAll();
+        return int(m_log.count("\"GET ") + m_log.count("\"POST ") + m_log.count("\"HEAD "));
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QByteArray m_log;
+    int m_port = 0;
+};
+
+class PreviewPageView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        PreviewPage::Rules rules;
+        rules.asset = [this](const QUrl& url) -> std::optional<QString> {
+            asked.append(url);
+            const QString path = folder.filePath(url.path().mid(1));
+            if (url.host() != QStringLiteral("preview") || url.path().contains(QStringLiteral("..")) ||
+                !QFile::exists(path))
+                return std::nullopt;
+            return path;
+        };
+        rules.mime = [](const QString& file) { return QMimeDatabase().mimeTypeForFile(file).name().toUtf8(); };
+        rules.navigation = [](const QUrl& url, bool mainFrame, bool initial) {
+            return mainFrame && initial && url == PreviewPage::documentUrl();
+        };
+        view = std::make_unique<QWebEngineView>();
+        page = new PreviewPage(rules, view.get());
+        view->setPage(page);
+        view->resize(600, 400);
+        view->show();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        pumpUntil([] { return false; }, 50);
+    }
+    bool show(const QString& html)
+    {
+        bool finished = false, ok = false;
+        auto connection = QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool success) {
+            finished = true;
+            ok = success;
+        });
+        page->show(html);
+        pumpUntil([&] { return finished; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+    QVariant run(const QString& script)
+    {
+        QVariant value;
+        bool done = false;
+        page->runJavaScript(script, [&](const QVariant& v) {
+            value = v;
+            done = true;
+        });
+        pumpUntil([&] { return done; });
+        return value;
+    }
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+    QList<QUrl> asked;
+    std::unique_ptr<QWebEngineView> view;
+    PreviewPage* page = nullptr;
+};
+
+TEST_F(PreviewPageView, NothingReachesTheNetworkWhateverThePageAsks)
+{
+    LoggingServer server;
+    const QString base = server.url(QString());
+    const QString html = QStringLiteral(
+        "<link rel=dns-prefetch href='%1'><link rel=preconnect href='%1'>"
+        "<link rel=stylesheet href='%1s.css'><img id=i src='%1i.png'>"
+        "<iframe src='%1f.html'></iframe><script src='%1j.js'></script>"
+        "<script>fetch('%1fetch').catch(()=>{}); new Image().src='%1beacon';"
+        "navigator.sendBeacon && navigator.sendBeacon('%1send'); window.marker = 1;</script>")
+                             .arg(base);
+    ASSERT_TRUE(show(html));
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(page->url(), PreviewPage::documentUrl());
+}
+
+TEST_F(PreviewPageView, LinksFormsScriptsAndWindowsLeaveTheDocumentInPlace)
+{
+    LoggingServer server;
+    const QString target = server.url(QStringLiteral("away"));
+    ASSERT_TRUE(show(QStringLiteral("<a id=a href='%1'>go</a><a id=same href='tamsel-asset://document/'>me</a>"
+                                    "<form id=f action='%1' method=post><input name=q value=1></form>"
+                                    "<script>window.marker = 42;</script>")
+                         .arg(target)));
+    const struct {
+        const char* name;
+        QString script;
+    } attempts[] = {
+        {"link", QStringLiteral("document.getElementById('a').click()")},
+        {"link_to_itself", QStringLiteral("document.getElementById('same').click()")},
+        {"form", QStringLiteral("document.getElementById('f').submit()")},
+        {"location", QStringLiteral("location = '%1'").arg(target)},
+        {"window_open", QStringLiteral("String(window.open('%1'))").arg(target)},
+        {"reload", QStringLiteral("location.reload()")},
+    };
+    for (const auto& attempt : attempts) {
+        run(attempt.script);
+        pumpUntil([] { return false; }, 250);
+        EXPECT_EQ(run(QStringLiteral("window.marker")).toInt(), 42) << attempt.name;
+        EXPECT_EQ(page->url(), PreviewPage::documentUrl()) << attempt.name;
+    }
+    EXPECT_EQ(server.requests(), 0);
+    EXPECT_FALSE(PreviewPage::passes(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(PreviewPage::passes(QUrl(QStringLiteral("data:image/png;base64,AA=="))));
+}
+
+TEST_F(PreviewPageView, AssetsComeOnlyFromWhatTheRuleResolves)
+{
+    write(QStringLiteral("style.css"), "body { color: rgb(1, 2, 3); }");
+    ASSERT_TRUE(show(QStringLiteral("<link rel=stylesheet href='tamsel-asset://preview/style.css'>"
+                                    "<img id=gone src='tamsel-asset://preview/missing.png' "
+                                    "onerror=\"window.failed = true\">")));
+    pumpUntil([&] { return run(QStringLiteral("getComputedStyle(document.body).color")).toString() ==
+                           QStringLiteral("rgb(1, 2, 3)"); }, 3000);
+    EXPECT_EQ(run(QStringLiteral("getComputedStyle(document.body).color")).toString(), QStringLiteral("rgb(1, 2, 3)"));
+    pumpUntil([&] { return run(QStringLiteral("window.failed === true")).toBool(); }, 3000);
+    EXPECT_TRUE(run(QStringLiteral("window.failed === true")).toBool());
+    EXPECT_GE(page->served(), 1);
+    EXPECT_GE(page->refused(), 1);
+}
+
+}  // namespace
