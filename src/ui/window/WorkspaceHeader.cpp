@@ -135,7 +135,8 @@ void WorkspaceHeader::rebuild()
     if (conversation && conversation->projectFolder && conversation->projectFolder->isLocalFile() &&
         view.state().testableFolder == conversation->projectFolder->localPath()) {
         const QUrl folder = conversation->projectFolder->url();
-        const QString path = conversation->projectFolder->localPath();
+        // Scopes name the folder as quickTest does.
+        const QString path = folder.toLocalFile();
         auto* test = new QPushButton(icons::icon(QStringLiteral("play"), 11, ink.text), QStringLiteral("运行测试"), this);
         test->setObjectName(QStringLiteral("RunProjectTests"));
         test->setToolTip(QStringLiteral("运行项目测试"));

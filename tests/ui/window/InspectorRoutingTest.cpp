@@ -240,3 +240,51 @@ TEST_F(InspectorRoutingTest, AQuickTestOpensVerificationAndStartsOneRunPerScope)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InspectorRoutingTest, TheHeaderOffersAQuickTestForATestableFolder)
+{
+    select(withFolder);
+    // The newest button: a rebuilt header's old one waits for its deletion.
+    auto button = [&]() -> QPushButton* {
+        const auto all = view->findChildren<QPushButton*>(QStringLiteral("RunProjectTests"));
+        return all.isEmpty() ? nullptr : all.last();
+    };
+    for (int i = 0; i < 100 && !view->state().branch && !view->state().testableFolder; ++i) {
+        QTest::qWait(5);
+        settle();
+    }
+    EXPECT_FALSE(button()) << "no test entry, no button";
+
+    // A test entry shows it once the context is read again.
+    QFile marker(folder + QStringLiteral("/go.mod"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("module site\n");
+    marker.close();
+    select(plain);
+    select(withFolder);
+    for (int i = 0; i < 200 && !view->state().testableFolder; ++i) {
+        QTest::qWait(5);
+        settle();
+    }
+    ASSERT_TRUE(button());
+    EXPECT_EQ(button()->text(), QStringLiteral("运行测试"));
+    EXPECT_TRUE(button()->isEnabled());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    // Only the queued click runs; the test's own steps wait for the event loop.
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    ASSERT_FALSE(StudioTestRuns::of(*workspace).active().isEmpty());
+    view->refreshNow();
+    ASSERT_TRUE(button());
+    EXPECT_FALSE(button()->isEnabled()) << "disabled while this folder's test runs";
+    EXPECT_EQ(view->state().studioRequest->mode, StudioMode::verification);
+    for (int i = 0; i < 400 && !StudioTestRuns::of(*workspace).active().isEmpty(); ++i) {
+        QTest::qWait(10);
+        settle();
+    }
+    refresh();
+    EXPECT_TRUE(button() && button()->isEnabled());
+}
+
+}  // namespace
