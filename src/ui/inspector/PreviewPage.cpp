@@ -102,7 +102,8 @@ PreviewPage::PreviewPage(Rules rules, QObject* parent)
 PreviewPage::PreviewPage(QWebEngineProfile* profile, Rules rules, QObject* parent)
     : QWebEnginePage(profile, parent), m_profile(profile), m_rules(std::move(rules))
 {
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    // Every load reads the files afresh: a refresh shows what is on disk now.
+    profile->setHttpCacheType(QWebEngineProfile::NoCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);
     profile->setUrlRequestInterceptor(new Filter(profile));
