@@ -203,7 +203,8 @@ void InspectorDocument::rebuildHeader()
     language->setObjectName(QStringLiteral("InspectorLanguage"));
     language->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:3px;padding:2px 4px;}")
                                 .arg(m_ink.selected.name()));
-    crumb->addWidget(language);
+    language->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    crumb->addWidget(language, 0, Qt::AlignVCenter);
 
     m_controls = new QWidget(m_header);
     auto* controls = new QHBoxLayout(m_controls);

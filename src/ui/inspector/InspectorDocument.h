@@ -6,6 +6,7 @@
 #include "ui/window/SkinPalette.h"
 
 #include <QCoroTask>
+#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -16,7 +17,7 @@ class InspectorWebPreview;
 class OperationCodeViewer;
 class QHBoxLayout;
 class QLabel;
-class QMessageBox;
+
 class QToolButton;
 class QVBoxLayout;
 

@@ -12,7 +12,7 @@ QLabel* stripLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     QFont font = label->font();
-    font.setPointSizeF(11.5);
+    font.setPixelSize(12);
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
