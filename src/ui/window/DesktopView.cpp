@@ -791,7 +791,8 @@ void DesktopView::refresh()
     applyLayout();
     update();
     emit stateChanged();
-    emit inspectorChanged();
+    // Follows the live run's file, and hands the workbench its inputs.
+    followLiveTarget();
 }
 
 void DesktopView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inspector/LiveInspectorTarget.h"
 #include "store/Area.h"
 #include "store/Conversation.h"
 #include "trace/OperationCodePreview.h"
@@ -213,6 +214,8 @@ private:
     // What the header's branch probe last read: the folder and the live run.
     std::optional<std::pair<QString, std::optional<QUuid>>> m_probedContext;
     std::optional<QUuid> m_lastApprovalID;
+    // The live target last followed; a new one opens the workbench on its file.
+    std::optional<LiveInspectorTarget> m_liveTarget;
 
     QWidget* m_sidebarFrame = nullptr;
     NavigationRail* m_rail = nullptr;

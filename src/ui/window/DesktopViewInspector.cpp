@@ -7,7 +7,7 @@
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
-#include "trace/TurnChangedFiles.h"
+#include "inspector/LiveInspectorTarget.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
@@ -106,11 +106,7 @@ void DesktopView::openInspector(const OperationCodePreview& preview, std::option
     const std::optional<QUrl> directory = conversation && conversation->projectFolder
                                               ? std::optional<QUrl>(conversation->projectFolder->url())
                                               : std::nullopt;
-    // The item's id: its standardised location, else its path made tidy.
-    if (const std::optional<QUrl> url = turnchangedfiles::fileURL(preview, directory))
-        m_state.inspectorPath = url->path();
-    else
-        m_state.inspectorPath = QDir::cleanPath(preview.filePath.value_or(preview.fileName));
+    m_state.inspectorPath = InspectorFileItem::make(preview, directory, std::nullopt, false).id();
     m_state.inspectorOpen = true;
     m_state.inspectingBrowser = false;
     m_state.compactShowsBrowser = true;
@@ -201,5 +197,22 @@ void DesktopView::toggleRightPane()
 
 void DesktopView::followLiveTarget()
 {
+    const std::optional<LiveInspectorTarget> target =
+        LiveInspectorTarget::of(m_workspace, m_state.manuallyClosedInspectorRunID);
+    if (target != m_liveTarget) {
+        m_liveTarget = target;
+        if (target) {
+            if (!(m_state.inspectorOpen && m_state.inspectorRunID == target->runID))
+                m_state.studioRequest = StudioRequest::make(StudioMode::review);
+            m_state.inspectorRunID = target->runID;
+            m_state.inspectorPath = target->path;
+            m_state.inspectorOpen = true;
+            m_state.inspectingBrowser = false;
+            // The chat stays in front while an approval or a permission request waits.
+            m_state.compactShowsBrowser = !m_workspace.sessions().approval().has_value() &&
+                                          DesktopPermissionStore::shared().pending().isEmpty();
+            scheduleRefresh();
+        }
+    }
     emit inspectorChanged();
 }

@@ -28,7 +28,7 @@
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/skins/AppSkinPage.h"
-#include "ui/studio/StudioWorkbench.h"
+#include "ui/window/WorkbenchHost.h"
 #include "ui/window/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
@@ -250,9 +250,7 @@ void TamselApp::wireBrowser()
     RightPane::setBrowserFactory([shown](DesktopView& view, QWidget* parent) -> QWidget* {
         return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
     });
-    RightPane::setWorkbenchFactory([](DesktopView& view, QWidget* parent) -> QWidget* {
-        return new StudioWorkbench(view.workspace(), StudioTestRuns::of(view.workspace()), view.ink(), parent);
-    });
+    RightPane::setWorkbenchFactory(&workbenchhost::make);
     QPointer<DesktopView> view(m_view);
     connect(browser, &Browser::dockedChanged, m_view, [view](bool docked) {
         if (view && view->state().browserDocked != docked)

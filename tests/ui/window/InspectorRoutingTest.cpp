@@ -288,3 +288,43 @@ TEST_F(InspectorRoutingTest, TheHeaderOffersAQuickTestForATestableFolder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InspectorRoutingTest, ALiveWriteOpensTheWorkbenchUntilClosedByHandForThatRun)
+{
+    select(withFolder);
+    auto liveRun = [&](const QString& file) {
+        ::Run run = Run::make(withFolder.id, {}, runstatus::running);
+        run.operations = QList<ChatOperation>{fileStep(folder + u'/' + file)};
+        workspace->modifyHistory([&](History& history) { history.runs.prepend(run); });
+        return std::pair{run.id, workspace->sessions().open(withFolder.id, run.id, false, true)};
+    };
+    auto [first, context] = liveRun(QStringLiteral("index.html"));
+    refresh();
+    EXPECT_TRUE(view->state().inspectorOpen);
+    EXPECT_EQ(view->state().inspectorRunID, first);
+    EXPECT_EQ(view->state().inspectorPath, folder + QStringLiteral("/index.html"));
+    ASSERT_TRUE(view->state().studioRequest);
+    EXPECT_EQ(view->state().studioRequest->mode, StudioMode::review);
+
+    // Closed by hand: the next file of the same run does not reopen it.
+    view->toggleRightPane();
+    refresh();
+    workspace->modifyHistory([&](History& history) {
+        history.run(first)->operations->append(fileStep(folder + QStringLiteral("/app.js")));
+    });
+    refresh();
+    EXPECT_FALSE(view->state().inspectorOpen);
+    workspace->sessions().close(context, true);
+    refresh();
+
+    // The next run's first write opens it again.
+    auto [second, next] = liveRun(QStringLiteral("app.js"));
+    refresh();
+    EXPECT_TRUE(view->state().inspectorOpen);
+    EXPECT_EQ(view->state().inspectorRunID, second);
+    workspace->sessions().close(next, true);
+}
+
+}  // namespace
