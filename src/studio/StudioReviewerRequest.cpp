@@ -41,16 +41,21 @@ std::optional<CodeSelectionAnchor> tiedAnchor(const std::optional<CodeSelectionA
         return std::nullopt;
     const TurnChangedFile* match = nullptr;
     int matches = 0;
+    // Items name files relative to the project; the anchor keeps the full path.
+    const auto fullPath = [](const TurnChangedFile& file) {
+        return file.item.url ? file.item.url->toLocalFile() : file.item.filePath;
+    };
     for (const TurnChangedFile& file : files) {
-        const QString& path = file.item.filePath;
-        if (path == anchor->path || (path.startsWith(u'/') && file.item.preview.fileName == anchor->path)) {
+        const QString full = fullPath(file);
+        if (file.item.filePath == anchor->path || full == anchor->path
+            || (full.startsWith(u'/') && file.item.preview.fileName == anchor->path)) {
             match = &file;
             ++matches;
         }
     }
     if (matches != 1)
         return std::nullopt;
-    return CodeSelectionAnchor{match->item.filePath, anchor->line, std::nullopt};
+    return CodeSelectionAnchor{fullPath(*match), anchor->line, std::nullopt};
 }
 
 QCoro::Task<StudioCrossReview> ask(Request request, CancellationToken token, Complete complete)

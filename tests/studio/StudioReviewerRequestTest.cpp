@@ -21,6 +21,11 @@ const QList<TurnChangedFile> files{
     changed(QStringLiteral("docs/guide.md"), QStringLiteral("guide.md")),
     changed(QStringLiteral("/p/a/util.py"), QStringLiteral("util.py")),
     changed(QStringLiteral("/p/b/util.py"), QStringLiteral("util.py")),
+    [] {
+        TurnChangedFile file = changed(QStringLiteral("lib/core.py"), QStringLiteral("core.py"));
+        file.item.url = QUrl::fromLocalFile(QStringLiteral("/p/lib/core.py"));
+        return file;
+    }(),
 };
 
 struct AnchorRow {
@@ -52,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnchorRow{"RelativePath", QStringLiteral("docs/guide.md"), QStringLiteral("docs/guide.md")},
                     AnchorRow{"FileNameOfARelativePathIsNoMatch", QStringLiteral("guide.md"), std::nullopt},
                     AnchorRow{"SharedFileName", QStringLiteral("util.py"), std::nullopt},
+                    AnchorRow{"ProjectRelativeItemGivesItsFullPath", QStringLiteral("lib/core.py"), QStringLiteral("/p/lib/core.py")},
+                    AnchorRow{"FullPathOfAProjectRelativeItem", QStringLiteral("/p/lib/core.py"), QStringLiteral("/p/lib/core.py")},
                     AnchorRow{"NotChanged", QStringLiteral("main.py"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
