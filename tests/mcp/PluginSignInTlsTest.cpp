@@ -39,14 +39,23 @@ struct SignInBrowser {
     bool probe = true;
     QList<LoopbackAnswer> refused;
     std::optional<LoopbackAnswer> accepted;
+    int visiting = 0;
+
+    // A sign-in may end before the browser's last call returns: wait for it, so it never writes here afterwards.
+    ~SignInBrowser() { pumpUntil([this] { return visiting == 0; }); }
 
     bool open(const QUrl& page)
     {
+        ++visiting;
         async::launch(visit(this, page));
         return true;
     }
     static QCoro::Task<> visit(SignInBrowser* self, QUrl page)
     {
+        struct Ended {
+            SignInBrowser* browser;
+            ~Ended() { --browser->visiting; }
+        } ended{self};
         const QUrl back = co_await followAuthorization(page, self->authority);
         if (self->probe) {
             QUrl wrongState = back;

@@ -63,8 +63,11 @@ TEST_F(StudioComposer, OnlyInTheChatArea)
 {
     workspace->setArea(Area::projects);
     refresh();
-    EXPECT_FALSE(trigger()->isVisible());
-    EXPECT_FALSE(layer());
+    // The chat column may be gone in another area: look at every trigger and layer the window still has.
+    for (const StudioModeTrigger* shown : view->findChildren<StudioModeTrigger*>())
+        EXPECT_FALSE(shown->isVisible());
+    for (const StudioCollaborationLayer* shown : view->findChildren<StudioCollaborationLayer*>())
+        EXPECT_FALSE(shown->isVisible());
 }
 
 TEST_F(StudioComposer, ReviewActionsForFinishedRunsOfTheShownChat)
