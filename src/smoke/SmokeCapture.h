@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace LiveStudioSmoke {
+
+// Saves a PNG of host at no less than two pixels per point: the widget tree
+// rendered, then every visible web view's own grab painted over its place,
+// clipped to the part that shows (rendering alone leaves web views blank).
+// Returns how many web views were drawn. Throws Failure when the picture
+// cannot be made, and the file error of the atomic write as it comes.
+QCoro::Task<int> captureWindow(QWidget* host, QString path);
+
+// Whether root shows the right pane beside the chat: a visible split handle
+// more than 450 points from root's left edge.
+bool hasSplit(QWidget* root);
+
+}  // namespace LiveStudioSmoke
