@@ -8,6 +8,7 @@
 #include "support/LoadedWorkspace.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,9 +51,25 @@ FakeResponse toolCall(const QString& name, const QStringList& argumentPieces, in
 
 void SmokeFixture::SetUp()
 {
+    makeWorkspace();
+    loadWorkspace();
+    runtime = std::make_unique<AgentRuntime>(*workspace);
+    turns = std::make_unique<TurnLifecycle>(*workspace, agentTurnOf(runtime->runner()));
+}
+
+void SmokeFixture::makeWorkspace(std::optional<QString> projectsDirectory)
+{
     WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
     environment.keychain = &keychain;
-    workspace = testsupport::loadedWorkspace(std::move(environment));
+    if (projectsDirectory)
+        QDir().mkpath(*projectsDirectory);
+    environment.smokeProjectsDirectory = std::move(projectsDirectory);
+    workspace = std::make_unique<Workspace>(std::move(environment));
+}
+
+void SmokeFixture::loadWorkspace()
+{
+    async::runBlocking(workspace->load());
     async::runBlocking(workspace->flushed());
 
     connection.id = QUuid::createUuid();
@@ -62,9 +79,6 @@ void SmokeFixture::SetUp()
     workspace->connections().save(connection, QStringLiteral("sk-smoke-test-key"));
     workspace->models().use(ModelChoice{connection, QStringLiteral("fake-model")});
     workspace->setAccess(Access::full);
-
-    runtime = std::make_unique<AgentRuntime>(*workspace);
-    turns = std::make_unique<TurnLifecycle>(*workspace, agentTurnOf(runtime->runner()));
 }
 
 void SmokeFixture::TearDown()
@@ -73,7 +87,8 @@ void SmokeFixture::TearDown()
         if (session->active)
             session->active->cancel();
     pumpWhile([&] { return !workspace->sessions().router().isEmpty(); });
-    async::runBlocking(runtime->backgroundCommands().stopAll(std::nullopt));
+    if (runtime)
+        async::runBlocking(runtime->backgroundCommands().stopAll(std::nullopt));
     async::runBlocking(workspace->flushed());
 }
 

@@ -51,6 +51,10 @@ public:
     void SetUp() override;
     void TearDown() override;
 
+    // The workspace over the home, then its load with the fake connection chosen and full access.
+    void makeWorkspace(std::optional<QString> projectsDirectory = std::nullopt);
+    void loadWorkspace();
+
     // A new empty conversation, selected.
     QUuid newChat();
 

@@ -94,7 +94,9 @@ TEST_F(SmokeTurnDriver, AStalledStreamTimesOutAndIsStopped)
 // conversation selected elsewhere meanwhile is put back.
 TEST_F(SmokeTurnDriver, AnsweredTurnReturnsTheRunAndItsReplyAndKeepsItsConversation)
 {
-    server.route("/v1/chat/completions", smoketest::answer(QStringLiteral("422 是语义错误。")));
+    FakeResponse slow = smoketest::answer(QStringLiteral("422 是语义错误。"));
+    slow.delayMs = 400;
+    server.route("/v1/chat/completions", slow);
     ConversationActions::of(*workspace).newChat();
     const QUuid other = *workspace->selected();
     const QUuid chat = newChat();
