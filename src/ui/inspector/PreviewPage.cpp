@@ -75,7 +75,9 @@ void PreviewPage::registerScheme()
         QWebEngineUrlScheme scheme(kScheme);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
         // A secure context; only the preview's own profile has a handler for it.
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        // The document and its assets are different hosts of the scheme, so
+        // module scripts and fonts are cross-origin loads and need CORS.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
         QWebEngineUrlScheme::registerScheme(scheme);
         return true;
     }();
