@@ -190,7 +190,11 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         column->addWidget(new StudioDualDraftCard(*inputs.turn->dualDraft, draft, skin, m_hover));
     }
     if (!changed.isEmpty() && inputs.turn) {
-        auto* card = new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), {}, openFile, env.ink.look, m_hover);
+        std::function<void()> openVerification;
+        if (env.openVerification)
+            openVerification = [open = env.openVerification, run = inputs.turn->id] { open(run); };
+        auto* card = new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), openVerification,
+                                              openFile, env.ink.look, m_hover);
         if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
             card->setHeading(header);
         if (env.reviewActions)

@@ -43,4 +43,6 @@ struct ChatRowEnvironment {
     std::function<void(const QString& slot, const QUuid& runID)> openDraft;
     std::function<QCoro::Task<>(const QString& slot, const QUuid& runID)> adoptDraft;
     std::function<void(const QUuid& runID)> fuseDrafts;
+    // A turn's verification in the workbench.
+    std::function<void(const QUuid& runID)> openVerification;
 };

@@ -202,6 +202,11 @@ void ChatColumn::rebuild()
             env.reviewActions = [this](const ::Run& run, const std::optional<QString>& model, const QUuid& chatID) {
                 return chatreviewactions::make(m_view.workspace(), run, model, chatID, [this] { m_state->requestFocus(); });
             };
+            env.openDraft = [this](const QString& slot, const QUuid& run) { m_view.openDraft(slot, run); };
+            env.openVerification = [this](const QUuid& runID) {
+                if (const ::Run* run = m_view.workspace().history().run(runID))
+                    m_view.openVerification(*run);
+            };
             env.adoptDraft = [this](const QString& slot, const QUuid& run) {
                 return adoptDraftInto(m_view.workspace(), slot, run);
             };

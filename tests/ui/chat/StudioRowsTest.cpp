@@ -91,6 +91,55 @@ TEST_F(StudioRows, DualDraftRunShowsTheCard)
     view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-drafts.png"));
 }
 
+TEST_F(StudioRows, TheRowsOpenTheDraftAndTheVerificationInTheRightPane)
+{
+    StudioDualDraftResult drafts;
+    drafts.prompt = QStringLiteral("修一下");
+    drafts.candidateA.slot = QStringLiteral("A");
+    drafts.candidateA.displayName = QStringLiteral("claude-sonnet-4");
+    drafts.candidateB.slot = QStringLiteral("B");
+    drafts.candidateB.displayName = QStringLiteral("gpt-5");
+    ChatOperation test;
+    test.id = QUuid::createUuid();
+    test.title = QStringLiteral("运行测试");
+    test.detail = QStringLiteral("test_project");
+    test.isShell = true;
+    test.exitCode = 0;
+    test.state = ChatOperation::State::applied;
+    test.outputPreview = QStringLiteral("3 passed");
+    QUuid runID;
+    QWidget* row = showRun([&](::Run& run) {
+        run.dualDraft = drafts;
+        run.operations->append(test);
+        runID = run.id;
+    });
+    ASSERT_TRUE(row);
+    auto* card = row->findChild<StudioDualDraftCard*>();
+    ASSERT_TRUE(card && card->openButton(QStringLiteral("B")));
+    card->openButton(QStringLiteral("B"))->click();
+    uitest::settle();
+    ASSERT_TRUE(view->state().studioRequest);
+    EXPECT_EQ(view->state().studioRequest->mode, StudioMode::review);
+    EXPECT_EQ(view->state().studioRequest->slot, QStringLiteral("B"));
+    EXPECT_EQ(view->state().inspectorRunID, runID);
+    EXPECT_TRUE(view->state().inspectorOpen);
+
+    refresh();
+    row = transcript()->rowWidget(chat.messages[1].id);
+    ASSERT_TRUE(row);
+    auto* badge = row->findChild<QPushButton*>(QStringLiteral("StudioVerificationBadge"));
+    ASSERT_TRUE(badge) << "a finished check of the turn shows its badge";
+    const QUuid before = view->state().studioRequest->id;
+    badge->click();
+    uitest::settle();
+    ASSERT_TRUE(view->state().studioRequest);
+    EXPECT_NE(view->state().studioRequest->id, before);
+    EXPECT_EQ(view->state().studioRequest->mode, StudioMode::verification);
+    EXPECT_FALSE(view->state().studioRequest->slot);
+    EXPECT_EQ(view->state().inspectorRunID, runID);
+    EXPECT_TRUE(view->state().inspectorOpen);
+}
+
 }  // namespace
 
 namespace {
