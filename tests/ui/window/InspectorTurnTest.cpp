@@ -1,0 +1,386 @@
+// A turn of the local provider writes a small site into a git project: the
+// right pane follows the file being written, lists the turn's files as tabs,
+// shows the page live with its sibling script, rolls a new file back into
+// the Trash, and closing the pane by hand holds for that run only.
+#include "../UiTestSupport.h"
+
+#include "agent/AgentRuntime.h"
+#include "inspector/InspectorItems.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/ConversationActions.h"
+#include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "ui/chat/ChatTurns.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/inspector/InspectorDocument.h"
+#include "ui/inspector/InspectorWebPreview.h"
+#include "ui/inspector/InspectorWorkbench.h"
+#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/WorkbenchReviewPane.h"
+#include "ui/inspector/WorkbenchStatusStrip.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/RightPane.h"
+#include "ui/window/TamselApp.h"
+#include "ui/window/WorkbenchHost.h"
+
+#include <QAbstractButton>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QToolButton>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray choice(const QJsonObject& delta)
+{
+    return compact(QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}});
+}
+
+QByteArray finish(const char* reason)
+{
+    return compact(QJsonObject{
+        {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject()}, {"finish_reason", reason}}}}});
+}
+
+FakeResponse answer(const QString& text)
+{
+    return FakeResponse::eventStream(FakeResponse::sseEvents({choice({{"content", text}}), finish("stop")}));
+}
+
+// A write_text_file call whose arguments arrive in pieces, pauseMs apart, so
+// the window sees the file while it is being written.
+FakeResponse write(const QString& path, const QString& content, int pieces, int pauseMs)
+{
+    static int calls = 0;
+    const QString arguments = QString::fromUtf8(compact(QJsonObject{{"path", path}, {"content", content}}));
+    const QString id = QStringLiteral("call_%1").arg(++calls);
+    QList<QByteArray> events;
+    const qsizetype step = (arguments.size() + pieces - 1) / pieces;
+    for (qsizetype at = 0; at < arguments.size(); at += step) {
+        QJsonObject function{{"arguments", arguments.mid(at, step)}};
+        QJsonObject call{{"index", 0}, {"function", function}};
+        if (at == 0) {
+            function.insert(QStringLiteral("name"), QStringLiteral("write_text_file"));
+            call = QJsonObject{{"index", 0}, {"id", id}, {"type", "function"}, {"function", function}};
+        }
+        events.append(choice({{"tool_calls", QJsonArray{call}}}));
+    }
+    events.append(finish("tool_calls"));
+    QList<FakeResponse::Piece> paced = FakeResponse::sseEvents(events);
+    for (qsizetype i = 1; i < paced.size(); ++i)
+        paced[i].delayMs = pauseMs;
+    return FakeResponse::eventStream(paced);
+}
+
+const char kPage[] = "<!doctype html>\n<html>\n<head><meta charset=\"utf-8\"><title>站点</title></head>\n"
+                     "<body>\n<h1 id=\"title\">等待脚本</h1>\n<p>这是本轮写出的页面。</p>\n"
+                     "<script src=\"app.js\"></script>\n</body>\n</html>\n";
+const char kScript[] = "document.getElementById('title').textContent = '你好，预览';\n"
+                       "document.body.style.background = 'rgb(230, 240, 255)';\n";
+
+class InspectorTurnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        TamselApp::applyAppFont();
+        RightPane::setWorkbenchFactory(&workbenchhost::make);
+        folder = home.home.path() + QStringLiteral("/site");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        git({QStringLiteral("init"), QStringLiteral("-q")});
+        QFile readme(folder + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::WriteOnly));
+        readme.write("# site\n");
+        readme.close();
+        git({QStringLiteral("add"), QStringLiteral("README.md")});
+        git({QStringLiteral("-c"), QStringLiteral("user.name=t"), QStringLiteral("-c"), QStringLiteral("user.email=t@example.invalid"),
+             QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
+
+        workspace = std::make_unique<Workspace>(home.environment(&keychain));
+        // As the app wires it: a run's file items come from the inspector's rules.
+        workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
+        async::runBlocking(workspace->load());
+        APIConnection connection;
+        connection.id = QUuid::createUuid();
+        connection.name = QStringLiteral("local");
+        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+        connection.models = {QStringLiteral("m")};
+        workspace->connections().save(connection, QStringLiteral("sk-local"));
+        workspace->models().use(ModelChoice{connection, QStringLiteral("m")});
+        ConversationActions::of(*workspace).newChat();
+        ASSERT_TRUE(workspace->selected());
+        chat = *workspace->selected();
+        workspace->modifyHistory([&](History& history) {
+            history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+            history.directory = StoredUrl::fromLocalPath(folder, true);
+        });
+        // "帮我批准": writes inside the project folder ask nothing.
+        workspace->setAccess(Access::scoped);
+
+        interface = std::make_unique<InterfaceSettings>(home.home.defaults());
+        window = std::make_unique<QMainWindow>();
+        view = new DesktopView(*workspace, *interface, window.get());
+        window->setCentralWidget(view);
+        window->resize(1400, 860);
+        window->show();
+        uitest::settle();
+        view->refreshNow();
+        uitest::settle();
+    }
+    void TearDown() override
+    {
+        if (view) {
+            pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
+            async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+        }
+        window.reset();
+        uitest::settle();
+        RightPane::setWorkbenchFactory({});
+        // Git keeps its objects read-only; the home goes whole.
+        QDir(folder + QStringLiteral("/.git")).removeRecursively();
+    }
+
+    void git(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral("git"), arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    }
+    void send(const QString& text)
+    {
+        auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+        ASSERT_TRUE(column && column->composer());
+        ComposerEditor* editor = column->composer()->editor();
+        editor->setFocus();
+        QInputMethodEvent committed;
+        committed.setCommitString(text);
+        QApplication::sendEvent(editor, &committed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+        ASSERT_TRUE(pumpUntil([&] { return running(); }, 10000))
+            << workspace->notice().value_or(QString()).toStdString();
+    }
+    bool running() const { return workspace->sessions().isCurrentChatRunning(); }
+    // Waits for the turn to end; an approval card would be a fault here.
+    bool finished()
+    {
+        bool carded = false;
+        const bool ended = pumpUntil([&] {
+            carded = carded || workspace->sessions().projected().approval.has_value();
+            return carded || (!running() && workspace->sessions().router().isEmpty());
+        }, 30000);
+        EXPECT_FALSE(carded) << "a write inside the project asked for approval";
+        return ended && !carded;
+    }
+    InspectorWorkbench* workbench() const
+    {
+        auto* pane = view->findChild<RightPane*>(QStringLiteral("RightPane"));
+        return pane && pane->isVisible() ? qobject_cast<InspectorWorkbench*>(pane->content()) : nullptr;
+    }
+    QString describePane() const
+    {
+        auto* pane = view->findChild<RightPane*>(QStringLiteral("RightPane"));
+        if (!pane)
+            return QStringLiteral("no right pane");
+        return QStringLiteral("visible %1, content %2, run %3")
+            .arg(pane->isVisible())
+            .arg(pane->content() ? QString::fromLatin1(pane->content()->metaObject()->className()) : QStringLiteral("none"))
+            .arg(view->inspectorRun() ? view->inspectorRun()->id.toString() : QStringLiteral("none"));
+    }
+    InspectorDocument* document() const
+    {
+        InspectorWorkbench* shown = workbench();
+        return shown ? shown->reviewPane()->document() : nullptr;
+    }
+    QString snapshotText() const
+    {
+        InspectorWorkbench* shown = workbench();
+        return shown ? shown->statusStrip()->status().snapshotText.value_or(QString()) : QString();
+    }
+    void clickPanelToggle()
+    {
+        auto* toggle = view->findChild<QToolButton*>(QStringLiteral("BrowserPanelToggle"));
+        ASSERT_TRUE(toggle);
+        toggle->click();
+        uitest::settle();
+        view->refreshNow();
+        uitest::settle();
+    }
+    void grab(const QString& name)
+    {
+        uitest::settle();
+        const QString path = uitest::grabFolder() + QStringLiteral("/inspector-turn-") + name + QStringLiteral(".png");
+        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+    }
+    QVariant run(InspectorWebPreview* preview, const QString& script)
+    {
+        QVariant value;
+        bool done = false;
+        preview->page()->runJavaScript(script, [&](const QVariant& v) {
+            value = v;
+            done = true;
+        });
+        pumpUntil([&] { return done; }, 5000);
+        return value;
+    }
+
+    FakeModelServer server;
+    uitest::WorkspaceHome home;
+    InMemoryKeychain keychain;
+    QString folder;
+    QUuid chat;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<InterfaceSettings> interface;
+    std::unique_ptr<QMainWindow> window;
+    DesktopView* view = nullptr;
+};
+
+TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
+{
+    const QString page = folder + QStringLiteral("/index.html");
+    const QString script = folder + QStringLiteral("/app.js");
+    server.enqueue(write(page, QString::fromUtf8(kPage), 8, 150));
+    server.enqueue(write(script, QString::fromUtf8(kScript), 6, 150));
+    server.enqueue(answer(QStringLiteral("页面和脚本都写好了。")));
+    ASSERT_FALSE(view->state().inspectorOpen);
+    send(QStringLiteral("写一个带脚本的页面"));
+
+    // The pane opens on the page while the turn is still writing it.
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorOpen || !running(); }, 20000));
+    ASSERT_TRUE(view->state().inspectorOpen) << "the turn ended before the pane opened";
+    // Until the call names its path the pane shows the placeholder of the page being made.
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorPath == page || !running(); }, 20000));
+    EXPECT_EQ(view->state().inspectorPath, page);
+    EXPECT_TRUE(running());
+    ASSERT_TRUE(pumpUntil([&] { return workbench() && document(); }, 5000)) << describePane().toStdString();
+    EXPECT_EQ(workbench()->reviewPane()->tabKeys().value(0), page);
+    grab(QStringLiteral("writing"));
+
+    // Then it follows the script as that is written.
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorPath == script || !running(); }, 20000));
+    EXPECT_EQ(view->state().inspectorPath, script);
+    ASSERT_TRUE(finished());
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(QFile::exists(page) && QFile::exists(script));
+
+    InspectorWorkbench* shown = workbench();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->reviewPane()->tabKeys(), (QStringList{page, script}));
+    ASSERT_TRUE(pumpUntil([&] { return snapshotText() == QStringLiteral("快照保护已开启"); }, 5000))
+        << snapshotText().toStdString();
+
+    // The page's tab shows it live, its sibling script served from the project.
+    QAbstractButton* pageTab = shown->reviewPane()->tab(page);
+    ASSERT_TRUE(pageTab);
+    pageTab->click();
+    uitest::settle();
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(document());
+    EXPECT_TRUE(document()->inPreviewMode());
+    InspectorWebPreview* preview = document()->webPreview();
+    ASSERT_TRUE(preview);
+    QVariant title;
+    pumpUntil([&] {
+        title = run(preview, QStringLiteral("String(document.getElementById('title') && "
+                                            "document.getElementById('title').textContent)"));
+        return title == QStringLiteral("你好，预览");
+    }, 10000);
+    EXPECT_EQ(title.toString(), QStringLiteral("你好，预览"));
+    EXPECT_EQ(preview->view()->url(), PreviewPage::documentUrl());
+    EXPECT_TRUE(preview->servesAssets());
+    grab(QStringLiteral("live-page"));
+
+    // Rolling the new script back puts it in the Trash; one snapshot is left.
+    QAbstractButton* scriptTab = shown->reviewPane()->tab(script);
+    ASSERT_TRUE(scriptTab);
+    scriptTab->click();
+    uitest::settle();
+    ASSERT_TRUE(document() && document()->offersRollback());
+    auto* rollback = document()->findChild<QToolButton*>(QStringLiteral("RollbackSnapshot"));
+    ASSERT_TRUE(rollback);
+    rollback->click();
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        confirmation = document() ? document()->findChild<QMessageBox*>(QStringLiteral("RollbackConfirmation")) : nullptr;
+        return confirmation && confirmation->isVisible();
+    }, 5000));
+    grab(QStringLiteral("rollback-confirmation"));
+    QAbstractButton* trash = nullptr;
+    for (QAbstractButton* button : confirmation->buttons())
+        if (button->text() == QStringLiteral("移入废纸篓"))
+            trash = button;
+    ASSERT_TRUE(trash);
+    trash->click();
+    ASSERT_TRUE(pumpUntil([&] { return snapshotText() == QStringLiteral("1 个快照可用"); }, 10000))
+        << snapshotText().toStdString();
+    EXPECT_FALSE(QFile::exists(script));
+    EXPECT_TRUE(QFile::exists(page));
+    QFile trashed(home.home.dataHome() + QStringLiteral("/Trash/files/app.js"));
+    ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(trashed.readAll(), QByteArray(kScript));
+    grab(QStringLiteral("rolled-back"));
+}
+
+TEST_F(InspectorTurnTest, ClosingThePaneByHandHoldsForThatRunOnly)
+{
+    const QString notes = folder + QStringLiteral("/notes.md");
+    const QString style = folder + QStringLiteral("/style.css");
+    server.enqueue(write(notes, QStringLiteral("# 笔记\n\n第一行\n第二行\n"), 10, 150));
+    server.enqueue(write(style, QStringLiteral("body { margin: 0; }\n"), 4, 100));
+    server.enqueue(answer(QStringLiteral("写好了。")));
+    send(QStringLiteral("写两个文件"));
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorOpen || !running(); }, 20000));
+    ASSERT_TRUE(view->state().inspectorOpen && running());
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorPath == notes || !running(); }, 20000));
+    ASSERT_TRUE(running());
+
+    // Closed by the header's button while the run writes: its later files leave it closed.
+    clickPanelToggle();
+    ASSERT_FALSE(view->state().inspectorOpen);
+    bool reopened = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        reopened = reopened || view->state().inspectorOpen;
+        return !running() && workspace->sessions().router().isEmpty();
+    }, 30000));
+    EXPECT_FALSE(reopened);
+    EXPECT_TRUE(QFile::exists(style)) << "the run went on to its second file";
+    view->refreshNow();
+    uitest::settle();
+    EXPECT_FALSE(view->state().inspectorOpen);
+    grab(QStringLiteral("closed-by-hand"));
+
+    // The next run's first write opens it again.
+    const QString next = folder + QStringLiteral("/next.js");
+    server.enqueue(write(next, QStringLiteral("console.log('next');\n"), 6, 150));
+    server.enqueue(answer(QStringLiteral("好了。")));
+    send(QStringLiteral("再写一个"));
+    ASSERT_TRUE(pumpUntil([&] { return view->state().inspectorOpen || !running(); }, 20000));
+    EXPECT_TRUE(view->state().inspectorOpen);
+    EXPECT_TRUE(pumpUntil([&] { return view->state().inspectorPath == next || !running(); }, 20000));
+    EXPECT_EQ(view->state().inspectorPath, next);
+    ASSERT_TRUE(finished());
+}
+
+}  // namespace
