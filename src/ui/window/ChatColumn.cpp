@@ -31,6 +31,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -202,7 +203,11 @@ void ChatColumn::rebuild()
             env.reviewActions = [this](const ::Run& run, const std::optional<QString>& model, const QUuid& chatID) {
                 return chatreviewactions::make(m_view.workspace(), run, model, chatID, [this] { m_state->requestFocus(); });
             };
-            env.openDraft = [this](const QString& slot, const QUuid& run) { m_view.openDraft(slot, run); };
+            // Also called once an adoption is done: the window may be gone by then.
+            env.openDraft = [view = QPointer<DesktopView>(&m_view)](const QString& slot, const QUuid& run) {
+                if (view)
+                    view->openDraft(slot, run);
+            };
             env.openVerification = [this](const QUuid& runID) {
                 if (const ::Run* run = m_view.workspace().history().run(runID))
                     m_view.openVerification(*run);

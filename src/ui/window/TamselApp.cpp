@@ -124,6 +124,8 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     environment.skinDefaults = &defaults;
     if (m_options.historyOverride)
         environment.historyOverride = m_options.historyOverride;
+    if (m_options.keychain)
+        environment.keychain = m_options.keychain;
     m_workspace = std::make_unique<Workspace>(std::move(environment));
     m_workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
     m_settings = std::make_unique<InterfaceSettings>(defaults);

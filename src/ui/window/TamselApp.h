@@ -12,6 +12,7 @@ class AppTurnStack;
 class AppUpdates;
 class DesktopView;
 class InterfaceSettings;
+class Keychain;
 class LibrarySpaceStore;
 class LibraryWindowPrompts;
 class QAction;
@@ -30,6 +31,7 @@ public:
     struct Options {
         UserDefaults* defaults = nullptr;              // the standard defaults when null
         std::optional<QString> historyOverride;         // a test store
+        Keychain* keychain = nullptr;                   // the Secret Service when null
         std::optional<QString> version;                 // the app's version text
         bool checkUpdates = true;
     };

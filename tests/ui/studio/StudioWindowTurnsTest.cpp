@@ -1,0 +1,253 @@
+#include "StudioWindowFixture.h"
+
+#include "store/ComposerContext.h"
+#include "ui/composer/ContextStrip.h"
+#include "ui/live/TurnChangedFilesCard.h"
+#include "ui/reply/ResponseText.h"
+#include "ui/studio/StudioContextPill.h"
+#include "ui/studio/StudioDualDraftCard.h"
+#include "ui/studio/StudioHarmonyHeader.h"
+#include "ui/studio/StudioReviewButton.h"
+#include "ui/studio/StudioReviewPanel.h"
+#include "ui/window/RightPane.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using namespace studiotest;
+using Mode = StudioCollaborationMode;
+
+// The words of a label made of a symbol and a text.
+QString labelText(const QWidget* label)
+{
+    QStringList words;
+    if (label)
+        for (const QLabel* part : label->findChildren<QLabel*>())
+            if (!part->objectName().startsWith(QStringLiteral("symbol:")) && !part->text().isEmpty())
+                words.append(part->text());
+    return words.join(u' ');
+}
+
+class StudioWindowTurns : public StudioWindow {
+protected:
+    void put(const QString& relative, const QByteArray& content) const
+    {
+        const QString path = project + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    TurnChangedFilesCard* changedFilesCard() const
+    {
+        QWidget* row = replyRow();
+        return row ? row->findChild<TurnChangedFilesCard*>() : nullptr;
+    }
+};
+
+// The reviewer finds a fault, the creator repairs it in one round and the
+// same reviewer approves: the reply is headed by both models and the outcome.
+TEST_F(StudioWindowTurns, SmartHarmonyTurnShowsItsHeaderAndOutcome)
+{
+    chooseMode(Mode::smartHarmony);
+    const QString file = project + QStringLiteral("/calc.py");
+    creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c1"), QStringLiteral("write_text_file"),
+                                                          writeFile(file, QStringLiteral("print(1)\n")))}));
+    creatorServer.enqueue(modelReply(QStringLiteral("写好了。")));
+    creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c2"), QStringLiteral("write_text_file"),
+                                                          writeFile(file, QStringLiteral("print(2)\n")))}));
+    creatorServer.enqueue(modelReply(QStringLiteral("已修复，现在打印 2。")));
+    reviewerServer.enqueue(modelReply(QStringLiteral(
+        "[VERDICT: ISSUES]\ncalc.py:1 打印的是 1。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: calc.py:1]")));
+    reviewerServer.enqueue(modelReply(QStringLiteral("[VERDICT: APPROVED]\n已改为打印 2。")));
+
+    send(QStringLiteral("写一个打印 2 的脚本"));
+    ASSERT_EQ(reviewerServer.requests().size(), 2);
+    EXPECT_EQ(bytes(QStringLiteral("calc.py")), "print(2)\n");
+    const ::Run* run = lastRun();
+    ASSERT_TRUE(run && run->harmony);
+
+    QWidget* row = replyRow();
+    ASSERT_TRUE(row);
+    const QList<StudioHarmonyHeader*> headers = row->findChildren<StudioHarmonyHeader*>();
+    ASSERT_EQ(headers.size(), 2);  // above the reply and atop the changed files
+    TurnChangedFilesCard* card = changedFilesCard();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->findChild<StudioHarmonyHeader*>());
+    for (const StudioHarmonyHeader* header : headers) {
+        EXPECT_EQ(header->names()->text(), QStringLiteral("主创 DeepSeek chat  ×  把关 qwen-max"));
+        EXPECT_EQ(labelText(header->result()), QStringLiteral("已自动返修 1 轮并通过复验"));
+        // The tooltip is the first review's summary, which the repair answered.
+        EXPECT_EQ(header->result()->toolTip(), QStringLiteral("calc.py:1 打印的是 1。"));
+        EXPECT_TRUE(header->isVisible());
+    }
+    // The harmony review left its verdict: the card offers a new review, not a first one.
+    EXPECT_FALSE(card->reviewButton());
+    ASSERT_TRUE(card->reviewPanel());
+    EXPECT_EQ(card->reviewPanel()->shows(), StudioReviewPanel::Shows::result);
+    EXPECT_EQ(labelText(card->reviewPanel()->badge()), QStringLiteral("逻辑严密通过"));
+    grab(QStringLiteral("studio-window-harmony"));
+}
+
+// Both drafts work in copies; adopting A writes A's files into the project,
+// leaves B's out, marks the card and opens the draft in the workbench.
+TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
+{
+    put(QStringLiteral("src/app.py"), "def main():\n    return 1\n");
+    chooseMode(Mode::dualDraftOnce);
+    creatorServer.enqueue(modelReply(
+        QStringLiteral("先改 app"),
+        {toolCall(QStringLiteral("a1"), QStringLiteral("edit_text_file"),
+                  {{"path", "src/app.py"}, {"old_text", "return 1"}, {"new_text", "return 2"}}),
+         toolCall(QStringLiteral("a2"), QStringLiteral("write_text_file"),
+                  writeFile(QStringLiteral("docs/usage.md"), QStringLiteral("# 用法\n")))}));
+    creatorServer.enqueue(modelReply(QStringLiteral("A：最小改动。")));
+    reviewerServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("b1"), QStringLiteral("write_text_file"),
+                                                           writeFile(QStringLiteral("lib/util.py"), QStringLiteral("X = 1\n")))}));
+    reviewerServer.enqueue(modelReply(QStringLiteral("B：新模块。")));
+
+    send(QStringLiteral("给 main 加上参数"));
+    const ::Run* run = lastRun();
+    ASSERT_TRUE(run && run->dualDraft);
+    const QUuid runID = run->id;
+    ASSERT_FALSE(run->dualDraft->candidateA.error) << run->dualDraft->candidateA.error->toStdString();
+    ASSERT_FALSE(run->dualDraft->candidateB.error) << run->dualDraft->candidateB.error->toStdString();
+    // Nothing reached the project yet.
+    EXPECT_EQ(bytes(QStringLiteral("src/app.py")), "def main():\n    return 1\n");
+    EXPECT_EQ(bytes(QStringLiteral("docs/usage.md")), "<missing>");
+
+    QWidget* row = replyRow();
+    ASSERT_TRUE(row);
+    StudioDualDraftCard* card = row->findChild<StudioDualDraftCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    ASSERT_TRUE(card->adoptButton(QStringLiteral("A")));
+    EXPECT_EQ(card->adoptButton(QStringLiteral("A"))->text(), QStringLiteral("采纳 A 稿落盘"));
+    EXPECT_TRUE(card->adoptButton(QStringLiteral("A"))->isEnabled());
+    EXPECT_TRUE(card->adoptButton(QStringLiteral("B"))->isEnabled());
+    EXPECT_TRUE(card->fuseButton()->isEnabled());
+    grab(QStringLiteral("studio-window-drafts"));
+
+    // Fusing puts both drafts into the composer as context, with the request to fuse them.
+    QApplication::setActiveWindow(app->window());
+    QTest::mouseClick(card->fuseButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return composer().editor()->hasFocus(); }));
+    EXPECT_TRUE(workspace().draft().startsWith(QStringLiteral("请对照两稿的差异与验证结果，融合两家优点")));
+    EXPECT_TRUE(workspace().draft().endsWith(QStringLiteral("原始需求：给 main 加上参数")));
+    QStringList fused;
+    for (const ComposerContextChip& chip : workspace().composer().contextChips())
+        if (chip.kind == ComposerContextChip::Kind::draftPatch && chip.run == runID)
+            fused.append(chip.slot);
+    EXPECT_EQ(fused, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(bytes(QStringLiteral("src/app.py")), "def main():\n    return 1\n");
+
+    QTest::mouseClick(card->adoptButton(QStringLiteral("A")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] {
+        const ::Run* now = workspace().history().run(runID);
+        return now && now->dualDraft && now->dualDraft->adoptedSlot;
+    })) << workspace().notice().value_or(QString()).toStdString();
+    EXPECT_EQ(workspace().history().run(runID)->dualDraft->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
+    EXPECT_EQ(bytes(QStringLiteral("src/app.py")), "def main():\n    return 2\n");
+    EXPECT_EQ(bytes(QStringLiteral("docs/usage.md")), "# 用法\n");
+    EXPECT_EQ(bytes(QStringLiteral("lib/util.py")), "<missing>");
+
+    // The window redraws the card from the stored result and shows draft A in the workbench.
+    StudioDualDraftCard* adopted = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        QWidget* now = replyRow();
+        adopted = now ? now->findChild<StudioDualDraftCard*>() : nullptr;
+        auto* pane = view().findChild<RightPane*>();
+        return adopted && adopted->isVisible() && adopted->result().adoptedSlot && pane && pane->isVisible();
+    }));
+    ASSERT_TRUE(adopted->adoptedLabel(QStringLiteral("A")));
+    EXPECT_EQ(adopted->adoptedLabel(QStringLiteral("A"))->text(), QStringLiteral("已采纳 A 稿"));
+    EXPECT_FALSE(adopted->adoptButton(QStringLiteral("A")));
+    EXPECT_FALSE(adopted->adoptButton(QStringLiteral("B")));
+    EXPECT_FALSE(adopted->failure());
+    EXPECT_EQ(view().state().inspectorRunID, std::optional<QUuid>(runID));
+    ASSERT_TRUE(view().state().studioRequest);
+    EXPECT_EQ(view().state().studioRequest->slot, std::optional<QString>(QStringLiteral("A")));
+    grab(QStringLiteral("studio-window-drafts-adopted"));
+}
+
+// A plain coding turn, then a cross review from the card's button: its
+// progress names the reviewer, the verdict follows, and the fix button fills
+// the composer and attaches the reviewer's code anchor.
+TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFix)
+{
+    chooseMode(Mode::single);
+    const QString file = project + QStringLiteral("/calc.py");
+    creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c1"), QStringLiteral("write_text_file"),
+                                                          writeFile(file, QStringLiteral("print(1)\n")))}));
+    creatorServer.enqueue(modelReply(QStringLiteral("写好了。")));
+    send(QStringLiteral("写一个打印 2 的脚本"));
+    EXPECT_TRUE(reviewerServer.requests().isEmpty());
+    const ::Run* run = lastRun();
+    ASSERT_TRUE(run && !run->harmony && !run->crossReview);
+    const QUuid runID = run->id;
+
+    TurnChangedFilesCard* card = changedFilesCard();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->reviewButton());
+    EXPECT_FALSE(card->reviewPanel());
+    EXPECT_EQ(card->reviewButton()->mainButton()->toolTip(),
+              QStringLiteral("向「Qwen · qwen-max」发送本轮需求、代码变更和验证摘要进行只读审查"));
+
+    const QString fix = QStringLiteral("把 print(1) 改为 print(2)。");
+    FakeResponse slow = modelReply(QStringLiteral("[VERDICT: ISSUES]\ncalc.py:1 打印的是 1，应为 2。\n[FIX_PROMPT: ") + fix +
+                                   QStringLiteral("]\n[ANCHOR: calc.py:1]"));
+    slow.delayMs = 1500;
+    reviewerServer.enqueue(slow);
+    QTest::mouseClick(card->reviewButton()->mainButton(), Qt::LeftButton);
+
+    StudioReviewPanel* panel = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        TurnChangedFilesCard* now = changedFilesCard();
+        panel = now ? now->reviewPanel() : nullptr;
+        return panel && panel->isVisible() && panel->shows() == StudioReviewPanel::Shows::progress;
+    }));
+    EXPECT_EQ(panel->progressText()->text(), QStringLiteral("正在由 qwen-max 交叉审阅本轮 Diff…"));
+    EXPECT_TRUE(panel->cancelButton()->isVisible());
+    EXPECT_FALSE(changedFilesCard()->reviewButton());
+    grab(QStringLiteral("studio-window-review-progress"));
+
+    ASSERT_TRUE(pumpUntil([&] {
+        TurnChangedFilesCard* now = changedFilesCard();
+        panel = now ? now->reviewPanel() : nullptr;
+        return panel && panel->isVisible() && panel->shows() == StudioReviewPanel::Shows::result;
+    }, 20000)) << workspace().notice().value_or(QString()).toStdString();
+    ASSERT_EQ(reviewerServer.requests().size(), 1);
+    EXPECT_TRUE(reviewerServer.requests().first().header("authorization").endsWith("sk-reviewer"));
+    ASSERT_TRUE(workspace().history().run(runID)->crossReview);
+    EXPECT_EQ(labelText(panel->badge()), QStringLiteral("发现潜在缺陷"));
+    EXPECT_EQ(labelText(panel->title()), QStringLiteral("qwen-max 交叉审查"));
+    ASSERT_TRUE(panel->fixButton());
+    EXPECT_EQ(panel->fixButton()->toolTip(), fix);
+    grab(QStringLiteral("studio-window-review-verdict"));
+
+    ASSERT_TRUE(workspace().draft().isEmpty());
+    // A click into the window makes it the active one again (the run's floating windows may have taken that).
+    QApplication::setActiveWindow(app->window());
+    QTest::mouseClick(panel->fixButton(), Qt::LeftButton);
+    uitest::settle();
+    EXPECT_EQ(workspace().draft(), fix);
+    ASSERT_TRUE(pumpUntil([&] { return composer().editor()->toPlainText() == fix; }))
+        << composer().editor()->toPlainText().toStdString();
+    ASSERT_EQ(workspace().composer().contextChips().size(), 1);
+    const ComposerContextChip chip = workspace().composer().contextChips().first();
+    EXPECT_EQ(chip.kind, ComposerContextChip::Kind::codeAnchor);
+    EXPECT_EQ(chip.anchor.path, file);
+    EXPECT_EQ(chip.anchor.line, std::optional<qint64>(1));
+    QWidget* pill = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        pill = composer().contextStrip()->findChild<QWidget*>(QStringLiteral("ContextChip-") + chip.id());
+        return pill && pill->isVisible();
+    }));
+    EXPECT_TRUE(composer().editor()->hasFocus());
+    grab(QStringLiteral("studio-window-review-fix"));
+}
+
+}  // namespace
