@@ -1,6 +1,7 @@
 #include "StudioWindowFixture.h"
 
 #include "store/ComposerContext.h"
+#include "studio/StudioReviews.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/live/TurnChangedFilesCard.h"
 #include "ui/reply/ResponseText.h"
@@ -39,6 +40,32 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
+    }
+
+    // A single-model turn that writes calc.py; its run id.
+    QUuid codingTurn()
+    {
+        chooseMode(Mode::single);
+        creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c1"), QStringLiteral("write_text_file"),
+                                                              writeFile(calc(), QStringLiteral("print(1)\n")))}));
+        creatorServer.enqueue(modelReply(QStringLiteral("写好了。")));
+        send(QStringLiteral("写一个打印 2 的脚本"));
+        const ::Run* run = lastRun();
+        return run ? run->id : QUuid();
+    }
+
+    QString calc() const { return project + QStringLiteral("/calc.py"); }
+
+    // The changed-files card's review panel once it is on show in the given state.
+    StudioReviewPanel* shownPanel(StudioReviewPanel::Shows state, int limitMs = 15000) const
+    {
+        StudioReviewPanel* panel = nullptr;
+        pumpUntil([&] {
+            TurnChangedFilesCard* now = changedFilesCard();
+            panel = now ? now->reviewPanel() : nullptr;
+            return panel && panel->isVisible() && panel->shows() == state;
+        }, limitMs);
+        return panel && panel->isVisible() && panel->shows() == state ? panel : nullptr;
     }
 
     TurnChangedFilesCard* changedFilesCard() const
@@ -131,6 +158,15 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
     EXPECT_TRUE(card->fuseButton()->isEnabled());
     grab(QStringLiteral("studio-window-drafts"));
 
+    // Opening a candidate shows its draft in the workbench.
+    QTest::mouseClick(card->openButton(QStringLiteral("B")), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* pane = view().findChild<RightPane*>();
+        return pane && pane->isVisible() && view().state().studioRequest &&
+               view().state().studioRequest->slot == std::optional<QString>(QStringLiteral("B"));
+    }));
+    EXPECT_EQ(view().state().inspectorRunID, std::optional<QUuid>(runID));
+
     // Fusing puts both drafts into the composer as context, with the request to fuse them.
     QApplication::setActiveWindow(app->window());
     QTest::mouseClick(card->fuseButton(), Qt::LeftButton);
@@ -159,8 +195,8 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
     ASSERT_TRUE(pumpUntil([&] {
         QWidget* now = replyRow();
         adopted = now ? now->findChild<StudioDualDraftCard*>() : nullptr;
-        auto* pane = view().findChild<RightPane*>();
-        return adopted && adopted->isVisible() && adopted->result().adoptedSlot && pane && pane->isVisible();
+        return adopted && adopted->isVisible() && adopted->result().adoptedSlot && view().state().studioRequest &&
+               view().state().studioRequest->slot == std::optional<QString>(QStringLiteral("A"));
     }));
     ASSERT_TRUE(adopted->adoptedLabel(QStringLiteral("A")));
     EXPECT_EQ(adopted->adoptedLabel(QStringLiteral("A"))->text(), QStringLiteral("已采纳 A 稿"));
@@ -168,8 +204,7 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
     EXPECT_FALSE(adopted->adoptButton(QStringLiteral("B")));
     EXPECT_FALSE(adopted->failure());
     EXPECT_EQ(view().state().inspectorRunID, std::optional<QUuid>(runID));
-    ASSERT_TRUE(view().state().studioRequest);
-    EXPECT_EQ(view().state().studioRequest->slot, std::optional<QString>(QStringLiteral("A")));
+    EXPECT_TRUE(view().findChild<RightPane*>()->isVisible());
     grab(QStringLiteral("studio-window-drafts-adopted"));
 }
 
@@ -178,16 +213,11 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
 // the composer and attaches the reviewer's code anchor.
 TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFix)
 {
-    chooseMode(Mode::single);
-    const QString file = project + QStringLiteral("/calc.py");
-    creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c1"), QStringLiteral("write_text_file"),
-                                                          writeFile(file, QStringLiteral("print(1)\n")))}));
-    creatorServer.enqueue(modelReply(QStringLiteral("写好了。")));
-    send(QStringLiteral("写一个打印 2 的脚本"));
+    const QUuid runID = codingTurn();
+    const QString file = calc();
     EXPECT_TRUE(reviewerServer.requests().isEmpty());
-    const ::Run* run = lastRun();
+    const ::Run* run = workspace().history().run(runID);
     ASSERT_TRUE(run && !run->harmony && !run->crossReview);
-    const QUuid runID = run->id;
 
     TurnChangedFilesCard* card = changedFilesCard();
     ASSERT_TRUE(card);
@@ -203,22 +233,15 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
     reviewerServer.enqueue(slow);
     QTest::mouseClick(card->reviewButton()->mainButton(), Qt::LeftButton);
 
-    StudioReviewPanel* panel = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
-        TurnChangedFilesCard* now = changedFilesCard();
-        panel = now ? now->reviewPanel() : nullptr;
-        return panel && panel->isVisible() && panel->shows() == StudioReviewPanel::Shows::progress;
-    }));
+    StudioReviewPanel* panel = shownPanel(StudioReviewPanel::Shows::progress);
+    ASSERT_TRUE(panel);
     EXPECT_EQ(panel->progressText()->text(), QStringLiteral("正在由 qwen-max 交叉审阅本轮 Diff…"));
     EXPECT_TRUE(panel->cancelButton()->isVisible());
     EXPECT_FALSE(changedFilesCard()->reviewButton());
     grab(QStringLiteral("studio-window-review-progress"));
 
-    ASSERT_TRUE(pumpUntil([&] {
-        TurnChangedFilesCard* now = changedFilesCard();
-        panel = now ? now->reviewPanel() : nullptr;
-        return panel && panel->isVisible() && panel->shows() == StudioReviewPanel::Shows::result;
-    }, 20000)) << workspace().notice().value_or(QString()).toStdString();
+    panel = shownPanel(StudioReviewPanel::Shows::result, 20000);
+    ASSERT_TRUE(panel) << workspace().notice().value_or(QString()).toStdString();
     ASSERT_EQ(reviewerServer.requests().size(), 1);
     EXPECT_TRUE(reviewerServer.requests().first().header("authorization").endsWith("sk-reviewer"));
     ASSERT_TRUE(workspace().history().run(runID)->crossReview);
@@ -248,6 +271,34 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
     }));
     EXPECT_TRUE(composer().editor()->hasFocus());
     grab(QStringLiteral("studio-window-review-fix"));
+}
+
+// "取消" stops the running review: no verdict is kept and the card offers
+// the review again.
+TEST_F(StudioWindowTurns, CancellingACrossReviewBringsBackTheButton)
+{
+    const QUuid runID = codingTurn();
+    FakeResponse held = modelReply(QStringLiteral("[VERDICT: APPROVED]\n可以。"));
+    held.delayMs = 30000;
+    reviewerServer.enqueue(held);
+    TurnChangedFilesCard* card = changedFilesCard();
+    ASSERT_TRUE(card && card->reviewButton());
+    QTest::mouseClick(card->reviewButton()->mainButton(), Qt::LeftButton);
+    StudioReviewPanel* panel = shownPanel(StudioReviewPanel::Shows::progress);
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(pumpUntil([&] { return reviewerServer.requests().size() == 1; }));
+
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] {
+        TurnChangedFilesCard* now = changedFilesCard();
+        return now && now->isVisible() && now->reviewButton() && now->reviewButton()->isVisible() && !now->reviewPanel();
+    }));
+    EXPECT_TRUE(changedFilesCard()->reviewButton()->mainButton()->isEnabled());
+    EXPECT_TRUE(workspace().composer().activeCrossReviews().isEmpty());
+    EXPECT_TRUE(StudioReviews::of(workspace()).reviewTasks().isEmpty());
+    pumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(workspace().history().run(runID)->crossReview);
+    EXPECT_FALSE(workspace().notice()) << workspace().notice()->toStdString();
 }
 
 }  // namespace
