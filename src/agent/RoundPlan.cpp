@@ -1,6 +1,7 @@
 #include "agent/RoundPlan.h"
 
 #include "agent/AgentTexts.h"
+#include "trace/ToolTraits.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,37 +10,19 @@ namespace roundplan {
 
 const QSet<QString>& chromeToolNames()
 {
-    static const QSet<QString> names{
-        QStringLiteral("chrome_navigate"),   QStringLiteral("chrome_use_site"),   QStringLiteral("chrome_read"),
-        QStringLiteral("chrome_inspect"),    QStringLiteral("chrome_click"),      QStringLiteral("chrome_fill"),
-        QStringLiteral("chrome_press_key"),  QStringLiteral("chrome_scroll"),     QStringLiteral("chrome_select"),
-        QStringLiteral("chrome_screenshot"), QStringLiteral("chrome_tabs"),       QStringLiteral("chrome_switch_tab"),
-        QStringLiteral("chrome_diagnose"),   QStringLiteral("chrome_wait"),       QStringLiteral("chrome_wait_for_login"),
-    };
-    return names;
+    return tooltraits::names(tooltraits::Kind::chrome);
 }
 
 const QSet<QString>& uiActionTools()
 {
-    static const QSet<QString> names = [] {
-        QSet<QString> all = chromeToolNames();
-        all += QSet<QString>{QStringLiteral("open_page"),          QStringLiteral("read_page"),
-                             QStringLiteral("wait_for_browser_login"), QStringLiteral("inspect_page_controls"),
-                             QStringLiteral("click_page_control"), QStringLiteral("fill_page_control")};
-        return all;
-    }();
+    static const QSet<QString> names =
+        tooltraits::names(tooltraits::Kind::chrome) + tooltraits::names(tooltraits::Kind::inAppBrowser);
     return names;
 }
 
 const QSet<QString>& repairTools()
 {
-    static const QSet<QString> names{
-        QStringLiteral("list_directory"), QStringLiteral("read_text_file"), QStringLiteral("read_multiple_files"),
-        QStringLiteral("search_project_text"), QStringLiteral("edit_text_file"), QStringLiteral("write_text_file"),
-        QStringLiteral("save_text"), QStringLiteral("run_command"), QStringLiteral("test_project"),
-        QStringLiteral("build_project"), QStringLiteral("inspect_project"),
-    };
-    return names;
+    return tooltraits::names(tooltraits::Kind::repair);
 }
 
 QJsonObject accessRequestDefinition(const QStringList& scopes)

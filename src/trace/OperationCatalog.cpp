@@ -3,8 +3,8 @@
 #include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "trace/SecretPattern.h"
+#include "trace/ToolTraits.h"
 
-#include <QHash>
 #include <QUrl>
 
 #include <unicode/uchar.h>
@@ -12,65 +12,6 @@
 namespace operationcatalog {
 
 namespace {
-
-const QHash<QString, Entry>& table()
-{
-    static const QHash<QString, Entry> entries = [] {
-        QHash<QString, Entry> t;
-        auto add = [&t](std::initializer_list<const char*> names, const char* action, const char* icon) {
-            for (const char* name : names)
-                t.insert(QString::fromUtf8(name), Entry{QString::fromUtf8(action), QString::fromUtf8(icon)});
-        };
-        add({"web_search"}, "联网检索", "magnifyingglass");
-        add({"fetch_webpage"}, "读取网页摘要", "globe");
-        add({"query_weather"}, "查询实时天气", "cloud.sun");
-        add({"save_text", "save_workbook", "save_document", "write_text_file"}, "生成文件", "doc.text");
-        add({"edit_text_file"}, "修改文件片段", "pencil");
-        add({"read_text_file", "read_multiple_files"}, "读取文件", "doc.text.magnifyingglass");
-        add({"list_directory"}, "查看目录", "folder");
-        add({"create_directory"}, "创建目录", "folder.badge.plus");
-        add({"copy_item"}, "复制文件", "doc.on.doc");
-        add({"move_item"}, "移动或重命名", "folder");
-        add({"trash_item"}, "移至废纸篓", "trash");
-        add({"search_project_text", "search_project"}, "查找项目内容", "magnifyingglass");
-        add({"search_drive"}, "搜索云端硬盘", "magnifyingglass");
-        add({"open_page", "chrome_navigate"}, "访问网页", "globe");
-        add({"chrome_use_site"}, "连接浏览器页面", "globe");
-        add({"read_page", "chrome_read"}, "读取页面正文", "doc.text.magnifyingglass");
-        add({"inspect_page_controls", "chrome_inspect"}, "检查页面交互控件", "viewfinder");
-        add({"chrome_screenshot"}, "截取并识别网页画面", "camera.viewfinder");
-        add({"click_page_control", "chrome_click"}, "点击页面元素", "cursorarrow.click");
-        add({"fill_page_control", "chrome_fill"}, "输入文本", "keyboard");
-        add({"chrome_press_key"}, "发送按键", "keyboard");
-        add({"chrome_select"}, "选择下拉选项", "menubar.arrow.down.rectangle");
-        add({"chrome_tabs"}, "查看已打开标签页", "macwindow.on.rectangle");
-        add({"chrome_switch_tab"}, "切换至标签页", "macwindow.on.rectangle");
-        add({"chrome_diagnose"}, "诊断页面控制台与网络", "stethoscope");
-        add({"chrome_wait"}, "等待页面响应", "clock");
-        add({"chrome_wait_for_login", "wait_for_browser_login"}, "等待完成网页登录", "person.crop.circle.badge.checkmark");
-        add({"bind_project_directory"}, "绑定项目目录", "folder.badge.gearshape");
-        add({"run_command"}, "执行终端命令", "terminal");
-        add({"manage_background_command"}, "管理后台服务", "server.rack");
-        add({"inspect_project"}, "分析项目概况", "doc.text.magnifyingglass");
-        add({"deploy_project"}, "执行部署脚本", "paperplane");
-        add({"git_status"}, "检查 Git 状态", "arrow.triangle.branch");
-        add({"git_diff"}, "查看代码差异", "arrow.triangle.branch");
-        add({"build_project"}, "构建项目", "hammer");
-        add({"test_project"}, "运行项目测试", "checkmark.seal");
-        add({"run_saved_project_command"}, "运行项目命令", "terminal");
-        add({"read_terminal_output"}, "读取终端输出", "terminal");
-        add({"list_apps"}, "查看运行中的应用", "macwindow");
-        add({"open_app"}, "打开应用", "app.badge");
-        add({"inspect_window"}, "读取应用窗口", "macwindow");
-        add({"press_button"}, "点击窗口按钮", "cursorarrow.click");
-        add({"fill_app_field"}, "填写窗口输入框", "keyboard");
-        add({"read_window_text"}, "识别窗口文字", "text.viewfinder");
-        add({"connect_plugin"}, "连接扩展插件", "puzzlepiece.extension");
-        add({"request_tool_access"}, "请求工具权限", "slider.horizontal.3");
-        return t;
-    }();
-    return entries;
-}
 
 bool isHorizontalWhitespace(char32_t c)
 {
@@ -117,9 +58,8 @@ Entry catalog(const QString& name, const std::optional<QString>& direction)
         const bool up = direction && direction->toLower() == u"up";
         return {up ? QStringLiteral("向上滚动页面") : QStringLiteral("向下滚动页面"), QStringLiteral("arrow.up.arrow.down")};
     }
-    const auto found = table().constFind(name);
-    if (found != table().constEnd())
-        return found.value();
+    if (const tooltraits::Row* row = tooltraits::find(name); row && !row->action.isEmpty())
+        return {row->action, row->icon};
     QString readable = name;
     readable.remove(QStringLiteral("mcp__"));
     readable.replace(QStringLiteral("__"), QStringLiteral(" \u00B7 "));

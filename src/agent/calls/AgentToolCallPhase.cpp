@@ -19,6 +19,7 @@
 #include "trace/OperationBookkeeping.h"
 #include "trace/ReplyProgress.h"
 #include "trace/TaskCheckpoint.h"
+#include "trace/ToolTraits.h"
 
 #include <QFileInfo>
 
@@ -55,16 +56,6 @@ bool isViewportMessage(const QJsonValue& value)
         return false;
     const QJsonValue text = content.toArray().first().toObject().value(QStringLiteral("text"));
     return text.isString() && text.toString().startsWith(viewportPrefix);
-}
-
-bool fileChangingTool(const QString& name)
-{
-    static const QSet<QString> names{
-        QStringLiteral("write_text_file"), QStringLiteral("edit_text_file"), QStringLiteral("save_text"),
-        QStringLiteral("move_item"),       QStringLiteral("copy_item"),      QStringLiteral("trash_item"),
-        QStringLiteral("create_directory"), QStringLiteral("save_workbook"), QStringLiteral("save_document"),
-    };
-    return names.contains(name);
 }
 
 bool commandTool(const QString& name)
@@ -361,7 +352,7 @@ QCoro::Task<> AgentToolCallPhase::afterSuccess(AgentRound& round, Reply& reply, 
     if (commandTool(call.name)) {
         reply.commandPassed = exitCode && *exitCode == 0;
         state.tools.checkPassedAfterChange = reply.commandPassed;
-    } else if (fileChangingTool(call.name)) {
+    } else if (tooltraits::is(call.name, tooltraits::Kind::fileChanging)) {
         reply.commandPassed = false;
         state.tools.checkPassedAfterChange = false;
     }

@@ -1,61 +1,38 @@
 #include "agent/calls/InterfaceTools.h"
 
-#include "files/LocalFileOperation.h"
 #include "projects/ProjectAction.h"
+#include "trace/ToolTraits.h"
 
 namespace interfacetools {
 
 const QSet<QString>& chromeTools()
 {
-    static const QSet<QString> names{
-        QStringLiteral("chrome_navigate"),   QStringLiteral("chrome_use_site"),  QStringLiteral("chrome_read"),
-        QStringLiteral("chrome_inspect"),    QStringLiteral("chrome_click"),     QStringLiteral("chrome_fill"),
-        QStringLiteral("chrome_press_key"),  QStringLiteral("chrome_scroll"),    QStringLiteral("chrome_select"),
-        QStringLiteral("chrome_screenshot"), QStringLiteral("chrome_tabs"),      QStringLiteral("chrome_switch_tab"),
-        QStringLiteral("chrome_diagnose"),   QStringLiteral("chrome_wait"),      QStringLiteral("chrome_wait_for_login"),
-    };
-    return names;
+    return tooltraits::names(tooltraits::Kind::chrome);
 }
 
 const QSet<QString>& inAppBrowserTools()
 {
-    static const QSet<QString> names{
-        QStringLiteral("open_page"),          QStringLiteral("read_page"),
-        QStringLiteral("wait_for_browser_login"), QStringLiteral("inspect_page_controls"),
-        QStringLiteral("click_page_control"), QStringLiteral("fill_page_control"),
-    };
-    return names;
+    return tooltraits::names(tooltraits::Kind::inAppBrowser);
 }
 
 const QSet<QString>& desktopTools()
 {
-    static const QSet<QString> names{
-        QStringLiteral("list_apps"),    QStringLiteral("open_app"),       QStringLiteral("inspect_window"),
-        QStringLiteral("press_button"), QStringLiteral("fill_app_field"),
-    };
-    return names;
+    return tooltraits::names(tooltraits::Kind::desktop);
 }
 
 const QSet<QString>& interfaceTools()
 {
-    static const QSet<QString> names = [] {
-        QSet<QString> all = chromeTools();
-        all.unite(inAppBrowserTools());
-        all.unite(desktopTools());
-        all.insert(QStringLiteral("read_window_text"));
-        return all;
-    }();
-    return names;
+    return tooltraits::names(tooltraits::Kind::interface);
 }
 
 bool isInterfaceTool(const QString& name)
 {
-    return interfaceTools().contains(name);
+    return tooltraits::is(name, tooltraits::Kind::interface);
 }
 
 bool isChromeTool(const QString& name)
 {
-    return chromeTools().contains(name);
+    return tooltraits::is(name, tooltraits::Kind::chrome);
 }
 
 bool isLoopGuardFailureTool(const QString& name)
@@ -67,9 +44,7 @@ bool isLoopGuardFailureTool(const QString& name)
 
 bool isReadTool(const QString& name)
 {
-    static const QSet<QString> names{QStringLiteral("list_directory"), QStringLiteral("read_text_file"),
-                                     QStringLiteral("read_multiple_files"), QStringLiteral("search_project_text")};
-    return names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::readLike);
 }
 
 bool isProjectAction(const QString& name)
@@ -79,13 +54,7 @@ bool isProjectAction(const QString& name)
 
 bool isEngineeringTool(const QString& name)
 {
-    static const QSet<QString> names{
-        QStringLiteral("search_project_text"), QStringLiteral("inspect_project"), QStringLiteral("run_command"),
-        QStringLiteral("manage_background_command"), QStringLiteral("bind_project_directory"),
-        QStringLiteral("read_terminal_output"), QStringLiteral("run_saved_project_command"),
-        QStringLiteral("save_text"),
-    };
-    return LocalFiles::handles(name) || isProjectAction(name) || names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::engineering);
 }
 
 bool isWebLookupTool(const QString& name)

@@ -1,5 +1,7 @@
 #include "studio/records/StudioHarmonyCycle.h"
 
+#include "trace/ToolTraits.h"
+
 namespace {
 
 constexpr int repairToolRounds = 6;
@@ -8,12 +10,7 @@ constexpr int repairToolRounds = 6;
 
 const QSet<QString>& StudioHarmonyCycle::repairTools()
 {
-    static const QSet<QString> tools{
-        QStringLiteral("list_directory"),      QStringLiteral("read_text_file"), QStringLiteral("read_multiple_files"),
-        QStringLiteral("search_project_text"), QStringLiteral("edit_text_file"), QStringLiteral("write_text_file"),
-        QStringLiteral("save_text"),           QStringLiteral("run_command"),    QStringLiteral("test_project"),
-        QStringLiteral("build_project"),       QStringLiteral("inspect_project")};
-    return tools;
+    return tooltraits::names(tooltraits::Kind::repair);
 }
 
 void StudioHarmonyCycle::redirect()

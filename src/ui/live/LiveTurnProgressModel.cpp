@@ -3,22 +3,14 @@
 #include "base/Text.h"
 #include "trace/InlineThinkParser.h"
 #include "trace/LiveThoughtHeadline.h"
+#include "trace/ToolTraits.h"
 #include "ui/reply/ReplyElicitationParser.h"
 
 namespace EngineeringSteps {
 
 bool isEngineeringTool(const QString& name)
 {
-    static const QStringList names{
-        // local file tools
-        "create_directory", "list_directory", "read_text_file", "read_multiple_files", "edit_text_file",
-        "write_text_file", "copy_item", "move_item", "trash_item",
-        // project actions
-        "git_status", "git_diff", "build_project", "test_project", "deploy_project",
-        // other engineering tools
-        "search_project_text", "inspect_project", "run_command", "manage_background_command",
-        "bind_project_directory", "read_terminal_output", "run_saved_project_command", "save_text"};
-    return !name.isEmpty() && names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::engineering);
 }
 
 bool isEngineeringStep(const ChatOperation& op)

@@ -3,6 +3,8 @@
 #include "agent/calls/RepeatReadGuard.h"
 #include "agent/calls/UILoopGuard.h"
 #include "base/Errors.h"
+#include "files/LocalFileOperation.h"
+#include "projects/ProjectAction.h"
 #include "trace/ExecutionReceipts.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,23 @@ TEST(InterfaceToolsTest, ReadToolsAreTheFourListingAndReadingOnes)
         EXPECT_TRUE(interfacetools::isReadTool(QString::fromLatin1(name))) << name;
     for (const char* name : {"search_project", "read_page", "inspect_project", "chrome_read"})
         EXPECT_FALSE(interfacetools::isReadTool(QString::fromLatin1(name))) << name;
+}
+
+// The engineering tools raise the round limit: every local file tool and
+// project action counts, the browser, web and saved-document tools do not.
+TEST(InterfaceToolsTest, EngineeringToolsAreTheFileAndProjectTools)
+{
+    for (LocalFiles::Operation operation : LocalFiles::allOperations())
+        EXPECT_TRUE(interfacetools::isEngineeringTool(LocalFiles::rawValue(operation)));
+    for (ProjectAction action : projectaction::allActions())
+        EXPECT_TRUE(interfacetools::isEngineeringTool(projectaction::rawValue(action)));
+    for (const char* name : {"search_project_text", "inspect_project", "run_command", "manage_background_command",
+                             "bind_project_directory", "read_terminal_output", "run_saved_project_command",
+                             "save_text"})
+        EXPECT_TRUE(interfacetools::isEngineeringTool(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", "save_workbook", "save_document", "open_page", "chrome_read", "web_search",
+                             "search_project", "read_window_text", "mcp__fs__read"})
+        EXPECT_FALSE(interfacetools::isEngineeringTool(QString::fromLatin1(name))) << name;
 }
 
 TEST(RepeatReadGuardTest, NudgeOnceThenStopOnTheNextIdenticalReply)
