@@ -68,17 +68,6 @@ bool signsInByBrowser(CatalogPlugin::Authorization authorization)
         || authorization == A::outlookToken;
 }
 
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (...) {
-        return async::describe(std::current_exception());
-    }
-}
-
 }  // namespace
 
 MCPSettings::MCPSettings(MCPTools& tools, std::optional<QUuid> initialServer, bool startWithNew,
@@ -588,7 +577,7 @@ void MCPSettings::saveAndDiscover()
         load(saved);
         discover(saved);
     } catch (...) {
-        m_status = messageOf(std::current_exception());
+        m_status = async::describe(std::current_exception());
         sync();
     }
 }
@@ -605,7 +594,7 @@ void MCPSettings::discover(const MCPServer& server)
         try {
             co_await tools->discover(id);
         } catch (...) {
-            status = messageOf(std::current_exception());
+            status = async::describe(std::current_exception());
         }
         if (!self)
             co_return;
@@ -633,7 +622,7 @@ void MCPSettings::signInAgain()
                 throw Cancelled();
             co_await tools->connectPlugin(plugin, true);
         } catch (...) {
-            status = messageOf(std::current_exception());
+            status = async::describe(std::current_exception());
         }
         if (!self)
             co_return;
@@ -676,7 +665,7 @@ void MCPSettings::deleteSelected()
     try {
         m_tools.remove(*server);
     } catch (...) {
-        m_status = messageOf(std::current_exception());
+        m_status = async::describe(std::current_exception());
         sync();
         return;
     }

@@ -48,17 +48,6 @@ QLabel* textLabel(const QString& text, int pixelSize, bool secondary, QWidget* p
     return label;
 }
 
-QString messageOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (...) {
-        return async::describe(std::current_exception());
-    }
-}
-
 // A flat button whose whole rectangle takes clicks and that lays out its own content.
 QPushButton* rowButton(QWidget* parent)
 {
@@ -605,7 +594,7 @@ void PluginCatalogDesk::refresh(const QList<MCPServer>& servers)
                     throw Cancelled();
                 co_await tools->discover(server.id);
             } catch (...) {
-                errors.append(server.name + QStringLiteral(" · ") + messageOf(std::current_exception()));
+                errors.append(server.name + QStringLiteral(" · ") + async::describe(std::current_exception()));
             }
         }
         if (!self)
@@ -652,7 +641,7 @@ void PluginCatalogDesk::confirmRemoval()
     try {
         m_tools.remove(*server);
     } catch (...) {
-        setStatus(messageOf(std::current_exception()));
+        setStatus(async::describe(std::current_exception()));
         return;
     }
     m_navigation.setSelection(CustomizationSelection::catalog());

@@ -31,17 +31,6 @@ namespace {
 
 const QColor problemColour(0xC0, 0x39, 0x2B);
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (...) {
-        return async::describe(std::current_exception());
-    }
-}
-
 bool isCancellation(std::exception_ptr error)
 {
     return errorIs<Cancelled>(error);
@@ -383,7 +372,7 @@ void DriveLibraryPane::load(CancellationToken cancel)
         if (!self || self->m_generation != token)
             co_return;
         if (failure && !cancel.isCancelled())
-            self->m_problem = describe(failure);
+            self->m_problem = async::describe(failure);
         self->m_loading = false;
         self->rebuildRows();
         self->sync();
@@ -433,7 +422,7 @@ void DriveLibraryPane::loadNext()
         if (!self || self->m_generation != remembered)
             co_return;
         if (failure)
-            self->m_problem = describe(failure);
+            self->m_problem = async::describe(failure);
         self->m_paging = false;
         self->rebuildRows();
         self->sync();
@@ -457,7 +446,7 @@ void DriveLibraryPane::saveLink(const DriveLibraryFile& file)
             co_return;
         if (failure) {
             self->m_notice.reset();
-            self->m_problem = describe(failure);
+            self->m_problem = async::describe(failure);
         } else {
             self->m_problem.reset();
             self->m_notice = QStringLiteral("已收藏云端链接：") + name;
@@ -509,7 +498,7 @@ void DriveLibraryPane::importItem(const DriveLibraryFile& file)
         if (!self)
             co_return;
         if (failure && !cancel.isCancelled() && !isCancellation(failure))
-            self->m_problem = describe(failure);
+            self->m_problem = async::describe(failure);
         if (self->m_importer && *self->m_importer == cancel) {
             self->m_importing.reset();
             self->m_importer.reset();

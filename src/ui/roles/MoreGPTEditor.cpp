@@ -276,10 +276,8 @@ QCoro::Task<> MoreGPTEditor::draft(QString description, CancellationToken token)
     try {
         drafted = co_await m_generate(std::move(description), token);
     } catch (const Cancelled&) {
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = async::describe(std::current_exception());
     }
     if (!self || token.isCancelled())
         co_return;

@@ -73,14 +73,14 @@ QCoro::Task<> AccountQuotaUpdates::run(std::optional<APIConnection> connection, 
         try {
             key = m_connections.keyForRequest(*connection);
             haveKey = true;
-        } catch (const std::exception&) {
+        } catch (...) {
             m_monitor.setReading(std::nullopt);
         }
         if (haveKey) {
             std::optional<QString> amount;
             try {
                 amount = co_await relaygateway::query(*connection, key, token);
-            } catch (const std::exception&) {
+            } catch (...) {
                 amount.reset();
             }
             if (token.isCancelled() || !self)

@@ -1,5 +1,6 @@
 #include "ui/studio/StudioDualDraftCard.h"
 
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "studio/StudioDraftRules.h"
 #include "trace/TurnChangedFiles.h"
@@ -98,10 +99,8 @@ QCoro::Task<> StudioDualDraftCard::runAdoption(QPointer<StudioDualDraftCard> car
     std::optional<QString> failure;
     try {
         co_await adopt(slot);
-    } catch (const UserFacingError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = async::describe(std::current_exception());
     }
     if (card && failure)
         card->setFailure(failure);

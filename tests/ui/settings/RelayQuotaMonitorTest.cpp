@@ -70,6 +70,52 @@ TEST(AccountQuotaUpdates, PollsEveryNinetySecondsAndHidesFailures)
     (void)relay;
 }
 
+// A keychain whose reads throw something that is no std::exception until told otherwise.
+class StrangeKeychain : public InMemoryKeychain {
+public:
+    bool strange = true;
+    std::optional<QByteArray> read(const QString& service, const QString& account) override
+    {
+        if (strange)
+            throw 7;
+        return InMemoryKeychain::read(service, account);
+    }
+};
+
+TEST(AccountQuotaUpdates, AKeyReadThrowingAnythingHidesTheReadingAndPollingGoesOn)
+{
+    ManualClock clock;
+    FakeModelServer server;
+    server.route("/v1/usage", FakeResponse::json(QJsonObject{{"remaining", 5}, {"unit", "USD"}}));
+    TempHome home;
+    StrangeKeychain keychain;
+    keychain.strange = false;
+    Connections connections(home.defaults(), keychain);
+    ModelSelection selection(connections, home.defaults());
+    APIConnection relay;
+    relay.id = QUuid::createUuid();
+    relay.name = QStringLiteral("Relay");
+    relay.baseURL = server.baseUrl() + QStringLiteral("/v1");
+    relay.models = QStringList{QStringLiteral("m")};
+    relay.reportsKeyQuota = true;
+    connections.save(relay, QStringLiteral("sk-r"));
+    selection.refreshChoice();
+    keychain.strange = true;
+
+    RelayQuotaMonitor monitor;
+    monitor.setReading(RelayQuotaMonitor::Reading{relay, QStringLiteral("old")});
+    AccountQuotaUpdates updates(connections, selection, monitor);
+    updates.setShown(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(monitor.reading().has_value());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    keychain.strange = false;
+    clock.advance(AccountQuotaUpdates::intervalMs);
+    ASSERT_TRUE(spinUntil([&] { return monitor.reading().has_value(); }));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST(AccountQuotaUpdates, NoFlagNoRequest)
 {
     ManualClock clock;
