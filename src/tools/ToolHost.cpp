@@ -6,6 +6,7 @@
 #include "files/LocalFilePaths.h"
 #include "platform/AppPaths.h"
 #include "platform/UserFolders.h"
+#include "store/RunProgress.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -113,15 +114,7 @@ std::optional<QUuid> ToolHost::currentRun(const RunContext& context) const
 
 void ToolHost::updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step)
 {
-    const std::optional<QUuid> runID = currentRun(context);
-    if (!runID || !m_workspace.history().run(*runID))
-        return;
-    m_workspace.modifyHistory([&](History& history) {
-        Run* run = history.run(*runID);
-        run->status = status;
-        if (step)
-            run->steps.append(*step);
-    });
+    runprogress::update(m_workspace, &context, status, step);
 }
 
 std::optional<ChatOperation> ToolHost::runOperation(const RunContext& context) const

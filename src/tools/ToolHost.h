@@ -54,7 +54,7 @@ public:
     // The approval callback handed to families: an ordinary card.
     QCoro::Task<> approve(RunContext context, QString action, QString target, QString icon);
 
-    // Sets the status of the run's current Run record and appends step; nothing without one.
+    // The run's status line and step, as the turn lifecycle reports them (runprogress::update).
     void updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step);
     std::optional<QUuid> currentRun(const RunContext& context) const;
     std::optional<ChatOperation> runOperation(const RunContext& context) const;

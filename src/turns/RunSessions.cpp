@@ -8,6 +8,7 @@
 #include "base/Errors.h"
 #include "commands/SessionCloseOut.h"
 #include "roles/BatchRun.h"
+#include "store/RunProgress.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -204,23 +205,7 @@ bool TurnLifecycle::isBusy(const QUuid& conversation) const
 
 void TurnLifecycle::updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step)
 {
-    WorkspaceSessions& sessions = m_workspace.sessions();
-    const std::optional<QUuid> runID = sessions.currentRun(context);
-    if (!runID || !m_workspace.history().run(*runID))
-        return;
-    m_workspace.modifyHistory([&](History& history) {
-        Run* run = history.run(*runID);
-        run->status = status;
-        if (step)
-            run->steps.append(*step);
-    });
-    if (step) {
-        sessions.flushStreamFrame(true, context);
-        StreamFrame frame = sessions.runFrame(context);
-        frame.activity = *step;
-        sessions.setRunFrame(frame, context);
-    }
-    async::launch(save(&m_workspace));
+    runprogress::update(m_workspace, context, status, step);
 }
 
 void TurnLifecycle::preserveInterruptedTrace(const RunContext* context, const QUuid& runID)

@@ -175,6 +175,21 @@ TEST_F(ToolDispatchTest, AStoppedOrSteeredRunFailsAtTheGateBeforeTheSwitches)
     EXPECT_THROW(async::runBlocking(dispatcher->invoke(r, turn, stopped)), Cancelled);
 }
 
+// A tool's step lands in the run record and shows as the run's live activity;
+// a status change alone keeps the activity.
+TEST_F(ToolDispatchTest, ARunUpdateRecordsTheStepAndShowsIt)
+{
+    host->updateRun(context, runstatus::running, QStringLiteral("已读取 a.txt"));
+    host->updateRun(context, runstatus::awaitingApproval, std::nullopt);
+    const ::Run* run = workspace->history().run(runID);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->status, runstatus::awaitingApproval);
+    EXPECT_EQ(run->steps.value(run->steps.size() - 1), QStringLiteral("已读取 a.txt"));
+    EXPECT_EQ(workspace->sessions().runFrame(&context).activity, QStringLiteral("已读取 a.txt"));
+
+    async::runBlocking(workspace->flushed());
+}
+
 // The real card in the run's session: the status follows it and the user's answer decides.
 class CardApprovalTest : public ToolDispatchTest {
 protected:
