@@ -1,18 +1,12 @@
 #pragma once
 
 #include "base/Access.h"
-#include "ui/window/SkinPalette.h"
-
-#include <QFrame>
-#include <functional>
-#include <optional>
-
-class QAbstractButton;
+#include "ui/composer/ChoiceMenu.h"
 
 // The floating panel above the access button: the three access modes with
 // their descriptions, the current one ticked, and the way to the permission
 // settings. It changes nothing itself; Escape closes it.
-class ComposerAccessMenu : public QFrame {
+class ComposerAccessMenu : public ChoiceMenu {
     Q_OBJECT
 
 public:
@@ -26,26 +20,13 @@ public:
 
     static QString description(Access access);
     static QList<Access> modes() { return {Access::ask, Access::scoped, Access::full}; }
-    QList<QAbstractButton*> rows() const { return m_rows; }
     QAbstractButton* settingsButton() const { return m_settings; }
-    const std::optional<Access>& hovered() const { return m_hovered; }
-    void hover(Access access, bool entered);
+    std::optional<Access> hovered() const;
+    void hover(Access access, bool entered) { hoverIndex(int(modes().indexOf(access)), entered); }
     // Width min(238, window - 16); bottom 5 above the button, its right edge on the
     // button's, kept 8 inside the window's sides. Parent coordinates.
     void placeAbove(const QRect& anchor);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void restyle();
-
-    Access m_current;
-    Actions m_actions;
-    SkinPalette m_ink;
-    std::optional<Access> m_hovered;
-    QList<QAbstractButton*> m_rows;
     QAbstractButton* m_settings = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "ui/composer/ComposerCard.h"
 
-#include "platform/AppPaths.h"
-
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
 #include "provider/ModelSelection.h"
@@ -9,12 +7,15 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "ui/composer/ComposerAccessMenu.h"
+#include "ui/composer/ComposerAttachmentMenu.h"
 #include "ui/composer/ComposerButton.h"
 #include "studio/StudioConversationContext.h"
 #include "ui/composer/ComposerCollaboration.h"
 #include "ui/studio/StudioModeTrigger.h"
 #include "ui/studio/StudioContextButton.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/composer/ComposerHost.h"
+#include "ui/composer/ComposerPopups.h"
 #include "ui/composer/MentionList.h"
 #include "ui/composer/MentionPicker.h"
 #include "ui/composer/ComposerPlaceholder.h"
@@ -30,17 +31,12 @@
 #include "ui/navigation/ModelChooserRows.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/reply/ReplySpeech.h"
-#include "ui/window/DesktopView.h"
+#include "ui/window/InterfaceSettings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,30 +55,12 @@ QString accessSymbol(Access access)
     return {};
 }
 
-bool chromeManifestExists()
-{
-    for (const QString& manifest : apppaths::chromeManifests())
-        if (QFile::exists(manifest))
-            return true;
-    return false;
-}
-
-QWidget* popupFrame(QWidget* parent, const SkinPalette& ink, const QString& name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 0.7px solid %3; border-radius: 12px; }")
-                             .arg(name, (ink.isClassic() ? QColor(Qt::white) : ink.surface).name(QColor::HexArgb),
-                                  ink.line.name(QColor::HexArgb)));
-    return frame;
-}
-
 }  // namespace
 
-ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions, ReplySpeech* speech,
+ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions& actions, ReplySpeech* speech,
                            QWidget* parent)
-    : QWidget(parent), m_view(view), m_workspace(view.workspace()), m_state(state), m_actions(actions),
-      m_speech(speech), m_ink(view.ink())
+    : QWidget(parent), m_host(host), m_workspace(host.workspace()), m_state(state), m_actions(actions),
+      m_speech(speech), m_ink(host.ink())
 {
     setObjectName(QStringLiteral("ComposerCard"));
     m_column = new QVBoxLayout(this);
@@ -144,7 +122,7 @@ ComposerCard::ComposerCard(DesktopView& view, ComposerState& state, ChatActions&
     connect(&m_workspace.models(), &ModelSelection::changed, this, later);
     connect(&m_workspace.composer(), &ComposerContext::changed, this, later);
     connect(&m_workspace.sessions(), &WorkspaceSessions::aboutToChange, this, later);
-    connect(&m_view.settings(), &InterfaceSettings::changed, this, later);
+    connect(&m_host.settings(), &InterfaceSettings::changed, this, later);
     connect(&m_state, &ComposerState::changed, this, later);
     connect(&m_state, &ComposerState::focusRequested, this, [this] { m_editor->requestFocus(); });
     connect(&m_state, &ComposerState::dictationRequested, this, [this] {
@@ -164,6 +142,11 @@ ComposerCard::~ComposerCard()
     // The tip hangs on the window, which outlives the card.
     if (m_speedTip)
         m_speedTip->deleteLater();
+}
+
+QMenu* ComposerCard::attachmentMenu() const
+{
+    return m_attachMenu;
 }
 
 QWidget* ComposerCard::popupLayer() const
@@ -208,7 +191,7 @@ bool ComposerCard::emptyDraft() const
 void ComposerCard::sendFromComposer()
 {
     const bool running = m_workspace.sessions().isCurrentChatRunning();
-    const auto route = sendKeyRoute(running, m_view.settings().followUpDelivery(), emptyDraft());
+    const auto route = sendKeyRoute(running, m_host.settings().followUpDelivery(), emptyDraft());
     const auto& call = route == SendKeyRoute::queue ? m_actions.queue : m_actions.send;
     if (call)
         call();
@@ -260,9 +243,10 @@ void ComposerCard::buildToolbar()
     m_attach->setPadding(7);
     m_attach->setAccessibleName(QStringLiteral("添加附件或工具"));
     m_attach->setHoverReport([this](bool in) { m_state.hover(ComposerTool::attachment, in); });
-    m_attachMenu = new QMenu(m_attach);
+    m_attachMenu = new ComposerAttachmentMenu(
+        m_host, m_actions, [this](const QList<ComposerAttachmentInput>& inputs) { receive(inputs); }, m_attach);
     connect(m_attach, &QAbstractButton::clicked, this, [this] {
-        buildAttachmentMenu();
+        m_attachMenu->rebuild();
         m_attachMenu->popup(m_attach->mapToGlobal(QPoint(0, m_attach->height())));
     });
 
@@ -389,7 +373,7 @@ void ComposerCard::arrangeToolbar()
 void ComposerCard::refresh()
 {
     m_refreshScheduled = false;
-    m_ink = m_view.ink();
+    m_ink = m_host.ink();
     const Conversation* conversation =
         selected() ? m_workspace.history().conversation(*selected()) : nullptr;
     const bool running = m_workspace.sessions().isCurrentChatRunning();
@@ -397,7 +381,7 @@ void ComposerCard::refresh()
 
     m_editor->setDraft(m_workspace.draft());
     m_editor->setPlaceholder(composerPlaceholder(conversation));
-    m_editor->setSendShortcut(m_view.settings().sendShortcut());
+    m_editor->setSendShortcut(m_host.settings().sendShortcut());
     if (m_editor->height() != m_state.inputHeight())
         m_editor->setFixedHeight(m_state.inputHeight());
 
@@ -418,7 +402,7 @@ void ComposerCard::refresh()
 
     const ComposerToolbarLayout layout =
         ComposerToolbarLayout::make(m_width > 0 ? m_width : width(), studiocontext::hasContext(m_workspace),
-                                    m_view.interfaceLayout(), running && !empty);
+                                    m_host.settings().interfaceLayout(), running && !empty);
     if (!m_layoutApplied || !(layout == m_layout)) {
         m_layout = layout;
         m_layoutApplied = true;
@@ -445,7 +429,7 @@ void ComposerCard::refresh()
     inputs.queueIsEmpty = strip.queue.isEmpty();
     inputs.loadingAttachments = strip.loading;
     inputs.draft = m_workspace.draft();
-    inputs.shortcut = m_view.settings().sendShortcut();
+    inputs.shortcut = m_host.settings().sendShortcut();
     m_send->apply(SendControlFace::make(inputs), m_ink);
     refreshPopups();
     refreshSpeedTip();
@@ -472,37 +456,7 @@ void ComposerCard::refreshSpeedTip()
     const QString detail = !supported ? models.fastModeDetail()
                            : estimate ? QStringLiteral("Codex 参考值 · 费用可能更高")
                                       : QStringLiteral("费用可能更高");
-    QWidget* host = window();
-    if (!m_speedTip) {
-        auto* tip = new QFrame(host);
-        tip->setObjectName(QStringLiteral("SpeedTooltip"));
-        tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        tip->setStyleSheet(QStringLiteral("#SpeedTooltip { background: #1C1C1C; border-radius: 8px; } QLabel { color: white; }"));
-        auto* column = new QVBoxLayout(tip);
-        column->setContentsMargins(10, 7, 10, 7);
-        column->setSpacing(3);
-        auto* heading = new QLabel(tip);
-        heading->setObjectName(QStringLiteral("SpeedTipTitle"));
-        heading->setAlignment(Qt::AlignCenter);
-        auto* text = new QLabel(tip);
-        text->setObjectName(QStringLiteral("SpeedTipDetail"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        text->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 199);"));
-        column->addWidget(heading);
-        column->addWidget(text);
-        m_speedTip = tip;
-    }
-    m_speedTip->findChild<QLabel*>(QStringLiteral("SpeedTipTitle"))->setText(title);
-    m_speedTip->findChild<QLabel*>(QStringLiteral("SpeedTipDetail"))->setText(detail);
-    const int width = std::min(host->width() - 12, 240);
-    m_speedTip->setFixedWidth(width);
-    m_speedTip->adjustSize();
-    const QRect anchor = anchorOf(m_speed);
-    const int x = std::min(host->width() - width - 6, std::max(anchor.center().x() - width / 2, 6));
-    m_speedTip->move(x, std::max(0, anchor.top() - 5 - m_speedTip->height()));
-    m_speedTip->show();
-    m_speedTip->raise();
+    composerpopups::showSpeedTip(m_speedTip, window(), title, detail, anchorOf(m_speed));
 }
 
 void ComposerCard::refreshModelControls()
@@ -585,55 +539,6 @@ void ComposerCard::refreshAccess()
     m_access->setColors(foreground, fill);
 }
 
-void ComposerCard::buildAttachmentMenu()
-{
-    m_attachMenu->clear();
-    m_attachMenu->addAction(QStringLiteral("添加文件或图片"), this, [this] {
-        if (m_actions.pickAttachments) {
-            m_actions.pickAttachments();
-            return;
-        }
-        if (m_workspace.composer().loadingAttachments())
-            return;
-        auto* dialog = new QFileDialog(window(), QStringLiteral("添加文件或图片"));
-        dialog->setFileMode(QFileDialog::ExistingFiles);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
-            QList<ComposerAttachmentInput> inputs;
-            for (const QString& file : files)
-                inputs.append(ComposerAttachmentInput::file(QUrl::fromLocalFile(file)));
-            receive(inputs);
-        });
-        dialog->open();
-    });
-    m_attachMenu->addAction(QStringLiteral("输入本机命令"), this, [this] {
-        const QString prefix = QStringLiteral("/运行 ");
-        if (!m_workspace.draft().startsWith(prefix))
-            m_workspace.setDraft(prefix + m_workspace.draft());
-    });
-    const bool tools = m_workspace.toolsEnabled();
-    m_attachMenu->addAction(tools ? QStringLiteral("仅对话（关闭工具）") : QStringLiteral("启用内置工具"), this,
-                            [this] { m_workspace.setToolsEnabled(!m_workspace.toolsEnabled()); });
-    QAction* browser = m_attachMenu->addAction(
-        m_workspace.browserEnabled() ? QStringLiteral("关闭本次浏览器工具") : QStringLiteral("启用浏览器工具"), this,
-        [this] { m_workspace.setBrowserEnabled(!m_workspace.browserEnabled()); });
-    browser->setEnabled(tools && chromeManifestExists());
-    m_attachMenu->addAction(QStringLiteral("打开浏览器"), this, [this] { m_view.setBrowserDocked(true); });
-    m_attachMenu->addSeparator();
-    m_attachMenu->addAction(QStringLiteral("选择工作目录"), this, [this] {
-        if (m_actions.pickFolder)
-            m_actions.pickFolder();
-    });
-    m_attachMenu->addAction(QStringLiteral("选择技能"), this, [this] {
-        m_view.setCustomization({CustomizationSelection::Kind::skills, {}});
-        m_view.openArea(Area::customize);
-    });
-    m_attachMenu->addAction(QStringLiteral("MCP 工具"), this, [this] {
-        m_view.setCustomization({CustomizationSelection::Kind::catalog, {}});
-        m_view.openArea(Area::customize);
-    });
-}
-
 QRect ComposerCard::anchorOf(QWidget* widget) const
 {
     return QRect(widget->mapTo(window(), QPoint(0, 0)), widget->size());
@@ -656,10 +561,9 @@ void ComposerCard::refreshPopups()
         m_layer = new PopupLayer(window(), [this] { closePopups(); });
     QWidget* layer = m_layer;
 
-    if (m_state.choosingModel() && !m_modelPanel) {
-        ModelSelection& models = m_workspace.models();
-        m_modelPanel = new ModelChoicePanel(
-            modelchooser::choices(m_workspace.connections().items()), models.choice(),
+    syncPopup(m_modelPanel, m_state.choosingModel(), [&] {
+        auto* panel = new ModelChoicePanel(
+            modelchooser::choices(m_workspace.connections().items()), m_workspace.models().choice(),
             ModelChoicePanel::Actions{modelnaming::shortName,
                                       [this](const ModelChoice& choice) {
                                           m_workspace.models().use(choice);
@@ -671,129 +575,84 @@ void ComposerCard::refreshPopups()
                                       },
                                       [this] { m_state.setChoosingModel(false); }},
             m_ink, layer);
-        m_modelPanel->placeAbove(QRectF(anchorOf(m_modelTrigger)));
-        m_modelPanel->show();
-    } else if (!m_state.choosingModel() && m_modelPanel) {
-        m_modelPanel->deleteLater();
-        m_modelPanel = nullptr;
-    }
+        panel->placeAbove(QRectF(anchorOf(m_modelTrigger)));
+        panel->show();
+        return panel;
+    });
 
-    if (m_state.choosingEffort() && !m_effortMenu && m_reasoning->isVisible()) {
-        ModelSelection& models = m_workspace.models();
-        m_effortMenu = new EffortMenu(
-            models.reasoningPreferences().effort,
-            EffortMenu::Actions{[this](ReasoningEffort e) { return m_workspace.models().supportsReasoningEffort(e); },
-                                [this](ReasoningEffort e) {
-                                    m_workspace.models().setReasoningEffort(e);
-                                    m_state.setChoosingEffort(false);
-                                },
-                                [this] { m_state.setChoosingEffort(false); }},
-            m_ink, layer);
-        m_effortMenu->placeAbove(anchorOf(m_reasoning));
-        m_effortMenu->show();
-    } else if (!m_state.choosingEffort() && m_effortMenu) {
-        m_effortMenu->deleteLater();
-        m_effortMenu = nullptr;
-    }
+    syncPopup(
+        m_effortMenu, m_state.choosingEffort(),
+        [&] {
+            auto* menu = new EffortMenu(
+                m_workspace.models().reasoningPreferences().effort,
+                EffortMenu::Actions{[this](ReasoningEffort e) { return m_workspace.models().supportsReasoningEffort(e); },
+                                    [this](ReasoningEffort e) {
+                                        m_workspace.models().setReasoningEffort(e);
+                                        m_state.setChoosingEffort(false);
+                                    },
+                                    [this] { m_state.setChoosingEffort(false); }},
+                m_ink, layer);
+            menu->placeAbove(anchorOf(m_reasoning));
+            menu->show();
+            return menu;
+        },
+        m_reasoning->isVisible());
 
-    if (m_state.choosingAccess() && !m_accessMenu) {
-        m_accessMenu = new ComposerAccessMenu(m_workspace.access(),
-                                              ComposerAccessMenu::Actions{
-                                                  [this](Access access) {
-                                                      m_state.setChoosingAccess(false);
-                                                      m_workspace.setAccess(access);
-                                                  },
-                                                  [this] {
-                                                      m_state.setChoosingAccess(false);
-                                                      m_workspace.setShowAccess(true);
-                                                  },
-                                                  [this] { m_state.setChoosingAccess(false); }},
-                                              m_ink, layer);
-        m_accessMenu->adjustSize();
-        m_accessMenu->placeAbove(anchorOf(m_access));
-        m_accessMenu->show();
-    } else if (!m_state.choosingAccess() && m_accessMenu) {
-        m_accessMenu->deleteLater();
-        m_accessMenu = nullptr;
-    }
+    syncPopup(m_accessMenu, m_state.choosingAccess(), [&] {
+        auto* menu = new ComposerAccessMenu(m_workspace.access(),
+                                            ComposerAccessMenu::Actions{
+                                                [this](Access access) {
+                                                    m_state.setChoosingAccess(false);
+                                                    m_workspace.setAccess(access);
+                                                },
+                                                [this] {
+                                                    m_state.setChoosingAccess(false);
+                                                    m_workspace.setShowAccess(true);
+                                                },
+                                                [this] { m_state.setChoosingAccess(false); }},
+                                            m_ink, layer);
+        menu->adjustSize();
+        menu->placeAbove(anchorOf(m_access));
+        menu->show();
+        return menu;
+    });
 
-    if (m_state.voiceMenu() && !m_voiceMenu) {
-        QWidget* menu = popupFrame(layer, m_ink, QStringLiteral("VoiceMenu"));
-        auto* column = new QVBoxLayout(menu);
-        column->setContentsMargins(12, 12, 12, 12);
-        column->setSpacing(10);
-        auto* dictate = new QPushButton(QStringLiteral("开始听写"), menu);
-        dictate->setObjectName(QStringLiteral("StartDictation"));
-        dictate->setFlat(true);
-        connect(dictate, &QPushButton::clicked, this, [this] {
+    syncPopup(m_voiceMenu, m_state.voiceMenu(), [&] {
+        auto dictate = [this] {
             m_state.setVoiceMenu(false);
             m_state.requestDictation();
-        });
-        column->addWidget(dictate);
-        const Conversation* conversation = selected() ? m_workspace.history().conversation(*selected()) : nullptr;
-        std::optional<Message> latest;
-        if (conversation)
-            for (auto it = conversation->messages.crbegin(); it != conversation->messages.crend(); ++it)
-                if (!it->fromUser && !it->text.isEmpty()) {
-                    latest = *it;
-                    break;
-                }
-        if (latest && m_speech) {
-            const bool reading = m_speech->activeID() == latest->id;
-            auto* read = new QPushButton(reading ? QStringLiteral("停止朗读") : QStringLiteral("朗读最新回复"), menu);
-            read->setObjectName(QStringLiteral("ReadLatestReply"));
-            read->setFlat(true);
-            const Message message = *latest;
-            connect(read, &QPushButton::clicked, this, [this, message] {
+        };
+        std::function<void()> read;
+        bool reading = false;
+        if (const std::optional<Message> latest = latestReply(); latest && m_speech) {
+            reading = m_speech->activeID() == latest->id;
+            read = [this, message = *latest] {
                 m_state.setVoiceMenu(false);
                 if (m_speech)
                     m_speech->toggle(message);
-            });
-            column->addWidget(read);
+            };
         }
-        menu->adjustSize();
-        const QRect anchor = anchorOf(m_send);
-        menu->move(std::max(8, anchor.right() - menu->width()), std::max(1, anchor.top() - menu->height() - 6));
-        menu->show();
-        m_voiceMenu = menu;
-    } else if (!m_state.voiceMenu() && m_voiceMenu) {
-        m_voiceMenu->deleteLater();
-        m_voiceMenu = nullptr;
-    }
+        return composerpopups::voiceMenu(layer, m_ink, anchorOf(m_send), dictate, read, reading);
+    });
 
-    if (m_state.dictationHelp() && !m_dictationHelp) {
-        QWidget* help = popupFrame(layer, m_ink, QStringLiteral("DictationHelp"));
-        help->setFixedWidth(255);
-        auto* column = new QVBoxLayout(help);
-        column->setContentsMargins(14, 14, 14, 14);
-        column->setSpacing(9);
-        auto* title = new QLabel(QStringLiteral("系统听写"), help);
-        QFont font = title->font();
-        font.setBold(true);
-        title->setFont(font);
-        column->addWidget(title);
-        auto* text = new QLabel(QStringLiteral("在「系统设置 → 键盘 → 听写」中启用并查看快捷键，回到输入框后即可使用。"), help);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        // The keyboard settings pane has no address on this desktop; the button only closes the help.
-        auto* open = new QPushButton(QStringLiteral("打开键盘设置"), help);
-        open->setObjectName(QStringLiteral("OpenKeyboardSettings"));
-        connect(open, &QPushButton::clicked, this, [this] { m_state.setDictationHelp(false); });
-        column->addWidget(open);
-        help->adjustSize();
-        const QRect anchor = anchorOf(m_dictation);
-        help->move(std::clamp(anchor.center().x() - help->width() / 2, 8, std::max(8, layer->width() - help->width() - 8)),
-                   std::max(1, anchor.top() - help->height() - 6));
-        help->show();
-        m_dictationHelp = help;
-    } else if (!m_state.dictationHelp() && m_dictationHelp) {
-        m_dictationHelp->deleteLater();
-        m_dictationHelp = nullptr;
-    }
+    syncPopup(m_dictationHelp, m_state.dictationHelp(), [&] {
+        return composerpopups::dictationHelp(layer, m_ink, anchorOf(m_dictation),
+                                             [this] { m_state.setDictationHelp(false); });
+    });
 
     layer->setVisible(anyOpen);
     if (anyOpen)
         layer->raise();
+}
+
+std::optional<Message> ComposerCard::latestReply() const
+{
+    const Conversation* conversation = selected() ? m_workspace.history().conversation(*selected()) : nullptr;
+    if (conversation)
+        for (auto it = conversation->messages.crbegin(); it != conversation->messages.crend(); ++it)
+            if (!it->fromUser && !it->text.isEmpty())
+                return *it;
+    return std::nullopt;
 }
 
 void ComposerCard::resizeEvent(QResizeEvent* event)

@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class ComposerAttachmentMenu;
 class ComposerButton;
 class ComposerCollaboration;
 class ComposerEditor;
+class ComposerHost;
 class ComposerState;
+struct Message;
 class ContextStrip;
-class DesktopView;
 class EffortMenu;
 class ComposerAccessMenu;
 class ModelChoicePanel;
@@ -36,7 +38,7 @@ class ComposerCard : public QWidget {
     Q_OBJECT
 
 public:
-    ComposerCard(DesktopView& view, ComposerState& state, ChatActions& actions,
+    ComposerCard(ComposerHost& host, ComposerState& state, ChatActions& actions,
                  ReplySpeech* speech, QWidget* parent = nullptr);
     ~ComposerCard() override;
 
@@ -55,7 +57,7 @@ public:
     SendControl* sendControl() const { return m_send; }
     ContextStrip* contextStrip() const { return m_strip; }
     ComposerButton* attachmentButton() const { return m_attach; }
-    QMenu* attachmentMenu() const { return m_attachMenu; }
+    QMenu* attachmentMenu() const;
     ComposerButton* modelTrigger() const { return m_modelTrigger; }
     ComposerButton* reasoningButton() const { return m_reasoning; }
     ComposerButton* speedButton() const { return m_speed; }
@@ -88,13 +90,14 @@ private:
     void refreshAccess();
     void refreshPopups();
     void refreshSpeedTip();
-    void buildAttachmentMenu();
     void closePopups();
     QRect anchorOf(QWidget* widget) const;
     std::optional<QUuid> selected() const;
+    // The newest assistant message with text in the selected conversation.
+    std::optional<Message> latestReply() const;
     void receive(const QList<ComposerAttachmentInput>& inputs);
 
-    DesktopView& m_view;
+    ComposerHost& m_host;
     Workspace& m_workspace;
     ComposerState& m_state;
     ChatActions& m_actions;
@@ -113,7 +116,7 @@ private:
     ComposerButton* m_attach = nullptr;
     StudioContextButton* m_context = nullptr;
     ComposerCollaboration* m_collaboration = nullptr;
-    QMenu* m_attachMenu = nullptr;
+    ComposerAttachmentMenu* m_attachMenu = nullptr;
     QWidget* m_modelGroup = nullptr;
     ComposerButton* m_modelTrigger = nullptr;
     ModelVendorLogoView* m_logo = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -18,3 +19,16 @@ protected:
 private:
     std::function<void()> m_closeAll;
 };
+
+// Keeps one pop-up in step with whether it is wanted: open builds it (placed
+// and shown) when wanted, absent and allowed; a pop-up no longer wanted goes.
+template <typename Popup, typename Open>
+void syncPopup(QPointer<Popup>& popup, bool wanted, Open&& open, bool mayOpen = true)
+{
+    if (wanted && !popup && mayOpen) {
+        popup = open();
+    } else if (!wanted && popup) {
+        popup->deleteLater();
+        popup = nullptr;
+    }
+}

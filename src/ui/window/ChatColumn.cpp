@@ -26,6 +26,7 @@
 #include "ui/composer/ComposerState.h"
 #include "ui/reply/ReplySpeech.h"
 #include "ui/window/ChatLinkOpener.h"
+#include "ui/window/DesktopComposerHost.h"
 #include "ui/window/DesktopView.h"
 #include "platform/FileManager.h"
 
@@ -66,7 +67,7 @@ void ChatColumn::setActionsFactory(ActionsFactory factory)
 
 ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     : QWidget(parent), m_view(view), m_actions(ChatActions::basic(view.workspace(), view)),
-      m_state(std::make_unique<ComposerState>()),
+      m_state(std::make_unique<ComposerState>()), m_composerHost(std::make_unique<DesktopComposerHost>(view)),
       m_speech(new ReplySpeech({}, this))
 {
     setObjectName(QStringLiteral("ChatColumn"));
@@ -84,7 +85,7 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     m_composerHolder = new QWidget(this);
     auto* holder = new QHBoxLayout(m_composerHolder);
     holder->setContentsMargins(12, 7, 12, 15);
-    m_composer = new ComposerCard(view, *m_state, m_actions, m_speech, m_composerHolder);
+    m_composer = new ComposerCard(*m_composerHost, *m_state, m_actions, m_speech, m_composerHolder);
     holder->addWidget(m_composer, 0, Qt::AlignHCenter);
     m_layout->addWidget(m_composerHolder);
 

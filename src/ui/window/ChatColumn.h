@@ -13,6 +13,7 @@
 class ChatTranscript;
 class ComposerCard;
 class ComposerState;
+class DesktopComposerHost;
 class DesktopView;
 class FloatingMonitorHost;
 class QVBoxLayout;
@@ -63,6 +64,7 @@ private:
     DesktopView& m_view;
     ChatActions m_actions;
     std::unique_ptr<ComposerState> m_state;
+    std::unique_ptr<DesktopComposerHost> m_composerHost;
     ReplySpeech* m_speech;
     QVBoxLayout* m_layout;
     QPointer<ChatTranscript> m_transcript;

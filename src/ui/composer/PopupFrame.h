@@ -1,0 +1,9 @@
+#pragma once
+
+#include "ui/window/SkinPalette.h"
+
+#include <QFrame>
+
+// A rounded pop-up card in the skin's surface colour with a thin line
+// around it, named so its style sheet reaches only itself.
+QFrame* popupFrame(QWidget* parent, const SkinPalette& ink, const QString& name);
