@@ -73,9 +73,7 @@ QByteArray storedBytes(const QVariant& value)
 MCPTools::MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_keychain(keychain)
 {
-    const QStringList manifests = apppaths::chromeManifests();
-    m_chromePrepared = std::any_of(manifests.begin(), manifests.end(),
-                                   [](const QString& path) { return QFileInfo::exists(path); });
+    m_chromePrepared = apppaths::chromeManifestInstalled();
     m_browserConnected = m_defaults.boolean(browserConnectedKey).value_or(true);
     load();
 }

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -64,6 +66,12 @@ QStringList chromeManifests()
     const QString name = QStringLiteral("/NativeMessagingHosts/com.tamsel.chrome.json");
     const QString config = configHome();
     return {config + QStringLiteral("/google-chrome") + name, config + QStringLiteral("/chromium") + name};
+}
+
+bool chromeManifestInstalled()
+{
+    const QStringList manifests = chromeManifests();
+    return std::any_of(manifests.begin(), manifests.end(), [](const QString& path) { return QFileInfo(path).isFile(); });
 }
 
 QString chromeBridge()

@@ -20,6 +20,8 @@ QString chromeBridge();
 // The Chrome native-messaging host manifests, Google Chrome's first, then Chromium's:
 // $XDG_CONFIG_HOME/{google-chrome,chromium}/NativeMessagingHosts/com.tamsel.chrome.json.
 QStringList chromeManifests();
+// Whether our host's manifest is in place for Google Chrome or Chromium: a file at one of chromeManifests().
+bool chromeManifestInstalled();
 // The user's documents folder (xdg-user-dirs), else ~/Documents.
 QString documents();
 // ~/Documents/Tamsel: projects the app creates.

@@ -78,10 +78,7 @@ bool ToolHost::chromeManifestInstalled() const
 {
     if (m_services.chromeManifestInstalled)
         return m_services.chromeManifestInstalled();
-    for (const QString& manifest : apppaths::chromeManifests())
-        if (QFileInfo::exists(manifest))
-            return true;
-    return false;
+    return apppaths::chromeManifestInstalled();
 }
 
 bool ToolHost::browserPluginConnected() const

@@ -7,20 +7,7 @@
 #include "ui/chat/ChatActions.h"
 #include "ui/composer/ComposerHost.h"
 
-#include <QFile>
 #include <QFileDialog>
-
-namespace {
-
-bool chromeManifestExists()
-{
-    for (const QString& manifest : apppaths::chromeManifests())
-        if (QFile::exists(manifest))
-            return true;
-    return false;
-}
-
-}  // namespace
 
 ComposerAttachmentMenu::ComposerAttachmentMenu(ComposerHost& host, ChatActions& actions, Receiver receive,
                                                QWidget* parent)
@@ -43,7 +30,7 @@ void ComposerAttachmentMenu::rebuild()
     QAction* browser = addAction(
         m_workspace.browserEnabled() ? QStringLiteral("关闭本次浏览器工具") : QStringLiteral("启用浏览器工具"), this,
         [this] { m_workspace.setBrowserEnabled(!m_workspace.browserEnabled()); });
-    browser->setEnabled(tools && chromeManifestExists());
+    browser->setEnabled(tools && apppaths::chromeManifestInstalled());
     addAction(QStringLiteral("打开浏览器"), this, [this] { m_host.openBrowser(); });
     addSeparator();
     addAction(QStringLiteral("选择工作目录"), this, [this] {
