@@ -4,8 +4,6 @@
 #include "studio/StudioReviews.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/live/TurnChangedFilesCard.h"
-#include "ui/reply/ResponseText.h"
-#include "ui/studio/StudioContextPill.h"
 #include "ui/studio/StudioDualDraftCard.h"
 #include "ui/studio/StudioHarmonyHeader.h"
 #include "ui/studio/StudioReviewButton.h"
