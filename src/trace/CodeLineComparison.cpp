@@ -12,8 +12,9 @@ namespace {
 // Marks removed positions of a and added positions of b.
 class EditScript {
 public:
-    // With bounded set, a middle snake that costs more than the bit-parallel
-    // alignment of the same stretch would is given up for that alignment.
+    // With bounded set, a middle snake that takes more than a few steps per
+    // item is given up for the bit-parallel alignment of the same stretch,
+    // which is cheaper once the differences are many.
     EditScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<char>& removed,
                std::vector<char>& added, int idCount, bool bounded)
         : m_a(a), m_b(b), m_removed(removed), m_added(added), m_idCount(idCount), m_bounded(bounded)
@@ -47,7 +48,7 @@ private:
     std::optional<std::pair<qsizetype, qsizetype>> bisect(qsizetype aLo, qsizetype aHi, qsizetype bLo, qsizetype bHi)
     {
         const qint64 budget = m_bounded
-            ? std::max<qint64>(65536, qint64(aHi - aLo) * qint64(bHi - bLo) / 256 + (aHi - aLo) + (bHi - bLo))
+            ? std::max<qint64>(65536, 8 * (qint64(aHi - aLo) + qint64(bHi - bLo)))
             : std::numeric_limits<qint64>::max();
         qint64 work = 0;
         const int* a = m_a.data() + aLo;

@@ -4,9 +4,12 @@
 #include <vector>
 
 // A longest common subsequence alignment by bit-parallel rows and
-// Hirschberg's split, in time about n*m/32 word steps whatever the number of
-// differences. Marks the removed positions of a and the added positions of b
-// inside the given ranges. Ids must lie in [0, idCount).
+// Hirschberg's split. Each split works inside the band of diagonals a script
+// of the stretch's distance can reach, and items with few matches update a
+// row one match at a time, so the cost follows the number of differences and
+// of often repeated items rather than n*m. Marks the removed positions of a
+// and the added positions of b inside the given ranges. Ids must lie in
+// [0, idCount).
 namespace lcsalignment {
 
 // Drops the equal lines at both ends of the ranges; when one side is then

@@ -138,6 +138,69 @@ TEST(CodeLineComparison, ManyDifferencesTakeTheBitParallelPath)
     EXPECT_EQ(result.addedCount(), qsizetype(b.size()) - common);
 }
 
+// Code-like id lists: a few items that repeat everywhere (closing braces,
+// blank lines) among items seen once, and a copy with scattered edits and
+// moved blocks. Long enough that the alignment works inside diagonal bands.
+struct BandedCase {
+    const char* name;
+    int length;
+    int editsPerThousand;
+    int repeatedPercent;
+    quint32 seed;
+};
+
+TEST(CodeLineComparison, BandedAlignmentStaysShortest)
+{
+    using Strategy = CodeLineComparison::Strategy;
+    const BandedCase cases[] = {
+        {"sparse", 4000, 2, 30, 11},      {"tenPerThousand", 4000, 10, 30, 12}, {"fiftyPerThousand", 3000, 50, 30, 13},
+        {"mostlyRepeated", 3000, 20, 85, 14}, {"heavyChurn", 2000, 300, 40, 15}, {"longerNew", 3000, 30, 30, 16},
+    };
+    for (const BandedCase& row : cases) {
+        QRandomGenerator random(row.seed);
+        int nextUnique = 10;
+        const auto item = [&] { return int(random.bounded(100)) < row.repeatedPercent ? int(random.bounded(3)) : nextUnique++; };
+        std::vector<int> a(size_t(row.length));
+        for (int& x : a)
+            x = item();
+        std::vector<int> b = a;
+        for (size_t i = 0; i < b.size(); ++i) {
+            if (int(random.bounded(1000)) >= row.editsPerThousand)
+                continue;
+            switch (random.bounded(4)) {
+            case 0: b[i] = item(); break;
+            case 1: b.insert(b.begin() + qsizetype(i), item()); break;
+            case 2: b.erase(b.begin() + qsizetype(i)); break;
+            default: {
+                const size_t from = random.bounded(quint32(b.size() - 40));
+                const std::vector<int> block(b.begin() + qsizetype(from), b.begin() + qsizetype(from + 30));
+                b.erase(b.begin() + qsizetype(from), b.begin() + qsizetype(from + 30));
+                const size_t to = random.bounded(quint32(b.size()));
+                b.insert(b.begin() + qsizetype(to), block.begin(), block.end());
+            }
+            }
+        }
+        if (std::string(row.name) == "longerNew")
+            b.insert(b.begin() + qsizetype(b.size() / 3), a.begin(), a.begin() + 700);
+        const qsizetype common = lcsLength(a, b);
+        for (Strategy strategy : {Strategy::automatic, Strategy::bitParallel}) {
+            const std::string where = std::string(row.name) + " strategy " + std::to_string(int(strategy));
+            const auto result = CodeLineComparison::compareIds(a, b, true, strategy);
+            ASSERT_FALSE(result.skipped()) << where;
+            EXPECT_EQ(result.removedCount(), qsizetype(a.size()) - common) << where;
+            EXPECT_EQ(result.addedCount(), qsizetype(b.size()) - common) << where;
+            std::vector<int> keptA, keptB;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (!result.removed->contains(qsizetype(i)))
+                    keptA.push_back(a[i]);
+            for (size_t i = 0; i < b.size(); ++i)
+                if (!result.added->contains(qsizetype(i)))
+                    keptB.push_back(b[i]);
+            EXPECT_EQ(keptA, keptB) << where;
+        }
+    }
+}
+
 QString readFixture(const QString& name)
 {
     QFile file(QStringLiteral(TAMSEL_TEST_DATA "/diff/") + name);
