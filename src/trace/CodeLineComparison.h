@@ -15,38 +15,69 @@
 #include <vector>
 
 // Gives each distinct item a small id, in order of first sight. An open
-// addressed table of (hash, id) pairs, sized once for the items to come,
-// keeps lookups to one probe in the common case.
+// addressed table of (hash, id, item) slots, sized once for the items to come,
+// keeps lookups to one probe in the common case; the slots of the items a few
+// places ahead are fetched early, since the table is larger than the caches.
 template <typename T>
 class LineIds {
 public:
     explicit LineIds(size_t expected)
         : m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1)
     {
-        m_items.reserve(expected);
     }
 
-    int intern(const T& item)
+    // The ids of items[0, count), in order, into out.
+    void intern(const T* items, qsizetype count, int* out)
     {
-        const size_t hash = hashOf(item);
-        const auto tag = uint32_t(hash >> 32) | 1u;  // 0 marks a free slot
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.tag == 0) {
-                slot = {tag, int(m_items.size())};
-                m_items.push_back(&item);
-                return slot.id;
+        constexpr qsizetype ahead = 8;
+        size_t hashes[ahead];
+        for (qsizetype i = 0; i < count && i < ahead; ++i) {
+            hashes[i] = hashOf(items[i]);
+            __builtin_prefetch(&m_slots[hashes[i] & m_mask]);
+        }
+        for (qsizetype i = 0; i < count; ++i) {
+            const size_t hash = hashes[i % ahead];
+            if (i + ahead < count) {
+                hashes[i % ahead] = hashOf(items[i + ahead]);
+                __builtin_prefetch(&m_slots[hashes[i % ahead] & m_mask]);
             }
-            if (slot.tag == tag && *m_items[size_t(slot.id)] == item)
-                return slot.id;
+            out[i] = intern(items[i], hash);
         }
     }
 
 private:
+    // Views are kept whole in the slot, other items by address.
+    static constexpr bool kByValue = std::is_same_v<T, QStringView>;
+    using Stored = std::conditional_t<kByValue, QStringView, const T*>;
+
     struct Slot {
         uint32_t tag = 0;
         int id = 0;
+        Stored item{};
     };
+
+    int intern(const T& item, size_t hash)
+    {
+        const auto tag = uint32_t(hash >> 32) | 1u;  // 0 marks a free slot
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.tag == 0) {
+                if constexpr (kByValue)
+                    slot = {tag, m_count, item};
+                else
+                    slot = {tag, m_count, &item};
+                return m_count++;
+            }
+            if (slot.tag == tag) {
+                if constexpr (kByValue) {
+                    if (slot.item == item)
+                        return slot.id;
+                } else if (*slot.item == item) {
+                    return slot.id;
+                }
+            }
+        }
+    }
 
     static size_t hashOf(const T& item)
     {
@@ -61,7 +92,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_mask;
-    std::vector<const T*> m_items;  // the first item of each id
+    int m_count = 0;
 };
 
 // Which items of an old list were removed and which items of a new list were
@@ -117,10 +148,8 @@ CodeLineComparison CodeLineComparison::compare(const QList<T>& oldItems, const Q
     std::vector<int> oldIds(static_cast<size_t>(oldMiddle));
     std::vector<int> newIds(static_cast<size_t>(newMiddle));
     LineIds<T> ids(size_t(oldMiddle + newMiddle));
-    for (qsizetype i = 0; i < oldMiddle; ++i)
-        oldIds[size_t(i)] = ids.intern(oldItems[head + i]);
-    for (qsizetype i = 0; i < newMiddle; ++i)
-        newIds[size_t(i)] = ids.intern(newItems[head + i]);
+    ids.intern(oldItems.constData() + head, oldMiddle, oldIds.data());
+    ids.intern(newItems.constData() + head, newMiddle, newIds.data());
 
     CodeLineComparison middle = compareIds(oldIds, newIds, true);
     CodeLineComparison out;
