@@ -65,7 +65,12 @@ private:
 };
 
 WebEngineBrowserPage::WebEngineBrowserPage(QWebEngineProfile& profile, QObject* parent)
-    : BrowserPage(parent), m_profile(profile)
+    : WebEngineBrowserPage([&profile]() -> QWebEngineProfile& { return profile; }, parent)
+{
+}
+
+WebEngineBrowserPage::WebEngineBrowserPage(ProfileSource profile, QObject* parent)
+    : BrowserPage(parent), m_profile(std::move(profile))
 {
 }
 
@@ -81,7 +86,7 @@ void WebEngineBrowserPage::ensureEngine()
         return;
 
     m_view = new QWebEngineView();
-    m_page = new EnginePage(m_profile, *this, m_view);
+    m_page = new EnginePage(m_profile(), *this, m_view);
     m_view->setPage(m_page);
     m_view->resize(1024, 768);
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowserPage::loadingChanged);

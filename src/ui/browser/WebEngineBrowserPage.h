@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
+
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -21,7 +23,12 @@ class WebEngineBrowserPage : public BrowserPage {
     Q_OBJECT
 
 public:
+    // The profile is fetched when the engine page is made: making a profile
+    // starts the web engine, which no tab needs before its first use.
+    using ProfileSource = std::function<QWebEngineProfile&()>;
+
     explicit WebEngineBrowserPage(QWebEngineProfile& profile, QObject* parent = nullptr);
+    explicit WebEngineBrowserPage(ProfileSource profile, QObject* parent = nullptr);
     ~WebEngineBrowserPage() override;
 
     // The tab's view, made with its engine page on first use.
@@ -48,7 +55,7 @@ private:
     void windowRequested(QWebEngineNewWindowRequest& request);
     void endCurrent(bool failed, bool cancelled);
 
-    QWebEngineProfile& m_profile;
+    ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
     QPointer<QWebEnginePage> m_page;
     Navigation m_next = 1;

@@ -108,7 +108,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     : QObject(parent),
       m_mcp(std::make_unique<MCPTools>(defaults, SecretServiceKeychain::shared())),
       m_browser(std::make_unique<Browser>(
-          [] { return std::make_unique<WebEngineBrowserPage>(browserprofile::shared()); })),
+          [] { return std::make_unique<WebEngineBrowserPage>(&browserprofile::shared); })),
       m_browserFrames(std::make_unique<BrowserFrameRefresh>(workspace, *m_browser)),
       m_panel(std::make_unique<FileDialogSavePanel>(window)),
       m_terminals(std::make_unique<ProjectTerminalSessions>(workspaceterminals::of(workspace)))
