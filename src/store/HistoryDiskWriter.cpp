@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "platform/FreedMemory.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonWriter.h"
 #include "store/HistoryParallelWriter.h"
@@ -148,6 +149,15 @@ void HistoryDiskWriter::run()
             m_queue.pop_front();
         }
         perform(job);
+        // The encode's buffers and the snapshot's last copies go back to the
+        // system once no write is waiting.
+        bool idle = false;
+        {
+            std::lock_guard guard(m_lock);
+            idle = m_queue.empty();
+        }
+        if (idle)
+            freedmemory::giveBack();
     }
 }
 

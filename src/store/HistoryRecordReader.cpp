@@ -2,6 +2,8 @@
 
 #include "store/HistoryCoding.h"
 
+#include <QSet>
+
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -17,6 +19,57 @@ using namespace std::string_view_literals;
 
 // Values as the json:: readers take them; null or another kind stops.
 bool read(C& c, QString& v) { return c.readString(v); }
+
+// Labels repeated across thousands of records (titles, icons, statuses,
+// model names) share one string; a decoding thread keeps the few it saw last.
+bool readShared(C& c, QString& v)
+{
+    if (!c.readString(v))
+        return false;
+    constexpr qsizetype longest = 48;
+    constexpr qsizetype kept = 512;
+    if (v.size() > longest)
+        return true;
+    thread_local QSet<QString> seen;
+    const auto found = seen.constFind(v);
+    if (found != seen.constEnd()) {
+        v = *found;
+        return true;
+    }
+    if (seen.size() >= kept)
+        seen.clear();
+    seen.insert(v);
+    return true;
+}
+
+bool readShared(C& c, std::optional<QString>& v)
+{
+    if (c.takeNull()) {
+        v.reset();
+        return true;
+    }
+    if (!c.ok())
+        return false;
+    QString value;
+    if (!readShared(c, value))
+        return false;
+    v = std::move(value);
+    return true;
+}
+
+bool readShared(C& c, QStringList& v)
+{
+    if (!c.beginArray())
+        return false;
+    bool first = true;
+    while (c.element(first)) {
+        QString text;
+        if (!readShared(c, text))
+            return false;
+        v.append(std::move(text));
+    }
+    return c.ok();
+}
 bool read(C& c, bool& v) { return c.readBool(v); }
 bool read(C& c, Timestamp& v) { return c.readNumber(v.seconds); }
 
@@ -83,6 +136,7 @@ bool read(C& c, QList<Message>& v)
         if (!readMessage(c, v.emplaceBack()))
             return false;
     }
+    v.squeeze();  // records are large: no room left over from growing
     return c.ok();
 }
 
@@ -353,7 +407,7 @@ bool read(C& c, OperationCodePreview& v)
     return readObject(c, previewKeys, bits({0, 1, 3, 6, 7}), [&](int field) {
         switch (field) {
         case 0: return read(c, v.kind);
-        case 1: return read(c, v.fileName);
+        case 1: return readShared(c, v.fileName);
         case 2: return read(c, v.filePath);
         case 3: return read(c, v.content);
         case 4: return read(c, v.oldText);
@@ -416,22 +470,22 @@ bool readOperation(C& c, ChatOperation& v)
         switch (field) {
         case 0: return read(c, v.id);
         case 1: return read(c, v.started);
-        case 2: return read(c, v.title);
-        case 3: return read(c, v.icon);
+        case 2: return readShared(c, v.title);
+        case 3: return readShared(c, v.icon);
         case 4: return read(c, v.detail);
         case 5: return read(c, v.note);
         case 6: return read(c, v.reasoning);
         case 7: return read(c, v.speakerID);
         case 8: return read(c, v.isShell);
         case 9: return read(c, v.sourceReadPaths);
-        case 10: return read(c, v.actionTitle);
-        case 11: return read(c, v.targetSummary);
+        case 10: return readShared(c, v.actionTitle);
+        case 11: return readShared(c, v.targetSummary);
         case 12: return read(c, v.codePreview);
         case 13: return read(c, v.visualSnapshot);
         case 14: return read(c, v.outputPreview);
         case 15: return read(c, v.exitCode);
         case 16: return read(c, v.terminalDuration);
-        case 17: return read(c, v.draftToolName);
+        case 17: return readShared(c, v.draftToolName);
         default: return read(c, v.state);
         }
     });
@@ -446,6 +500,7 @@ bool read(C& c, QList<ChatOperation>& v)
         if (!readOperation(c, v.emplaceBack()))
             return false;
     }
+    v.squeeze();
     return c.ok();
 }
 
@@ -461,7 +516,7 @@ bool readMessage(JsonCursor& c, Message& m)
         case 3: return read(c, m.version);
         case 4: return read(c, m.interrupted);
         case 5: return read(c, m.deliveryIssue);
-        case 6: return read(c, m.model);
+        case 6: return readShared(c, m.model);
         case 7: return read(c, m.requestText);
         case 8: return read(c, m.composedText);
         case 9: return read(c, m.attachedDocuments);
@@ -470,7 +525,7 @@ bool readMessage(JsonCursor& c, Message& m)
         case 12: return read(c, m.runID);
         case 13: return read(c, m.liked);
         case 14: return read(c, m.deepSeekReasoning);
-        case 15: return read(c, m.speaker);
+        case 15: return readShared(c, m.speaker);
         case 16: return read(c, m.speakerID);
         case 17: return read(c, m.createdRoleID);
         case 18: return read(c, m.createdGroupID);
@@ -511,10 +566,10 @@ bool readRun(JsonCursor& c, Run& v)
         switch (field) {
         case 0: return read(c, v.id);
         case 1: return read(c, v.conversation);
-        case 2: return read(c, v.title);
+        case 2: return readShared(c, v.title);
         case 3: return read(c, v.created);
-        case 4: return read(c, v.status);
-        case 5: v.steps.clear(); return read(c, v.steps);
+        case 4: return readShared(c, v.status);
+        case 5: v.steps.clear(); return readShared(c, v.steps);
         case 6: return read(c, v.operations);
         case 7: return read(c, v.thought);
         case 8: return read(c, v.thinkingMilestones);

@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/MainThread.h"
+#include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
 #include "schedule/ScheduledLibrary.h"
 #include "store/HistoryDiskWriter.h"
@@ -63,7 +64,12 @@ QCoro::Task<> Workspace::load()
         co_return;
 
     const QDateTime now = m_clock.now();
-    HistoryLoad read = co_await QtConcurrent::run([path, now] { return historyloader::read(path, now); });
+    HistoryLoad read = co_await QtConcurrent::run([path, now] {
+        HistoryLoad load = historyloader::read(path, now);
+        // The file's bytes and the decoder's buffers are gone by now.
+        freedmemory::giveBack();
+        return load;
+    });
     if (!self)
         co_return;
 
