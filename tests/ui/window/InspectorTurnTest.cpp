@@ -226,11 +226,12 @@ protected:
         view->refreshNow();
         uitest::settle();
     }
-    void grab(const QString& name)
+    // The window, or a dialog of its own.
+    void grab(const QString& name, QWidget* widget = nullptr)
     {
         uitest::settle();
         const QString path = uitest::grabFolder() + QStringLiteral("/inspector-turn-") + name + QStringLiteral(".png");
-        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+        EXPECT_TRUE((widget ? widget : window.get())->grab().save(path)) << path.toStdString();
     }
     QVariant run(InspectorWebPreview* preview, const QString& script)
     {
@@ -326,7 +327,7 @@ TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
         confirmation = document() ? document()->findChild<QMessageBox*>(QStringLiteral("RollbackConfirmation")) : nullptr;
         return confirmation && confirmation->isVisible();
     }, 5000));
-    grab(QStringLiteral("rollback-confirmation"));
+    grab(QStringLiteral("rollback-confirmation"), confirmation);
     QAbstractButton* trash = nullptr;
     for (QAbstractButton* button : confirmation->buttons())
         if (button->text() == QStringLiteral("移入废纸篓"))
