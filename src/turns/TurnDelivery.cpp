@@ -1,5 +1,5 @@
-// Delivery of TurnLifecycle: steering a live run, the turn queue and
-// starting the next waiting turns.
+// Delivery of TurnLifecycle: steering a live run or handing the turn to the
+// queue or to start.
 #include "turns/TurnLifecycle.h"
 
 #include "attachments/ChatImageStore.h"
@@ -56,7 +56,7 @@ QCoro::Task<bool> TurnLifecycle::deliver(QueuedTurn turn, std::optional<ModelCho
                 waits = waits || waiting.conversation == turn.conversation;
         }
         if (waits) {
-            delivered = co_await enqueue(turn);
+            delivered = co_await m_queue.add(turn);
         } else {
             delivered = co_await start(turn, choice);
             if (!self)
@@ -147,140 +147,4 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
     }
     updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
     co_return true;
-}
-
-QCoro::Task<bool> TurnLifecycle::enqueue(QueuedTurn turn)
-{
-    QPointer<TurnLifecycle> self(this);
-    m_workspace.modifyHistory([&](History& history) {
-        if (!history.queuedTurns)
-            history.queuedTurns = QList<QueuedTurn>{};
-        history.queuedTurns->append(turn);
-    });
-    const bool saved = co_await m_workspace.persist();
-    if (!self)
-        co_return false;
-    if (!saved) {
-        m_workspace.modifyHistory([&](History& history) {
-            if (history.queuedTurns && !history.queuedTurns->isEmpty()
-                && history.queuedTurns->last().message.id == turn.message.id)
-                history.queuedTurns->removeLast();
-        });
-        removeImages(turn.message);
-        co_return false;
-    }
-    // With no run live anywhere the turn waits paused.
-    if (!m_workspace.sessions().router().isEmpty())
-        m_automaticQueue.insert(turn.message.id);
-    co_return true;
-}
-
-void TurnLifecycle::pauseQueue(const QUuid& conversation)
-{
-    if (!m_workspace.history().queuedTurns)
-        return;
-    for (const QueuedTurn& turn : *m_workspace.history().queuedTurns)
-        if (turn.conversation == conversation)
-            m_automaticQueue.remove(turn.message.id);
-}
-
-std::optional<ModelChoice> TurnLifecycle::queuedChoice(const QueuedTurn& turn) const
-{
-    std::optional<APIConnection> connection;
-    if (turn.connectionID) {
-        for (const APIConnection& item : m_workspace.connections().items()) {
-            if (item.id == *turn.connectionID) {
-                connection = item;
-                break;
-            }
-        }
-        const std::optional<ModelChoice>& current = m_workspace.models().choice();
-        if (!connection && current && current->connection.id == *turn.connectionID)
-            connection = current->connection;
-    }
-    if (!connection || !turn.model || !connection->enabledModels().contains(*turn.model))
-        return std::nullopt;
-    return ModelChoice{*connection, *turn.model};
-}
-
-bool TurnLifecycle::needsModel(const QueuedTurn& turn, const std::optional<ModelChoice>& choice) const
-{
-    if (turn.command || choice)
-        return false;
-    for (const SpecialTurn& kind : m_specialTurns) {
-        if (kind.work && kind.work(turn, choice))
-            return false;
-        if (kind.answer && !kind.answer(turn, choice).isEmpty())
-            return false;
-    }
-    return true;
-}
-
-QCoro::Task<> TurnLifecycle::startNextQueued()
-{
-    QPointer<TurnLifecycle> self(this);
-    const QList<QueuedTurn> waiting = m_workspace.history().queuedTurns.value_or(QList<QueuedTurn>{});
-    QSet<QUuid> seen;
-    for (const QueuedTurn& turn : waiting) {
-        if (seen.contains(turn.conversation))
-            continue;
-        seen.insert(turn.conversation);
-        // An earlier start of this walk (or another walk) may have taken it meanwhile.
-        bool stillWaiting = false;
-        for (const QueuedTurn& stored : m_workspace.history().queuedTurns.value_or(QList<QueuedTurn>{}))
-            stillWaiting = stillWaiting || stored.message.id == turn.message.id;
-        const Conversation* conversation = m_workspace.history().conversation(turn.conversation);
-        if (!stillWaiting || !m_automaticQueue.contains(turn.message.id) || isBusy(turn.conversation)
-            || !conversation || conversation->isArchived())
-            continue;
-        const std::optional<ModelChoice> choice = queuedChoice(turn);
-        if (needsModel(turn, choice)) {
-            pauseQueue(turn.conversation);
-            m_workspace.setNotice(
-                QStringLiteral("队列已暂停。请恢复消息使用的 API 连接和模型，或移除该消息后重新发送。"));
-            continue;
-        }
-        const bool started = co_await start(turn, choice);
-        if (!self)
-            co_return;
-        if (!started)
-            pauseQueue(turn.conversation);
-    }
-}
-
-QCoro::Task<> TurnLifecycle::removeQueued(QUuid messageID)
-{
-    QPointer<TurnLifecycle> self(this);
-    const std::optional<QList<QueuedTurn>>& turns = m_workspace.history().queuedTurns;
-    qsizetype index = -1;
-    for (qsizetype i = 0; turns && i < turns->size() && index < 0; ++i)
-        if (turns->at(i).message.id == messageID)
-            index = i;
-    if (index < 0)
-        co_return;
-    const QueuedTurn removed = turns->at(index);
-    m_workspace.modifyHistory([&](History& history) { history.queuedTurns->removeAt(index); });
-    const bool saved = co_await m_workspace.persist();
-    if (!self)
-        co_return;
-    if (!saved) {
-        m_workspace.modifyHistory([&](History& history) {
-            if (!history.queuedTurns)
-                history.queuedTurns = QList<QueuedTurn>{};
-            history.queuedTurns->insert(std::min(index, history.queuedTurns->size()), removed);
-        });
-        co_return;
-    }
-    m_automaticQueue.remove(messageID);
-    removeImages(removed.message);
-    co_await startNextQueued();
-}
-
-QCoro::Task<> TurnLifecycle::resumeSelectedQueue()
-{
-    if (m_workspace.sessions().isCurrentChatRunning())
-        co_return;
-    for (const QueuedTurn& turn : m_workspace.sessions().selectedQueue())
-        m_automaticQueue.insert(turn.message.id);
-    co_await startNextQueued();
 }

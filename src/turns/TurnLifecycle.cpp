@@ -1,9 +1,24 @@
 #include "turns/TurnLifecycle.h"
 
+#include "base/Async.h"
+#include "base/Clock.h"
 #include "provider/ModelSelection.h"
 #include "roles/GroupMention.h"
 #include "roles/WorkspaceRoles.h"
+#include "store/RunProgress.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "trace/TaskCheckpoint.h"
+
+namespace {
+
+QCoro::Task<> save(Workspace* workspace)
+{
+    co_await workspace->persist();
+}
+
+}  // namespace
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_agentTurn(std::move(agentTurn)),
@@ -44,4 +59,73 @@ TurnLifecycle::~TurnLifecycle()
 {
     if (m_lookupOwner)
         m_workspace.models().setRoleModelLookup({});
+}
+
+std::optional<RunContext> TurnLifecycle::startSession(const QUuid& conversation, const QString& title, bool alwaysAsk,
+                                                      bool steerable, SessionWork work, std::optional<QUuid> continuingID)
+{
+    Run run = Run::make(conversation, title, runstatus::running);
+    run.created = Timestamp::fromDateTime(Clock::current().now());
+    if (const Conversation* chat = m_workspace.history().conversation(conversation)) {
+        for (qsizetype i = chat->messages.size() - 1; i >= 0; --i) {
+            const Message& message = chat->messages.at(i);
+            if (!message.fromUser)
+                continue;
+            run.requestID = message.id;
+            run.requestVersion = message.version;
+            run.statusQuery = TaskCheckpoint::isQuery(message.editableText());
+            break;
+        }
+    }
+    m_workspace.modifyHistory([&](History& history) { history.runs.prepend(run); });
+
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    RunContext context =
+        sessions.open(conversation, run.id, alwaysAsk, steerable, continuingID, CancellationToken());
+    context.receiptRun = run.id;
+    if (m_beginBrowserTask && sessions.router().order().size() == 1)
+        m_beginBrowserTask();
+    sessions.flushStreamFrame(true, &context);
+    StreamFrame frame = sessions.runFrame(&context);
+    frame.activity = QStringLiteral("正在准备…");
+    sessions.setRunFrame(frame, &context);
+    async::launch(save(&m_workspace));
+
+    m_runs.launch(context, std::move(work));
+    return context;
+}
+
+bool TurnLifecycle::isBusy(const QUuid& conversation) const
+{
+    return m_workspace.sessions().router().find(conversation) || m_starting.contains(conversation);
+}
+
+void TurnLifecycle::updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step)
+{
+    runprogress::update(m_workspace, context, status, step);
+}
+
+void TurnLifecycle::preserveInterruptedTrace(const RunContext* context, const QUuid& runID)
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    sessions.flushStreamFrame(true, context);
+    if (!m_workspace.history().run(runID))
+        return;
+    const ConversationSession& session = sessions.execution(context);
+    const StreamFrame frame = sessions.runFrame(context);
+    m_workspace.modifyHistory([&](History& history) {
+        if (Run* run = history.run(runID))
+            sessions.appendPendingTrace(*run, session, frame, true);
+    });
+    sessions.setRunOperation(std::nullopt, context);
+    sessions.clearPendingDrafts(context);
+    sessions.flushStreamFrame(true, context);
+    StreamFrame cleared = sessions.runFrame(context);
+    cleared.reasoningFences = {};
+    cleared.liveReasoning.clear();
+    sessions.setRunFrame(cleared, context);
+    sessions.flushStreamFrame(true, context);
+    cleared = sessions.runFrame(context);
+    cleared.liveNote.clear();
+    sessions.setRunFrame(cleared, context);
 }

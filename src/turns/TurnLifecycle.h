@@ -1,14 +1,15 @@
 #pragma once
 
-#include "base/OneShotWait.h"
 #include "base/RunContext.h"
 #include "provider/ModelChoice.h"
 #include "store/ComposerContextChip.h"
 #include "store/QueuedTurn.h"
 #include "studio/StudioContext.h"
 #include "turns/AgentTurnRequest.h"
+#include "turns/RunTasks.h"
 #include "turns/TurnClassifier.h"
 #include "turns/TurnKinds.h"
+#include "turns/TurnQueue.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -95,11 +96,11 @@ public:
     void resume();
 
     // The queue.
-    bool isAutomatic(const QUuid& messageID) const { return m_automaticQueue.contains(messageID); }
-    void pauseQueue(const QUuid& conversation);
-    QCoro::Task<> removeQueued(QUuid messageID);
-    QCoro::Task<> resumeSelectedQueue();
-    QCoro::Task<> startNextQueued();
+    bool isAutomatic(const QUuid& messageID) const { return m_queue.isAutomatic(messageID); }
+    void pauseQueue(const QUuid& conversation) { m_queue.pause(conversation); }
+    QCoro::Task<> removeQueued(QUuid messageID) { return m_queue.remove(messageID); }
+    QCoro::Task<> resumeSelectedQueue() { return m_queue.resumeSelected(); }
+    QCoro::Task<> startNextQueued() { return m_queue.startNext(); }
 
     // A run's status line and step; the step shows as its activity. Saves.
     void updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step);
@@ -107,31 +108,19 @@ public:
     void preserveInterruptedTrace(const RunContext* context, const QUuid& runID);
 
     // Waits until the run task of a conversation has ended (at once without one).
-    QCoro::Task<> runEnded(QUuid conversation);
+    QCoro::Task<> runEnded(QUuid conversation) { return m_runs.ended(conversation); }
     bool isBusy(const QUuid& conversation) const;
 
 signals:
     void runFinished(QUuid conversation, QUuid run, QString status);
 
 private:
-    struct RunTask {
-        QUuid conversation;
-        QUuid runID;
-        bool finished = false;
-        QList<OneShotWait<bool>> waiters;
-    };
-
-    QCoro::Task<> runTask(RunContext context, SessionWork work, std::shared_ptr<RunTask> task);
-    void mapFailure(const RunContext& context, std::exception_ptr error);
-    void closeOut(const RunContext& context, bool completed, const std::shared_ptr<RunTask>& task);
-    void markDeliveredFiles(const QUuid& runID);
+    friend class TurnQueue;
+    friend class RunTasks;
 
     QCoro::Task<bool> steer(qsizetype index, QueuedTurn turn);
-    QCoro::Task<bool> enqueue(QueuedTurn turn);
     void afterDelivery(const QueuedTurn& turn);
     void removeImages(const Message& message);
-    std::optional<ModelChoice> queuedChoice(const QueuedTurn& turn) const;
-    bool needsModel(const QueuedTurn& turn, const std::optional<ModelChoice>& choice) const;
 
     SessionWork modelWork(TurnInputs inputs, bool& steerable) const;
     QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
@@ -166,8 +155,8 @@ private:
     std::function<void()> m_beginBrowserTask;
     std::function<void()> m_endBrowserTask;
     std::function<void(const RunContext*)> m_cursorRelease;
-    QSet<QUuid> m_automaticQueue;  // message ids of waiting turns that start by themselves
-    QSet<QUuid> m_starting;        // conversations whose start waits for its save
-    QSet<QUuid> m_archived;        // archived conversations as last seen
-    QHash<QUuid, std::shared_ptr<RunTask>> m_tasks;  // by conversation
+    QSet<QUuid> m_starting;  // conversations whose start waits for its save
+    QSet<QUuid> m_archived;  // archived conversations as last seen
+    TurnQueue m_queue{*this};
+    RunTasks m_runs{*this};
 };

@@ -95,7 +95,7 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         });
         co_return false;
     }
-    m_automaticQueue.remove(turn.message.id);
+    m_queue.forget(turn.message.id);
 
     if (!local.isEmpty()) {
         if (m_workspace.history().queuedTurns && !m_workspace.history().queuedTurns->isEmpty())
