@@ -5,7 +5,7 @@
 #include "store/SavedMessageVersion.h"
 #include "store/StoredUrl.h"
 
-// One chat. A one-role chat and a group chat hold copies of their roles.
+// One chat. A one-role chat and a group chat hold copies of their roles. JSON: see History.
 struct Conversation {
     QUuid id;
     QString title;

@@ -15,7 +15,7 @@
 #include <QHash>
 #include <QMap>
 
-// The whole persisted state, the root of workspace.json.
+// The persisted state, root of workspace.json; its schema: toJson/fromJson, historyjsonwriter, historyrecordreader.
 struct History {
     QList<Conversation> conversations;  // a new one goes to the front
     QList<Run> runs;                    // newest first

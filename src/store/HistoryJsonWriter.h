@@ -7,7 +7,7 @@
 
 // The history file's bytes written directly, identical to
 // QJsonDocument(history.toJson()).toJson(Compact) but without building the
-// intermediate tree. Keys go out in sorted order, as QJsonObject keeps them.
+// intermediate tree. Keys go out in sorted order, as QJsonObject keeps them. Kept in step with toJson.
 namespace historyjsonwriter {
 
 QByteArray encode(const History& history);

@@ -11,7 +11,7 @@
 // way fromJson would, a decode error included: the caller then decodes that
 // record through Qt's tree, which gives the exact result or error. Records of
 // other subsystems inside them go through Qt's tree and their own fromJson. out
-// must be a newly made record.
+// must be a newly made record. Kept in step with fromJson.
 namespace historyrecordreader {
 
 bool readConversation(JsonCursor& cursor, Conversation& out);

@@ -13,7 +13,7 @@
 #include <optional>
 
 // One chat message. Records of other subsystems (role
-// rosters) are carried as their JSON objects.
+// rosters) are carried as their JSON objects. Its own JSON form: see History.
 struct Message {
     QUuid id;
     bool fromUser = false;

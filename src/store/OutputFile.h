@@ -7,7 +7,7 @@
 #include <QUuid>
 #include <optional>
 
-// One file the assistant delivered, with the conversation, reply and run that own it.
+// One file the assistant delivered, with the conversation, reply and run that own it. JSON: see History.
 struct OutputFile {
     QUuid id;
     std::optional<QUuid> conversation;

@@ -16,7 +16,7 @@
 #include <QUuid>
 #include <optional>
 
-// The stored trace of one task.
+// The stored trace of one task. Its JSON form is kept in step in three places: see History.
 struct Run {
     QUuid id;
     QUuid conversation;
