@@ -4,8 +4,6 @@
 
 #include "attachments/ChatImageStore.h"
 #include "commands/WorkspaceStudio.h"
-#include "provider/Connections.h"
-#include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
