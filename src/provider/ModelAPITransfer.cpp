@@ -85,13 +85,16 @@ struct StreamRead {
             lastReasoningReport = now;
             reportedReasoningLength = text::utf8Size(*stream.reasoning());
         }
-        const qsizetype length = text::utf8Size(stream.text());
-        if (length != emittedTextLength && (!lastTextEmission || now - *lastTextEmission >= 40)) {
-            emittedTextLength = length;
-            lastTextEmission = now;
-            decideThinkOpening();
-            if (callbacks.onText)
-                callbacks.onText(stream.text());
+        // Measured only once the 40 ms gate is open: the text grows with every event.
+        if (!lastTextEmission || now - *lastTextEmission >= 40) {
+            const qsizetype length = text::utf8Size(stream.text());
+            if (length != emittedTextLength) {
+                emittedTextLength = length;
+                lastTextEmission = now;
+                decideThinkOpening();
+                if (callbacks.onText)
+                    callbacks.onText(stream.text());
+            }
         }
         if (stream.finishReason() && !stream.finishReason()->isEmpty()) {
             try {
