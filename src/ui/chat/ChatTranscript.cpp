@@ -249,6 +249,7 @@ void ChatTranscript::refreshRows()
             continue;
         }
         if (found != m_built.end()) {
+            found->widget->hide();
             found->widget->deleteLater();
             m_built.erase(found);
         }
@@ -257,8 +258,10 @@ void ChatTranscript::refreshRows()
         else
             built.insert(id, Row{row, buildRow(row)});
     }
-    for (const Row& gone : std::as_const(m_built))
+    for (const Row& gone : std::as_const(m_built)) {
+        gone.widget->hide();
         gone.widget->deleteLater();
+    }
     m_built = std::move(built);
     for (qsizetype i = 0; i < order.size(); ++i) {
         QWidget* widget = m_built.constFind(order[i])->widget;
@@ -373,6 +376,7 @@ void ChatTranscript::refreshLive()
         }
         m_live->apply(LiveRunState::read(sessions, Timestamp::now(), m_workspace.history().rolePortraits));
     } else if (m_live) {
+        m_live->hide();
         m_live->deleteLater();
         m_live = nullptr;
     }

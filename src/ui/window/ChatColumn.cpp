@@ -163,11 +163,15 @@ void ChatColumn::rebuild()
     const SkinPalette ink = m_view.ink();
     const bool transcriptShown = conversation && !conversation->messages.isEmpty();
     if (transcriptShown) {
+        // The views given up are hidden at once: until their deferred delete
+        // they would keep their share of the column and still be painted.
         if (m_welcome) {
+            m_welcome->hide();
             m_welcome->deleteLater();
             m_welcome = nullptr;
         }
         if (m_transcript && m_transcript->conversation() != conversation->id) {
+            m_transcript->hide();
             m_transcript->deleteLater();
             m_transcript = nullptr;
         }
@@ -225,6 +229,7 @@ void ChatColumn::rebuild()
         }
     } else {
         if (m_transcript) {
+            m_transcript->hide();
             m_transcript->deleteLater();
             m_transcript = nullptr;
         }

@@ -20,8 +20,11 @@ QHBoxLayout* setUp(QWidget& row)
 void clear(QHBoxLayout& layout)
 {
     while (QLayoutItem* item = layout.takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        // Hidden at once: until the deferred delete it would still be painted.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 }

@@ -218,13 +218,16 @@ void WorkspaceHeader::placeShield()
         }
     }
     if (!selected || !run || !run->integrity) {
-        if (m_shield)
+        if (m_shield) {
+            m_shield->hide();
             m_shield->deleteLater();
+        }
         m_shield = nullptr;
         return;
     }
     // Another run gets a badge of its own, with its panel closed.
     if (m_shield && m_shieldRun != run->id) {
+        m_shield->hide();
         m_shield->deleteLater();
         m_shield = nullptr;
     }
