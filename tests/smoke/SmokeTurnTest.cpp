@@ -153,3 +153,25 @@ TEST_F(SmokeTurnDriver, NothingSelectedSendsNothing)
     EXPECT_EQ(failureText(outcome.error), QStringLiteral("发送前未选中实测对话。"));
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
+// Sending into a conversation whose run is still live starts no second run:
+// the driver follows the live one to its end and returns it.
+TEST_F(SmokeTurnDriver, ALiveRunIsFollowedToItsEnd)
+{
+    FakeResponse slow = smoketest::answer(QStringLiteral("好的。"));
+    slow.delayMs = 600;
+    server.route("/v1/chat/completions", slow);
+    newChat();
+    workspace->setDraft(QStringLiteral("第一"));
+    auto started = drive(turns->submit());
+    ASSERT_TRUE(started.done && workspace->sessions().isActive());
+    const std::optional<QUuid> live = workspace->sessions().currentRun();
+    ASSERT_TRUE(live);
+    auto outcome = drive(send(QStringLiteral("第二"), *turns, 120000));
+    ASSERT_FALSE(outcome.error) << failureText(outcome.error).toStdString();
+    EXPECT_EQ(outcome.value->run.id, *live);
+    int runs = 0;
+    for (const ::Run& run : workspace->history().runs)
+        runs += run.conversation == outcome.value->run.conversation ? 1 : 0;
+    EXPECT_EQ(runs, 1);
+}
