@@ -2,7 +2,7 @@
 
 #include "ui/browser/WebEngineBrowserPage.h"
 #include "ui/browser/WebSurface.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "web/Browser.h"
 
 #include <QFontMetrics>

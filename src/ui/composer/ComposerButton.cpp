@@ -1,6 +1,6 @@
 #include "ui/composer/ComposerButton.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHash>
 #include <QPainter>

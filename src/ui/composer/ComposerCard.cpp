@@ -24,7 +24,7 @@
 #include "attachments/WorkspaceAttachments.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/ModelTriggerText.h"
-#include "ui/composer/PopupLayer.h"
+#include "ui/kit/PopupLayer.h"
 #include "ui/composer/SendControl.h"
 #include "ui/composer/SendRouting.h"
 #include "ui/navigation/ModelChooserPanel.h"

@@ -3,7 +3,7 @@
 #include "ui/chat/ChatActions.h"
 #include "ui/composer/ComposerToolbarLayout.h"
 #include "ui/composer/SendControlFace.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPointer>
 #include <QWidget>

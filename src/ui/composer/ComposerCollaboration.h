@@ -2,7 +2,7 @@
 
 #include "provider/ModelChoice.h"
 #include "studio/records/StudioCollaboration.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mcp/CustomizationSelection.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 class InterfaceSettings;
 class Workspace;

@@ -1,6 +1,6 @@
 #include "ui/composer/ComposerPopups.h"
 
-#include "ui/composer/PopupFrame.h"
+#include "ui/kit/PopupFrame.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 #include "store/Attachment.h"
 #include "store/ComposerContextChip.h"
 #include "store/QueuedTurn.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QJsonObject>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "store/Workspace.h"
 #include "ui/composer/MentionPicker.h"
 #include "ui/roles/RoleAvatar.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/composer/SendControlFace.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QWidget>
 #include <functional>

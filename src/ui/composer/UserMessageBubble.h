@@ -3,7 +3,7 @@
 #include "store/Message.h"
 #include "trace/ChatImageReference.h"
 #include "ui/reply/CopyFeedback.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QWidget>
 #include <functional>

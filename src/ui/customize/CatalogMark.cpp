@@ -1,6 +1,6 @@
 #include "ui/customize/CatalogMark.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/customize/PluginCatalogDesk.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QUrl>
 #include <QWidget>

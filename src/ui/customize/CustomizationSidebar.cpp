@@ -5,7 +5,7 @@
 #include "mcp/MCPTools.h"
 #include "ui/customize/CatalogMark.h"
 #include "ui/customize/CustomizationNavigation.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/WindowTitleDragArea.h"
 
 #include <QCollator>

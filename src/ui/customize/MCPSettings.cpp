@@ -5,7 +5,7 @@
 #include "base/Text.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

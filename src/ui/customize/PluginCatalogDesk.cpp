@@ -10,7 +10,7 @@
 #include "ui/customize/MCPSettings.h"
 #include "ui/customize/PluginConnectSheet.h"
 #include "ui/drive/DriveLibrarySignIn.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDialog>
 #include <QGridLayout>

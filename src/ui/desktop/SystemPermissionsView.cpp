@@ -2,7 +2,7 @@
 
 #include "platform/AccessibilityStatus.h"
 #include "platform/X11Windows.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "drive/DriveLibraryAccount.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/drive/DriveLibrarySignIn.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDesktopServices>
 #include <QDir>

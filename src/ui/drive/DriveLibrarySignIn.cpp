@@ -3,7 +3,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "drive/DriveLibraryAccount.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "base/Async.h"
 #include "ui/inspector/InspectorWebPreview.h"
 #include "ui/live/OperationCodeViewer.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "trace/CodeSelectionAnchor.h"
 #include "trace/InspectorFileItem.h"
 #include "ui/inspector/PreviewSandbox.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QMessageBox>

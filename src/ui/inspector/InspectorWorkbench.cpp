@@ -6,7 +6,7 @@
 #include "ui/inspector/WorkbenchStatusStrip.h"
 #include "ui/studio/StudioFilesPane.h"
 #include "ui/studio/StudioVerificationPane.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

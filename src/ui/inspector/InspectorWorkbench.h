@@ -3,7 +3,7 @@
 #include "ui/inspector/InspectorDocument.h"
 #include "ui/inspector/WorkbenchModel.h"
 #include "ui/studio/StudioVerificationPane.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QMessageBox>
 #include <QPointer>

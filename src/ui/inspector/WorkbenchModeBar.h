@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/inspector/StudioMode.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QColor>
 #include <QHash>

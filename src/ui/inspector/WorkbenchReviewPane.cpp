@@ -1,7 +1,7 @@
 #include "ui/inspector/WorkbenchReviewPane.h"
 
 #include "ui/inspector/InspectorCounts.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

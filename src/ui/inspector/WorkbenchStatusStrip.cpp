@@ -1,6 +1,6 @@
 #include "ui/inspector/WorkbenchStatusStrip.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "ui/integrity/IntegrityCheckView.h"
 #include "ui/integrity/IntegrityTexts.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QComboBox>
 #include <QFrame>

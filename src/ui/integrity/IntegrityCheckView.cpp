@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "provider/Connections.h"
 #include "ui/integrity/IntegrityTexts.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

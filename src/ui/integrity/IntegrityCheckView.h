@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "integrity/ExecutionIntegrityBenchmark.h"
 #include "provider/ModelChoice.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "ui/integrity/IntegrityCheckView.h"
 #include "ui/integrity/IntegrityTexts.h"
 #include "ui/settings/SettingsIsland.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

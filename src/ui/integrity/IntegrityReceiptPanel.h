@@ -2,7 +2,7 @@
 
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "provider/ModelChoice.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include "ui/integrity/IntegrityCheckView.h"
 

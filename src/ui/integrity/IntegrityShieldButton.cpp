@@ -2,7 +2,7 @@
 
 #include "ui/integrity/IntegrityReceiptPanel.h"
 #include "ui/integrity/IntegrityTexts.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFrame>
 #include <QPainter>

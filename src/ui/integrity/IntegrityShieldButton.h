@@ -1,7 +1,7 @@
 #pragma once
 
 #include "integrity/ExecutionIntegrityReceipt.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include "ui/integrity/IntegrityReceiptPanel.h"
 

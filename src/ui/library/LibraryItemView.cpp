@@ -3,7 +3,7 @@
 #include "base/Async.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/library/LibraryTimeText.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

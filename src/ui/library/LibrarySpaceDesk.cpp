@@ -6,7 +6,7 @@
 #include "ui/library/LibraryPreviewSheet.h"
 #include "ui/library/LibraryTemplateCard.h"
 #include "ui/library/LibraryTextEditor.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/InterfaceSettings.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/LibraryFormat.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "ui/library/LibraryItemView.h"
 #include "ui/library/LibraryTimeText.h"
 #include "ui/navigation/ModuleSidebarRow.h"
-#include "ui/window/IconButton.h"
+#include "ui/kit/IconButton.h"
 #include "ui/window/WindowTitleDragArea.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "library/LibrarySpaceItem.h"
 #include "library/LibrarySpaceSection.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPointer>
 #include <QWidget>

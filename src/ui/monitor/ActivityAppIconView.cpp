@@ -1,7 +1,7 @@
 #include "ui/monitor/ActivityAppIconView.h"
 
 #include "platform/DesktopApplications.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFile>
 #include <QHash>

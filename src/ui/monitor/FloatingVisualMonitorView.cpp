@@ -3,7 +3,7 @@
 
 #include "ui/monitor/ActivityAppIconView.h"
 #include "ui/monitor/VisualFrameView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

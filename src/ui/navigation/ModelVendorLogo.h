@@ -2,7 +2,7 @@
 
 #include "provider/ModelChoice.h"
 #include "provider/ModelVendor.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "ui/navigation/ModuleSidebarRow.h"
 
 #include "ui/navigation/ModuleRailArtwork.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/projects/ProjectJob.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 
 #include <QCoroSignal>

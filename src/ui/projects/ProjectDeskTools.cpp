@@ -9,7 +9,7 @@
 #include "ui/projects/ProjectDeskCommands.h"
 #include "ui/projects/ProjectJob.h"
 #include "ui/projects/ProjectTerminalPane.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -7,7 +7,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDir>
 #include <QCoroSignal>

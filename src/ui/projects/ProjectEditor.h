@@ -2,7 +2,7 @@
 
 #include "base/StoredUrl.h"
 #include "projects/LocalProject.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "projects/ProjectTerminalSession.h"
 #include "ui/projects/TerminalSurface.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "trace/InlineThinkParser.h"
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplyTimeFormat.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>

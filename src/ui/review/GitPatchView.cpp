@@ -2,7 +2,7 @@
 
 #include "ui/review/GitCommentEditor.h"
 #include "ui/review/ReviewWidgets.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

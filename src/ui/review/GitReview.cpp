@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/review/ReviewWidgets.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QCheckBox>
 #include <QDialog>

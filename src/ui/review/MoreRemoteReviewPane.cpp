@@ -3,7 +3,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "ui/review/ReviewWidgets.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

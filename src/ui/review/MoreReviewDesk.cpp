@@ -5,7 +5,7 @@
 #include "ui/review/MoreRemoteReviewPane.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "ui/review/ReviewWidgets.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/roles/RoleAvatar.h"
 
 #include "ui/roles/RolePortraitImages.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

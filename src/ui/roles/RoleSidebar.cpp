@@ -2,7 +2,7 @@
 
 #include "roles/records/RoleList.h"
 #include "ui/roles/RoleAvatar.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/WindowTitleDragArea.h"
 
 #include <QApplication>

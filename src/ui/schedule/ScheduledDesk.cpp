@@ -7,7 +7,7 @@
 #include "store/Workspace.h"
 #include "ui/schedule/LibraryEditor.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 
 #include <QCheckBox>

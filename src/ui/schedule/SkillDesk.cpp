@@ -4,7 +4,7 @@
 #include "projects/ProjectInstructions.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/schedule/LibraryEditor.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>

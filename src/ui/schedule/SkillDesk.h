@@ -2,7 +2,7 @@
 
 #include "schedule/PromptSkill.h"
 #include "ui/schedule/LibraryEditor.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QMessageBox>
 #include <QPointer>

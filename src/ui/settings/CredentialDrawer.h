@@ -2,7 +2,7 @@
 
 #include "base/CancellationToken.h"
 #include "provider/APIConnection.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "provider/APIConnection.h"
 #include "ui/settings/ModelListEdits.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "provider/APIConnection.h"
 #include "provider/ModelChoice.h"
 #include "ui/settings/ModelListEdits.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QHash>
 #include <QPointer>

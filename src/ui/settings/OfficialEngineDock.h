@@ -2,7 +2,7 @@
 
 #include "base/CancellationToken.h"
 #include "engines/EngineInspection.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/settings/SettingsPage.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "provider/ModelChoice.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QFrame>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Access.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QUuid>
 #include <QWidget>

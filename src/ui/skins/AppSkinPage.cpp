@@ -7,8 +7,8 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/ModuleRegistry.h"
-#include "ui/window/Icons.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "ui/skins/SkinArtwork.h"
 #include "ui/skins/SkinScenery.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "ui/skins/GeneratedLandscape.h"
 
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/skins/SkinArtwork.h"
 
 #include "ui/skins/SkinScenery.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFontDatabase>
 #include <QLinearGradient>

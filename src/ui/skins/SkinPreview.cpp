@@ -1,7 +1,7 @@
 #include "ui/skins/SkinPreview.h"
 
 #include "ui/skins/SkinArtwork.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPainter>
 #include <QPainterPath>

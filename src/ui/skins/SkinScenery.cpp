@@ -2,7 +2,7 @@
 
 #include "ui/skins/GeneratedLandscape.h"
 #include "ui/skins/SkinArtwork.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

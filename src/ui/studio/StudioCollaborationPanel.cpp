@@ -4,7 +4,7 @@
 #include "studio/records/StudioPartner.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/studio/StudioStyle.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

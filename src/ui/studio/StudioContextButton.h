@@ -2,7 +2,7 @@
 
 #include "ui/composer/ComposerButton.h"
 #include "ui/studio/StudioContextPopover.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ui/studio/StudioContextPill.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

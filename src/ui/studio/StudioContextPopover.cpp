@@ -2,7 +2,7 @@
 
 #include "base/Async.h"
 #include "ui/studio/StudioContextPill.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "base/CancellationToken.h"
 #include "studio/StudioContext.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QFrame>
 #include <QSet>

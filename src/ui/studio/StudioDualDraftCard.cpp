@@ -5,7 +5,7 @@
 #include "studio/StudioDraftRules.h"
 #include "trace/TurnChangedFiles.h"
 #include "ui/studio/StudioStyle.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "studio/records/StudioDualDraftResult.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QCoroTask>
 #include <QFrame>

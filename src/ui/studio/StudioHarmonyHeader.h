@@ -3,7 +3,7 @@
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "provider/ModelVendor.h"
 #include "studio/records/StudioHarmonyReport.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QFrame>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "studio/StudioMilestonePhases.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "base/Async.h"
 #include "ui/live/OperationCodeViewer.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "studio/StudioProjectIndex.h"
 #include "trace/CodeSelectionAnchor.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QSet>
 #include <QUrl>

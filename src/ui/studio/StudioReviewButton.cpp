@@ -2,7 +2,7 @@
 
 #include "provider/ModelNaming.h"
 #include "ui/studio/StudioStyle.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -5,7 +5,7 @@
 #include "ui/studio/StudioFitChoice.h"
 #include "ui/studio/StudioReviewButton.h"
 #include "ui/studio/StudioStyle.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/studio/StudioStyle.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QApplication>
 #include <QLabel>

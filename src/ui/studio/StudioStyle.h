@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QColor>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "base/Errors.h"
 #include "projects/ProjectTerminals.h"
 #include "ui/projects/ProjectTerminalPane.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QApplication>
 #include <QFontDatabase>

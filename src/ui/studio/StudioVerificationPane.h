@@ -2,7 +2,7 @@
 
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/window/ConversationTree.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/IconButton.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceMenu.h"
 

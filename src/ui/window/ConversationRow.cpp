@@ -6,8 +6,8 @@
 #include "store/WorkspaceSessions.h"
 #include "ui/live/ThinkingStepRow.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/IconButton.h"
+#include "ui/kit/Icons.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/IconButton.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/NamedAccessibleActions.h"
 #include "ui/window/SidebarProjectFolder.h"
 

@@ -8,7 +8,7 @@
 #include "ui/navigation/DesktopDestination.h"
 #include "ui/navigation/DesktopNavigationHistory.h"
 #include "ui/window/InterfaceSettings.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 #include "ui/window/WorkspacePaneLayout.h"
 
 #include "projects/LocalProject.h"

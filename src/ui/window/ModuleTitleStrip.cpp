@@ -2,7 +2,7 @@
 
 #include "store/Workspace.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
+#include "ui/kit/IconButton.h"
 #include "ui/window/TitleRow.h"
 #include "ui/window/WorkspaceMenu.h"
 

@@ -4,7 +4,7 @@
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/navigation/ModuleRailArtwork.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/window/WindowTitleDragArea.h"
 

@@ -1,6 +1,6 @@
 #include "ui/window/SidebarProjectFolder.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QGuiApplication>
 #include <QHash>

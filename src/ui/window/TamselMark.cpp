@@ -1,6 +1,6 @@
 #include "ui/window/TamselMark.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QAccessibleWidget>
 #include <QIcon>

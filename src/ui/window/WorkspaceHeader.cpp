@@ -9,8 +9,8 @@
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/IconButton.h"
+#include "ui/kit/Icons.h"
 #include "ui/window/TitleRow.h"
 
 #include <QDir>

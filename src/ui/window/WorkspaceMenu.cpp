@@ -1,7 +1,7 @@
 #include "ui/window/WorkspaceMenu.h"
 
 #include "ui/window/DesktopView.h"
-#include "ui/window/IconButton.h"
+#include "ui/kit/IconButton.h"
 #include "ui/window/ModuleRegistry.h"
 
 #include <QMenu>

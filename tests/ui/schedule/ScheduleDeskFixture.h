@@ -4,7 +4,7 @@
 
 #include "base/Clock.h"
 #include "schedule/ScheduledLibrary.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/ModuleRegistry.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 #include "ui/window/TamselApp.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "ui/skins/GeneratedLandscape.h"
 #include "ui/skins/SkinArtwork.h"
 #include "ui/skins/SkinScenery.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../UiTestSupport.h"
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // Every symbol name the views draw resolves to a bundled icon, so no button
 // falls back to a placeholder glyph.
 #include "ui/settings/SettingsSymbols.h"
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/composer/PopupLayer.h"
+#include "ui/kit/PopupLayer.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

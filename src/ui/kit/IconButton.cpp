@@ -1,6 +1,6 @@
-#include "ui/window/IconButton.h"
+#include "ui/kit/IconButton.h"
 
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>

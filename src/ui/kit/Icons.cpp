@@ -1,4 +1,4 @@
-#include "ui/window/Icons.h"
+#include "ui/kit/Icons.h"
 
 #include <QFile>
 #include <QGuiApplication>

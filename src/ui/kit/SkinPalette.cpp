@@ -1,4 +1,4 @@
-#include "ui/window/SkinPalette.h"
+#include "ui/kit/SkinPalette.h"
 
 #include "skins/SkinCatalog.h"
 

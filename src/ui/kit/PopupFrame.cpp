@@ -1,4 +1,4 @@
-#include "ui/composer/PopupFrame.h"
+#include "ui/kit/PopupFrame.h"
 
 QFrame* popupFrame(QWidget* parent, const SkinPalette& ink, const QString& name)
 {
