@@ -65,6 +65,12 @@ UserDefaults& UserDefaults::standard()
     return *slot;
 }
 
+std::shared_ptr<UserDefaults> UserDefaults::standardShared()
+{
+    standard();
+    return standardSlot();
+}
+
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults)
 {
     standardSlot() = std::move(defaults);
@@ -142,4 +148,31 @@ void MemoryUserDefaults::remove(const QString& key)
 bool MemoryUserDefaults::contains(const QString& key) const
 {
     return value(key).isValid();
+}
+
+QVariant OverlayUserDefaults::value(const QString& key) const
+{
+    if (auto it = m_fixed.constFind(key); it != m_fixed.constEnd())
+        return it.value();
+    return m_base->value(key);
+}
+
+void OverlayUserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    m_base->setValue(key, value);
+}
+
+void OverlayUserDefaults::remove(const QString& key)
+{
+    m_base->remove(key);
+}
+
+bool OverlayUserDefaults::contains(const QString& key) const
+{
+    return m_fixed.contains(key) || m_base->contains(key);
+}
+
+void OverlayUserDefaults::sync()
+{
+    m_base->sync();
 }

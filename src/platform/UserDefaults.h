@@ -28,6 +28,8 @@ public:
 
     // The process-wide defaults; tests replace them with an in-memory overlay.
     static UserDefaults& standard();
+    // The same, shared: to put it back after a setStandard().
+    static std::shared_ptr<UserDefaults> standardShared();
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
 };
 
@@ -59,4 +61,21 @@ private:
     std::shared_ptr<const UserDefaults> m_base;
     QHash<QString, QVariant> m_values;
     QSet<QString> m_removed;
+};
+
+// Fixed answers for a few keys over other defaults, which keep every other
+// read and take every write; the fixed answers are never stored.
+class OverlayUserDefaults : public UserDefaults {
+public:
+    OverlayUserDefaults(std::shared_ptr<UserDefaults> base, QHash<QString, QVariant> fixed)
+        : m_base(std::move(base)), m_fixed(std::move(fixed)) {}
+    QVariant value(const QString& key) const override;
+    void setValue(const QString& key, const QVariant& value) override;
+    void remove(const QString& key) override;
+    bool contains(const QString& key) const override;
+    void sync() override;
+
+private:
+    std::shared_ptr<UserDefaults> m_base;
+    QHash<QString, QVariant> m_fixed;
 };

@@ -1,6 +1,8 @@
 #include "web/FastWebLookup.h"
 
 #include "base/Errors.h"
+#include "base/Text.h"
+#include "platform/UserDefaults.h"
 #include "provider/HttpTransfer.h"
 #include "provider/ModelSession.h"
 #include "web/FetchNetwork.h"
@@ -38,6 +40,19 @@ FastWebLookup::Endpoints FastWebLookup::Endpoints::standard()
     return Endpoints{QUrl(QStringLiteral("https://www.bing.com")), QUrl(QStringLiteral("https://html.duckduckgo.com")),
                      QUrl(QStringLiteral("https://geocoding-api.open-meteo.com")),
                      QUrl(QStringLiteral("https://api.open-meteo.com"))};
+}
+
+FastWebLookup::Endpoints FastWebLookup::Endpoints::configured(const UserDefaults& defaults)
+{
+    const QUrl base(text::trimmed(defaults.string(hostKey).value_or(QString())), QUrl::StrictMode);
+    const bool usable = base.isValid() && (base.scheme() == u"http" || base.scheme() == u"https") &&
+                        !base.host().isEmpty() && (base.path().isEmpty() || base.path() == u"/") &&
+                        !base.hasQuery() && !base.hasFragment() && base.userInfo().isEmpty();
+    if (!usable)
+        return standard();
+    QUrl root = base;
+    root.setPath(QString());
+    return Endpoints{root, root, root, root};
 }
 
 FastWebLookup::FastWebLookup(Endpoints endpoints) : FastWebLookup(std::move(endpoints), transport(), nullptr) {}

@@ -15,6 +15,7 @@
 
 class FetchNetwork;
 class QNetworkAccessManager;
+class UserDefaults;
 
 // The keyless web lookup of a turn: web search, public page fetch and weather,
 // offered as three function tools. The value is cheap to copy; every request of
@@ -32,7 +33,12 @@ public:
 
         // The public services the app uses.
         static Endpoints standard();
+        // The public services, or every one at the base URL that the settings
+        // key hostKey names (scheme, host and port, http or https).
+        static Endpoints configured(const UserDefaults& defaults);
     };
+
+    static inline const QString hostKey = QStringLiteral("Tamsel.webLookup.host");
 
     static constexpr qsizetype kResponseCap = 1'500'000;
     static constexpr int kRequestTimeoutMs = 6000;

@@ -1,5 +1,6 @@
 #include "web/FastWebLookup.h"
 #include "web/MarkupDocument.h"
+#include "platform/UserDefaults.h"
 #include "WebTestSupport.h"
 
 #include <QJsonArray>
@@ -104,6 +105,43 @@ TEST(MarkupText, JoinsWordsAndCutsAtTheLimit)
     }
     const MarkupDocument document = MarkupDocument::html("<p>x</p>", true);
     EXPECT_EQ(document.text(nullptr, 10), QString());
+}
+
+
+TEST(LookupEndpoints, TheSettingMovesEveryServiceToOneBaseOrIsIgnored)
+{
+    struct Row {
+        const char* value;  // nullptr: no setting
+        const char* base;   // nullptr: the public services
+    };
+    const Row rows[] = {
+        {nullptr, nullptr},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+        {" https://lookup.example:8443/ ", "https://lookup.example:8443"},
+        {"", nullptr},
+        {"ftp://127.0.0.1:21", nullptr},
+        {"http://127.0.0.1:8123/v1", nullptr},
+        {"http://user:pw@127.0.0.1:8123", nullptr},
+        {"http://127.0.0.1:8123?x=1", nullptr},
+        {"not a url", nullptr},
+    };
+    for (const Row& row : rows) {
+        MemoryUserDefaults defaults;
+        if (row.value)
+            defaults.setValue(FastWebLookup::hostKey, QString::fromUtf8(row.value));
+        const FastWebLookup::Endpoints got = FastWebLookup::Endpoints::configured(defaults);
+        const FastWebLookup::Endpoints standard = FastWebLookup::Endpoints::standard();
+        const QString label = QString::fromUtf8(row.value ? row.value : "(none)");
+        if (!row.base) {
+            EXPECT_EQ(got.geocoding, standard.geocoding) << label.toStdString();
+            EXPECT_EQ(got.forecast, standard.forecast) << label.toStdString();
+            EXPECT_EQ(got.bing, standard.bing) << label.toStdString();
+            continue;
+        }
+        const QUrl base(QString::fromUtf8(row.base));
+        for (const QUrl& url : {got.bing, got.duckDuckGo, got.geocoding, got.forecast})
+            EXPECT_EQ(url, base) << label.toStdString();
+    }
 }
 
 }  // namespace

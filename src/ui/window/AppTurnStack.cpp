@@ -212,7 +212,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.callHooks.review = std::make_shared<StudioHarmonyReview>(workspace);
     m_runtime = std::make_unique<AgentRuntime>(workspace, std::move(options));
     m_runtimeRef = m_runtime.get();
-    m_runtime->dispatcher().add(std::make_unique<WebLookupToolFamily>());
+    m_runtime->dispatcher().add(
+        std::make_unique<WebLookupToolFamily>(FastWebLookup(FastWebLookup::Endpoints::configured(defaults))));
     m_runtime->dispatcher().add(
         std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
     ChromeTabTools::Hooks chromeHooks;

@@ -30,6 +30,7 @@
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/WorkbenchHost.h"
 #include "ui/window/AppTurnStack.h"
+#include "ui/window/AppWiring.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
 #include "ui/window/InterfaceSettings.h"
@@ -141,15 +142,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (workspace)
             workspaceterminals::of(*workspace).closeAllNow();
     });
-    // The studio context reads the verification records and the manual test runs.
-    studiocontext::Services& context = studiocontext::services();
-    context.isCommand = [](const ChatOperation& operation) { return StudioVerification::isCommand(operation); };
-    context.summary = [](const ChatOperation& operation) { return StudioVerification(operation).summary(); };
-    StudioTestRuns* tests = &StudioTestRuns::of(*m_workspace);
-    context.latestTest = [tests](const QString& folder, const QUuid& conversation, const QList<QUuid>& runs) {
-        return tests->latestFinished(folder, conversation, runs);
-    };
-    context.testTerminals = &tests->terminals();
+    appwiring::installStudioContext(*m_workspace);
     // The test terminals close first, then every manual test run stops.
     addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
         if (!workspace)
@@ -162,19 +155,14 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (stack)
             stack->stopBackgroundCommands();
     });
-    RolesArea::registerModule();
-    MoreReviewDesk::registerModule();
-    ProjectDesk::registerModule();
-    AppSkinPage::registerModule();
-    librarymodule::registerModule();
-    drivepanemodule::install();
-    installCustomization(defaults);
+    appwiring::registerModules();
+    appwiring::installCustomization(*m_turnStack, defaults);
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
     m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
     m_view->setLibrary(m_library.get());
-    wireBrowser();
+    appwiring::wireBrowser(*m_view, m_turnStack->browser());
     m_window->setCentralWidget(m_view);
     m_window->setMinimumSize(MainWindowSize::minimumWidth, MainWindowSize::minimumHeight);
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -199,10 +187,9 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
 
 TamselApp::~TamselApp()
 {
-    RightPane::setBrowserFactory({});
-    RightPane::setWorkbenchFactory({});
-    customizemodule::uninstall();
-    studiocontext::services() = {};
+    appwiring::unwireBrowser();
+    appwiring::uninstallCustomization();
+    appwiring::uninstallStudioContext();
     terminate();
     m_window.reset();
 }
@@ -228,45 +215,6 @@ QCoro::Task<> TamselApp::start()
     m_window->show();
     if (m_options.checkUpdates)
         m_updates->start();
-}
-
-void TamselApp::installCustomization(UserDefaults& defaults)
-{
-    customizemodule::Services services;
-    services.tools = &m_turnStack->mcp();
-    services.browser = &m_turnStack->browser();
-    services.drive = &DriveLibraryAccount::shared();
-    services.defaults = &defaults;
-    services.chromePrepare = [] { ChromeTabPlugin().prepare(); };
-    services.chromeDiagnosis = []() -> QCoro::Task<QString> {
-        const ChromeTabPlugin bridge;
-        co_return co_await bridge.diagnosis();
-    };
-    customizemodule::install(std::move(services));
-}
-
-void TamselApp::wireBrowser()
-{
-    Browser* browser = &m_turnStack->browser();
-    QPointer<Browser> shown(browser);
-    RightPane::setBrowserFactory([shown](DesktopView& view, QWidget* parent) -> QWidget* {
-        return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
-    });
-    RightPane::setWorkbenchFactory(&workbenchhost::make);
-    QPointer<DesktopView> view(m_view);
-    connect(browser, &Browser::dockedChanged, m_view, [view](bool docked) {
-        if (view && view->state().browserDocked != docked)
-            view->setBrowserDocked(docked);
-    });
-    // The window's own moves of the docked browser are the user's.
-    connect(m_view, &DesktopView::stateChanged, browser, [view, browser] {
-        if (!view || view->state().browserDocked == browser->docked())
-            return;
-        if (view->state().browserDocked)
-            browser->show();
-        else
-            browser->hide();
-    });
 }
 
 void TamselApp::buildMenus()

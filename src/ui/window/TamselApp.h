@@ -72,9 +72,6 @@ public:
 
 private:
     void buildMenus();
-    // The docked browser's pane and its place in the window.
-    void wireBrowser();
-    void installCustomization(UserDefaults& defaults);
     void updateMenus();
     void presentNotice();
 
