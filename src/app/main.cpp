@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
+#include "smoke/LiveStudioSmoke.h"
 #include "ui/inspector/PreviewPage.h"
 #include "ui/window/TamselApp.h"
 
@@ -50,10 +51,54 @@ int runReport(int argc, char** argv)
     return 0;
 }
 
-int runWindow(int argc, char** argv)
+// The web engine's sandbox cannot start as root.
+void allowWebEngineAsRoot()
 {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void nameApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Tamsel"));
+    QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tamsel"));
+}
+
+// The smoke run as the one task of the event loop; its verdict ends the process.
+QCoro::Task<> smokeRun(QString outputFolder, std::optional<QString> prompt, int* status)
+{
+    const bool passed = co_await LiveStudioSmoke::run(std::move(outputFolder), std::move(prompt));
+    *status = passed ? 0 : 1;
+    QCoreApplication::exit(*status);
+}
+
+int runSmoke(int argc, char** argv, const LaunchMode& mode)
+{
+    allowWebEngineAsRoot();
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PreviewPage::registerScheme();
+    QApplication app(toolkitArgc, toolkitArgv);
+    nameApplication();
+    TamselApp::preferLightScheme();
+    TamselApp::applyAppFont();
+    TamselApp::installToolkitTranslations(QLocale::system());
+    int status = -1;
+    const std::optional<QString> prompt =
+        mode.kind == LaunchMode::Kind::smokeFuzzy ? mode.prompt.value_or(LaunchMode::builtInFuzzyPrompt)
+                                                  : std::optional<QString>();
+    async::launch(smokeRun(mode.outputFolder, prompt, &status));
+    // A run that ended before the event loop started (a refused folder) has its status already.
+    if (status < 0)
+        app.exec();
+    return status < 0 ? 1 : status;
+}
+
+int runWindow(int argc, char** argv)
+{
+    allowWebEngineAsRoot();
     // The toolkit sees only the program path: no argument changes how the window opens.
     int toolkitArgc = argc > 0 ? 1 : 0;
     char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
@@ -64,9 +109,7 @@ int runWindow(int argc, char** argv)
     QApplication app(toolkitArgc, toolkitArgv);
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;
-    QApplication::setApplicationName(QStringLiteral("Tamsel"));
-    QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tamsel"));
+    nameApplication();
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
     TamselApp::installToolkitTranslations(QLocale::system());
@@ -91,9 +134,7 @@ int main(int argc, char** argv)
         return 1;
     case LaunchMode::Kind::smokeStudio:
     case LaunchMode::Kind::smokeFuzzy:
-        // The live smoke run arrives with its own issue; until then the run cannot pass.
-        printLine(QStringLiteral("冒烟测试尚未就绪。"));
-        return 1;
+        return runSmoke(argc, argv, mode);
     case LaunchMode::Kind::window:
         break;
     }
