@@ -52,6 +52,7 @@ const QString pelicanPage = QStringLiteral(
 struct Conversation {
     QString lastUser;  // the text of the last user message
     int toolResults = 0;  // tool results after it
+    QStringList tools;  // the function tools offered
 };
 
 QString contentText(const QJsonValue& content)
@@ -70,6 +71,8 @@ QString contentText(const QJsonValue& content)
 Conversation read(const QJsonObject& body)
 {
     Conversation conversation;
+    for (const QJsonValue& tool : body.value(u"tools").toArray())
+        conversation.tools.append(tool.toObject().value(u"function").toObject().value(u"name").toString());
     for (const QJsonValue& value : body.value(u"messages").toArray()) {
         const QJsonObject message = value.toObject();
         const QString role = message.value(u"role").toString();
@@ -144,6 +147,21 @@ FakeResponse reply(const QString& text)
     return FakeResponse::eventStream(stream);
 }
 
+// A text reply in `pieces` parts, the first after firstMs, the rest over spanMs.
+FakeResponse streamedReply(const QString& text, int pieces, int firstMs, int spanMs)
+{
+    QList<FakeResponse::Piece> stream;
+    stream.append({"data: " + chunk({{QStringLiteral("role"), QStringLiteral("assistant")},
+                                     {QStringLiteral("content"), QString()}}) + "\n\n", firstMs});
+    const qsizetype step = (text.size() + pieces - 1) / pieces;
+    const int gap = pieces > 1 ? spanMs / (pieces - 1) : 0;
+    for (qsizetype at = 0; at < text.size(); at += step)
+        stream.append({"data: " + chunk({{QStringLiteral("content"), text.mid(at, step)}}) + "\n\n", at == 0 ? 0 : gap});
+    stream.append({"data: " + chunk(QJsonObject{}, QStringLiteral("stop")) + "\n\n", 0});
+    stream.append({"data: [DONE]\n\n", 0});
+    return FakeResponse::eventStream(stream);
+}
+
 FakeResponse plainReply(const QString& text)
 {
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")}, {QStringLiteral("content"), text}};
@@ -161,6 +179,11 @@ FakeResponse answer(const Conversation& conversation, bool weather)
     const QString& user = conversation.lastUser;
     const int round = conversation.toolResults;
     if (user.contains(QStringLiteral("鹈鹕"))) {
+        // A turn that offers no file tool takes the page as a fenced block of the reply.
+        if (round == 0 && !conversation.tools.contains(QStringLiteral("write_text_file")))
+            return streamedReply(QStringLiteral("下面是鹈鹕骑自行车的动画页面：\n\n```html\n") + pelicanPage +
+                                     QStringLiteral("```\n\n车轮转动，鹈鹕随踏板上下起伏。"),
+                                 40, 300, 3000);
         if (round == 0) {
             const QJsonObject arguments{{QStringLiteral("path"), QStringLiteral("pelican.html")},
                                         {QStringLiteral("base"), QStringLiteral("home")},

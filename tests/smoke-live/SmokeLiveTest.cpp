@@ -47,6 +47,21 @@ int distinctColours(const QImage& image, int enough = 16)
     return int(colours.size());
 }
 
+// Pixels of the fake page's background (#ff00aa): only the live preview draws it.
+int pagePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            if (qRed(p) > 235 && qGreen(p) < 30 && qBlue(p) > 150 && qBlue(p) < 190)
+                ++count;
+        }
+    }
+    return count;
+}
+
 struct Outcome {
     int exitCode = -1;
     QByteArray output;
@@ -159,6 +174,36 @@ protected:
     QByteArray m_errors;
 };
 
+TEST_F(SmokeLive, StudioRunPassesEveryScenarioAndLeavesTheSettingsAlone)
+{
+    const Outcome outcome = run({QStringLiteral("--smoke-studio"), output()});
+    const QJsonObject report = readJson(output() + QStringLiteral("/report.json"));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString() << errors().toStdString();
+    EXPECT_TRUE(outcome.output.isEmpty()) << outcome.output.toStdString();
+    EXPECT_EQ(report.value(u"passed"), QJsonValue(true)) << QJsonDocument(report).toJson().toStdString();
+    const QJsonObject scenarios = report.value(u"scenarios").toObject();
+    EXPECT_EQ(scenarios.keys(), (QStringList{QStringLiteral("pelican"), QStringLiteral("project_edit_and_settings"),
+                                             QStringLiteral("quick_qa"), QStringLiteral("weather_multiturn")}));
+    for (const QString& name : scenarios.keys())
+        EXPECT_EQ(scenarios.value(name).toObject().value(u"passed"), QJsonValue(true)) << name.toStdString();
+    EXPECT_EQ(report.value(u"connection").toString(), connectionName);
+    EXPECT_EQ(report.value(u"model").toString(), QStringLiteral("fake-model"));
+
+    const QSize main(2560, 1600);
+    for (const char* name : {"01a_pelican_streaming.png", "01b_pelican_preview.png", "02_weather_multiturn.png",
+                             "03_quick_qa.png", "04_project_edit.png"})
+        expectCapture(QString::fromLatin1(name), main);
+    expectCapture(QStringLiteral("05_settings_center.png"), QSize(1720, 1160));
+    const QImage preview(output() + QStringLiteral("/01b_pelican_preview.png"));
+    EXPECT_GE(pagePixels(preview.convertToFormat(QImage::Format_ARGB32)), 2000) << "no page in the live preview";
+    EXPECT_TRUE(readFile(output() + QStringLiteral("/demo_project/card.html")).contains("Tamsel 极速工作台"));
+    EXPECT_TRUE(readFile(output() + QStringLiteral("/pelican_generated.html")).contains("@keyframes"));
+
+    const QByteArray before = readFile(settingsCopy());
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(readFile(settingsFile()), before) << "the run changed the settings file";
+}
+
 TEST_F(SmokeLive, FuzzyRunPassesWithOneToolAndLeavesTheSettingsAlone)
 {
     const Outcome outcome = run({QStringLiteral("--smoke-fuzzy"), output()});
@@ -258,7 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "无法读取当前连接的 API 密钥。", "无法读取当前连接的 API 密钥。"},
         FailureRow{"connection_in_other_case", {}, true,
                    {{}, {}, {QStringLiteral("TAMSEL_SMOKE_CONNECTION=fake relay")}}, FailureRow::Folder::fresh,
-                   nullptr, "实测连接不存在或没有已启用的模型：fake relay"}),
+                   nullptr, "实测连接不存在或没有已启用的模型：fake relay"},
+        FailureRow{"no_weather_lookup", {}, false, {{QStringLiteral("--no-weather")}, {}, {}},
+                   FailureRow::Folder::fresh, nullptr, nullptr, "weather_multiturn"}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
