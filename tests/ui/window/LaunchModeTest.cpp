@@ -63,13 +63,10 @@ TEST(LaunchMode, TheProgramPrintsTheUsageLineAndExitsWithOne)
     const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
     if (!QFileInfo::exists(program))
         GTEST_SKIP() << "the app is not built";
-    // Until the smoke run exists, a well-formed smoke command line says so and cannot pass.
-    const QString notReady = QStringLiteral("冒烟测试尚未就绪。");
+    // A well-formed smoke command line runs the smoke run (tests/smoke-live covers its ends).
     for (const auto& [arguments, usage] : {std::pair{QStringList{"--smoke-studio"}, LaunchMode::studioUsage},
                                            std::pair{QStringList{"--smoke-fuzzy", "/tmp/x", "a", "b"},
-                                                     LaunchMode::fuzzyUsage},
-                                           std::pair{QStringList{"--smoke-studio", "/tmp/x"}, notReady},
-                                           std::pair{QStringList{"--smoke-fuzzy", "/tmp/x", "p"}, notReady}}) {
+                                                     LaunchMode::fuzzyUsage}}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
