@@ -65,6 +65,35 @@ void nameApplication()
     QApplication::setDesktopFileName(QStringLiteral("tamsel"));
 }
 
+// The toolkit sees only the program path: no argument changes how a window opens.
+struct ToolkitArguments {
+    int argc;
+    char* argv[2];
+    ToolkitArguments(int realArgc, char** realArgv)
+        : argc(realArgc > 0 ? 1 : 0), argv{realArgc > 0 ? realArgv[0] : nullptr, nullptr}
+    {
+    }
+};
+
+// What must hold before the application object exists.
+void prepareToolkit()
+{
+    allowWebEngineAsRoot();
+    // The in-app browser's web views share the window's graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The inspector's preview scheme exists before the application object.
+    PreviewPage::registerScheme();
+}
+
+// The app's name, colour scheme, font and toolkit translations.
+void dressApplication()
+{
+    nameApplication();
+    TamselApp::preferLightScheme();
+    TamselApp::applyAppFont();
+    TamselApp::installToolkitTranslations(QLocale::system());
+}
+
 // The smoke run as the one task of the event loop; its verdict ends the process.
 QCoro::Task<> smokeRun(QString outputFolder, std::optional<QString> prompt, int* status)
 {
@@ -75,16 +104,10 @@ QCoro::Task<> smokeRun(QString outputFolder, std::optional<QString> prompt, int*
 
 int runSmoke(int argc, char** argv, const LaunchMode& mode)
 {
-    allowWebEngineAsRoot();
-    int toolkitArgc = argc > 0 ? 1 : 0;
-    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    PreviewPage::registerScheme();
-    QApplication app(toolkitArgc, toolkitArgv);
-    nameApplication();
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
-    TamselApp::installToolkitTranslations(QLocale::system());
+    prepareToolkit();
+    ToolkitArguments toolkit(argc, argv);
+    QApplication app(toolkit.argc, toolkit.argv);
+    dressApplication();
     int status = -1;
     const std::optional<QString> prompt =
         mode.kind == LaunchMode::Kind::smokeFuzzy ? mode.prompt.value_or(LaunchMode::builtInFuzzyPrompt)
@@ -98,21 +121,12 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
 
 int runWindow(int argc, char** argv)
 {
-    allowWebEngineAsRoot();
-    // The toolkit sees only the program path: no argument changes how the window opens.
-    int toolkitArgc = argc > 0 ? 1 : 0;
-    char* toolkitArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
-    // The in-app browser's web views share the window's graphics context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The inspector's preview scheme exists before the application object.
-    PreviewPage::registerScheme();
-    QApplication app(toolkitArgc, toolkitArgv);
+    prepareToolkit();
+    ToolkitArguments toolkit(argc, argv);
+    QApplication app(toolkit.argc, toolkit.argv);
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;
-    nameApplication();
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
-    TamselApp::installToolkitTranslations(QLocale::system());
+    dressApplication();
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
     TamselApp scene(options);

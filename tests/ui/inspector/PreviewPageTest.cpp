@@ -1,6 +1,7 @@
 // The live preview's page: whatever the document asks for, nothing leaves
 // the preview scheme, no navigation or window replaces the one document, and
 // assets come only from what the asset rule resolves.
+#include "LoggingServer.h"
 #include "support/EventPump.h"
 #include "ui/inspector/PreviewPage.h"
 
@@ -13,43 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// python3 -m http.server on 127.0.0.1, with the lines it logs.
-class LoggingServer {
-public:
-    LoggingServer()
-    {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("--directory"), m_folder.path()});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        pumpUntil([&] {
-            m_log += m_process.readAll();
-            return m_log.contains("port ");
-        });
-        const qsizetype at = m_log.indexOf("port ") + 5;
-        m_port = m_log.mid(at, m_log.indexOf(' ', at) - at).toInt();
-    }
-    ~LoggingServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
-    int requests()
-    {
-        m_log += m_process.readAll();
-        return int(m_log.count("\"GET ") + m_log.count("\"POST ") + m_log.count("\"HEAD "));
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    QByteArray m_log;
-    int m_port = 0;
-};
 
 class PreviewPageView : public ::testing::Test {
 protected:

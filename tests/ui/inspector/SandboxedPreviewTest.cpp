@@ -1,6 +1,7 @@
 // The live preview with the window's own sandbox under the real engine: the
 // policy document, the asset rule and the one-document navigation rule as
 // the app wires them, end to end.
+#include "LoggingServer.h"
 #include "support/EventPump.h"
 #include "ui/inspector/InspectorWebPreview.h"
 #include "ui/inspector/PreviewPage.h"
@@ -17,53 +18,6 @@ namespace {
 
 const char kPixel[] =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
-
-// python3 -m http.server on 127.0.0.1; counts the requests it logs.
-class LoggingServer {
-public:
-    LoggingServer()
-    {
-        m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                                QStringLiteral("0"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("--directory"), m_folder.path()});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        pumpUntil([&] {
-            m_log += m_process.readAll();
-            return m_log.contains("port ");
-        });
-        const qsizetype at = m_log.indexOf("port ") + 5;
-        m_port = m_log.mid(at, m_log.indexOf(' ', at) - at).toInt();
-        // Something to fetch, so a request that slipped through would succeed.
-        QFile file(m_folder.filePath(QStringLiteral("s.css")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write("body { color: rgb(9, 9, 9); }");
-    }
-    ~LoggingServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    bool started() const { return m_port > 0; }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-    QByteArray log()
-    {
-        m_log += m_process.readAll();
-        return m_log;
-    }
-    int requests()
-    {
-        const QByteArray all = log();
-        return int(all.count("\"GET ") + all.count("\"POST ") + all.count("\"HEAD ") + all.count("\"OPTIONS "));
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    QByteArray m_log;
-    int m_port = 0;
-};
 
 class SandboxedPreviewView : public ::testing::Test {
 protected:
@@ -196,6 +150,7 @@ TEST_F(SandboxedPreviewView, ThePageStaysPutAndTheLoopbackServerHearsNothing)
 {
     LoggingServer server;
     ASSERT_TRUE(server.started());
+    server.serve(QStringLiteral("s.css"), "body { color: rgb(9, 9, 9); }");
     const QString base = server.base();
     // Loads of every kind the page might try, through markup and script.
     const QString html = QStringLiteral(
