@@ -131,6 +131,11 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // Under AddressSanitizer: the web engine frees some of its own objects through a base of
+        // another size when a page goes; that check is left to our own code in the other tests.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                                  QStringLiteral(":new_delete_type_mismatch=0"));
         environment.insert(QStringLiteral("PW"), QStringLiteral("smoke-password"));
         environment.insert(QStringLiteral("SMOKE_SETTINGS_COPY"), settingsCopy());
         for (const QString& pair : options.environment)
