@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -138,6 +139,7 @@ QCoro::Task<> HistoryDiskWriter::flushed(QString path)
 
 void HistoryDiskWriter::run()
 {
+    std::optional<std::chrono::steady_clock::time_point> lastGiveBack;
     for (;;) {
         Job job;
         {
@@ -150,14 +152,18 @@ void HistoryDiskWriter::run()
         }
         perform(job);
         // The encode's buffers and the snapshot's last copies go back to the
-        // system once no write is waiting.
+        // system once no write is waiting. The trim walks the heap under the
+        // allocator's locks, so a run of quick saves trims at most every 5 s.
         bool idle = false;
         {
             std::lock_guard guard(m_lock);
             idle = m_queue.empty();
         }
-        if (idle)
+        const auto now = std::chrono::steady_clock::now();
+        if (idle && (!lastGiveBack || now - *lastGiveBack >= std::chrono::seconds(5))) {
             freedmemory::giveBack();
+            lastGiveBack = now;
+        }
     }
 }
 
