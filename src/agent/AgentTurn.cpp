@@ -75,7 +75,7 @@ void AgentTurn::exitCleanUp()
             m_phase.releaseChrome(*run);
     }
     if (m_context.session)
-        m_context.session->respondingModel.reset();
+        m_context.session->modelRequest.respondingModel.reset();
 }
 
 std::optional<QUuid> AgentTurn::currentRun() const
@@ -85,7 +85,7 @@ std::optional<QUuid> AgentTurn::currentRun() const
 
 bool AgentTurn::steersPending() const
 {
-    return m_context.session && !m_context.session->pendingSteers.isEmpty();
+    return m_context.session && !m_context.session->steering.pending.isEmpty();
 }
 
 // --- classification ---------------------------------------------------------
@@ -279,7 +279,7 @@ QCoro::Task<> AgentTurn::setUp()
     WorkspaceSessions& sessions = m_workspace.sessions();
     m_state.collaboration = workspacestudio::plan(m_workspace, m_request.conversation, m_request.collaboration);
     if (m_context.session)
-        m_context.session->respondingModel = m_request.choice.model;
+        m_context.session->modelRequest.respondingModel = m_request.choice.model;
     sessions.setLiveNote(QString(), &m_context);
 
     m_state.toolTurn.directory = m_request.directory;
@@ -333,7 +333,7 @@ QCoro::Task<> AgentTurn::setUp()
         for (;;) {
             m_context.cancellation.throwIfCancelled();
             if (m_context.session)
-                m_context.session->acceptedSteeringRevision = m_context.session->steeringRevision;
+                m_context.session->steering.catchUp();
             try {
                 instructions = co_await loadInstructions(userText, true);
                 break;

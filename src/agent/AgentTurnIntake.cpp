@@ -60,7 +60,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
         m_state.tools = ToolPhaseState();
 
         QList<Message> steers;
-        for (const QJsonObject& record : m_context.session->takeSteers())
+        for (const QJsonObject& record : m_context.session->steering.take())
             steers.append(Message::fromJson(record));
         const Message* last = &steers.last();
         m_state.weight = classify(last);
@@ -142,7 +142,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     if (m_context.session)
-        m_context.session->modelRequest.reset();
+        m_context.session->modelRequest.token.reset();
     sessions.clearPendingDrafts(&m_context);
     sessions.setStreamingText(QString(), &m_context);
     sessions.setLastTextTokenAt(std::nullopt, &m_context);
@@ -265,7 +265,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     if (round.plan.fence) {
         std::optional<StreamingArtifactFence> fence;
         if (fromBrokenFence && m_context.session)
-            fence = m_context.session->directArtifactFence;
+            fence = m_context.session->drafts.directArtifactFence;
         else
             fence = StreamingArtifactFence::from(answer);
         if (fence && fence->readyToSave())

@@ -244,13 +244,13 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         } catch (...) {
         }
         const bool cancelled = m_context.isCancelled();
-        const auto fence = m_context.session ? m_context.session->directArtifactFence : std::nullopt;
+        const auto fence = m_context.session ? m_context.session->drafts.directArtifactFence : std::nullopt;
         if (plan.fence && interrupted && !cancelled && !steersPending() && fence && fence->readyToSave()) {
             fromBrokenFence = true;
             reply = QJsonObject();
         } else if (!cancelled && !steersPending()) {
             if (m_context.session)
-                m_context.session->modelRequest.reset();
+                m_context.session->modelRequest.token.reset();
             const ToolPhaseOutcome outcome = co_await m_phase.onRequestFailure(current, failure);
             if (outcome.kind == ToolPhaseOutcome::Kind::endTurn)
                 throw WorkspaceError(outcome.text);
@@ -267,15 +267,15 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
     const RunContext context = m_context;
     const CancellationToken token = m_context.cancellation.child();
     if (m_context.session)
-        m_context.session->modelRequest = token;
+        m_context.session->modelRequest.token = token;
 
     const bool fence = round.plan.fence;
     const QString earlier = m_state.turnReasoning;
     const std::optional<InterruptedFileDraft> draft = m_state.resumeDraft;
     ConversationSession* session = m_context.session;
     auto frameNow = [sessions, context, session]() {
-        if (session && session->stagedFrame)
-            return *session->stagedFrame;
+        if (session && session->staging.staged)
+            return *session->staging.staged;
         return sessions->runFrame(&context);
     };
 
@@ -295,7 +295,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
             frame.liveReasoning = joinReasoning(earlier, reasoning->text);
             frame.reasoningFences.consume(frame.liveReasoning);
         } else if (const auto* call = progress.as<ReplyProgress::PreparingCall>()) {
-            withdraw = session && session->previewCallID == call->id && frame.preparingCodePreview.has_value();
+            withdraw = session && session->drafts.previewCallID == call->id && frame.preparingCodePreview.has_value();
             sessions->selectPreviewCall(call->id, call->name, frame, &context);
         } else if (const auto* preparing = progress.as<ReplyProgress::Preparing>()) {
             frame.toolProgress = progress;

@@ -117,7 +117,7 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
     const bool finishedJustNow = !session.currentRun && run->finishedAt &&
                                  Timestamp::fromDateTime(Clock::current().now()).secondsSince(*run->finishedAt) <
                                      recentFinishSeconds;
-    if (session.latestVisualOperation == operation.id &&
+    if (session.monitor.latestVisualOperation == operation.id &&
         (session.currentRun == std::optional<QUuid>(runID) || finishedJustNow) && services.publish)
         services.publish(snapshot, *run);
 }
@@ -138,7 +138,7 @@ std::optional<CancellationToken> start(Workspace& workspace, const RunContext& c
     if (!runID || context.cancellation.isCancelled())
         return std::nullopt;
     CancellationToken token;
-    sessions.execution(&context).pendingChromeFrame = token;
+    sessions.execution(&context).monitor.pendingChromeFrame = token;
     async::launch(frameTask(QPointer<Workspace>(&workspace), context, *runID, *operation, token, std::move(services)));
     return token;
 }

@@ -155,7 +155,7 @@ void VisualFeeders::publishMonitor(const Context& context, const OperationVisual
         run = sessions.running(address(context));
     if (!run)
         return;
-    if (sessions.execution(address(context)).dismissedMonitorRun == std::optional<QUuid>(run->id))
+    if (sessions.execution(address(context)).monitor.dismissedRun == std::optional<QUuid>(run->id))
         return;
     if (snapshot.image)
         sessions.setLiveVisualMonitor(LiveVisualMonitor{run->conversation, run->id, snapshot}, address(context));
@@ -207,7 +207,7 @@ bool VisualFeeders::apply(const Context& context, const QUuid& runID, const QUui
             co_await workspace->persist();
     }(alive));
     const ConversationSession& session = sessions.execution(address(context));
-    if (session.latestVisualOperation == std::optional(operationID) && session.currentRun == std::optional(runID))
+    if (session.monitor.latestVisualOperation == std::optional(operationID) && session.currentRun == std::optional(runID))
         publishMonitor(context, snapshot, m_workspace->history().run(runID));
     return true;
 }

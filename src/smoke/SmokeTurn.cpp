@@ -85,7 +85,7 @@ QCoro::Task<Turn> send(QString prompt, TurnLifecycle& turns, qint64 timeoutMs, C
     workspace.setDraft(prompt);
     // The composer's send: a paused live run is replaced through it; every
     // other text is submitted, awaited here until its run has started.
-    if (sessions.execution().pausedAt && sessions.isCurrentChatRunning())
+    if (sessions.execution().pauseGate.at && sessions.isCurrentChatRunning())
         turns.send();
     else
         co_await turns.submit();

@@ -67,13 +67,13 @@ std::optional<OperationVisualSnapshot> SessionOperationHost::initialVisual(const
 
 void SessionOperationHost::setLatestVisualOperation(const QUuid& id)
 {
-    session().latestVisualOperation = id;
+    session().monitor.latestVisualOperation = id;
 }
 
 void SessionOperationHost::cancelPendingChromeFrame()
 {
-    if (session().pendingChromeFrame)
-        session().pendingChromeFrame->cancel();
+    if (session().monitor.pendingChromeFrame)
+        session().monitor.pendingChromeFrame->cancel();
 }
 
 std::optional<OperationVisualSnapshot::Source> SessionOperationHost::monitorSource() const
@@ -85,7 +85,7 @@ std::optional<OperationVisualSnapshot::Source> SessionOperationHost::monitorSour
 void SessionOperationHost::publishMonitor(const OperationVisualSnapshot& snapshot)
 {
     ConversationSession& current = session();
-    if (!current.currentRun || current.dismissedMonitorRun == current.currentRun)
+    if (!current.currentRun || current.monitor.dismissedRun == current.currentRun)
         return;
     sessions().setLiveVisualMonitor(LiveVisualMonitor{m_context.conversationId, *current.currentRun, snapshot},
                                     &m_context);

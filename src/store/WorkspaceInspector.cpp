@@ -21,7 +21,7 @@ QList<InspectorFileItem> WorkspaceSessions::inspectorItems(const Run& run) const
     const bool live = run.conversation == shown->id && session.currentRun == run.id;
     QList<ChatOperation> operations = run.operations.value_or(QList<ChatOperation>{});
     if (live)
-        for (const ConversationSession::OtherDraft& draft : session.otherDrafts)
+        for (const ConversationSession::OtherDraft& draft : session.drafts.others)
             operations.append(draft.row);
 
     QSet<QString> delivered;

@@ -20,13 +20,13 @@ WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
 {
     ConversationSession& session = execution(context);
     flush(session, true);
-    if (session.pausedAt)
+    if (session.pauseGate.isPaused())
         return PauseOutcome::unchanged;
     if (!session.active || session.active->isCancelled())
         return PauseOutcome::unchanged;
 
     const Run* run = running(context);
-    if (!session.modelRequest && !session.continuingID) {
+    if (!session.modelRequest.isInFlight() && !session.continuingID) {
         // Between model requests only a working collaboration holds still.
         if (!run || !m_workspace.composer().collaboratingChats().contains(run->conversation))
             return PauseOutcome::stopInstead;
@@ -42,14 +42,14 @@ WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
         partial.fromUser = false;
         partial.text = InlineThinkParser::split(session.frame.streamingText).answer;
         partial.interrupted = true;
-        partial.model = session.respondingModel;
+        partial.model = session.modelRequest.respondingModel;
         partial.createdAt = now;
         partial.runID = session.currentRun;
         if (session.takingTask) {
             partial.speaker = session.takingTask->value(QStringLiteral("name")).toString();
             partial.speakerID = session.speakerID();
         }
-        session.pausedSnapshot = ConversationSession::PausedSnapshot{run->conversation, partial.toJson()};
+        session.pauseGate.snapshot = ConversationSession::PausedSnapshot{run->conversation, partial.toJson()};
     }
     async::launch(save(&m_workspace));
     return PauseOutcome::paused;
@@ -63,11 +63,7 @@ void WorkspaceSessions::resume(Context context)
 void WorkspaceSessions::resumeIn(ConversationSession& session)
 {
     emit aboutToChange();
-    session.pausedAt.reset();
-    session.pausedSnapshot.reset();
-    // Every waiter is woken: none may stay suspended once the pause is lifted.
-    for (OneShotWait<bool>& waiter : std::exchange(session.pauseWaiters, {}))
-        waiter.complete(true);
+    session.pauseGate.lift();
 }
 
 QCoro::Task<> WorkspaceSessions::waitForResume(RunContext context)
@@ -77,17 +73,17 @@ QCoro::Task<> WorkspaceSessions::waitForResume(RunContext context)
         ConversationSession& session = execution(&context);
         if (session.active && session.active->isCancelled())
             throw Cancelled();
-        if (!session.pausedAt)
+        if (!session.pauseGate.isPaused())
             co_return;
         const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
         OneShotWait<bool> waiter;
-        session.pauseWaiters.append(waiter);
+        session.pauseGate.waiters.append(waiter);
         try {
             co_await waiter.wait(context.cancellation);
         } catch (const Cancelled&) {
             // A stopped run leaves the gate at once; its slot goes with it.
             if (keep) {
-                keep->pauseWaiters.removeIf(
+                keep->pauseGate.waiters.removeIf(
                     [&](const OneShotWait<bool>& held) { return !held.hasWaiter() && !held.isSettled(); });
             }
             throw;

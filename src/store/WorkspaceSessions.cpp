@@ -18,10 +18,10 @@ WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
 WorkspaceSessions::~WorkspaceSessions()
 {
     auto stopTimers = [this](ConversationSession& session) {
-        if (session.frameTask)
-            m_clock.cancel(*std::exchange(session.frameTask, std::nullopt));
-        if (session.monitorGrace)
-            m_clock.cancel(*std::exchange(session.monitorGrace, std::nullopt));
+        if (session.staging.task)
+            m_clock.cancel(*std::exchange(session.staging.task, std::nullopt));
+        if (session.monitor.grace)
+            m_clock.cancel(*std::exchange(session.monitor.grace, std::nullopt));
     };
     for (ConversationSession* session : m_router.live())
         stopTimers(*session);
@@ -70,11 +70,9 @@ RunContext WorkspaceSessions::open(const QUuid& conversation, const QUuid& runID
     context.runId = runID;
     context.cancellation = cancellation;
 
-    session.acceptsSteering = steerable;
-    session.steeringRevision = 0;
-    session.acceptedSteeringRevision = 0;
+    session.steering.begin(steerable);
     session.requiresApproval = alwaysAsk;
-    session.nextTraceSave.reset();
+    session.staging.nextTraceSave.reset();
     setSessionCurrentRun(session, runID);
     session.active = cancellation;
     return context;
@@ -88,10 +86,10 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
 
     resumeIn(session);
-    session.acceptsSteering = false;
+    session.steering.stopAccepting();
     if (!completed) {
         if (Run* run = storedRun(session)) {
-            const StreamFrame frame = session.stagedFrame.value_or(session.frame);
+            const StreamFrame frame = session.staging.staged.value_or(session.frame);
             m_workspace.modifyHistory([&](History&) { appendPendingTrace(*run, session, frame, true); });
         }
         clearDrafts(session);
@@ -102,12 +100,9 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     if (session.approval)
         setApproval(std::nullopt, &context);
     session.takingTask.reset();
-    if (session.modelRequest)
-        std::exchange(session.modelRequest, std::nullopt)->cancel();
-    session.respondingModel.reset();
+    std::exchange(session.modelRequest, {}).cancel();
     session.continuingID.reset();
-    session.pendingSteers.clear();
-    session.acceptedSteeringRevision = session.steeringRevision;
+    session.steering = {};
     session.active.reset();
     session.requiresApproval = false;
     if (const std::optional<QUuid> runID = session.currentRun) {
@@ -155,27 +150,27 @@ void WorkspaceSessions::setSessionCurrentRun(ConversationSession& session, std::
         return;
     session.fileBaselines.clear();
     if (run) {
-        if (session.pendingChromeFrame)
-            session.pendingChromeFrame->cancel();
-        session.latestVisualOperation.reset();
+        if (session.monitor.pendingChromeFrame)
+            session.monitor.pendingChromeFrame->cancel();
+        session.monitor.latestVisualOperation.reset();
         setSessionMonitor(session, std::nullopt);
-        session.dismissedMonitorRun.reset();
+        session.monitor.dismissedRun.reset();
         return;
     }
-    if (!before || (!session.latestVisualOperation && !session.liveVisualMonitor))
+    if (!before || (!session.monitor.latestVisualOperation && !session.monitor.live))
         return;
     // The monitor of a finished run stays for a moment, unless a newer run replaced it.
-    if (session.monitorGrace)
-        m_clock.cancel(*session.monitorGrace);
+    if (session.monitor.grace)
+        m_clock.cancel(*session.monitor.grace);
     QPointer<WorkspaceSessions> self(this);
     std::weak_ptr<ConversationSession> weak = m_router.share(&session);
     const QUuid ended = *before;
-    session.monitorGrace = m_clock.schedule(monitorGraceMs, [self, weak, ended] {
+    session.monitor.grace = m_clock.schedule(monitorGraceMs, [self, weak, ended] {
         const std::shared_ptr<ConversationSession> held = weak.lock();
         if (!self || !held)
             return;
-        held->monitorGrace.reset();
-        if (held->liveVisualMonitor && held->liveVisualMonitor->runID == ended)
+        held->monitor.grace.reset();
+        if (held->monitor.live && held->monitor.live->runID == ended)
             self->setSessionMonitor(*held, std::nullopt);
     });
 }
@@ -233,13 +228,13 @@ void WorkspaceSessions::setApproval(std::optional<Approval> approval, Context co
 
 std::optional<Timestamp> WorkspaceSessions::pausedAt(Context context) const
 {
-    return execution(context).pausedAt;
+    return execution(context).pauseGate.at;
 }
 
 void WorkspaceSessions::setPausedAt(std::optional<Timestamp> at, Context context)
 {
     emit aboutToChange();
-    execution(context).pausedAt = at;
+    execution(context).pauseGate.at = at;
 }
 
 int WorkspaceSessions::modelRounds(Context context) const
@@ -279,7 +274,7 @@ void WorkspaceSessions::setTakingTask(std::optional<QJsonObject> role, Context c
 void WorkspaceSessions::setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor)
 {
     announceIfProjected(session);
-    session.liveVisualMonitor = std::move(monitor);
+    session.monitor.live = std::move(monitor);
 }
 
 void WorkspaceSessions::setLiveVisualMonitor(std::optional<LiveVisualMonitor> monitor, Context context)
@@ -289,14 +284,14 @@ void WorkspaceSessions::setLiveVisualMonitor(std::optional<LiveVisualMonitor> mo
 
 std::optional<LiveVisualMonitor> WorkspaceSessions::liveVisualMonitor(Context context) const
 {
-    return execution(context).liveVisualMonitor;
+    return execution(context).monitor.live;
 }
 
 void WorkspaceSessions::dismissVisualMonitor(Context context)
 {
     ConversationSession& session = execution(context);
-    session.dismissedMonitorRun =
-        session.liveVisualMonitor ? std::optional<QUuid>(session.liveVisualMonitor->runID) : std::nullopt;
+    session.monitor.dismissedRun =
+        session.monitor.live ? std::optional<QUuid>(session.monitor.live->runID) : std::nullopt;
     setSessionMonitor(session, std::nullopt);
 }
 
@@ -308,7 +303,7 @@ QString WorkspaceSessions::activity(Context context) const
 bool WorkspaceSessions::isConversationPaused(const QUuid& conversation) const
 {
     const ConversationSession* session = m_router.find(conversation);
-    return session && session->pausedAt.has_value();
+    return session && session->pauseGate.isPaused();
 }
 
 bool WorkspaceSessions::isCurrentChatRunning(Context context) const
@@ -325,7 +320,7 @@ bool WorkspaceSessions::isCurrentChatRunning(Context context) const
 bool WorkspaceSessions::canSteer(Context context) const
 {
     const ConversationSession& session = execution(context);
-    return isCurrentChatRunning(context) && session.acceptsSteering
+    return isCurrentChatRunning(context) && session.steering.accepts
         && (!session.active || !session.active->isCancelled());
 }
 
@@ -344,7 +339,7 @@ QList<QueuedTurn> WorkspaceSessions::selectedQueue() const
 bool WorkspaceSessions::deliverSteer(const QUuid& conversation, const Message& message)
 {
     ConversationSession* session = m_router.find(conversation);
-    if (!session || !session->active || !session->acceptsSteering)
+    if (!session || !session->active || !session->steering.accepts)
         return false;
     session->deliverSteer(message.toJson());
     return true;
@@ -356,7 +351,7 @@ void WorkspaceSessions::checkActionBoundary(const RunContext& context) const
     const ConversationSession& session = execution(&context);
     if (session.active && session.active->isCancelled())
         throw Cancelled();
-    if (session.isRedirected())
+    if (session.steering.isRedirected())
         throw TurnRedirected();
 }
 

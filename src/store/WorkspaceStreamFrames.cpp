@@ -31,25 +31,25 @@ void WorkspaceSessions::setRunFrame(const StreamFrame& frame, Context context)
 void WorkspaceSessions::stageStreamFrame(const StreamFrame& frame, bool withdrawPreview, Context context)
 {
     ConversationSession& session = execution(context);
-    const StreamFrame& previous = session.stagedFrame ? *session.stagedFrame : session.frame;
+    const StreamFrame& previous = session.staging.staged ? *session.staging.staged : session.frame;
     const bool previewChanged = StreamFrameStaging::previewTargetChanged(previous, frame);
     const bool first = StreamFrameStaging::firstSignal(session.frame, frame);
-    session.stagedFrame = frame;
+    session.staging.staged = frame;
     if (previewChanged || withdrawPreview)
-        session.nextTraceSave.reset();
+        session.staging.nextTraceSave.reset();
     if (first || previewChanged || withdrawPreview) {
         flush(session, true);
         return;
     }
-    if (session.frameTask)
+    if (session.staging.task)
         return;
     QPointer<WorkspaceSessions> self(this);
     std::weak_ptr<ConversationSession> weak = m_router.share(&session);
-    session.frameTask = m_clock.schedule(StreamFrameStaging::publishDelayMs, [self, weak] {
+    session.staging.task = m_clock.schedule(StreamFrameStaging::publishDelayMs, [self, weak] {
         const std::shared_ptr<ConversationSession> held = weak.lock();
         if (!self || !held)
             return;
-        held->frameTask.reset();
+        held->staging.task.reset();
         self->flush(*held, true);
     });
 }
@@ -61,11 +61,11 @@ void WorkspaceSessions::flushStreamFrame(bool checkpoint, Context context)
 
 void WorkspaceSessions::flush(ConversationSession& session, bool checkpoint)
 {
-    if (session.frameTask)
-        m_clock.cancel(*std::exchange(session.frameTask, std::nullopt));
-    if (!session.stagedFrame)
+    if (session.staging.task)
+        m_clock.cancel(*std::exchange(session.staging.task, std::nullopt));
+    if (!session.staging.staged)
         return;
-    const StreamFrame frame = *std::exchange(session.stagedFrame, std::nullopt);
+    const StreamFrame frame = *std::exchange(session.staging.staged, std::nullopt);
     if (checkpoint)
         saveLiveTraceIfNeeded(session, frame);
     writeFrame(session, frame);
@@ -94,17 +94,17 @@ History WorkspaceSessions::historySnapshot(History base, Context context, const 
                     continue;
                 if (!run.finishedAt) {
                     const StreamFrame& chosen = (session == current && frame) ? *frame
-                        : session->stagedFrame                                ? *session->stagedFrame
+                        : session->staging.staged                                ? *session->staging.staged
                                                                               : session->frame;
                     appendPendingTrace(run, *session, chosen, false);
                 }
                 break;
             }
         }
-        if (session->pausedSnapshot) {
-            if (Conversation* conversation = base.conversation(session->pausedSnapshot->chat)) {
+        if (session->pauseGate.snapshot) {
+            if (Conversation* conversation = base.conversation(session->pauseGate.snapshot->chat)) {
                 try {
-                    conversation->messages.append(Message::fromJson(session->pausedSnapshot->message));
+                    conversation->messages.append(Message::fromJson(session->pauseGate.snapshot->message));
                 } catch (const std::exception&) {
                     // A partial reply that cannot be read back is left out of the save.
                 }
@@ -213,9 +213,7 @@ void WorkspaceSessions::clearPendingDrafts(Context context)
 
 void WorkspaceSessions::clearDrafts(ConversationSession& session)
 {
-    session.directArtifactFence.reset();
-    session.otherDrafts.clear();
-    session.previewCallID.reset();
+    session.drafts = {};
     flush(session, true);
     StreamFrame frame = session.frame;
     frame.toolProgress.reset();
@@ -230,7 +228,7 @@ void WorkspaceSessions::clearDrafts(ConversationSession& session)
 
 void WorkspaceSessions::setDirectArtifactFence(std::optional<StreamingArtifactFence> fence, Context context)
 {
-    execution(context).directArtifactFence = std::move(fence);
+    execution(context).drafts.directArtifactFence = std::move(fence);
 }
 
 void WorkspaceSessions::setResumingDraft(std::optional<InterruptedFileDraft> draft, Context context)

@@ -18,15 +18,6 @@ const FileBaseline& ConversationSession::baseline(const QString& path, const std
 
 void ConversationSession::deliverSteer(const QJsonObject& message)
 {
-    ++steeringRevision;
-    pendingSteers.append(message);
-    if (modelRequest)
-        modelRequest->cancel();
-}
-
-QList<QJsonObject> ConversationSession::takeSteers()
-{
-    QList<QJsonObject> taken = std::exchange(pendingSteers, {});
-    acceptedSteeringRevision = steeringRevision;
-    return taken;
+    steering.deliver(message);
+    modelRequest.cancel();
 }

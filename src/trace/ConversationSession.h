@@ -20,6 +20,7 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <utility>
 
 // The live, unsaved state of the one task that runs in a conversation. The
 // Workspace owns the sessions (one per conversation with a live task, plus an
@@ -40,6 +41,96 @@ public:
         QJsonObject message;  // the Message record
     };
 
+    // Messages the user sends into the running turn, and the counters that
+    // tell a turn it was redirected: revision counts deliveries, accepted is
+    // the revision the turn has taken in.
+    struct Steering {
+        QList<QJsonObject> pending;  // Message records
+        int revision = 0;
+        int accepted = 0;
+        bool accepts = false;
+
+        // A new run starts with nothing pending.
+        void begin(bool steerable)
+        {
+            *this = {};
+            accepts = steerable;
+        }
+        void deliver(const QJsonObject& message)
+        {
+            ++revision;
+            pending.append(message);
+        }
+        // What the next round takes in; the counters agree afterwards.
+        QList<QJsonObject> take()
+        {
+            QList<QJsonObject> taken = std::exchange(pending, {});
+            catchUp();
+            return taken;
+        }
+        // The turn starts over with everything delivered so far.
+        void catchUp() { accepted = revision; }
+        // A run that is winding down takes no more messages.
+        void stopAccepting() { accepts = false; }
+        bool isRedirected() const { return accepted != revision; }
+    };
+
+    // The pause of a streaming reply: when it began, the tasks held at the
+    // gate and the partial reply kept for saves.
+    struct PauseGate {
+        std::optional<Timestamp> at;
+        QList<OneShotWait<bool>> waiters;
+        std::optional<PausedSnapshot> snapshot;
+
+        bool isPaused() const { return at.has_value(); }
+        // Lifts the pause; every waiter is woken, none may stay suspended.
+        void lift()
+        {
+            QList<OneShotWait<bool>> held = std::exchange(waiters, {});
+            *this = {};
+            for (OneShotWait<bool>& waiter : held)
+                waiter.complete(true);
+        }
+    };
+
+    // The frame waiting for its 32 ms publish, the publisher's timer and the
+    // next time the live trace is due to be saved.
+    struct FrameStaging {
+        std::optional<StreamFrame> staged;
+        std::optional<Clock::TimerId> task;
+        std::optional<Timestamp> nextTraceSave;  // none: the distant past
+    };
+
+    // The streamed tool-call drafts of the reply: the code fence written as
+    // a file, the call whose preview is shown and the displaced ones.
+    struct PreviewDrafts {
+        std::optional<StreamingArtifactFence> directArtifactFence;
+        std::optional<QString> previewCallID;
+        QList<OtherDraft> others;
+    };
+
+    // The model request in flight and the model answering it.
+    struct ModelRequest {
+        std::optional<CancellationToken> token;
+        std::optional<QString> respondingModel;
+
+        bool isInFlight() const { return token.has_value(); }
+        void cancel()
+        {
+            if (token)
+                token->cancel();
+        }
+    };
+
+    // The live visual monitor of the conversation and what feeds it.
+    struct Monitor {
+        std::optional<LiveVisualMonitor> live;
+        std::optional<QUuid> dismissedRun;
+        std::optional<CancellationToken> pendingChromeFrame;
+        std::optional<QUuid> latestVisualOperation;
+        std::optional<Clock::TimerId> grace;  // hides a finished run's monitor
+    };
+
     explicit ConversationSession(QObject* workspace = nullptr) : workspace(workspace) {}
     ConversationSession(const ConversationSession&) = delete;
     ConversationSession& operator=(const ConversationSession&) = delete;
@@ -49,35 +140,20 @@ public:
     std::optional<ChatOperation> operation;
     StreamFrame frame;  // last published
     std::optional<Approval> approval;
+    std::optional<OneShotWait<bool>> reply;  // the answer to approval
     QHash<QString, FileBaseline> fileBaselines;
-    std::optional<LiveVisualMonitor> liveVisualMonitor;
-    std::optional<QUuid> dismissedMonitorRun;
-    std::optional<CancellationToken> pendingChromeFrame;
-    std::optional<QUuid> latestVisualOperation;
-    std::optional<Timestamp> nextTraceSave;  // none: the distant past
-    std::optional<StreamFrame> stagedFrame;
-    std::optional<Clock::TimerId> frameTask;     // the pending 32 ms publisher
-    std::optional<Clock::TimerId> monitorGrace;  // hides a finished run's monitor
-    std::optional<StreamingArtifactFence> directArtifactFence;
-    std::optional<QString> previewCallID;
-    QList<OtherDraft> otherDrafts;
+    Monitor monitor;
+    FrameStaging staging;
+    PreviewDrafts drafts;
     int modelRounds = 0;
     std::optional<QJsonObject> takingTask;  // the GPTProfile answering this turn
     bool modelReplyUsesTools = true;
     bool requiresApproval = false;
     std::optional<CancellationToken> active;  // the run task, by its token
     std::optional<QUuid> continuingID;
-    std::optional<Timestamp> pausedAt;
-    // Every task waiting at the pause gate; resuming wakes them all.
-    QList<OneShotWait<bool>> pauseWaiters;
-    std::optional<PausedSnapshot> pausedSnapshot;
-    std::optional<QString> respondingModel;
-    std::optional<CancellationToken> modelRequest;
-    QList<QJsonObject> pendingSteers;  // Message records
-    int steeringRevision = 0;
-    int acceptedSteeringRevision = 0;
-    bool acceptsSteering = false;
-    std::optional<OneShotWait<bool>> reply;
+    PauseGate pauseGate;
+    ModelRequest modelRequest;
+    Steering steering;
     // The interrupted file draft being continued with continue_file_draft.
     std::optional<InterruptedFileDraft> resumingDraft;
 
@@ -91,9 +167,6 @@ public:
     // A steering message for the running turn: counted, kept until the next
     // round, and the model request in flight is cancelled.
     void deliverSteer(const QJsonObject& message);
-    // What the next round takes in; the counters agree afterwards.
-    QList<QJsonObject> takeSteers();
-    bool isRedirected() const { return acceptedSteeringRevision != steeringRevision; }
 
     // Folds a continue_file_draft result into the draft being resumed.
     void resumeDraft(std::optional<InterruptedFileDraft> draft) { resumingDraft = std::move(draft); }

@@ -75,15 +75,15 @@ void appendDraft(QList<ChatOperation>& operations, const ChatOperation& draft)
 
 void selectPreviewCall(ConversationSession& session, const QString& id, const QString& name, StreamFrame& frame)
 {
-    if (session.previewCallID && *session.previewCallID != id) {
+    if (session.drafts.previewCallID && *session.drafts.previewCallID != id) {
         if (std::optional<ChatOperation> draft = pendingDraft(frame, session.speakerID()))
-            session.otherDrafts.append({*session.previewCallID, *draft});
+            session.drafts.others.append({*session.drafts.previewCallID, *draft});
     }
-    session.previewCallID = id;
+    session.drafts.previewCallID = id;
     std::optional<ChatOperation> restored;
-    for (qsizetype i = 0; i < session.otherDrafts.size(); ++i) {
-        if (session.otherDrafts.at(i).id == id) {
-            restored = session.otherDrafts.takeAt(i).row;
+    for (qsizetype i = 0; i < session.drafts.others.size(); ++i) {
+        if (session.drafts.others.at(i).id == id) {
+            restored = session.drafts.others.takeAt(i).row;
             break;
         }
     }

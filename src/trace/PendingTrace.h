@@ -47,18 +47,18 @@ void append(RunRecord& run, const ConversationSession& session, const StreamFram
             run.operations = QList<ChatOperation>{};
         appendDraft(*run.operations, draft);
     };
-    for (const ConversationSession::OtherDraft& other : session.otherDrafts)
+    for (const ConversationSession::OtherDraft& other : session.drafts.others)
         addDraft(other.row);
 
     if (!session.operation) {
         if (std::optional<ChatOperation> draft = pendingDraft(frame, session.speakerID())) {
-            if (session.directArtifactFence) {
+            if (session.drafts.directArtifactFence) {
                 if (interrupted)
                     draft->state = ChatOperation::State::interrupted;
                 const InterruptedFileDraft::Row row{
                     draft->state ? ChatOperation::stateRawValue(*draft->state) : QString(),
                     draft->codePreview, draft->draftToolName, draft->detail};
-                run.unfinishedFile = InterruptedFileDraft::fromRow(row, *session.directArtifactFence);
+                run.unfinishedFile = InterruptedFileDraft::fromRow(row, *session.drafts.directArtifactFence);
             }
             draft->note = frame.liveNote.isEmpty() ? std::nullopt : std::optional<QString>(frame.liveNote);
             draft->reasoning = reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning);

@@ -20,11 +20,11 @@ bool firstSignal(const StreamFrame& published, const StreamFrame& next)
 
 bool takeTraceSave(ConversationSession& session, const StreamFrame& frame, Timestamp now)
 {
-    if (session.nextTraceSave && now.seconds < session.nextTraceSave->seconds)
+    if (session.staging.nextTraceSave && now.seconds < session.staging.nextTraceSave->seconds)
         return false;
     if (!frame.carriesTrace())
         return false;
-    session.nextTraceSave = now.addSeconds(traceSaveIntervalSeconds);
+    session.staging.nextTraceSave = now.addSeconds(traceSaveIntervalSeconds);
     return true;
 }
 

@@ -83,7 +83,7 @@ void RunTasks::finish(const RunContext& context, std::exception_ptr failure, con
     if (m_turns.m_cursorRelease)
         m_turns.m_cursorRelease(&context);
     sessions.resume(&context);
-    sessions.execution(&context).acceptsSteering = false;
+    sessions.execution(&context).steering.stopAccepting();
     m_turns.preserveInterruptedTrace(&context, context.runId);
     if (!completed)
         m_turns.pauseQueue(context.conversationId);

@@ -26,17 +26,17 @@ void TurnLifecycle::stop(const RunContext* context)
 
     const Run* run = sessions.running(context);
     const std::optional<QUuid> conversation = run ? std::optional<QUuid>(run->conversation) : std::nullopt;
-    if (run && !session.continuingID && session.respondingModel) {
+    if (run && !session.continuingID && session.modelRequest.respondingModel) {
         const StreamFrame frame = sessions.runFrame(context);
         const bool answerUsable = !frame.toolProgress && !session.operation;
         const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
         if (session.currentRun && !session.operation)
             preserveInterruptedTrace(context, *session.currentRun);
         const Timestamp now = Timestamp::fromDateTime(Clock::current().now());
-        if (!answer.isEmpty() || (answerUsable && session.modelRequest && !session.approval)) {
+        if (!answer.isEmpty() || (answerUsable && session.modelRequest.isInFlight() && !session.approval)) {
             Message partial = Message::make(false, answer);
             partial.interrupted = true;
-            partial.model = session.respondingModel;
+            partial.model = session.modelRequest.respondingModel;
             partial.createdAt = now;
             m_workspace.append(partial, *conversation, context);
             sessions.flushStreamFrame(true, context);
@@ -55,7 +55,7 @@ void TurnLifecycle::stop(const RunContext* context)
                 || (stored && stored->thought);
             if (worked) {
                 Message note = Message::make(false, QStringLiteral("任务已停止。"));
-                note.model = session.respondingModel;
+                note.model = session.modelRequest.respondingModel;
                 note.createdAt = now;
                 m_workspace.append(note, *conversation, context);
             }
@@ -65,11 +65,10 @@ void TurnLifecycle::stop(const RunContext* context)
         async::launch([](Workspace* workspace) -> QCoro::Task<> { co_await workspace->persist(); }(&m_workspace));
     }
 
-    if (session.pendingChromeFrame)
-        session.pendingChromeFrame->cancel();
+    if (session.monitor.pendingChromeFrame)
+        session.monitor.pendingChromeFrame->cancel();
     task.cancel();
-    if (session.modelRequest)
-        session.modelRequest->cancel();
+    session.modelRequest.cancel();
     sessions.resolve(false, std::nullopt, context);
 }
 

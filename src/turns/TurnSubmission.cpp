@@ -52,7 +52,7 @@ void TurnLifecycle::send()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     const ConversationSession& session = sessions.execution(nullptr);
-    if (session.pausedAt && sessions.isCurrentChatRunning()) {
+    if (session.pauseGate.at && sessions.isCurrentChatRunning()) {
         if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty() &&
             m_workspace.composer().attachments().isEmpty()) {
             resume();

@@ -50,7 +50,7 @@ TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
     QFile file(workspace->historyFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("构建分三步。")));
-    EXPECT_FALSE(workspace->sessions().execution(&context).respondingModel);
+    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
 }
 
 TEST_F(AgentTurnTest, RoundLimitWithholdsToolsAfterTwentyRequests)
@@ -192,7 +192,7 @@ TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
     EXPECT_TRUE(cancelled) << errorText(running->error).toStdString();
     EXPECT_EQ(workspace->sessions().streamingText(&context), QStringLiteral("从前有座山"));
     EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("从前有座山")));
-    EXPECT_FALSE(workspace->sessions().execution(&context).respondingModel);
+    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
 }
 
 TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
@@ -247,8 +247,8 @@ TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
     EXPECT_EQ(sent.at(sent.size() - 2).toObject().value("content").toString(), QStringLiteral("先看测试脚本"));
     EXPECT_EQ(sent.at(sent.size() - 1).toObject().value("content").toString(), QStringLiteral("再看部署脚本"));
     EXPECT_FALSE(QJsonDocument(sent).toJson().contains("DROPPED-REPLY"));
-    EXPECT_EQ(workspace->sessions().execution(&context).acceptedSteeringRevision,
-              workspace->sessions().execution(&context).steeringRevision);
+    EXPECT_EQ(workspace->sessions().execution(&context).steering.accepted,
+              workspace->sessions().execution(&context).steering.revision);
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("都改好了"));
 }
 

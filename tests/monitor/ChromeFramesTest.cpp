@@ -71,7 +71,7 @@ protected:
             operation.visualSnapshot = snapshot;
         }
         workspace->sessions().setRunOperation(operation, &context);
-        workspace->sessions().execution(&context).latestVisualOperation = operation.id;
+        workspace->sessions().execution(&context).monitor.latestVisualOperation = operation.id;
         return operation;
     }
 
@@ -128,7 +128,7 @@ TEST_F(ChromeFrames, QueuesBehindTheRunAndGetsTheLockBeforeItsNextCall)
     const ChatOperation operation = begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
     const std::optional<CancellationToken> token = chromeframes::start(*workspace, context, services());
     ASSERT_TRUE(token);
-    EXPECT_EQ(workspace->sessions().execution(&context).pendingChromeFrame, token);
+    EXPECT_EQ(workspace->sessions().execution(&context).monitor.pendingChromeFrame, token);
     pump();
     EXPECT_EQ(requests, 0);  // waits behind the run's own hold
 

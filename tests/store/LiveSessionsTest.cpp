@@ -292,7 +292,7 @@ TEST(LiveSessions, SnapshotsFoldLiveRunsAndPausedRepliesOnly)
     home.sessions().setLiveReasoning(QStringLiteral("进行中的思考"), &live);
     home.sessions().setLiveReasoning(QStringLiteral("不该保存"), &finished);
     Message partial = Message::make(false, QStringLiteral("写到一半"));
-    live.session->pausedSnapshot = ConversationSession::PausedSnapshot{live.conversationId, partial.toJson()};
+    live.session->pauseGate.snapshot = ConversationSession::PausedSnapshot{live.conversationId, partial.toJson()};
 
     const History snapshot = home.workspace->historySnapshot();
     EXPECT_EQ(snapshot.run(live.runId)->thought, QStringLiteral("进行中的思考"));
@@ -427,7 +427,7 @@ TEST(LiveSessions, SteeringIsTakenInAtTheNextRound)
     EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充一"))));
     EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充二"))));
     EXPECT_THROW(home.sessions().checkActionBoundary(run), TurnRedirected);
-    EXPECT_EQ(run.session->takeSteers().size(), 2);
+    EXPECT_EQ(run.session->steering.take().size(), 2);
     EXPECT_NO_THROW(home.sessions().checkActionBoundary(run));
     run.cancellation.cancel();
     EXPECT_THROW(home.sessions().checkActionBoundary(run), Cancelled);
@@ -512,7 +512,7 @@ TEST(LiveSessions, InspectorItemsOfTheShownConversationsRuns)
         inherited.inheritedDelivery = true;
         history.files = {delivered, inherited};
     });
-    run.session->otherDrafts.append({QStringLiteral("c2"), written(QStringLiteral("/w/c.txt"))});
+    run.session->drafts.others.append({QStringLiteral("c2"), written(QStringLiteral("/w/c.txt"))});
     run.session->operation = written(QStringLiteral("/w/d.txt"));
 
     const ::Run record = *home.workspace->history().run(run.runId);
@@ -550,11 +550,11 @@ TEST(LiveSessions, AFinishedRunsMonitorStaysAMomentUnlessReplaced)
     home.sessions().setLiveVisualMonitor(monitorOf(run), &run);
     home.sessions().close(run, true);
     ConversationSession& idle = home.sessions().router().idle();
-    EXPECT_TRUE(idle.liveVisualMonitor);
+    EXPECT_TRUE(idle.monitor.live);
     home.clock.advance(3499);
-    EXPECT_TRUE(idle.liveVisualMonitor);
+    EXPECT_TRUE(idle.monitor.live);
     home.clock.advance(1);
-    EXPECT_FALSE(idle.liveVisualMonitor);
+    EXPECT_FALSE(idle.monitor.live);
 
     // A newer run's monitor in the same session is left alone.
     RunContext first = home.start(QStringLiteral("一"));
@@ -568,9 +568,9 @@ TEST(LiveSessions, AFinishedRunsMonitorStaysAMomentUnlessReplaced)
 
     // A closed monitor remembers its run; a new current run forgets it.
     home.sessions().dismissVisualMonitor(&first);
-    EXPECT_EQ(first.session->dismissedMonitorRun, keeper.runId);
+    EXPECT_EQ(first.session->monitor.dismissedRun, keeper.runId);
     home.sessions().setCurrentRun(QUuid::createUuid(), &first);
-    EXPECT_FALSE(first.session->dismissedMonitorRun);
+    EXPECT_FALSE(first.session->monitor.dismissedRun);
 }
 
 TEST(LiveSessions, BaselinesLastOneRunAndTheSameRunKeepsThem)

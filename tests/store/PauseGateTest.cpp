@@ -31,8 +31,8 @@ QCoro::Task<> passGate(WorkspaceSessions* sessions, RunContext context, GateProb
 RunContext streamingRun(SessionTestHome& home, const QString& text = QStringLiteral("已收到的"))
 {
     RunContext context = home.start();
-    context.session->modelRequest = CancellationToken();
-    context.session->respondingModel = QStringLiteral("model-a");
+    context.session->modelRequest.token = CancellationToken();
+    context.session->modelRequest.respondingModel = QStringLiteral("model-a");
     StreamFrame frame;
     frame.streamingText = text;
     home.sessions().setRunFrame(frame, &context);
@@ -57,8 +57,8 @@ TEST(PauseGate, ResumingWakesEveryTaskAtTheGate)
     home.spin();
     EXPECT_EQ(first.exit, GateExit::passed);
     EXPECT_EQ(second.exit, GateExit::passed);
-    EXPECT_TRUE(context.session->pauseWaiters.isEmpty());
-    EXPECT_FALSE(context.session->pausedAt);
+    EXPECT_TRUE(context.session->pauseGate.waiters.isEmpty());
+    EXPECT_FALSE(context.session->pauseGate.at);
 }
 
 TEST(PauseGate, NoWayOutOfARunLeavesATaskAtTheGate)
@@ -126,17 +126,17 @@ TEST(PauseGate, PausingHoldsOnlyWhereTheRunCanWaitSafely)
          false},
         {"a stopped task", [](SessionTestHome&, RunContext& c) { c.cancellation.cancel(); }, Outcome::unchanged,
          false},
-        {"between model requests", [](SessionTestHome&, RunContext& c) { c.session->modelRequest.reset(); },
+        {"between model requests", [](SessionTestHome&, RunContext& c) { c.session->modelRequest.token.reset(); },
          Outcome::stopInstead, false},
         {"between requests of a working collaboration",
          [](SessionTestHome& h, RunContext& c) {
-             c.session->modelRequest.reset();
+             c.session->modelRequest.token.reset();
              h.workspace->composer().setCollaboratingChats({c.conversationId});
          },
          Outcome::paused, true},
         {"a reply continuation",
          [](SessionTestHome&, RunContext& c) {
-             c.session->modelRequest.reset();
+             c.session->modelRequest.token.reset();
              c.session->continuingID = QUuid::createUuid();
          },
          Outcome::paused, false},
@@ -171,8 +171,8 @@ TEST(PauseGate, PausingHoldsOnlyWhereTheRunCanWaitSafely)
         row.setup(home, context);
         EXPECT_EQ(home.sessions().pause(&context), row.expected);
         const bool paused = row.expected == Outcome::paused || (row.expected == Outcome::unchanged && row.snapshot);
-        EXPECT_EQ(context.session->pausedAt.has_value(), paused);
-        EXPECT_EQ(context.session->pausedSnapshot.has_value(), row.snapshot);
+        EXPECT_EQ(context.session->pauseGate.at.has_value(), paused);
+        EXPECT_EQ(context.session->pauseGate.snapshot.has_value(), row.snapshot);
     }
 }
 

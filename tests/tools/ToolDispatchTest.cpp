@@ -166,7 +166,7 @@ TEST_F(ToolDispatchTest, AStoppedOrSteeredRunFailsAtTheGateBeforeTheSwitches)
 
     context.session->deliverSteer(QJsonObject{});
     EXPECT_THROW(async::runBlocking(dispatcher->invoke(r, turn, context)), TurnRedirected);
-    context.session->takeSteers();
+    context.session->steering.take();
 
     CancellationToken stop;
     RunContext stopped = context;

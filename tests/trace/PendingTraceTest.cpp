@@ -128,22 +128,22 @@ TEST(PendingTracePreviewCalls, ADisplacedDraftWaitsAndComesBack)
     frame.toolProgress = ReplyProgress::preparing(QStringLiteral("write_text_file"), 300);
 
     PendingTrace::selectPreviewCall(session, QStringLiteral("B"), QStringLiteral("write_text_file"), frame);
-    ASSERT_EQ(session.otherDrafts.size(), 1);
-    EXPECT_EQ(session.otherDrafts[0].id, QStringLiteral("A"));
+    ASSERT_EQ(session.drafts.others.size(), 1);
+    EXPECT_EQ(session.drafts.others[0].id, QStringLiteral("A"));
     EXPECT_FALSE(frame.preparingToolTarget);
     EXPECT_EQ(frame.toolProgress, ReplyProgress::preparing(QStringLiteral("write_text_file"), 0));
 
     frame.preparingToolTarget = QStringLiteral("b.txt");
     frame.toolProgress = ReplyProgress::preparing(QStringLiteral("write_text_file"), 40);
     PendingTrace::selectPreviewCall(session, QStringLiteral("A"), QStringLiteral("write_text_file"), frame);
-    ASSERT_EQ(session.otherDrafts.size(), 1);
-    EXPECT_EQ(session.otherDrafts[0].id, QStringLiteral("B"));
+    ASSERT_EQ(session.drafts.others.size(), 1);
+    EXPECT_EQ(session.drafts.others[0].id, QStringLiteral("B"));
     EXPECT_EQ(frame.preparingToolTarget, QStringLiteral("a.txt"));
 
     // A call whose frame reports other progress at the switch leaves nothing behind.
     frame.toolProgress = ReplyProgress::narration(QStringLiteral("…"));
     PendingTrace::selectPreviewCall(session, QStringLiteral("C"), QStringLiteral("read_text_file"), frame);
-    EXPECT_EQ(session.otherDrafts.size(), 1);
+    EXPECT_EQ(session.drafts.others.size(), 1);
 }
 
 TEST(PendingTraceFold, ReasoningAndNoteWithoutADraft)
@@ -196,7 +196,7 @@ TEST(PendingTraceFold, DisplacedAndStreamingDraftOfOneFileAreOneRow)
     session.takingTask = QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     ChatOperation displaced = *PendingTrace::pendingDraft(preparingFrame("write_text_file", QStringLiteral("/w/a.txt")),
                                                           session.speakerID());
-    session.otherDrafts.append({QStringLiteral("A"), displaced});
+    session.drafts.others.append({QStringLiteral("A"), displaced});
     StreamFrame frame = preparingFrame(QStringLiteral("write_text_file"), QStringLiteral("/w/a.txt"));
     frame.preparingCodePreview->content = QStringLiteral("newer");
     frame.liveReasoning = QStringLiteral("思考");
@@ -212,10 +212,10 @@ TEST(PendingTraceFold, DisplacedAndStreamingDraftOfOneFileAreOneRow)
 TEST(PendingTraceFold, InterruptedDraftOfAFenceBecomesTheUnfinishedFile)
 {
     ConversationSession session;
-    session.directArtifactFence = StreamingArtifactFence::from(QStringLiteral("```html\n<p>半截"));
-    ASSERT_TRUE(session.directArtifactFence);
+    session.drafts.directArtifactFence = StreamingArtifactFence::from(QStringLiteral("```html\n<p>半截"));
+    ASSERT_TRUE(session.drafts.directArtifactFence);
     // The fence's file is saved under its bare name.
-    StreamFrame frame = preparingFrame(QStringLiteral("save_text"), session.directArtifactFence->fileName);
+    StreamFrame frame = preparingFrame(QStringLiteral("save_text"), session.drafts.directArtifactFence->fileName);
     FakeRun run;
     PendingTrace::append(run, session, frame, false, Timestamp{1});
     EXPECT_EQ(run.operations->at(0).state, State::draft);
@@ -252,11 +252,11 @@ TEST(StreamFrameStaging, WhatCarriesTraceAndWhenItIsSaved)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.frame.carriesTrace(), row.carries);
         ConversationSession session;
-        session.nextTraceSave = Timestamp{10};
+        session.staging.nextTraceSave = Timestamp{10};
         EXPECT_FALSE(StreamFrameStaging::takeTraceSave(session, row.frame, Timestamp{9.99}));
         EXPECT_EQ(StreamFrameStaging::takeTraceSave(session, row.frame, Timestamp{10}), row.carries);
         // A frame without trace content leaves the next save where it was.
-        EXPECT_EQ(session.nextTraceSave, row.carries ? Timestamp{15} : Timestamp{10});
+        EXPECT_EQ(session.staging.nextTraceSave, row.carries ? Timestamp{15} : Timestamp{10});
     }
 }
 
@@ -294,15 +294,15 @@ TEST(ConversationSessionState, BaselinesSteeringAndSpeaker)
     EXPECT_EQ(session.baseline(QStringLiteral("/c"), big).kind, FileBaseline::Kind::oversized);
 
     CancellationToken request;
-    session.modelRequest = request;
+    session.modelRequest.token = request;
     session.deliverSteer(QJsonObject{{QStringLiteral("text"), QStringLiteral("一")}});
     session.deliverSteer(QJsonObject{{QStringLiteral("text"), QStringLiteral("二")}});
     EXPECT_TRUE(request.isCancelled());
-    EXPECT_EQ(session.steeringRevision, 2);
-    EXPECT_TRUE(session.isRedirected());
-    EXPECT_EQ(session.takeSteers().size(), 2);
-    EXPECT_FALSE(session.isRedirected());
-    EXPECT_TRUE(session.pendingSteers.isEmpty());
+    EXPECT_EQ(session.steering.revision, 2);
+    EXPECT_TRUE(session.steering.isRedirected());
+    EXPECT_EQ(session.steering.take().size(), 2);
+    EXPECT_FALSE(session.steering.isRedirected());
+    EXPECT_TRUE(session.steering.pending.isEmpty());
 
     EXPECT_FALSE(session.speakerID());
     const QUuid role = QUuid::createUuid();

@@ -115,7 +115,7 @@ TEST_F(TurnStart, TheRunRecordNamesItsRequestAndAPlainTurnSteers)
     server.enqueue(answer({QStringLiteral("进度如下")}));
     ASSERT_TRUE(async::runBlocking(turns->start(turnFor(id, QStringLiteral("查看任务进度")), choice())));
     ASSERT_TRUE(isLive(id));
-    EXPECT_TRUE(workspace->sessions().router().find(id)->acceptsSteering);
+    EXPECT_TRUE(workspace->sessions().router().find(id)->steering.accepts);
     const ::Run* run = latestRun(id);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->status, runstatus::running);
@@ -131,7 +131,7 @@ TEST_F(TurnStart, TheRunRecordNamesItsRequestAndAPlainTurnSteers)
     server.enqueue(answer({QStringLiteral("看过了")}));
     ASSERT_TRUE(async::runBlocking(turns->start(addressed, choice())));
     ASSERT_TRUE(isLive(id));
-    EXPECT_FALSE(workspace->sessions().router().find(id)->acceptsSteering);
+    EXPECT_FALSE(workspace->sessions().router().find(id)->steering.accepts);
     ASSERT_TRUE(settle(id));
 }
 

@@ -19,7 +19,7 @@ QJsonObject message(const QString& role, const QString& content)
 
 bool steersPending(AgentRound& round)
 {
-    return !round.workspace.sessions().execution(&round.context).pendingSteers.isEmpty();
+    return !round.workspace.sessions().execution(&round.context).steering.pending.isEmpty();
 }
 
 // The request the turn answers: the editable text of its window's last message, else the run's title.
@@ -111,7 +111,7 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
     input.canRepair = round.toolsOn;
     Workspace* workspace = &round.workspace;
     input.interrupted = [workspace, context] {
-        return !workspace->sessions().execution(&context).pendingSteers.isEmpty();
+        return !workspace->sessions().execution(&context).steering.pending.isEmpty();
     };
     input.plan = state.collaboration;
     input.creator = round.request.choice;

@@ -31,8 +31,8 @@ std::optional<InterruptedFileDraft> failedDraft(AgentRound& round)
     WorkspaceSessions& sessions = round.workspace.sessions();
     const ConversationSession& session = sessions.execution(&round.context);
     const std::optional<ChatOperation> pending = sessions.pendingDraft(sessions.runFrame(&round.context), &round.context);
-    if (pending && session.directArtifactFence) {
-        if (auto draft = InterruptedFileDraft::fromRow(rowOf(*pending), *session.directArtifactFence))
+    if (pending && session.drafts.directArtifactFence) {
+        if (auto draft = InterruptedFileDraft::fromRow(rowOf(*pending), *session.drafts.directArtifactFence))
             return draft;
     }
     if (round.state.resumeDraft) {
@@ -40,7 +40,7 @@ std::optional<InterruptedFileDraft> failedDraft(AgentRound& round)
             return progress;
     }
     std::optional<InterruptedFileDraft> last;
-    for (const ConversationSession::OtherDraft& other : session.otherDrafts) {
+    for (const ConversationSession::OtherDraft& other : session.drafts.others) {
         if (auto draft = InterruptedFileDraft::fromRow(rowOf(other.row)))
             last = draft;
     }
@@ -85,7 +85,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
     moment.streamedThought = split.thought.has_value();
     moment.toolProgress = sessions.toolProgress(&context).has_value();
     moment.preparingPreview = sessions.preparingCodePreview(&context).has_value();
-    for (const ConversationSession::OtherDraft& other : session.otherDrafts)
+    for (const ConversationSession::OtherDraft& other : session.drafts.others)
         moment.otherDraftWithPreview = moment.otherDraftWithPreview || other.row.codePreview.has_value();
     const Run* running = sessions.running(&context);
     moment.runHasOperations = running && running->operations && !running->operations->isEmpty();
@@ -118,7 +118,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
         if (replyfailure::resumes(moment, turn)) {
             if (runID)
                 preserveInterruptedTrace(round, *runID);
-            session.modelRequest.reset();
+            session.modelRequest.token.reset();
             sessions.setStreamingText(QString(), &context);
             state.modelMessages.append(moment.draft->modelContext());
             co_await sessions.recordRecoveryNote(context, replyfailure::resumingNote(*moment.draft));

@@ -182,7 +182,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
 
     finishReply(round, reply, callCount);
     ToolPhaseOutcome outcome;
-    if (round.context.session && round.context.session->isRedirected())
+    if (round.context.session && round.context.session->steering.isRedirected())
         outcome.kind = ToolPhaseOutcome::Kind::redirected;
     co_return outcome;
 }
@@ -423,7 +423,7 @@ QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call)
         if (!call.completed) {
             std::optional<ChatOperation> current = sessions.runOperation(&round.context);
             if (current && !current->state) {
-                const bool interrupted = round.context.isCancelled() || sessions.execution(&round.context).isRedirected();
+                const bool interrupted = round.context.isCancelled() || sessions.execution(&round.context).steering.isRedirected();
                 current->state = interrupted ? ChatOperation::State::interrupted : ChatOperation::State::failed;
                 sessions.setRunOperation(current, &round.context);
             }

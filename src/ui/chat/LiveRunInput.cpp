@@ -24,7 +24,7 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
             if (operation.speakerID == speakerID)
                 card.completedRows.append(operation);
     card.startDate = running ? running->created : now;
-    card.pausedAt = session.pausedAt;
+    card.pausedAt = session.pauseGate.at;
     card.currentOperation = sessions.currentOperation();
     const StreamFrame& frame = session.frame;
     card.preparingProgress = frame.toolProgress;

@@ -153,7 +153,7 @@ TEST_F(VisualMonitorWindow, TheFinishedTraceShowsTheCardAndTheLiveRunTheMonitor)
     QTest::qWait(250);
     EXPECT_FALSE(column()->monitor()->view());
     EXPECT_FALSE(workspace->sessions().liveVisualMonitor(&context));
-    EXPECT_EQ(workspace->sessions().execution(&context).dismissedMonitorRun, std::optional(live.id));
+    EXPECT_EQ(workspace->sessions().execution(&context).monitor.dismissedRun, std::optional(live.id));
     workspace->sessions().close(context, true);
     settle();
 }
