@@ -25,7 +25,7 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "ui/chat/ChatTranscript.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
 #include "ui/inspector/PreviewPage.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -12,8 +12,8 @@
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceTerminals.h"
 #include "ui/library/LibraryWindowPrompts.h"
-#include "ui/window/AppTurnStack.h"
-#include "ui/window/AppWiring.h"
+#include "ui/app/AppTurnStack.h"
+#include "ui/app/AppWiring.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 

@@ -6,10 +6,10 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/WorkspaceSessions.h"
 #include "agent/AgentRuntime.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QDir>
 #include <QFile>

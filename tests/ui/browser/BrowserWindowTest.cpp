@@ -2,9 +2,9 @@
 
 #include "support/EventPump.h"
 #include "ui/browser/BrowserPane.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "web/Browser.h"
 
 #include <QMainWindow>

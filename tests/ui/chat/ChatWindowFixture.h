@@ -8,7 +8,7 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/window/ChatColumn.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include <QPlainTextEdit>
 #include "ui/live/LiveTurnProgressView.h"
 #include "ui/window/ChatColumn.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>

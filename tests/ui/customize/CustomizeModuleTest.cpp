@@ -11,10 +11,10 @@
 #include "ui/customize/MCPSettings.h"
 #include "ui/customize/PluginCatalogDesk.h"
 #include "ui/settings/SettingsCenterView.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "CustomizeTestSupport.h"
 
 #include <QMainWindow>

@@ -5,7 +5,7 @@
 #include "ui/integrity/IntegrityReceiptPanel.h"
 #include "ui/integrity/IntegrityShieldButton.h"
 #include "ui/window/ModuleRegistry.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "ui/window/WorkspaceHeader.h"
 
 #include <QTest>

@@ -9,7 +9,7 @@
 #include "ui/monitor/VisualActivityCard.h"
 #include "ui/monitor/VisualFrameView.h"
 #include "ui/window/ChatColumn.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QLabel>
 #include <QLinearGradient>

@@ -6,7 +6,7 @@
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/kit/SkinPalette.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -13,7 +13,7 @@
 #include "ui/composer/ComposerCollaboration.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QFile>
 #include <QInputMethodEvent>

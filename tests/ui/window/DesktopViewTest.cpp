@@ -12,7 +12,7 @@
 #include "ui/window/ConversationTree.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/window/NavigationRail.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "ui/window/WorkPanes.h"
 #include "ui/window/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceHeader.h"

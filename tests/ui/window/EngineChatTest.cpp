@@ -16,10 +16,10 @@
 #include "ui/settings/ModelsIslandView.h"
 #include "ui/settings/OfficialEngineDock.h"
 #include "ui/settings/SettingsCenterView.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QDir>
 #include <QFile>

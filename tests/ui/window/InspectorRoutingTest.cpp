@@ -7,7 +7,7 @@
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
 #include "ui/window/RightPane.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "ui/window/WorkPanes.h"
 
 #include <QPushButton>

@@ -25,7 +25,7 @@
 #include "ui/inspector/WorkbenchStatusStrip.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/RightPane.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "ui/window/WorkbenchHost.h"
 
 #include <QAbstractButton>

@@ -19,7 +19,7 @@
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "agent/AgentRuntime.h"
 
 #include <QElapsedTimer>

@@ -25,7 +25,7 @@
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QInputMethodEvent>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "platform/QuitSignals.h"
 #include "store/HistoryDocument.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "trace/VisualSnapshotText.h"
 
 #include "agent/AgentRuntime.h"

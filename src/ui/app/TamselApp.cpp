@@ -1,4 +1,4 @@
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include "base/Async.h"
 #include "inspector/InspectorItems.h"
@@ -29,8 +29,8 @@
 #include "ui/browser/BrowserPane.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/WorkbenchHost.h"
-#include "ui/window/AppTurnStack.h"
-#include "ui/window/AppWiring.h"
+#include "ui/app/AppTurnStack.h"
+#include "ui/app/AppWiring.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
 #include "ui/window/InterfaceSettings.h"

@@ -5,9 +5,9 @@
 #include "shell/BackgroundCommandManager.h"
 #include "tools/ToolDispatcher.h"
 #include "ui/chat/ChatActions.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/ChatColumn.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "ui/window/AppWiring.h"
+#include "ui/app/AppWiring.h"
 
 #include "drive/DriveLibraryAccount.h"
 #include "studio/StudioConversationContext.h"
@@ -12,7 +12,7 @@
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/skins/AppSkinPage.h"
-#include "ui/window/AppTurnStack.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/RightPane.h"
 #include "ui/window/WorkbenchHost.h"

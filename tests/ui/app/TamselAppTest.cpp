@@ -6,7 +6,7 @@
 #include "ui/settings/SettingsPage.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselApp.h"
+#include "ui/app/TamselApp.h"
 #include "ui/window/TamselMark.h"
 
 #include <QAccessible>
