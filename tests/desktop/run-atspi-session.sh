@@ -57,6 +57,10 @@ if command -v gtk3-widget-factory >/dev/null; then
     started="$started $!"
 fi
 xdotool search --sync --name "${TAMSEL_PROBE_TITLE:-探针主窗口}" >/dev/null
+# On a busy machine the second application maps its window well after the probe.
+if command -v gtk3-widget-factory >/dev/null; then
+    timeout 30 xdotool search --sync --onlyvisible --class gtk3-widget-factory >/dev/null || true
+fi
 sleep 1
 
 if [ "$filter" = "-" ]; then
