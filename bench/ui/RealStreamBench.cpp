@@ -9,6 +9,7 @@
 #include "RunHeavyHistory.h"
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
+#include "desktop/EnvironmentGrounding.h"
 #include "platform/UserDefaults.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
@@ -19,12 +20,12 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/chat/ChatTurns.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/app/TamselApp.h"
 
 #include <QApplication>
@@ -373,6 +374,13 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     environment.skinDefaults = &defaults;
     environment.keychain = &keychain;
     auto workspace = std::make_unique<Workspace>(std::move(environment));
+    // The app's one turn stack, as the window has it, over a desktop with no applications.
+    EnvironmentGrounding::Sources desktop;
+    desktop.home = fixture.home.path();
+    desktop.accessibility = [] { return false; };
+    desktop.screen = [] { return false; };
+    EnvironmentGrounding grounding(desktop);
+    auto stack = std::make_unique<AppTurnStack>(*workspace, defaults, keychain, nullptr, &grounding);
     async::runBlocking(workspace->load());
     APIConnection connection;
     connection.id = QUuid::createUuid();
@@ -383,7 +391,9 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     workspace->models().use(ModelChoice{connection, QStringLiteral("bench-model")});
     workspace->setAccess(Access::full);
     InterfaceSettings settings(defaults);
-    auto view = std::make_unique<DesktopView>(*workspace, settings);
+    WindowServices services;
+    services.turns = stack->chatTurns();
+    auto view = std::make_unique<DesktopView>(*workspace, settings, std::move(services));
     view->resize(1220, 800);
     view->show();
     runFor(300);
@@ -445,9 +455,10 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         if (session->active)
             session->active->cancel();
     runFor(5000, [&] { return workspace->sessions().router().isEmpty(); });
-    async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(stack->runtime().backgroundCommands().stopAll(std::nullopt));
     view.reset();
     runFor(200);
+    stack.reset();
     workspace.reset();
     QMetaObject::invokeMethod(&server, [&] { server.moveToThread(QCoreApplication::instance()->thread()); },
                               Qt::BlockingQueuedConnection);

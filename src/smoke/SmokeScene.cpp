@@ -2,6 +2,7 @@
 
 #include "inspector/InspectorItems.h"
 #include "library/LibrarySpaceStore.h"
+#include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
 #include "roles/GroupBroadcast.h"
@@ -62,15 +63,13 @@ SmokeScene::SmokeScene(const QString& outputDirectory) : m_output(outputDirector
     m_settings = std::make_unique<InterfaceSettings>(defaults);
     m_window = smokeWindow(QStringLiteral("Tamsel"), windowWidth, windowHeight);
     m_window->setObjectName(QStringLiteral("SmokeMainWindow"));
-    m_stack = std::make_unique<AppTurnStack>(*m_workspace, defaults, m_window.get());
+    m_stack = std::make_unique<AppTurnStack>(*m_workspace, defaults, SecretServiceKeychain::shared(), m_window.get());
     appwiring::installStudioContext(*m_workspace);
-    appwiring::registerModules();
-    appwiring::installCustomization(*m_stack, defaults);
+    m_services = std::make_unique<WindowServices>(appwiring::windowServices(*m_stack, defaults));
 }
 
 SmokeScene::~SmokeScene()
 {
-    appwiring::unwireBrowser();
     appwiring::uninstallCustomization();
     appwiring::uninstallStudioContext();
     // A run that ended before close() leaves nothing running behind it.
@@ -98,7 +97,7 @@ void SmokeScene::showWindow()
     m_library = std::make_unique<LibrarySpaceStore>(QDir(m_output).filePath(QStringLiteral("library")));
     m_prompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_prompts.get());
-    auto* view = new DesktopView(*m_workspace, *m_settings);
+    auto* view = new DesktopView(*m_workspace, *m_settings, std::move(*m_services));
     m_view = view;
     view->setLibrary(m_library.get());
     view->setFixedSize(windowWidth, windowHeight);

@@ -13,6 +13,7 @@ class LibraryWindowPrompts;
 class QWidget;
 class TurnLifecycle;
 class Workspace;
+struct WindowServices;
 
 namespace LiveStudioSmoke {
 
@@ -55,6 +56,8 @@ private:
     std::unique_ptr<InterfaceSettings> m_settings;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<AppTurnStack> m_stack;
+    // What the main window is made with, ready before it is shown.
+    std::unique_ptr<WindowServices> m_services;
     std::unique_ptr<LibrarySpaceStore> m_library;
     std::unique_ptr<LibraryWindowPrompts> m_prompts;
     DesktopView* m_view = nullptr;  // owned by the window

@@ -6,7 +6,7 @@
 #include "shell/BackgroundCommandManager.h"
 #include "store/WorkspaceSessions.h"
 #include "agent/AgentRuntime.h"
-#include "ui/app/AppTurnStack.h"
+#include "../ui/TestTurnStack.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/app/TamselApp.h"
@@ -58,7 +58,7 @@ public:
     QTemporaryDir output;
     std::unique_ptr<InterfaceSettings> settings;
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<AppTurnStack> stack;
+    std::unique_ptr<uitest::TestTurnStack> stack;
     DesktopView* view = nullptr;
     QJsonObject report;
     std::unique_ptr<ScenarioContext> context;
@@ -70,16 +70,16 @@ public:
         makeWorkspace(QDir(output.path()).filePath(QStringLiteral("projects")));
         window = std::make_unique<QWidget>();
         window->setFixedSize(1280, 800);
-        stack = std::make_unique<AppTurnStack>(*workspace, home.defaults(), window.get());
+        stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.defaults(), window.get());
         loadWorkspace();
         settings = std::make_unique<InterfaceSettings>(home.defaults());
-        view = new DesktopView(*workspace, *settings, window.get());
+        view = new DesktopView(*workspace, *settings, stack->services(), window.get());
         view->setGeometry(0, 0, 1280, 800);
         window->show();
         context = std::make_unique<ScenarioContext>(ScenarioContext{
             *workspace, QDir(output.path()).absolutePath(), window.get(), view,
             [](const QString& text) { return clean(text, QStringLiteral("sk-smoke-test-key")); }, &report,
-            &stack->turns()});
+            &stack->stack().turns()});
     }
 
     void TearDown() override
@@ -88,7 +88,7 @@ public:
             if (session->active)
                 session->active->cancel();
         pumpWhile([&] { return !workspace->sessions().router().isEmpty(); });
-        async::runBlocking(stack->runtime().backgroundCommands().stopAll(std::nullopt));
+        async::runBlocking(stack->stack().runtime().backgroundCommands().stopAll(std::nullopt));
         context.reset();
         window.reset();
         stack.reset();

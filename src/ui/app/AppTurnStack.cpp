@@ -21,7 +21,6 @@
 #include "monitor/ChromeFrames.h"
 #include "monitor/OwnedCursor.h"
 #include "monitor/VisualFeeders.h"
-#include "platform/SecretServiceKeychain.h"
 #include "provider/ModelAPI.h"
 #include "roles/WorkspaceRoles.h"
 #include "projects/ProjectTerminals.h"
@@ -56,7 +55,6 @@
 #include "turns/save/SaveToolFamily.h"
 #include "ui/browser/BrowserProfile.h"
 #include "ui/browser/WebEngineBrowserPage.h"
-#include "ui/chat/ChatTurnActions.h"
 #include "ui/desktop/DesktopCursorOverlay.h"
 #include "ui/customize/PluginHooks.h"
 #include "ui/window/FileDialogSavePanel.h"
@@ -104,9 +102,10 @@ public:
 
 }  // namespace
 
-AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent)
+AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychain& keychain, QWidget* window,
+                           EnvironmentGrounding* environment, QObject* parent)
     : QObject(parent),
-      m_mcp(std::make_unique<MCPTools>(defaults, SecretServiceKeychain::shared())),
+      m_mcp(std::make_unique<MCPTools>(defaults, keychain)),
       m_browser(std::make_unique<Browser>(
           [] { return std::make_unique<WebEngineBrowserPage>(&browserprofile::shared); })),
       m_browserFrames(std::make_unique<BrowserFrameRefresh>(workspace, *m_browser)),
@@ -181,9 +180,10 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     options.callHooks.panelSession = [this] {
         return m_chromePanel ? m_chromePanel->servedSession() : std::nullopt;
     };
-    options.services.environmentSnapshot = [] { return EnvironmentGrounding::shared().snapshot(); };
+    EnvironmentGrounding* grounding = environment ? environment : &EnvironmentGrounding::shared();
+    options.services.environmentSnapshot = [grounding] { return grounding->snapshot(); };
     // The folders are scanned before the first turn needs them.
-    async::launch([]() -> QCoro::Task<> { co_await EnvironmentGrounding::shared().snapshot(); }());
+    async::launch([](EnvironmentGrounding* grounding) -> QCoro::Task<> { co_await grounding->snapshot(); }(grounding));
     m_windowText = std::make_unique<WindowText>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared());
     AgentRuntime** runtime = &m_runtimeRef;
     m_permissions = std::make_unique<DesktopPermissionGate>(
@@ -266,14 +266,17 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget
     m_chromePanel = std::make_unique<ChromePanelSync>(*m_turns, chrome);
     ChromePanelSync* panel = m_chromePanel.get();
     workspace.setPanelPoll([panel] { panel->startPolling(); });
-    chatturns::install({m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()});
 }
 
 AppTurnStack::~AppTurnStack()
 {
     m_turns->workspace().setPanelPoll({});
     UIAutomationLock::shared().chromeDetacher = {};
-    chatturns::install({});
+}
+
+chatturns::Services AppTurnStack::chatTurns() const
+{
+    return {m_turns.get(), &m_recoveries->versions(), &m_recoveries->continuation()};
 }
 
 void AppTurnStack::stopBackgroundCommands()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/chat/ChatTurnActions.h"
+
 #include <QObject>
 #include <memory>
 
@@ -9,8 +11,10 @@ class BrowserFrameRefresh;
 class ChromePanelSync;
 class DesktopApps;
 class DesktopPermissionGate;
+class EnvironmentGrounding;
 class WindowText;
 class FileDialogSavePanel;
+class Keychain;
 class MCPTools;
 class ProjectTerminalSessions;
 class QWidget;
@@ -23,12 +27,15 @@ class Workspace;
 
 // The app's road from the composer to the model: the MCP registry, the
 // in-app browser, the agent stack with the save, browser and Chrome tools, the turn lifecycle, its recoveries, the
-// start of scheduled jobs and the Chrome side-panel sync (made before the Workspace loads). It
-// installs itself as the chat columns' turn operations.
+// start of scheduled jobs and the Chrome side-panel sync (made before the Workspace loads). The
+// windows over the workspace take their chat turn operations from it.
 class AppTurnStack : public QObject {
     Q_OBJECT
 public:
-    AppTurnStack(Workspace& workspace, UserDefaults& defaults, QWidget* window, QObject* parent = nullptr);
+    // The MCP registry keeps its secrets in keychain; window parents the save panel; environment
+    // gives a turn's first round its snapshot of the machine (the running desktop's when null).
+    AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychain& keychain, QWidget* window,
+                 EnvironmentGrounding* environment = nullptr, QObject* parent = nullptr);
     ~AppTurnStack() override;
 
     AgentRuntime& runtime() const { return *m_runtime; }
@@ -39,6 +46,8 @@ public:
     Browser& browser() const { return *m_browser; }
     BrowserFrameRefresh& browserFrames() const { return *m_browserFrames; }
     VisualFeeders& visualFeeders() const { return *m_visual; }
+    // The chat columns' turn operations: the lifecycle, message versions and reply continuation.
+    chatturns::Services chatTurns() const;
 
     // Ends every background command's process group (the app is quitting);
     // the ones still left die with the stack.

@@ -5,16 +5,17 @@
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
 #include "ui/browser/BrowserPane.h"
+#include "ui/chat/TaskListPage.h"
 #include "ui/customize/CustomizeModule.h"
 #include "ui/drive/DrivePaneModule.h"
 #include "ui/library/LibraryModule.h"
 #include "ui/projects/ProjectDesk.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/roles/RolesArea.h"
+#include "ui/schedule/ScheduledDesk.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/app/AppTurnStack.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/RightPane.h"
 #include "ui/window/WorkbenchHost.h"
 #include "web/Browser.h"
 #include "web/ChromeTabPlugin.h"
@@ -40,17 +41,19 @@ void uninstallStudioContext()
     studiocontext::services() = {};
 }
 
-void registerModules()
+void registerModules(ModuleRegistry& modules)
 {
-    RolesArea::registerModule();
-    MoreReviewDesk::registerModule();
-    ProjectDesk::registerModule();
-    AppSkinPage::registerModule();
-    librarymodule::registerModule();
+    TaskListPage::registerModule(modules);
+    ScheduledDesk::registerModule(modules);
+    RolesArea::registerModule(modules);
+    MoreReviewDesk::registerModule(modules);
+    ProjectDesk::registerModule(modules);
+    AppSkinPage::registerModule(modules);
+    librarymodule::registerModule(modules);
     drivepanemodule::install();
 }
 
-void installCustomization(AppTurnStack& stack, UserDefaults& defaults)
+void installCustomization(ModuleRegistry& modules, AppTurnStack& stack, UserDefaults& defaults)
 {
     customizemodule::Services services;
     services.tools = &stack.mcp();
@@ -62,7 +65,7 @@ void installCustomization(AppTurnStack& stack, UserDefaults& defaults)
         const ChromeTabPlugin bridge;
         co_return co_await bridge.diagnosis();
     };
-    customizemodule::install(std::move(services));
+    customizemodule::install(modules, std::move(services));
 }
 
 void uninstallCustomization()
@@ -70,13 +73,22 @@ void uninstallCustomization()
     customizemodule::uninstall();
 }
 
+WindowServices windowServices(AppTurnStack& stack, UserDefaults& defaults)
+{
+    WindowServices services;
+    registerModules(services.modules);
+    installCustomization(services.modules, stack, defaults);
+    services.turns = stack.chatTurns();
+    QPointer<Browser> shown(&stack.browser());
+    services.browser = [shown](DesktopView& view, QWidget* parent) -> QWidget* {
+        return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
+    };
+    services.workbench = &workbenchhost::make;
+    return services;
+}
+
 void wireBrowser(DesktopView& desktop, Browser& browser)
 {
-    QPointer<Browser> shown(&browser);
-    RightPane::setBrowserFactory([shown](DesktopView& view, QWidget* parent) -> QWidget* {
-        return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;
-    });
-    RightPane::setWorkbenchFactory(&workbenchhost::make);
     QPointer<DesktopView> view(&desktop);
     QObject::connect(&browser, &Browser::dockedChanged, &desktop, [view](bool docked) {
         if (view && view->state().browserDocked != docked)
@@ -92,12 +104,6 @@ void wireBrowser(DesktopView& desktop, Browser& browser)
         else
             model->hide();
     });
-}
-
-void unwireBrowser()
-{
-    RightPane::setBrowserFactory({});
-    RightPane::setWorkbenchFactory({});
 }
 
 }  // namespace appwiring

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/window/WindowServices.h"
+
 class AppTurnStack;
 class Browser;
 class DesktopView;
+class ModuleRegistry;
 class UserDefaults;
 class Workspace;
 
@@ -13,13 +16,16 @@ namespace appwiring {
 // The studio context reads the verification records and the manual test runs.
 void installStudioContext(Workspace& workspace);
 void uninstallStudioContext();
-// The modules of the window's areas (roles, review, projects, skins, library, Drive).
-void registerModules();
+// The modules of the window's areas (tasks, schedules, roles, review, projects, skins, library, Drive).
+void registerModules(ModuleRegistry& modules);
 // The customization desk over the stack's MCP registry and browser.
-void installCustomization(AppTurnStack& stack, UserDefaults& defaults);
+void installCustomization(ModuleRegistry& modules, AppTurnStack& stack, UserDefaults& defaults);
 void uninstallCustomization();
-// The right pane's docked browser and workbench, kept in step with the browser.
+// What a main window over the stack's workspace is made with: every area's
+// module, the chat's turn operations, and the right pane's workbench and
+// docked browser.
+WindowServices windowServices(AppTurnStack& stack, UserDefaults& defaults);
+// Keeps the window's docked browser in step with the browser.
 void wireBrowser(DesktopView& view, Browser& browser);
-void unwireBrowser();
 
 }  // namespace appwiring

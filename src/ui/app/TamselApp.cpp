@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "inspector/InspectorItems.h"
 #include "platform/AppPaths.h"
+#include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
@@ -32,7 +33,6 @@
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/RightPane.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/window/TamselMark.h"
@@ -137,7 +137,8 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));
     m_window->setWindowIcon(TamselMark::icon());
-    m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, m_window.get());
+    Keychain& keychain = m_options.keychain ? *m_options.keychain : SecretServiceKeychain::shared();
+    m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, keychain, m_window.get());
     addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
         if (workspace)
             workspaceterminals::of(*workspace).closeAllNow();
@@ -155,12 +156,11 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (stack)
             stack->stopBackgroundCommands();
     });
-    appwiring::registerModules();
-    appwiring::installCustomization(*m_turnStack, defaults);
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
-    m_view = new DesktopView(*m_workspace, *m_settings, m_window.get());
+    m_view = new DesktopView(*m_workspace, *m_settings, appwiring::windowServices(*m_turnStack, defaults),
+                             m_window.get());
     m_view->setLibrary(m_library.get());
     appwiring::wireBrowser(*m_view, m_turnStack->browser());
     m_window->setCentralWidget(m_view);
@@ -187,7 +187,6 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
 
 TamselApp::~TamselApp()
 {
-    appwiring::unwireBrowser();
     appwiring::uninstallCustomization();
     appwiring::uninstallStudioContext();
     terminate();

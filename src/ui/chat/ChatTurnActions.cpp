@@ -5,7 +5,6 @@
 #include "turns/continuation/ReplyContinuation.h"
 #include "turns/versions/MessageVersions.h"
 #include "store/Workspace.h"
-#include "ui/window/ChatColumn.h"
 
 namespace chatturns {
 
@@ -83,16 +82,6 @@ void fill(ChatActions& actions, const Services& services)
                 continuation->resumeTask(reply);
         };
     }
-}
-
-void install(const Services& services)
-{
-    // Without a lifecycle each window goes back to a turn road of its own.
-    if (!services.turns) {
-        ChatColumn::setActionsFactory({});
-        return;
-    }
-    ChatColumn::setActionsFactory([services](ChatActions& actions, DesktopView&) { fill(actions, services); });
 }
 
 }  // namespace chatturns

@@ -19,8 +19,5 @@ struct Services {
 };
 
 void fill(ChatActions& actions, const Services& services);
-// Every chat column made from now on uses these services; without a
-// lifecycle, each window makes its own again.
-void install(const Services& services);
 
 }  // namespace chatturns

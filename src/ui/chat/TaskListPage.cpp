@@ -42,10 +42,10 @@ TaskListPage::TaskListPage(DesktopView& view, QWidget* parent) : QScrollArea(par
     rebuild();
 }
 
-void TaskListPage::registerModule()
+void TaskListPage::registerModule(ModuleRegistry& modules)
 {
-    if (!ModuleRegistry::shared().has(Area::tasks))
-        ModuleRegistry::shared().add(Area::tasks, [](DesktopView& view, QWidget* parent) {
+    if (!modules.has(Area::tasks))
+        modules.add(Area::tasks, [](DesktopView& view, QWidget* parent) {
             return new TaskListPage(view, parent);
         });
 }

@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 
+class ModuleRegistry;
 class DesktopView;
 class QVBoxLayout;
 
@@ -18,7 +19,7 @@ public:
     void rebuild();
     TaskHistoryFilter shownFilter() const { return m_filter; }
     // Registers the page as the work area of the task module (once).
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
 
 private:
     DesktopView& m_view;

@@ -55,10 +55,9 @@ PluginCatalogDesk::Services deskServices(DesktopView& view)
 
 }  // namespace
 
-void install(Services services)
+void install(ModuleRegistry& modules, Services services)
 {
     installed() = Installed{services, services.tools, services.browser};
-    ModuleRegistry& modules = ModuleRegistry::shared();
     if (modules.has(Area::customize))
         return;
     modules.add(Area::customize, [](DesktopView& view, QWidget* parent) -> QWidget* {

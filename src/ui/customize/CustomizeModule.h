@@ -10,6 +10,7 @@ class CustomizationNavigation;
 class DesktopView;
 class DriveLibraryAccount;
 class MCPTools;
+class ModuleRegistry;
 class QWidget;
 class UserDefaults;
 
@@ -26,8 +27,8 @@ struct Services {
     std::function<QCoro::Task<QString>()> chromeDiagnosis;
 };
 
-// Registers Area::customize with these services (the last given serve).
-void install(Services services);
+// Registers Area::customize in modules with these services (the last given serve).
+void install(ModuleRegistry& modules, Services services);
 // Forgets the services; the area's factories then make nothing.
 void uninstall();
 // The window's navigation, made on first use and kept as the view's child.

@@ -21,9 +21,8 @@ DrivePaneFactory& drivePane()
 
 }  // namespace
 
-void registerModule()
+void registerModule(ModuleRegistry& modules)
 {
-    ModuleRegistry& modules = ModuleRegistry::shared();
     if (modules.has(Area::files))
         return;
     modules.add(Area::files, [](DesktopView& view, QWidget* parent) -> QWidget* {

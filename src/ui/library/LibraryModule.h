@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class ModuleRegistry;
 class DesktopView;
 class LibrarySpaceStore;
 
@@ -13,7 +14,7 @@ namespace librarymodule {
 using DrivePaneFactory = std::function<QWidget*(DesktopView& view, LibrarySpaceStore& store, QWidget* parent)>;
 
 // Registers the page and the sidebar of Area::files once.
-void registerModule();
+void registerModule(ModuleRegistry& modules);
 // The Drive pane shown for the Drive sections; without one the slot stays empty.
 void setDrivePane(DrivePaneFactory factory);
 

@@ -131,11 +131,11 @@ ProjectDesk::ProjectDesk(Workspace& workspace, ProjectTerminals& terminals, Skin
 
 ProjectDesk::~ProjectDesk() = default;
 
-void ProjectDesk::registerModule()
+void ProjectDesk::registerModule(ModuleRegistry& modules)
 {
-    if (ModuleRegistry::shared().has(Area::projects))
+    if (modules.has(Area::projects))
         return;
-    ModuleRegistry::shared().add(Area::projects, [](DesktopView& view, QWidget* parent) {
+    modules.add(Area::projects, [](DesktopView& view, QWidget* parent) {
         Actions actions;
         DesktopView* shown = &view;
         actions.create = [shown] { projecteditor::present(*shown, ProjectEditorMode::create()); };
@@ -143,8 +143,8 @@ void ProjectDesk::registerModule()
             projecteditor::present(*shown, ProjectEditorMode::edit(project));
         };
         actions.startChat = [shown](const LocalProject& project) { shown->startProjectChat(project); };
-        if (ModuleRegistry::shared().hasReviewSheet())
-            actions.review = [shown](const QString& folder) { ModuleRegistry::shared().openReviewSheet(*shown, folder); };
+        if (view.modules().hasReviewSheet())
+            actions.review = [shown](const QString& folder) { shown->modules().openReviewSheet(*shown, folder); };
         return new ProjectDesk(view.workspace(), workspaceterminals::of(view.workspace()), view.ink(),
                                std::move(actions), parent);
     });

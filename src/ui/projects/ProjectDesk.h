@@ -13,6 +13,8 @@
 
 class ProjectJob;
 #include "ui/projects/ProjectTerminalPane.h"
+
+class ModuleRegistry;
 class ProjectTerminals;
 
 class QLabel;
@@ -45,7 +47,7 @@ public:
                 QWidget* parent = nullptr);
     ~ProjectDesk() override;
 
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
 
     bool showingTerminal() const { return m_showingTerminal; }
     bool showingTools() const { return m_showingTools; }

@@ -99,9 +99,8 @@ MoreReviewDesk::MoreReviewDesk(DesktopView& view, QWidget* parent)
     refresh();
 }
 
-void MoreReviewDesk::registerModule()
+void MoreReviewDesk::registerModule(ModuleRegistry& modules)
 {
-    ModuleRegistry& modules = ModuleRegistry::shared();
     if (!modules.has(Area::review))
         modules.add(Area::review, [](DesktopView& view, QWidget* parent) { return new MoreReviewDesk(view, parent); });
     if (!modules.hasReviewSheet())

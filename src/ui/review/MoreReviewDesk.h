@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+class ModuleRegistry;
 class DesktopView;
 class QAbstractButton;
 class QButtonGroup;
@@ -31,7 +32,7 @@ public:
     MoreReviewDesk(DesktopView& view, QWidget* parent = nullptr);
 
     // Registers the page of the review area and the review sheet (once).
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
     // The sheet form of the git review over the window, its texts going to openReviewDraft with the folder.
     static QWidget* openSheet(DesktopView& view, const QString& folder);
 

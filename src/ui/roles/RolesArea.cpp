@@ -58,9 +58,8 @@ QCoro::Task<> deleteFromDetail(QPointer<DesktopView> view, QUuid id)
 
 }  // namespace
 
-void RolesArea::registerModule()
+void RolesArea::registerModule(ModuleRegistry& modules)
 {
-    ModuleRegistry& modules = ModuleRegistry::shared();
     if (!modules.has(Area::roles)) {
         modules.add(Area::roles, [](DesktopView& view, QWidget* parent) { return page(view, parent); });
         modules.addSidebar(Area::roles, [](DesktopView& view, QWidget* parent) { return sidebar(view, parent); });

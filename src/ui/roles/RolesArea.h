@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class ModuleRegistry;
 class DesktopView;
 class MoreGPTEditor;
 
@@ -14,7 +15,7 @@ class MoreGPTEditor;
 class RolesArea {
 public:
     // Registers the sidebar and the page with the module registry (once).
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
 
     // What the new-group button asks of the window: the group-chat creation
     // sheet, which the group chats part installs; none: the button does nothing.

@@ -129,10 +129,10 @@ ScheduledDesk::ScheduledDesk(ScheduledLibrary& library, SkinPalette ink, QWidget
     rebuild();
 }
 
-void ScheduledDesk::registerModule()
+void ScheduledDesk::registerModule(ModuleRegistry& modules)
 {
-    if (!ModuleRegistry::shared().has(Area::schedules))
-        ModuleRegistry::shared().add(Area::schedules, [](DesktopView& view, QWidget* parent) {
+    if (!modules.has(Area::schedules))
+        modules.add(Area::schedules, [](DesktopView& view, QWidget* parent) {
             return new ScheduledDesk(view.workspace().library(), view.ink(), parent);
         });
 }

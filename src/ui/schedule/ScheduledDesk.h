@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class ModuleRegistry;
 class DesktopView;
 class QLabel;
 class QScrollArea;
@@ -25,7 +26,7 @@ public:
     ScheduledDesk(ScheduledLibrary& library, SkinPalette ink, QWidget* parent = nullptr);
 
     // Registers the page as the work area of the scheduled-jobs area (once).
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
 
     void newJob();
     void edit(const ScheduledJob& job);

@@ -180,11 +180,11 @@ AppSkinPage::Binding AppSkinPage::binding(DesktopView& view)
                    [&view] { return view.skinCatalog(); }};
 }
 
-void AppSkinPage::registerModule()
+void AppSkinPage::registerModule(ModuleRegistry& modules)
 {
-    if (ModuleRegistry::shared().has(Area::skins))
+    if (modules.has(Area::skins))
         return;
-    ModuleRegistry::shared().add(Area::skins, [](DesktopView& view, QWidget* parent) {
+    modules.add(Area::skins, [](DesktopView& view, QWidget* parent) {
         auto* page = new AppSkinPage(binding(view), parent);
         // A skin chosen elsewhere (a chat turn, the settings) or a new generated one.
         connect(&view.settings(), &InterfaceSettings::changed, page, &AppSkinPage::refresh);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class ModuleRegistry;
 class DesktopView;
 class QGridLayout;
 class QHBoxLayout;
@@ -32,7 +33,7 @@ public:
     // The main window's skin binding and catalogue.
     static Binding binding(DesktopView& view);
     // Offers the gallery as the skins area's page.
-    static void registerModule();
+    static void registerModule(ModuleRegistry& modules);
 
     // Reads the selection and catalogue again and redraws.
     void refresh();

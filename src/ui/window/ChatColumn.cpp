@@ -13,8 +13,6 @@
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/chat/ChatTurnActions.h"
-#include "ui/chat/ChatTurns.h"
-#include "turns/continuation/TurnRecoveries.h"
 #include "ui/chat/TaskListPage.h"
 #include "ui/schedule/ScheduledDesk.h"
 #include "ui/chat/WelcomeView.h"
@@ -44,12 +42,6 @@ QCoro::Task<> adoptDraftInto(Workspace& workspace, QString slot, QUuid run)
     co_await workspacedrafts::adoptDraft(workspace, std::move(slot), std::move(run));
 }
 
-ChatColumn::ActionsFactory& actionsFactory()
-{
-    static ChatColumn::ActionsFactory factory;
-    return factory;
-}
-
 // What identifies a model choice: its connection and its model id.
 std::optional<std::pair<QUuid, QString>> choiceKey(const std::optional<ModelChoice>& choice)
 {
@@ -60,25 +52,16 @@ std::optional<std::pair<QUuid, QString>> choiceKey(const std::optional<ModelChoi
 
 }  // namespace
 
-void ChatColumn::setActionsFactory(ActionsFactory factory)
-{
-    actionsFactory() = std::move(factory);
-}
-
 ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     : QWidget(parent), m_view(view), m_actions(ChatActions::basic(view.workspace(), view)),
       m_state(std::make_unique<ComposerState>()), m_composerHost(std::make_unique<DesktopComposerHost>(view)),
       m_speech(new ReplySpeech({}, this))
 {
     setObjectName(QStringLiteral("ChatColumn"));
-    TaskListPage::registerModule();
-    ScheduledDesk::registerModule();
-    if (actionsFactory()) {
-        actionsFactory()(m_actions, view);
-    } else {
-        ChatTurns& road = ChatTurns::of(view);
-        chatturns::fill(m_actions, {&road.turns(), &road.recoveries().versions(), &road.recoveries().continuation()});
-    }
+    TaskListPage::registerModule(view.modules());
+    ScheduledDesk::registerModule(view.modules());
+    if (view.services().turns.turns)
+        chatturns::fill(m_actions, view.services().turns);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

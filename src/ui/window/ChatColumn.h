@@ -46,10 +46,6 @@ public:
     // How the chat's visual views load frames, open the preview and switch apps.
     const VisualActivityActions& visualActivity() const { return m_visual; }
 
-    // Installs the turn operations (the turn lifecycle registers it).
-    using ActionsFactory = std::function<void(ChatActions& actions, DesktopView& view)>;
-    static void setActionsFactory(ActionsFactory factory);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -46,7 +46,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_settings(settings)
+    : DesktopView(workspace, settings, WindowServices{}, parent)
+{
+}
+
+DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, WindowServices services, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_settings(settings), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("DesktopView"));
     m_linkOpener = new ChatLinkOpener(workspace, this);

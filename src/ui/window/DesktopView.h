@@ -9,6 +9,7 @@
 #include "ui/navigation/DesktopNavigationHistory.h"
 #include "ui/window/InterfaceSettings.h"
 #include "ui/kit/SkinPalette.h"
+#include "ui/window/WindowServices.h"
 #include "ui/window/WorkspacePaneLayout.h"
 
 #include "projects/LocalProject.h"
@@ -81,11 +82,17 @@ public:
         bool browserDocked = false;
     };
 
+    DesktopView(Workspace& workspace, InterfaceSettings& settings, WindowServices services, QWidget* parent = nullptr);
+    // A window without services: the chat alone, with no turns.
     DesktopView(Workspace& workspace, InterfaceSettings& settings, QWidget* parent = nullptr);
     ~DesktopView() override;
 
     Workspace& workspace() const { return m_workspace; }
     InterfaceSettings& settings() const { return m_settings; }
+    const WindowServices& services() const { return m_services; }
+    // The areas' pages; the chat is always there.
+    ModuleRegistry& modules() { return m_services.modules; }
+    const ModuleRegistry& modules() const { return m_services.modules; }
     const State& state() const { return m_state; }
     // The built-in skins, then the generated ones in stored order.
     QList<AppSkin> skinCatalog() const;
@@ -207,6 +214,7 @@ private:
 
     Workspace& m_workspace;
     InterfaceSettings& m_settings;
+    WindowServices m_services;
     State m_state;
     bool m_refreshScheduled = false;
     std::optional<Area> m_shownArea;

@@ -1,11 +1,5 @@
 #include "ui/window/ModuleRegistry.h"
 
-ModuleRegistry& ModuleRegistry::shared()
-{
-    static ModuleRegistry registry;
-    return registry;
-}
-
 void ModuleRegistry::add(Area area, Factory factory)
 {
     m_factories[area] = std::move(factory);

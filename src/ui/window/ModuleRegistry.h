@@ -16,8 +16,6 @@ class ModuleRegistry {
 public:
     using Factory = std::function<QWidget*(DesktopView& view, QWidget* parent)>;
 
-    static ModuleRegistry& shared();
-
     void add(Area area, Factory factory);
     // The sidebar content of the module (library, customization, roles).
     void addSidebar(Area area, Factory factory);

@@ -95,7 +95,7 @@ void NavigationRail::rebuild()
         Area target;
         bool registered;
     };
-    const ModuleRegistry& modules = ModuleRegistry::shared();
+    const ModuleRegistry& modules = m_view.modules();
     const QList<Entry> entries{
         {QStringLiteral("对话"), area == Area::chat ? QStringLiteral("house.fill") : QStringLiteral("house"),
          area == Area::chat && !m_view.state().showingArchive, Area::chat, true},

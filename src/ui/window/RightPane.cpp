@@ -12,32 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-RightPane::Factory& workbenchFactory()
-{
-    static RightPane::Factory factory;
-    return factory;
-}
-
-RightPane::Factory& browserFactory()
-{
-    static RightPane::Factory factory;
-    return factory;
-}
-
-}  // namespace
-
-void RightPane::setWorkbenchFactory(Factory factory)
-{
-    workbenchFactory() = std::move(factory);
-}
-
-void RightPane::setBrowserFactory(Factory factory)
-{
-    browserFactory() = std::move(factory);
-}
-
 RightPane::RightPane(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("RightPane"));
@@ -66,7 +40,8 @@ void RightPane::rebuild()
     if (m_shown != shown || !m_content) {
         if (m_content)
             delete m_content;
-        const Factory& factory = showsBrowser ? browserFactory() : workbenchFactory();
+        const WindowServices::Factory& factory =
+            showsBrowser ? m_view.services().browser : m_view.services().workbench;
         QWidget* content = factory ? factory(m_view, this) : nullptr;
         if (!content)
             content = new QWidget(this);

@@ -13,17 +13,13 @@ class QVBoxLayout;
 
 // The right pane of the chat area: the workbench of a run or the docked
 // browser, with a header of tabs between them while the browser is docked.
-// Both come from their own folders through the factories here. The workbench
-// is made afresh whenever the run it shows changes; it follows the window's
-// state itself.
+// Both come from their own folders through the window's services. The
+// workbench is made afresh whenever the run it shows changes; it follows the
+// window's state itself.
 class RightPane : public QWidget {
     Q_OBJECT
 
 public:
-    using Factory = std::function<QWidget*(DesktopView& view, QWidget* parent)>;
-    static void setWorkbenchFactory(Factory factory);
-    static void setBrowserFactory(Factory factory);
-
     explicit RightPane(DesktopView& view, QWidget* parent = nullptr);
 
     // Brings the header and the content in step with the window's state.

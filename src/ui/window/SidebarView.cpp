@@ -84,7 +84,7 @@ void SidebarView::rebuild()
     case Area::skins:
         return;
     default:
-        m_module = ModuleRegistry::shared().createSidebar(area, m_view, this);
+        m_module = m_view.modules().createSidebar(area, m_view, this);
         break;
     }
     if (m_module)

@@ -74,7 +74,7 @@ void WorkPanes::rebuild()
         QWidget* page = area == Area::chat
                             ? new ChatTerminalLayout(workspaceterminals::of(m_view.workspace()),
                                                      new ChatColumn(m_view), {}, this)
-                            : ModuleRegistry::shared().create(area, m_view, this);
+                            : m_view.modules().create(area, m_view, this);
         if (!page)
             page = new QWidget(this);
         page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("WorkArea") : page->objectName());

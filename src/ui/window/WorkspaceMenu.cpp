@@ -20,7 +20,7 @@ QToolButton* makeWorkspaceMenu(DesktopView& view, QWidget* parent)
     button->setObjectName(QStringLiteral("WorkspaceMenu"));
     auto* menu = new QMenu(button);
     for (const auto& [title, area] : items) {
-        if (!ModuleRegistry::shared().has(area))
+        if (!view.modules().has(area))
             continue;
         const Area target = area;
         QObject::connect(menu->addAction(title), &QAction::triggered, &view, [&view, target] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../TestTurnStack.h"
 #include "../UiTestSupport.h"
 
 #include "store/WorkspaceSessions.h"
@@ -15,7 +16,8 @@
 namespace chattest {
 
 // A main window over a seeded history whose selected conversation holds a
-// question and an answer; the turn operations count their calls.
+// question and an answer, over the app's turn stack; the send, queue and
+// pause operations count their calls.
 class ChatWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -36,8 +38,9 @@ protected:
         seed(history);
         home.writeHistory(history);
         workspace = home.open();
+        stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.home.defaults());
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        view = std::make_unique<DesktopView>(*workspace, *settings, stack->services());
         view->resize(1100, 760);
         view->show();
         refresh();
@@ -82,6 +85,7 @@ protected:
     Conversation chat;
     Conversation empty;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<uitest::TestTurnStack> stack;
     std::unique_ptr<InterfaceSettings> settings;
     std::unique_ptr<DesktopView> view;
     ChatColumn* column = nullptr;

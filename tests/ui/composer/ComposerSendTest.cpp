@@ -11,7 +11,7 @@
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/chat/ChatTranscript.h"
-#include "ui/chat/ChatTurns.h"
+#include "../TestTurnStack.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -63,6 +63,7 @@ protected:
         home.writeHistory(history);
 
         workspace = std::make_unique<Workspace>(home.environment(&keychain));
+        stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.home.defaults());
         async::runBlocking(workspace->load());
         APIConnection connection;
         connection.id = QUuid::createUuid();
@@ -74,7 +75,7 @@ protected:
         workspace->setAccess(Access::full);
 
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        view = std::make_unique<DesktopView>(*workspace, *settings, stack->services());
         view->resize(1100, 760);
         view->show();
         uitest::settle();
@@ -89,7 +90,7 @@ protected:
             if (session->active)
                 session->active->cancel();
         pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
-        async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+        async::runBlocking(stack->stack().runtime().backgroundCommands().stopAll(std::nullopt));
         view.reset();
         uitest::settle();
     }
@@ -99,6 +100,7 @@ protected:
     FakeModelServer server;
     QUuid chatID;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<uitest::TestTurnStack> stack;
     std::unique_ptr<InterfaceSettings> settings;
     std::unique_ptr<DesktopView> view;
     ChatColumn* column = nullptr;

@@ -31,7 +31,7 @@ TEST(CustomizeModule, TheDeskAndSidebarFollowTheWindowsPlace)
     Workspace workspace(home.environment(&keychain));
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
-    AppTurnStack stack(workspace, home.home.defaults(), &window);
+    AppTurnStack stack(workspace, home.home.defaults(), keychain, &window);
     async::runBlocking(workspace.load());
     DriveLibraryAccount drive(keychain, home.home.defaults());
     customizemodule::Services services;
@@ -39,14 +39,15 @@ TEST(CustomizeModule, TheDeskAndSidebarFollowTheWindowsPlace)
     services.browser = &stack.browser();
     services.drive = &drive;
     services.defaults = &home.home.defaults();
-    customizemodule::install(services);
-    ASSERT_TRUE(ModuleRegistry::shared().has(Area::customize));
+    WindowServices windowServices;
+    customizemodule::install(windowServices.modules, services);
+    ASSERT_TRUE(windowServices.modules.has(Area::customize));
 
     MCPServer server = stack.mcp().saveLocal(std::nullopt, QStringLiteral("Scripted"),
                                              QUrl::fromLocalFile(customizetest::fakeServer()), {QStringLiteral("plain")});
     async::runBlocking(stack.mcp().discover(server.id));
 
-    auto* view = new DesktopView(workspace, interface, &window);
+    auto* view = new DesktopView(workspace, interface, std::move(windowServices), &window);
     window.setCentralWidget(view);
     window.resize(1100, 760);
     window.show();

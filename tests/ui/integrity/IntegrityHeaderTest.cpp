@@ -61,7 +61,6 @@ protected:
     {
         view.reset();
         uitest::settle();
-        ModuleRegistry::shared().remove(Area::skins);
     }
 
     IntegrityShieldButton* shield() const { return view->findChild<WorkspaceHeader*>()->shield(); }

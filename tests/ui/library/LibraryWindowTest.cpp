@@ -35,8 +35,9 @@ struct Window {
         workspace = home.open();
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
         library = std::make_unique<LibrarySpaceStore>(home.home.path() + QStringLiteral("/library"));
-        librarymodule::registerModule();
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        WindowServices services;
+        librarymodule::registerModule(services.modules);
+        view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
         view->setLibrary(library.get());
         view->resize(1200, 800);
         view->show();

@@ -24,16 +24,16 @@ class NavigationRailTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        WindowServices services;
         for (const Area area : allAreas()) {
-            if (ModuleRegistry::shared().has(area))
+            if (services.modules.has(area))
                 continue;
-            ModuleRegistry::shared().add(area, [](DesktopView&, QWidget* parent) { return new QLabel(parent); });
-            added.append(area);
+            services.modules.add(area, [](DesktopView&, QWidget* parent) { return new QLabel(parent); });
         }
         workspace = home.open();
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
         settings->setInterfaceLayout(InterfaceLayout::softwareEngineering);
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
         view->setAccountButton(&monitor, [this] { ++accountOpened; });
         view->resize(1220, 800);
         view->show();
@@ -44,8 +44,6 @@ protected:
     {
         view.reset();
         settle();
-        for (const Area area : added)
-            ModuleRegistry::shared().remove(area);
     }
 
     void refresh()
@@ -69,7 +67,6 @@ protected:
         return titles;
     }
 
-    QList<Area> added;
     uitest::WorkspaceHome home;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<InterfaceSettings> settings;

@@ -39,7 +39,6 @@ protected:
 
     void SetUp() override
     {
-        MoreReviewDesk::registerModule();
         repo.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
         repo.write(QStringLiteral("a.txt"), "one\ntwo\n");
         repo.git({QStringLiteral("add"), QStringLiteral("-A")});
@@ -54,7 +53,9 @@ protected:
         home.writeHistory(history);
         workspace = home.open();
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        WindowServices services;
+        MoreReviewDesk::registerModule(services.modules);
+        view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
         view->resize(1220, 800);
         view->show();
         uitest::settle();
@@ -254,9 +255,10 @@ TEST_F(ReviewDeskTest, AHunkReviewFromThePageLandsInTheChatComposer)
 
 TEST(ReviewSheetEntry, TheRegistryOpensTheSheetOnceTheDeskRegistered)
 {
-    MoreReviewDesk::registerModule();
-    EXPECT_TRUE(ModuleRegistry::shared().has(Area::review));
-    EXPECT_TRUE(ModuleRegistry::shared().hasReviewSheet());
+    ModuleRegistry modules;
+    MoreReviewDesk::registerModule(modules);
+    EXPECT_TRUE(modules.has(Area::review));
+    EXPECT_TRUE(modules.hasReviewSheet());
 }
 
 }  // namespace

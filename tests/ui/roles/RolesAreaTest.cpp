@@ -30,7 +30,6 @@ class RolesAreaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RolesArea::registerModule();
         History history = History::fallback();
         history.gptProfiles = QList<GPTProfile>{
             GPTProfile{QUuid::createUuid(), QStringLiteral("前端架构师"), QStringLiteral("评审组件与状态管理"),
@@ -44,7 +43,9 @@ protected:
         async::runBlocking(workspace->flushed());
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
         settings->setInterfaceLayout(InterfaceLayout::softwareEngineering);
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        WindowServices services;
+        RolesArea::registerModule(services.modules);
+        view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
         view->resize(1220, 780);
         view->show();
         view->openArea(Area::roles);

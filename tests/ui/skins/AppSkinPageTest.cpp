@@ -141,14 +141,14 @@ protected:
     void SetUp() override
     {
         TamselApp::applyAppFont();
-        ModuleRegistry::shared().remove(Area::skins);
-        AppSkinPage::registerModule();
         History history = History::fallback();
         history.generatedSkins = QList<GeneratedSkin>{night()};
         home.writeHistory(history);
         workspace = home.open();
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
-        view = std::make_unique<DesktopView>(*workspace, *settings);
+        WindowServices services;
+        AppSkinPage::registerModule(services.modules);
+        view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
         view->resize(1100, 760);
         view->show();
         uitest::settle();
@@ -161,7 +161,6 @@ protected:
     {
         view.reset();
         uitest::settle();
-        ModuleRegistry::shared().remove(Area::skins);
     }
 
     QPushButton* card(const QString& id) const

@@ -84,7 +84,6 @@ protected:
                 widget->deleteLater();
         view.reset();
         settle();
-        ModuleRegistry::shared().remove(Area::skins);
     }
 
     template <typename T = QWidget>
@@ -156,7 +155,7 @@ TEST_F(DesktopViewTest, RailShowsInTheEngineeringLayoutWithTheRegisteredModules)
     EXPECT_TRUE(find<RailButton>(QStringLiteral("Rail对话"))->isSelectedModule());
     EXPECT_EQ(find(QStringLiteral("NavigationRail"))->width(), 52);
 
-    ModuleRegistry::shared().add(Area::skins, [](DesktopView&, QWidget* parent) {
+    view->modules().add(Area::skins, [](DesktopView&, QWidget* parent) {
         auto* page = new QLabel(QStringLiteral("皮肤"), parent);
         page->setObjectName(QStringLiteral("SkinsPage"));
         return page;
@@ -747,7 +746,7 @@ TEST_F(DesktopViewTest, ModuleSidebarsOfferTheirRowsAndSelectTheCurrentOne)
 
 TEST_F(DesktopViewTest, ModuleTitleStripFollowsLayoutSidebarAndArea)
 {
-    ModuleRegistry::shared().add(Area::skins, [](DesktopView&, QWidget* parent) { return new QWidget(parent); });
+    view->modules().add(Area::skins, [](DesktopView&, QWidget* parent) { return new QWidget(parent); });
     struct Case {
         const char* name;
         InterfaceLayout layout;

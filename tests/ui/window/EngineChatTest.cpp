@@ -16,7 +16,7 @@
 #include "ui/settings/ModelsIslandView.h"
 #include "ui/settings/OfficialEngineDock.h"
 #include "ui/settings/SettingsCenterView.h"
-#include "ui/app/AppTurnStack.h"
+#include "../TestTurnStack.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/app/TamselApp.h"
@@ -71,9 +71,9 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     Workspace workspace(home.environment(&keychain));
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
-    AppTurnStack stack(workspace, home.home.defaults(), &window);
+    uitest::TestTurnStack stack(workspace, home.home.defaults(), &window);
     async::runBlocking(workspace.load());
-    auto* view = new DesktopView(workspace, interface, &window);
+    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
     window.setCentralWidget(view);
     window.resize(1100, 760);
     window.show();
@@ -164,6 +164,6 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     EXPECT_EQ(modelsFailure(attached), QStringLiteral("请先检查本机引擎与官方登录状态。"));
 
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
     ModelAPI::setOfficialEngineRunner(nullptr);
 }

@@ -14,7 +14,7 @@
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/chat/ChatTurns.h"
+#include "../TestTurnStack.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/inspector/InspectorDocument.h"
@@ -102,7 +102,6 @@ protected:
         if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
         TamselApp::applyAppFont();
-        RightPane::setWorkbenchFactory(&workbenchhost::make);
         folder = home.home.path() + QStringLiteral("/site");
         ASSERT_TRUE(QDir().mkpath(folder));
         git({QStringLiteral("init"), QStringLiteral("-q")});
@@ -117,6 +116,7 @@ protected:
         workspace = std::make_unique<Workspace>(home.environment(&keychain));
         // As the app wires it: a run's file items come from the inspector's rules.
         workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
+        stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.home.defaults());
         async::runBlocking(workspace->load());
         APIConnection connection;
         connection.id = QUuid::createUuid();
@@ -137,7 +137,9 @@ protected:
 
         interface = std::make_unique<InterfaceSettings>(home.home.defaults());
         window = std::make_unique<QMainWindow>();
-        view = new DesktopView(*workspace, *interface, window.get());
+        WindowServices services = stack->services();
+        services.workbench = &workbenchhost::make;
+        view = new DesktopView(*workspace, *interface, std::move(services), window.get());
         window->setCentralWidget(view);
         window->resize(1400, 860);
         window->show();
@@ -149,11 +151,10 @@ protected:
     {
         if (view) {
             pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
-            async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+            async::runBlocking(stack->stack().runtime().backgroundCommands().stopAll(std::nullopt));
         }
         window.reset();
         uitest::settle();
-        RightPane::setWorkbenchFactory({});
         // Git keeps its objects read-only; the home goes whole.
         QDir(folder + QStringLiteral("/.git")).removeRecursively();
     }
@@ -251,6 +252,7 @@ protected:
     QString folder;
     QUuid chat;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<uitest::TestTurnStack> stack;
     std::unique_ptr<InterfaceSettings> interface;
     std::unique_ptr<QMainWindow> window;
     DesktopView* view = nullptr;

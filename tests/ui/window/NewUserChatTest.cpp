@@ -7,7 +7,7 @@
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/chat/ChatTurns.h"
+#include "../TestTurnStack.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -60,10 +60,11 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
     Workspace workspace(home.environment(&keychain));
+    uitest::TestTurnStack stack(workspace, home.home.defaults());
     async::runBlocking(workspace.load());
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, &window);
+    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
     window.setCentralWidget(view);
     window.resize(1100, 760);
     window.show();
@@ -116,9 +117,9 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     ComposerEditor* editor = composer->editor();
     editor->setFocus();
     QInputMethodEvent committed;
-    committed.setCommitString(QStringLiteral("你好"));
+    committed.setCommitString(QStringLiteral("帮我写一句欢迎词"));
     QApplication::sendEvent(editor, &committed);
-    ASSERT_EQ(workspace.draft(), QStringLiteral("你好"));
+    ASSERT_EQ(workspace.draft(), QStringLiteral("帮我写一句欢迎词"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(editor, &enter);
 
@@ -146,8 +147,8 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
         return chat && chat->messages.size() == 2 && !workspace.sessions().isCurrentChatRunning();
     }));
     const Conversation* chat = workspace.history().conversation(*workspace.selected());
-    EXPECT_EQ(chat->messages[0].text, QStringLiteral("你好"));
+    EXPECT_EQ(chat->messages[0].text, QStringLiteral("帮我写一句欢迎词"));
     EXPECT_EQ(chat->messages[1].text, QStringLiteral("你好！"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
 }

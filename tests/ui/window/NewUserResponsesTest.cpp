@@ -12,7 +12,7 @@
 #include "support/InMemoryKeychain.h"
 #include "agent/AgentRuntime.h"
 #include "ui/chat/ChatTranscript.h"
-#include "ui/chat/ChatTurns.h"
+#include "../TestTurnStack.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -91,10 +91,11 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
     Workspace workspace(home.environment(&keychain));
+    uitest::TestTurnStack stack(workspace, home.home.defaults());
     async::runBlocking(workspace.load());
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, &window);
+    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
     window.setCentralWidget(view);
     window.resize(1100, 760);
     window.show();
@@ -133,7 +134,7 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     ComposerEditor* editor = column->composer()->editor();
     editor->setFocus();
     QInputMethodEvent committed;
-    committed.setCommitString(QStringLiteral("你好"));
+    committed.setCommitString(QStringLiteral("帮我写一句欢迎词"));
     QApplication::sendEvent(editor, &committed);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(editor, &enter);
@@ -171,5 +172,5 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     uitest::settle();
     window.grab().save(uitest::grabFolder() + QStringLiteral("/new-user-responses.png"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
 }

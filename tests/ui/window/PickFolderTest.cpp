@@ -12,7 +12,7 @@
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/chat/ChatTurns.h"
+#include "../TestTurnStack.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -55,6 +55,7 @@ TEST(PickFolder, TheComposerMenuChoosesTheConversationsFolderAndScopedWritesTher
     uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
     Workspace workspace(home.environment(&keychain));
+    uitest::TestTurnStack stack(workspace, home.home.defaults());
     async::runBlocking(workspace.load());
     APIConnection connection;
     connection.id = QUuid::createUuid();
@@ -71,7 +72,7 @@ TEST(PickFolder, TheComposerMenuChoosesTheConversationsFolderAndScopedWritesTher
 
     InterfaceSettings interface(home.home.defaults());
     QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, &window);
+    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
     window.setCentralWidget(view);
     window.resize(1100, 760);
     window.show();
@@ -130,5 +131,5 @@ TEST(PickFolder, TheComposerMenuChoosesTheConversationsFolderAndScopedWritesTher
     if (const std::optional<Approval> card = workspace.sessions().projected().approval)
         workspace.sessions().resolve(false, card->id);
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(ChatTurns::of(*view).runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
 }
