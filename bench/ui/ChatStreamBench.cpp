@@ -8,7 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QApplication>
 #include <QDir>

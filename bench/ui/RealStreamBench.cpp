@@ -24,7 +24,7 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/TamselApp.h"
 

@@ -12,7 +12,7 @@
 #include "store/Workspace.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/app/TamselApp.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "smoke/SmokeSettings.h"
 
 #include "platform/UserDefaults.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/window/WindowChromeAnchor.h"
 
 namespace LiveStudioSmoke {

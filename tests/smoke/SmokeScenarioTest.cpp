@@ -8,7 +8,7 @@
 #include "agent/AgentRuntime.h"
 #include "../ui/TestTurnStack.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/app/TamselApp.h"
 
 #include <QDir>

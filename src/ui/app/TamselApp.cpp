@@ -33,7 +33,7 @@
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/window/TamselMark.h"
 #include "ui/window/UpdateAlerts.h"

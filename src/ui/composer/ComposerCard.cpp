@@ -31,7 +31,7 @@
 #include "ui/navigation/ModelChooserRows.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/reply/ReplySpeech.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

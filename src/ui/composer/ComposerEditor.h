@@ -1,7 +1,7 @@
 #pragma once
 
 #include "attachments/ComposerAttachmentInput.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QTextEdit>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <Qt>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 // How the composer toolbar arranges itself for a width: one row, a denser
 // row, or two rows, and which controls take their compact form.

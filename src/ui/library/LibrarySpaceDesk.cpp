@@ -7,7 +7,7 @@
 #include "ui/library/LibraryTemplateCard.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -5,7 +5,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "ui/settings/SettingsSymbols.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

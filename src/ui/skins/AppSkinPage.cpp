@@ -5,7 +5,7 @@
 #include "store/Workspace.h"
 #include "ui/skins/SkinPreview.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/SkinPalette.h"

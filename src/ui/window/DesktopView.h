@@ -7,7 +7,7 @@
 #include "ui/inspector/StudioMode.h"
 #include "ui/navigation/DesktopDestination.h"
 #include "ui/navigation/DesktopNavigationHistory.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/kit/SkinPalette.h"
 #include "ui/window/WindowServices.h"
 #include "ui/window/WorkspacePaneLayout.h"

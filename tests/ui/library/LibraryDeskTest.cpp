@@ -7,7 +7,7 @@
 #include "ui/library/LibraryTimeText.h"
 #include "ui/library/MaterialSidebar.h"
 #include "ui/navigation/ModuleSidebarRow.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "support/EventPump.h"
 
 #include <QApplication>

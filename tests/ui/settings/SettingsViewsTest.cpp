@@ -14,7 +14,7 @@
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "provider/ModelNaming.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "../UiTestSupport.h"
 
 #include <QAction>

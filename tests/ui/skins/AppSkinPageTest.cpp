@@ -3,7 +3,7 @@
 #include "skins/ThemedSkin.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/window/ModuleRegistry.h"
 #include "ui/kit/SkinPalette.h"
 #include "ui/app/TamselApp.h"

@@ -1,5 +1,5 @@
 #include "platform/UserDefaults.h"
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/window/InterfaceSettings.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include "platform/UserDefaults.h"
 
