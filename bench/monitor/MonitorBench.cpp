@@ -100,7 +100,7 @@ void FeederMainThread(benchmark::State& state)
     ChatOperation operation = ChatOperation::tool(QStringLiteral("press_button"), QJsonObject());
     operation.detail = QStringLiteral("press_button");
     operation.visualSnapshot = feeders.initialVisual(context, operation, {}, std::nullopt);
-    workspace.sessions().setRunOperation(operation, &context);
+    workspace.sessions().of(context).setRunOperation(operation);
     VisualTarget target;
     target.app = RunningApplication{1, QStringLiteral("org.tamsel.DesktopProbe"), QStringLiteral("探针"), {}};
     target.windowTitle = QStringLiteral("按钮墙");

@@ -120,10 +120,10 @@ void BM_StreamIntoLongConversation(benchmark::State& state)
                 return;
             for (; sent < due; ++sent)
                 text += tokens.at(int(sent % tokens.size()));
-            StreamFrame frame = workspace.sessions().runFrame(&context);
+            StreamFrame frame = workspace.sessions().of(context).runFrame();
             frame.streamingText = text;
             frame.lastTextTokenAt = Timestamp::now();
-            workspace.sessions().stageStreamFrame(frame, false, &context);
+            workspace.sessions().of(context).stageStreamFrame(frame, false);
         });
         source.start(4);
         QEventLoop loop;

@@ -418,7 +418,7 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         runFor(60000, [&] {
             const Conversation* chat = workspace->history().conversation(fixture.chat);
             return server.endedNs != 0 && chat && chat->messages.size() >= before + 2 &&
-                   !workspace->sessions().isCurrentChatRunning();
+                   !workspace->sessions().shown().isCurrentChatRunning();
         });
         const qint64 doneNs = nowNs();
         runFor(100);

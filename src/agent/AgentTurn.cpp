@@ -80,7 +80,7 @@ void AgentTurn::exitCleanUp()
 
 std::optional<QUuid> AgentTurn::currentRun() const
 {
-    return m_workspace.sessions().currentRun(&m_context);
+    return m_workspace.sessions().of(m_context).currentRun();
 }
 
 bool AgentTurn::steersPending() const
@@ -280,7 +280,7 @@ QCoro::Task<> AgentTurn::setUp()
     m_state.collaboration = workspacestudio::plan(m_workspace, m_request.conversation, m_request.collaboration);
     if (m_context.session)
         m_context.session->modelRequest.respondingModel = m_request.choice.model;
-    sessions.setLiveNote(QString(), &m_context);
+    sessions.of(m_context).setLiveNote(QString());
 
     m_state.toolTurn.directory = m_request.directory;
     m_state.toolTurn.roots = systemprompt::uniqueFolders(m_request.directory, m_request.projectDirectories);

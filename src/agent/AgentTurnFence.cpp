@@ -24,10 +24,10 @@ namespace {
 // Sets the state of the session's current operation (the absent value is written back without one).
 void markOperation(WorkspaceSessions& sessions, const RunContext& context, ChatOperation::State state)
 {
-    std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     if (operation)
         operation->state = state;
-    sessions.setRunOperation(operation, &context);
+    sessions.of(context).setRunOperation(operation);
 }
 
 // The settled weight after a save: as the last reply's calls left it.
@@ -78,7 +78,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
 
     if (error) {
         const failureexits::SaveFailure exit = failureexits::saveFailed(error);
-        sessions.setDirectArtifactFence(std::nullopt, &m_context);
+        sessions.of(m_context).setDirectArtifactFence(std::nullopt);
         markOperation(sessions, m_context, exit.operation);
         if (checkpoint)
             co_await sessions.finishCheckpoint(m_context, *checkpoint, exit.checkpoint);
@@ -93,7 +93,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
     if (checkpoint)
         co_await sessions.finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
     QString name = fence.fileName;
-    if (const auto operation = sessions.runOperation(&m_context); operation && operation->codePreview)
+    if (const auto operation = sessions.of(m_context).runOperation(); operation && operation->codePreview)
         name = operation->codePreview->fileName;
     QString text = fence.prose.trimmed();
     if (text.isEmpty())

@@ -131,7 +131,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
             m_state.modelMessages.append(userEntry(content(message)));
             m_state.admittedURLs += RunLoopHeuristics::webURLs(message.text);
         }
-        sessions.setLiveNote(QString(), &m_context);
+        sessions.of(m_context).setLiveNote(QString());
     }
     m_state.resetForSteering();
 }
@@ -143,9 +143,9 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     WorkspaceSessions& sessions = m_workspace.sessions();
     if (m_context.session)
         m_context.session->modelRequest.token.reset();
-    sessions.clearPendingDrafts(&m_context);
-    sessions.setStreamingText(QString(), &m_context);
-    sessions.setLastTextTokenAt(std::nullopt, &m_context);
+    sessions.of(m_context).clearPendingDrafts();
+    sessions.of(m_context).setStreamingText(QString());
+    sessions.of(m_context).setLastTextTokenAt(std::nullopt);
     m_context.cancellation.throwIfCancelled();
     if (steersPending())
         co_return Next::round;
@@ -174,14 +174,14 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
                 parts.append(m_state.turnReasoning);
             parts.append(reasoning);
             m_state.turnReasoning = parts.join(QStringLiteral("\n\n"));
-            sessions.setLiveReasoning(m_state.turnReasoning, &m_context);
+            sessions.of(m_context).setLiveReasoning(m_state.turnReasoning);
         }
     }
 
     if (toolCalls.isEmpty() && !fromBrokenFence && content.trimmed().isEmpty()) {
         if (m_state.blankReplyNudged)
             throw WorkspaceError(agenttext::blankReply);
-        const Run* running = sessions.running(&m_context);
+        const Run* running = sessions.of(m_context).running();
         const bool afterTools = m_state.allowArtifactRename
             || (running && running->operations && !running->operations->isEmpty());
         appendSystem(afterTools ? agenttext::blankNudgeAfterTools : agenttext::blankNudge);
@@ -198,11 +198,11 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
             if (!round.stageNote)
                 round.stageNote = m_services.stageTitle(reply.value(QStringLiteral("note")).toString());
             if (!round.stageNote)
-                round.stageNote = m_services.stageTitle(sessions.liveNote(&m_context));
+                round.stageNote = m_services.stageTitle(sessions.of(m_context).liveNote());
         }
         if (!content.trimmed().isEmpty())
-            sessions.setLiveNote(content, &m_context);
-        sessions.setLiveReasoning(reasoning, &m_context);
+            sessions.of(m_context).setLiveNote(content);
+        sessions.of(m_context).setLiveReasoning(reasoning);
         if (round.plan.mode == RoundMode::direct)
             throw WorkspaceError(agenttext::noDisplayableAnswer);
 

@@ -123,7 +123,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     if (steersPending())
         co_await steeringIntake();
     m_state.round += 1;
-    sessions.setModelRounds(m_state.round, &m_context);
+    sessions.of(m_context).setModelRounds(m_state.round);
     if (m_state.repairing())
         m_state.toolsWithheld = m_state.nextRepairRound();
     else
@@ -132,17 +132,17 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         appendSystem(agenttext::roundLimit);
 
     // Live state of the round.
-    sessions.clearPendingDrafts(&m_context);
-    sessions.setLiveReasoning(m_state.turnReasoning, &m_context);
-    sessions.setLastTextTokenAt(std::nullopt, &m_context);
+    sessions.of(m_context).clearPendingDrafts();
+    sessions.of(m_context).setLiveReasoning(m_state.turnReasoning);
+    sessions.of(m_context).setLastTextTokenAt(std::nullopt);
     const QString shownName = modelnaming::displayName(m_request.choice);
     if (m_state.repairing())
-        sessions.setActivity(QStringLiteral("正在由 ") + shownName + QStringLiteral(" 根据把关意见自动返修…"), &m_context);
+        sessions.of(m_context).setActivity(QStringLiteral("正在由 ") + shownName + QStringLiteral(" 根据把关意见自动返修…"));
     else if (m_state.round == 1)
-        sessions.setActivity(QStringLiteral("等待回复"), &m_context);
+        sessions.of(m_context).setActivity(QStringLiteral("等待回复"));
     else
-        sessions.setActivity(QStringLiteral("正在整理工具结果"), &m_context);
-    sessions.setStreamingText(QString(), &m_context);
+        sessions.of(m_context).setActivity(QStringLiteral("正在整理工具结果"));
+    sessions.of(m_context).setStreamingText(QString());
 
     // Switches, mode, system message and tools.
     const bool toolsOn = (m_request.useTools && m_workspace.toolsEnabled()) || m_state.turnToolsGrant;
@@ -199,7 +199,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     }
     if (plan.fence)
         m_state.fenceExcluded = true;
-    sessions.setModelReplyUsesTools(!plan.requestTools.isEmpty(), &m_context);
+    sessions.of(m_context).setModelReplyUsesTools(!plan.requestTools.isEmpty());
 
     // Labels of the first request.
     if (m_state.round == 1) {
@@ -227,11 +227,11 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         && (!m_state.tools.receipts.failures.isEmpty() || m_state.accessGrantUnused
             || m_state.tools.fileAccess.hasPending() || m_state.completionNudgeSent || m_state.resumeDraft);
     if (m_state.resumeDraft)
-        sessions.setActivity(QStringLiteral("正在恢复 ") + m_state.resumeDraft->preview.fileName, &m_context);
+        sessions.of(m_context).setActivity(QStringLiteral("正在恢复 ") + m_state.resumeDraft->preview.fileName);
 
     std::exception_ptr failure;
     QJsonObject reply = co_await request(current, messages, quiet, failure);
-    sessions.flushStreamFrame(true, &m_context);
+    sessions.of(m_context).flushStreamFrame(true);
     co_await sessions.waitForResume(m_context);
 
     bool fromBrokenFence = false;
@@ -276,7 +276,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
     auto frameNow = [sessions, context, session]() {
         if (session && session->staging.staged)
             return *session->staging.staged;
-        return sessions->runFrame(&context);
+        return sessions->of(context).runFrame();
     };
 
     TurnCallbacks callbacks;
@@ -296,7 +296,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
             frame.reasoningFences.consume(frame.liveReasoning);
         } else if (const auto* call = progress.as<ReplyProgress::PreparingCall>()) {
             withdraw = session && session->drafts.previewCallID == call->id && frame.preparingCodePreview.has_value();
-            sessions->selectPreviewCall(call->id, call->name, frame, &context);
+            sessions->of(context).selectPreviewCall(call->id, call->name, frame);
         } else if (const auto* preparing = progress.as<ReplyProgress::Preparing>()) {
             frame.toolProgress = progress;
             frame.activity = ReplyProgress::toolLabel(preparing->name, true);
@@ -310,9 +310,8 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
                 if (!code->preview.filePath) {
                     frame.preparingCodePreview = code->preview;
                 } else if (draft->preview.filePath && *code->preview.filePath == *draft->preview.filePath) {
-                    const auto extended = sessions->appendToResumingDraft(code->preview.content.toString(),
-                                                                          code->preview.isTruncated.value_or(false),
-                                                                          &context);
+                    const auto extended = sessions->of(context).appendToResumingDraft(code->preview.content.toString(),
+                                                                          code->preview.isTruncated.value_or(false));
                     if (extended)
                         frame.preparingCodePreview = extended->preview;
                     else
@@ -324,7 +323,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
                 frame.preparingCodePreview = code->preview;
             }
         }
-        sessions->stageStreamFrame(frame, withdraw, &context);
+        sessions->of(context).stageStreamFrame(frame, withdraw);
     };
     callbacks.onText = [=](const QString& text) {
         if (token.isCancelled())
@@ -336,7 +335,7 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
             frame.streamingText = text;
             frame.textFences.consume(text);
             frame.lastTextTokenAt = Timestamp::now();
-            sessions->stageStreamFrame(frame, false, &context);
+            sessions->of(context).stageStreamFrame(frame, false);
             return;
         }
         const InlineThinkParser::Result split = InlineThinkParser::splitStreaming(text);
@@ -349,18 +348,18 @@ QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messag
         frame.textFences.consume(frame.streamingText);
         frame.lastTextTokenAt = Timestamp::now();
         if (found && !found->code.isEmpty() && !OperationCodePreview::isSensitivePath(found->fileName)) {
-            sessions->setDirectArtifactFence(*found, &context);
+            sessions->of(context).setDirectArtifactFence(*found);
             frame.toolProgress = ReplyProgress::preparing(QStringLiteral("save_text"), found->code.toUtf8().size());
             frame.preparingToolTarget = found->fileName;
             frame.activity = QStringLiteral("正在编写 ") + found->fileName;
             frame.preparingCodePreview = OperationCodePreview::makeWrite(found->fileName, found->fileName, found->code);
         } else {
-            sessions->setDirectArtifactFence(std::nullopt, &context);
+            sessions->of(context).setDirectArtifactFence(std::nullopt);
             frame.toolProgress.reset();
             frame.preparingCodePreview.reset();
             frame.preparingToolTarget.reset();
         }
-        sessions->stageStreamFrame(frame, false, &context);
+        sessions->of(context).stageStreamFrame(frame, false);
     };
     callbacks.onGatewayRetry = [=](int status, int retry) {
         if (token.isCancelled())

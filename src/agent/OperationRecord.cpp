@@ -7,19 +7,19 @@ namespace operationrecord {
 
 void begin(Workspace& workspace, const RunContext& context, const QString& tool, const QJsonObject& arguments)
 {
-    workspace.sessions().setRunOperation(ChatOperation::tool(tool, arguments), &context);
+    workspace.sessions().of(context).setRunOperation(ChatOperation::tool(tool, arguments));
 }
 
 void finish(Workspace& workspace, const RunContext& context, std::optional<ChatOperation::State> state)
 {
     WorkspaceSessions& sessions = workspace.sessions();
-    std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     if (!operation)
         return;
     if (!operation->state)
         operation->state = state;
-    const auto run = sessions.currentRun(&context);
-    sessions.setRunOperation(std::nullopt, &context);
+    const auto run = sessions.of(context).currentRun();
+    sessions.of(context).setRunOperation(std::nullopt);
     if (!run)
         return;
     workspace.modifyHistory([&](History& history) {

@@ -28,7 +28,7 @@ bool toolsAllowed(const Workspace& workspace, const QueuedTurn& turn)
 
 Access effectiveMode(const Workspace& workspace, const RunContext& context)
 {
-    return workspace.sessions().execution(&context).requiresApproval ? Access::ask : workspace.access();
+    return workspace.sessions().of(context).session().requiresApproval ? Access::ask : workspace.access();
 }
 
 // The approval procedure handed to the project tools.
@@ -100,11 +100,11 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
         OperationBookkeeping::describeShellOperation(shellHost, command, title);
     };
     auto onResult = [store, context](const ProjectResult& result) {
-        std::optional<ChatOperation> operation = store->sessions().runOperation(&context);
+        std::optional<ChatOperation> operation = store->sessions().of(context).runOperation();
         if (!operation)
             return;
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
-        store->sessions().setRunOperation(std::move(operation), &context);
+        store->sessions().of(context).setRunOperation(std::move(operation));
     };
     std::exception_ptr failure;
     QString text;
@@ -128,9 +128,9 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
         co_await sessions.finishCheckpoint(context, *checkpoint, outcome);
     }
     // A step that ended without a result is marked as the tool calls mark theirs.
-    if (std::optional<ChatOperation> current = sessions.runOperation(&context); current && !current->state) {
+    if (std::optional<ChatOperation> current = sessions.of(context).runOperation(); current && !current->state) {
         current->state = stopped ? ChatOperation::State::interrupted : ChatOperation::State::failed;
-        sessions.setRunOperation(std::move(current), &context);
+        sessions.of(context).setRunOperation(std::move(current));
     }
     co_await OperationBookkeeping::finishOperation(host);
     std::rethrow_exception(failure);

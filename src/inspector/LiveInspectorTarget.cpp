@@ -30,9 +30,9 @@ std::optional<LiveInspectorTarget> LiveInspectorTarget::of(const Workspace& work
     inputs.visibleRun = visible->id;
     inputs.manuallyClosedRun = manuallyClosedRun;
     const WorkspaceSessions& sessions = workspace.sessions();
-    inputs.preparing = sessions.preparingCodePreview();
+    inputs.preparing = sessions.shown().preparingCodePreview();
     inputs.currentOperation = sessions.currentOperation();
-    if (const Run* running = sessions.running(); running && running->operations && !running->operations->isEmpty())
+    if (const Run* running = sessions.shown().running(); running && running->operations && !running->operations->isEmpty())
         inputs.lastOperation = running->operations->last();
     if (const std::optional<QUuid> selected = workspace.selected()) {
         const Conversation* conversation = workspace.history().conversation(*selected);

@@ -58,8 +58,8 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
                 break;
             }
     }
-    const std::optional<ChatOperation> current = sessions.runOperation(&context);
-    const bool live = sessions.currentRun(&context) == std::optional<QUuid>(runID) && current &&
+    const std::optional<ChatOperation> current = sessions.of(context).runOperation();
+    const bool live = sessions.of(context).currentRun() == std::optional<QUuid>(runID) && current &&
                       current->id == operation.id;
     if (!live && !stored)
         co_return;
@@ -97,9 +97,9 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
     snapshot.image = dataURL && services.savePicture ? services.savePicture(*dataURL) : std::nullopt;
 
     if (live) {
-        std::optional<ChatOperation> updated = sessions.runOperation(&context);
+        std::optional<ChatOperation> updated = sessions.of(context).runOperation();
         updated->visualSnapshot = snapshot;
-        sessions.setRunOperation(std::move(updated), &context);
+        sessions.of(context).setRunOperation(std::move(updated));
     } else {
         store.modifyHistory([&](History& history) {
             if (Run* run = history.run(runID); run && run->operations && *stored < run->operations->size())
@@ -113,7 +113,7 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
     const Run* run = store.history().run(runID);
     if (!run)
         co_return;
-    const ConversationSession& session = sessions.execution(&context);
+    const ConversationSession& session = sessions.of(context).session();
     const bool finishedJustNow = !session.currentRun && run->finishedAt &&
                                  Timestamp::fromDateTime(Clock::current().now()).secondsSince(*run->finishedAt) <
                                      recentFinishSeconds;
@@ -127,18 +127,18 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
 std::optional<CancellationToken> start(Workspace& workspace, const RunContext& context, Services services)
 {
     WorkspaceSessions& sessions = workspace.sessions();
-    const std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     if (!operation)
         return std::nullopt;
     if (operation->visualSnapshot && operation->visualSnapshot->source != OperationVisualSnapshot::Source::chrome)
         return std::nullopt;
     if (operation->detail == u"chrome_screenshot")
         return std::nullopt;
-    const std::optional<QUuid> runID = sessions.currentRun(&context);
+    const std::optional<QUuid> runID = sessions.of(context).currentRun();
     if (!runID || context.cancellation.isCancelled())
         return std::nullopt;
     CancellationToken token;
-    sessions.execution(&context).monitor.pendingChromeFrame = token;
+    sessions.of(context).session().monitor.pendingChromeFrame = token;
     async::launch(frameTask(QPointer<Workspace>(&workspace), context, *runID, *operation, token, std::move(services)));
     return token;
 }

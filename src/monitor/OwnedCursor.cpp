@@ -8,7 +8,7 @@ namespace ownedcursor {
 bool hide(Workspace& workspace, const RunContext* context, const std::optional<QUuid>& lastOwner,
           const std::function<void()>& hideOverlay)
 {
-    const ConversationSession& session = workspace.sessions().execution(context);
+    const ConversationSession& session = workspace.sessions().runOrShown(context).session();
     if (!session.currentRun || !lastOwner || *session.currentRun != *lastOwner)
         return false;
     if (hideOverlay)

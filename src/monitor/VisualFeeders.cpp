@@ -95,7 +95,7 @@ std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const Contex
         snapshot.appName = QStringLiteral("Chrome");
         snapshot.bundleID = QStringLiteral("com.google.Chrome");
         const OperationVisualSnapshot* previous = nullptr;
-        if (const Run* run = m_workspace->sessions().running(address(context)); run && run->operations) {
+        if (const Run* run = m_workspace->sessions().runOrShown(address(context)).running(); run && run->operations) {
             for (qsizetype i = run->operations->size() - 1; i >= 0 && !previous; --i) {
                 const auto& earlier = run->operations->at(i).visualSnapshot;
                 if (earlier && earlier->source == Source::chrome && earlier->image)
@@ -152,15 +152,15 @@ void VisualFeeders::publishMonitor(const Context& context, const OperationVisual
         return;
     WorkspaceSessions& sessions = m_workspace->sessions();
     if (!run)
-        run = sessions.running(address(context));
+        run = sessions.runOrShown(address(context)).running();
     if (!run)
         return;
-    if (sessions.execution(address(context)).monitor.dismissedRun == std::optional<QUuid>(run->id))
+    if (sessions.runOrShown(address(context)).session().monitor.dismissedRun == std::optional<QUuid>(run->id))
         return;
     if (snapshot.image)
-        sessions.setLiveVisualMonitor(LiveVisualMonitor{run->conversation, run->id, snapshot}, address(context));
+        sessions.runOrShown(address(context)).setLiveVisualMonitor(LiveVisualMonitor{run->conversation, run->id, snapshot});
     else if (snapshot.source == Source::desktopApp)
-        sessions.setLiveVisualMonitor(std::nullopt, address(context));
+        sessions.runOrShown(address(context)).setLiveVisualMonitor(std::nullopt);
 }
 
 quint64 VisualFeeders::nextSequence(const QUuid& operationID)
@@ -178,10 +178,10 @@ bool VisualFeeders::apply(const Context& context, const QUuid& runID, const QUui
         return false;  // a newer frame of this step came meanwhile
     m_sequences.remove(operationID);
     WorkspaceSessions& sessions = m_workspace->sessions();
-    std::optional<ChatOperation> operation = sessions.runOperation(address(context));
-    if (operation && operation->id == operationID && sessions.currentRun(address(context)) == std::optional(runID)) {
+    std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
+    if (operation && operation->id == operationID && sessions.runOrShown(address(context)).currentRun() == std::optional(runID)) {
         operation->visualSnapshot = snapshot;
-        sessions.setRunOperation(std::move(operation), address(context));
+        sessions.runOrShown(address(context)).setRunOperation(std::move(operation));
         publishMonitor(context, snapshot);
         return true;
     }
@@ -206,7 +206,7 @@ bool VisualFeeders::apply(const Context& context, const QUuid& runID, const QUui
         if (workspace)
             co_await workspace->persist();
     }(alive));
-    const ConversationSession& session = sessions.execution(address(context));
+    const ConversationSession& session = sessions.runOrShown(address(context)).session();
     if (session.monitor.latestVisualOperation == std::optional(operationID) && session.currentRun == std::optional(runID))
         publishMonitor(context, snapshot, m_workspace->history().run(runID));
     return true;
@@ -217,10 +217,10 @@ QCoro::Task<> VisualFeeders::updateDesktopFrame(Context context, VisualTarget ta
     if (!m_workspace || (context && context->cancellation.isCancelled()))
         co_return;
     WorkspaceSessions& sessions = m_workspace->sessions();
-    if (!sessions.running(address(context)))
+    if (!sessions.runOrShown(address(context)).running())
         co_return;
-    const std::optional<ChatOperation> operation = sessions.runOperation(address(context));
-    const std::optional<QUuid> runID = sessions.currentRun(address(context));
+    const std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
+    const std::optional<QUuid> runID = sessions.runOrShown(address(context)).currentRun();
     if (!operation || !operation->visualSnapshot || !runID)
         co_return;
     OperationVisualSnapshot snapshot = *operation->visualSnapshot;
@@ -265,10 +265,10 @@ QCoro::Task<> VisualFeeders::updateVisual(Context context, std::optional<QString
     if (!m_workspace || (context && context->cancellation.isCancelled()))
         co_return;
     WorkspaceSessions& sessions = m_workspace->sessions();
-    if (!sessions.running(address(context)))
+    if (!sessions.runOrShown(address(context)).running())
         co_return;
-    const std::optional<ChatOperation> operation = sessions.runOperation(address(context));
-    const std::optional<QUuid> runID = sessions.currentRun(address(context));
+    const std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
+    const std::optional<QUuid> runID = sessions.runOrShown(address(context)).currentRun();
     if (!operation || !operation->visualSnapshot || !runID)
         co_return;
     OperationVisualSnapshot snapshot = *operation->visualSnapshot;

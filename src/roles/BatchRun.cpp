@@ -76,7 +76,7 @@ QCoro::Task<> reply(Workspace& workspace, QUuid conversation, QString text, std:
     message.fromUser = false;
     message.text = std::move(text);
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
-    message.runID = workspace.sessions().currentRun(&context);
+    message.runID = workspace.sessions().of(context).currentRun();
     if (plan)
         message.roleBatch = plan->toJson();
     message.awaitsBatchConfirmation = pending;
@@ -217,10 +217,10 @@ QCoro::Task<> perform(Workspace& workspace, RoleBatch roster, bool addToGroup, Q
         if (existing(name, members, workspaceroles::roles(workspace)))
             continue;
         WorkspaceSessions& sessions = workspace.sessions();
-        sessions.flushStreamFrame(true, &context);
-        StreamFrame frame = sessions.runFrame(&context);
+        sessions.of(context).flushStreamFrame(true);
+        StreamFrame frame = sessions.of(context).runFrame();
         frame.activity = QStringLiteral("正在准备「") + name + QStringLiteral("」…");
-        sessions.setRunFrame(frame, &context);
+        sessions.of(context).setRunFrame(frame);
         GPTProfile draft;
         try {
             draft = co_await roledrafting::generateRole(
@@ -285,7 +285,7 @@ QCoro::Task<> perform(Workspace& workspace, RoleBatch roster, bool addToGroup, Q
     result.fromUser = false;
     result.text = lines.join(QLatin1Char('\n'));
     result.createdAt = Timestamp::fromDateTime(Clock::current().now());
-    result.runID = workspace.sessions().currentRun(&context);
+    result.runID = workspace.sessions().of(context).currentRun();
     result.roleBatch = plan.toJson();
 
     bool listWasAbsent = false;

@@ -236,7 +236,7 @@ QCoro::Task<> finish(Workspace& workspace, RoleGroupRequest request, QUuid sourc
     notice.fromUser = false;
     notice.text = text;
     notice.createdAt = Timestamp::fromDateTime(Clock::current().now());
-    notice.runID = workspace.sessions().currentRun(&context);
+    notice.runID = workspace.sessions().of(context).currentRun();
     if (named)
         notice.createdRoleID = named->id;
     notice.createdGroupID = groupID;

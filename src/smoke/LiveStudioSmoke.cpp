@@ -75,7 +75,7 @@ QCoro::Task<bool> runStudio(SmokeScene& scene, Report& report, std::unique_ptr<Q
     bool allPassed = true;
     for (const StudioScenario& scenario : studioScenarios()) {
         co_await runScenario(context, scenario.name, scenario.body, scenarios, allPassed);
-        if (workspace.sessions().isActive())
+        if (workspace.sessions().shown().isActive())
             throw Failure(stillRunningText);
     }
     co_await openSettingsCenter(context, settingsWindow);

@@ -65,7 +65,7 @@ QCoro::Task<> runFuzzy(SmokeScene& scene, Report& report, QString prompt)
     const qint64 start = Clock::current().monotonicMs();
     const auto totals = [&] {
         report.values.insert(QStringLiteral("totalMs"), Clock::current().monotonicMs() - start);
-        report.values.insert(QStringLiteral("rounds"), workspace.sessions().modelRounds());
+        report.values.insert(QStringLiteral("rounds"), workspace.sessions().shown().modelRounds());
     };
     std::exception_ptr failure;
     try {

@@ -114,7 +114,7 @@ QCoro::Task<void> pelicanScenario(ScenarioContext& context, QJsonObject& entry)
         co_await async::sleep(streamingShotPause);
         keepSelected(workspace, conversation);
         // The code must still be streaming into the open pane.
-        const std::optional<OperationCodePreview> live = workspace.sessions().preparingCodePreview();
+        const std::optional<OperationCodePreview> live = workspace.sessions().shown().preparingCodePreview();
         if (!live || text::graphemeCount(live->content.toString()) < streamingShotCharacters || !hasSplit(host))
             co_return;
         co_await captureWindow(host, output.filePath(QStringLiteral("01a_pelican_streaming.png")));

@@ -85,24 +85,24 @@ QCoro::Task<Turn> send(QString prompt, TurnLifecycle& turns, qint64 timeoutMs, C
     workspace.setDraft(prompt);
     // The composer's send: a paused live run is replaced through it; every
     // other text is submitted, awaited here until its run has started.
-    if (sessions.execution().pauseGate.at && sessions.isCurrentChatRunning())
+    if (sessions.shown().session().pauseGate.at && sessions.shown().isCurrentChatRunning())
         turns.send();
     else
         co_await turns.submit();
-    const std::optional<QUuid> runID = sessions.currentRun();
+    const std::optional<QUuid> runID = sessions.shown().currentRun();
     if (!runID)
         throw Failure(QStringLiteral("发送后未启动模型回合。"));
 
     std::exception_ptr pending;
     try {
         for (;;) {
-            if (!sessions.isActive())
+            if (!sessions.shown().isActive())
                 break;
             if (elapsed() >= timeoutMs)
                 throw Failure(timeoutMessage(timeoutMs));
             keepSelected(workspace, conversation);
-            if (onCode && sessions.currentRun() == runID)
-                if (const std::optional<OperationCodePreview> preview = sessions.preparingCodePreview())
+            if (onCode && sessions.shown().currentRun() == runID)
+                if (const std::optional<OperationCodePreview> preview = sessions.shown().preparingCodePreview())
                     co_await onCode(elapsed(), *preview, conversation);
             co_await async::sleep(pollInterval);
         }
@@ -113,7 +113,7 @@ QCoro::Task<Turn> send(QString prompt, TurnLifecycle& turns, qint64 timeoutMs, C
     if (pending) {
         turns.stop();
         const qint64 stoppedAt = Clock::current().monotonicMs();
-        while (sessions.isActive() && Clock::current().monotonicMs() < stoppedAt + windDownLimitMs)
+        while (sessions.shown().isActive() && Clock::current().monotonicMs() < stoppedAt + windDownLimitMs)
             co_await async::sleep(windDownInterval);
         std::rethrow_exception(pending);
     }

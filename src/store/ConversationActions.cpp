@@ -299,7 +299,7 @@ void ConversationActions::deleteConversation(const QUuid& id)
         if (m_hooks.stopRun)
             m_hooks.stopRun(context);
         if (sessions.router().holds(session))
-            sessions.setRunOperation(std::nullopt, &context);
+            sessions.of(context).setRunOperation(std::nullopt);
     }
 
     if (const std::optional<QList<QueuedTurn>>& queued = m_workspace.history().queuedTurns)

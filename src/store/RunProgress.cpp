@@ -19,7 +19,7 @@ void update(Workspace& workspace, const RunContext* context, const QString& stat
             const std::optional<QString>& step)
 {
     WorkspaceSessions& sessions = workspace.sessions();
-    const std::optional<QUuid> runID = sessions.currentRun(context);
+    const std::optional<QUuid> runID = sessions.runOrShown(context).currentRun();
     if (!runID || !workspace.history().run(*runID))
         return;
     workspace.modifyHistory([&](History& history) {
@@ -29,10 +29,10 @@ void update(Workspace& workspace, const RunContext* context, const QString& stat
             run->steps.append(*step);
     });
     if (step) {
-        sessions.flushStreamFrame(true, context);
-        StreamFrame frame = sessions.runFrame(context);
+        sessions.runOrShown(context).flushStreamFrame(true);
+        StreamFrame frame = sessions.runOrShown(context).runFrame();
         frame.activity = *step;
-        sessions.setRunFrame(frame, context);
+        sessions.runOrShown(context).setRunFrame(frame);
     }
     async::launch(save(&workspace));
 }

@@ -15,42 +15,42 @@ WorkspaceSessions& SessionOperationHost::sessions() const
 
 ConversationSession& SessionOperationHost::session() const
 {
-    return sessions().execution(&m_context);
+    return sessions().of(m_context).session();
 }
 
 void SessionOperationHost::flushStreamFrame(bool checkpoint)
 {
-    sessions().flushStreamFrame(checkpoint, &m_context);
+    sessions().of(m_context).flushStreamFrame(checkpoint);
 }
 
 std::optional<ChatOperation> SessionOperationHost::runOperation() const
 {
-    return sessions().runOperation(&m_context);
+    return sessions().of(m_context).runOperation();
 }
 
 void SessionOperationHost::setRunOperation(const std::optional<ChatOperation>& operation)
 {
-    sessions().setRunOperation(operation, &m_context);
+    sessions().of(m_context).setRunOperation(operation);
 }
 
 QString SessionOperationHost::liveReasoning() const
 {
-    return sessions().liveReasoning(&m_context);
+    return sessions().of(m_context).liveReasoning();
 }
 
 QString SessionOperationHost::liveNote() const
 {
-    return sessions().liveNote(&m_context);
+    return sessions().of(m_context).liveNote();
 }
 
 void SessionOperationHost::restartLiveReasoning()
 {
-    sessions().setLiveReasoning(QString(), &m_context);
+    sessions().of(m_context).setLiveReasoning(QString());
 }
 
 void SessionOperationHost::clearLiveNote()
 {
-    sessions().setLiveNote(QString(), &m_context);
+    sessions().of(m_context).setLiveNote(QString());
 }
 
 std::optional<QUuid> SessionOperationHost::speakerID() const
@@ -78,7 +78,7 @@ void SessionOperationHost::cancelPendingChromeFrame()
 
 std::optional<OperationVisualSnapshot::Source> SessionOperationHost::monitorSource() const
 {
-    const std::optional<LiveVisualMonitor> monitor = sessions().liveVisualMonitor(&m_context);
+    const std::optional<LiveVisualMonitor> monitor = sessions().of(m_context).liveVisualMonitor();
     return monitor ? std::optional(monitor->snapshot.source) : std::nullopt;
 }
 
@@ -87,13 +87,12 @@ void SessionOperationHost::publishMonitor(const OperationVisualSnapshot& snapsho
     ConversationSession& current = session();
     if (!current.currentRun || current.monitor.dismissedRun == current.currentRun)
         return;
-    sessions().setLiveVisualMonitor(LiveVisualMonitor{m_context.conversationId, *current.currentRun, snapshot},
-                                    &m_context);
+    sessions().of(m_context).setLiveVisualMonitor(LiveVisualMonitor{m_context.conversationId, *current.currentRun, snapshot});
 }
 
 std::optional<QList<ChatOperation>> SessionOperationHost::currentRunOperations() const
 {
-    const Run* run = sessions().running(&m_context);
+    const Run* run = sessions().of(m_context).running();
     if (!run)
         return std::nullopt;
     return run->operations.value_or(QList<ChatOperation>{});
@@ -101,7 +100,7 @@ std::optional<QList<ChatOperation>> SessionOperationHost::currentRunOperations()
 
 void SessionOperationHost::appendToCurrentRun(const ChatOperation& operation, Timestamp traceUpdatedAt)
 {
-    const std::optional<QUuid> runID = sessions().currentRun(&m_context);
+    const std::optional<QUuid> runID = sessions().of(m_context).currentRun();
     if (!runID)
         return;
     m_workspace.modifyHistory([&](History& history) {

@@ -198,7 +198,7 @@ History Workspace::historySnapshot() const
 {
     History snapshot = m_history;
     snapshot.selected = m_selected;
-    return m_sessions->historySnapshot(std::move(snapshot));
+    return m_sessions->shown().historySnapshot(std::move(snapshot));
 }
 
 QString Workspace::refusalText() const

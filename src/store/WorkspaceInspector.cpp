@@ -17,7 +17,7 @@ QList<InspectorFileItem> WorkspaceSessions::inspectorItems(const Run& run) const
     if (!belongs)
         return {};
 
-    const ConversationSession& session = execution();
+    const ConversationSession& session = execution(nullptr);
     const bool live = run.conversation == shown->id && session.currentRun == run.id;
     QList<ChatOperation> operations = run.operations.value_or(QList<ChatOperation>{});
     if (live)

@@ -16,7 +16,7 @@ void Workspace::append(Message message, const QUuid& conversation, const RunCont
 {
     if (!m_history.conversation(conversation))
         return;
-    const ConversationSession& session = m_sessions->execution(context);
+    const ConversationSession& session = m_sessions->runOrShown(context).session();
     if (!message.fromUser) {
         if (session.takingTask) {
             message.speaker = session.takingTask->value(QStringLiteral("name")).toString();
@@ -40,7 +40,7 @@ void Workspace::append(Message message, const QUuid& conversation, const RunCont
 
 const Run* Workspace::visibleRun() const
 {
-    const Run* run = m_sessions->running();
+    const Run* run = m_sessions->shown().running();
     if (!run || !m_selected || run->conversation != *m_selected)
         return nullptr;
     return run;

@@ -77,7 +77,7 @@ QCoro::Task<std::optional<AutoVerifier::Failure>> StudioAutoCheck::check(RunCont
                                                                          std::optional<QString> directory,
                                                                          std::optional<QString> project)
 {
-    const Run* run = m_workspace.sessions().running(&context);
+    const Run* run = m_workspace.sessions().of(context).running();
     if (!run || run->conversation != context.conversationId)
         co_return std::nullopt;
     if (const std::optional<StudioVerification> latest = StudioRunChecks().latest(*run); latest && !latest->outdated)
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::runTests(RunContext context
             throw ApprovalDeclined(StudioAutoCheck::approvalTitle);
         co_await approve(shared, StudioAutoCheck::approvalTitle, std::move(target), std::move(icon));
     };
-    const bool asks = m_workspace.access() == Access::ask || sessions.execution(&context).requiresApproval;
+    const bool asks = m_workspace.access() == Access::ask || sessions.of(context).session().requiresApproval;
     std::optional<QString> report;
     std::exception_ptr escaped;
     try {

@@ -39,8 +39,8 @@ QString vendor(const ModelChoice& choice)
 // Publishes the staged frame, then shows the line as the run's activity.
 void announce(Workspace& workspace, const RunContext& context, const QString& line)
 {
-    workspace.sessions().flushStreamFrame(true, &context);
-    workspace.sessions().setActivity(line, &context);
+    workspace.sessions().of(context).flushStreamFrame(true);
+    workspace.sessions().of(context).setActivity(line);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ QCoro::Task<std::optional<QString>> StudioHarmonyReview::review(RunContext conte
     const StudioCollaborationMode mode = input.plan.mode;
     if (mode != StudioCollaborationMode::smartHarmony && mode != StudioCollaborationMode::alwaysHarmony)
         co_return std::nullopt;
-    const Run* live = m_workspace.sessions().running(&context);
+    const Run* live = m_workspace.sessions().of(context).running();
     if (!live)
         co_return std::nullopt;
     const QUuid runID = live->id;

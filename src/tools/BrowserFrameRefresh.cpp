@@ -16,7 +16,7 @@ QCoro::Task<> BrowserFrameRefresh::refresh(CancellationToken cancellation)
 {
     if (!m_sink || cancellation.isCancelled())
         co_return;
-    const std::optional<ChatOperation> operation = m_workspace.sessions().runOperation();
+    const std::optional<ChatOperation> operation = m_workspace.sessions().shown().runOperation();
     if (!operation || !operation->visualSnapshot ||
         operation->visualSnapshot->source != OperationVisualSnapshot::Source::browser)
         co_return;
@@ -41,7 +41,7 @@ QCoro::Task<> BrowserFrameRefresh::refresh(CancellationToken cancellation)
     if (!picture || !browser)
         co_return;
 
-    const std::optional<ChatOperation> now = m_workspace.sessions().runOperation();
+    const std::optional<ChatOperation> now = m_workspace.sessions().shown().runOperation();
     const Browser::Tab* shown = browser->selected();
     if (!now || now->id != operation->id || !shown || shown->page != page || page->url() != address)
         co_return;

@@ -106,7 +106,7 @@ QCoro::Task<> ToolHost::approve(RunContext context, QString action, QString targ
 
 std::optional<QUuid> ToolHost::currentRun(const RunContext& context) const
 {
-    return m_workspace.sessions().currentRun(&context);
+    return m_workspace.sessions().of(context).currentRun();
 }
 
 void ToolHost::updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step)
@@ -116,12 +116,12 @@ void ToolHost::updateRun(const RunContext& context, const QString& status, const
 
 std::optional<ChatOperation> ToolHost::runOperation(const RunContext& context) const
 {
-    return m_workspace.sessions().runOperation(&context);
+    return m_workspace.sessions().of(context).runOperation();
 }
 
 void ToolHost::setRunOperation(const RunContext& context, std::optional<ChatOperation> operation)
 {
-    m_workspace.sessions().setRunOperation(std::move(operation), &context);
+    m_workspace.sessions().of(context).setRunOperation(std::move(operation));
 }
 
 void ToolHost::describeShellOperation(const RunContext& context, const QString& command, const QString& title)
@@ -154,7 +154,7 @@ void ToolHost::recordOutput(const RunContext& context, const QString& path, cons
 OperationCodePreview ToolHost::snapshotAfterWrite(const RunContext& context, const QString& path,
                                                   const std::optional<QString>& previous, const QString& content)
 {
-    ConversationSession& session = m_workspace.sessions().execution(&context);
+    ConversationSession& session = m_workspace.sessions().of(context).session();
     const FileBaseline baseline = session.baseline(path, previous);
     if (baseline.kind == FileBaseline::Kind::oversized)
         return OperationCodePreview::unavailableBaseline(QUrl::fromLocalFile(path), baseline.lineDigests, content);

@@ -18,8 +18,8 @@ QCoro::Task<> run(QPointer<Workspace> store, std::shared_ptr<const ChromeTabPlug
     auto queued = [store, context] {
         if (!store)
             return;
-        store->sessions().flushStreamFrame(true, &context);
-        store->sessions().setActivity(waiting, &context);
+        store->sessions().of(context).flushStreamFrame(true);
+        store->sessions().of(context).setActivity(waiting);
     };
     AsyncLock::Guard guard = co_await UIAutomationLock::shared().reserve(queued, context.cancellation);
     const QString text = co_await chrome->diagnosis();

@@ -167,7 +167,7 @@ QCoro::Task<> ChromePanelSync::sync(Exchange exchange)
         const std::optional<QUuid> id = uuidOf(decision.value(QStringLiteral("id")));
         const QJsonValue ok = decision.value(QStringLiteral("ok"));
         if (!decision.isEmpty() && id && ok.isBool() && session->approval && session->approval->id == *id)
-            sessions.resolve(ok.toBool(), *id);
+            sessions.shownForUser().resolve(ok.toBool(), *id);
     }
 
     const QJsonObject pending = reply.value(QStringLiteral("pending")).toObject();

@@ -123,7 +123,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
         : std::nullopt;
     const std::optional<QString> partnerKey =
         partner ? workspacestudio::reviewerKey(workspace, partner->connection) : std::nullopt;
-    const std::optional<QUuid> runID = workspace.sessions().currentRun(&context);
+    const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun();
     if (!partner || !partnerKey || !runID || !turn.useTools || !workspace.toolsEnabled())
         throw WorkspaceError(kUnavailable);
     const QString creatorKey = workspace.connections().keyForRequest(creator.connection);

@@ -27,10 +27,10 @@ const QString taskLead = QStringLiteral("本轮分给你的任务（结合用户
 void announce(Workspace& workspace, const RunContext& context, const QString& activity)
 {
     WorkspaceSessions& sessions = workspace.sessions();
-    sessions.flushStreamFrame(true, &context);
-    StreamFrame frame = sessions.runFrame(&context);
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
     frame.activity = activity;
-    sessions.setRunFrame(frame, &context);
+    sessions.of(context).setRunFrame(frame);
 }
 
 std::optional<RoleGroupRequest> groupRequestOf(const TurnInputs& inputs)
@@ -87,7 +87,7 @@ static QCoro::Task<> dispatch(QPointer<TurnLifecycle> turns, RunContext context,
         context.cancellation.throwIfCancelled();
         const GPTProfile& member = assignment.profile;
         WorkspaceSessions& sessions = workspace.sessions();
-        sessions.setTakingTask(member.toJson(), &context);
+        sessions.of(context).setTakingTask(member.toJson());
 
         ModelChoice choice = inputs.choice;
         if (inputs.groupMembers || members.size() != 1) {

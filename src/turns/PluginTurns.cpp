@@ -17,10 +17,10 @@ QCoro::Task<> connect(QPointer<Workspace> store, QPointer<MCPTools> tools, Catal
     if (!store || !tools)
         co_return;
     WorkspaceSessions& sessions = store->sessions();
-    sessions.flushStreamFrame(true, &context);
-    StreamFrame frame = sessions.runFrame(&context);
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
     frame.activity = QStringLiteral("正在连接 ") + plugin.name + QStringLiteral("…");
-    sessions.setRunFrame(frame, &context);
+    sessions.of(context).setRunFrame(frame);
     co_await tools->connectPlugin(plugin, false, {}, context.cancellation);
     context.cancellation.throwIfCancelled();
     if (!store)

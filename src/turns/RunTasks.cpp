@@ -82,8 +82,8 @@ void RunTasks::finish(const RunContext& context, std::exception_ptr failure, con
     WorkspaceSessions& sessions = workspace.sessions();
     if (m_turns.m_cursorRelease)
         m_turns.m_cursorRelease(&context);
-    sessions.resume(&context);
-    sessions.execution(&context).steering.stopAccepting();
+    sessions.of(context).resume();
+    sessions.of(context).session().steering.stopAccepting();
     m_turns.preserveInterruptedTrace(&context, context.runId);
     if (!completed)
         m_turns.pauseQueue(context.conversationId);
@@ -144,7 +144,7 @@ void RunTasks::recordFailure(const RunContext& context, std::exception_ptr error
         workspace.append(retry, context.conversationId, &context);
     } catch (...) {
         m_turns.updateRun(&context, runstatus::failed, text);
-        if (!workspace.sessions().execution(&context).continuingID)
+        if (!workspace.sessions().of(context).session().continuingID)
             workspace.append(reply(text), context.conversationId, &context);
     }
 }

@@ -62,10 +62,10 @@ QCoro::Task<> run(QPointer<Workspace> store, ToolHost* host, QueuedTurn turn, do
         std::rethrow_exception(failure);
     }
 
-    std::optional<ChatOperation> operation = store->sessions().runOperation(&context);
+    std::optional<ChatOperation> operation = store->sessions().of(context).runOperation();
     if (operation)
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
-    store->sessions().setRunOperation(std::move(operation), &context);
+    store->sessions().of(context).setRunOperation(std::move(operation));
 
     Message message = Message::make(false, messageText(result.status, result.output));
     message.model = responder;

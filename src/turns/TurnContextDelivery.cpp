@@ -62,8 +62,8 @@ QCoro::Task<> TurnLifecycle::deliverWithContext(ContextTurn job, StudioContext c
             attachmentURLs(composer.attachments(conversation)) != job.attachments)
             throw WorkspaceError(kChanged);
 
-        const bool steering = selected && job.runToSteer && m_workspace.sessions().currentRun() == job.runToSteer &&
-                              m_workspace.sessions().canSteer();
+        const bool steering = selected && job.runToSteer && m_workspace.sessions().shown().currentRun() == job.runToSteer &&
+                              m_workspace.sessions().shown().canSteer();
         const bool delivered = co_await deliver(job.turn, job.choice, job.queue, steering);
         if (self && delivered)
             clearDraft(conversation);

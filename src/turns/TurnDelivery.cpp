@@ -109,7 +109,7 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
     target.session = sessions.router().find(turn.conversation);
     target.conversationId = turn.conversation;
     const RunContext* context = target.session ? &target : nullptr;
-    ConversationSession& session = sessions.execution(context);
+    ConversationSession& session = sessions.runOrShown(context).session();
     if (session.active)
         target.cancellation = *session.active;
     // deliverSteer counts the message and cancels the model request in flight.
@@ -117,8 +117,8 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
     if (session.currentRun && !session.operation)
         preserveInterruptedTrace(context, *session.currentRun);
     if (session.approval)
-        sessions.resolve(false, std::nullopt, context);
-    sessions.flushStreamFrame(true, context);
+        sessions.runOrShown(context).resolve(false, std::nullopt);
+    sessions.runOrShown(context).flushStreamFrame(true);
 
     const std::function<void(StreamFrame&)> clears[] = {
         [](StreamFrame& f) {
@@ -137,11 +137,11 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
     };
     const qsizetype count = std::size(clears);
     for (qsizetype i = 0; i < count; ++i) {
-        StreamFrame frame = sessions.runFrame(context);
+        StreamFrame frame = sessions.runOrShown(context).runFrame();
         clears[i](frame);
-        sessions.setRunFrame(frame, context);
+        sessions.runOrShown(context).setRunFrame(frame);
         if (i + 1 < count)
-            sessions.flushStreamFrame(true, context);
+            sessions.runOrShown(context).flushStreamFrame(true);
     }
     updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
     co_return true;

@@ -85,10 +85,10 @@ std::optional<RunContext> TurnLifecycle::startSession(const QUuid& conversation,
     context.receiptRun = run.id;
     if (m_beginBrowserTask && sessions.router().order().size() == 1)
         m_beginBrowserTask();
-    sessions.flushStreamFrame(true, &context);
-    StreamFrame frame = sessions.runFrame(&context);
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
     frame.activity = QStringLiteral("正在准备…");
-    sessions.setRunFrame(frame, &context);
+    sessions.of(context).setRunFrame(frame);
     async::launch(save(&m_workspace));
 
     m_runs.launch(context, std::move(work));
@@ -108,24 +108,24 @@ void TurnLifecycle::updateRun(const RunContext* context, const QString& status, 
 void TurnLifecycle::preserveInterruptedTrace(const RunContext* context, const QUuid& runID)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.flushStreamFrame(true, context);
+    sessions.runOrShown(context).flushStreamFrame(true);
     if (!m_workspace.history().run(runID))
         return;
-    const ConversationSession& session = sessions.execution(context);
-    const StreamFrame frame = sessions.runFrame(context);
+    const ConversationSession& session = sessions.runOrShown(context).session();
+    const StreamFrame frame = sessions.runOrShown(context).runFrame();
     m_workspace.modifyHistory([&](History& history) {
         if (Run* run = history.run(runID))
             sessions.appendPendingTrace(*run, session, frame, true);
     });
-    sessions.setRunOperation(std::nullopt, context);
-    sessions.clearPendingDrafts(context);
-    sessions.flushStreamFrame(true, context);
-    StreamFrame cleared = sessions.runFrame(context);
+    sessions.runOrShown(context).setRunOperation(std::nullopt);
+    sessions.runOrShown(context).clearPendingDrafts();
+    sessions.runOrShown(context).flushStreamFrame(true);
+    StreamFrame cleared = sessions.runOrShown(context).runFrame();
     cleared.reasoningFences = {};
     cleared.liveReasoning.clear();
-    sessions.setRunFrame(cleared, context);
-    sessions.flushStreamFrame(true, context);
-    cleared = sessions.runFrame(context);
+    sessions.runOrShown(context).setRunFrame(cleared);
+    sessions.runOrShown(context).flushStreamFrame(true);
+    cleared = sessions.runOrShown(context).runFrame();
     cleared.liveNote.clear();
-    sessions.setRunFrame(cleared, context);
+    sessions.runOrShown(context).setRunFrame(cleared);
 }

@@ -143,7 +143,7 @@ QCoro::Task<> TurnQueue::remove(QUuid messageID)
 QCoro::Task<> TurnQueue::resumeSelected()
 {
     WorkspaceSessions& sessions = m_turns.workspace().sessions();
-    if (sessions.isCurrentChatRunning())
+    if (sessions.shown().isCurrentChatRunning())
         co_return;
     for (const QueuedTurn& turn : sessions.selectedQueue())
         m_automatic.insert(turn.message.id);

@@ -17,17 +17,17 @@ void TurnLifecycle::stop(const RunContext* context)
     if (m_cursorRelease)
         m_cursorRelease(context);
     WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.flushStreamFrame(true, context);
-    ConversationSession& session = sessions.execution(context);
+    sessions.runOrShown(context).flushStreamFrame(true);
+    ConversationSession& session = sessions.runOrShown(context).session();
     if (!session.active || session.active->isCancelled())
         return;
     const CancellationToken task = *session.active;
-    sessions.resume(context);
+    sessions.runOrShown(context).resume();
 
-    const Run* run = sessions.running(context);
+    const Run* run = sessions.runOrShown(context).running();
     const std::optional<QUuid> conversation = run ? std::optional<QUuid>(run->conversation) : std::nullopt;
     if (run && !session.continuingID && session.modelRequest.respondingModel) {
-        const StreamFrame frame = sessions.runFrame(context);
+        const StreamFrame frame = sessions.runOrShown(context).runFrame();
         const bool answerUsable = !frame.toolProgress && !session.operation;
         const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
         if (session.currentRun && !session.operation)
@@ -39,16 +39,16 @@ void TurnLifecycle::stop(const RunContext* context)
             partial.model = session.modelRequest.respondingModel;
             partial.createdAt = now;
             m_workspace.append(partial, *conversation, context);
-            sessions.flushStreamFrame(true, context);
-            StreamFrame cleared = sessions.runFrame(context);
+            sessions.runOrShown(context).flushStreamFrame(true);
+            StreamFrame cleared = sessions.runOrShown(context).runFrame();
             cleared.textFences = {};
             cleared.streamingText.clear();
             cleared.textFences.consume(QString());
-            sessions.setRunFrame(cleared, context);
-            sessions.flushStreamFrame(true, context);
-            cleared = sessions.runFrame(context);
+            sessions.runOrShown(context).setRunFrame(cleared);
+            sessions.runOrShown(context).flushStreamFrame(true);
+            cleared = sessions.runOrShown(context).runFrame();
             cleared.liveNote.clear();
-            sessions.setRunFrame(cleared, context);
+            sessions.runOrShown(context).setRunFrame(cleared);
         } else {
             const Run* stored = m_workspace.history().run(run->id);
             const bool worked = (stored && stored->operations && !stored->operations->isEmpty()) || session.operation
@@ -69,18 +69,18 @@ void TurnLifecycle::stop(const RunContext* context)
         session.monitor.pendingChromeFrame->cancel();
     task.cancel();
     session.modelRequest.cancel();
-    sessions.resolve(false, std::nullopt, context);
+    sessions.runOrShown(context).resolve(false, std::nullopt);
 }
 
 void TurnLifecycle::pause()
 {
     if (m_cursorRelease)
         m_cursorRelease(nullptr);
-    if (m_workspace.sessions().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
+    if (m_workspace.sessions().shownForUser().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
         stop();
 }
 
 void TurnLifecycle::resume()
 {
-    m_workspace.sessions().resume();
+    m_workspace.sessions().shownForUser().resume();
 }

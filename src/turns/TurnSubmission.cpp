@@ -51,8 +51,8 @@ void TurnLifecycle::setReplyContinuation(ReplyContinuation resumableReply, std::
 void TurnLifecycle::send()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    const ConversationSession& session = sessions.execution(nullptr);
-    if (session.pauseGate.at && sessions.isCurrentChatRunning()) {
+    const ConversationSession& session = sessions.shown().session();
+    if (session.pauseGate.at && sessions.shown().isCurrentChatRunning()) {
         if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty() &&
             m_workspace.composer().attachments().isEmpty()) {
             resume();
@@ -140,7 +140,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     input.queue = queue;
     input.dual = dual;
     input.conversation = shown;
-    const TurnClassification kind = m_classifier.classify(input, m_workspace.sessions().canSteer());
+    const TurnClassification kind = m_classifier.classify(input, m_workspace.sessions().shown().canSteer());
     if (!dual && !revision && !extras && !kind.groupRequest && !kind.batchCommand && m_readInvitation && m_invite) {
         std::optional<QList<GPTProfile>> invited;
         try {
@@ -287,7 +287,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         for (const Attachment& attachment : attachments)
             job.attachments.append(attachment.url);
         if (kind.steering)
-            job.runToSteer = m_workspace.sessions().currentRun();
+            job.runToSteer = m_workspace.sessions().shown().currentRun();
         job.choice = kind.model;
         job.queue = queue;
         StudioContext context = studiocontext::snapshot(m_workspace, withTerminal);

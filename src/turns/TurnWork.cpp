@@ -52,10 +52,10 @@ SessionWork TurnLifecycle::modelWork(TurnInputs inputs, bool& steerable) const
 void TurnLifecycle::announce(const RunContext& context, const QString& activity)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.flushStreamFrame(true, &context);
-    StreamFrame frame = sessions.runFrame(&context);
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
     frame.activity = activity;
-    sessions.setRunFrame(frame, &context);
+    sessions.of(context).setRunFrame(frame);
 }
 
 QCoro::Task<> TurnLifecycle::runModelWork(RunContext context, TurnInputs inputs)

@@ -45,7 +45,7 @@ TEST_P(CutReplyTest, TheStreamedTextIsKeptAsAnInterruptedMessage)
     EXPECT_EQ(kept.deliveryIssue, cut);
     EXPECT_EQ(kept.model, QStringLiteral("test-model"));
     EXPECT_EQ(storedRun().streamInterrupted, true);
-    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
+    EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -122,9 +122,9 @@ TEST_P(FenceSaveExitTest, AFailedSaveLeavesItsRecordAndEndsOrGoesOn)
     ASSERT_TRUE(storedRun().operations);
     ASSERT_EQ(storedRun().operations->size(), 1);
     EXPECT_EQ(storedRun().operations->first().state, row.operation);
-    EXPECT_FALSE(workspace->sessions().execution(&context).drafts.directArtifactFence);
-    EXPECT_FALSE(workspace->sessions().runOperation(&context));
-    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
+    EXPECT_FALSE(workspace->sessions().of(context).session().drafts.directArtifactFence);
+    EXPECT_FALSE(workspace->sessions().of(context).runOperation());
+    EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);
     if (row.goesOn) {
         ASSERT_FALSE(error) << errorText(error).toStdString();
         ASSERT_EQ(server.requests().size(), 2);
@@ -234,7 +234,7 @@ TEST_P(GatewayOverwriteExitTest, AFailedOverwriteEndsTheTurnWithItsRecordFailed)
     ASSERT_TRUE(storedRun().operations);
     ASSERT_EQ(storedRun().operations->size(), 1);
     EXPECT_EQ(storedRun().operations->first().state, row.operation);
-    EXPECT_FALSE(workspace->sessions().runOperation(&context));
+    EXPECT_FALSE(workspace->sessions().of(context).runOperation());
     EXPECT_TRUE(chat().messages.last().fromUser);
 }
 

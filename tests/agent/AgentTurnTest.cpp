@@ -38,7 +38,7 @@ TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
     ASSERT_FALSE(error) << errorText(error).toStdString();
 
     ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(workspace->sessions().modelRounds(&context), 1);
+    EXPECT_EQ(workspace->sessions().of(context).modelRounds(), 1);
     const Message& reply = chat().messages.last();
     EXPECT_FALSE(reply.fromUser);
     EXPECT_EQ(reply.text, QStringLiteral("构建分三步。"));
@@ -50,7 +50,7 @@ TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
     QFile file(workspace->historyFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("构建分三步。")));
-    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
+    EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);
 }
 
 TEST_F(AgentTurnTest, RoundLimitWithholdsToolsAfterTwentyRequests)
@@ -157,7 +157,7 @@ TEST_F(AgentTurnTest, PauseHoldsTheReplyUntilResume)
     server.enqueue(answer({QStringLiteral("第一段"), QStringLiteral("第二段")}));
     bool paused = false;
     QObject::connect(&server, &FakeModelServer::requestReceived, [&] {
-        paused = workspace->sessions().pause(&context) == WorkspaceSessions::PauseOutcome::paused;
+        paused = workspace->sessions().of(context).pause() == WorkspaceSessions::PauseOutcome::paused;
     });
 
     auto running = start(request());
@@ -166,7 +166,7 @@ TEST_F(AgentTurnTest, PauseHoldsTheReplyUntilResume)
     EXPECT_FALSE(running->done);
     EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("第二段")));
 
-    workspace->sessions().resume(&context);
+    workspace->sessions().of(context).resume();
     ASSERT_TRUE(pumpUntil([&] { return running->done; }));
     ASSERT_FALSE(running->error) << errorText(running->error).toStdString();
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("第一段第二段"));
@@ -178,7 +178,7 @@ TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "从前有座山"}})}, false),
                                              FakeResponse::Ending::Stall));
     auto running = start(request());
-    ASSERT_TRUE(pumpUntil([&] { return !workspace->sessions().streamingText(&context).isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !workspace->sessions().of(context).streamingText().isEmpty(); }));
     stop.cancel();
     ASSERT_TRUE(pumpUntil([&] { return running->done; }));
 
@@ -190,9 +190,9 @@ TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
     } catch (...) {
     }
     EXPECT_TRUE(cancelled) << errorText(running->error).toStdString();
-    EXPECT_EQ(workspace->sessions().streamingText(&context), QStringLiteral("从前有座山"));
+    EXPECT_EQ(workspace->sessions().of(context).streamingText(), QStringLiteral("从前有座山"));
     EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("从前有座山")));
-    EXPECT_FALSE(workspace->sessions().execution(&context).modelRequest.respondingModel);
+    EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);
 }
 
 TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
@@ -206,7 +206,7 @@ TEST_F(AgentTurnTest, SteeringTakenAtTheNextRoundRestartsTheCount)
     server.enqueue(answer({QStringLiteral("按新要求完成")}));
     QList<int> roundsSeen;
     QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
-        roundsSeen.append(workspace->sessions().modelRounds(&context));
+        roundsSeen.append(workspace->sessions().of(context).modelRounds());
         if (index == 3)
             workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("改成只看第一个")));
     });
@@ -231,7 +231,7 @@ TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
     server.enqueue(answer({QStringLiteral("都改好了")}));
     QList<int> roundsSeen;
     QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
-        roundsSeen.append(workspace->sessions().modelRounds(&context));
+        roundsSeen.append(workspace->sessions().of(context).modelRounds());
         if (index == 0) {
             workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("先看测试脚本")));
             workspace->sessions().deliverSteer(conversation, Message::make(true, QStringLiteral("再看部署脚本")));
@@ -247,8 +247,8 @@ TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
     EXPECT_EQ(sent.at(sent.size() - 2).toObject().value("content").toString(), QStringLiteral("先看测试脚本"));
     EXPECT_EQ(sent.at(sent.size() - 1).toObject().value("content").toString(), QStringLiteral("再看部署脚本"));
     EXPECT_FALSE(QJsonDocument(sent).toJson().contains("DROPPED-REPLY"));
-    EXPECT_EQ(workspace->sessions().execution(&context).steering.accepted,
-              workspace->sessions().execution(&context).steering.revision);
+    EXPECT_EQ(workspace->sessions().of(context).session().steering.accepted,
+              workspace->sessions().of(context).session().steering.revision);
     EXPECT_EQ(chat().messages.last().text, QStringLiteral("都改好了"));
 }
 
@@ -278,7 +278,7 @@ TEST_F(AgentTurnTest, ARepairCycleOffersToolsForSixRequests)
     runtime->runner().setPhase(std::move(phase));
     QStringList activities;  // the activity line as each request goes out
     QObject::connect(&server, &FakeModelServer::requestReceived,
-                     [&] { activities.append(workspace->sessions().activity(&context)); });
+                     [&] { activities.append(workspace->sessions().of(context).activity()); });
     say(QStringLiteral("帮我修改这个项目的构建脚本"));
     server.enqueue(answer({QStringLiteral("初稿")}));
     for (int i = 0; i < 6; ++i)

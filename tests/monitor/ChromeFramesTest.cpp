@@ -70,8 +70,8 @@ protected:
             snapshot.targetLabel = QStringLiteral("旧标签");
             operation.visualSnapshot = snapshot;
         }
-        workspace->sessions().setRunOperation(operation, &context);
-        workspace->sessions().execution(&context).monitor.latestVisualOperation = operation.id;
+        workspace->sessions().of(context).setRunOperation(operation);
+        workspace->sessions().of(context).session().monitor.latestVisualOperation = operation.id;
         return operation;
     }
 
@@ -94,7 +94,7 @@ protected:
 
     std::optional<OperationVisualSnapshot> liveSnapshot() const
     {
-        const auto operation = workspace->sessions().runOperation(&context);
+        const auto operation = workspace->sessions().of(context).runOperation();
         return operation ? operation->visualSnapshot : std::nullopt;
     }
 };
@@ -115,7 +115,7 @@ TEST_F(ChromeFrames, NoTaskWhereNoFrameIsWanted)
         begin(row.tool, row.source);
         EXPECT_FALSE(chromeframes::start(*workspace, context, services()));
     }
-    workspace->sessions().setRunOperation(std::nullopt, &context);
+    workspace->sessions().of(context).setRunOperation(std::nullopt);
     EXPECT_FALSE(chromeframes::start(*workspace, context, services()));
     begin(QStringLiteral("chrome_read"), std::nullopt);
     EXPECT_TRUE(chromeframes::start(*workspace, context, services()));  // no snapshot yet still starts
@@ -128,7 +128,7 @@ TEST_F(ChromeFrames, QueuesBehindTheRunAndGetsTheLockBeforeItsNextCall)
     const ChatOperation operation = begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
     const std::optional<CancellationToken> token = chromeframes::start(*workspace, context, services());
     ASSERT_TRUE(token);
-    EXPECT_EQ(workspace->sessions().execution(&context).monitor.pendingChromeFrame, token);
+    EXPECT_EQ(workspace->sessions().of(context).session().monitor.pendingChromeFrame, token);
     pump();
     EXPECT_EQ(requests, 0);  // waits behind the run's own hold
 
@@ -210,7 +210,7 @@ TEST_F(ChromeFrames, AFrameAfterTheStepEndedGoesIntoTheStoredRun)
     ASSERT_TRUE(chromeframes::start(*workspace, context, services()));
     // The step finishes and moves into the run before the reply arrives.
     workspace->modifyHistory([&](History& history) { history.run(runID)->operations = QList<ChatOperation>{operation}; });
-    workspace->sessions().setRunOperation(std::nullopt, &context);
+    workspace->sessions().of(context).setRunOperation(std::nullopt);
     pump();
     clock->advance(300);
     pump();
@@ -223,7 +223,7 @@ TEST_F(ChromeFrames, AFrameAfterTheStepEndedGoesIntoTheStoredRun)
     workspace->modifyHistory([&](History& history) { history.run(runID)->operations = QList<ChatOperation>{}; });
     begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
     ASSERT_TRUE(chromeframes::start(*workspace, context, services()));
-    workspace->sessions().setRunOperation(std::nullopt, &context);
+    workspace->sessions().of(context).setRunOperation(std::nullopt);
     pump();
     clock->advance(300);
     pump();

@@ -101,29 +101,29 @@ protected:
     {
         ChatOperation operation = tool(name);
         operation.visualSnapshot = feeders->initialVisual(context, operation, arguments, std::nullopt);
-        workspace->sessions().setRunOperation(operation, &context);
+        workspace->sessions().of(context).setRunOperation(operation);
         return operation;
     }
 
     void finishCurrent()
     {
-        const std::optional<ChatOperation> operation = workspace->sessions().runOperation(&context);
+        const std::optional<ChatOperation> operation = workspace->sessions().of(context).runOperation();
         workspace->modifyHistory([&](History& history) {
             ::Run* run = history.run(runID);
             if (!run->operations)
                 run->operations = QList<ChatOperation>{};
             run->operations->append(*operation);
         });
-        workspace->sessions().setRunOperation(std::nullopt, &context);
+        workspace->sessions().of(context).setRunOperation(std::nullopt);
     }
 
     std::optional<OperationVisualSnapshot> current() const
     {
-        const auto operation = workspace->sessions().runOperation(&context);
+        const auto operation = workspace->sessions().of(context).runOperation();
         return operation ? operation->visualSnapshot : std::nullopt;
     }
 
-    std::optional<LiveVisualMonitor> monitor() const { return workspace->sessions().liveVisualMonitor(&context); }
+    std::optional<LiveVisualMonitor> monitor() const { return workspace->sessions().of(context).liveVisualMonitor(); }
 
     bool stored(const ChatImageReference& reference) const
     {
@@ -233,7 +233,7 @@ TEST_F(Feeders, PublishFollowsSourceAndDismissal)
     EXPECT_FALSE(monitor()) << "a desktop frame without a picture hides it";
 
     feeders->publishMonitor(context, browser);
-    workspace->sessions().dismissVisualMonitor(&context);
+    workspace->sessions().of(context).dismissVisualMonitor();
     feeders->publishMonitor(context, chromeFrame(picture, std::nullopt));
     EXPECT_FALSE(monitor()) << "closed for this run";
 }

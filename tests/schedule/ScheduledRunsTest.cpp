@@ -348,7 +348,7 @@ TEST_F(ScheduledRuns, OnlyAJobThatFollowsTheAccessModeSkipsTheApproval)
             if (session && session->approval) {
                 asked = true;
                 EXPECT_TRUE(session->requiresApproval);
-                workspace->sessions().resolve(true, session->approval->id);
+                workspace->sessions().shownForUser().resolve(true, session->approval->id);
             }
             return settled(id);
         }));

@@ -79,7 +79,7 @@ TEST_F(SmokeTurnDriver, AStalledStreamTimesOutAndIsStopped)
     ASSERT_TRUE(outcome.done);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(failureText(outcome.error), QStringLiteral("模型回合超过 1 秒。"));
-    EXPECT_FALSE(workspace->sessions().isActive()) << "the run wound down";
+    EXPECT_FALSE(workspace->sessions().shown().isActive()) << "the run wound down";
     EXPECT_GE(thrownAt, 1500);
     EXPECT_LT(thrownAt, 1500 + 60 + 2000);
     const ::Run* run = nullptr;
@@ -102,7 +102,7 @@ TEST_F(SmokeTurnDriver, AnsweredTurnReturnsTheRunAndItsReplyAndKeepsItsConversat
     const QUuid chat = newChat();
     bool movedAway = false;
     auto outcome = drive(send(QStringLiteral("HTTP 422 和 400 的核心区别是什么？"), *turns, 120000), nullptr, 0, [&] {
-        if (!movedAway && workspace->sessions().isActive(nullptr)) {
+        if (!movedAway && workspace->sessions().shown().isActive()) {
             movedAway = true;
             ConversationActions::of(*workspace).select(other);
         }
@@ -143,7 +143,7 @@ TEST_F(SmokeTurnDriver, ACallbackErrorStopsTheRun)
     EXPECT_EQ(failureText(outcome.error), QStringLiteral("other: capture broke"));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, chat);
-    EXPECT_FALSE(workspace->sessions().isActive());
+    EXPECT_FALSE(workspace->sessions().shown().isActive());
 }
 
 TEST_F(SmokeTurnDriver, NothingSelectedSendsNothing)
@@ -164,8 +164,8 @@ TEST_F(SmokeTurnDriver, ALiveRunIsFollowedToItsEnd)
     newChat();
     workspace->setDraft(QStringLiteral("第一"));
     auto started = drive(turns->submit());
-    ASSERT_TRUE(started.done && workspace->sessions().isActive());
-    const std::optional<QUuid> live = workspace->sessions().currentRun();
+    ASSERT_TRUE(started.done && workspace->sessions().shown().isActive());
+    const std::optional<QUuid> live = workspace->sessions().shown().currentRun();
     ASSERT_TRUE(live);
     auto outcome = drive(send(QStringLiteral("第二"), *turns, 120000));
     ASSERT_FALSE(outcome.error) << failureText(outcome.error).toStdString();

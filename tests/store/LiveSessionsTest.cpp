@@ -97,7 +97,7 @@ QCoro::Task<> streamWords(WorkspaceSessions* sessions, RunContext context, QStri
         co_await async::sleep(10ms, context.cancellation);
         frame.streamingText += word;
         frame.lastTextTokenAt = Timestamp::now();
-        sessions->stageStreamFrame(frame, false, &context);
+        sessions->of(context).stageStreamFrame(frame, false);
     }
 }
 
@@ -123,9 +123,9 @@ TEST(LiveSessions, TwoRunsStreamIntoTheirOwnSessions)
     ChatOperation step;
     step.id = QUuid::createUuid();
     step.title = QStringLiteral("读取文件");
-    home.sessions().setRunOperation(step, &a);
+    home.sessions().of(a).setRunOperation(step);
     EXPECT_FALSE(home.sessions().currentOperation());
-    EXPECT_EQ(home.sessions().runOperation(&a), step);
+    EXPECT_EQ(home.sessions().of(a).runOperation(), step);
     home.workspace->setSelected(a.conversationId);
     EXPECT_EQ(home.sessions().currentOperation(), step);
 }
@@ -134,38 +134,38 @@ TEST(LiveSessions, RoutingFallsBackToTheProjectedSession)
 {
     LiveHome home;
     // No live run: the idle session answers.
-    EXPECT_FALSE(home.sessions().currentRun());
-    EXPECT_EQ(&home.sessions().execution(), &home.sessions().router().idle());
+    EXPECT_FALSE(home.sessions().shown().currentRun());
+    EXPECT_EQ(&home.sessions().shown().session(), &home.sessions().router().idle());
 
     RunContext first = home.start(QStringLiteral("一"));
     RunContext second = home.start(QStringLiteral("二"));
     // Nothing selected: the oldest live run is shown.
-    EXPECT_EQ(home.sessions().currentRun(), first.runId);
+    EXPECT_EQ(home.sessions().shown().currentRun(), first.runId);
     // A conversation without a live run selected: still the oldest live one.
     home.workspace->setSelected(QUuid::createUuid());
-    EXPECT_EQ(home.sessions().currentRun(), first.runId);
-    EXPECT_EQ(home.sessions().currentRun(&second), second.runId);
+    EXPECT_EQ(home.sessions().shown().currentRun(), first.runId);
+    EXPECT_EQ(home.sessions().of(second).currentRun(), second.runId);
 
     // A context of another Workspace is never written through.
     LiveHome other;
     RunContext foreign = other.start(QStringLiteral("外"));
-    EXPECT_EQ(home.sessions().currentRun(&foreign), first.runId);
+    EXPECT_EQ(home.sessions().of(foreign).currentRun(), first.runId);
 
     home.sessions().close(first, true);
-    EXPECT_EQ(home.sessions().currentRun(), second.runId);
+    EXPECT_EQ(home.sessions().shown().currentRun(), second.runId);
     EXPECT_TRUE(home.workspace->history().run(first.runId)->finishedAt);
     // A late write of the ended run reaches no other conversation's session.
-    home.sessions().setStreamingText(QStringLiteral("迟到的文字"), &first);
+    home.sessions().of(first).setStreamingText(QStringLiteral("迟到的文字"));
     EXPECT_TRUE(second.session->frame.streamingText.isEmpty());
     EXPECT_TRUE(home.sessions().streamFrame().streamingText.isEmpty());
-    EXPECT_FALSE(home.sessions().currentRun(&first));
+    EXPECT_FALSE(home.sessions().of(first).currentRun());
 
     // The last run to end stays on screen as the idle session.
-    home.sessions().setStreamingText(QStringLiteral("最后的回答"), &second);
+    home.sessions().of(second).setStreamingText(QStringLiteral("最后的回答"));
     home.sessions().close(second, true);
     EXPECT_TRUE(home.sessions().router().isEmpty());
     EXPECT_EQ(&home.sessions().router().idle(), second.session);
-    EXPECT_FALSE(home.sessions().currentRun());
+    EXPECT_FALSE(home.sessions().shown().currentRun());
 }
 
 TEST(LiveSessions, FramesCoalesceToTheCadenceAndSignalsPublishAtOnce)
@@ -176,13 +176,13 @@ TEST(LiveSessions, FramesCoalesceToTheCadenceAndSignalsPublishAtOnce)
     QSignalSpy published(&home.sessions(), &WorkspaceSessions::streamFrameChanged);
 
     // The first answer token is shown at once.
-    home.sessions().stageStreamFrame(textFrame(QStringLiteral("a")), false, &run);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("a")), false);
     EXPECT_EQ(published.count(), 1);
     // Later tokens within 32 ms make one publication, of the newest frame.
-    home.sessions().stageStreamFrame(textFrame(QStringLiteral("ab")), false, &run);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("ab")), false);
     home.clock.advance(10);
-    home.sessions().stageStreamFrame(textFrame(QStringLiteral("abc")), false, &run);
-    home.sessions().stageStreamFrame(textFrame(QStringLiteral("abcd")), false, &run);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("abc")), false);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("abcd")), false);
     home.clock.advance(21);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("a"));
@@ -213,15 +213,15 @@ TEST(LiveSessions, FramesCoalesceToTheCadenceAndSignalsPublishAtOnce)
         SCOPED_TRACE(row.name);
         const int before = int(published.count());
         row.change(frame);
-        home.sessions().stageStreamFrame(frame, row.withdraw, &run);
+        home.sessions().of(run).stageStreamFrame(frame, row.withdraw);
         EXPECT_EQ(published.count(), before + 1);
         EXPECT_EQ(home.sessions().streamFrame(), frame);
         EXPECT_EQ(home.clock.pendingTimers(), 0);
     }
 
     // A direct write applies the staged frame first; it does not come back later.
-    home.sessions().stageStreamFrame(textFrame(QStringLiteral("staged")), false, &run);
-    home.sessions().setStreamingText(QStringLiteral("direct"), &run);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("staged")), false);
+    home.sessions().of(run).setStreamingText(QStringLiteral("direct"));
     home.clock.advance(100);
     EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("direct"));
 }
@@ -233,7 +233,7 @@ TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
     StreamFrame frame;
     for (qint64 ms = 0; ms <= 12000; ms += 16) {
         frame.liveReasoning += QStringLiteral("想");
-        home.sessions().stageStreamFrame(frame, false, &run);
+        home.sessions().of(run).stageStreamFrame(frame, false);
         home.clock.advance(16);
         // Writes go one at a time, so a write of another file waits for the
         // saves submitted so far: they are never coalesced across windows.
@@ -266,7 +266,7 @@ TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
     preview.fileName = QStringLiteral("b.txt");
     preview.filePath = QStringLiteral("/w/b.txt");
     frame.preparingCodePreview = preview;
-    home.sessions().stageStreamFrame(frame, false, &run);
+    home.sessions().of(run).stageStreamFrame(frame, false);
     home.drain();
     EXPECT_EQ(home.written().size(), before + 1);
 }
@@ -276,7 +276,7 @@ TEST(LiveSessions, PlainAnswerTextIsNeverSavedLive)
     LiveHome home;
     RunContext run = home.start(QStringLiteral("回答"));
     for (int i = 0; i < 500; ++i) {
-        home.sessions().stageStreamFrame(textFrame(QString(i + 1, QLatin1Char('a'))), false, &run);
+        home.sessions().of(run).stageStreamFrame(textFrame(QString(i + 1, QLatin1Char('a'))), false);
         home.clock.advance(32);
     }
     EXPECT_EQ(home.settledWrites(), 0);
@@ -289,8 +289,8 @@ TEST(LiveSessions, SnapshotsFoldLiveRunsAndPausedRepliesOnly)
     RunContext live = home.start(QStringLiteral("进行中"));
     RunContext finished = home.start(QStringLiteral("已结束"));
     home.workspace->modifyHistory([&](History& history) { history.run(finished.runId)->finishedAt = Timestamp{5}; });
-    home.sessions().setLiveReasoning(QStringLiteral("进行中的思考"), &live);
-    home.sessions().setLiveReasoning(QStringLiteral("不该保存"), &finished);
+    home.sessions().of(live).setLiveReasoning(QStringLiteral("进行中的思考"));
+    home.sessions().of(finished).setLiveReasoning(QStringLiteral("不该保存"));
     Message partial = Message::make(false, QStringLiteral("写到一半"));
     live.session->pauseGate.snapshot = ConversationSession::PausedSnapshot{live.conversationId, partial.toJson()};
 
@@ -341,24 +341,24 @@ TEST(LiveSessions, ApprovalsReachTheRunThatWaits)
     const Approval cardB = card(QStringLiteral("写入文件"));
     async::launch(awaitApproval(&home.sessions(), a, cardA, &wa));
     async::launch(awaitApproval(&home.sessions(), b, cardB, &wb));
-    EXPECT_EQ(home.sessions().approval(), cardA);
+    EXPECT_EQ(home.sessions().shown().approval(), cardA);
 
     // The card of the conversation not shown is answered.
-    home.sessions().resolve(true, cardB.id);
+    home.sessions().shownForUser().resolve(true, cardB.id);
     drain();
     EXPECT_EQ(wb.answer, true);
     EXPECT_FALSE(wa.answer);
-    EXPECT_EQ(home.sessions().approval(), cardA);
-    EXPECT_FALSE(home.sessions().approval(&b));
+    EXPECT_EQ(home.sessions().shown().approval(), cardA);
+    EXPECT_FALSE(home.sessions().of(b).approval());
 
     // A second answer of the same card, or one of no live card, does nothing.
-    home.sessions().resolve(false, cardB.id);
-    home.sessions().resolve(false, QUuid::createUuid());
+    home.sessions().shownForUser().resolve(false, cardB.id);
+    home.sessions().shownForUser().resolve(false, QUuid::createUuid());
     drain();
     EXPECT_EQ(wb.answer, true);
     EXPECT_FALSE(wa.answer);
 
-    home.sessions().resolve(false, cardA.id);
+    home.sessions().shownForUser().resolve(false, cardA.id);
     drain();
     EXPECT_EQ(wa.answer, false);
 }
@@ -382,8 +382,8 @@ TEST(LiveSessions, FullAccessAnswersOnlyOrdinaryApprovals)
     EXPECT_EQ(wo.answer, true);
     EXPECT_FALSE(we.answer);
     EXPECT_FALSE(wa.answer);
-    EXPECT_TRUE(home.sessions().approval(&explicitRun));
-    EXPECT_TRUE(home.sessions().approval(&alwaysAsk));
+    EXPECT_TRUE(home.sessions().of(explicitRun).approval());
+    EXPECT_TRUE(home.sessions().of(alwaysAsk).approval());
 
     // The cards still open end with their runs.
     home.sessions().close(explicitRun, false);
@@ -400,14 +400,14 @@ TEST(LiveSessions, AStopDuringAnApprovalWaitEndsItWithCancellation)
     Waiter waiter;
     const Approval approval = card(QStringLiteral("删除文件"));
     async::launch(awaitApproval(&home.sessions(), run, approval, &waiter));
-    EXPECT_EQ(home.sessions().approval(&run), approval);
+    EXPECT_EQ(home.sessions().of(run).approval(), approval);
     run.cancellation.cancel();
     drain();
     EXPECT_TRUE(waiter.cancelled);
     EXPECT_FALSE(waiter.answer);
-    EXPECT_FALSE(home.sessions().approval(&run));
+    EXPECT_FALSE(home.sessions().of(run).approval());
     EXPECT_FALSE(run.session->reply);
-    EXPECT_FALSE(home.sessions().canSteer(&run));
+    EXPECT_FALSE(home.sessions().of(run).canSteer());
 
     // A run that ends while it waits wakes too.
     RunContext other = home.start(QStringLiteral("结束"));
@@ -423,7 +423,7 @@ TEST(LiveSessions, SteeringIsTakenInAtTheNextRound)
     LiveHome home;
     RunContext run = home.start(QStringLiteral("转向"));
     home.workspace->setSelected(run.conversationId);
-    EXPECT_TRUE(home.sessions().canSteer(&run));
+    EXPECT_TRUE(home.sessions().of(run).canSteer());
     EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充一"))));
     EXPECT_TRUE(home.sessions().deliverSteer(run.conversationId, Message::make(true, QStringLiteral("补充二"))));
     EXPECT_THROW(home.sessions().checkActionBoundary(run), TurnRedirected);
@@ -547,7 +547,7 @@ TEST(LiveSessions, AFinishedRunsMonitorStaysAMomentUnlessReplaced)
         return monitor;
     };
     RunContext run = home.start(QStringLiteral("监视"));
-    home.sessions().setLiveVisualMonitor(monitorOf(run), &run);
+    home.sessions().of(run).setLiveVisualMonitor(monitorOf(run));
     home.sessions().close(run, true);
     ConversationSession& idle = home.sessions().router().idle();
     EXPECT_TRUE(idle.monitor.live);
@@ -559,17 +559,17 @@ TEST(LiveSessions, AFinishedRunsMonitorStaysAMomentUnlessReplaced)
     // A newer run's monitor in the same session is left alone.
     RunContext first = home.start(QStringLiteral("一"));
     RunContext keeper = home.start(QStringLiteral("二"));
-    home.sessions().setLiveVisualMonitor(monitorOf(first), &first);
-    home.sessions().setCurrentRun(std::nullopt, &first);
+    home.sessions().of(first).setLiveVisualMonitor(monitorOf(first));
+    home.sessions().of(first).setCurrentRun(std::nullopt);
     LiveVisualMonitor newer = monitorOf(keeper);
-    home.sessions().setLiveVisualMonitor(newer, &first);
+    home.sessions().of(first).setLiveVisualMonitor(newer);
     home.clock.advance(4000);
-    EXPECT_EQ(home.sessions().liveVisualMonitor(&first), newer);
+    EXPECT_EQ(home.sessions().of(first).liveVisualMonitor(), newer);
 
     // A closed monitor remembers its run; a new current run forgets it.
-    home.sessions().dismissVisualMonitor(&first);
+    home.sessions().of(first).dismissVisualMonitor();
     EXPECT_EQ(first.session->monitor.dismissedRun, keeper.runId);
-    home.sessions().setCurrentRun(QUuid::createUuid(), &first);
+    home.sessions().of(first).setCurrentRun(QUuid::createUuid());
     EXPECT_FALSE(first.session->monitor.dismissedRun);
 }
 
@@ -578,9 +578,9 @@ TEST(LiveSessions, BaselinesLastOneRunAndTheSameRunKeepsThem)
     LiveHome home;
     RunContext run = home.start(QStringLiteral("基线"));
     run.session->baseline(QStringLiteral("/w/a.txt"), QStringLiteral("原文"));
-    home.sessions().setCurrentRun(run.runId, &run);
+    home.sessions().of(run).setCurrentRun(run.runId);
     EXPECT_EQ(run.session->fileBaselines.size(), 1);
-    home.sessions().setCurrentRun(QUuid::createUuid(), &run);
+    home.sessions().of(run).setCurrentRun(QUuid::createUuid());
     EXPECT_TRUE(run.session->fileBaselines.isEmpty());
 }
 

@@ -71,7 +71,7 @@ TEST(MessageAppend, StampsRepliesWithTheirRunAndClaimsOnlyFreeFilesOfIt)
          },
          true, true, false},
         {"a reply while no run is current", false,
-         [](AppendHome& h, Message&) { h.sessions().setCurrentRun(std::nullopt, &h.context); }, true, false, false},
+         [](AppendHome& h, Message&) { h.sessions().of(h.context).setCurrentRun(std::nullopt); }, true, false, false},
         {"a background reply while another conversation's run is shown", false,
          [](AppendHome& h, Message&) {
              h.sessions().open(h.otherConversation, h.addRun(h.otherConversation), false, true);
@@ -140,7 +140,7 @@ TEST(MessageAppend, TheVisibleRunIsTheSelectedConversationsOnly)
     EXPECT_FALSE(home.workspace->visibleRun());
     home.workspace->setSelected(std::nullopt);
     // With nothing selected the oldest live run is projected, but it is not visible.
-    EXPECT_TRUE(home.sessions().running());
+    EXPECT_TRUE(home.sessions().shown().running());
     EXPECT_FALSE(home.workspace->visibleRun());
 }
 

@@ -35,7 +35,7 @@ RunContext streamingRun(SessionTestHome& home, const QString& text = QStringLite
     context.session->modelRequest.respondingModel = QStringLiteral("model-a");
     StreamFrame frame;
     frame.streamingText = text;
-    home.sessions().setRunFrame(frame, &context);
+    home.sessions().of(context).setRunFrame(frame);
     return context;
 }
 
@@ -43,7 +43,7 @@ TEST(PauseGate, ResumingWakesEveryTaskAtTheGate)
 {
     SessionTestHome home;
     RunContext context = streamingRun(home);
-    ASSERT_EQ(home.sessions().pause(&context), WorkspaceSessions::PauseOutcome::paused);
+    ASSERT_EQ(home.sessions().of(context).pause(), WorkspaceSessions::PauseOutcome::paused);
 
     // Two tasks of the run reach the gate: the later one must not strand the earlier.
     GateProbe first, second;
@@ -53,7 +53,7 @@ TEST(PauseGate, ResumingWakesEveryTaskAtTheGate)
     EXPECT_EQ(first.exit, GateExit::waiting);
     EXPECT_EQ(second.exit, GateExit::waiting);
 
-    home.sessions().resume(&context);
+    home.sessions().of(context).resume();
     home.spin();
     EXPECT_EQ(first.exit, GateExit::passed);
     EXPECT_EQ(second.exit, GateExit::passed);
@@ -74,7 +74,7 @@ TEST(PauseGate, NoWayOutOfARunLeavesATaskAtTheGate)
         {"resumed after cancelling",
          [](SessionTestHome& h, RunContext& c) {
              c.cancellation.cancel();
-             h.sessions().resume(&c);
+             h.sessions().of(c).resume();
          },
          GateExit::cancelled},
         {"closed as the run ends", [](SessionTestHome& h, RunContext& c) { h.sessions().close(c, false); },
@@ -84,7 +84,7 @@ TEST(PauseGate, NoWayOutOfARunLeavesATaskAtTheGate)
         SCOPED_TRACE(row.name);
         SessionTestHome home;
         RunContext context = streamingRun(home);
-        ASSERT_EQ(home.sessions().pause(&context), WorkspaceSessions::PauseOutcome::paused);
+        ASSERT_EQ(home.sessions().of(context).pause(), WorkspaceSessions::PauseOutcome::paused);
         GateProbe probe;
         async::launch(passGate(&home.sessions(), context, &probe));
         home.spin();
@@ -121,7 +121,7 @@ TEST(PauseGate, PausingHoldsOnlyWhereTheRunCanWaitSafely)
     const Row rows[] = {
         {"a reply streams", [](SessionTestHome&, RunContext&) {}, Outcome::paused, true},
         {"already paused",
-         [](SessionTestHome& h, RunContext& c) { h.sessions().pause(&c); }, Outcome::unchanged, true},
+         [](SessionTestHome& h, RunContext& c) { h.sessions().of(c).pause(); }, Outcome::unchanged, true},
         {"no live task", [](SessionTestHome&, RunContext& c) { c.session->active.reset(); }, Outcome::unchanged,
          false},
         {"a stopped task", [](SessionTestHome&, RunContext& c) { c.cancellation.cancel(); }, Outcome::unchanged,
@@ -150,14 +150,14 @@ TEST(PauseGate, PausingHoldsOnlyWhereTheRunCanWaitSafely)
          [](SessionTestHome& h, RunContext& c) {
              ChatOperation operation;
              operation.id = QUuid::createUuid();
-             h.sessions().setRunOperation(operation, &c);
+             h.sessions().of(c).setRunOperation(operation);
          },
          Outcome::stopInstead, false},
         {"a tool call's arguments stream",
          [](SessionTestHome& h, RunContext& c) {
              StreamFrame frame = c.session->frame;
              frame.toolProgress = ReplyProgress(ReplyProgress::Preparing{QStringLiteral("write_text_file"), 10});
-             h.sessions().setRunFrame(frame, &c);
+             h.sessions().of(c).setRunFrame(frame);
          },
          Outcome::stopInstead, false},
         {"the run record is gone",
@@ -169,7 +169,7 @@ TEST(PauseGate, PausingHoldsOnlyWhereTheRunCanWaitSafely)
         SessionTestHome home;
         RunContext context = streamingRun(home);
         row.setup(home, context);
-        EXPECT_EQ(home.sessions().pause(&context), row.expected);
+        EXPECT_EQ(home.sessions().of(context).pause(), row.expected);
         const bool paused = row.expected == Outcome::paused || (row.expected == Outcome::unchanged && row.snapshot);
         EXPECT_EQ(context.session->pauseGate.at.has_value(), paused);
         EXPECT_EQ(context.session->pauseGate.snapshot.has_value(), row.snapshot);
@@ -182,7 +182,7 @@ TEST(PauseGate, APausedReplyIsSavedAsCutOffButNeverShown)
     RunContext context = streamingRun(home, QStringLiteral("<think>先想想</think>答案的前半"));
     context.session->takingTask = QJsonObject{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
                                               {QStringLiteral("name"), QStringLiteral("写手")}};
-    ASSERT_EQ(home.sessions().pause(&context), WorkspaceSessions::PauseOutcome::paused);
+    ASSERT_EQ(home.sessions().of(context).pause(), WorkspaceSessions::PauseOutcome::paused);
     home.settledWrites();
 
     const Conversation* shown = home.workspace->history().conversation(context.conversationId);
@@ -203,7 +203,7 @@ TEST(PauseGate, APausedReplyIsSavedAsCutOffButNeverShown)
     EXPECT_EQ(partial.speakerID, context.session->speakerID());
 
     // Resumed, the next save no longer carries it.
-    home.sessions().resume(&context);
+    home.sessions().of(context).resume();
     async::runBlocking(home.workspace->persist());
     home.settledWrites();
     EXPECT_TRUE(home.storedHistory().conversation(context.conversationId)->messages.isEmpty());

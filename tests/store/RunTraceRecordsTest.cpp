@@ -51,14 +51,14 @@ TEST(RunTraceRecords, RecoveryNoteCountsTheSpeakersOperations)
     for (int i = 0; i < 5; ++i)
         operations.append(step(other));
     home.run(context).operations = operations;
-    home.workspace->sessions().setTakingTask(QJsonObject{{QStringLiteral("id"), json::idString(role)}}, &context);
+    home.workspace->sessions().of(context).setTakingTask(QJsonObject{{QStringLiteral("id"), json::idString(role)}});
 
     async::runBlocking(home.workspace->sessions().recordRecoveryNote(context, QStringLiteral("网关繁忙，第 1 次重试")));
     const ::Run stored = *home.storedHistory().run(context.runId);
     ASSERT_EQ(stored.gatewayRetryNotes->size(), 1);
     EXPECT_EQ(stored.gatewayRetryNotes->at(0).afterOperations, 3);
     EXPECT_EQ(stored.gatewayRetryNotes->at(0).speakerID, role);
-    EXPECT_EQ(home.workspace->sessions().activity(&context), QStringLiteral("网关繁忙，第 1 次重试"));
+    EXPECT_EQ(home.workspace->sessions().of(context).activity(), QStringLiteral("网关繁忙，第 1 次重试"));
 }
 
 TEST(RunTraceRecords, CheckpointsAndGatewayReportOfTheCurrentRun)
@@ -67,7 +67,7 @@ TEST(RunTraceRecords, CheckpointsAndGatewayReportOfTheCurrentRun)
     // Without a current run nothing is recorded.
     RunContext none;
     EXPECT_FALSE(async::runBlocking(home.workspace->sessions().startCheckpoint(none, TaskCheckpoint::Kind::build)));
-    EXPECT_EQ(home.workspace->sessions().gatewayFailureReport(QStringLiteral("网关错误"), 503, QUuid::createUuid()),
+    EXPECT_EQ(home.workspace->sessions().shownForUser().gatewayFailureReport(QStringLiteral("网关错误"), 503, QUuid::createUuid()),
               QStringLiteral("网关错误"));
 
     RunContext context = home.start();
@@ -78,8 +78,8 @@ TEST(RunTraceRecords, CheckpointsAndGatewayReportOfTheCurrentRun)
 
     home.run(context).operations = QList<ChatOperation>{step(std::nullopt, true)};
     home.run(context).steps = {QStringLiteral("命令退出码 2")};
-    EXPECT_EQ(home.workspace->sessions().gatewayFailureReport(QStringLiteral("模型服务暂时不可用（HTTP 503）。"), 503,
-                                                              context.conversationId, &context),
+    EXPECT_EQ(home.workspace->sessions().of(context).gatewayFailureReport(QStringLiteral("模型服务暂时不可用（HTTP 503）。"), 503,
+                                                              context.conversationId),
               QStringLiteral("模型服务暂时不可用（HTTP 503）。\n上一条终端命令已执行（退出码 2）。\n"
                              "本轮还没有已确认写入的交付文件。"));
     EXPECT_EQ(home.run(context).failedGatewayStatus, 503);
@@ -92,10 +92,10 @@ TEST(RunTraceRecords, StepsOfAHiddenRunLandInItsOwnRun)
     RunContext hidden = home.start();
     home.workspace->setSelected(shown.conversationId);
     SessionOperationHost host(*home.workspace, hidden);
-    home.workspace->sessions().setLiveReasoning(QStringLiteral("先看看"), &hidden);
+    home.workspace->sessions().of(hidden).setLiveReasoning(QStringLiteral("先看看"));
 
     OperationBookkeeping::beginOperation(host, step(std::nullopt), QJsonObject(), std::nullopt);
-    EXPECT_TRUE(home.workspace->sessions().runOperation(&hidden));
+    EXPECT_TRUE(home.workspace->sessions().of(hidden).runOperation());
     EXPECT_FALSE(home.workspace->sessions().currentOperation());
     async::runBlocking(OperationBookkeeping::finishOperation(host));
 

@@ -44,7 +44,7 @@ protected:
             snapshot.source = *source;
             operation.visualSnapshot = snapshot;
         }
-        workspace->sessions().setRunOperation(operation, &context);
+        workspace->sessions().of(context).setRunOperation(operation);
     }
 };
 

@@ -83,7 +83,7 @@ protected:
         if (snapshot) {
             std::optional<ChatOperation> step = operation();
             step->visualSnapshot = snapshot;
-            workspace->sessions().setRunOperation(step, &context);
+            workspace->sessions().of(context).setRunOperation(step);
         }
         auto task = startTask(dispatcher->invoke(browserRequest(name, arguments, mode), turn, context));
         for (int i = 0; i < 50 && !task->done; ++i) {

@@ -185,7 +185,7 @@ TEST_F(ToolDispatchTest, ARunUpdateRecordsTheStepAndShowsIt)
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->status, runstatus::awaitingApproval);
     EXPECT_EQ(run->steps.value(run->steps.size() - 1), QStringLiteral("已读取 a.txt"));
-    EXPECT_EQ(workspace->sessions().runFrame(&context).activity, QStringLiteral("已读取 a.txt"));
+    EXPECT_EQ(workspace->sessions().of(context).runFrame().activity, QStringLiteral("已读取 a.txt"));
 
     async::runBlocking(workspace->flushed());
 }
@@ -215,12 +215,12 @@ TEST_F(CardApprovalTest, TheCardWaitsForTheAnswerWithTheRunAwaitingApproval)
     for (const bool allowed : {false, true}) {
         begin(QStringLiteral("run_command"), touchMarker());
         QCoro::Task<QString> task = cardDispatcher->invoke(request(QStringLiteral("run_command"), touchMarker(), Access::ask), turn, context);
-        const std::optional<Approval> card = workspace->sessions().approval(&context);
+        const std::optional<Approval> card = workspace->sessions().of(context).approval();
         ASSERT_TRUE(card.has_value());
         EXPECT_EQ(card->action, QStringLiteral("运行本机命令"));
         EXPECT_FALSE(card->explicitChoice);
         EXPECT_EQ(run().status, runstatus::awaitingApproval);
-        QTimer::singleShot(0, [&] { workspace->sessions().resolve(allowed, card->id); });
+        QTimer::singleShot(0, [&] { workspace->sessions().shownForUser().resolve(allowed, card->id); });
         if (allowed) {
             EXPECT_EQ(async::runBlocking(std::move(task)), QStringLiteral("退出码 0\n"));
         } else {
@@ -242,14 +242,14 @@ TEST_F(CardApprovalTest, FullAccessAnswersAnOrdinaryCardButNotARiskyOne)
     const QJsonObject risky{{QStringLiteral("command"), QStringLiteral("sudo true")}, {QStringLiteral("cwd"), folder}};
     begin(QStringLiteral("run_command"), risky);
     QCoro::Task<QString> task = cardDispatcher->invoke(request(QStringLiteral("run_command"), risky, Access::full), turn, context);
-    const std::optional<Approval> card = workspace->sessions().approval(&context);
+    const std::optional<Approval> card = workspace->sessions().of(context).approval();
     ASSERT_TRUE(card.has_value());
     EXPECT_TRUE(card->explicitChoice);
     EXPECT_EQ(card->action, QStringLiteral("确认执行敏感或线上命令（请求管理员权限 (sudo)）"));
     QTimer::singleShot(0, [&] {
         workspace->sessions().accessChanged(Access::full);
-        EXPECT_TRUE(workspace->sessions().approval(&context).has_value());
-        workspace->sessions().resolve(false, card->id);
+        EXPECT_TRUE(workspace->sessions().of(context).approval().has_value());
+        workspace->sessions().shownForUser().resolve(false, card->id);
     });
     EXPECT_THROW(async::runBlocking(std::move(task)), ApprovalDeclined);
 }

@@ -125,7 +125,7 @@ protected:
     // Begins the call's operation as the run loop does.
     void begin(const QString& name, const QJsonObject& arguments)
     {
-        workspace->sessions().setRunOperation(ChatOperation::tool(name, arguments), &context);
+        workspace->sessions().of(context).setRunOperation(ChatOperation::tool(name, arguments));
     }
 
     // The request the run loop makes: offered everything the dispatcher lists now.
@@ -149,7 +149,7 @@ protected:
         return async::runBlocking(dispatcher->invoke(request(name, arguments, mode), turn, context));
     }
 
-    std::optional<ChatOperation> operation() const { return workspace->sessions().runOperation(&context); }
+    std::optional<ChatOperation> operation() const { return workspace->sessions().of(context).runOperation(); }
     const ::Run& run() const { return *workspace->history().run(runID); }
 };
 

@@ -43,7 +43,7 @@ TEST_F(CardInterrupt, SteeringOrStoppingWhileACardWaits)
         const QUuid id = newConversation();
         type(QStringLiteral("建一个文件"));
         turns->send();
-        ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().approval().has_value(); }));
+        ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }));
         EXPECT_EQ(latestRun(id)->status, runstatus::awaitingApproval);
 
         if (row.steer) {
@@ -54,7 +54,7 @@ TEST_F(CardInterrupt, SteeringOrStoppingWhileACardWaits)
         }
         ASSERT_TRUE(settle(id));
         EXPECT_EQ(latestRun(id)->status, row.status);
-        EXPECT_FALSE(workspace->sessions().approval());
+        EXPECT_FALSE(workspace->sessions().shown().approval());
         EXPECT_EQ(chat(id).messages.last().text, row.lastText);
         for (const Message& message : chat(id).messages)
             EXPECT_NE(message.text, QStringLiteral("你已拒绝「运行命令」，任务已停止。"));

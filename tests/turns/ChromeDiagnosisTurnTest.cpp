@@ -31,7 +31,7 @@ public:
         bridge.reset();
     }
     // Of the shown conversation's run.
-    QString activity() const { return workspace->sessions().activity(); }
+    QString activity() const { return workspace->sessions().shown().activity(); }
 };
 
 const QString ready = QStringLiteral("Chrome 浏览器代理已就绪（CDP 真机模式），当前活动网站：example.com。");

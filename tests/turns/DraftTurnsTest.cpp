@@ -315,14 +315,14 @@ TEST_F(DraftTurns, AskModeShowsTheApprovalFirstAndADeclineCopiesNothing)
 {
     workspace->setAccess(Access::ask);
     const QUuid chat = explore();
-    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().approval().has_value(); }));
-    const Approval card = *workspace->sessions().approval();
+    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }));
+    const Approval card = *workspace->sessions().shown().approval();
     EXPECT_EQ(card.action, QStringLiteral("允许双稿在隔离副本中读取与验证？"));
     EXPECT_TRUE(card.explicitChoice);
     EXPECT_EQ(card.target, project + QStringLiteral("\ntest-model 和 partner-model 将分别读取相关文本并可在隔离环境运行验证命令。采纳前不会改动原项目。"));
     EXPECT_EQ(latestRun(chat)->status, runstatus::awaitingApproval);
     EXPECT_EQ(draftFolders(), foldersBefore);
-    workspace->sessions().resolve(false, card.id);
+    workspace->sessions().shownForUser().resolve(false, card.id);
     ASSERT_TRUE(settle(chat));
     EXPECT_EQ(latestRun(chat)->status, runstatus::declined);
     EXPECT_TRUE(server.requests().isEmpty());

@@ -164,7 +164,7 @@ TEST_F(LocalProjectCommands, AStopMidBuildLeavesTheCheckpointUnfinished)
     ASSERT_TRUE(startRun(inFolder(id, QStringLiteral("构建当前项目"), folder.path())));
     // Stopped once the command runs.
     ASSERT_TRUE(pumpUntil([&] {
-        const std::optional<ChatOperation> step = workspace->sessions().runOperation();
+        const std::optional<ChatOperation> step = workspace->sessions().shown().runOperation();
         return step && step->isShell;
     }));
     pumpFor(300);

@@ -57,7 +57,7 @@ public:
             [&] {
                 if (const std::optional<Approval> card = approvalOf(conversation)) {
                     seen.append(*card);
-                    workspace->sessions().resolve(allowed, card->id);
+                    workspace->sessions().shownForUser().resolve(allowed, card->id);
                 }
                 return !isLive(conversation) && !turns->isBusy(conversation);
             },

@@ -31,11 +31,11 @@ TEST_F(RunWaits, AnApprovalEndsTheRunByTheAnswer)
     };
     const Row rows[] = {
         {"approved", [](TurnScenario&, TurnLifecycle& t, const Approval& a) {
-             t.workspace().sessions().resolve(true, a.id);
+             t.workspace().sessions().shownForUser().resolve(true, a.id);
          },
          runstatus::completed, {}, false},
         {"declined", [](TurnScenario&, TurnLifecycle& t, const Approval& a) {
-             t.workspace().sessions().resolve(false, a.id);
+             t.workspace().sessions().shownForUser().resolve(false, a.id);
          },
          runstatus::declined, {QStringLiteral("你已拒绝「运行命令」，任务已停止。")}, true},
         {"stopped while it waits", [](TurnScenario&, TurnLifecycle& t, const Approval&) { t.stop(); },
@@ -61,12 +61,12 @@ TEST_F(RunWaits, AnApprovalEndsTheRunByTheAnswer)
         // Queued while a run is live, it starts by itself once it may.
         ASSERT_TRUE(async::runBlocking(turns->deliver(waiting, std::nullopt, true, false)));
         EXPECT_TRUE(turns->isAutomatic(waiting.message.id));
-        ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().approval().has_value(); }));
+        ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }));
         EXPECT_EQ(latestRun(id)->status, runstatus::awaitingApproval);
 
         if (!row.queuePaused)
             server.enqueue(answer({QStringLiteral("之后的答复")}));
-        row.answer(*this, *turns, *workspace->sessions().approval());
+        row.answer(*this, *turns, *workspace->sessions().shown().approval());
         ASSERT_TRUE(pumpUntil([&] { return !isLive(id) || workspace->sessions().router().find(id)->currentRun != run->runId; }));
         const ::Run* ended = nullptr;
         for (const ::Run& stored : workspace->history().runs)
@@ -104,7 +104,7 @@ TEST_F(RunWaits, APausedReplyHoldsStillResumesAndSurvivesAQuit)
         return workspace->sessions().streamFrame().streamingText == QStringLiteral("前半");
     }));
     turns->pause();
-    ASSERT_TRUE(workspace->sessions().pausedAt());
+    ASSERT_TRUE(workspace->sessions().shown().pausedAt());
 
     // The file holds the partial reply as a cut-off one; memory does not.
     ASSERT_TRUE(pumpUntil([&] {
@@ -146,7 +146,7 @@ TEST_F(RunWaits, APausedReplyHoldsStillResumesAndSurvivesAQuit)
     // An empty send resumes it; the request is not repeated.
     type(QString());
     turns->send();
-    EXPECT_FALSE(workspace->sessions().pausedAt());
+    EXPECT_FALSE(workspace->sessions().shown().pausedAt());
     ASSERT_TRUE(settle(id));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(latestRun(id)->status, runstatus::completed);
@@ -168,7 +168,7 @@ TEST_F(RunWaits, SendingTextWhilePausedReplacesTheRunAfterItEnded)
     turns->send();
     ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().streamFrame().streamingText == QStringLiteral("写到一半"); }));
     turns->pause();
-    ASSERT_TRUE(workspace->sessions().pausedAt());
+    ASSERT_TRUE(workspace->sessions().shown().pausedAt());
 
     type(QStringLiteral("换个题目"));
     turns->send();
@@ -188,7 +188,7 @@ TEST_F(RunWaits, AReplacementIsDroppedWhenTheSelectionMovedMeanwhile)
     turns->send();
     ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().streamFrame().streamingText == QStringLiteral("写到一半"); }));
     turns->pause();
-    ASSERT_TRUE(workspace->sessions().pausedAt());
+    ASSERT_TRUE(workspace->sessions().shown().pausedAt());
 
     type(QStringLiteral("换个题目"));
     turns->send();

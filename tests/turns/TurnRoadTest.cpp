@@ -52,7 +52,7 @@ TEST_F(TurnRoad, SendDuringASteerableRunSteersIt)
     type(QStringLiteral("写一段介绍"));
     turns->send();
     ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 1 && isLive(id); }));
-    ASSERT_TRUE(workspace->sessions().canSteer());
+    ASSERT_TRUE(workspace->sessions().shown().canSteer());
 
     type(QStringLiteral("再短一点"));
     turns->send();

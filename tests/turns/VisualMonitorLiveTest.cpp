@@ -114,7 +114,7 @@ protected:
     {
         return pumpUntil(
             [&] {
-                const std::optional<LiveVisualMonitor> monitor = workspace->sessions().liveVisualMonitor();
+                const std::optional<LiveVisualMonitor> monitor = workspace->sessions().shown().liveVisualMonitor();
                 if (monitor && (shown.isEmpty() || shown.last() != *monitor))
                     shown.append(*monitor);
                 const ::Run* run = latestRun(id);
@@ -133,8 +133,8 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
             server.enqueue(toolCall(QStringLiteral("press_button"), {{"id", ok}}));
         } else if (index == 2) {
             // The press has shown its frame: the user closes the monitor of this run.
-            dismissed = workspace->sessions().liveVisualMonitor().has_value();
-            workspace->sessions().dismissVisualMonitor();
+            dismissed = workspace->sessions().shown().liveVisualMonitor().has_value();
+            workspace->sessions().shownForUser().dismissVisualMonitor();
             server.enqueue(toolCall(QStringLiteral("inspect_window"), {{"bundle_id", probe}}));
         } else if (index == 3) {
             server.enqueue(answer({QStringLiteral("已按下确定。")}));

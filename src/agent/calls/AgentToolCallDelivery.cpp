@@ -19,7 +19,7 @@ QJsonObject message(const QString& role, const QString& content)
 
 bool steersPending(AgentRound& round)
 {
-    return !round.workspace.sessions().execution(&round.context).steering.pending.isEmpty();
+    return !round.workspace.sessions().of(round.context).session().steering.pending.isEmpty();
 }
 
 // The request the turn answers: the editable text of its window's last message, else the run's title.
@@ -55,8 +55,8 @@ QCoro::Task<DeliveryDecision> AgentToolCallPhase::checkDelivery(AgentRound& roun
     }
 
     WorkspaceSessions& sessions = round.workspace.sessions();
-    if (sessions.liveNote(&round.context) == content)
-        sessions.setLiveNote(QString(), &round.context);
+    if (sessions.of(round.context).liveNote() == content)
+        sessions.of(round.context).setLiveNote(QString());
 
     // Steering that arrived meanwhile (during the artifact save) is taken in
     // by the next round; the answer is not delivered past it.
@@ -74,13 +74,13 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
     WorkspaceSessions& sessions = round.workspace.sessions();
     const RunContext context = round.context;
 
-    const Run* run = sessions.running(&context);
+    const Run* run = sessions.of(context).running();
     const bool ownRun = run && run->conversation == round.request.conversation;
     if (m_hooks.verifier && ownRun) {
         std::optional<QString> project;
         const QString lastText = prompt(round, *run);
         const bool asks = round.request.mode == Access::ask || round.workspace.access() == Access::ask ||
-                          sessions.execution(&context).requiresApproval;
+                          sessions.of(context).session().requiresApproval;
         if (round.toolsOn && !asks && !TurnComplexity::requestsSkippingTests(lastText))
             project = state.toolTurn.directory;
         const std::optional<AutoVerifier::Failure> failure =
@@ -99,7 +99,7 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
         }
     }
 
-    run = sessions.running(&context);
+    run = sessions.of(context).running();
     const bool reviewable = !round.request.groupRole && !round.request.chromeSession && run &&
                             run->conversation == round.request.conversation;
     if (!m_hooks.review || !reviewable || steersPending(round))
@@ -111,7 +111,7 @@ QCoro::Task<bool> AgentToolCallPhase::verifyAndReview(AgentRound& round, QString
     input.canRepair = round.toolsOn;
     Workspace* workspace = &round.workspace;
     input.interrupted = [workspace, context] {
-        return !workspace->sessions().execution(&context).steering.pending.isEmpty();
+        return !workspace->sessions().of(context).session().steering.pending.isEmpty();
     };
     input.plan = state.collaboration;
     input.creator = round.request.choice;

@@ -29,14 +29,14 @@ std::optional<InterruptedFileDraft> failedDraft(AgentRound& round)
     if (round.plan.mode == RoundMode::direct && !round.plan.fence)
         return std::nullopt;
     WorkspaceSessions& sessions = round.workspace.sessions();
-    const ConversationSession& session = sessions.execution(&round.context);
-    const std::optional<ChatOperation> pending = sessions.pendingDraft(sessions.runFrame(&round.context), &round.context);
+    const ConversationSession& session = sessions.of(round.context).session();
+    const std::optional<ChatOperation> pending = sessions.of(round.context).pendingDraft(sessions.of(round.context).runFrame());
     if (pending && session.drafts.directArtifactFence) {
         if (auto draft = InterruptedFileDraft::fromRow(rowOf(*pending), *session.drafts.directArtifactFence))
             return draft;
     }
     if (round.state.resumeDraft) {
-        if (auto progress = sessions.resumingDraft(&round.context))
+        if (auto progress = sessions.of(round.context).resumingDraft())
             return progress;
     }
     std::optional<InterruptedFileDraft> last;
@@ -55,16 +55,16 @@ std::optional<InterruptedFileDraft> failedDraft(AgentRound& round)
 void preserveInterruptedTrace(AgentRound& round, const QUuid& runID)
 {
     WorkspaceSessions& sessions = round.workspace.sessions();
-    sessions.flushStreamFrame(true, &round.context);
+    sessions.of(round.context).flushStreamFrame(true);
     if (round.workspace.history().run(runID)) {
-        const StreamFrame frame = sessions.runFrame(&round.context);
-        const ConversationSession& session = sessions.execution(&round.context);
+        const StreamFrame frame = sessions.of(round.context).runFrame();
+        const ConversationSession& session = sessions.of(round.context).session();
         round.workspace.modifyHistory([&](History& history) {
             sessions.appendPendingTrace(*history.run(runID), session, frame, true);
         });
     }
-    sessions.setRunOperation(std::nullopt, &round.context);
-    sessions.clearPendingDrafts(&round.context);
+    sessions.of(round.context).setRunOperation(std::nullopt);
+    sessions.of(round.context).clearPendingDrafts();
 }
 
 }  // namespace
@@ -74,25 +74,25 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
     AgentTurnState& state = round.state;
     WorkspaceSessions& sessions = round.workspace.sessions();
     const RunContext& context = round.context;
-    ConversationSession& session = sessions.execution(&context);
+    ConversationSession& session = sessions.of(context).session();
 
     if (round.recentModelFailures)
         round.recentModelFailures->insert(round.request.conversation, Timestamp::now());
 
     replyfailure::Moment moment;
-    const InlineThinkParser::Result split = InlineThinkParser::split(sessions.streamingText(&context));
+    const InlineThinkParser::Result split = InlineThinkParser::split(sessions.of(context).streamingText());
     moment.partialAnswer = split.answer;
     moment.streamedThought = split.thought.has_value();
-    moment.toolProgress = sessions.toolProgress(&context).has_value();
-    moment.preparingPreview = sessions.preparingCodePreview(&context).has_value();
+    moment.toolProgress = sessions.of(context).toolProgress().has_value();
+    moment.preparingPreview = sessions.of(context).preparingCodePreview().has_value();
     for (const ConversationSession::OtherDraft& other : session.drafts.others)
         moment.otherDraftWithPreview = moment.otherDraftWithPreview || other.row.codePreview.has_value();
-    const Run* running = sessions.running(&context);
+    const Run* running = sessions.of(context).running();
     moment.runHasOperations = running && running->operations && !running->operations->isEmpty();
-    moment.liveReasoning = !sessions.liveReasoning(&context).isEmpty();
+    moment.liveReasoning = !sessions.of(context).liveReasoning().isEmpty();
     moment.draft = failedDraft(round);
 
-    const std::optional<QUuid> runID = sessions.currentRun(&context);
+    const std::optional<QUuid> runID = sessions.of(context).currentRun();
     const bool runFound = runID && round.workspace.history().run(*runID);
     const QString description = async::describe(error);
     std::optional<QString> savedFiles;
@@ -119,7 +119,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
             if (runID)
                 preserveInterruptedTrace(round, *runID);
             session.modelRequest.token.reset();
-            sessions.setStreamingText(QString(), &context);
+            sessions.of(context).setStreamingText(QString());
             state.modelMessages.append(moment.draft->modelContext());
             co_await sessions.recordRecoveryNote(context, replyfailure::resumingNote(*moment.draft));
             state.resumeDraft = moment.draft;
@@ -143,7 +143,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
                 status = connection.status();
         } catch (...) {
         }
-        text = sessions.gatewayFailureReport(description, status, round.request.conversation, &context);
+        text = sessions.of(context).gatewayFailureReport(description, status, round.request.conversation);
         break;
     }
     case replyfailure::Case::timeout:
@@ -157,7 +157,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
 
     if (runID)
         preserveInterruptedTrace(round, *runID);
-    sessions.setStreamingText(QString(), &context);
+    sessions.of(context).setStreamingText(QString());
     std::exception_ptr final = error;
     if (replaced)
         final = std::make_exception_ptr(WorkspaceError(text));

@@ -208,8 +208,8 @@ QCoro::Task<std::optional<QString>> AgentToolCallPhase::continueDraft(AgentRound
     }
     if (const auto* kept = std::get_if<draftcontinuation::Kept>(&draft)) {
         state.resumeDraft = kept->draft;
-        round.workspace.sessions().setResumingDraft(kept->draft, &round.context);
-        const std::optional<QUuid> runID = round.workspace.sessions().currentRun(&round.context);
+        round.workspace.sessions().of(round.context).setResumingDraft(kept->draft);
+        const std::optional<QUuid> runID = round.workspace.sessions().of(round.context).currentRun();
         if (runID && round.workspace.history().run(*runID)) {
             const InterruptedFileDraft grown = kept->draft;
             round.workspace.modifyHistory([&](History& history) { history.run(*runID)->unfinishedFile = grown; });
@@ -275,10 +275,10 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
             const RunContext waitingContext = context;
             Workspace* workspace = &round.workspace;
             auto waiting = [workspace, waitingContext] {
-                workspace->sessions().flushStreamFrame(true, &waitingContext);
-                workspace->sessions().setActivity(waitingForLock, &waitingContext);
+                workspace->sessions().of(waitingContext).flushStreamFrame(true);
+                workspace->sessions().of(waitingContext).setActivity(waitingForLock);
             };
-            call.lockGuard = co_await lock().acquire(sessions.currentRun(&context), waiting, context.cancellation);
+            call.lockGuard = co_await lock().acquire(sessions.of(context).currentRun(), waiting, context.cancellation);
         }
         sessions.checkActionBoundary(context);
 
@@ -286,11 +286,11 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         OperationBookkeeping::beginOperation(host, ChatOperation::tool(call.name, call.arguments), call.arguments,
                                              round.stageNote);
         call.opened = true;
-        if (const std::optional<ChatOperation> current = sessions.runOperation(&context);
+        if (const std::optional<ChatOperation> current = sessions.of(context).runOperation();
             current && current->visualSnapshot &&
             current->visualSnapshot->source == OperationVisualSnapshot::Source::desktopApp)
             call.desktopID = current->visualSnapshot->bundleID;
-        sessions.setActivity(ReplyProgress::toolLabel(call.name, false), &context);
+        sessions.of(context).setActivity(ReplyProgress::toolLabel(call.name, false));
 
         if (round.request.chromeSession) {
             std::optional<QString> served;
@@ -301,7 +301,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         }
         if (interfacetools::isChromeTool(call.name)) {
             state.chromeAttached = true;
-            lock().chromeOwner = sessions.currentRun(&context);
+            lock().chromeOwner = sessions.of(context).currentRun();
         }
         state.toolTurn.screenshot.reset();
         if (const std::optional<TaskCheckpoint::Kind> kind = TaskCheckpoint::kindForTool(call.name))
@@ -310,7 +310,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         ToolRequest request;
         request.name = call.name;
         request.arguments = call.arguments;
-        request.mode = sessions.execution(&context).requiresApproval ? Access::ask : round.workspace.access();
+        request.mode = sessions.of(context).session().requiresApproval ? Access::ask : round.workspace.access();
         request.admitted = state.admittedURLs;
         request.useTools = round.toolsOn;
         request.useBrowser = round.browserOn;
@@ -339,7 +339,7 @@ QCoro::Task<> AgentToolCallPhase::afterSuccess(AgentRound& round, Reply& reply, 
     AgentTurnState& state = round.state;
     WorkspaceSessions& sessions = round.workspace.sessions();
     const RunContext& context = round.context;
-    const std::optional<ChatOperation> operation = sessions.runOperation(&context);
+    const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     const bool unmetWait = call.name == u"chrome_wait" && result.startsWith(QStringLiteral("等待条件未满足"));
     const std::optional<qint32> exitCode = operation ? operation->exitCode : std::nullopt;
     call.failedAttempt = unmetWait;
@@ -405,8 +405,8 @@ void AgentToolCallPhase::settleDraft(AgentRound& round, const Call& call)
     state.resumeDraft.reset();
     state.tools.autoResumeBlocked = false;
     WorkspaceSessions& sessions = round.workspace.sessions();
-    sessions.setResumingDraft(std::nullopt, &round.context);
-    const std::optional<QUuid> runID = sessions.currentRun(&round.context);
+    sessions.of(round.context).setResumingDraft(std::nullopt);
+    const std::optional<QUuid> runID = sessions.of(round.context).currentRun();
     if (!runID || !round.workspace.history().run(*runID))
         return;
     round.workspace.modifyHistory([&](History& history) {
@@ -421,11 +421,11 @@ QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call)
     if (call.opened) {
         WorkspaceSessions& sessions = round.workspace.sessions();
         if (!call.completed) {
-            std::optional<ChatOperation> current = sessions.runOperation(&round.context);
+            std::optional<ChatOperation> current = sessions.of(round.context).runOperation();
             if (current && !current->state) {
-                const bool interrupted = round.context.isCancelled() || sessions.execution(&round.context).steering.isRedirected();
+                const bool interrupted = round.context.isCancelled() || sessions.of(round.context).session().steering.isRedirected();
                 current->state = interrupted ? ChatOperation::State::interrupted : ChatOperation::State::failed;
-                sessions.setRunOperation(current, &round.context);
+                sessions.of(round.context).setRunOperation(current);
             }
         }
         SessionOperationHost host(round.workspace, round.context, m_hooks.initialVisual);
@@ -479,7 +479,7 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     // A refusal addressed to the model is its tool result only.
     if (!errorIs<ModelRefusal>(error)) {
         host.updateRun(context, QStringLiteral("运行中"), description);
-        sessions.setActivity(description, &context);
+        sessions.of(context).setActivity(description);
     }
     co_return description;
 }

@@ -76,7 +76,7 @@ bool ReplyContinuation::composerIsEmpty() const
 
 bool ReplyContinuation::offersNothing() const
 {
-    return m_workspace->sessions().isCurrentChatRunning() || !composerIsEmpty() || !m_workspace->selected();
+    return m_workspace->sessions().shown().isCurrentChatRunning() || !composerIsEmpty() || !m_workspace->selected();
 }
 
 std::optional<QUuid> ReplyContinuation::resumableReplyID() const
@@ -148,7 +148,7 @@ std::optional<GPTProfile> ReplyContinuation::speakingRole(const Conversation& co
 void ReplyContinuation::continueReply(const QUuid& reply)
 {
     Workspace& workspace = *m_workspace;
-    if (workspace.sessions().isCurrentChatRunning() || !workspace.selected())
+    if (workspace.sessions().shown().isCurrentChatRunning() || !workspace.selected())
         return;
     const Conversation* chat = workspace.history().conversation(*workspace.selected());
     if (!chat || chat->messages.isEmpty())

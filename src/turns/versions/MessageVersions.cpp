@@ -88,7 +88,7 @@ QCoro::Task<> MessageVersions::resendAfterStop(QUuid message, QUuid conversation
 QCoro::Task<bool> MessageVersions::selectMessageVersion(QUuid message, qint64 version)
 {
     Workspace& workspace = *m_workspace;
-    if (workspace.sessions().isCurrentChatRunning())
+    if (workspace.sessions().shown().isCurrentChatRunning())
         co_return false;
     const std::optional<QUuid> selected = workspace.selected();
     const Conversation* chat = selected ? workspace.history().conversation(*selected) : nullptr;

@@ -168,7 +168,7 @@ qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
 
 bool ChatTranscript::chatRunning() const
 {
-    return m_workspace.sessions().isCurrentChatRunning();
+    return m_workspace.sessions().shown().isCurrentChatRunning();
 }
 
 QWidget* ChatTranscript::buildRow(const ChatRowInputs& inputs)
@@ -364,12 +364,12 @@ void ChatTranscript::buildRowsNearView()
 void ChatTranscript::refreshLive()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    const bool showCard = sessions.isCurrentChatRunning() && !sessions.projected().continuingID;
+    const bool showCard = sessions.shown().isCurrentChatRunning() && !sessions.projected().continuingID;
     if (showCard) {
         if (!m_live) {
             m_live = new RunProgressBlock(
                 m_env.ink,
-                [this](bool allowed, const QUuid& id) { m_workspace.sessions().resolve(allowed, id); },
+                [this](bool allowed, const QUuid& id) { m_workspace.sessions().shownForUser().resolve(allowed, id); },
                 m_env.openInspector, m_env.disclosureChanged);
             m_live->setVisualActivity(m_env.visualActivity);
             m_rows->addWidget(m_live);

@@ -6,8 +6,8 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
                                 const std::optional<RolePortraits>& portraits)
 {
     LiveRunState state;
-    const ConversationSession& session = sessions.execution();
-    const Run* running = sessions.running();
+    const ConversationSession& session = sessions.shown().session();
+    const Run* running = sessions.shown().running();
     if (session.takingTask)
         state.speaker = session.takingTask;
     std::optional<QUuid> speakerID;

@@ -190,7 +190,7 @@ bool ComposerCard::emptyDraft() const
 
 void ComposerCard::sendFromComposer()
 {
-    const bool running = m_workspace.sessions().isCurrentChatRunning();
+    const bool running = m_workspace.sessions().shown().isCurrentChatRunning();
     const auto route = sendKeyRoute(running, m_host.settings().followUpDelivery(), emptyDraft());
     const auto& call = route == SendKeyRoute::queue ? m_actions.queue : m_actions.send;
     if (call)
@@ -199,7 +199,7 @@ void ComposerCard::sendFromComposer()
 
 void ComposerCard::chooseSuggestion(const QString& query, bool maySend)
 {
-    const bool sendNow = maySend && emptyDraft() && !m_workspace.sessions().isCurrentChatRunning();
+    const bool sendNow = maySend && emptyDraft() && !m_workspace.sessions().shown().isCurrentChatRunning();
     QString draft = m_workspace.draft();
     if (!draft.isEmpty())
         draft += u'\n';
@@ -376,7 +376,7 @@ void ComposerCard::refresh()
     m_ink = m_host.ink();
     const Conversation* conversation =
         selected() ? m_workspace.history().conversation(*selected()) : nullptr;
-    const bool running = m_workspace.sessions().isCurrentChatRunning();
+    const bool running = m_workspace.sessions().shown().isCurrentChatRunning();
     const bool empty = emptyDraft();
 
     m_editor->setDraft(m_workspace.draft());
@@ -422,8 +422,8 @@ void ComposerCard::refresh()
 
     SendControlInputs inputs;
     inputs.running = running;
-    inputs.paused = m_workspace.sessions().pausedAt().has_value();
-    inputs.canSteer = m_workspace.sessions().canSteer();
+    inputs.paused = m_workspace.sessions().shown().pausedAt().has_value();
+    inputs.canSteer = m_workspace.sessions().shown().canSteer();
     inputs.resumableReply = m_actions.resumableReplyID && m_actions.resumableReplyID().has_value();
     inputs.draftIsEmpty = empty;
     inputs.queueIsEmpty = strip.queue.isEmpty();

@@ -85,7 +85,7 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     m_visual.preview = [this](const OperationVisualSnapshot& snapshot) {
         VisualActivityPreview::present(m_visual, snapshot, window());
     };
-    m_monitor = new FloatingMonitorHost(this, m_visual, [shared] { shared->sessions().dismissVisualMonitor(); });
+    m_monitor = new FloatingMonitorHost(this, m_visual, [shared] { shared->sessions().shownForUser().dismissVisualMonitor(); });
     connect(&sessions, &WorkspaceSessions::streamFrameChanged, this, [this] { refreshLive(); });
     connect(&sessions, &WorkspaceSessions::currentOperationChanged, this, [this] { refreshLive(); });
     connect(&sessions, &WorkspaceSessions::aboutToChange, this, [this] { scheduleLive(); });
@@ -236,10 +236,10 @@ void ChatColumn::refreshMonitor()
 {
     Workspace& workspace = m_view.workspace();
     const WorkspaceSessions& sessions = workspace.sessions();
-    std::optional<LiveVisualMonitor> monitor = sessions.liveVisualMonitor();
+    std::optional<LiveVisualMonitor> monitor = sessions.shown().liveVisualMonitor();
     if (monitor && workspace.selected() != std::optional<QUuid>(monitor->conversation))
         monitor.reset();
-    m_monitor->apply(monitor, sessions.isCurrentChatRunning());
+    m_monitor->apply(monitor, sessions.shown().isCurrentChatRunning());
     m_monitor->relayout();
 }
 

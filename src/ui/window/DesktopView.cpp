@@ -540,7 +540,7 @@ void DesktopView::setBrowserDocked(bool docked)
             m_state.inspectingBrowser = true;
         m_state.restoreDockedBrowser = false;
         // A waiting approval card keeps the chat in front (permission requests come with desktop automation).
-        m_state.compactShowsBrowser = !m_workspace.sessions().approval().has_value();
+        m_state.compactShowsBrowser = !m_workspace.sessions().shown().approval().has_value();
     }
     scheduleRefresh();
 }
@@ -742,11 +742,11 @@ void DesktopView::refresh()
     m_state.navigation.record(currentDestination());
 
     // A new approval card during the selected chat's run brings the chat back in the compact layout.
-    const std::optional<Approval> approval = m_workspace.sessions().approval();
+    const std::optional<Approval> approval = m_workspace.sessions().shown().approval();
     const std::optional<QUuid> approvalID = approval ? std::optional<QUuid>(approval->id) : std::nullopt;
     if (approvalID != m_lastApprovalID) {
         m_lastApprovalID = approvalID;
-        if (approvalID && m_workspace.sessions().isCurrentChatRunning())
+        if (approvalID && m_workspace.sessions().shown().isCurrentChatRunning())
             m_state.compactShowsBrowser = false;
     }
 
@@ -757,7 +757,7 @@ void DesktopView::refresh()
                                ? conversation->projectFolder->localPath()
                                : QString();
     // The probe is read again for another folder and whenever a run starts or ends (a run may check out).
-    const std::pair<QString, std::optional<QUuid>> context{folder, m_workspace.sessions().currentRun()};
+    const std::pair<QString, std::optional<QUuid>> context{folder, m_workspace.sessions().shown().currentRun()};
     if (m_probedContext != context) {
         // A new context: the old badge never shows for it; the probe reads off the main thread.
         m_state.branch.reset();

@@ -209,7 +209,7 @@ void DesktopView::followLiveTarget()
             m_state.inspectorOpen = true;
             m_state.inspectingBrowser = false;
             // The chat stays in front while an approval or a permission request waits.
-            m_state.compactShowsBrowser = !m_workspace.sessions().approval().has_value() &&
+            m_state.compactShowsBrowser = !m_workspace.sessions().shown().approval().has_value() &&
                                           DesktopPermissionStore::shared().pending().isEmpty();
             scheduleRefresh();
         }

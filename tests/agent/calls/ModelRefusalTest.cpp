@@ -38,7 +38,7 @@ TEST_F(CallScenario, AnOverwriteWithoutTheFlagIsRefusedToTheModelAloneThenAskedA
     // Each change shows the activity before it, so every activity set is seen.
     QStringList activities;
     QObject::connect(&workspace->sessions(), &WorkspaceSessions::aboutToChange, workspace.get(),
-                     [&] { activities.append(workspace->sessions().activity()); });
+                     [&] { activities.append(workspace->sessions().shown().activity()); });
 
     QUuid runID;
     const TurnResult result = runTurn(chat, QStringLiteral("把 index.html 改成新内容"), &runID);

@@ -189,7 +189,7 @@ TEST_F(PhaseFixture, AccessRequestsByTheUsersAnswer)
     };
     for (const Row& row : rows) {
         state = AgentTurnState();
-        workspace->sessions().execution(&context).steering.take();
+        workspace->sessions().of(context).session().steering.take();
         user.cards.clear();
         if (!row.answer.isEmpty())
             user.answers = {row.answer};
@@ -246,7 +246,7 @@ TEST_F(PhaseFixture, ASteerOrADeclineDuringAReplyStopsItsLaterCalls)
     EXPECT_EQ(run(runID)->checkpoints->first().outcome, TaskCheckpoint::Outcome::awaiting);
 
     // Declined: the turn ends at once, without tool messages for the calls.
-    workspace->sessions().execution(&context).steering.take();
+    workspace->sessions().of(context).session().steering.take();
     state = AgentTurnState();
     user.answers = {QStringLiteral("no")};
     AgentRound declined = round(offered);

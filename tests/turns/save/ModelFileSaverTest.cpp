@@ -306,10 +306,10 @@ TEST_F(SaveFixture, PreviewComparesWithTheFileBeforeTheFirstWrite)
     ChatOperation operation = ChatOperation::tool(QStringLiteral("save_text"), QJsonObject{});
     operation.codePreview = OperationCodePreview{};
     for (const QString& text : {QStringLiteral("two\n"), QStringLiteral("three\n")}) {
-        workspace->sessions().setRunOperation(operation, &context);
+        workspace->sessions().of(context).setRunOperation(operation);
         save(QStringLiteral("a.txt"), text, folder, Access::full);
     }
-    const std::optional<ChatOperation> last = workspace->sessions().runOperation(&context);
+    const std::optional<ChatOperation> last = workspace->sessions().of(context).runOperation();
     ASSERT_TRUE(last && last->codePreview);
     EXPECT_EQ(last->state, ChatOperation::State::applied);
     EXPECT_EQ(last->codePreview->oldText, QStringLiteral("one\n"));
@@ -321,11 +321,11 @@ TEST_F(SaveFixture, CredentialPathLosesItsPreview)
 {
     ChatOperation operation = ChatOperation::tool(QStringLiteral("save_text"), QJsonObject{});
     operation.codePreview = OperationCodePreview{};
-    workspace->sessions().setRunOperation(operation, &context);
+    workspace->sessions().of(context).setRunOperation(operation);
     const QString secrets = folder + QStringLiteral("/.ssh");
     QDir().mkpath(secrets);
     save(QStringLiteral("notes.txt"), QStringLiteral("k"), secrets, Access::full);
-    const std::optional<ChatOperation> after = workspace->sessions().runOperation(&context);
+    const std::optional<ChatOperation> after = workspace->sessions().of(context).runOperation();
     ASSERT_TRUE(after.has_value());
     EXPECT_FALSE(after->codePreview.has_value());
     EXPECT_EQ(after->state, ChatOperation::State::applied);

@@ -44,7 +44,7 @@ protected:
     {
         ChatOperation operation = ChatOperation::tool(tool, QJsonObject());
         operation.visualSnapshot = OperationVisualSnapshot();
-        workspace->sessions().setRunOperation(operation, &context);
+        workspace->sessions().of(context).setRunOperation(operation);
     }
     QString phases()
     {

@@ -140,10 +140,10 @@ TEST_F(ChatTranscriptLongTest, AStreamingReplyKeepsFollowingTheBottom)
     QString text;
     for (int i = 0; i < 20; ++i) {
         text += QStringLiteral("新的一行内容，很长很长。\n\n");
-        StreamFrame frame = workspace->sessions().runFrame(&context);
+        StreamFrame frame = workspace->sessions().of(context).runFrame();
         frame.streamingText = text;
         frame.lastTextTokenAt = Timestamp::now();
-        workspace->sessions().setRunFrame(frame, &context);
+        workspace->sessions().of(context).setRunFrame(frame);
         refresh();
     }
     settleRows();
@@ -164,10 +164,10 @@ TEST_F(ChatTranscriptLongTest, TheScrollbarThumbSitsAtTheBottomAfterAStreamedRep
     QString text;
     for (int i = 0; i < 20; ++i) {
         text += QStringLiteral("新的一行内容，很长很长。\n\n");
-        StreamFrame frame = workspace->sessions().runFrame(&context);
+        StreamFrame frame = workspace->sessions().of(context).runFrame();
         frame.streamingText = text;
         frame.lastTextTokenAt = Timestamp::now();
-        workspace->sessions().setRunFrame(frame, &context);
+        workspace->sessions().of(context).setRunFrame(frame);
         refresh();
     }
     settleRows();

@@ -21,10 +21,10 @@ protected:
 
     void stream(const RunContext& context, const QString& text)
     {
-        StreamFrame frame = workspace->sessions().runFrame(&context);
+        StreamFrame frame = workspace->sessions().of(context).runFrame();
         frame.streamingText = text;
         frame.lastTextTokenAt = Timestamp::now();
-        workspace->sessions().setRunFrame(frame, &context);
+        workspace->sessions().of(context).setRunFrame(frame);
         uitest::settle();
     }
 };

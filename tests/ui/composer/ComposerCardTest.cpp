@@ -90,7 +90,7 @@ TEST_F(ComposerCardTest, TheSendKeyFollowsTheFollowUpSettingWhileARunIsLive)
     EXPECT_EQ(sends, 1) << "without a run the key sends";
 
     startRun();
-    ASSERT_TRUE(workspace->sessions().isCurrentChatRunning());
+    ASSERT_TRUE(workspace->sessions().shown().isCurrentChatRunning());
     settings->setFollowUpDelivery(FollowUpDelivery::queue);
     refresh();
     pressReturn();

@@ -141,7 +141,7 @@ TEST_F(ComposerSendTest, TypingAndSendingStreamsTheReplyIntoTheTranscript)
 
     ASSERT_TRUE(pumpUntil([&] {
         const Conversation* chat = workspace->history().conversation(chatID);
-        return !workspace->sessions().isCurrentChatRunning() && chat && chat->messages.size() == 4;
+        return !workspace->sessions().shown().isCurrentChatRunning() && chat && chat->messages.size() == 4;
     }));
     uitest::settle();
     const Conversation& chat = *workspace->history().conversation(chatID);
@@ -167,7 +167,7 @@ TEST_F(ComposerSendTest, EditAndResendMakesAVersionThroughTheTurnRoad)
     ASSERT_TRUE(bubble()->sendRevision());
     ASSERT_TRUE(pumpUntil([&] {
         const Conversation* chat = workspace->history().conversation(chatID);
-        return !workspace->sessions().isCurrentChatRunning() && chat && chat->messages.size() == 2 &&
+        return !workspace->sessions().shown().isCurrentChatRunning() && chat && chat->messages.size() == 2 &&
                chat->messages[1].text == QStringLiteral("好的，两天的行程如下。");
     }));
     uitest::settle();

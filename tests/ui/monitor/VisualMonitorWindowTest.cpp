@@ -129,7 +129,7 @@ TEST_F(VisualMonitorWindow, TheFinishedTraceShowsTheCardAndTheLiveRunTheMonitor)
     ::Run live = ::Run::make(chat.id, QStringLiteral("整理周报"), runstatus::running);
     workspace->modifyHistory([&](History& history) { history.runs.prepend(live); });
     const RunContext context = workspace->sessions().open(chat.id, live.id, false, false);
-    workspace->sessions().setLiveVisualMonitor(LiveVisualMonitor{chat.id, live.id, frame}, &context);
+    workspace->sessions().of(context).setLiveVisualMonitor(LiveVisualMonitor{chat.id, live.id, frame});
     settle();
     view->refreshNow();
     settle();
@@ -152,8 +152,8 @@ TEST_F(VisualMonitorWindow, TheFinishedTraceShowsTheCardAndTheLiveRunTheMonitor)
     settle();
     QTest::qWait(250);
     EXPECT_FALSE(column()->monitor()->view());
-    EXPECT_FALSE(workspace->sessions().liveVisualMonitor(&context));
-    EXPECT_EQ(workspace->sessions().execution(&context).monitor.dismissedRun, std::optional(live.id));
+    EXPECT_FALSE(workspace->sessions().of(context).liveVisualMonitor());
+    EXPECT_EQ(workspace->sessions().of(context).session().monitor.dismissedRun, std::optional(live.id));
     workspace->sessions().close(context, true);
     settle();
 }

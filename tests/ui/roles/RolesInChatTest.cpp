@@ -127,7 +127,7 @@ TEST_F(RolesInChatTest, TheRunProgressNamesTheRoleTakingTheTask)
     RunContext context = startRun();
     context.session->takingTask = QJsonObject{{QStringLiteral("id"), created.id.toString(QUuid::WithoutBraces).toUpper()},
                                               {QStringLiteral("name"), created.name}};
-    workspace->sessions().setStreamingText(QStringLiteral("正在看"), &context);
+    workspace->sessions().of(context).setStreamingText(QStringLiteral("正在看"));
     refresh();
     auto* block = transcript()->findChild<RunProgressBlock*>(QStringLiteral("RunProgressBlock"));
     ASSERT_TRUE(block);
@@ -139,7 +139,7 @@ TEST_F(RolesInChatTest, TheRunProgressNamesTheRoleTakingTheTask)
     EXPECT_EQ(speaker->avatar()->portrait(), RolePortrait::number(2));
 
     context.session->takingTask.reset();
-    workspace->sessions().setStreamingText(QStringLiteral("正在看稿"), &context);
+    workspace->sessions().of(context).setStreamingText(QStringLiteral("正在看稿"));
     refresh();
     EXPECT_FALSE(speaker->isVisibleTo(block));
 }

@@ -463,7 +463,7 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
         if (c.session)
             run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
         if (c.paused)
-            workspace->sessions().setPausedAt(Timestamp::now(), &*run);
+            workspace->sessions().of(*run).setPausedAt(Timestamp::now());
         workspace->composer().setCollaboratingChats(c.collaborating ? QSet<QUuid>{travel.id} : QSet<QUuid>{});
         refresh();
         ConversationRow* travelRow = row(travel);
@@ -544,9 +544,8 @@ TEST_F(DesktopViewTest, AnApprovalDuringTheRunBringsTheChatBackInTheCompactLayou
     RunContext run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
     refresh();
     EXPECT_TRUE(view->state().compactShowsBrowser) << "a run alone changes nothing";
-    workspace->sessions().setApproval(Approval{QUuid::createUuid(), QStringLiteral("运行命令"),
-                                               QStringLiteral("ls"), QStringLiteral("terminal")},
-                                      &run);
+    workspace->sessions().of(run).setApproval(Approval{QUuid::createUuid(), QStringLiteral("运行命令"),
+                                               QStringLiteral("ls"), QStringLiteral("terminal")});
     refresh();
     EXPECT_FALSE(view->state().compactShowsBrowser) << "the card is in the chat";
 

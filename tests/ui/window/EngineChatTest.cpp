@@ -136,7 +136,7 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
         [&] {
             const std::optional<QUuid> selected = workspace.selected();
             const Conversation* chat = selected ? workspace.history().conversation(*selected) : nullptr;
-            return chat && chat->messages.size() == 2 && !workspace.sessions().isCurrentChatRunning();
+            return chat && chat->messages.size() == 2 && !workspace.sessions().shown().isCurrentChatRunning();
         },
         60000))
         << workspace.notice().value_or(QString()).toStdString();

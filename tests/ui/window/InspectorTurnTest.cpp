@@ -181,7 +181,7 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return running(); }, 10000))
             << workspace->notice().value_or(QString()).toStdString();
     }
-    bool running() const { return workspace->sessions().isCurrentChatRunning(); }
+    bool running() const { return workspace->sessions().shown().isCurrentChatRunning(); }
     // Waits for the turn to end; an approval card would be a fault here.
     bool finished()
     {

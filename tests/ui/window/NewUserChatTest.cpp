@@ -144,7 +144,7 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     ASSERT_TRUE(pumpUntil([&] {
         const std::optional<QUuid> selected = workspace.selected();
         const Conversation* chat = selected ? workspace.history().conversation(*selected) : nullptr;
-        return chat && chat->messages.size() == 2 && !workspace.sessions().isCurrentChatRunning();
+        return chat && chat->messages.size() == 2 && !workspace.sessions().shown().isCurrentChatRunning();
     }));
     const Conversation* chat = workspace.history().conversation(*workspace.selected());
     EXPECT_EQ(chat->messages[0].text, QStringLiteral("帮我写一句欢迎词"));

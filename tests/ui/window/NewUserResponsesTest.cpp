@@ -157,7 +157,7 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
             for (const QString& note : noteTexts(*card))
                 thinkingShowedAnswer = thinkingShowedAnswer || note.contains(answerDeltas.first());
         }
-        return !workspace.sessions().isCurrentChatRunning() && workspace.selected() &&
+        return !workspace.sessions().shown().isCurrentChatRunning() && workspace.selected() &&
                workspace.history().conversation(*workspace.selected())->messages.size() == 2;
     }, 20000)) << shown.join(QStringLiteral(" | ")).toStdString();
     ASSERT_GE(shown.size(), 2) << "the answer came whole, not as it streamed: " << shown.join(QStringLiteral(" | ")).toStdString();

@@ -1,0 +1,254 @@
+#include "store/RunSession.h"
+
+#include "store/WorkspaceSessions.h"
+
+RunSession::RunSession(WorkspaceSessions& sessions, const RunContext* context)
+    : SessionView(sessions, context), m_writable(sessions)
+{
+}
+
+const ConversationSession& SessionView::session() const
+{
+    return m_sessions.execution(m_context);
+}
+
+std::optional<QUuid> SessionView::currentRun() const
+{
+    return m_sessions.currentRun(m_context);
+}
+
+const Run* SessionView::running() const
+{
+    return m_sessions.running(m_context);
+}
+
+std::optional<ChatOperation> SessionView::runOperation() const
+{
+    return m_sessions.runOperation(m_context);
+}
+
+std::optional<Approval> SessionView::approval() const
+{
+    return m_sessions.approval(m_context);
+}
+
+std::optional<Timestamp> SessionView::pausedAt() const
+{
+    return m_sessions.pausedAt(m_context);
+}
+
+int SessionView::modelRounds() const
+{
+    return m_sessions.modelRounds(m_context);
+}
+
+bool SessionView::modelReplyUsesTools() const
+{
+    return m_sessions.modelReplyUsesTools(m_context);
+}
+
+bool SessionView::isActive() const
+{
+    return m_sessions.isActive(m_context);
+}
+
+std::optional<LiveVisualMonitor> SessionView::liveVisualMonitor() const
+{
+    return m_sessions.liveVisualMonitor(m_context);
+}
+
+QString SessionView::activity() const
+{
+    return m_sessions.activity(m_context);
+}
+
+bool SessionView::isCurrentChatRunning() const
+{
+    return m_sessions.isCurrentChatRunning(m_context);
+}
+
+bool SessionView::canSteer() const
+{
+    return m_sessions.canSteer(m_context);
+}
+
+StreamFrame SessionView::runFrame() const
+{
+    return m_sessions.runFrame(m_context);
+}
+
+std::optional<ReplyProgress> SessionView::toolProgress() const
+{
+    return m_sessions.toolProgress(m_context);
+}
+
+QString SessionView::liveReasoning() const
+{
+    return m_sessions.liveReasoning(m_context);
+}
+
+QString SessionView::liveNote() const
+{
+    return m_sessions.liveNote(m_context);
+}
+
+QString SessionView::streamingText() const
+{
+    return m_sessions.streamingText(m_context);
+}
+
+std::optional<OperationCodePreview> SessionView::preparingCodePreview() const
+{
+    return m_sessions.preparingCodePreview(m_context);
+}
+
+std::optional<ChatOperation> SessionView::pendingDraft(const StreamFrame& frame) const
+{
+    return m_sessions.pendingDraft(frame, m_context);
+}
+
+std::optional<InterruptedFileDraft> SessionView::resumingDraft() const
+{
+    return m_sessions.resumingDraft(m_context);
+}
+
+History SessionView::historySnapshot(History base, const StreamFrame* frame) const
+{
+    return m_sessions.historySnapshot(std::move(base), m_context, frame);
+}
+
+ConversationSession& RunSession::session() const
+{
+    return m_writable.execution(m_context);
+}
+
+void RunSession::setCurrentRun(std::optional<QUuid> run) const
+{
+    m_writable.setCurrentRun(std::move(run), m_context);
+}
+
+void RunSession::setRunOperation(std::optional<ChatOperation> operation) const
+{
+    m_writable.setRunOperation(std::move(operation), m_context);
+}
+
+void RunSession::setApproval(std::optional<Approval> approval) const
+{
+    m_writable.setApproval(std::move(approval), m_context);
+}
+
+void RunSession::setPausedAt(std::optional<Timestamp> at) const
+{
+    m_writable.setPausedAt(std::move(at), m_context);
+}
+
+void RunSession::setModelRounds(int rounds) const
+{
+    m_writable.setModelRounds(rounds, m_context);
+}
+
+void RunSession::setModelReplyUsesTools(bool uses) const
+{
+    m_writable.setModelReplyUsesTools(uses, m_context);
+}
+
+void RunSession::setTakingTask(std::optional<QJsonObject> role) const
+{
+    m_writable.setTakingTask(std::move(role), m_context);
+}
+
+void RunSession::setLiveVisualMonitor(std::optional<LiveVisualMonitor> monitor) const
+{
+    m_writable.setLiveVisualMonitor(std::move(monitor), m_context);
+}
+
+void RunSession::dismissVisualMonitor() const
+{
+    m_writable.dismissVisualMonitor(m_context);
+}
+
+void RunSession::setRunFrame(const StreamFrame& frame) const
+{
+    m_writable.setRunFrame(frame, m_context);
+}
+
+void RunSession::stageStreamFrame(const StreamFrame& frame, bool withdrawPreview) const
+{
+    m_writable.stageStreamFrame(frame, withdrawPreview, m_context);
+}
+
+void RunSession::flushStreamFrame(bool checkpoint) const
+{
+    m_writable.flushStreamFrame(checkpoint, m_context);
+}
+
+void RunSession::setLiveReasoning(const QString& text) const
+{
+    m_writable.setLiveReasoning(text, m_context);
+}
+
+void RunSession::setLiveNote(const QString& text) const
+{
+    m_writable.setLiveNote(text, m_context);
+}
+
+void RunSession::setStreamingText(const QString& text) const
+{
+    m_writable.setStreamingText(text, m_context);
+}
+
+void RunSession::setLastTextTokenAt(std::optional<Timestamp> at) const
+{
+    m_writable.setLastTextTokenAt(std::move(at), m_context);
+}
+
+void RunSession::setActivity(const QString& activity) const
+{
+    m_writable.setActivity(activity, m_context);
+}
+
+void RunSession::selectPreviewCall(const QString& id, const QString& name, StreamFrame& frame) const
+{
+    m_writable.selectPreviewCall(id, name, frame, m_context);
+}
+
+void RunSession::clearPendingDrafts() const
+{
+    m_writable.clearPendingDrafts(m_context);
+}
+
+void RunSession::setDirectArtifactFence(std::optional<StreamingArtifactFence> fence) const
+{
+    m_writable.setDirectArtifactFence(std::move(fence), m_context);
+}
+
+void RunSession::setResumingDraft(std::optional<InterruptedFileDraft> draft) const
+{
+    m_writable.setResumingDraft(std::move(draft), m_context);
+}
+
+std::optional<InterruptedFileDraft> RunSession::appendToResumingDraft(const QString& chunk, bool truncated) const
+{
+    return m_writable.appendToResumingDraft(chunk, truncated, m_context);
+}
+
+PauseOutcome RunSession::pause() const
+{
+    return m_writable.pause(m_context);
+}
+
+void RunSession::resume() const
+{
+    m_writable.resume(m_context);
+}
+
+void RunSession::resolve(bool allowed, std::optional<QUuid> approvalID) const
+{
+    m_writable.resolve(allowed, approvalID, m_context);
+}
+
+QString RunSession::gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
+                                        const QUuid& conversation) const
+{
+    return m_writable.gatewayFailureReport(errorMessage, rejectedStatus, conversation, m_context);
+}
