@@ -182,25 +182,31 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
 }
 
 // Elements go from the splitting thread to the decoding ones as they are
-// found, so that decoding starts with the first element. Results stay put
-// (deques), each task carrying where its own go.
+// found, a few at a time, so that decoding starts with the first ones and no
+// decoder wakes for each element alone. Results stay put (deques), each task
+// carrying where its own go.
 class Pipeline {
 public:
     void push(List list, const Piece& piece)
     {
-        std::lock_guard guard(m_lock);
-        Task task{list, piece, nullptr, &m_slots[list].emplace_back()};
-        switch (list) {
-        case conversations: task.out = &m_conversations.emplace_back(); break;
-        case runs: task.out = &m_runs.emplace_back(); break;
-        default: task.out = &m_files.emplace_back(); break;
-        }
-        m_tasks.push_back(task);
-        m_wake.notify_one();
+        if (!m_pending.empty() && m_pending.back().list != list)
+            flush();
+        m_pending.push_back(Task{list, piece, nullptr, nullptr});
+        m_pendingBytes += piece.end - piece.begin;
+        if (m_pending.size() >= batchElements || m_pendingBytes >= batchBytes)
+            flush();
     }
 
     void finish()
     {
+        try {
+            flush();
+        } catch (...) {
+            // Out of memory: the elements not handed over are lost, and the
+            // whole document goes to decodeTree.
+            m_pending.clear();
+            m_lost = true;
+        }
         std::lock_guard guard(m_lock);
         m_finished = true;
         m_wake.notify_all();
@@ -210,21 +216,23 @@ public:
     void work()
     {
         for (;;) {
-            Task task;
+            std::vector<Task> batch;
             {
                 std::unique_lock guard(m_lock);
-                m_wake.wait(guard, [&] { return !m_tasks.empty() || m_finished; });
-                if (m_tasks.empty())
+                m_wake.wait(guard, [&] { return !m_batches.empty() || m_finished; });
+                if (m_batches.empty())
                     return;
-                task = m_tasks.front();
-                m_tasks.pop_front();
+                batch = std::move(m_batches.front());
+                m_batches.pop_front();
             }
-            // Anything thrown here (out of memory) sends the whole document
-            // to decodeTree on the calling thread, which meets it again.
-            try {
-                run(task);
-            } catch (...) {
-                task.slot->outcome = Outcome::syntaxError;
+            for (const Task& task : batch) {
+                // Anything thrown here (out of memory) sends the whole document
+                // to decodeTree on the calling thread, which meets it again.
+                try {
+                    run(task);
+                } catch (...) {
+                    task.slot->outcome = Outcome::syntaxError;
+                }
             }
         }
     }
@@ -234,6 +242,7 @@ public:
     std::deque<Conversation> m_conversations;
     std::deque<Run> m_runs;
     std::deque<OutputFile> m_files;
+    bool m_lost = false;
 
 private:
     struct Task {
@@ -242,6 +251,29 @@ private:
         void* out = nullptr;
         Slot* slot = nullptr;
     };
+
+    static constexpr size_t batchElements = 32;
+    static constexpr std::ptrdiff_t batchBytes = 256 * 1024;
+
+    // Hands the elements split since the last call to the decoders.
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        std::lock_guard guard(m_lock);
+        for (Task& task : m_pending) {
+            task.slot = &m_slots[task.list].emplace_back();
+            switch (task.list) {
+            case conversations: task.out = &m_conversations.emplace_back(); break;
+            case runs: task.out = &m_runs.emplace_back(); break;
+            default: task.out = &m_files.emplace_back(); break;
+            }
+        }
+        m_batches.push_back(std::move(m_pending));
+        m_pending = {};
+        m_pendingBytes = 0;
+        m_wake.notify_one();
+    }
 
     static void run(const Task& task)
     {
@@ -262,7 +294,10 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<Task> m_tasks;
+    std::deque<std::vector<Task>> m_batches;
+    // Split, not handed over yet; the splitting thread's own.
+    std::vector<Task> m_pending;
+    std::ptrdiff_t m_pendingBytes = 0;
     bool m_finished = false;
 };
 
@@ -301,7 +336,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
         throw;
     }
     drain();
-    if (!split) {
+    if (!split || pipeline.m_lost) {
         counts.wholeTree = true;
         return decodeTree(bytes);
     }

@@ -337,10 +337,18 @@ bool JsonCursor::readText(CompactText& out)
     const char* quote = closingQuote(m_at, m_end);
     if (!quote)
         return stop();
+    qsizetype length = 0;
+    if (!std::memchr(m_at, '\\', size_t(quote - m_at))) {
+        // No escapes: bytes that decode are the text's UTF-8 as they stand.
+        if (!decodeInside<false>(m_at, quote, nullptr, length))
+            return stop();
+        out = CompactText::fromUtf8(QByteArray(m_at, quote - m_at));
+        m_at = quote + 1;
+        return true;
+    }
     std::vector<char16_t>& buffer = scratch();
     if (buffer.size() < size_t(quote - m_at) + 16)
         buffer.resize(size_t(quote - m_at) + 64);
-    qsizetype length = 0;
     if (!decodeInside<true>(m_at, quote, buffer.data(), length))
         return stop();
     out = CompactText(QStringView(buffer.data(), length));

@@ -322,6 +322,31 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"truncatedLiteral", kPlain, "nul"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A history with one run whose code preview's content and old text are
+// kPreviewMarker as JSON, to be replaced by the text under test.
+const QByteArray kPreviewMarker = R"("preview-text-marker")";
+
+QByteArray previewDocument()
+{
+    OperationCodePreview preview;
+    preview.kind = OperationCodePreview::Kind::edit;
+    preview.fileName = QStringLiteral("a.py");
+    preview.content = QStringLiteral("preview-text-marker");
+    preview.oldText = preview.content;
+    ChatOperation operation;
+    operation.id = QUuid::fromString(QStringLiteral("{21111111-2222-4333-8444-555555555555}"));
+    operation.title = QStringLiteral("写入文件");
+    operation.codePreview = preview;
+    ::Run run = ::Run::make(QUuid::fromString(QStringLiteral("{31111111-2222-4333-8444-555555555555}")),
+                            QStringLiteral("t"), runstatus::completed);
+    run.operations = QList<ChatOperation>{operation};
+    History history;
+    history.runs.append(run);
+    const QByteArray bytes = historydocument::encode(history);
+    EXPECT_EQ(bytes.count(kPreviewMarker), 2);
+    return bytes;
+}
+
 // Every string of up to three pieces from a set of awkward ones, the pieces
 // chosen to meet at escapes, multi-byte characters and the 16-byte runs.
 TEST(ReaderOverStrings, ReadsEveryMixOfAwkwardPiecesAsTheTreeDoes)
@@ -342,11 +367,18 @@ TEST(ReaderOverStrings, ReadsEveryMixOfAwkwardPiecesAsTheTreeDoes)
         texts += longer;
         longest = longer;
     }
+    // The same texts as a message's text and as a code preview's texts,
+    // which are kept as UTF-8.
+    const QByteArray preview = previewDocument();
     int failures = 0;
     for (const QByteArray& text : std::as_const(texts)) {
-        const auto result = sameAsTree(messageDocument(ValueCase{"", "\"" + text + "\"", kOne}), 1);
-        if (!result && ++failures <= 10)
-            ADD_FAILURE() << text.toPercentEncoding().toStdString() << "\n" << result.message();
+        const QByteArray quoted = "\"" + text + "\"";
+        for (const QByteArray& bytes : {messageDocument(ValueCase{"", quoted, kOne}),
+                                        QByteArray(preview).replace(kPreviewMarker, quoted)}) {
+            const auto result = sameAsTree(bytes, 1);
+            if (!result && ++failures <= 10)
+                ADD_FAILURE() << text.toPercentEncoding().toStdString() << "\n" << result.message();
+        }
     }
     EXPECT_EQ(failures, 0);
 }
