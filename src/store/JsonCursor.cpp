@@ -193,6 +193,75 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
     return true;
 }
 
+// The UTF-8 of the inside [p, quote) of a string that decodeInside takes:
+// its bytes with the escapes undone. False for a \u escape of a surrogate,
+// whose text UTF-8 may not carry; out is then unspecified.
+bool unescapeToUtf8(const char* p, const char* quote, QByteArray& out)
+{
+    const char* slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
+    if (!slash) {
+        out = QByteArray(p, quote - p);
+        return true;
+    }
+    out.resize(quote - p);
+    char* o = out.data();
+    while (slash) {
+        std::memcpy(o, p, size_t(slash - p));
+        o += slash - p;
+        if (quote - slash < 2)
+            return false;
+        char c = 0;
+        switch (slash[1]) {
+        case '"': c = '"'; break;
+        case '\\': c = '\\'; break;
+        case '/': c = '/'; break;
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        case 'u': {
+            if (quote - slash < 6)
+                return false;
+            int value = 0;
+            for (int i = 2; i < 6; ++i) {
+                const int digit = hexDigit(slash[i]);
+                if (digit < 0)
+                    return false;
+                value = value * 16 + digit;
+            }
+            if (value >= 0xd800 && value <= 0xdfff)
+                return false;
+            // At most three bytes in place of the escape's six.
+            if (value < 0x80) {
+                *o++ = char(value);
+            } else if (value < 0x800) {
+                *o++ = char(0xc0 | (value >> 6));
+                *o++ = char(0x80 | (value & 0x3f));
+            } else {
+                *o++ = char(0xe0 | (value >> 12));
+                *o++ = char(0x80 | ((value >> 6) & 0x3f));
+                *o++ = char(0x80 | (value & 0x3f));
+            }
+            p = slash + 6;
+            slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
+            continue;
+        }
+        default:
+            return false;
+        }
+        *o++ = c;
+        p = slash + 2;
+        slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
+    }
+    std::memcpy(o, p, size_t(quote - p));
+    o += quote - p;
+    out.truncate(o - out.constData());
+    // A text kept for long keeps only its bytes.
+    out.squeeze();
+    return true;
+}
+
 std::vector<char16_t>& scratch()
 {
     thread_local std::vector<char16_t> buffer;
@@ -338,11 +407,12 @@ bool JsonCursor::readText(CompactText& out)
     if (!quote)
         return stop();
     qsizetype length = 0;
-    if (!std::memchr(m_at, '\\', size_t(quote - m_at))) {
-        // No escapes: bytes that decode are the text's UTF-8 as they stand.
+    QByteArray utf8;
+    if (unescapeToUtf8(m_at, quote, utf8)) {
+        // The escapes undone in the bytes, which must decode as the text.
         if (!decodeInside<false>(m_at, quote, nullptr, length))
             return stop();
-        out = CompactText::fromUtf8(QByteArray(m_at, quote - m_at));
+        out = CompactText::fromUtf8(std::move(utf8));
         m_at = quote + 1;
         return true;
     }

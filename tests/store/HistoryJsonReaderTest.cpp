@@ -352,7 +352,7 @@ QByteArray previewDocument()
 TEST(ReaderOverStrings, ReadsEveryMixOfAwkwardPiecesAsTheTreeDoes)
 {
     const QList<QByteArray> pieces{
-        "a", "\\n", "\\u00e9", "\\ud800", "\\udc00", "\\u0000", "\\\\", "\\\"", "\\/", "\\x",
+        "a", "\\n", "\\u00e9", "\\u6C49", "\\ud800", "\\udc00", "\\u0000", "\\\\", "\\\"", "\\/", "\\x",
         "\xef\xbb\xbf", "\xc3\xa9", "\xe6\xb1\x89", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc3", "\x80",
         bytesOf("\x01"), "\x7f", "0123456789abcdef",
     };
