@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -54,9 +55,14 @@ const char* closingQuote(const char* p, const char* end)
 // (lone surrogates included), raw control characters taken as themselves.
 // Escapes Qt reads in its own way are refused. out has room for 16 units more
 // than there are bytes.
-template <bool Write>
-bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& length)
+//
+// With Unit char, out gets the text's UTF-8 instead (no more bytes than the
+// inside has, plus the 16); a \u escape of a surrogate, whose text UTF-8 may
+// not carry, then fails with length -1.
+template <bool Write, typename Unit = char16_t>
+bool decodeInside(const char* p, const char* quote, Unit* out, qsizetype& length)
 {
+    constexpr bool utf8 = std::is_same_v<Unit, char>;
     qsizetype o = 0;
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     const auto* stop = reinterpret_cast<const unsigned char*>(quote);
@@ -66,7 +72,9 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
         while (stop - u >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
             const int stops = _mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-            if constexpr (Write) {
+            if constexpr (Write && utf8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), bytes);
+            } else if constexpr (Write) {
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(bytes, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8), _mm_unpackhi_epi8(bytes, zero));
@@ -87,7 +95,7 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
         if (c < 0x80) {
             if (c != '\\') {
                 if constexpr (Write)
-                    out[o] = c;
+                    out[o] = Unit(c);
                 ++o;
                 ++u;
                 continue;
@@ -120,9 +128,34 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
             default:
                 return false;
             }
-            if constexpr (Write)
-                out[o] = unit;
-            ++o;
+            if constexpr (utf8) {
+                if (unit >= 0xd800 && unit <= 0xdfff) {
+                    length = -1;
+                    return false;
+                }
+                if (unit < 0x80) {
+                    if constexpr (Write)
+                        out[o] = char(unit);
+                    ++o;
+                } else if (unit < 0x800) {
+                    if constexpr (Write) {
+                        out[o] = char(0xc0 | (unit >> 6));
+                        out[o + 1] = char(0x80 | (unit & 0x3f));
+                    }
+                    o += 2;
+                } else {
+                    if constexpr (Write) {
+                        out[o] = char(0xe0 | (unit >> 12));
+                        out[o + 1] = char(0x80 | ((unit >> 6) & 0x3f));
+                        out[o + 2] = char(0x80 | (unit & 0x3f));
+                    }
+                    o += 3;
+                }
+            } else {
+                if constexpr (Write)
+                    out[o] = unit;
+                ++o;
+            }
             u += 2;
             continue;
         }
@@ -132,9 +165,16 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
                 return false;  // overlong, or a surrogate
             if (u[0] == 0xef && u[1] == 0xbb && u[2] == 0xbf)
                 return false;  // a byte order mark, which Qt drops at a string's start
-            if constexpr (Write)
-                out[o] = char16_t(((u[0] & 0x0f) << 12) | ((u[1] & 0x3f) << 6) | (u[2] & 0x3f));
-            ++o;
+            if constexpr (Write && utf8) {
+                out[o] = char(u[0]);
+                out[o + 1] = char(u[1]);
+                out[o + 2] = char(u[2]);
+                o += 3;
+            } else {
+                if constexpr (Write)
+                    out[o] = char16_t(((u[0] & 0x0f) << 12) | ((u[1] & 0x3f) << 6) | (u[2] & 0x3f));
+                ++o;
+            }
             u += 3;
         }
         if (u == stop || *u < 0x80)
@@ -176,6 +216,13 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
                 return false;
             code = (code << 6) | (next & 0x3f);
         }
+        if constexpr (utf8) {
+            if constexpr (Write)
+                std::memcpy(out + o, u, size_t(more + 1));
+            o += more + 1;
+            u += more + 1;
+            continue;
+        }
         u += more + 1;
         if (code >= 0x10000) {
             if constexpr (Write) {
@@ -190,75 +237,6 @@ bool decodeInside(const char* p, const char* quote, char16_t* out, qsizetype& le
         }
     }
     length = o;
-    return true;
-}
-
-// The UTF-8 of the inside [p, quote) of a string that decodeInside takes:
-// its bytes with the escapes undone. False for a \u escape of a surrogate,
-// whose text UTF-8 may not carry; out is then unspecified.
-bool unescapeToUtf8(const char* p, const char* quote, QByteArray& out)
-{
-    const char* slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
-    if (!slash) {
-        out = QByteArray(p, quote - p);
-        return true;
-    }
-    out.resize(quote - p);
-    char* o = out.data();
-    while (slash) {
-        std::memcpy(o, p, size_t(slash - p));
-        o += slash - p;
-        if (quote - slash < 2)
-            return false;
-        char c = 0;
-        switch (slash[1]) {
-        case '"': c = '"'; break;
-        case '\\': c = '\\'; break;
-        case '/': c = '/'; break;
-        case 'b': c = '\b'; break;
-        case 'f': c = '\f'; break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
-        case 'u': {
-            if (quote - slash < 6)
-                return false;
-            int value = 0;
-            for (int i = 2; i < 6; ++i) {
-                const int digit = hexDigit(slash[i]);
-                if (digit < 0)
-                    return false;
-                value = value * 16 + digit;
-            }
-            if (value >= 0xd800 && value <= 0xdfff)
-                return false;
-            // At most three bytes in place of the escape's six.
-            if (value < 0x80) {
-                *o++ = char(value);
-            } else if (value < 0x800) {
-                *o++ = char(0xc0 | (value >> 6));
-                *o++ = char(0x80 | (value & 0x3f));
-            } else {
-                *o++ = char(0xe0 | (value >> 12));
-                *o++ = char(0x80 | ((value >> 6) & 0x3f));
-                *o++ = char(0x80 | (value & 0x3f));
-            }
-            p = slash + 6;
-            slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
-            continue;
-        }
-        default:
-            return false;
-        }
-        *o++ = c;
-        p = slash + 2;
-        slash = static_cast<const char*>(std::memchr(p, '\\', size_t(quote - p)));
-    }
-    std::memcpy(o, p, size_t(quote - p));
-    o += quote - p;
-    out.truncate(o - out.constData());
-    // A text kept for long keeps only its bytes.
-    out.squeeze();
     return true;
 }
 
@@ -391,7 +369,7 @@ bool JsonCursor::scanString(QString* out)
             buffer.clear();
             buffer.shrink_to_fit();
         }
-    } else if (!decodeInside<false>(m_at, quote, nullptr, length)) {
+    } else if (!decodeInside<false, char16_t>(m_at, quote, nullptr, length)) {
         return stop();
     }
     m_at = quote + 1;
@@ -407,14 +385,18 @@ bool JsonCursor::readText(CompactText& out)
     if (!quote)
         return stop();
     qsizetype length = 0;
-    QByteArray utf8;
-    if (unescapeToUtf8(m_at, quote, utf8)) {
-        // The escapes undone in the bytes, which must decode as the text.
-        if (!decodeInside<false>(m_at, quote, nullptr, length))
+    {
+        QByteArray utf8(quote - m_at + 16, Qt::Uninitialized);
+        if (decodeInside<true>(m_at, quote, utf8.data(), length)) {
+            utf8.truncate(length);
+            // A text kept for long keeps only its bytes.
+            utf8.squeeze();
+            out = CompactText::fromUtf8(std::move(utf8));
+            m_at = quote + 1;
+            return true;
+        }
+        if (length != -1)
             return stop();
-        out = CompactText::fromUtf8(std::move(utf8));
-        m_at = quote + 1;
-        return true;
     }
     std::vector<char16_t>& buffer = scratch();
     if (buffer.size() < size_t(quote - m_at) + 16)
