@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace historyjsonreader {
@@ -183,15 +184,16 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
 
 // Elements go from the splitting thread to the decoding ones as they are
 // found, a few at a time, so that decoding starts with the first ones and no
-// decoder wakes for each element alone. Results stay put (deques), each task
-// carrying where its own go.
+// decoder wakes for each element alone. The decoders make the records; the
+// batches and outcomes stay put (deques), in the order of the lists.
 class Pipeline {
 public:
     void push(List list, const Piece& piece)
     {
-        if (!m_pending.empty() && m_pending.back().list != list)
+        if (!m_pending.empty() && m_pendingList != list)
             flush();
-        m_pending.push_back(Task{list, piece, nullptr, nullptr});
+        m_pendingList = list;
+        m_pending.push_back(piece);
         m_pendingBytes += piece.end - piece.begin;
         if (m_pending.size() >= batchElements || m_pendingBytes >= batchBytes)
             flush();
@@ -212,44 +214,58 @@ public:
         m_wake.notify_all();
     }
 
-    // Decodes until the splitting is finished and no task is left.
+    // Decodes until the splitting is finished and no batch is left.
     void work()
     {
         for (;;) {
-            std::vector<Task> batch;
+            Batch* batch = nullptr;
             {
                 std::unique_lock guard(m_lock);
-                m_wake.wait(guard, [&] { return !m_batches.empty() || m_finished; });
-                if (m_batches.empty())
+                m_wake.wait(guard, [&] { return !m_queue.empty() || m_finished; });
+                if (m_queue.empty())
                     return;
-                batch = std::move(m_batches.front());
-                m_batches.pop_front();
+                batch = m_queue.front();
+                m_queue.pop_front();
             }
-            for (const Task& task : batch) {
-                // Anything thrown here (out of memory) sends the whole document
-                // to decodeTree on the calling thread, which meets it again.
-                try {
-                    run(task);
-                } catch (...) {
-                    task.slot->outcome = Outcome::syntaxError;
-                }
+            // Anything thrown here (out of memory) sends the whole document
+            // to decodeTree on the calling thread, which meets it again.
+            try {
+                run(*batch);
+            } catch (...) {
+                for (Slot* slot : batch->outcomes)
+                    slot->outcome = Outcome::syntaxError;
             }
         }
     }
 
-    // After the work: every element's outcome and record, in list order.
+    // Every element's record, in list order.
+    template <typename Record>
+    QList<Record> gather(List list)
+    {
+        qsizetype total = 0;
+        for (const Batch& batch : m_batches)
+            total += batch.list == list ? qsizetype(batch.pieces.size()) : 0;
+        QList<Record> out;
+        out.reserve(total);
+        for (Batch& batch : m_batches) {
+            if (batch.list != list)
+                continue;
+            for (Record& record : std::get<std::vector<Record>>(batch.records))
+                out.append(std::move(record));
+        }
+        return out;
+    }
+
+    // After the work: every element's outcome, in list order.
     std::array<std::deque<Slot>, listCount> m_slots;
-    std::deque<Conversation> m_conversations;
-    std::deque<Run> m_runs;
-    std::deque<OutputFile> m_files;
     bool m_lost = false;
 
 private:
-    struct Task {
+    struct Batch {
         List list = conversations;
-        Piece piece{nullptr, nullptr};
-        void* out = nullptr;
-        Slot* slot = nullptr;
+        std::vector<Piece> pieces;
+        std::vector<Slot*> outcomes;
+        std::variant<std::vector<Conversation>, std::vector<Run>, std::vector<OutputFile>> records;
     };
 
     static constexpr size_t batchElements = 32;
@@ -261,42 +277,42 @@ private:
         if (m_pending.empty())
             return;
         std::lock_guard guard(m_lock);
-        for (Task& task : m_pending) {
-            task.slot = &m_slots[task.list].emplace_back();
-            switch (task.list) {
-            case conversations: task.out = &m_conversations.emplace_back(); break;
-            case runs: task.out = &m_runs.emplace_back(); break;
-            default: task.out = &m_files.emplace_back(); break;
-            }
-        }
-        m_batches.push_back(std::move(m_pending));
+        Batch& batch = m_batches.emplace_back();
+        batch.list = m_pendingList;
+        batch.outcomes.reserve(m_pending.size());
+        for (size_t i = 0; i < m_pending.size(); ++i)
+            batch.outcomes.push_back(&m_slots[m_pendingList].emplace_back());
+        batch.pieces = std::move(m_pending);
         m_pending = {};
         m_pendingBytes = 0;
+        m_queue.push_back(&batch);
         m_wake.notify_one();
     }
 
-    static void run(const Task& task)
+    template <typename Record, typename Direct>
+    static void decodeAll(Batch& batch, Direct direct)
     {
-        switch (task.list) {
-        case conversations:
-            decodeElement(task.piece, *static_cast<Conversation*>(task.out), *task.slot,
-                          historyrecordreader::readConversation);
-            break;
-        case runs:
-            decodeElement(task.piece, *static_cast<Run*>(task.out), *task.slot, historyrecordreader::readRun);
-            break;
-        default:
-            decodeElement(task.piece, *static_cast<OutputFile*>(task.out), *task.slot,
-                          historyrecordreader::readOutputFile);
-            break;
+        auto& records = batch.records.emplace<std::vector<Record>>(batch.pieces.size());
+        for (size_t i = 0; i < batch.pieces.size(); ++i)
+            decodeElement(batch.pieces[i], records[i], *batch.outcomes[i], direct);
+    }
+
+    static void run(Batch& batch)
+    {
+        switch (batch.list) {
+        case conversations: decodeAll<Conversation>(batch, historyrecordreader::readConversation); break;
+        case runs: decodeAll<Run>(batch, historyrecordreader::readRun); break;
+        default: decodeAll<OutputFile>(batch, historyrecordreader::readOutputFile); break;
         }
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::vector<Task>> m_batches;
+    std::deque<Batch> m_batches;
+    std::deque<Batch*> m_queue;
     // Split, not handed over yet; the splitting thread's own.
-    std::vector<Task> m_pending;
+    std::vector<Piece> m_pending;
+    List m_pendingList = conversations;
     std::ptrdiff_t m_pendingBytes = 0;
     bool m_finished = false;
 };
@@ -379,17 +395,9 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     }
 
     History history = History::fromJson(skeleton.object());
-    auto gather = [](auto& values) {
-        using Record = typename std::decay_t<decltype(values)>::value_type;
-        QList<Record> out;
-        out.reserve(qsizetype(values.size()));
-        for (auto& value : values)
-            out.append(std::move(value));
-        return out;
-    };
-    history.conversations = gather(pipeline.m_conversations);
-    history.runs = gather(pipeline.m_runs);
-    history.files = gather(pipeline.m_files);
+    history.conversations = pipeline.gather<Conversation>(conversations);
+    history.runs = pipeline.gather<Run>(runs);
+    history.files = pipeline.gather<OutputFile>(files);
     return history;
 }
 
