@@ -2,6 +2,7 @@
 
 #include "base/IcuRegex.h"
 #include "inspector/InspectorPaths.h"
+#include "trace/InspectorFileLocator.h"
 
 #include <QHash>
 
@@ -146,8 +147,9 @@ QList<InspectorFileItem> items(const QList<ChatOperation>& operations, const std
 {
     QList<InspectorFileItem> result;
     QHash<QString, qsizetype> positions;
+    InspectorFileLocator locator(directory);
+    QString id;
     auto include = [&](InspectorFileItem item) {
-        const QString id = item.id();
         const auto known = positions.constFind(id);
         if (known == positions.cend()) {
             positions.insert(id, result.size());
@@ -163,12 +165,12 @@ QList<InspectorFileItem> items(const QList<ChatOperation>& operations, const std
 
     for (const ChatOperation& operation : operations)
         if (operation.codePreview)
-            include(InspectorFileItem::make(*operation.codePreview, directory, operation.state, false));
+            include(locator.make(*operation.codePreview, operation.state, false, &id));
     if (preparing)
-        include(InspectorFileItem::make(*preparing, directory, State::draft, true));
+        include(locator.make(*preparing, State::draft, true, &id));
     if (current && current->codePreview) {
         const State state = current->state.value_or(State::draft);
-        include(InspectorFileItem::make(*current->codePreview, directory, state, state != State::applied));
+        include(locator.make(*current->codePreview, state, state != State::applied, &id));
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #include "trace/TurnChangedFiles.h"
 
+#include "trace/InspectorFileLocator.h"
+
 #include <QHash>
 
 namespace turnchangedfiles {
@@ -8,13 +10,14 @@ QList<TurnChangedFile> from(const QList<ChatOperation>& operations, const std::o
 {
     QList<TurnChangedFile> files;
     QHash<QString, qsizetype> positions;
+    InspectorFileLocator locator(directory);
+    QString id;
     for (const ChatOperation& operation : operations) {
         // Only what reached the disk; a step without a recorded outcome did not.
         if (!operation.codePreview || operation.state != ChatOperation::State::applied)
             continue;
         const OperationCodePreview& preview = *operation.codePreview;
-        InspectorFileItem item = InspectorFileItem::make(preview, directory, ChatOperation::State::applied, false);
-        const QString id = item.id();
+        InspectorFileItem item = locator.make(preview, ChatOperation::State::applied, false, &id);
         const auto known = positions.constFind(id);
         if (known == positions.cend()) {
             positions.insert(id, files.size());

@@ -56,6 +56,30 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, const QColor& c
     return box;
 }
 
+// What the header shows of the inputs; a streamed write changes none of it.
+struct HeaderFacts {
+    QString filePath;
+    QString fileName;
+    OperationCodePreview::Kind kind;
+    std::optional<bool> isFileSnapshot;
+    std::optional<bool> baselineUnavailable;
+    bool live;
+    bool restored;
+    std::optional<bool> previewChoice;
+    bool prefersPreview;
+    std::optional<QUrl> existingFile;
+    bool canRollback;
+
+    static HeaderFacts of(const InspectorDocument::Inputs& inputs)
+    {
+        const OperationCodePreview& preview = inputs.item.preview;
+        return {inputs.item.filePath, preview.fileName, preview.kind, preview.isFileSnapshot,
+                preview.baselineUnavailable, inputs.item.isLiveStreaming, inputs.restored, inputs.previewChoice,
+                inputs.prefersPreview, inputs.existingFile, inputs.canRollback};
+    }
+    bool operator==(const HeaderFacts&) const = default;
+};
+
 }  // namespace
 
 InspectorDocument::InspectorDocument(Inputs inputs, Actions actions, SkinPalette ink, QWidget* parent)
@@ -168,8 +192,10 @@ void InspectorDocument::apply(Inputs inputs)
     const bool wasPreview = inPreviewMode();
     const bool wasLive = m_inputs.item.isLiveStreaming;
     const bool wasRestored = m_inputs.restored;
+    const HeaderFacts header = HeaderFacts::of(m_inputs);
     m_inputs = std::move(inputs);
-    rebuildHeader();
+    if (!(HeaderFacts::of(m_inputs) == header))
+        rebuildHeader();
     // A streamed write updates the viewer in place; anything else rebuilds it.
     if (!m_inputs.restored && !wasRestored && wasPreview == inPreviewMode() && wasLive == m_inputs.item.isLiveStreaming) {
         if (OperationCodeViewer* viewer = codeViewer()) {

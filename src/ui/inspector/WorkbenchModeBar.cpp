@@ -80,6 +80,8 @@ WorkbenchModeBar::WorkbenchModeBar(SkinPalette ink, QWidget* parent) : QWidget(p
 
 void WorkbenchModeBar::apply(const Inputs& inputs)
 {
+    if (inputs == m_inputs)
+        return;
     m_inputs = inputs;
     style();
 }

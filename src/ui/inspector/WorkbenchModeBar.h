@@ -21,6 +21,7 @@ public:
         qsizetype files = 0;
         bool isGit = false;
         QColor dot;
+        bool operator==(const Inputs&) const = default;
     };
 
     explicit WorkbenchModeBar(SkinPalette ink, QWidget* parent = nullptr);

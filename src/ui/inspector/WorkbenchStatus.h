@@ -24,6 +24,8 @@ struct WorkbenchStatus {
     // "快照保护已开启", "N 个快照可用", or none.
     std::optional<QString> snapshotText;
 
+    bool operator==(const WorkbenchStatus&) const = default;
+
     static WorkbenchStatus of(const Inputs& inputs);
     // A test record still running: neither exit code nor state.
     static bool live(const ChatOperation& operation) { return !operation.exitCode && !operation.state; }

@@ -68,6 +68,9 @@ QColor WorkbenchStatusStrip::colorOf(const WorkbenchStatus& status) const
 
 void WorkbenchStatusStrip::apply(const WorkbenchStatus& status)
 {
+    if (m_applied && status == m_status)
+        return;
+    m_applied = true;
     m_status = status;
     const QColor colour = colorOf(status);
     m_icon->setPixmap(icons::pixmap(status.icon, 12, colour, devicePixelRatioF()));

@@ -32,6 +32,7 @@ private:
 
     SkinPalette m_ink;
     WorkbenchStatus m_status;
+    bool m_applied = false;
     QLabel* m_icon;
     QLabel* m_text;
     QLabel* m_snapshotIcon;

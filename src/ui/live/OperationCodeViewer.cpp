@@ -18,6 +18,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace {
+
+// Where the last of OperationCodePreview::splitLines's lines starts.
+qsizetype lastRowStart(const QString& text)
+{
+    qsizetype end = text.size();
+    if (end > 0 && text[end - 1] == u'\n')
+        --end;
+    return end > 0 ? text.lastIndexOf(u'\n', end - 1) + 1 : 0;
+}
+
+}  // namespace
+
 OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLiveStreaming,
                                          std::optional<ChatOperation::State> state, const ThinkingInk& ink,
                                          QWidget* parent)
@@ -133,11 +146,20 @@ void OperationCodeViewer::setPreview(const OperationCodePreview& preview, bool i
     if (preview == m_preview && isLiveStreaming == m_live)
         return;
     const bool changed = !(preview == m_preview);
+    const bool grown = changed && m_live && isLiveStreaming && grows(preview);
     m_preview = preview;
     m_live = isLiveStreaming;
     if (changed)
         m_openFolds.clear();
+    if (grown && append())
+        return;
     rebuild();
+}
+
+bool OperationCodeViewer::grows(const OperationCodePreview& next) const
+{
+    return !showsDiff() && !OperationCodeRows::showsDiff(next, m_options.showFullSource)
+           && next.fileName == m_preview.fileName && next.oldText == m_preview.oldText && m_openFolds.isEmpty();
 }
 
 void OperationCodeViewer::setSelectedLine(std::optional<qsizetype> line)
@@ -220,14 +242,15 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
     const bool removed = row.kind == DiffLineKind::removed;
     const bool added = row.kind == DiffLineKind::added;
     const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
-    auto* line = new QWidget;
+    // Made inside the column: a widget moved in later is styled and laid out again.
+    auto* line = new QWidget(m_body);
     line->setAttribute(Qt::WA_StyledBackground);
     line->setObjectName(QStringLiteral("SourceLine"));
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(7, 0, 7, 0);
     h->setSpacing(4);
     auto number = [&](std::optional<qsizetype> n) {
-        auto* l = new QLabel(n ? QString::number(*n) : QString());
+        auto* l = new QLabel(n ? QString::number(*n) : QString(), line);
         l->setObjectName(QStringLiteral("LineNumber"));
         l->setFixedWidth(gutter);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -236,7 +259,7 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
     if (dual)
         number(row.oldNumber);
     if (pickable(row)) {
-        auto* button = new QPushButton(QString::number(*row.newNumber));
+        auto* button = new QPushButton(QString::number(*row.newNumber), line);
         const QString label = QStringLiteral("定点修改第 %1 行").arg(*row.newNumber);
         button->setToolTip(label);
         button->setAccessibleName(label);
@@ -250,12 +273,12 @@ QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, co
         number(row.newNumber);
     }
     if (dual) {
-        auto* marker = new QLabel(removed ? QStringLiteral("\u2212") : added ? QStringLiteral("+") : QString());
+        auto* marker = new QLabel(removed ? QStringLiteral("\u2212") : added ? QStringLiteral("+") : QString(), line);
         marker->setFixedWidth(10);
         marker->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;font-weight:600;color:%1;").arg(accent.name()));
         h->addWidget(marker);
     }
-    auto* code = new QLabel;
+    auto* code = new QLabel(line);
     code->setTextFormat(Qt::RichText);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     code->setText(QStringLiteral("<pre style=\"margin:0;font-family:'DejaVu Sans Mono',monospace;font-size:13px;color:%1;\">%2</pre>")
@@ -348,7 +371,6 @@ QString OperationCodeViewer::rowHtml(const DiffRow& row) const
 {
     const ReplyAppearance& look = m_ink.look;
     const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
-    const auto& lines = row.kind == DiffLineKind::removed ? m_oldDoc->lines() : m_newDoc->lines();
     if (row.text.isEmpty())
         return QStringLiteral(" ");
     if (!row.emphasizedRanges.isEmpty()) {
@@ -365,8 +387,13 @@ QString OperationCodeViewer::rowHtml(const DiffRow& row) const
         }
         return html + row.text.mid(at).toHtmlEscaped();
     }
-    if (line >= 0 && line < lines.size() && lines[line].text == row.text)
-        return CodeHtml::spans(lines[line].text, lines[line].tokens, look);
+    if (row.kind == DiffLineKind::removed) {
+        const auto& lines = m_oldDoc->lines();
+        if (line >= 0 && line < lines.size() && lines[line].text == row.text)
+            return CodeHtml::spans(lines[line].text, lines[line].tokens, look);
+    } else if (line >= 0 && line < m_newDoc.lineCount() && m_newDoc.line(line).text == row.text) {
+        return CodeHtml::spans(m_newDoc.line(line).text, m_newDoc.line(line).tokens, look);
+    }
     return row.text.toHtmlEscaped();
 }
 
@@ -389,11 +416,13 @@ void OperationCodeViewer::rebuild()
     m_lineButtons.clear();
     m_rows = OperationCodeRows::rows(m_preview, m_options.showFullSource, m_openFolds);
     const QString language = QFileInfo(m_preview.fileName).suffix();
-    m_newDoc = CodeSyntaxHighlighter::document(m_preview.newText.value_or(m_preview.content).toString(), language);
+    const QString text = m_preview.newText.value_or(m_preview.content).toString();
+    m_newDoc.reset(text, language);
+    m_lastRowStart = lastRowStart(text);
     m_oldDoc = CodeSyntaxHighlighter::document(
         m_options.showFullSource ? QString() : m_preview.oldText.value_or(CompactText()).toString(), language);
-    const qsizetype oldCount = m_options.showFullSource ? 0 : m_oldDoc->lines().size();
-    m_gutter = OperationCodeRows::gutterWidth(qMax(m_newDoc->lines().size(), oldCount));
+    m_oldCount = m_options.showFullSource ? 0 : m_oldDoc->lines().size();
+    m_gutter = OperationCodeRows::gutterWidth(qMax(m_newDoc.lineCount(), m_oldCount));
 
     // Rows have fixed heights, so the whole column is known before any row
     // is made; rows are made as they come into view.
@@ -405,11 +434,10 @@ void OperationCodeViewer::rebuild()
     }
     const QFontMetrics code(ReplyTextLayout::codeFont());
     // As wide as the widest line shown: folded lines are not drawn.
-    int widest = 0;
-    for (const DiffRow& row : m_rows) {
-        if (!row.foldedRange)
-            widest = qMax(widest, code.horizontalAdvance(row.text));
-    }
+    m_rowWidths.clear();
+    for (const DiffRow& row : m_rows)
+        m_rowWidths.append(row.foldedRange ? 0 : code.horizontalAdvance(row.text));
+    const int widest = m_rowWidths.isEmpty() ? 0 : *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
     const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
     auto* body = new QWidget;
@@ -436,6 +464,71 @@ void OperationCodeViewer::rebuild()
     materialize();
     if (m_live)
         followEnd();
+}
+
+bool OperationCodeViewer::append()
+{
+    const QString text = m_preview.newText.value_or(m_preview.content).toString();
+    if (m_rows.isEmpty() || !m_body)
+        return false;
+    // The document moves out; a false return rebuilds it anyway.
+    GrowingCodeDocument grown = std::move(m_newDoc);
+    qsizetype changedLine = 0;
+    if (!grown.grow(text, &changedLine))
+        return false;
+    if (OperationCodeRows::gutterWidth(qMax(grown.lineCount(), m_oldCount)) != m_gutter)
+        return false;
+    m_newDoc = std::move(grown);
+
+    // Only the last row can have grown; the text after it gives the new rows.
+    const qsizetype keep = m_rows.size() - 1;
+    const QStringList tail = OperationCodePreview::splitLines(QStringView(text).sliced(m_lastRowStart));
+    const qsizetype firstRow = !tail.isEmpty() && tail.first() == m_rows[keep].text ? keep + 1 : keep;
+    releaseRows(qMin(firstRow, changedLine));
+    int y = m_rowTops[keep];
+    m_rows.resize(keep);
+    m_rowTops.resize(keep);
+    m_rowWidths.resize(keep);
+    const QFontMetrics code(ReplyTextLayout::codeFont());
+    for (qsizetype j = 0; j < tail.size(); ++j) {
+        DiffRow row;
+        row.id = int(keep + j);
+        row.newNumber = keep + j + 1;
+        row.text = tail[j];
+        m_rowTops.append(y);
+        y += rowHeight(row);
+        m_rowWidths.append(code.horizontalAdvance(row.text));
+        m_rows.append(std::move(row));
+    }
+    m_lastRowStart = lastRowStart(text);
+    const int widest = *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
+    m_body->setMinimumSize(widest + 1 + m_gutter + 4 + 14, y + 6);
+    materialize();
+    followEnd();
+    return true;
+}
+
+void OperationCodeViewer::releaseRows(qsizetype from)
+{
+    if (m_hovered && *m_hovered >= from) {
+        m_hovered.reset();
+        if (m_hoverButton) {
+            m_hoverButton->setParent(nullptr);
+            delete m_hoverButton;
+            m_hoverButton = nullptr;
+        }
+    }
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (it.key() < from) {
+            ++it;
+            continue;
+        }
+        it.value()->removeEventFilter(this);
+        it.value()->hide();
+        it.value()->deleteLater();
+        m_lineButtons.remove(it.key());
+        it = m_rowWidgets.erase(it);
+    }
 }
 
 void OperationCodeViewer::materialize()
@@ -469,12 +562,12 @@ void OperationCodeViewer::materialize()
             widget = header;
         } else {
             widget = sourceLine(index, row, rowHtml(row), m_gutter, showsDiff());
-            widget->setParent(m_body);
         }
         m_rowWidgets.insert(index, widget);
         widget->setGeometry(0, m_rowTops[index], m_body->width(), rowHeight(row));
-        widget->show();
+        // Styled before it is shown, so it is polished and laid out once.
         styleRow(index);
+        widget->show();
     }
 }
 

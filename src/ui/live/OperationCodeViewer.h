@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/live/GrowingCodeDocument.h"
 #include "ui/live/ThinkingInk.h"
 #include "ui/reply/CopyFeedback.h"
 #include "trace/ChatOperation.h"
@@ -65,6 +66,10 @@ protected:
 
 private:
     void rebuild();
+    // A live write that only grew: the rows that changed are made again.
+    bool grows(const OperationCodePreview& next) const;
+    bool append();
+    void releaseRows(qsizetype from);
     QWidget* sourceLine(qsizetype index, const DiffRow& row, const QString& html, int gutter, bool dual);
     bool pickable(const DiffRow& row) const { return m_options.onSelectLine && row.newNumber.has_value(); }
     void pick(qsizetype index);
@@ -87,10 +92,13 @@ private:
     QToolButton* m_copyButton = nullptr;
     QScrollArea* m_area;
     QWidget* m_body = nullptr;
-    std::shared_ptr<const CodeSyntaxHighlighter::Document> m_newDoc;
+    GrowingCodeDocument m_newDoc;
     std::shared_ptr<const CodeSyntaxHighlighter::Document> m_oldDoc;
+    qsizetype m_oldCount = 0;
     int m_gutter = 0;
     QList<int> m_rowTops;
+    QList<int> m_rowWidths;
+    qsizetype m_lastRowStart = 0;  // where the last row's line starts in the new text
     QHash<qsizetype, QWidget*> m_rowWidgets;
     QHash<qsizetype, QPushButton*> m_lineButtons;
     QPushButton* m_hoverButton = nullptr;
