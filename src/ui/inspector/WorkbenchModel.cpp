@@ -137,7 +137,7 @@ std::optional<bool> WorkbenchModel::choice(const InspectorFileItem& item) const
 {
     if (manualChoices.contains(InspectorFileRules::key(item)))
         return manualChoices.value(InspectorFileRules::key(item));
-    if (uniqueName(shownItems(), item) && manualChoices.contains(item.preview.fileName))
+    if (manualChoices.contains(item.preview.fileName) && uniqueName(shownItems(), item))
         return manualChoices.value(item.preview.fileName);
     return std::nullopt;
 }
