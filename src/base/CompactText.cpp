@@ -1,41 +1,91 @@
 #include "base/CompactText.h"
 
+#include <lz4.h>
+
+#include <cstring>
 #include <ostream>
+
+namespace {
+
+constexpr qsizetype kLengthBytes = 4;
+
+}  // namespace
 
 CompactText::CompactText(const QString& text) : CompactText(QStringView(text)) {}
 
 CompactText::CompactText(QStringView text)
 {
     if (text.isValidUtf16()) {
-        // The conversion reserves three bytes for every UTF-16 unit; a text
-        // kept for long keeps only its bytes.
-        m_utf8 = text.toUtf8();
-        m_utf8.squeeze();
+        holdUtf8(text.toUtf8());
     } else {
-        m_wideText = text.toString();
-        m_wide = true;
+        m_bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+        m_form = Form::wide;
     }
 }
 
 CompactText CompactText::fromUtf8(QByteArray utf8)
 {
     CompactText text;
-    text.m_utf8 = std::move(utf8);
+    text.holdUtf8(std::move(utf8));
     return text;
+}
+
+void CompactText::holdUtf8(QByteArray utf8)
+{
+    m_form = Form::utf8;
+    const qsizetype size = utf8.size();
+    if (size >= kPackFrom && size <= LZ4_MAX_INPUT_SIZE) {
+        QByteArray packed(kLengthBytes + LZ4_compressBound(int(size)), Qt::Uninitialized);
+        const auto length = quint32(size);
+        std::memcpy(packed.data(), &length, kLengthBytes);
+        const int written = LZ4_compress_default(utf8.constData(), packed.data() + kLengthBytes, int(size),
+                                                 int(packed.size() - kLengthBytes));
+        // Kept packed only when that saves an eighth or more.
+        if (written > 0 && kLengthBytes + written <= size - size / 8) {
+            packed.resize(kLengthBytes + written);
+            packed.squeeze();
+            m_bytes = std::move(packed);
+            m_form = Form::packed;
+            return;
+        }
+    }
+    // The conversion reserves three bytes for every UTF-16 unit; a text kept
+    // for long keeps only its bytes.
+    m_bytes = std::move(utf8);
+    m_bytes.squeeze();
+}
+
+QByteArray CompactText::utf8() const
+{
+    switch (m_form) {
+    case Form::utf8: return m_bytes;
+    case Form::wide: return {};
+    case Form::packed: break;
+    }
+    quint32 length = 0;
+    std::memcpy(&length, m_bytes.constData(), kLengthBytes);
+    QByteArray utf8(qsizetype(length), Qt::Uninitialized);
+    const int read = LZ4_decompress_safe(m_bytes.constData() + kLengthBytes, utf8.data(),
+                                         int(m_bytes.size() - kLengthBytes), int(length));
+    if (read != int(length))
+        return {};  // not a block this class wrote
+    return utf8;
 }
 
 QString CompactText::toString() const
 {
-    return m_wide ? m_wideText : QString::fromUtf8(m_utf8);
+    if (m_form == Form::wide)
+        return QString(reinterpret_cast<const QChar*>(m_bytes.constData()), m_bytes.size() / qsizetype(sizeof(char16_t)));
+    return QString::fromUtf8(utf8());
 }
 
 qsizetype CompactText::size() const
 {
-    if (m_wide)
-        return m_wideText.size();
+    if (m_form == Form::wide)
+        return m_bytes.size() / qsizetype(sizeof(char16_t));
     // One unit per sequence, two for the four-byte ones.
     qsizetype units = 0;
-    for (const char c : m_utf8) {
+    for (const char c : utf8()) {
         const auto byte = static_cast<unsigned char>(c);
         units += (byte & 0xc0) != 0x80 ? 1 : 0;
         units += byte >= 0xf0 ? 1 : 0;

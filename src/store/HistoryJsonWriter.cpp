@@ -126,6 +126,13 @@ void put(W& w, const char* key, const std::optional<T>& v)
         put(w, key, *v);
 }
 
+template <typename T>
+void put(W& w, const char* key, const Boxed<T>& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
 template <typename T, typename Write>
 void putList(W& w, const char* key, const QList<T>& items, Write write)
 {

@@ -248,6 +248,22 @@ bool read(C& c, std::optional<T>& v)
     return true;
 }
 
+template <typename T>
+bool read(C& c, Boxed<T>& v)
+{
+    if (c.takeNull()) {
+        v.reset();
+        return true;
+    }
+    if (!c.ok())
+        return false;
+    T value{};
+    if (!read(c, value))
+        return false;
+    v = std::move(value);
+    return true;
+}
+
 template <size_t N>
 int fieldIndex(const std::array<std::string_view, N>& names, std::string_view key)
 {

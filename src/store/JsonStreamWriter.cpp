@@ -7,12 +7,44 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 char hexDigit(unsigned value)
 {
     value &= 0xf;
     return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+bool needsEscape(unsigned char byte)
+{
+    return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+// The first byte from at on that JSON must escape, or end.
+const char* plainRunEnd(const char* at, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1f);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Unsigned byte <= 0x1f: its maximum with 0x1f is 0x1f.
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control),
+                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask));
+        at += 16;
+    }
+#endif
+    while (at != end && !needsEscape(static_cast<unsigned char>(*at)))
+        ++at;
+    return at;
 }
 
 }  // namespace
@@ -139,10 +171,10 @@ void JsonStreamWriter::value(const QString& text)
 void JsonStreamWriter::value(const CompactText& text)
 {
     separate();
-    if (const QByteArray* utf8 = text.utf8())
-        utf8String(*utf8);
+    if (text.isWide())
+        string(text.toString());
     else
-        string(*text.wide());
+        utf8String(text.utf8());
 }
 
 // As string() writes the same text: valid UTF-8 goes out as it is, with
@@ -157,13 +189,7 @@ void JsonStreamWriter::utf8String(QByteArrayView utf8)
     const char* const end = at + utf8.size();
     while (at != end) {
         // Runs that need no escape are copied whole.
-        const char* run = at;
-        while (run != end) {
-            const auto byte = static_cast<unsigned char>(*run);
-            if (byte < 0x20 || byte == '"' || byte == '\\')
-                break;
-            ++run;
-        }
+        const char* run = plainRunEnd(at, end);
         std::memcpy(out, at, size_t(run - at));
         out += run - at;
         at = run;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Boxed.h"
 #include "base/Timestamp.h"
 #include "skins/SkinChanges.h"
 #include "store/DeepSeekReplyContext.h"
@@ -29,16 +30,16 @@ struct Message {
     std::optional<Timestamp> createdAt;
     std::optional<QUuid> runID;
     std::optional<bool> liked;
-    std::optional<DeepSeekReplyContext> deepSeekReasoning;
+    Boxed<DeepSeekReplyContext> deepSeekReasoning;  // rarely set records: behind a pointer each
     std::optional<QString> speaker;
     std::optional<QUuid> speakerID;
     std::optional<QUuid> createdRoleID;
     std::optional<QUuid> createdGroupID;
     std::optional<QString> skinEditQuestion;
     std::optional<QString> skinEditSkinID;
-    std::optional<SkinStickerFocus> stickerFocus;
-    std::optional<PendingStickerMove> pendingStickerMove;
-    std::optional<PendingStickerEdit> pendingStickerEdit;
+    Boxed<SkinStickerFocus> stickerFocus;
+    Boxed<PendingStickerMove> pendingStickerMove;
+    Boxed<PendingStickerEdit> pendingStickerEdit;
     std::optional<bool> awaitsRoleDescription;
     std::optional<QJsonObject> roleBatch;  // RoleBatch
     std::optional<bool> awaitsBatchConfirmation;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Boxed.h"
 #include "base/Timestamp.h"
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "store/GatewayRetryNote.h"
@@ -37,12 +38,13 @@ struct Run {
     std::optional<QList<GatewayRetryNote>> gatewayRetryNotes;
     std::optional<qint64> failedGatewayStatus;
     std::optional<bool> streamInterrupted;
-    std::optional<InterruptedFileDraft> unfinishedFile;
-    std::optional<StudioCrossReview> crossReview;
-    std::optional<ExecutionIntegrityReceipt> integrity;
-    std::optional<StudioHarmonyReport> harmony;
+    // The rarely set records are kept behind a pointer each.
+    Boxed<InterruptedFileDraft> unfinishedFile;
+    Boxed<StudioCrossReview> crossReview;
+    Boxed<ExecutionIntegrityReceipt> integrity;
+    Boxed<StudioHarmonyReport> harmony;
     std::optional<QString> collaborationError;
-    std::optional<StudioDualDraftResult> dualDraft;
+    Boxed<StudioDualDraftResult> dualDraft;
 
     // A new run: a fresh id and the current time as "created".
     static Run make(const QUuid& conversation, QString title, QString status);

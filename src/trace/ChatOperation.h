@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Boxed.h"
 #include "base/Timestamp.h"
 #include "trace/OperationCodePreview.h"
 #include "trace/OperationVisualSnapshot.h"
@@ -42,8 +43,9 @@ struct ChatOperation {
     std::optional<QStringList> sourceReadPaths;
     std::optional<QString> actionTitle;
     std::optional<QString> targetSummary;
-    std::optional<OperationCodePreview> codePreview;
-    std::optional<OperationVisualSnapshot> visualSnapshot;
+    // Rarely set and large: kept behind a pointer.
+    Boxed<OperationCodePreview> codePreview;
+    Boxed<OperationVisualSnapshot> visualSnapshot;
     std::optional<QString> outputPreview;
     std::optional<qint32> exitCode;
     std::optional<double> terminalDuration;

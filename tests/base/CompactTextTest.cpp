@@ -8,8 +8,21 @@ struct TextCase {
     const char* name;
     QString text;
     bool keptAsUtf8;
+    bool packed = false;  // held in under half its UTF-8
     friend void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 };
+
+// Long text that does not pack: every byte drawn at random from a wide range.
+QString unpackableText(int units)
+{
+    QString text;
+    quint32 state = 28;
+    for (int i = 0; i < units; ++i) {
+        state = state * 1664525u + 1013904223u;
+        text += QChar(char16_t(0x4e00 + (state >> 16) % 0x5000));
+    }
+    return text;
+}
 
 class CompactTextRoundTrip : public ::testing::TestWithParam<TextCase> {};
 
@@ -23,22 +36,36 @@ TEST_P(CompactTextRoundTrip, GivesTheSameTextBack)
     EXPECT_EQ(QString(text), row.text);
     EXPECT_EQ(text.size(), row.text.size());
     EXPECT_EQ(text.isEmpty(), row.text.isEmpty());
-    EXPECT_EQ(text.utf8() != nullptr, row.keptAsUtf8);
-    EXPECT_EQ(text.wide() != nullptr, !row.keptAsUtf8);
+    EXPECT_EQ(!text.isWide(), row.keptAsUtf8);
     EXPECT_TRUE(text == CompactText(row.text));
     EXPECT_TRUE(text == row.text);
     EXPECT_FALSE(text == CompactText(row.text + u'x'));
+    EXPECT_FALSE(text == CompactText(u'x' + row.text));
     if (row.keptAsUtf8) {
-        EXPECT_EQ(*text.utf8(), row.text.toUtf8());
+        const QByteArray utf8 = row.text.toUtf8();
+        EXPECT_EQ(text.utf8(), utf8);
+        EXPECT_EQ(CompactText::fromUtf8(utf8), text);
         // Held compact: no room left over from the conversion.
-        EXPECT_LE(text.utf8()->capacity(), text.utf8()->size() + 1);
+        EXPECT_LE(text.heldBytes(), utf8.size() + 1);
+        EXPECT_EQ(text.heldBytes() < utf8.size() / 2, row.packed);
+    } else {
+        EXPECT_TRUE(text.utf8().isEmpty());
     }
+    // Copies compare equal and come back the same.
+    const CompactText copy = text;
+    EXPECT_EQ(copy, text);
+    EXPECT_EQ(copy.toString(), row.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CompactTextRoundTrip,
     ::testing::Values(TextCase{"empty", QString(), true}, TextCase{"ascii", QStringLiteral("int x = 1;\n"), true},
-                      TextCase{"longCode", QStringLiteral("    value = compute(index) + offset;\n").repeated(200), true},
+                      TextCase{"longCode", QStringLiteral("    value = compute(index) + offset;\n").repeated(200), true,
+                               true},
+                      TextCase{"longHan", QStringLiteral("名称 = 值；\n").repeated(300), true, true},
+                      TextCase{"longUnpackable", unpackableText(4000), true},
+                      TextCase{"longWithLoneSurrogate",
+                               QStringLiteral("x = 1;\n").repeated(300) + QChar(0xd800), false},
                       TextCase{"han", QStringLiteral("名称 = 值"), true},
                       TextCase{"astral", QStringLiteral("🇨🇳 x 😀"), true},
                       TextCase{"loneHighSurrogate", QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"), false},

@@ -209,6 +209,8 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
     valid += QStringLiteral("汉字 🇨🇳 é \u2028 \u00a0");
     operation.codePreview->newText = valid.repeated(3);
     nastyHistory.runs[0].operations->first().codePreview->content = valid;
+    // Long enough to be held packed.
+    nastyHistory.runs[0].operations->first().codePreview->oldText = valid.repeated(12);
     operation.codePreview->addedLines = (qint64(1) << 53) + 1;
     operation.outputPreview = nasty;
     operation.exitCode = std::numeric_limits<qint32>::min();
@@ -228,6 +230,19 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
         const QByteArray fast = historydocument::encode(history);
         const QByteArray tree = compact(history.toJson());
         EXPECT_TRUE(fast == tree) << firstDifference(fast, tree);
+    }
+    // The records read back are the ones written, packed texts included (the
+    // nasty history's line count is past what the file's numbers carry).
+    const History heavy = runHeavyHistory(6, 10);
+    EXPECT_TRUE(historydocument::decode(historydocument::encode(heavy)).runs == heavy.runs);
+    const History nastyBack = historydocument::decode(historydocument::encode(nastyHistory));
+    for (const int at : {0, int(nastyHistory.runs[0].operations->size()) - 1}) {
+        const OperationCodePreview& written = *nastyHistory.runs[0].operations->at(at).codePreview;
+        const OperationCodePreview& read = *nastyBack.runs[0].operations->at(at).codePreview;
+        EXPECT_EQ(read.content, written.content);
+        EXPECT_EQ(read.oldText, written.oldText);
+        EXPECT_EQ(read.newText, written.newText);
+        EXPECT_EQ(read.oldText.value_or(CompactText()).toString(), written.oldText.value_or(CompactText()).toString());
     }
     EXPECT_EQ(historydocument::decode(historydocument::encode(nastyHistory)).conversations.at(0).title.size(), nasty.size());
 }
