@@ -3,7 +3,8 @@
 // writer's thread while the main thread only waits for it. The load's parts:
 // the reader over bytes in memory, and Qt's tree path it replaced (parse, then
 // the records from the tree). Arg 0 is that history, 1 a run-heavy one (every
-// reply with a run of operations, file writes carrying their text).
+// reply with a run of operations, file writes carrying their text). The
+// loaded records' resident memory is printed beside the file's size.
 #include "GeneratedHistory.h"
 #include "RunHeavyHistory.h"
 #include "base/AtomicFile.h"
@@ -19,9 +20,15 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,13 +67,6 @@ void setRate(benchmark::State& state, qsizetype bytes)
     state.counters["MB"] = double(bytes) / 1e6;
 }
 
-// The raw write's time per fixture, measured before the save is.
-std::map<int, double>& rawWriteMs()
-{
-    static std::map<int, double> times;
-    return times;
-}
-
 // Read, decode and build the records, as the store does at start.
 void loadHistory(benchmark::State& state)
 {
@@ -86,7 +86,9 @@ void loadHistory(benchmark::State& state)
 }
 
 // Encode and write atomically with fsync on the writer's thread; the calling
-// thread only submits and waits.
+// thread only submits and waits. Each iteration also writes the same bytes
+// raw (atomic file with fsync), the two taking turns to go first, so that the
+// ratio compares writes made under the same load of the disk.
 void saveHistory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
@@ -102,29 +104,42 @@ void saveHistory(benchmark::State& state)
         state.SkipWithError("the save ran on the calling thread");
         return;
     }
+    const QString rawPath = fixture.path + QStringLiteral(".raw");
+    double saveMs = 0;
+    double rawMs = 0;
+    std::vector<double> ratios;  // of each save to the raw write beside it
+    bool rawFirst = false;
     QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state)
+    double lastRaw = 0;
+    auto raw = [&] {
+        state.PauseTiming();
+        clock.start();
+        atomicfile::write(rawPath, fixture.bytes);
+        lastRaw = double(clock.nsecsElapsed()) / 1e6;
+        rawMs += lastRaw;
+        state.ResumeTiming();
+    };
+    for (auto _ : state) {
+        rawFirst = !rawFirst;
+        if (rawFirst)
+            raw();
+        clock.start();
         writer.write(fixture.history, fixture.path);
-    const double ms = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
-    setRate(state, fixture.bytes.size());
-    const auto raw = rawWriteMs().find(int(state.range(0)));
-    if (raw != rawWriteMs().end() && raw->second > 0) {
-        state.counters["rawMs"] = raw->second;
-        state.counters["vsRaw"] = ms / raw->second;
+        const double save = double(clock.nsecsElapsed()) / 1e6;
+        saveMs += save;
+        if (!rawFirst)
+            raw();
+        ratios.push_back(save / lastRaw);
     }
-}
-
-// The same bytes written raw (atomic file with fsync), for comparison.
-void rawWrite(benchmark::State& state)
-{
-    Fixture& fixture = Fixture::of(state);
-    QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state)
-        atomicfile::write(fixture.path, fixture.bytes);
-    rawWriteMs()[int(state.range(0))] = double(clock.nsecsElapsed()) / 1e6 / double(state.iterations());
+    QFile::remove(rawPath);
+    const double runs = double(state.iterations());
     setRate(state, fixture.bytes.size());
+    state.counters["saveMs"] = saveMs / runs;
+    state.counters["rawMs"] = rawMs / runs;
+    state.counters["vsRaw"] = saveMs / rawMs;
+    // The disk's own pace swings from write to write: the median pair is the steadier figure.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vsRawMedian"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 // The two halves of the Qt tree path: the JSON parse, then the records from the tree.
@@ -171,9 +186,102 @@ void encodeOnly(benchmark::State& state)
     setRate(state, fixture.bytes.size());
 }
 
+// The process's resident memory in MB, after the freed heap went back.
+double residentMB()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The bytes the C library has handed out and not had back, over every heap,
+// in MB: the records' own size, whatever pages they share with freed memory.
+double heapInUseMB()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return 0;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    // The totals over every heap come last.
+    auto last = [&](const char* tag) {
+        const qsizetype at = info.lastIndexOf(tag);
+        if (at < 0)
+            return 0.0;
+        const qsizetype from = info.indexOf("size=\"", at) + 6;
+        return info.mid(from, info.indexOf('"', from) - from).toDouble();
+    };
+    const double inUse = last("<system type=\"current\"") - last("<total type=\"fast\"")
+                         - last("<total type=\"rest\"") + last("<total type=\"mmap\"");
+    return inUse / (1024.0 * 1024.0);
+}
+
+// What the loaded records keep resident against the file's size, and where
+// it goes: the records' own sizes times their counts, and the preview texts.
+void loadedMemory(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::of(state);
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentMB();
+        const double heapBefore = heapInUseMB();
+        state.ResumeTiming();
+        HistoryLoad load = historyloader::read(fixture.path, QDateTime::currentDateTimeUtc());
+        state.PauseTiming();
+        grown = residentMB() - before;
+        const double heap = heapInUseMB() - heapBefore;
+        state.counters["heapMB"] = heap;
+        state.counters["heapPerFile"] = heap / (double(fixture.bytes.size()) / (1024.0 * 1024.0));
+        qint64 operations = 0;
+        qint64 texts = 0;
+        qint64 utf8 = 0;  // the same texts unpacked
+        qint64 messages = 0;
+        for (const Run& run : load.history.runs) {
+            for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>())) {
+                ++operations;
+                if (const auto& preview = operation.codePreview) {
+                    texts += preview->content.heldBytes();
+                    texts += preview->oldText ? preview->oldText->heldBytes() : 0;
+                    texts += preview->newText ? preview->newText->heldBytes() : 0;
+                    utf8 += preview->content.utf8().size();
+                    utf8 += preview->oldText ? preview->oldText->utf8().size() : 0;
+                    utf8 += preview->newText ? preview->newText->utf8().size() : 0;
+                }
+            }
+        }
+        for (const Conversation& conversation : load.history.conversations)
+            messages += conversation.messages.size();
+        const double mb = 1024.0 * 1024.0;
+        state.counters["fileMB"] = double(fixture.bytes.size()) / mb;
+        state.counters["residentMB"] = grown;
+        state.counters["residentPerFile"] = grown / (double(fixture.bytes.size()) / mb);
+        state.counters["operationsMB"] = double(operations) * double(sizeof(ChatOperation)) / mb;
+        state.counters["runsMB"] = double(load.history.runs.size()) * double(sizeof(Run)) / mb;
+        state.counters["messagesMB"] = double(messages) * double(sizeof(Message)) / mb;
+        state.counters["previewTextMB"] = double(texts) / mb;
+        state.counters["previewUtf8MB"] = double(utf8) / mb;
+        state.counters["sizeofOperation"] = double(sizeof(ChatOperation));
+        state.counters["sizeofRun"] = double(sizeof(Run));
+        state.counters["sizeofMessage"] = double(sizeof(Message));
+        load = HistoryLoad();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(rawWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(saveHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(saveHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(decodeBytes)
     ->Args({1, 0})
     ->Args({4, 0})
