@@ -22,6 +22,8 @@
 #include "support/InMemoryKeychain.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/reply/ReplyCodeCard.h"
+#include "ui/reply/ResponseText.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
@@ -38,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -243,6 +246,30 @@ private:
     std::thread m_thread;
 };
 
+// Counts the pixels the reply's text and code cards repaint, on the main thread.
+class PaintProbe : public QObject {
+public:
+    qint64 textPixels = 0;
+    qint64 cardPixels = 0;
+
+    PaintProbe() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+        const qint64 pixels = qint64(rect.width()) * rect.height();
+        if (qobject_cast<ResponseText*>(watched))
+            textPixels += pixels;
+        else if (qobject_cast<ReplyCodeCard*>(watched))
+            cardPixels += pixels;
+        return false;
+    }
+};
+
 enum class Kind { shortChat, runHeavy };
 
 struct Fixture {
@@ -413,6 +440,7 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         committed.setCommitString(QStringLiteral("把这些函数都改成异步的"));
         QApplication::sendEvent(editor, &committed);
         FrameSampler sampler;
+        PaintProbe probe;
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(editor, &enter);
         runFor(60000, [&] {
@@ -427,6 +455,8 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         const qint64 to = server.endedNs;
         const Frames streaming = framesOf(samples, from, to, server.cpuNs);
         const Frames finishing = framesOf(samples, to, doneNs, 0);
+        const double frameCount = std::max(1.0, double(doneNs - from) / double(frameNs));
+        const double viewport = double(view->width()) * view->height();
         const Conversation* chat = workspace->history().conversation(fixture.chat);
         const bool landed = chat && !chat->messages.isEmpty() && chat->messages.constLast().text == reply;
 
@@ -439,12 +469,14 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                     "%d requests, reply %s\n"
                     "  main thread per 32 ms frame: mean %.2f ms, first quarter %.2f, last quarter %.2f, worst %.2f "
                     "(goal <= 4 ms, flat)\n"
-                    "  app cores while streaming %.3f (goal < 0.15); after the last byte until done %.0f ms at %.2f ms a frame\n",
+                    "  app cores while streaming %.3f (goal < 0.15); after the last byte until done %.0f ms at %.2f ms a frame\n"
+                    "  repainted per frame: reply text %.0f%%, code cards %.0f%% of the window's area\n",
                     kind == Kind::runHeavy ? "run-heavy" : "short", qlonglong(fixture.messages),
                     qlonglong(fixture.operations), int(reply.size()), server.events.load(), tokensPerEvent,
                     double(to - from) / 1e9, server.requests.load(), landed ? "landed whole" : "DID NOT LAND",
                     streaming.mean, streaming.firstQuarter, streaming.lastQuarter, streaming.worst, streaming.cores,
-                    double(doneNs - to) / 1e6, finishing.mean);
+                    double(doneNs - to) / 1e6, finishing.mean, 100.0 * double(probe.textPixels) / frameCount / viewport,
+                    100.0 * double(probe.cardPixels) / frameCount / viewport);
         std::fflush(stdout);
         if (!landed)
             state.SkipWithError("the reply did not land in the conversation");

@@ -95,12 +95,24 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
                        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
             .arg(ThinkingInk::rgba(m_env.ink.textAt(0.28)), ThinkingInk::rgba(m_env.ink.textAt(0.42))));
     viewport()->setAutoFillBackground(false);
+    // The window may lay a hairline over the transcript's first column. The
+    // content scrolls by a copy of its pixels only where nothing lies over
+    // it, so that column stays out of the viewport, filled like the content.
+    setViewportMargins(edge, 0, 0, 0);
+    m_edge = new QWidget(this);
+    m_edge->setObjectName(QStringLiteral("ChatTranscriptEdge"));
+    m_edge->setAutoFillBackground(true);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("ChatTranscriptContent"));
+    // The content and its rows draw nothing of their own and are anchored at
+    // the top: growing exposes only the new strip, so a streaming reply does
+    // not repaint the whole transcript each frame.
+    m_content->setAttribute(Qt::WA_StaticContents);
     auto* outer = new QVBoxLayout(m_content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* rows = new QWidget(m_content);
+    rows->setAttribute(Qt::WA_StaticContents);
     m_rows = new QVBoxLayout(rows);
     m_rows->setAlignment(Qt::AlignTop);
     outer->addWidget(rows);
@@ -134,7 +146,7 @@ void ChatTranscript::setRowContext(const ChatRowContext& context)
                           ? 1
                           : 0;
     m_rows->setSpacing(chatlayout::rowSpacing(group));
-    m_rows->setContentsMargins(int(margin), 8, int(margin), 12);
+    m_rows->setContentsMargins(int(margin) - edge, 8, int(margin), 12);
 }
 
 QWidget* ChatTranscript::rowWidget(const QUuid& message) const
@@ -440,7 +452,8 @@ void ChatTranscript::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     const double margin = chatlayout::sideMargin(width());
-    m_rows->setContentsMargins(int(margin), 8, int(margin), 12);
+    m_rows->setContentsMargins(int(margin) - edge, 8, int(margin), 12);
+    m_edge->setGeometry(0, 0, edge, height());
     if (m_shownOnce)
         QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {
             if (self)

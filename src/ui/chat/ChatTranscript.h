@@ -64,6 +64,8 @@ private:
     void reportFrame();
     bool chatRunning() const;
 
+    static constexpr int edge = 1;
+
     Workspace& m_workspace;
     QUuid m_conversation;
     ChatRowEnvironment m_env;
@@ -72,6 +74,7 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QWidget* m_anchor = nullptr;
+    QWidget* m_edge = nullptr;
     QHash<QUuid, Row> m_built;
     QList<QUuid> m_order;
     RunProgressBlock* m_live = nullptr;

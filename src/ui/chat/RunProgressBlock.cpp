@@ -18,6 +18,8 @@ RunProgressBlock::RunProgressBlock(const ThinkingInk& ink, Resolve resolve,
       m_disclosureChanged(std::move(disclosureChanged))
 {
     setObjectName(QStringLiteral("RunProgressBlock"));
+    // Grows at the bottom while the reply streams; only the new strip is exposed.
+    setAttribute(Qt::WA_StaticContents);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(11);

@@ -18,6 +18,8 @@ LiveTurnProgressView::LiveTurnProgressView(const ThinkingInk& ink, OpenInspector
                                            std::function<void()> disclosureChanged, QWidget* parent)
     : QWidget(parent), m_ink(ink), m_open(std::move(open)), m_disclosureChanged(std::move(disclosureChanged))
 {
+    // Grows at the bottom while the answer streams; only the new strip is exposed.
+    setAttribute(Qt::WA_StaticContents);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(10);

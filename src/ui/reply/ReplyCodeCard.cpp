@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QToolButton>
 
 namespace {
@@ -26,6 +27,22 @@ QToolButton* headerButton(QWidget* parent, bool semibold, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     button->setPalette(palette);
     return button;
+}
+
+// A header button's size hint, shared by the cards: measuring the label is
+// most of what making a card costs, and a long reply makes dozens of them.
+QSize headerButtonSize(const QToolButton* button)
+{
+    static QHash<QString, QSize> sizes;
+    const QString key = button->text() + QChar(0) + button->font().key() + QChar(0)
+                        + QString::number(quintptr(button->style()));
+    if (const auto found = sizes.constFind(key); found != sizes.cend())
+        return *found;
+    if (sizes.size() >= 256)
+        sizes.clear();
+    const QSize size = button->sizeHint();
+    sizes.insert(key, size);
+    return size;
 }
 
 }  // namespace
@@ -137,10 +154,10 @@ void ReplyCodeCard::resizeEvent(QResizeEvent*)
 
 void ReplyCodeCard::place()
 {
-    const QSize toggle = m_toggle->sizeHint();
+    const QSize toggle = headerButtonSize(m_toggle);
     m_toggle->setGeometry(14, 1 + (kHeader - toggle.height()) / 2, qMin(toggle.width(), qMax(0, width() - 120)),
                           toggle.height());
-    const QSize copy = m_copyButton->sizeHint();
+    const QSize copy = headerButtonSize(m_copyButton);
     m_copyButton->setGeometry(width() - 14 - copy.width(), 1 + (kHeader - copy.height()) / 2, copy.width(),
                               copy.height());
     if (m_area && m_expanded)
@@ -149,7 +166,24 @@ void ReplyCodeCard::place()
 
 void ReplyCodeCard::paintEvent(QPaintEvent*)
 {
+    // The rounded chrome is costly to fill and stroke; it is drawn once per
+    // size and state, and repaints copy it.
+    const qreal ratio = devicePixelRatioF();
+    if (m_chrome.size() != (QSizeF(size()) * ratio).toSize() || m_chrome.devicePixelRatio() != ratio
+        || m_chromeExpanded != m_expanded) {
+        m_chrome = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_chrome.setDevicePixelRatio(ratio);
+        m_chrome.fill(Qt::transparent);
+        QPainter cache(&m_chrome);
+        paintChrome(cache);
+        m_chromeExpanded = m_expanded;
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_chrome);
+}
+
+void ReplyCodeCard::paintChrome(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor line = warm() ? m_look.skin.line : SkinPalette::withAlpha(m_look.primary(), 0.09);
     const QColor fill = warm() ? QColor(Qt::white) : SkinPalette::withAlpha(m_look.primary(), 0.035);

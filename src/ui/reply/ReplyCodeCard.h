@@ -4,6 +4,7 @@
 #include "ui/reply/ReplyAppearance.h"
 
 #include <QFrame>
+#include <QPixmap>
 
 class QToolButton;
 class ReplyCodeArea;
@@ -52,6 +53,7 @@ protected:
 private:
     void refresh();
     void place();
+    void paintChrome(QPainter& painter) const;
     bool warm() const { return m_look.skin.isClassic() && !m_look.dark; }
 
     QString m_language;
@@ -64,4 +66,6 @@ private:
     ReplyCodeArea* m_area = nullptr;
     QString m_shownSource;
     int m_height = 0;  // as last announced
+    QPixmap m_chrome;
+    bool m_chromeExpanded = false;
 };
