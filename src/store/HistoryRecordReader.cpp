@@ -231,9 +231,10 @@ bool read(C& c, RoleModelPreference& v);
 bool read(C& c, GPTProfile& v);
 bool read(C& c, QList<GPTProfile>& v);
 
-// Optional fields: null reads as absent, as a later duplicate key's value wins.
-template <typename T>
-bool read(C& c, std::optional<T>& v)
+// Optional fields (std::optional or Boxed): null reads as absent, as a later
+// duplicate key's value wins.
+template <typename T, typename Holder>
+bool readOptional(C& c, Holder& v)
 {
     if (c.takeNull()) {
         v.reset();
@@ -249,19 +250,15 @@ bool read(C& c, std::optional<T>& v)
 }
 
 template <typename T>
+bool read(C& c, std::optional<T>& v)
+{
+    return readOptional<T>(c, v);
+}
+
+template <typename T>
 bool read(C& c, Boxed<T>& v)
 {
-    if (c.takeNull()) {
-        v.reset();
-        return true;
-    }
-    if (!c.ok())
-        return false;
-    T value{};
-    if (!read(c, value))
-        return false;
-    v = std::move(value);
-    return true;
+    return readOptional<T>(c, v);
 }
 
 template <size_t N>
