@@ -1,6 +1,7 @@
 #include "store/RunSession.h"
 
 #include "store/WorkspaceSessions.h"
+#include "trace/PendingTrace.h"
 
 RunSession::RunSession(WorkspaceSessions& sessions, const RunContext* context)
     : SessionView(sessions, context), m_writable(sessions)
@@ -74,47 +75,47 @@ bool SessionView::canSteer() const
 
 StreamFrame SessionView::runFrame() const
 {
-    return m_sessions.runFrame(m_context);
+    return session().frame;
 }
 
 std::optional<ReplyProgress> SessionView::toolProgress() const
 {
-    return m_sessions.toolProgress(m_context);
+    return session().frame.toolProgress;
 }
 
 QString SessionView::liveReasoning() const
 {
-    return m_sessions.liveReasoning(m_context);
+    return session().frame.liveReasoning;
 }
 
 QString SessionView::liveNote() const
 {
-    return m_sessions.liveNote(m_context);
+    return session().frame.liveNote;
 }
 
 QString SessionView::streamingText() const
 {
-    return m_sessions.streamingText(m_context);
+    return session().frame.streamingText;
 }
 
 std::optional<OperationCodePreview> SessionView::preparingCodePreview() const
 {
-    return m_sessions.preparingCodePreview(m_context);
+    return session().frame.preparingCodePreview;
 }
 
 std::optional<ChatOperation> SessionView::pendingDraft(const StreamFrame& frame) const
 {
-    return m_sessions.pendingDraft(frame, m_context);
+    return PendingTrace::pendingDraft(frame, session().speakerID());
 }
 
 std::optional<InterruptedFileDraft> SessionView::resumingDraft() const
 {
-    return m_sessions.resumingDraft(m_context);
+    return session().resumingDraft;
 }
 
 History SessionView::historySnapshot(History base, const StreamFrame* frame) const
 {
-    return m_sessions.historySnapshot(std::move(base), m_context, frame);
+    return m_sessions.m_frames.historySnapshot(std::move(base), session(), frame);
 }
 
 ConversationSession& RunSession::session() const
@@ -169,67 +170,73 @@ void RunSession::dismissVisualMonitor() const
 
 void RunSession::setRunFrame(const StreamFrame& frame) const
 {
-    m_writable.setRunFrame(frame, m_context);
+    m_writable.m_frames.write(session(), frame);
 }
 
 void RunSession::stageStreamFrame(const StreamFrame& frame, bool withdrawPreview) const
 {
-    m_writable.stageStreamFrame(frame, withdrawPreview, m_context);
+    m_writable.m_frames.stage(session(), frame, withdrawPreview);
 }
 
 void RunSession::flushStreamFrame(bool checkpoint) const
 {
-    m_writable.flushStreamFrame(checkpoint, m_context);
+    m_writable.m_frames.flush(session(), checkpoint);
 }
 
 void RunSession::setLiveReasoning(const QString& text) const
 {
-    m_writable.setLiveReasoning(text, m_context);
+    m_writable.m_frames.setLiveReasoning(session(), text);
 }
 
 void RunSession::setLiveNote(const QString& text) const
 {
-    m_writable.setLiveNote(text, m_context);
+    m_writable.m_frames.setLiveNote(session(), text);
 }
 
 void RunSession::setStreamingText(const QString& text) const
 {
-    m_writable.setStreamingText(text, m_context);
+    m_writable.m_frames.setStreamingText(session(), text);
 }
 
 void RunSession::setLastTextTokenAt(std::optional<Timestamp> at) const
 {
-    m_writable.setLastTextTokenAt(std::move(at), m_context);
+    m_writable.m_frames.setLastTextTokenAt(session(), std::move(at));
 }
 
 void RunSession::setActivity(const QString& activity) const
 {
-    m_writable.setActivity(activity, m_context);
+    m_writable.m_frames.setActivity(session(), activity);
 }
 
 void RunSession::selectPreviewCall(const QString& id, const QString& name, StreamFrame& frame) const
 {
-    m_writable.selectPreviewCall(id, name, frame, m_context);
+    PendingTrace::selectPreviewCall(session(), id, name, frame);
 }
 
 void RunSession::clearPendingDrafts() const
 {
-    m_writable.clearPendingDrafts(m_context);
+    m_writable.m_frames.clearDrafts(session());
 }
 
 void RunSession::setDirectArtifactFence(std::optional<StreamingArtifactFence> fence) const
 {
-    m_writable.setDirectArtifactFence(std::move(fence), m_context);
+    session().drafts.directArtifactFence = std::move(fence);
 }
 
 void RunSession::setResumingDraft(std::optional<InterruptedFileDraft> draft) const
 {
-    m_writable.setResumingDraft(std::move(draft), m_context);
+    session().resumeDraft(std::move(draft));
 }
 
 std::optional<InterruptedFileDraft> RunSession::appendToResumingDraft(const QString& chunk, bool truncated) const
 {
-    return m_writable.appendToResumingDraft(chunk, truncated, m_context);
+    ConversationSession& held = session();
+    if (!held.resumingDraft)
+        return std::nullopt;
+    std::optional<InterruptedFileDraft> next = held.resumingDraft->appending(chunk, truncated);
+    if (next)
+        held.resumeDraft(next);
+    return next;
 }
 
 PauseOutcome RunSession::pause() const

@@ -49,10 +49,10 @@ QCoro::Task<> WorkspaceSessions::recordRecoveryNote(RunContext context, QString 
         run->gatewayRetryNotes->append(
             GatewayRetryNote{text, GatewayFailureReport::operationsOf(operations, speaker), speaker});
     });
-    flush(session, true);
+    m_frames.flush(session, true);
     StreamFrame frame = session.frame;
     frame.activity = text;
-    writeFrame(session, frame);
+    m_frames.write(session, frame);
     co_await m_workspace.persist();
 }
 

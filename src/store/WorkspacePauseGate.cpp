@@ -19,7 +19,7 @@ QCoro::Task<> save(Workspace* workspace)
 WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
 {
     ConversationSession& session = execution(context);
-    flush(session, true);
+    m_frames.flush(session, true);
     if (session.pauseGate.isPaused())
         return PauseOutcome::unchanged;
     if (!session.active || session.active->isCancelled())

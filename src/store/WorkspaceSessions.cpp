@@ -11,7 +11,7 @@ constexpr qint64 monitorGraceMs = 3500;
 }
 
 WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
-    : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace)
+    : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock)
 {
 }
 
@@ -47,10 +47,7 @@ void WorkspaceSessions::announceIfProjected(const ConversationSession& session)
 void WorkspaceSessions::publishProjected()
 {
     ConversationSession& shown = projected();
-    if (!(m_streamFrame == shown.frame)) {
-        m_streamFrame = shown.frame;
-        emit streamFrameChanged();
-    }
+    m_frames.publish(shown.frame);
     setCurrentOperation(shown.operation);
 }
 
@@ -90,9 +87,9 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     if (!completed) {
         if (Run* run = storedRun(session)) {
             const StreamFrame frame = session.staging.staged.value_or(session.frame);
-            m_workspace.modifyHistory([&](History&) { appendPendingTrace(*run, session, frame, true); });
+            m_workspace.modifyHistory([&](History&) { m_frames.appendPendingTrace(*run, session, frame, true); });
         }
-        clearDrafts(session);
+        m_frames.clearDrafts(session);
     }
     // A run that ends while it waits for an answer is never left suspended.
     if (session.reply)
@@ -113,7 +110,7 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     }
     setSessionCurrentRun(session, std::nullopt);
 
-    flush(session, true);
+    m_frames.flush(session, true);
     StreamFrame frame = session.frame;
     frame.activity.clear();
     frame.liveNote.clear();
@@ -123,7 +120,7 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     frame.preparingToolTarget.reset();
     frame.preparingCodePreview.reset();
     frame.lastTextTokenAt.reset();
-    writeFrame(session, frame);
+    m_frames.write(session, frame);
 
     m_router.close(context.conversationId);
     publishProjected();

@@ -5,6 +5,7 @@
 #include "store/History.h"
 #include "store/RunSession.h"
 #include "store/SessionRouter.h"
+#include "store/WorkspaceStreamFrames.h"
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
 #include "trace/InspectorFileItem.h"
@@ -75,10 +76,13 @@ public:
     void checkActionBoundary(const RunContext& context) const;
 
     // The published stream frame: the shown session's.
-    const StreamFrame& streamFrame() const { return m_streamFrame; }
+    const StreamFrame& streamFrame() const { return m_frames.published(); }
     // Folds a session's frame into run (the live trace, or an interrupted run's kept trace).
     void appendPendingTrace(Run& run, const ConversationSession& session, const StreamFrame& frame,
-                            bool interrupted) const;
+                            bool interrupted) const
+    {
+        m_frames.appendPendingTrace(run, session, frame, interrupted);
+    }
 
     using PauseOutcome = ::PauseOutcome;
     // The pause gate: returns when the run's session is not paused; throws
@@ -143,28 +147,6 @@ private:
     QString activity(Context context) const;
     bool isCurrentChatRunning(Context context) const;
     bool canSteer(Context context) const;
-    StreamFrame runFrame(Context context) const;
-    void setRunFrame(const StreamFrame& frame, Context context);
-    void stageStreamFrame(const StreamFrame& frame, bool withdrawPreview, Context context);
-    void flushStreamFrame(bool checkpoint, Context context);
-    std::optional<ReplyProgress> toolProgress(Context context) const;
-    QString liveReasoning(Context context) const;
-    void setLiveReasoning(const QString& text, Context context);
-    QString liveNote(Context context) const;
-    void setLiveNote(const QString& text, Context context);
-    QString streamingText(Context context) const;
-    void setStreamingText(const QString& text, Context context);
-    void setLastTextTokenAt(std::optional<Timestamp> at, Context context);
-    void setActivity(const QString& activity, Context context);
-    std::optional<OperationCodePreview> preparingCodePreview(Context context) const;
-    std::optional<ChatOperation> pendingDraft(const StreamFrame& frame, Context context) const;
-    void selectPreviewCall(const QString& id, const QString& name, StreamFrame& frame, Context context);
-    void clearPendingDrafts(Context context);
-    void setDirectArtifactFence(std::optional<StreamingArtifactFence> fence, Context context);
-    void setResumingDraft(std::optional<InterruptedFileDraft> draft, Context context);
-    std::optional<InterruptedFileDraft> resumingDraft(Context context) const;
-    std::optional<InterruptedFileDraft> appendToResumingDraft(const QString& chunk, bool truncated, Context context);
-    History historySnapshot(History base, Context context, const StreamFrame* frame) const;
     PauseOutcome pause(Context context);
     void resume(Context context);
     void resolve(bool allowed, std::optional<QUuid> approvalID, Context context);
@@ -172,22 +154,18 @@ private:
                                  const QUuid& conversation, Context context);
 
     void announceIfProjected(const ConversationSession& session);
-    void writeFrame(ConversationSession& session, const StreamFrame& frame);
-    void flush(ConversationSession& session, bool checkpoint);
-    void saveLiveTraceIfNeeded(ConversationSession& session, const StreamFrame& frame);
     void publishProjected();
     void setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation);
     void setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run);
     void setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor);
     void resolveIn(ConversationSession& session, bool allowed);
     void resumeIn(ConversationSession& session);
-    void clearDrafts(ConversationSession& session);
     Run* storedRun(const ConversationSession& session) const;
 
     Workspace& m_workspace;
     Clock& m_clock;
     SessionRouter m_router;
-    StreamFrame m_streamFrame;
+    WorkspaceStreamFrames m_frames;
     std::optional<ChatOperation> m_currentOperation;
     InspectorItemsBuilder m_inspectorItems;
 };
