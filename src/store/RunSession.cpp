@@ -30,7 +30,7 @@ std::optional<ChatOperation> SessionView::runOperation() const
 
 std::optional<Approval> SessionView::approval() const
 {
-    return m_sessions.approval(m_context);
+    return session().approval;
 }
 
 std::optional<Timestamp> SessionView::pausedAt() const
@@ -135,7 +135,7 @@ void RunSession::setRunOperation(std::optional<ChatOperation> operation) const
 
 void RunSession::setApproval(std::optional<Approval> approval) const
 {
-    m_writable.setApproval(std::move(approval), m_context);
+    m_writable.m_approvals.set(session(), std::move(approval));
 }
 
 void RunSession::setPausedAt(std::optional<Timestamp> at) const
@@ -251,7 +251,7 @@ void RunSession::resume() const
 
 void RunSession::resolve(bool allowed, std::optional<QUuid> approvalID) const
 {
-    m_writable.resolve(allowed, approvalID, m_context);
+    m_writable.m_approvals.resolve(session(), allowed, approvalID);
 }
 
 QString RunSession::gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,

@@ -1,29 +1,30 @@
-// The approval side of WorkspaceSessions: waiting for an answer, routing
-// answers by approval id, and full access answering ordinary approvals.
-#include "store/WorkspaceSessions.h"
+#include "store/WorkspaceApprovals.h"
 
 #include "base/Errors.h"
+#include "store/WorkspaceSessions.h"
 
-QCoro::Task<bool> WorkspaceSessions::requestApproval(RunContext context, Approval approval)
+WorkspaceApprovals::WorkspaceApprovals(WorkspaceSessions& sessions) : m_sessions(sessions) {}
+
+QCoro::Task<bool> WorkspaceApprovals::request(RunContext context, Approval approval)
 {
     context.cancellation.throwIfCancelled();
-    ConversationSession& session = execution(&context);
-    const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
+    ConversationSession& session = m_sessions.execution(&context);
+    const std::shared_ptr<ConversationSession> keep = m_sessions.router().share(&session);
     // A card still waiting is answered as declined: one approval per run at a time.
     if (session.reply)
-        resolveIn(session, false);
+        answer(session, false);
     OneShotWait<bool> reply;
     session.reply = reply;
     const QUuid id = approval.id;
-    setApproval(std::move(approval), &context);
+    set(session, std::move(approval));
     try {
         const bool allowed = co_await reply.wait(context.cancellation);
         co_return allowed;
     } catch (...) {
         // A stopped run withdraws its own card, never a newer one.
         if (keep && keep->approval && keep->approval->id == id) {
-            if (m_router.holds(keep.get())) {
-                announceIfProjected(*keep);
+            if (m_sessions.router().holds(keep.get())) {
+                m_sessions.announceIfProjected(*keep);
             }
             keep->approval.reset();
             keep->reply.reset();
@@ -32,36 +33,49 @@ QCoro::Task<bool> WorkspaceSessions::requestApproval(RunContext context, Approva
     }
 }
 
-void WorkspaceSessions::resolveIn(ConversationSession& session, bool allowed)
+void WorkspaceApprovals::set(ConversationSession& session, std::optional<Approval> approval)
+{
+    m_sessions.announceIfProjected(session);
+    session.approval = std::move(approval);
+}
+
+void WorkspaceApprovals::answer(ConversationSession& session, bool allowed)
 {
     std::optional<OneShotWait<bool>> reply = std::exchange(session.reply, std::nullopt);
-    announceIfProjected(session);
+    m_sessions.announceIfProjected(session);
     session.approval.reset();
     if (reply)
         reply->complete(allowed);
 }
 
-void WorkspaceSessions::resolve(bool allowed, std::optional<QUuid> approvalID, Context context)
+void WorkspaceApprovals::resolve(ConversationSession& session, bool allowed, std::optional<QUuid> approvalID)
 {
-    ConversationSession& session = execution(context);
     if (approvalID && (!session.approval || session.approval->id != *approvalID)) {
-        for (ConversationSession* live : m_router.live()) {
+        for (ConversationSession* live : m_sessions.router().live()) {
             if (live->approval && live->approval->id == *approvalID) {
-                resolveIn(*live, allowed);
+                answer(*live, allowed);
                 return;
             }
         }
         return;  // an outdated card
     }
-    resolveIn(session, allowed);
+    answer(session, allowed);
 }
 
-void WorkspaceSessions::accessChanged(Access access)
+void WorkspaceApprovals::accessChanged(Access access)
 {
     if (access != Access::full)
         return;
-    for (ConversationSession* live : m_router.live()) {
+    for (ConversationSession* live : m_sessions.router().live()) {
         if (!live->requiresApproval && live->approval && !live->approval->explicitChoice)
-            resolveIn(*live, true);
+            answer(*live, true);
     }
+}
+
+void WorkspaceApprovals::cancel(ConversationSession& session)
+{
+    if (session.reply)
+        std::exchange(session.reply, std::nullopt)->fail(std::make_exception_ptr(Cancelled()));
+    if (session.approval)
+        set(session, std::nullopt);
 }

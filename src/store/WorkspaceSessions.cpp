@@ -11,7 +11,8 @@ constexpr qint64 monitorGraceMs = 3500;
 }
 
 WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
-    : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock)
+    : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock),
+      m_approvals(*this)
 {
 }
 
@@ -92,10 +93,7 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
         m_frames.clearDrafts(session);
     }
     // A run that ends while it waits for an answer is never left suspended.
-    if (session.reply)
-        std::exchange(session.reply, std::nullopt)->fail(std::make_exception_ptr(Cancelled()));
-    if (session.approval)
-        setApproval(std::nullopt, &context);
+    m_approvals.cancel(session);
     session.takingTask.reset();
     std::exchange(session.modelRequest, {}).cancel();
     session.continuingID.reset();
@@ -209,18 +207,6 @@ void WorkspaceSessions::setCurrentOperation(std::optional<ChatOperation> operati
     projected().operation = m_currentOperation;
     if (changed)
         emit currentOperationChanged();
-}
-
-std::optional<Approval> WorkspaceSessions::approval(Context context) const
-{
-    return execution(context).approval;
-}
-
-void WorkspaceSessions::setApproval(std::optional<Approval> approval, Context context)
-{
-    ConversationSession& session = execution(context);
-    announceIfProjected(session);
-    session.approval = std::move(approval);
 }
 
 std::optional<Timestamp> WorkspaceSessions::pausedAt(Context context) const

@@ -5,6 +5,7 @@
 #include "store/History.h"
 #include "store/RunSession.h"
 #include "store/SessionRouter.h"
+#include "store/WorkspaceApprovals.h"
 #include "store/WorkspaceStreamFrames.h"
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
@@ -92,10 +93,13 @@ public:
     // Approvals. requestApproval() shows the card in the run's session and
     // waits for the answer: true approves, false declines; a stopped run
     // wakes with Cancelled and its card is withdrawn.
-    QCoro::Task<bool> requestApproval(RunContext context, Approval approval);
+    QCoro::Task<bool> requestApproval(RunContext context, Approval approval)
+    {
+        return m_approvals.request(std::move(context), std::move(approval));
+    }
     // After every change of the access mode: full access answers every
     // pending ordinary approval of runs not started with alwaysAsk.
-    void accessChanged(Access access);
+    void accessChanged(Access access) { m_approvals.accessChanged(access); }
 
     // The files a run of the shown conversation wrote or edited, with the
     // streamed drafts, the running step and the prepared preview while it is
@@ -122,6 +126,7 @@ signals:
 private:
     friend class SessionView;
     friend class RunSession;
+    friend class WorkspaceApprovals;
     using Context = const RunContext*;
 
     // Reached through SessionView and RunSession; context none is the shown session.
@@ -131,8 +136,6 @@ private:
     const Run* running(Context context) const;
     std::optional<ChatOperation> runOperation(Context context) const;
     void setRunOperation(std::optional<ChatOperation> operation, Context context);
-    std::optional<Approval> approval(Context context) const;
-    void setApproval(std::optional<Approval> approval, Context context);
     std::optional<Timestamp> pausedAt(Context context) const;
     void setPausedAt(std::optional<Timestamp> at, Context context);
     int modelRounds(Context context) const;
@@ -149,7 +152,6 @@ private:
     bool canSteer(Context context) const;
     PauseOutcome pause(Context context);
     void resume(Context context);
-    void resolve(bool allowed, std::optional<QUuid> approvalID, Context context);
     QString gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
                                  const QUuid& conversation, Context context);
 
@@ -158,7 +160,6 @@ private:
     void setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation);
     void setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run);
     void setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor);
-    void resolveIn(ConversationSession& session, bool allowed);
     void resumeIn(ConversationSession& session);
     Run* storedRun(const ConversationSession& session) const;
 
@@ -166,6 +167,7 @@ private:
     Clock& m_clock;
     SessionRouter m_router;
     WorkspaceStreamFrames m_frames;
+    WorkspaceApprovals m_approvals;
     std::optional<ChatOperation> m_currentOperation;
     InspectorItemsBuilder m_inspectorItems;
 };
