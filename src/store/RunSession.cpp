@@ -35,7 +35,7 @@ std::optional<Approval> SessionView::approval() const
 
 std::optional<Timestamp> SessionView::pausedAt() const
 {
-    return m_sessions.pausedAt(m_context);
+    return session().pauseGate.at;
 }
 
 int SessionView::modelRounds() const
@@ -140,7 +140,7 @@ void RunSession::setApproval(std::optional<Approval> approval) const
 
 void RunSession::setPausedAt(std::optional<Timestamp> at) const
 {
-    m_writable.setPausedAt(std::move(at), m_context);
+    m_writable.m_pauseGate.setPausedAt(session(), std::move(at));
 }
 
 void RunSession::setModelRounds(int rounds) const
@@ -241,12 +241,12 @@ std::optional<InterruptedFileDraft> RunSession::appendToResumingDraft(const QStr
 
 PauseOutcome RunSession::pause() const
 {
-    return m_writable.pause(m_context);
+    return m_writable.m_pauseGate.pause(session());
 }
 
 void RunSession::resume() const
 {
-    m_writable.resume(m_context);
+    m_writable.m_pauseGate.resume(session());
 }
 
 void RunSession::resolve(bool allowed, std::optional<QUuid> approvalID) const

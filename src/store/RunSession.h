@@ -2,6 +2,7 @@
 
 #include "base/RunContext.h"
 #include "store/History.h"
+#include "store/WorkspacePauseGate.h"
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
 #include "trace/ConversationSession.h"
@@ -11,10 +12,6 @@
 #include <optional>
 
 class WorkspaceSessions;
-
-// What pausing a streaming reply did: paused, changed nothing, or the run
-// cannot hold still safely and is stopped instead.
-enum class PauseOutcome { paused, unchanged, stopInstead };
 
 // Read access to one conversation session: the session of a run (through
 // WorkspaceSessions::of) or the one the window shows (WorkspaceSessions::shown).

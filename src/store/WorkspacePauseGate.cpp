@@ -1,12 +1,11 @@
-// The pause side of WorkspaceSessions: pausing a streaming reply, the gate
-// its tasks pass, and resuming.
-#include "store/WorkspaceSessions.h"
+#include "store/WorkspacePauseGate.h"
 
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 #include "trace/InlineThinkParser.h"
 
 namespace {
@@ -16,16 +15,20 @@ QCoro::Task<> save(Workspace* workspace)
 }
 }  // namespace
 
-WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
+WorkspacePauseGate::WorkspacePauseGate(WorkspaceSessions& sessions, Workspace& workspace, Clock& clock)
+    : m_sessions(sessions), m_workspace(workspace), m_clock(clock)
 {
-    ConversationSession& session = execution(context);
-    m_frames.flush(session, true);
+}
+
+PauseOutcome WorkspacePauseGate::pause(ConversationSession& session)
+{
+    m_sessions.m_frames.flush(session, true);
     if (session.pauseGate.isPaused())
         return PauseOutcome::unchanged;
     if (!session.active || session.active->isCancelled())
         return PauseOutcome::unchanged;
 
-    const Run* run = running(context);
+    const Run* run = m_sessions.storedRun(session);
     if (!session.modelRequest.isInFlight() && !session.continuingID) {
         // Between model requests only a working collaboration holds still.
         if (!run || !m_workspace.composer().collaboratingChats().contains(run->conversation))
@@ -35,7 +38,7 @@ WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
         return PauseOutcome::stopInstead;
 
     const Timestamp now = Timestamp::fromDateTime(m_clock.now());
-    setPausedAt(now, context);
+    setPausedAt(session, now);
     if (!session.continuingID) {
         Message partial;
         partial.id = QUuid::createUuid();
@@ -55,27 +58,28 @@ WorkspaceSessions::PauseOutcome WorkspaceSessions::pause(Context context)
     return PauseOutcome::paused;
 }
 
-void WorkspaceSessions::resume(Context context)
+void WorkspacePauseGate::resume(ConversationSession& session)
 {
-    resumeIn(execution(context));
-}
-
-void WorkspaceSessions::resumeIn(ConversationSession& session)
-{
-    emit aboutToChange();
+    emit m_sessions.aboutToChange();
     session.pauseGate.lift();
 }
 
-QCoro::Task<> WorkspaceSessions::waitForResume(RunContext context)
+void WorkspacePauseGate::setPausedAt(ConversationSession& session, std::optional<Timestamp> at)
+{
+    emit m_sessions.aboutToChange();
+    session.pauseGate.at = at;
+}
+
+QCoro::Task<> WorkspacePauseGate::waitForResume(RunContext context)
 {
     for (;;) {
         context.cancellation.throwIfCancelled();
-        ConversationSession& session = execution(&context);
+        ConversationSession& session = m_sessions.execution(&context);
         if (session.active && session.active->isCancelled())
             throw Cancelled();
         if (!session.pauseGate.isPaused())
             co_return;
-        const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
+        const std::shared_ptr<ConversationSession> keep = m_sessions.router().share(&session);
         OneShotWait<bool> waiter;
         session.pauseGate.waiters.append(waiter);
         try {
@@ -89,4 +93,10 @@ QCoro::Task<> WorkspaceSessions::waitForResume(RunContext context)
             throw;
         }
     }
+}
+
+bool WorkspacePauseGate::isConversationPaused(const QUuid& conversation) const
+{
+    const ConversationSession* session = m_sessions.router().find(conversation);
+    return session && session->pauseGate.isPaused();
 }

@@ -12,7 +12,8 @@ constexpr qint64 monitorGraceMs = 3500;
 
 WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
     : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock),
-      m_approvals(*this)
+      m_approvals(*this),
+      m_pauseGate(*this, workspace, clock)
 {
 }
 
@@ -83,7 +84,7 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
     ConversationSession& session = *context.session;
     const std::shared_ptr<ConversationSession> keep = m_router.share(&session);
 
-    resumeIn(session);
+    m_pauseGate.resume(session);
     session.steering.stopAccepting();
     if (!completed) {
         if (Run* run = storedRun(session)) {
@@ -209,17 +210,6 @@ void WorkspaceSessions::setCurrentOperation(std::optional<ChatOperation> operati
         emit currentOperationChanged();
 }
 
-std::optional<Timestamp> WorkspaceSessions::pausedAt(Context context) const
-{
-    return execution(context).pauseGate.at;
-}
-
-void WorkspaceSessions::setPausedAt(std::optional<Timestamp> at, Context context)
-{
-    emit aboutToChange();
-    execution(context).pauseGate.at = at;
-}
-
 int WorkspaceSessions::modelRounds(Context context) const
 {
     return execution(context).modelRounds;
@@ -281,12 +271,6 @@ void WorkspaceSessions::dismissVisualMonitor(Context context)
 QString WorkspaceSessions::activity(Context context) const
 {
     return execution(context).frame.activity;
-}
-
-bool WorkspaceSessions::isConversationPaused(const QUuid& conversation) const
-{
-    const ConversationSession* session = m_router.find(conversation);
-    return session && session->pauseGate.isPaused();
 }
 
 bool WorkspaceSessions::isCurrentChatRunning(Context context) const

@@ -6,6 +6,7 @@
 #include "store/RunSession.h"
 #include "store/SessionRouter.h"
 #include "store/WorkspaceApprovals.h"
+#include "store/WorkspacePauseGate.h"
 #include "store/WorkspaceStreamFrames.h"
 #include "trace/Approval.h"
 #include "trace/ChatOperation.h"
@@ -67,7 +68,10 @@ public:
     const std::optional<ChatOperation>& currentOperation() const { return m_currentOperation; }
     void setCurrentOperation(std::optional<ChatOperation> operation);
 
-    bool isConversationPaused(const QUuid& conversation) const;
+    bool isConversationPaused(const QUuid& conversation) const
+    {
+        return m_pauseGate.isConversationPaused(conversation);
+    }
     QList<QueuedTurn> selectedQueue() const;
 
     // Steering: a message for the conversation's live run; false when it has none.
@@ -88,7 +92,7 @@ public:
     using PauseOutcome = ::PauseOutcome;
     // The pause gate: returns when the run's session is not paused; throws
     // Cancelled once the run is cancelled, paused or not.
-    QCoro::Task<> waitForResume(RunContext context);
+    QCoro::Task<> waitForResume(RunContext context) { return m_pauseGate.waitForResume(std::move(context)); }
 
     // Approvals. requestApproval() shows the card in the run's session and
     // waits for the answer: true approves, false declines; a stopped run
@@ -127,6 +131,7 @@ private:
     friend class SessionView;
     friend class RunSession;
     friend class WorkspaceApprovals;
+    friend class WorkspacePauseGate;
     using Context = const RunContext*;
 
     // Reached through SessionView and RunSession; context none is the shown session.
@@ -136,8 +141,6 @@ private:
     const Run* running(Context context) const;
     std::optional<ChatOperation> runOperation(Context context) const;
     void setRunOperation(std::optional<ChatOperation> operation, Context context);
-    std::optional<Timestamp> pausedAt(Context context) const;
-    void setPausedAt(std::optional<Timestamp> at, Context context);
     int modelRounds(Context context) const;
     void setModelRounds(int rounds, Context context);
     bool modelReplyUsesTools(Context context) const;
@@ -150,8 +153,6 @@ private:
     QString activity(Context context) const;
     bool isCurrentChatRunning(Context context) const;
     bool canSteer(Context context) const;
-    PauseOutcome pause(Context context);
-    void resume(Context context);
     QString gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
                                  const QUuid& conversation, Context context);
 
@@ -160,7 +161,6 @@ private:
     void setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation);
     void setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run);
     void setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor);
-    void resumeIn(ConversationSession& session);
     Run* storedRun(const ConversationSession& session) const;
 
     Workspace& m_workspace;
@@ -168,6 +168,7 @@ private:
     SessionRouter m_router;
     WorkspaceStreamFrames m_frames;
     WorkspaceApprovals m_approvals;
+    WorkspacePauseGate m_pauseGate;
     std::optional<ChatOperation> m_currentOperation;
     InspectorItemsBuilder m_inspectorItems;
 };
