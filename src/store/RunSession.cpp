@@ -257,5 +257,5 @@ void RunSession::resolve(bool allowed, std::optional<QUuid> approvalID) const
 QString RunSession::gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
                                         const QUuid& conversation) const
 {
-    return m_writable.gatewayFailureReport(errorMessage, rejectedStatus, conversation, m_context);
+    return m_writable.m_checkpoints.gatewayFailureReport(session(), errorMessage, rejectedStatus, conversation);
 }

@@ -1,15 +1,17 @@
-// The trace records side of WorkspaceSessions: checkpoints, recovery notes
-// and the gateway failure report of the current run.
-#include "store/WorkspaceSessions.h"
+#include "store/WorkspaceCheckpoints.h"
 
 #include "store/RunRecords.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 
-#include <QPointer>
-
-QCoro::Task<std::optional<QUuid>> WorkspaceSessions::startCheckpoint(RunContext context, TaskCheckpoint::Kind kind)
+WorkspaceCheckpoints::WorkspaceCheckpoints(WorkspaceSessions& sessions, Workspace& workspace)
+    : m_sessions(sessions), m_workspace(workspace)
 {
-    const std::optional<QUuid> runID = currentRun(&context);
+}
+
+QCoro::Task<std::optional<QUuid>> WorkspaceCheckpoints::start(RunContext context, TaskCheckpoint::Kind kind)
+{
+    const std::optional<QUuid> runID = m_sessions.execution(&context).currentRun;
     if (!runID || !m_workspace.history().run(*runID))
         co_return std::nullopt;
     QUuid id;
@@ -23,10 +25,9 @@ QCoro::Task<std::optional<QUuid>> WorkspaceSessions::startCheckpoint(RunContext 
     co_return id;
 }
 
-QCoro::Task<> WorkspaceSessions::finishCheckpoint(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome)
+QCoro::Task<> WorkspaceCheckpoints::finish(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome)
 {
-    const std::optional<QUuid> runID = currentRun(&context);
-    Run* run = runID ? const_cast<History&>(m_workspace.history()).run(*runID) : nullptr;
+    Run* run = m_sessions.storedRun(m_sessions.execution(&context));
     if (!run || !run->checkpoints)
         co_return;
     bool changed = false;
@@ -35,10 +36,10 @@ QCoro::Task<> WorkspaceSessions::finishCheckpoint(RunContext context, QUuid chec
         co_await m_workspace.persist();
 }
 
-QCoro::Task<> WorkspaceSessions::recordRecoveryNote(RunContext context, QString text)
+QCoro::Task<> WorkspaceCheckpoints::recordRecoveryNote(RunContext context, QString text)
 {
-    ConversationSession& session = execution(&context);
-    Run* run = storedRun(session);
+    ConversationSession& session = m_sessions.execution(&context);
+    Run* run = m_sessions.storedRun(session);
     if (!run)
         co_return;
     const std::optional<QUuid> speaker = session.speakerID();
@@ -49,17 +50,18 @@ QCoro::Task<> WorkspaceSessions::recordRecoveryNote(RunContext context, QString 
         run->gatewayRetryNotes->append(
             GatewayRetryNote{text, GatewayFailureReport::operationsOf(operations, speaker), speaker});
     });
-    m_frames.flush(session, true);
+    WorkspaceStreamFrames& frames = m_sessions.m_frames;
+    frames.flush(session, true);
     StreamFrame frame = session.frame;
     frame.activity = text;
-    m_frames.write(session, frame);
+    frames.write(session, frame);
     co_await m_workspace.persist();
 }
 
-QString WorkspaceSessions::gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
-                                                const QUuid& conversation, Context context)
+QString WorkspaceCheckpoints::gatewayFailureReport(const ConversationSession& session, const QString& errorMessage,
+                                                   std::optional<qint64> rejectedStatus, const QUuid& conversation)
 {
-    Run* run = storedRun(execution(context));
+    Run* run = m_sessions.storedRun(session);
     if (!run)
         return errorMessage;
     if (rejectedStatus)
@@ -68,8 +70,8 @@ QString WorkspaceSessions::gatewayFailureReport(const QString& errorMessage, std
     return GatewayFailureReport::text(errorMessage, &task, savedFilesAfterInterruption(conversation, run->id));
 }
 
-std::optional<QString> WorkspaceSessions::savedFilesAfterInterruption(const QUuid& conversation,
-                                                                      const QUuid& runID) const
+std::optional<QString> WorkspaceCheckpoints::savedFilesAfterInterruption(const QUuid& conversation,
+                                                                         const QUuid& runID) const
 {
     return GatewayFailureReport::savedFilesAfterInterruption(runrecords::deliveredFiles(m_workspace.history().files),
                                                              conversation, runID);

@@ -13,7 +13,8 @@ constexpr qint64 monitorGraceMs = 3500;
 WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
     : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock),
       m_approvals(*this),
-      m_pauseGate(*this, workspace, clock)
+      m_pauseGate(*this, workspace, clock),
+      m_checkpoints(*this, workspace)
 {
 }
 

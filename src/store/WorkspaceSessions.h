@@ -6,6 +6,7 @@
 #include "store/RunSession.h"
 #include "store/SessionRouter.h"
 #include "store/WorkspaceApprovals.h"
+#include "store/WorkspaceCheckpoints.h"
 #include "store/WorkspacePauseGate.h"
 #include "store/WorkspaceStreamFrames.h"
 #include "trace/Approval.h"
@@ -113,10 +114,22 @@ public:
 
     // Checkpoints and recovery notes of the run's current run record; each
     // does nothing without one. The changes are saved.
-    QCoro::Task<std::optional<QUuid>> startCheckpoint(RunContext context, TaskCheckpoint::Kind kind);
-    QCoro::Task<> finishCheckpoint(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome);
-    QCoro::Task<> recordRecoveryNote(RunContext context, QString text);
-    std::optional<QString> savedFilesAfterInterruption(const QUuid& conversation, const QUuid& runID) const;
+    QCoro::Task<std::optional<QUuid>> startCheckpoint(RunContext context, TaskCheckpoint::Kind kind)
+    {
+        return m_checkpoints.start(std::move(context), kind);
+    }
+    QCoro::Task<> finishCheckpoint(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome)
+    {
+        return m_checkpoints.finish(std::move(context), checkpoint, outcome);
+    }
+    QCoro::Task<> recordRecoveryNote(RunContext context, QString text)
+    {
+        return m_checkpoints.recordRecoveryNote(std::move(context), std::move(text));
+    }
+    std::optional<QString> savedFilesAfterInterruption(const QUuid& conversation, const QUuid& runID) const
+    {
+        return m_checkpoints.savedFilesAfterInterruption(conversation, runID);
+    }
 
     // After every change of the selection.
     void selectionChanged(const std::optional<QUuid>& before, const std::optional<QUuid>& after);
@@ -131,6 +144,7 @@ private:
     friend class SessionView;
     friend class RunSession;
     friend class WorkspaceApprovals;
+    friend class WorkspaceCheckpoints;
     friend class WorkspacePauseGate;
     using Context = const RunContext*;
 
@@ -153,8 +167,6 @@ private:
     QString activity(Context context) const;
     bool isCurrentChatRunning(Context context) const;
     bool canSteer(Context context) const;
-    QString gatewayFailureReport(const QString& errorMessage, std::optional<qint64> rejectedStatus,
-                                 const QUuid& conversation, Context context);
 
     void announceIfProjected(const ConversationSession& session);
     void publishProjected();
@@ -169,6 +181,7 @@ private:
     WorkspaceStreamFrames m_frames;
     WorkspaceApprovals m_approvals;
     WorkspacePauseGate m_pauseGate;
+    WorkspaceCheckpoints m_checkpoints;
     std::optional<ChatOperation> m_currentOperation;
     InspectorItemsBuilder m_inspectorItems;
 };
