@@ -14,7 +14,8 @@ WorkspaceSessions::WorkspaceSessions(Workspace& workspace, Clock& clock)
     : QObject(nullptr), m_workspace(workspace), m_clock(clock), m_router(&workspace), m_frames(*this, workspace, clock),
       m_approvals(*this),
       m_pauseGate(*this, workspace, clock),
-      m_checkpoints(*this, workspace)
+      m_checkpoints(*this, workspace),
+      m_inspector(*this, workspace)
 {
 }
 

@@ -7,6 +7,7 @@
 #include "store/SessionRouter.h"
 #include "store/WorkspaceApprovals.h"
 #include "store/WorkspaceCheckpoints.h"
+#include "store/WorkspaceInspector.h"
 #include "store/WorkspacePauseGate.h"
 #include "store/WorkspaceStreamFrames.h"
 #include "trace/Approval.h"
@@ -109,8 +110,8 @@ public:
     // The files a run of the shown conversation wrote or edited, with the
     // streamed drafts, the running step and the prepared preview while it is
     // live; empty for a run of another conversation or with nothing shown.
-    QList<InspectorFileItem> inspectorItems(const Run& run) const;
-    void setInspectorItemsBuilder(InspectorItemsBuilder builder) { m_inspectorItems = std::move(builder); }
+    QList<InspectorFileItem> inspectorItems(const Run& run) const { return m_inspector.items(run); }
+    void setInspectorItemsBuilder(InspectorItemsBuilder builder) { m_inspector.setItemsBuilder(std::move(builder)); }
 
     // Checkpoints and recovery notes of the run's current run record; each
     // does nothing without one. The changes are saved.
@@ -183,5 +184,5 @@ private:
     WorkspacePauseGate m_pauseGate;
     WorkspaceCheckpoints m_checkpoints;
     std::optional<ChatOperation> m_currentOperation;
-    InspectorItemsBuilder m_inspectorItems;
+    WorkspaceInspector m_inspector;
 };
