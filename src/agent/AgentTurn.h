@@ -2,7 +2,7 @@
 
 #include "agent/AgentRound.h"
 #include "agent/AgentServices.h"
-#include "agent/AgentTurnState.h"
+#include "agent/AgentTurnScope.h"
 #include "agent/ModelRunRequest.h"
 #include "agent/ToolCallPhase.h"
 #include "base/RunContext.h"
@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <exception>
-#include <optional>
 
 class ToolDispatcher;
 class Workspace;
@@ -31,13 +30,12 @@ public:
     // Returns once the final reply is appended; throws what ends the turn.
     QCoro::Task<> run();
 
-    const AgentTurnState& state() const { return m_state; }
+    const AgentTurnState& state() const { return m_turn.state; }
 
 private:
-    enum class Next { round, delivered };
+    using Next = AgentTurnNext;
 
     QCoro::Task<> setUp();
-    QCoro::Task<std::optional<QString>> loadInstructions(QString userText, bool includeRules);
     QCoro::Task<> steeringIntake();
     QCoro::Task<Next> round();
     QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
@@ -49,32 +47,17 @@ private:
     void commit(const QString& answer, const QJsonObject& reply);
     void exitCleanUp();
 
-    // The model entry of a stored message.
-    QJsonObject entry(const Message& message) const;
-    QJsonValue content(const Message& message) const;
-    std::optional<QJsonObject> earlierContext(bool includeRequests) const;
-    TurnComplexity::Weight classify(const Message* message) const;
-    bool isArtifact(const Message* message) const;
-    bool isLookup(const Message* message, const QList<Message>& following) const;
-    bool isConversation(const Message* message) const;
-    bool quickInspection() const;
-    bool includeDesktop();
-    bool mcpWanted() const;
     QString basePrompt();
     ReasoningPreferences preferencesFor(const RoundPlan& plan) const;
     RoundInputs roundInputs(bool toolsOn, bool browserOn) const;
-    void systemMessage(const QString& text);
-    void appendSystem(const QString& text);
-    std::optional<QUuid> currentRun() const;
-    bool steersPending() const;
 
+    AgentTurnScope m_turn;
     Workspace& m_workspace;
     ToolDispatcher& m_dispatcher;
     ToolCallPhase& m_phase;
     const AgentServices& m_services;
     QHash<QUuid, Timestamp>& m_recentFailures;
-    ModelRunRequest m_request;
-    RunContext m_context;
-    AgentTurnState m_state;
-    QList<Message> m_setUpWindow;  // the last 20 messages the turn started with
+    ModelRunRequest& m_request;
+    RunContext& m_context;
+    AgentTurnState& m_state;
 };

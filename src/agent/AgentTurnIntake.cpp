@@ -44,14 +44,14 @@ QCoro::Task<> AgentTurn::steeringIntake()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     bool first = true;
-    while (steersPending()) {
+    while (m_turn.steersPending()) {
         if (!first)
             m_context.cancellation.throwIfCancelled();
         first = false;
         m_state.redirect();
         workspacestudio::setCollaborating(m_workspace, false, m_request.conversation);
         m_state.resumeDraft.reset();
-        if (const auto run = currentRun()) {
+        if (const auto run = m_turn.currentRun()) {
             m_workspace.modifyHistory([&](History& history) {
                 if (Run* stored = history.run(*run))
                     stored->unfinishedFile.reset();
@@ -63,18 +63,18 @@ QCoro::Task<> AgentTurn::steeringIntake()
         for (const QJsonObject& record : m_context.session->steering.take())
             steers.append(Message::fromJson(record));
         const Message* last = &steers.last();
-        m_state.weight = classify(last);
+        m_state.weight = m_turn.classify(last);
         const bool rulesPending = m_state.focused || m_state.isConversation || m_state.isLookup || m_state.isArtifact;
         const QList<Message> before = m_state.window;
         if (steers.size() == 1) {
-            m_state.isArtifact = isArtifact(last);
-            m_state.isLookup = isLookup(last, before);
+            m_state.isArtifact = m_turn.isArtifact(last);
+            m_state.isLookup = m_turn.isLookup(last, before);
         } else {
             m_state.isArtifact = false;
             m_state.isLookup = false;
         }
         m_state.window = before.mid(std::max<qsizetype>(0, before.size() - 20)) + steers;
-        m_state.isConversation = steers.size() == 1 && isConversation(last);
+        m_state.isConversation = steers.size() == 1 && m_turn.isConversation(last);
 
         bool asksDesktop = false;
         bool resetsTopic = false;
@@ -85,7 +85,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
             resetsTopic = resetsTopic || (m_services.topicReset && m_services.topicReset(text));
             revises = revises || (m_services.revision && m_services.revision(text));
         }
-        if (asksDesktop && !includeDesktop())
+        if (asksDesktop && !m_turn.includeDesktop())
             m_state.includeDesktop = true;
 
         // The earlier-context part at historyStart.
@@ -95,7 +95,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
             m_state.earlierNoteShown = false;
         };
         auto insertNote = [this](bool includeRequests) {
-            if (const auto note = earlierContext(includeRequests)) {
+            if (const auto note = m_turn.earlierContext(includeRequests)) {
                 m_state.modelMessages.insert(m_state.historyStart, *note);
                 m_state.earlierNoteShown = true;
             }
@@ -104,9 +104,9 @@ QCoro::Task<> AgentTurn::steeringIntake()
             m_state.focused = false;
             removeNote();
             if (!m_state.useRecent) {
-                const QList<Message> older = m_setUpWindow.mid(0, std::max<qsizetype>(0, m_setUpWindow.size() - 1));
+                const QList<Message> older = m_turn.setUpWindow.mid(0, std::max<qsizetype>(0, m_turn.setUpWindow.size() - 1));
                 for (qsizetype i = older.size() - 1; i >= 0; --i)
-                    m_state.modelMessages.insert(m_state.historyStart, entry(older.at(i)));
+                    m_state.modelMessages.insert(m_state.historyStart, m_turn.entry(older.at(i)));
             }
             m_state.useRecent = true;
             if (!resetsTopic)
@@ -122,13 +122,13 @@ QCoro::Task<> AgentTurn::steeringIntake()
             const Message& message = steers.at(i);
             if (!plain) {
                 try {
-                    const auto text = co_await loadInstructions(message.text, i == 0 && rulesPending);
+                    const auto text = co_await m_turn.loadInstructions(message.text, i == 0 && rulesPending);
                     if (text)
                         m_state.modelMessages.append(userEntry(*text));
                 } catch (const TurnRedirected&) {
                 }
             }
-            m_state.modelMessages.append(userEntry(content(message)));
+            m_state.modelMessages.append(userEntry(m_turn.content(message)));
             m_state.admittedURLs += RunLoopHeuristics::webURLs(message.text);
         }
         sessions.of(m_context).setLiveNote(QString());
@@ -147,7 +147,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     sessions.of(m_context).setStreamingText(QString());
     sessions.of(m_context).setLastTextTokenAt(std::nullopt);
     m_context.cancellation.throwIfCancelled();
-    if (steersPending())
+    if (m_turn.steersPending())
         co_return Next::round;
 
     if (const auto notice = round.preferences.serviceNotice(reply)) {
@@ -167,7 +167,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     if (split.thought && !reasoning.endsWith(*split.thought))
         reasoning = reasoning + (reasoning.isEmpty() ? QString() : QStringLiteral("\n\n")) + *split.thought;
     if (!reasoning.isEmpty()) {
-        if (const auto run = currentRun(); run && m_workspace.history().run(*run)) {
+        if (const auto run = m_turn.currentRun(); run && m_workspace.history().run(*run)) {
             m_workspace.modifyHistory([&](History& history) { history.run(*run)->retainThought(reasoning); });
             QStringList parts;
             if (!m_state.turnReasoning.isEmpty())
@@ -184,7 +184,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
         const Run* running = sessions.of(m_context).running();
         const bool afterTools = m_state.allowArtifactRename
             || (running && running->operations && !running->operations->isEmpty());
-        appendSystem(afterTools ? agenttext::blankNudgeAfterTools : agenttext::blankNudge);
+        m_turn.appendSystem(afterTools ? agenttext::blankNudgeAfterTools : agenttext::blankNudge);
         m_state.blankReplyNudged = true;
         m_state.blankReplyRetry = true;
         co_return Next::round;
@@ -239,7 +239,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     if (!m_state.toolsWithheld && !chrome && !round.plan.requestTools.isEmpty() && round.toolsOn
         && !m_state.settledWeight && round.plan.mode != RoundMode::lookup && !m_state.fileToolsNudged
         && fileToolsClaim().contains(answer) && offersWrite) {
-        appendSystem(agenttext::fileToolsNudge);
+        m_turn.appendSystem(agenttext::fileToolsNudge);
         m_state.fileToolsNudged = true;
         m_state.blankReplyNudged = false;
         co_return Next::round;
@@ -271,7 +271,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
         if (fence && fence->readyToSave())
             co_return co_await saveFence(round, *fence, reply);
         if (m_state.round == 1 && !m_state.fenceNudged && round.toolsOn) {
-            appendSystem(agenttext::fenceNudge);
+            m_turn.appendSystem(agenttext::fenceNudge);
             m_state.fenceNudged = true;
             m_state.blankReplyNudged = false;
             co_return Next::round;
@@ -286,7 +286,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::deliver(AgentRound& round, QString answe
 {
     const DeliveryDecision decision = co_await m_phase.checkDelivery(round, answer, reply);
     // A steering message that came in during the checks is taken at the next round.
-    if (steersPending())
+    if (m_turn.steersPending())
         co_return Next::round;
     switch (decision.kind) {
     case DeliveryDecision::Kind::nextRound:

@@ -96,7 +96,7 @@ ReasoningPreferences AgentTurn::preferencesFor(const RoundPlan& plan) const
     else if (m_state.weight == TurnComplexity::complexTask || m_state.longToolBudget)
         weight = m_state.settledWeight.value_or(3);
     else
-        weight = (quickInspection() || m_state.lightFollowUp) ? 1 : 0;
+        weight = (m_turn.quickInspection() || m_state.lightFollowUp) ? 1 : 0;
 
     const ModelChoice& choice = m_request.choice;
     ReasoningPreferences plain;
@@ -120,7 +120,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     WorkspaceSessions& sessions = m_workspace.sessions();
 
     // Steering intake, then the round count and the budget.
-    if (steersPending())
+    if (m_turn.steersPending())
         co_await steeringIntake();
     m_state.round += 1;
     sessions.of(m_context).setModelRounds(m_state.round);
@@ -129,7 +129,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     else
         m_state.toolsWithheld = m_state.round > (m_state.longToolBudget ? 36 : 20);
     if (m_state.toolsWithheld)
-        appendSystem(agenttext::roundLimit);
+        m_turn.appendSystem(agenttext::roundLimit);
 
     // Live state of the round.
     sessions.of(m_context).clearPendingDrafts();
@@ -152,7 +152,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     if (mode == RoundMode::agent) {
         if (!m_state.environmentSnapshot && m_services.environmentSnapshot)
             m_state.environmentSnapshot = co_await m_services.environmentSnapshot();
-        systemMessage(systemprompt::agent(basePrompt(), m_state.environmentSnapshot));
+        m_turn.systemMessage(systemprompt::agent(basePrompt(), m_state.environmentSnapshot));
     }
 
     RoundToolSources sources;
@@ -161,9 +161,9 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         ToolListRequest list;
         list.allowArtifactRename = m_state.allowArtifactRename;
         list.includeBrowser = browserOn;
-        list.includeDesktop = mode == RoundMode::agent && includeDesktop();
+        list.includeDesktop = mode == RoundMode::agent && m_turn.includeDesktop();
         list.directory = m_state.toolTurn.directory;
-        list.includeMCP = mcpWanted();
+        list.includeMCP = m_turn.mcpWanted();
         const QList<QJsonObject> forAgent = m_dispatcher.toolDefinitions(list);
         list.standaloneArtifact = true;
         list.includeDesktop = false;
@@ -186,13 +186,13 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
 
     switch (plan.mode) {
     case RoundMode::artifact:
-        systemMessage(plan.fence ? m_state.prompts.artifactFence : m_state.prompts.artifactTools);
+        m_turn.systemMessage(plan.fence ? m_state.prompts.artifactFence : m_state.prompts.artifactTools);
         break;
     case RoundMode::lookup:
-        systemMessage(m_state.prompts.lookup);
+        m_turn.systemMessage(m_state.prompts.lookup);
         break;
     case RoundMode::direct:
-        systemMessage(m_state.prompts.direct);
+        m_turn.systemMessage(m_state.prompts.direct);
         break;
     case RoundMode::agent:
         break;
@@ -203,7 +203,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
 
     // Labels of the first request.
     if (m_state.round == 1) {
-        if (const auto run = currentRun()) {
+        if (const auto run = m_turn.currentRun()) {
             QString kind;
             if (plan.mode == RoundMode::lookup)
                 kind = QStringLiteral("实时信息查询");
@@ -245,10 +245,10 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
         }
         const bool cancelled = m_context.isCancelled();
         const auto fence = m_context.session ? m_context.session->drafts.directArtifactFence : std::nullopt;
-        if (plan.fence && interrupted && !cancelled && !steersPending() && fence && fence->readyToSave()) {
+        if (plan.fence && interrupted && !cancelled && !m_turn.steersPending() && fence && fence->readyToSave()) {
             fromBrokenFence = true;
             reply = QJsonObject();
-        } else if (!cancelled && !steersPending()) {
+        } else if (!cancelled && !m_turn.steersPending()) {
             if (m_context.session)
                 m_context.session->modelRequest.token.reset();
             const ToolPhaseOutcome outcome = co_await m_phase.onRequestFailure(current, failure);
