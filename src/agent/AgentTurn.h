@@ -2,6 +2,7 @@
 
 #include "agent/AgentRound.h"
 #include "agent/AgentServices.h"
+#include "agent/AgentTurnFence.h"
 #include "agent/AgentTurnScope.h"
 #include "agent/ModelRunRequest.h"
 #include "agent/ToolCallPhase.h"
@@ -40,9 +41,6 @@ private:
     QCoro::Task<Next> round();
     QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
     QCoro::Task<Next> intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence);
-    QCoro::Task<Next> saveFence(AgentRound& round, const StreamingArtifactFence& fence, QJsonObject reply);
-    QCoro::Task<Next> recoverFence(AgentRound& round, const StreamingArtifactFence& fence, QString path,
-                                   QJsonObject reply);
     QCoro::Task<Next> deliver(AgentRound& round, QString answer, QJsonObject reply);
     void commit(const QString& answer, const QJsonObject& reply);
     void exitCleanUp();
@@ -52,6 +50,7 @@ private:
     RoundInputs roundInputs(bool toolsOn, bool browserOn) const;
 
     AgentTurnScope m_turn;
+    AgentTurnFence m_fence;
     Workspace& m_workspace;
     ToolDispatcher& m_dispatcher;
     ToolCallPhase& m_phase;

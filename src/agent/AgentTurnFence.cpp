@@ -1,9 +1,7 @@
-// The loop's own file writes from a reply's code fence: the save of a fence
-// round's file (save_text) and the gateway recovery's overwrite of a
-// delivered file (write_text_file), with their operation records, receipts,
-// checkpoint and failure exits.
+#include "agent/AgentTurnFence.h"
+
 #include "agent/AgentTexts.h"
-#include "agent/AgentTurn.h"
+#include "agent/AgentTurnScope.h"
 #include "agent/calls/FailureExits.h"
 #include "agent/calls/ReceiptResolvers.h"
 #include "agent/calls/ReplyFailure.h"
@@ -40,8 +38,13 @@ int settledAfterSave(const AgentTurnState& state)
 
 }  // namespace
 
-QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const StreamingArtifactFence& fence,
-                                                  QJsonObject reply)
+AgentTurnFence::AgentTurnFence(AgentTurnScope& turn)
+    : m_workspace(turn.workspace), m_dispatcher(turn.dispatcher), m_request(turn.request), m_context(turn.context),
+      m_state(turn.state)
+{
+}
+
+QCoro::Task<std::optional<QString>> AgentTurnFence::save(AgentRound& round, const StreamingArtifactFence& fence)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     m_dispatcher.host().checkActionBoundary(m_context);
@@ -85,7 +88,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
         m_state.tools.receipts.recordFailure(action, async::describe(error));
         co_await OperationBookkeeping::finishOperation(host);
         if (exit.nextRound)
-            co_return Next::round;
+            co_return std::nullopt;
         std::rethrow_exception(error);
     }
 
@@ -102,11 +105,10 @@ QCoro::Task<AgentTurn::Next> AgentTurn::saveFence(AgentRound& round, const Strea
     m_state.allowArtifactRename = true;
     m_state.accessGrantUnused = false;
     m_state.settledWeight = settledAfterSave(m_state);
-    co_return co_await deliver(round, text, reply);
+    co_return text;
 }
 
-QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const StreamingArtifactFence& fence,
-                                                     QString path, QJsonObject reply)
+QCoro::Task<QString> AgentTurnFence::recover(AgentRound& round, const StreamingArtifactFence& fence, QString path)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     m_dispatcher.host().checkActionBoundary(m_context);
@@ -151,5 +153,5 @@ QCoro::Task<AgentTurn::Next> AgentTurn::recoverFence(AgentRound& round, const St
     m_state.allowArtifactRename = true;
     m_state.accessGrantUnused = false;
     m_state.settledWeight = settledAfterSave(m_state);
-    co_return co_await deliver(round, text, reply);
+    co_return text;
 }

@@ -257,8 +257,10 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
             const auto target = GatewayFileRecovery::target(*fence, last.editableText(),
                                                             last.attachedDocuments.value_or(QStringList()),
                                                             m_state.fileToolsNudged, delivered);
-            if (target)
-                co_return co_await recoverFence(round, *fence, *target, reply);
+            if (target) {
+                const QString text = co_await m_fence.recover(round, *fence, *target);
+                co_return co_await deliver(round, text, reply);
+            }
         }
     }
 
@@ -268,8 +270,12 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
             fence = m_context.session->drafts.directArtifactFence;
         else
             fence = StreamingArtifactFence::from(answer);
-        if (fence && fence->readyToSave())
-            co_return co_await saveFence(round, *fence, reply);
+        if (fence && fence->readyToSave()) {
+            const std::optional<QString> text = co_await m_fence.save(round, *fence);
+            if (!text)
+                co_return Next::round;
+            co_return co_await deliver(round, *text, reply);
+        }
         if (m_state.round == 1 && !m_state.fenceNudged && round.toolsOn) {
             m_turn.appendSystem(agenttext::fenceNudge);
             m_state.fenceNudged = true;
