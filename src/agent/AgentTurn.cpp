@@ -28,7 +28,7 @@ AgentTurn::AgentTurn(Workspace& workspace, ToolDispatcher& dispatcher, ToolCallP
                      const AgentServices& services, QHash<QUuid, Timestamp>& recentFailures, ModelRunRequest request,
                      RunContext context)
     : m_turn(workspace, dispatcher, phase, services, recentFailures, std::move(request), std::move(context)),
-      m_fence(m_turn),
+      m_intake(m_turn),
       m_workspace(m_turn.workspace), m_dispatcher(m_turn.dispatcher), m_phase(m_turn.phase),
       m_services(m_turn.services), m_recentFailures(m_turn.recentFailures), m_request(m_turn.request),
       m_context(m_turn.context), m_state(m_turn.state)

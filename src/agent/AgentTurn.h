@@ -2,7 +2,7 @@
 
 #include "agent/AgentRound.h"
 #include "agent/AgentServices.h"
-#include "agent/AgentTurnFence.h"
+#include "agent/AgentTurnIntake.h"
 #include "agent/AgentTurnScope.h"
 #include "agent/ModelRunRequest.h"
 #include "agent/ToolCallPhase.h"
@@ -37,12 +37,8 @@ private:
     using Next = AgentTurnNext;
 
     QCoro::Task<> setUp();
-    QCoro::Task<> steeringIntake();
     QCoro::Task<Next> round();
     QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
-    QCoro::Task<Next> intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence);
-    QCoro::Task<Next> deliver(AgentRound& round, QString answer, QJsonObject reply);
-    void commit(const QString& answer, const QJsonObject& reply);
     void exitCleanUp();
 
     QString basePrompt();
@@ -50,7 +46,7 @@ private:
     RoundInputs roundInputs(bool toolsOn, bool browserOn) const;
 
     AgentTurnScope m_turn;
-    AgentTurnFence m_fence;
+    AgentTurnIntake m_intake;
     Workspace& m_workspace;
     ToolDispatcher& m_dispatcher;
     ToolCallPhase& m_phase;

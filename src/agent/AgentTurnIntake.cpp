@@ -1,21 +1,20 @@
+#include "agent/AgentTurnIntake.h"
+
 #include "agent/AgentTexts.h"
-#include "agent/AgentTurn.h"
+#include "agent/ToolCallPhase.h"
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
 #include "commands/WorkspaceStudio.h"
-#include "store/RunRecords.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolHost.h"
-#include "trace/ConversationContinuity.h"
 #include "trace/ConversationSession.h"
 #include "trace/GatewayFileRecovery.h"
 #include "trace/InlineThinkParser.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -38,9 +37,16 @@ const IcuRegex& desktopWords()
 
 }  // namespace
 
+AgentTurnIntake::AgentTurnIntake(AgentTurnScope& turn)
+    : m_turn(turn), m_workspace(turn.workspace), m_dispatcher(turn.dispatcher), m_phase(turn.phase),
+      m_services(turn.services), m_recentFailures(turn.recentFailures), m_request(turn.request),
+      m_context(turn.context), m_state(turn.state), m_fence(turn)
+{
+}
+
 // --- steering ----------------------------------------------------------------
 
-QCoro::Task<> AgentTurn::steeringIntake()
+QCoro::Task<> AgentTurnIntake::takeSteering()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     bool first = true;
@@ -104,7 +110,8 @@ QCoro::Task<> AgentTurn::steeringIntake()
             m_state.focused = false;
             removeNote();
             if (!m_state.useRecent) {
-                const QList<Message> older = m_turn.setUpWindow.mid(0, std::max<qsizetype>(0, m_turn.setUpWindow.size() - 1));
+                const QList<Message> older
+                    = m_turn.setUpWindow.mid(0, std::max<qsizetype>(0, m_turn.setUpWindow.size() - 1));
                 for (qsizetype i = older.size() - 1; i >= 0; --i)
                     m_state.modelMessages.insert(m_state.historyStart, m_turn.entry(older.at(i)));
             }
@@ -138,7 +145,7 @@ QCoro::Task<> AgentTurn::steeringIntake()
 
 // --- reply intake -------------------------------------------------------------
 
-QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject reply, bool fromBrokenFence)
+QCoro::Task<AgentTurnNext> AgentTurnIntake::takeReply(AgentRound& round, QJsonObject reply, bool fromBrokenFence)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     if (m_context.session)
@@ -288,7 +295,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::intake(AgentRound& round, QJsonObject re
     co_return co_await deliver(round, answer, reply);
 }
 
-QCoro::Task<AgentTurn::Next> AgentTurn::deliver(AgentRound& round, QString answer, QJsonObject reply)
+QCoro::Task<AgentTurnNext> AgentTurnIntake::deliver(AgentRound& round, QString answer, QJsonObject reply)
 {
     const DeliveryDecision decision = co_await m_phase.checkDelivery(round, answer, reply);
     // A steering message that came in during the checks is taken at the next round.
@@ -306,7 +313,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::deliver(AgentRound& round, QString answe
     co_return Next::delivered;
 }
 
-void AgentTurn::commit(const QString& answer, const QJsonObject& reply)
+void AgentTurnIntake::commit(const QString& answer, const QJsonObject& reply)
 {
     Message message = Message::make(false, answer);
     message.model = m_request.choice.model;

@@ -121,7 +121,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
 
     // Steering intake, then the round count and the budget.
     if (m_turn.steersPending())
-        co_await steeringIntake();
+        co_await m_intake.takeSteering();
     m_state.round += 1;
     sessions.of(m_context).setModelRounds(m_state.round);
     if (m_state.repairing())
@@ -257,7 +257,7 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
             co_return Next::round;
         }
     }
-    co_return co_await intake(current, reply, fromBrokenFence);
+    co_return co_await m_intake.takeReply(current, reply, fromBrokenFence);
 }
 
 QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messages, bool quiet,
