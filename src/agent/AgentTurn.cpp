@@ -2,6 +2,7 @@
 
 #include "agent/AgentTexts.h"
 #include "agent/SystemPrompt.h"
+#include "agent/ToolCallPhase.h"
 #include "base/Errors.h"
 #include "commands/RunLoopHeuristics.h"
 #include "commands/WorkspaceStudio.h"
@@ -10,8 +11,6 @@
 #include "store/WorkspaceSessions.h"
 #include "trace/ConversationSession.h"
 #include "trace/TaskCheckpoint.h"
-#include "tools/ToolDispatcher.h"
-#include "tools/ToolHost.h"
 
 #include <QJsonArray>
 
@@ -28,10 +27,8 @@ AgentTurn::AgentTurn(Workspace& workspace, ToolDispatcher& dispatcher, ToolCallP
                      const AgentServices& services, QHash<QUuid, Timestamp>& recentFailures, ModelRunRequest request,
                      RunContext context)
     : m_turn(workspace, dispatcher, phase, services, recentFailures, std::move(request), std::move(context)),
-      m_intake(m_turn),
-      m_workspace(m_turn.workspace), m_dispatcher(m_turn.dispatcher), m_phase(m_turn.phase),
-      m_services(m_turn.services), m_recentFailures(m_turn.recentFailures), m_request(m_turn.request),
-      m_context(m_turn.context), m_state(m_turn.state)
+      m_round(m_turn), m_workspace(m_turn.workspace), m_phase(m_turn.phase), m_services(m_turn.services),
+      m_request(m_turn.request), m_context(m_turn.context), m_state(m_turn.state)
 {
 }
 
@@ -41,7 +38,7 @@ QCoro::Task<> AgentTurn::run()
     try {
         co_await setUp();
         for (;;) {
-            const Next next = co_await round();
+            const Next next = co_await m_round.run();
             if (next == Next::delivered)
                 break;
         }
@@ -61,22 +58,6 @@ void AgentTurn::exitCleanUp()
     }
     if (m_context.session)
         m_context.session->modelRequest.respondingModel.reset();
-}
-
-QString AgentTurn::basePrompt()
-{
-    if (!m_state.systemPromptCache) {
-        systemprompt::BaseInputs inputs;
-        inputs.direct = m_state.prompts.direct;
-        inputs.mode = m_request.mode;
-        inputs.directory = m_state.toolTurn.directory;
-        inputs.sourceFolders = m_state.toolTurn.roots;
-        inputs.chromeConfigured = m_request.useBrowser && m_workspace.browserEnabled()
-            && m_dispatcher.host().chromeManifestInstalled();
-        inputs.chromePanel = m_request.chromeSession.has_value();
-        m_state.systemPromptCache = systemprompt::base(inputs);
-    }
-    return *m_state.systemPromptCache;
 }
 
 // --- set-up -----------------------------------------------------------------

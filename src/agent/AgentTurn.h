@@ -1,22 +1,18 @@
 #pragma once
 
-#include "agent/AgentRound.h"
 #include "agent/AgentServices.h"
-#include "agent/AgentTurnIntake.h"
+#include "agent/AgentTurnRound.h"
 #include "agent/AgentTurnScope.h"
+#include "agent/AgentTurnState.h"
 #include "agent/ModelRunRequest.h"
-#include "agent/ToolCallPhase.h"
 #include "base/RunContext.h"
 #include "base/Timestamp.h"
-#include "trace/StreamingArtifactFence.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QUuid>
-#include <exception>
 
+class ToolCallPhase;
 class ToolDispatcher;
 class Workspace;
 
@@ -37,22 +33,14 @@ private:
     using Next = AgentTurnNext;
 
     QCoro::Task<> setUp();
-    QCoro::Task<Next> round();
-    QCoro::Task<QJsonObject> request(AgentRound& round, QJsonArray messages, bool quiet, std::exception_ptr& failure);
     void exitCleanUp();
 
-    QString basePrompt();
-    ReasoningPreferences preferencesFor(const RoundPlan& plan) const;
-    RoundInputs roundInputs(bool toolsOn, bool browserOn) const;
-
     AgentTurnScope m_turn;
-    AgentTurnIntake m_intake;
+    AgentTurnRound m_round;
     Workspace& m_workspace;
-    ToolDispatcher& m_dispatcher;
     ToolCallPhase& m_phase;
     const AgentServices& m_services;
-    QHash<QUuid, Timestamp>& m_recentFailures;
-    ModelRunRequest& m_request;
+    const ModelRunRequest& m_request;
     RunContext& m_context;
     AgentTurnState& m_state;
 };

@@ -1,9 +1,10 @@
+#include "agent/AgentTurnRound.h"
+
 #include "agent/AgentTexts.h"
-#include "agent/AgentTurn.h"
 #include "agent/SystemPrompt.h"
+#include "agent/ToolCallPhase.h"
 #include "base/Async.h"
 #include "base/Errors.h"
-#include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
 #include "provider/ConnectionError.h"
 #include "provider/ModelNaming.h"
@@ -44,22 +45,14 @@ QString joinReasoning(const QString& earlier, const QString& text)
 
 }  // namespace
 
-Access AgentRound::callMode() const
+AgentTurnRound::AgentTurnRound(AgentTurnScope& turn)
+    : m_turn(turn), m_workspace(turn.workspace), m_dispatcher(turn.dispatcher), m_phase(turn.phase),
+      m_services(turn.services), m_recentFailures(turn.recentFailures), m_request(turn.request),
+      m_context(turn.context), m_state(turn.state), m_intake(turn)
 {
-    if (context.session && context.session->requiresApproval)
-        return Access::ask;
-    return workspace.access();
 }
 
-QSet<QString> AgentRound::offeredNames() const
-{
-    QSet<QString> names;
-    for (const QJsonObject& definition : plan.requestTools)
-        names.insert(roundplan::functionName(definition));
-    return names;
-}
-
-RoundInputs AgentTurn::roundInputs(bool toolsOn, bool browserOn) const
+RoundInputs AgentTurnRound::roundInputs(bool toolsOn, bool browserOn) const
 {
     RoundInputs in;
     in.toolsOn = toolsOn;
@@ -86,7 +79,7 @@ RoundInputs AgentTurn::roundInputs(bool toolsOn, bool browserOn) const
     return in;
 }
 
-ReasoningPreferences AgentTurn::preferencesFor(const RoundPlan& plan) const
+ReasoningPreferences AgentTurnRound::preferencesFor(const RoundPlan& plan) const
 {
     int weight = 0;
     if (plan.mode != RoundMode::agent || m_state.toolsWithheld)
@@ -115,7 +108,23 @@ ReasoningPreferences AgentTurn::preferencesFor(const RoundPlan& plan) const
     return choice.automaticPreferences(m_request.preferences, effortFor(weight));
 }
 
-QCoro::Task<AgentTurn::Next> AgentTurn::round()
+QString AgentTurnRound::basePrompt()
+{
+    if (!m_state.systemPromptCache) {
+        systemprompt::BaseInputs inputs;
+        inputs.direct = m_state.prompts.direct;
+        inputs.mode = m_request.mode;
+        inputs.directory = m_state.toolTurn.directory;
+        inputs.sourceFolders = m_state.toolTurn.roots;
+        inputs.chromeConfigured = m_request.useBrowser && m_workspace.browserEnabled()
+            && m_dispatcher.host().chromeManifestInstalled();
+        inputs.chromePanel = m_request.chromeSession.has_value();
+        m_state.systemPromptCache = systemprompt::base(inputs);
+    }
+    return *m_state.systemPromptCache;
+}
+
+QCoro::Task<AgentTurnNext> AgentTurnRound::run()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
 
@@ -260,8 +269,8 @@ QCoro::Task<AgentTurn::Next> AgentTurn::round()
     co_return co_await m_intake.takeReply(current, reply, fromBrokenFence);
 }
 
-QCoro::Task<QJsonObject> AgentTurn::request(AgentRound& round, QJsonArray messages, bool quiet,
-                                            std::exception_ptr& failure)
+QCoro::Task<QJsonObject> AgentTurnRound::request(AgentRound& round, QJsonArray messages, bool quiet,
+                                                 std::exception_ptr& failure)
 {
     WorkspaceSessions* sessions = &m_workspace.sessions();
     const RunContext context = m_context;
