@@ -21,8 +21,8 @@ QCoro::Task<> save(Workspace* workspace)
 }  // namespace
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_agentTurn(std::move(agentTurn)),
-      m_classifier(workspace)
+    : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_classifier(workspace),
+      m_work(*this, std::move(agentTurn))
 {
     for (const Conversation& conversation : workspace.history().conversations)
         if (conversation.isArchived())
@@ -128,4 +128,13 @@ void TurnLifecycle::preserveInterruptedTrace(const RunContext* context, const QU
     cleared = sessions.runOrShown(context).runFrame();
     cleared.liveNote.clear();
     sessions.runOrShown(context).setRunFrame(cleared);
+}
+
+void TurnLifecycle::announce(const RunContext& context, const QString& activity)
+{
+    WorkspaceSessions& sessions = m_workspace.sessions();
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
+    frame.activity = activity;
+    sessions.of(context).setRunFrame(frame);
 }

@@ -10,6 +10,7 @@
 #include "turns/TurnClassifier.h"
 #include "turns/TurnKinds.h"
 #include "turns/TurnQueue.h"
+#include "turns/TurnWork.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -40,7 +41,7 @@ public:
     // Kinds that later subsystems answer; tried in registration order.
     void addSpecialTurn(SpecialTurn kind) { m_specialTurns.append(std::move(kind)); }
     // Kinds are kept in the order of their ranks.
-    void addWorkKind(TurnWorkKind kind);
+    void addWorkKind(TurnWorkKind kind) { m_work.addKind(std::move(kind)); }
     // A group invitation typed into the composer: recognise gives the roles a
     // text invites (none: no invitation; throws with the notice), invite
     // carries it out (throws with the notice).
@@ -53,8 +54,8 @@ public:
     }
     // Publishes the staged live frame of the run and shows activity as its step.
     void announce(const RunContext& context, const QString& activity);
-    void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
-    const AgentTurnCall& agentTurn() const { return m_agentTurn; }
+    void setAgentTurn(AgentTurnCall agentTurn) { m_work.setAgentTurn(std::move(agentTurn)); }
+    const AgentTurnCall& agentTurn() const { return m_work.agentTurn(); }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
     using ReplyContinuation = std::function<std::optional<QUuid>()>;
     void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);
@@ -122,8 +123,6 @@ private:
     void afterDelivery(const QueuedTurn& turn);
     void removeImages(const Message& message);
 
-    SessionWork modelWork(TurnInputs inputs, bool& steerable) const;
-    QCoro::Task<> runModelWork(RunContext context, TurnInputs inputs);
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
     // A turn with context chips: what it was built from, captured at submission.
     struct ContextTurn {
@@ -143,10 +142,8 @@ private:
 
     Workspace& m_workspace;
     QPointer<Workspace> m_lookupOwner;  // to uninstall the composer lookup while the workspace lives
-    AgentTurnCall m_agentTurn;
     TurnClassifier m_classifier;
     QList<SpecialTurn> m_specialTurns;
-    QList<TurnWorkKind> m_workKinds;
     InvitationReader m_readInvitation;
     InvitationCall m_invite;
     ReplyContinuation m_resumableReply;
@@ -159,4 +156,5 @@ private:
     QSet<QUuid> m_archived;  // archived conversations as last seen
     TurnQueue m_queue{*this};
     RunTasks m_runs{*this};
+    TurnWork m_work;
 };

@@ -123,7 +123,7 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         inputs.groupMembers = currentRoles(m_workspace, conversation->groupMembers);
         inputs.plainMessage = (!turn.message.images || turn.message.images->isEmpty()) && turn.message.requestText
             && *turn.message.requestText == turn.message.text;
-        work = modelWork(std::move(inputs), steerable);
+        work = m_work.work(std::move(inputs), steerable);
     }
     startSession(turn.conversation, runTitle, false, steerable, std::move(work));
     co_return true;

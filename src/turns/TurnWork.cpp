@@ -1,12 +1,11 @@
-// The work of a started model turn: the registered kinds in order, then the
-// ordinary agent turn with the turn's settings.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnWork.h"
 
 #include "base/Errors.h"
 #include "provider/Connections.h"
 #include "store/Workspace.h"
-#include "store/WorkspaceSessions.h"
+#include "turns/TurnLifecycle.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -28,47 +27,40 @@ QSet<QUrl> webURLs(const QString& text)
 
 }  // namespace
 
-void TurnLifecycle::addWorkKind(TurnWorkKind kind)
+void TurnWork::addKind(TurnWorkKind kind)
 {
-    const auto after = std::upper_bound(m_workKinds.begin(), m_workKinds.end(), kind.rank,
+    const auto after = std::upper_bound(m_kinds.begin(), m_kinds.end(), kind.rank,
                                         [](TurnWorkKind::Rank rank, const TurnWorkKind& listed) { return rank < listed.rank; });
-    m_workKinds.insert(after, std::move(kind));
+    m_kinds.insert(after, std::move(kind));
 }
 
-SessionWork TurnLifecycle::modelWork(TurnInputs inputs, bool& steerable) const
+SessionWork TurnWork::work(TurnInputs inputs, bool& steerable)
 {
     bool claimed = inputs.addressedRoles.has_value() || inputs.groupMembers.has_value();
-    for (const TurnWorkKind& kind : m_workKinds)
+    for (const TurnWorkKind& kind : m_kinds)
         claimed = claimed || (kind.applies && kind.applies(inputs));
     steerable = !claimed;
-    QPointer<TurnLifecycle> self(const_cast<TurnLifecycle*>(this));
-    return [self, inputs](RunContext context) -> QCoro::Task<> {
+    // The work lives as long as its lifecycle.
+    QPointer<TurnLifecycle> self(&m_turns);
+    return [self, this, inputs](RunContext context) -> QCoro::Task<> {
         if (!self)
             return []() -> QCoro::Task<> { co_return; }();
-        return self->runModelWork(context, inputs);
+        return run(context, inputs);
     };
 }
 
-void TurnLifecycle::announce(const RunContext& context, const QString& activity)
+QCoro::Task<> TurnWork::run(RunContext context, TurnInputs inputs)
 {
-    WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.of(context).flushStreamFrame(true);
-    StreamFrame frame = sessions.of(context).runFrame();
-    frame.activity = activity;
-    sessions.of(context).setRunFrame(frame);
-}
-
-QCoro::Task<> TurnLifecycle::runModelWork(RunContext context, TurnInputs inputs)
-{
-    QPointer<TurnLifecycle> self(this);
+    QPointer<TurnLifecycle> self(&m_turns);
+    Workspace& workspace = m_turns.workspace();
     QString key;
     bool keyRead = false;
     auto readKey = [&] {
         if (!keyRead)
-            key = m_workspace.connections().keyForRequest(inputs.choice.connection);
+            key = workspace.connections().keyForRequest(inputs.choice.connection);
         keyRead = true;
     };
-    for (const TurnWorkKind& kind : m_workKinds) {
+    for (const TurnWorkKind& kind : m_kinds) {
         if (!kind.applies || !kind.applies(inputs) || !kind.run)
             continue;
         readKey();
