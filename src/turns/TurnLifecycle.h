@@ -10,6 +10,7 @@
 #include "turns/TurnClassifier.h"
 #include "turns/TurnKinds.h"
 #include "turns/TurnQueue.h"
+#include "turns/TurnStop.h"
 #include "turns/TurnWork.h"
 
 #include <QCoroTask>
@@ -90,11 +91,11 @@ public:
     // at the end of every run. None: no pointer.
     void setCursorRelease(std::function<void(const RunContext*)> release) { m_cursorRelease = std::move(release); }
 
-    void stop();
+    void stop() { m_stop.stop(nullptr); }
     // The same for the run of context, whichever conversation is shown.
-    void stop(const RunContext* context);
-    void pause();
-    void resume();
+    void stop(const RunContext* context) { m_stop.stop(context); }
+    void pause() { m_stop.pause(); }
+    void resume() { m_stop.resume(); }
 
     // The queue.
     bool isAutomatic(const QUuid& messageID) const { return m_queue.isAutomatic(messageID); }
@@ -151,10 +152,11 @@ private:
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
     std::function<void()> m_beginBrowserTask;
     std::function<void()> m_endBrowserTask;
-    std::function<void(const RunContext*)> m_cursorRelease;
+    TurnStop::CursorRelease m_cursorRelease;
     QSet<QUuid> m_starting;  // conversations whose start waits for its save
     QSet<QUuid> m_archived;  // archived conversations as last seen
     TurnQueue m_queue{*this};
     RunTasks m_runs{*this};
     TurnWork m_work;
+    TurnStop m_stop{*this, m_cursorRelease};
 };

@@ -1,22 +1,18 @@
-// Stop, pause and resume of the shown conversation's run.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnStop.h"
 
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "trace/InlineThinkParser.h"
+#include "turns/TurnLifecycle.h"
 
-void TurnLifecycle::stop()
+void TurnStop::stop(const RunContext* context)
 {
-    stop(nullptr);
-}
-
-void TurnLifecycle::stop(const RunContext* context)
-{
+    Workspace& workspace = m_turns.workspace();
     if (m_cursorRelease)
         m_cursorRelease(context);
-    WorkspaceSessions& sessions = m_workspace.sessions();
+    WorkspaceSessions& sessions = workspace.sessions();
     sessions.runOrShown(context).flushStreamFrame(true);
     ConversationSession& session = sessions.runOrShown(context).session();
     if (!session.active || session.active->isCancelled())
@@ -31,14 +27,14 @@ void TurnLifecycle::stop(const RunContext* context)
         const bool answerUsable = !frame.toolProgress && !session.operation;
         const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
         if (session.currentRun && !session.operation)
-            preserveInterruptedTrace(context, *session.currentRun);
+            m_turns.preserveInterruptedTrace(context, *session.currentRun);
         const Timestamp now = Timestamp::fromDateTime(Clock::current().now());
         if (!answer.isEmpty() || (answerUsable && session.modelRequest.isInFlight() && !session.approval)) {
             Message partial = Message::make(false, answer);
             partial.interrupted = true;
             partial.model = session.modelRequest.respondingModel;
             partial.createdAt = now;
-            m_workspace.append(partial, *conversation, context);
+            workspace.append(partial, *conversation, context);
             sessions.runOrShown(context).flushStreamFrame(true);
             StreamFrame cleared = sessions.runOrShown(context).runFrame();
             cleared.textFences = {};
@@ -50,19 +46,19 @@ void TurnLifecycle::stop(const RunContext* context)
             cleared.liveNote.clear();
             sessions.runOrShown(context).setRunFrame(cleared);
         } else {
-            const Run* stored = m_workspace.history().run(run->id);
+            const Run* stored = workspace.history().run(run->id);
             const bool worked = (stored && stored->operations && !stored->operations->isEmpty()) || session.operation
                 || (stored && stored->thought);
             if (worked) {
                 Message note = Message::make(false, QStringLiteral("任务已停止。"));
                 note.model = session.modelRequest.respondingModel;
                 note.createdAt = now;
-                m_workspace.append(note, *conversation, context);
+                workspace.append(note, *conversation, context);
             }
         }
     } else if (session.continuingID) {
         // The reply being continued keeps what it has.
-        async::launch([](Workspace* workspace) -> QCoro::Task<> { co_await workspace->persist(); }(&m_workspace));
+        async::launch([](Workspace* workspace) -> QCoro::Task<> { co_await workspace->persist(); }(&workspace));
     }
 
     if (session.monitor.pendingChromeFrame)
@@ -72,15 +68,15 @@ void TurnLifecycle::stop(const RunContext* context)
     sessions.runOrShown(context).resolve(false, std::nullopt);
 }
 
-void TurnLifecycle::pause()
+void TurnStop::pause()
 {
     if (m_cursorRelease)
         m_cursorRelease(nullptr);
-    if (m_workspace.sessions().shownForUser().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
-        stop();
+    if (m_turns.workspace().sessions().shownForUser().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
+        stop(nullptr);
 }
 
-void TurnLifecycle::resume()
+void TurnStop::resume()
 {
-    m_workspace.sessions().shownForUser().resume();
+    m_turns.workspace().sessions().shownForUser().resume();
 }
