@@ -1,24 +1,11 @@
 #include "turns/TurnLifecycle.h"
 
-#include "base/Async.h"
-#include "base/Clock.h"
 #include "provider/ModelSelection.h"
 #include "roles/GroupMention.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/RunProgress.h"
-#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
-#include "trace/TaskCheckpoint.h"
-
-namespace {
-
-QCoro::Task<> save(Workspace* workspace)
-{
-    co_await workspace->persist();
-}
-
-}  // namespace
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_classifier(workspace),
@@ -61,43 +48,9 @@ TurnLifecycle::~TurnLifecycle()
         m_workspace.models().setRoleModelLookup({});
 }
 
-std::optional<RunContext> TurnLifecycle::startSession(const QUuid& conversation, const QString& title, bool alwaysAsk,
-                                                      bool steerable, SessionWork work, std::optional<QUuid> continuingID)
-{
-    Run run = Run::make(conversation, title, runstatus::running);
-    run.created = Timestamp::fromDateTime(Clock::current().now());
-    if (const Conversation* chat = m_workspace.history().conversation(conversation)) {
-        for (qsizetype i = chat->messages.size() - 1; i >= 0; --i) {
-            const Message& message = chat->messages.at(i);
-            if (!message.fromUser)
-                continue;
-            run.requestID = message.id;
-            run.requestVersion = message.version;
-            run.statusQuery = TaskCheckpoint::isQuery(message.editableText());
-            break;
-        }
-    }
-    m_workspace.modifyHistory([&](History& history) { history.runs.prepend(run); });
-
-    WorkspaceSessions& sessions = m_workspace.sessions();
-    RunContext context =
-        sessions.open(conversation, run.id, alwaysAsk, steerable, continuingID, CancellationToken());
-    context.receiptRun = run.id;
-    if (m_beginBrowserTask && sessions.router().order().size() == 1)
-        m_beginBrowserTask();
-    sessions.of(context).flushStreamFrame(true);
-    StreamFrame frame = sessions.of(context).runFrame();
-    frame.activity = QStringLiteral("正在准备…");
-    sessions.of(context).setRunFrame(frame);
-    async::launch(save(&m_workspace));
-
-    m_runs.launch(context, std::move(work));
-    return context;
-}
-
 bool TurnLifecycle::isBusy(const QUuid& conversation) const
 {
-    return m_workspace.sessions().router().find(conversation) || m_starting.contains(conversation);
+    return m_workspace.sessions().router().find(conversation) || m_start.isStarting(conversation);
 }
 
 void TurnLifecycle::updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step)

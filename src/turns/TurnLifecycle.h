@@ -10,6 +10,7 @@
 #include "turns/TurnClassifier.h"
 #include "turns/TurnKinds.h"
 #include "turns/TurnQueue.h"
+#include "turns/TurnStart.h"
 #include "turns/TurnStop.h"
 #include "turns/TurnWork.h"
 
@@ -79,12 +80,18 @@ public:
     void clearDraft(const QUuid& conversation);
 
     QCoro::Task<bool> deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering);
-    QCoro::Task<bool> start(QueuedTurn turn, std::optional<ModelChoice> choice);
+    QCoro::Task<bool> start(QueuedTurn turn, std::optional<ModelChoice> choice)
+    {
+        return m_start.start(std::move(turn), std::move(choice));
+    }
     // Creates the run record and starts the run task; returns at once. The
     // run's context, none when the conversation is not in the history.
     std::optional<RunContext> startSession(const QUuid& conversation, const QString& title, bool alwaysAsk,
                                            bool steerable, SessionWork work,
-                                           std::optional<QUuid> continuingID = std::nullopt);
+                                           std::optional<QUuid> continuingID = std::nullopt)
+    {
+        return m_start.startSession(conversation, title, alwaysAsk, steerable, std::move(work), continuingID);
+    }
 
     // Hides the agent's pointer when the run of a session (the shown one
     // without a context) drove the interface last; called by stop, pause and
@@ -153,10 +160,10 @@ private:
     std::function<void()> m_beginBrowserTask;
     std::function<void()> m_endBrowserTask;
     TurnStop::CursorRelease m_cursorRelease;
-    QSet<QUuid> m_starting;  // conversations whose start waits for its save
     QSet<QUuid> m_archived;  // archived conversations as last seen
     TurnQueue m_queue{*this};
     RunTasks m_runs{*this};
     TurnWork m_work;
+    TurnStart m_start{*this, m_specialTurns, m_beginBrowserTask, m_queue, m_work, m_runs};
     TurnStop m_stop{*this, m_cursorRelease};
 };

@@ -1,12 +1,17 @@
-// Starting a turn: local answers, recording the user message, and the run
-// session of the chosen work.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnStart.h"
 
 #include "base/Async.h"
+#include "base/Clock.h"
 #include "commands/ConversationRecordRules.h"
 #include "roles/WorkspaceRoles.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "trace/TaskCheckpoint.h"
+#include "turns/RunTasks.h"
+#include "turns/TurnLifecycle.h"
+#include "turns/TurnQueue.h"
+#include "turns/TurnWork.h"
 
 #include <QPointer>
 
@@ -35,6 +40,11 @@ std::optional<QList<GPTProfile>> currentRoles(const Workspace& workspace, const 
     return current;
 }
 
+QCoro::Task<> save(Workspace* workspace)
+{
+    co_await workspace->persist();
+}
+
 QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)
 {
     co_await async::yield();
@@ -44,9 +54,10 @@ QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)
 
 }  // namespace
 
-QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoice> choice)
+QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> choice)
 {
-    QPointer<TurnLifecycle> self(this);
+    QPointer<TurnLifecycle> self(&m_turns);
+    Workspace& workspace = m_turns.workspace();
     const bool dual = isDualDraft(turn.collaboration);
     if (dual && !choice)
         co_return false;
@@ -60,18 +71,18 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         if (!special && kind.work && (!dual || kind.name == QStringLiteral("dualDrafts")))
             special = kind.work(turn, choice);
     }
-    if (isBusy(turn.conversation))
+    if (m_turns.isBusy(turn.conversation))
         co_return false;
     if (local.isEmpty() && !special && !choice)
         co_return false;
-    const History& history = m_workspace.history();
+    const History& history = workspace.history();
     const Conversation* conversation = recordrules::turnConversation(history, turn.conversation);
     if (!conversation)
         co_return false;
 
     const QString title = conversation->title;
     const std::optional<QList<QueuedTurn>> queued = history.queuedTurns;
-    m_workspace.modifyHistory([&](History& changed) {
+    workspace.modifyHistory([&](History& changed) {
         Conversation* target = turnConversation(changed, turn.conversation);
         if (target->messages.isEmpty() && !target->groupMembers)
             target->title = turn.title;
@@ -80,12 +91,12 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         recordrules::removeQueuedCopies(changed, turn.message.id);
     });
     m_starting.insert(turn.conversation);
-    const bool saved = co_await m_workspace.persist();
+    const bool saved = co_await workspace.persist();
     if (!self)
         co_return false;
     m_starting.remove(turn.conversation);
     if (!saved) {
-        m_workspace.modifyHistory([&](History& changed) {
+        workspace.modifyHistory([&](History& changed) {
             if (Conversation* target = changed.conversation(turn.conversation)) {
                 const qsizetype added = local.size() + 1;
                 target->messages.resize(std::max<qsizetype>(0, target->messages.size() - added));
@@ -98,7 +109,7 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
     m_queue.forget(turn.message.id);
 
     if (!local.isEmpty()) {
-        if (m_workspace.history().queuedTurns && !m_workspace.history().queuedTurns->isEmpty())
+        if (workspace.history().queuedTurns && !workspace.history().queuedTurns->isEmpty())
             async::launch(startNextLater(self));
         co_return true;
     }
@@ -118,13 +129,48 @@ QCoro::Task<bool> TurnLifecycle::start(QueuedTurn turn, std::optional<ModelChoic
         inputs.previous = inputs.messages.mid(std::max<qsizetype>(0, before - 4), std::min<qsizetype>(4, before));
         const qsizetype cut = turn.message.text.indexOf(QStringLiteral("\n\n附件："));
         inputs.request = cut < 0 ? turn.message.text : turn.message.text.left(cut);
-        inputs.mode = m_workspace.access();
-        inputs.addressedRoles = currentRoles(m_workspace, turn.addressedRoles);
-        inputs.groupMembers = currentRoles(m_workspace, conversation->groupMembers);
+        inputs.mode = workspace.access();
+        inputs.addressedRoles = currentRoles(workspace, turn.addressedRoles);
+        inputs.groupMembers = currentRoles(workspace, conversation->groupMembers);
         inputs.plainMessage = (!turn.message.images || turn.message.images->isEmpty()) && turn.message.requestText
             && *turn.message.requestText == turn.message.text;
         work = m_work.work(std::move(inputs), steerable);
     }
-    startSession(turn.conversation, runTitle, false, steerable, std::move(work));
+    startSession(turn.conversation, runTitle, false, steerable, std::move(work), std::nullopt);
     co_return true;
+}
+
+std::optional<RunContext> TurnStart::startSession(const QUuid& conversation, const QString& title, bool alwaysAsk,
+                                                  bool steerable, SessionWork work, std::optional<QUuid> continuingID)
+{
+    Workspace& workspace = m_turns.workspace();
+    Run run = Run::make(conversation, title, runstatus::running);
+    run.created = Timestamp::fromDateTime(Clock::current().now());
+    if (const Conversation* chat = workspace.history().conversation(conversation)) {
+        for (qsizetype i = chat->messages.size() - 1; i >= 0; --i) {
+            const Message& message = chat->messages.at(i);
+            if (!message.fromUser)
+                continue;
+            run.requestID = message.id;
+            run.requestVersion = message.version;
+            run.statusQuery = TaskCheckpoint::isQuery(message.editableText());
+            break;
+        }
+    }
+    workspace.modifyHistory([&](History& history) { history.runs.prepend(run); });
+
+    WorkspaceSessions& sessions = workspace.sessions();
+    RunContext context =
+        sessions.open(conversation, run.id, alwaysAsk, steerable, continuingID, CancellationToken());
+    context.receiptRun = run.id;
+    if (m_beginBrowserTask && sessions.router().order().size() == 1)
+        m_beginBrowserTask();
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame frame = sessions.of(context).runFrame();
+    frame.activity = QStringLiteral("正在准备…");
+    sessions.of(context).setRunFrame(frame);
+    async::launch(save(&workspace));
+
+    m_runs.launch(context, std::move(work));
+    return context;
 }
