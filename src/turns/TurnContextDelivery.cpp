@@ -10,6 +10,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "turns/TurnDelivery.h"
 
 #include <QPointer>
 
@@ -73,7 +74,7 @@ QCoro::Task<> TurnLifecycle::deliverWithContext(ContextTurn job, StudioContext c
         failure = async::describe(std::current_exception());
     }
     if (failure && self && workspace) {
-        removeImages(job.turn.message);
+        TurnDelivery::removeImages(m_workspace, job.turn.message);
         if (!failure->isEmpty())
             m_workspace.setNotice(*failure);
     }

@@ -1,6 +1,4 @@
-// Delivery of TurnLifecycle: steering a live run or handing the turn to the
-// queue or to start.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnDelivery.h"
 
 #include "attachments/ChatImageStore.h"
 #include "commands/WorkspaceStudio.h"
@@ -9,12 +7,13 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "trace/ChatImageReference.h"
+#include "turns/TurnLifecycle.h"
+#include "turns/TurnQueue.h"
 
 #include <QFile>
 #include <QPointer>
 
 namespace {
-
 
 bool isDualDraft(const std::optional<StudioCollaboration>& collaboration)
 {
@@ -31,36 +30,37 @@ qsizetype conversationIndex(const History& history, const QUuid& id)
 
 }  // namespace
 
-void TurnLifecycle::removeImages(const Message& message)
+void TurnDelivery::removeImages(Workspace& workspace, const Message& message)
 {
-    ChatImageStore(m_workspace.composer().imageFolder()).remove(ChatImageStore::references(message));
+    ChatImageStore(workspace.composer().imageFolder()).remove(ChatImageStore::references(message));
 }
 
-QCoro::Task<bool> TurnLifecycle::deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)
+QCoro::Task<bool> TurnDelivery::deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)
 {
-    QPointer<TurnLifecycle> self(this);
-    const qsizetype index = conversationIndex(m_workspace.history(), turn.conversation);
+    QPointer<TurnLifecycle> self(&m_turns);
+    Workspace& workspace = m_turns.workspace();
+    const qsizetype index = conversationIndex(workspace.history(), turn.conversation);
     if (index < 0) {
-        removeImages(turn.message);
+        removeImages(workspace, turn.message);
         co_return false;
     }
     bool delivered = false;
     if (steering) {
         delivered = co_await steer(index, turn);
     } else {
-        bool waits = queue || isBusy(turn.conversation);
-        if (!waits && m_workspace.history().queuedTurns) {
-            for (const QueuedTurn& waiting : *m_workspace.history().queuedTurns)
+        bool waits = queue || m_turns.isBusy(turn.conversation);
+        if (!waits && workspace.history().queuedTurns) {
+            for (const QueuedTurn& waiting : *workspace.history().queuedTurns)
                 waits = waits || waiting.conversation == turn.conversation;
         }
         if (waits) {
             delivered = co_await m_queue.add(turn);
         } else {
-            delivered = co_await start(turn, choice);
+            delivered = co_await m_turns.start(turn, choice);
             if (!self)
                 co_return false;
             if (!delivered)
-                removeImages(turn.message);
+                removeImages(workspace, turn.message);
         }
     }
     if (!self || !delivered)
@@ -69,43 +69,45 @@ QCoro::Task<bool> TurnLifecycle::deliver(QueuedTurn turn, std::optional<ModelCho
     co_return true;
 }
 
-void TurnLifecycle::afterDelivery(const QueuedTurn& turn)
+void TurnDelivery::afterDelivery(const QueuedTurn& turn)
 {
     if (!isDualDraft(turn.collaboration))
         return;
-    ComposerContext& composer = m_workspace.composer();
+    Workspace& workspace = m_turns.workspace();
+    ComposerContext& composer = workspace.composer();
     QMap<ComposerContext::Key, StudioCollaboration> drafts = composer.collaborationDrafts();
     const auto found = drafts.constFind(turn.conversation);
     if (found == drafts.constEnd() || found.value() != *turn.collaboration)
         return;
     // The dual-draft choice holds for one turn only.
     StudioCollaboration reset;
-    reset.mode = workspacestudio::defaultCollaborationMode(m_workspace);
+    reset.mode = workspacestudio::defaultCollaborationMode(workspace);
     drafts.insert(turn.conversation, reset);
     composer.setCollaborationDrafts(drafts);
 }
 
-QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
+QCoro::Task<bool> TurnDelivery::steer(qsizetype index, QueuedTurn turn)
 {
-    QPointer<TurnLifecycle> self(this);
-    m_workspace.modifyHistory([&](History& history) { history.conversations[index].messages.append(turn.message); });
-    const bool saved = co_await m_workspace.persist();
+    QPointer<TurnLifecycle> self(&m_turns);
+    Workspace& workspace = m_turns.workspace();
+    workspace.modifyHistory([&](History& history) { history.conversations[index].messages.append(turn.message); });
+    const bool saved = co_await workspace.persist();
     if (!self)
         co_return false;
     if (!saved) {
-        m_workspace.modifyHistory([&](History& history) {
+        workspace.modifyHistory([&](History& history) {
             if (Conversation* conversation = history.conversation(turn.conversation); conversation
                 && !conversation->messages.isEmpty() && conversation->messages.last().id == turn.message.id)
                 conversation->messages.removeLast();
         });
-        removeImages(turn.message);
+        removeImages(workspace, turn.message);
         co_return false;
     }
 
-    WorkspaceSessions& sessions = m_workspace.sessions();
+    WorkspaceSessions& sessions = workspace.sessions();
     // The live run of the turn's conversation (the shown one: only it can be steered).
     RunContext target;
-    target.workspace = &m_workspace;
+    target.workspace = &workspace;
     target.session = sessions.router().find(turn.conversation);
     target.conversationId = turn.conversation;
     const RunContext* context = target.session ? &target : nullptr;
@@ -115,7 +117,7 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
     // deliverSteer counts the message and cancels the model request in flight.
     session.deliverSteer(turn.message.toJson());
     if (session.currentRun && !session.operation)
-        preserveInterruptedTrace(context, *session.currentRun);
+        m_turns.preserveInterruptedTrace(context, *session.currentRun);
     if (session.approval)
         sessions.runOrShown(context).resolve(false, std::nullopt);
     sessions.runOrShown(context).flushStreamFrame(true);
@@ -143,6 +145,6 @@ QCoro::Task<bool> TurnLifecycle::steer(qsizetype index, QueuedTurn turn)
         if (i + 1 < count)
             sessions.runOrShown(context).flushStreamFrame(true);
     }
-    updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
+    m_turns.updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
     co_return true;
 }

@@ -8,6 +8,7 @@
 #include "turns/AgentTurnRequest.h"
 #include "turns/RunTasks.h"
 #include "turns/TurnClassifier.h"
+#include "turns/TurnDelivery.h"
 #include "turns/TurnKinds.h"
 #include "turns/TurnQueue.h"
 #include "turns/TurnStart.h"
@@ -79,7 +80,10 @@ public:
                              std::optional<QString> revisedText = std::nullopt);
     void clearDraft(const QUuid& conversation);
 
-    QCoro::Task<bool> deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering);
+    QCoro::Task<bool> deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)
+    {
+        return m_delivery.deliver(std::move(turn), std::move(choice), queue, steering);
+    }
     QCoro::Task<bool> start(QueuedTurn turn, std::optional<ModelChoice> choice)
     {
         return m_start.start(std::move(turn), std::move(choice));
@@ -127,10 +131,6 @@ private:
     friend class TurnQueue;
     friend class RunTasks;
 
-    QCoro::Task<bool> steer(qsizetype index, QueuedTurn turn);
-    void afterDelivery(const QueuedTurn& turn);
-    void removeImages(const Message& message);
-
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
     // A turn with context chips: what it was built from, captured at submission.
     struct ContextTurn {
@@ -164,6 +164,7 @@ private:
     TurnQueue m_queue{*this};
     RunTasks m_runs{*this};
     TurnWork m_work;
+    TurnDelivery m_delivery{*this, m_queue};
     TurnStart m_start{*this, m_specialTurns, m_beginBrowserTask, m_queue, m_work, m_runs};
     TurnStop m_stop{*this, m_cursorRelease};
 };

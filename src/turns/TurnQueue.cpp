@@ -4,6 +4,7 @@
 #include "provider/ModelSelection.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "turns/TurnDelivery.h"
 #include "turns/TurnLifecycle.h"
 
 #include <QPointer>
@@ -26,7 +27,7 @@ QCoro::Task<bool> TurnQueue::add(QueuedTurn turn)
                 && history.queuedTurns->last().message.id == turn.message.id)
                 history.queuedTurns->removeLast();
         });
-        m_turns.removeImages(turn.message);
+        TurnDelivery::removeImages(workspace, turn.message);
         co_return false;
     }
     // With no run live anywhere the turn waits paused.
@@ -136,7 +137,7 @@ QCoro::Task<> TurnQueue::remove(QUuid messageID)
         co_return;
     }
     m_automatic.remove(messageID);
-    m_turns.removeImages(removed.message);
+    TurnDelivery::removeImages(workspace, removed.message);
     co_await startNext();
 }
 
