@@ -1,7 +1,4 @@
-// The context task of TurnLifecycle: a submitted turn with context chips is
-// delivered once its chips resolved, and only while nothing it was built from
-// changed.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnContextDelivery.h"
 
 #include "attachments/ChatImageStore.h"
 #include "base/Async.h"
@@ -11,6 +8,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "turns/TurnDelivery.h"
+#include "turns/TurnLifecycle.h"
 
 #include <QPointer>
 
@@ -28,55 +26,56 @@ QList<QUrl> attachmentURLs(const QList<Attachment>& attachments)
 
 }  // namespace
 
-QCoro::Task<> TurnLifecycle::deliverWithContext(ContextTurn job, StudioContext context)
+QCoro::Task<> TurnContextDelivery::deliver(ContextTurn job, StudioContext context)
 {
-    QPointer<TurnLifecycle> self(this);
-    QPointer<Workspace> workspace(&m_workspace);
+    QPointer<TurnLifecycle> self(&m_turns);
+    Workspace& workspace = m_turns.workspace();
+    QPointer<Workspace> alive(&workspace);
     const QUuid conversation = job.turn.conversation;
     auto leaveLoads = [&] {
-        if (!workspace)
+        if (!alive)
             return;
-        std::set<ComposerContext::Key> loads = workspace->composer().attachmentLoads();
+        std::set<ComposerContext::Key> loads = workspace.composer().attachmentLoads();
         loads.erase(conversation);
-        workspace->composer().setAttachmentLoads(loads);
+        workspace.composer().setAttachmentLoads(loads);
     };
 
     std::optional<QString> failure;
     try {
         const QList<StudioContext::Document> documents = co_await context.resolve(job.chips);
-        if (!self || !workspace)
+        if (!self || !alive)
             co_return;
         QString request = job.turn.message.requestText.value_or(job.turn.message.text);
         for (const StudioContext::Document& document : documents)
             request += QStringLiteral("\n\n附加文本「") + document.name + QStringLiteral("」\n") + document.body;
         job.turn.message.requestText = request;
 
-        const bool selected = m_workspace.selected() == conversation;
-        const Conversation* target = m_workspace.history().conversation(conversation);
-        const ComposerContext& composer = m_workspace.composer();
+        const bool selected = workspace.selected() == conversation;
+        const Conversation* target = workspace.history().conversation(conversation);
+        const ComposerContext& composer = workspace.composer();
         const std::optional<QString> text =
-            selected ? std::optional<QString>(m_workspace.draft())
-                     : ConversationActions::of(m_workspace).parkedDraft(conversation);
+            selected ? std::optional<QString>(workspace.draft())
+                     : ConversationActions::of(workspace).parkedDraft(conversation);
         const auto chips = composer.contextDrafts().constFind(conversation);
         if (!target || target->projectFolder != job.turn.directory || text != job.composerText ||
             chips == composer.contextDrafts().constEnd() || *chips != job.chips ||
             attachmentURLs(composer.attachments(conversation)) != job.attachments)
             throw WorkspaceError(kChanged);
 
-        const bool steering = selected && job.runToSteer && m_workspace.sessions().shown().currentRun() == job.runToSteer &&
-                              m_workspace.sessions().shown().canSteer();
-        const bool delivered = co_await deliver(job.turn, job.choice, job.queue, steering);
+        const bool steering = selected && job.runToSteer && workspace.sessions().shown().currentRun() == job.runToSteer &&
+                              workspace.sessions().shown().canSteer();
+        const bool delivered = co_await m_turns.deliver(job.turn, job.choice, job.queue, steering);
         if (self && delivered)
-            clearDraft(conversation);
+            m_turns.clearDraft(conversation);
     } catch (const Cancelled&) {
         failure = QString();
     } catch (const std::exception&) {
         failure = async::describe(std::current_exception());
     }
-    if (failure && self && workspace) {
-        TurnDelivery::removeImages(m_workspace, job.turn.message);
+    if (failure && self && alive) {
+        TurnDelivery::removeImages(workspace, job.turn.message);
         if (!failure->isEmpty())
-            m_workspace.setNotice(*failure);
+            workspace.setNotice(*failure);
     }
     leaveLoads();
 }

@@ -8,6 +8,7 @@
 #include "turns/AgentTurnRequest.h"
 #include "turns/RunTasks.h"
 #include "turns/TurnClassifier.h"
+#include "turns/TurnContextDelivery.h"
 #include "turns/TurnDelivery.h"
 #include "turns/TurnKinds.h"
 #include "turns/TurnQueue.h"
@@ -132,19 +133,6 @@ private:
     friend class RunTasks;
 
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
-    // A turn with context chips: what it was built from, captured at submission.
-    struct ContextTurn {
-        QueuedTurn turn;
-        QList<ComposerContextChip> chips;
-        QString composerText;
-        QList<QUrl> attachments;
-        std::optional<QUuid> runToSteer;
-        std::optional<ModelChoice> choice;
-        bool queue = false;
-    };
-    // Resolves the chips, appends their documents to the request text and
-    // delivers the turn only while its conversation's composer is unchanged.
-    QCoro::Task<> deliverWithContext(ContextTurn job, StudioContext context);
     // Archiving a conversation pauses its queue.
     void noteArchived();
 
@@ -166,5 +154,6 @@ private:
     TurnWork m_work;
     TurnDelivery m_delivery{*this, m_queue};
     TurnStart m_start{*this, m_specialTurns, m_beginBrowserTask, m_queue, m_work, m_runs};
+    TurnContextDelivery m_contextDelivery{*this};
     TurnStop m_stop{*this, m_cursorRelease};
 };

@@ -294,7 +294,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         std::set<ComposerContext::Key> loads = composer.attachmentLoads();
         loads.insert(turn.conversation);
         composer.setAttachmentLoads(loads);
-        async::launch(deliverWithContext(std::move(job), std::move(context)));
+        async::launch(m_contextDelivery.deliver(std::move(job), std::move(context)));
         co_return true;
     }
 
