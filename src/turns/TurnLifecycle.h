@@ -14,6 +14,7 @@
 #include "turns/TurnQueue.h"
 #include "turns/TurnStart.h"
 #include "turns/TurnStop.h"
+#include "turns/TurnSubmission.h"
 #include "turns/TurnWork.h"
 
 #include <QCoroTask>
@@ -49,22 +50,27 @@ public:
     // A group invitation typed into the composer: recognise gives the roles a
     // text invites (none: no invitation; throws with the notice), invite
     // carries it out (throws with the notice).
-    using InvitationReader = std::function<std::optional<QList<GPTProfile>>(const QString& text)>;
-    using InvitationCall = std::function<QCoro::Task<>(QList<GPTProfile> roles, QString text)>;
+    using InvitationReader = TurnSubmission::InvitationReader;
+    using InvitationCall = TurnSubmission::InvitationCall;
     void setInvitation(InvitationReader recognise, InvitationCall invite)
     {
-        m_readInvitation = std::move(recognise);
-        m_invite = std::move(invite);
+        m_submission.setInvitation(std::move(recognise), std::move(invite));
     }
     // Publishes the staged live frame of the run and shows activity as its step.
     void announce(const RunContext& context, const QString& activity);
     void setAgentTurn(AgentTurnCall agentTurn) { m_work.setAgentTurn(std::move(agentTurn)); }
     const AgentTurnCall& agentTurn() const { return m_work.agentTurn(); }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
-    using ReplyContinuation = std::function<std::optional<QUuid>()>;
-    void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply);
+    using ReplyContinuation = TurnSubmission::ReplyContinuation;
+    void setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply)
+    {
+        m_submission.setReplyContinuation(std::move(resumableReply), std::move(continueReply));
+    }
     // Whether a dual-draft turn finds its second model; none: never.
-    void setPartnerLookup(std::function<bool(const ModelChoice&)> lookup) { m_partnerAvailable = std::move(lookup); }
+    void setPartnerLookup(std::function<bool(const ModelChoice&)> lookup)
+    {
+        m_submission.setPartnerLookup(std::move(lookup));
+    }
     // The in-app browser's task marks: begin when a session starts as the only
     // live one, end when the last live session closes. None: no browser.
     void setBrowserTaskPanel(std::function<void()> begin, std::function<void()> end)
@@ -75,11 +81,14 @@ public:
 
     // The composer's send: resumes a paused run, replaces it with the composer
     // content, continues a cut-off reply, or submits.
-    void send();
+    void send() { m_submission.send(); }
     // Turns the composer (or an edited message) into a turn and delivers it.
     QCoro::Task<bool> submit(bool queue = false, std::optional<Message> revision = std::nullopt,
-                             std::optional<QString> revisedText = std::nullopt);
-    void clearDraft(const QUuid& conversation);
+                             std::optional<QString> revisedText = std::nullopt)
+    {
+        return m_submission.submit(queue, std::move(revision), std::move(revisedText));
+    }
+    void clearDraft(const QUuid& conversation) { m_submission.clearDraft(conversation); }
 
     QCoro::Task<bool> deliver(QueuedTurn turn, std::optional<ModelChoice> choice, bool queue, bool steering)
     {
@@ -132,7 +141,6 @@ private:
     friend class TurnQueue;
     friend class RunTasks;
 
-    QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
     // Archiving a conversation pauses its queue.
     void noteArchived();
 
@@ -140,11 +148,6 @@ private:
     QPointer<Workspace> m_lookupOwner;  // to uninstall the composer lookup while the workspace lives
     TurnClassifier m_classifier;
     QList<SpecialTurn> m_specialTurns;
-    InvitationReader m_readInvitation;
-    InvitationCall m_invite;
-    ReplyContinuation m_resumableReply;
-    std::function<void(QUuid)> m_continueReply;
-    std::function<bool(const ModelChoice&)> m_partnerAvailable;
     std::function<void()> m_beginBrowserTask;
     std::function<void()> m_endBrowserTask;
     TurnStop::CursorRelease m_cursorRelease;
@@ -155,5 +158,6 @@ private:
     TurnDelivery m_delivery{*this, m_queue};
     TurnStart m_start{*this, m_specialTurns, m_beginBrowserTask, m_queue, m_work, m_runs};
     TurnContextDelivery m_contextDelivery{*this};
+    TurnSubmission m_submission{*this, m_workspace, m_contextDelivery};
     TurnStop m_stop{*this, m_cursorRelease};
 };

@@ -1,6 +1,4 @@
-// Send and submit of TurnLifecycle: the composer's content becomes a user
-// message and a queued turn that delivery takes.
-#include "turns/TurnLifecycle.h"
+#include "turns/TurnSubmission.h"
 
 #include "attachments/ChatImageStore.h"
 #include "base/Async.h"
@@ -15,6 +13,8 @@
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioConversationContext.h"
 #include "trace/ChatImageReference.h"
+#include "turns/TurnContextDelivery.h"
+#include "turns/TurnLifecycle.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,27 +42,21 @@ QString turnTitle(const QString& text, const QStringList& fallbacks)
 
 }  // namespace
 
-void TurnLifecycle::setReplyContinuation(ReplyContinuation resumableReply, std::function<void(QUuid)> continueReply)
-{
-    m_resumableReply = std::move(resumableReply);
-    m_continueReply = std::move(continueReply);
-}
-
-void TurnLifecycle::send()
+void TurnSubmission::send()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
     const ConversationSession& session = sessions.shown().session();
     if (session.pauseGate.at && sessions.shown().isCurrentChatRunning()) {
         if (text::isBlank(m_workspace.draft()) && m_workspace.composer().contextChips().isEmpty() &&
             m_workspace.composer().attachments().isEmpty()) {
-            resume();
+            m_turns.resume();
             return;
         }
         if (!session.active)
             return;
         const std::optional<QUuid> conversation = sessions.router().conversationOf(session);
         const std::optional<QUuid> selected = m_workspace.selected();
-        stop();
+        m_turns.stop();
         if (conversation)
             async::launch(submitAfterStop(*conversation, selected));
         return;
@@ -76,19 +70,19 @@ void TurnLifecycle::send()
     async::launch([](QPointer<TurnLifecycle> self) -> QCoro::Task<> {
         if (self)
             co_await self->submit();
-    }(QPointer<TurnLifecycle>(this)));
+    }(QPointer<TurnLifecycle>(&m_turns)));
 }
 
-QCoro::Task<> TurnLifecycle::submitAfterStop(QUuid conversation, std::optional<QUuid> selected)
+QCoro::Task<> TurnSubmission::submitAfterStop(QUuid conversation, std::optional<QUuid> selected)
 {
-    QPointer<TurnLifecycle> self(this);
-    co_await runEnded(conversation);
+    QPointer<TurnLifecycle> self(&m_turns);
+    co_await m_turns.runEnded(conversation);
     if (!self || m_workspace.selected() != selected)
         co_return;
-    co_await submit();
+    co_await submit(false, std::nullopt, std::nullopt);
 }
 
-void TurnLifecycle::clearDraft(const QUuid& conversation)
+void TurnSubmission::clearDraft(const QUuid& conversation)
 {
     if (m_workspace.selected() == conversation)
         m_workspace.setDraft(QString());
@@ -99,9 +93,9 @@ void TurnLifecycle::clearDraft(const QUuid& conversation)
         composer.setContextDrafts(chips);
 }
 
-QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revision, std::optional<QString> revisedText)
+QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revision, std::optional<QString> revisedText)
 {
-    QPointer<TurnLifecycle> self(this);
+    QPointer<TurnLifecycle> self(&m_turns);
     ComposerContext& composer = m_workspace.composer();
     const std::optional<QUuid> selectedAtStart = m_workspace.selected();
     std::optional<StudioCollaboration> collaboration;
@@ -140,7 +134,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
     input.queue = queue;
     input.dual = dual;
     input.conversation = shown;
-    const TurnClassification kind = m_classifier.classify(input, m_workspace.sessions().shown().canSteer());
+    const TurnClassification kind = m_turns.classifier().classify(input, m_workspace.sessions().shown().canSteer());
     if (!dual && !revision && !extras && !kind.groupRequest && !kind.batchCommand && m_readInvitation && m_invite) {
         std::optional<QList<GPTProfile>> invited;
         try {
@@ -162,7 +156,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         }
     }
     const bool partner = kind.model && m_partnerAvailable && m_partnerAvailable(*kind.model);
-    if (const auto refusal = m_classifier.check(input, kind, m_workspace.toolsEnabled(), partner)) {
+    if (const auto refusal = m_turns.classifier().check(input, kind, m_workspace.toolsEnabled(), partner)) {
         if (refusal->notice.isEmpty())
             m_workspace.setShowConnections(true);
         else
@@ -298,7 +292,7 @@ QCoro::Task<bool> TurnLifecycle::submit(bool queue, std::optional<Message> revis
         co_return true;
     }
 
-    const bool delivered = co_await deliver(turn, kind.model, queue, kind.steering);
+    const bool delivered = co_await m_turns.deliver(turn, kind.model, queue, kind.steering);
     if (!self || !delivered)
         co_return false;
     if (!revision)
