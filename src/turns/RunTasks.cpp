@@ -80,15 +80,15 @@ void RunTasks::finish(const RunContext& context, std::exception_ptr failure, con
 
     // The live state goes down and the window returns to the shown conversation.
     WorkspaceSessions& sessions = workspace.sessions();
-    if (m_turns.m_cursorRelease)
-        m_turns.m_cursorRelease(&context);
+    if (m_cursorRelease)
+        m_cursorRelease(&context);
     sessions.of(context).resume();
     sessions.of(context).session().steering.stopAccepting();
     m_turns.preserveInterruptedTrace(&context, context.runId);
     if (!completed)
         m_turns.pauseQueue(context.conversationId);
-    if (sessions.router().order().size() == 1 && m_turns.m_endBrowserTask)
-        m_turns.m_endBrowserTask();
+    if (sessions.router().order().size() == 1 && m_endBrowserTask)
+        m_endBrowserTask();
     // The trace is kept above; close() clears the rest and drops the session.
     sessions.close(context, true);
     QSet<QUuid> collaborating = workspace.composer().collaboratingChats();

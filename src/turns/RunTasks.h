@@ -9,6 +9,7 @@
 #include <QList>
 #include <QUuid>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class TurnLifecycle;
@@ -19,7 +20,11 @@ class TurnLifecycle;
 // one TurnLifecycle; main thread only.
 class RunTasks {
 public:
-    explicit RunTasks(TurnLifecycle& turns) : m_turns(turns) {}
+    using CursorRelease = std::function<void(const RunContext*)>;
+    RunTasks(TurnLifecycle& turns, const CursorRelease& cursorRelease, const std::function<void()>& endBrowserTask)
+        : m_turns(turns), m_cursorRelease(cursorRelease), m_endBrowserTask(endBrowserTask)
+    {
+    }
 
     // Starts the work of a session just opened; it begins after the caller has returned.
     void launch(RunContext context, SessionWork work);
@@ -40,5 +45,7 @@ private:
     void markDeliveredFiles(const QUuid& runID);
 
     TurnLifecycle& m_turns;
+    const CursorRelease& m_cursorRelease;
+    const std::function<void()>& m_endBrowserTask;  // the in-app browser's task mark
     QHash<QUuid, std::shared_ptr<Task>> m_tasks;  // by conversation
 };

@@ -138,9 +138,6 @@ signals:
     void runFinished(QUuid conversation, QUuid run, QString status);
 
 private:
-    friend class TurnQueue;
-    friend class RunTasks;
-
     // Archiving a conversation pauses its queue.
     void noteArchived();
 
@@ -152,8 +149,8 @@ private:
     std::function<void()> m_endBrowserTask;
     TurnStop::CursorRelease m_cursorRelease;
     QSet<QUuid> m_archived;  // archived conversations as last seen
-    TurnQueue m_queue{*this};
-    RunTasks m_runs{*this};
+    TurnQueue m_queue{*this, m_specialTurns};
+    RunTasks m_runs{*this, m_cursorRelease, m_endBrowserTask};
     TurnWork m_work;
     TurnDelivery m_delivery{*this, m_queue};
     TurnStart m_start{*this, m_specialTurns, m_beginBrowserTask, m_queue, m_work, m_runs};

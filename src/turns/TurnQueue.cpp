@@ -70,7 +70,7 @@ bool TurnQueue::needsModel(const QueuedTurn& turn, const std::optional<ModelChoi
 {
     if (turn.command || choice)
         return false;
-    for (const SpecialTurn& kind : m_turns.m_specialTurns) {
+    for (const SpecialTurn& kind : m_specialTurns) {
         if (kind.work && kind.work(turn, choice))
             return false;
         if (kind.answer && !kind.answer(turn, choice).isEmpty())

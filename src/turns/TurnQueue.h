@@ -2,8 +2,10 @@
 
 #include "provider/ModelChoice.h"
 #include "store/QueuedTurn.h"
+#include "turns/TurnKinds.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QSet>
 #include <QUuid>
 #include <optional>
@@ -15,7 +17,10 @@ class TurnLifecycle;
 // turn and starting the next ones. Part of one TurnLifecycle; main thread only.
 class TurnQueue {
 public:
-    explicit TurnQueue(TurnLifecycle& turns) : m_turns(turns) {}
+    TurnQueue(TurnLifecycle& turns, const QList<SpecialTurn>& specialTurns)
+        : m_turns(turns), m_specialTurns(specialTurns)
+    {
+    }
 
     // Appends turn to the stored queue and saves; false (and nothing kept) when the save fails.
     QCoro::Task<bool> add(QueuedTurn turn);
@@ -33,5 +38,6 @@ private:
     bool needsModel(const QueuedTurn& turn, const std::optional<ModelChoice>& choice) const;
 
     TurnLifecycle& m_turns;
+    const QList<SpecialTurn>& m_specialTurns;
     QSet<QUuid> m_automatic;  // message ids of waiting turns that start by themselves
 };
