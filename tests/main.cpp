@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -15,5 +17,10 @@ int main(int argc, char** argv)
     // Web views (the in-app browser's tests) share the toolkit's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // The verdict is in. Network threads can still be closing pooled
+    // connections while the application object is torn down, which has
+    // crashed a passed run at exit; end the process here instead.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
