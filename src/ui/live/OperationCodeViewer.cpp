@@ -1,7 +1,6 @@
 #include "ui/live/OperationCodeViewer.h"
 
 #include "ui/live/OperationCodeRows.h"
-#include "ui/reply/CodeHtml.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "platform/FileManager.h"
 
@@ -167,8 +166,10 @@ void OperationCodeViewer::setSelectedLine(std::optional<qsizetype> line)
     if (line == m_options.selectedLine)
         return;
     m_options.selectedLine = line;
-    for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it)
-        styleRow(it.key());
+    if (m_body)
+        m_body->setSelectedLine(line);
+    for (auto it = m_lineButtons.cbegin(); it != m_lineButtons.cend(); ++it)
+        styleButton(it.key());
 }
 
 void OperationCodeViewer::toggleFold(qsizetype first)
@@ -198,98 +199,32 @@ void OperationCodeViewer::pick(qsizetype index)
         m_options.onSelectLine(*row.newNumber, row.text);
 }
 
-void OperationCodeViewer::styleRow(qsizetype index)
+void OperationCodeViewer::styleButton(qsizetype index)
 {
-    QWidget* line = m_rowWidgets.value(index);
-    if (!line)
+    QPushButton* button = m_lineButtons.value(index);
+    if (!button)
         return;
-    const DiffRow& row = m_rows[index];
-    const ReplyAppearance& look = m_ink.look;
-    const bool removed = row.kind == DiffLineKind::removed;
-    const bool added = row.kind == DiffLineKind::added;
-    const bool selected = m_options.selectedLine && row.newNumber == m_options.selectedLine;
-    const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
-    QColor fill = added ? look.pick(0x162D24, 0xF1F9F4) : look.pick(0x372227, 0xFDF2F2);
-    if (!removed && !added)
-        fill = Qt::transparent;
-    // The selection and hover tints lie over the row's own tint.
-    const double over = selected ? 0.12 : m_hovered == index ? 0.045 : 0;
-    if (over > 0) {
-        const QColor tint = look.link();
-        const QColor base = fill.alpha() == 0 ? paneBackground() : fill;
-        fill = QColor::fromRgbF(base.redF() * (1 - over) + tint.redF() * over,
-                                base.greenF() * (1 - over) + tint.greenF() * over,
-                                base.blueF() * (1 - over) + tint.blueF() * over);
-    }
-    line->setStyleSheet(QStringLiteral("#SourceLine{background:%1;%2}")
-                            .arg(fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name(),
-                                 removed || added ? QStringLiteral("border-left:2.5px solid %1;").arg(accent.name())
-                                                  : QString()));
+    const bool selected = m_options.selectedLine && m_rows[index].newNumber == m_options.selectedLine;
     const QString numberColor =
-        ThinkingInk::rgba(SkinPalette::withAlpha(look.primary(), selected ? 0.9 : 0.47));
-    for (QLabel* number : line->findChildren<QLabel*>(QStringLiteral("LineNumber")))
-        number->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(numberColor));
-    if (QPushButton* button = m_lineButtons.value(index))
-        button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:right;"
-                                             "font-family:monospace;font-size:11px;color:%1;}")
-                                  .arg(numberColor));
+        ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), selected ? 0.9 : 0.47));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:right;"
+                                         "font-family:monospace;font-size:11px;color:%1;}")
+                              .arg(numberColor));
 }
 
-QWidget* OperationCodeViewer::sourceLine(qsizetype index, const DiffRow& row, const QString& html, int gutter,
-                                         bool dual)
+QPushButton* OperationCodeViewer::lineButtonFor(qsizetype index, const DiffRow& row)
 {
-    const ReplyAppearance& look = m_ink.look;
-    const bool removed = row.kind == DiffLineKind::removed;
-    const bool added = row.kind == DiffLineKind::added;
-    const QColor accent = added ? look.pick(0x74D59E, 0x18814B) : look.pick(0xFF9B9B, 0xB03943);
-    // Made inside the column: a widget moved in later is styled and laid out again.
-    auto* line = new QWidget(m_body);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setObjectName(QStringLiteral("SourceLine"));
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(7, 0, 7, 0);
-    h->setSpacing(4);
-    auto number = [&](std::optional<qsizetype> n) {
-        auto* l = new QLabel(n ? QString::number(*n) : QString(), line);
-        l->setObjectName(QStringLiteral("LineNumber"));
-        l->setFixedWidth(gutter);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        h->addWidget(l);
-    };
-    if (dual)
-        number(row.oldNumber);
-    if (pickable(row)) {
-        auto* button = new QPushButton(QString::number(*row.newNumber), line);
-        const QString label = QStringLiteral("定点修改第 %1 行").arg(*row.newNumber);
-        button->setToolTip(label);
-        button->setAccessibleName(label);
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedSize(gutter, 20);
-        connect(button, &QPushButton::clicked, this, [this, index] { pick(index); });
-        m_lineButtons.insert(index, button);
-        h->addWidget(button);
-    } else {
-        number(row.newNumber);
-    }
-    if (dual) {
-        auto* marker = new QLabel(removed ? QStringLiteral("\u2212") : added ? QStringLiteral("+") : QString(), line);
-        marker->setFixedWidth(10);
-        marker->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;font-weight:600;color:%1;").arg(accent.name()));
-        h->addWidget(marker);
-    }
-    auto* code = new QLabel(line);
-    code->setTextFormat(Qt::RichText);
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code->setText(QStringLiteral("<pre style=\"margin:0;font-family:'DejaVu Sans Mono',monospace;font-size:13px;color:%1;\">%2</pre>")
-                      .arg(look.primary().name(), html));
-    h->addWidget(code);
-    h->addStretch(1);
-    if (pickable(row)) {
-        line->setAttribute(Qt::WA_Hover);
-        line->installEventFilter(this);
-    }
-    return line;
+    auto* button = new QPushButton(QString::number(*row.newNumber), m_body);
+    const QString label = QStringLiteral("定点修改第 %1 行").arg(*row.newNumber);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(m_gutter, 20);
+    connect(button, &QPushButton::clicked, this, [this, index] { pick(index); });
+    const int x = 7 + (showsDiff() ? m_gutter + 4 : 0);
+    button->move(x, m_rowTops[index]);
+    return button;
 }
 
 bool OperationCodeViewer::eventFilter(QObject* watched, QEvent* event)
@@ -297,43 +232,29 @@ bool OperationCodeViewer::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Resize && watched == m_area->viewport()) {
         materialize();
     } else if (event->type() == QEvent::Resize && m_body && watched == m_body) {
-        // Rows span the column's width, at least the visible width.
-        for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it)
-            it.value()->setGeometry(0, m_rowTops[it.key()], m_body->width(), rowHeight(m_rows[it.key()]));
+        // Fold rows span the column's width, at least the visible width.
+        for (auto it = m_foldButtons.cbegin(); it != m_foldButtons.cend(); ++it)
+            it.value()->setGeometry(m_body->rowRect(it.key()));
         placeHoverButton();
-    }
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-        for (auto it = m_rowWidgets.cbegin(); it != m_rowWidgets.cend(); ++it) {
-            if (it.value() != watched)
-                continue;
-            if (event->type() == QEvent::Enter)
-                hover(it.key());
-            else if (m_hovered == it.key())
-                hover(std::nullopt);
-            break;
-        }
     }
     return QFrame::eventFilter(watched, event);
 }
 
 void OperationCodeViewer::hover(std::optional<qsizetype> index)
 {
+    if (index && !pickable(m_rows[*index]))
+        index.reset();
     if (index == m_hovered)
         return;
-    const std::optional<qsizetype> before = m_hovered;
     m_hovered = index;
-    if (before)
-        styleRow(*before);
-    if (m_hovered)
-        styleRow(*m_hovered);
+    m_body->setHovered(index);
     if (!m_hovered) {
         if (m_hoverButton)
             m_hoverButton->hide();
         return;
     }
-    QWidget* line = m_rowWidgets.value(*m_hovered);
     if (!m_hoverButton) {
-        m_hoverButton = new QPushButton(QStringLiteral("✦ 定点修改"));
+        m_hoverButton = new QPushButton(QStringLiteral("✦ 定点修改"), m_body);
         m_hoverButton->setObjectName(QStringLiteral("PickLineButton"));
         m_hoverButton->setCursor(Qt::PointingHandCursor);
         m_hoverButton->setStyleSheet(
@@ -347,8 +268,6 @@ void OperationCodeViewer::hover(std::optional<qsizetype> index)
                 pick(*m_hovered);
         });
     }
-    // A child of the hovered row, so moving onto it keeps the row hovered.
-    m_hoverButton->setParent(line);
     placeHoverButton();
     m_hoverButton->show();
     m_hoverButton->raise();
@@ -356,52 +275,63 @@ void OperationCodeViewer::hover(std::optional<qsizetype> index)
 
 void OperationCodeViewer::placeHoverButton()
 {
-    if (!m_hoverButton || !m_hovered || !m_hoverButton->parentWidget())
+    if (!m_hoverButton || !m_hovered || !m_body)
         return;
-    QWidget* line = m_hoverButton->parentWidget();
+    const QRect line = m_body->rowRect(*m_hovered);
     // At the trailing edge of the visible part, 8 px in, whatever the
     // sideways scroll.
-    const int visible = m_area->viewport()->width() > 0 ? m_area->viewport()->width() : line->width();
+    const int visible = m_area->viewport()->width() > 0 ? m_area->viewport()->width() : line.width();
     const int right = m_area->horizontalScrollBar()->value() + visible - 8;
     const int w = m_hoverButton->sizeHint().width();
-    m_hoverButton->setGeometry(right - w, (line->height() - 19) / 2, w, 19);
+    m_hoverButton->setGeometry(right - w, line.top() + (line.height() - 19) / 2, w, 19);
 }
 
-QString OperationCodeViewer::rowHtml(const DiffRow& row) const
+QList<QTextLayout::FormatRange> OperationCodeViewer::rowColours(qsizetype index) const
 {
+    const DiffRow& row = m_rows[index];
     const ReplyAppearance& look = m_ink.look;
-    const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
-    if (row.text.isEmpty())
-        return QStringLiteral(" ");
+    QList<QTextLayout::FormatRange> out;
+    qsizetype at = 0;
+    auto add = [&](qsizetype start, qsizetype length, const QTextCharFormat& format) {
+        QTextLayout::FormatRange range;
+        range.start = int(start);
+        range.length = int(length);
+        range.format = format;
+        out.append(range);
+    };
     if (!row.emphasizedRanges.isEmpty()) {
-        const QColor e = row.kind == DiffLineKind::added ? look.pick(0x20553A, 0xCDEED9) : look.pick(0x682F3A, 0xF9D7D7);
-        QString html;
-        qsizetype at = 0;
+        QTextCharFormat emphasis;
+        emphasis.setBackground(QColor(
+            (row.kind == DiffLineKind::added ? look.pick(0x20553A, 0xCDEED9) : look.pick(0x682F3A, 0xF9D7D7)).rgb()));
         for (const auto& r : row.emphasizedRanges) {
             if (r.start < at || r.end() > row.text.size())
                 continue;
-            html += row.text.mid(at, r.start - at).toHtmlEscaped();
-            html += QStringLiteral("<span style=\"background:%1\">%2</span>")
-                        .arg(e.name(), row.text.mid(r.start, r.length).toHtmlEscaped());
+            add(r.start, r.length, emphasis);
             at = r.end();
         }
-        return html + row.text.mid(at).toHtmlEscaped();
+        return out;
     }
+    const qsizetype line = row.newNumber.value_or(row.oldNumber.value_or(0)) - 1;
+    const CodeSyntaxHighlighter::Line* coloured = nullptr;
     if (row.kind == DiffLineKind::removed) {
         const auto& lines = m_oldDoc->lines();
         if (line >= 0 && line < lines.size() && lines[line].text == row.text)
-            return CodeHtml::spans(lines[line].text, lines[line].tokens, look);
+            coloured = &lines[line];
     } else if (line >= 0 && line < m_newDoc.lineCount() && m_newDoc.line(line).text == row.text) {
-        return CodeHtml::spans(m_newDoc.line(line).text, m_newDoc.line(line).tokens, look);
+        coloured = &m_newDoc.line(line);
     }
-    return row.text.toHtmlEscaped();
-}
-
-int OperationCodeViewer::rowHeight(const DiffRow& row)
-{
-    if (row.foldedRange)
-        return 25;
-    return row.kind == DiffLineKind::header ? 22 : 20;
+    if (!coloured)
+        return out;
+    for (const auto& t : coloured->tokens) {
+        if (t.start < at)
+            continue;
+        const auto c = CodeSyntaxHighlighter::colors(t.kind);
+        QTextCharFormat format;
+        format.setForeground(QColor(look.pick(c.dark, c.light).rgb()));
+        add(t.start, t.length, format);
+        at = t.start + t.length;
+    }
+    return out;
 }
 
 void OperationCodeViewer::rebuild()
@@ -412,7 +342,7 @@ void OperationCodeViewer::rebuild()
         delete m_hoverButton;
         m_hoverButton = nullptr;
     }
-    m_rowWidgets.clear();
+    m_foldButtons.clear();
     m_lineButtons.clear();
     m_rows = OperationCodeRows::rows(m_preview, m_options.showFullSource, m_openFolds);
     const QString language = QFileInfo(m_preview.fileName).suffix();
@@ -425,12 +355,12 @@ void OperationCodeViewer::rebuild()
     m_gutter = OperationCodeRows::gutterWidth(qMax(m_newDoc.lineCount(), m_oldCount));
 
     // Rows have fixed heights, so the whole column is known before any row
-    // is made; rows are made as they come into view.
+    // is drawn.
     m_rowTops.clear();
     int y = 6;
     for (const DiffRow& row : m_rows) {
         m_rowTops.append(y);
-        y += rowHeight(row);
+        y += CodeRowsView::rowHeight(row);
     }
     const QFontMetrics code(ReplyTextLayout::codeFont());
     // As wide as the widest line shown: folded lines are not drawn.
@@ -440,11 +370,18 @@ void OperationCodeViewer::rebuild()
     const int widest = m_rowWidths.isEmpty() ? 0 : *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
     const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    body->setObjectName(QStringLiteral("CodeRows"));
-    body->setStyleSheet(QStringLiteral("#CodeRows{background:transparent;}"));
+    CodeRowsView::Layout layout;
+    layout.rows = &m_rows;
+    layout.tops = &m_rowTops;
+    layout.gutter = m_gutter;
+    layout.dual = showsDiff();
+    layout.pickable = bool(m_options.onSelectLine);
+    layout.background = paneBackground();
+    layout.look = m_ink.look;
+    auto* body = new CodeRowsView(layout, [this](qsizetype index) { return rowColours(index); });
+    body->setSelectedLine(m_options.selectedLine);
     body->setMinimumSize(content, y + 6);
+    connect(body, &CodeRowsView::pointerRowChanged, this, [this](std::optional<qsizetype> row) { hover(row); });
     // The old column goes later: a fold button inside it may be the caller.
     m_body = nullptr;
     if (QWidget* old = m_area->takeWidget()) {
@@ -453,6 +390,8 @@ void OperationCodeViewer::rebuild()
         old->deleteLater();
     }
     m_area->setWidget(body);
+    // Over the viewer's own background.
+    body->setAutoFillBackground(false);
     m_body = body;
     body->installEventFilter(this);
     if (m_options.fillsPane) {
@@ -496,13 +435,14 @@ bool OperationCodeViewer::append()
         row.newNumber = keep + j + 1;
         row.text = tail[j];
         m_rowTops.append(y);
-        y += rowHeight(row);
+        y += CodeRowsView::rowHeight(row);
         m_rowWidths.append(code.horizontalAdvance(row.text));
         m_rows.append(std::move(row));
     }
     m_lastRowStart = lastRowStart(text);
     const int widest = *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
     m_body->setMinimumSize(widest + 1 + m_gutter + 4 + 14, y + 6);
+    m_body->rowsChanged(qMin(firstRow, changedLine));
     materialize();
     followEnd();
     return true;
@@ -512,23 +452,26 @@ void OperationCodeViewer::releaseRows(qsizetype from)
 {
     if (m_hovered && *m_hovered >= from) {
         m_hovered.reset();
+        m_body->setHovered(std::nullopt);
         if (m_hoverButton) {
             m_hoverButton->setParent(nullptr);
             delete m_hoverButton;
             m_hoverButton = nullptr;
         }
     }
-    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
-        if (it.key() < from) {
-            ++it;
-            continue;
+    auto drop = [from](QHash<qsizetype, QPushButton*>& buttons) {
+        for (auto it = buttons.begin(); it != buttons.end();) {
+            if (it.key() < from) {
+                ++it;
+                continue;
+            }
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = buttons.erase(it);
         }
-        it.value()->removeEventFilter(this);
-        it.value()->hide();
-        it.value()->deleteLater();
-        m_lineButtons.remove(it.key());
-        it = m_rowWidgets.erase(it);
-    }
+    };
+    drop(m_foldButtons);
+    drop(m_lineButtons);
 }
 
 void OperationCodeViewer::materialize()
@@ -541,12 +484,10 @@ void OperationCodeViewer::materialize()
     auto first = std::upper_bound(m_rowTops.cbegin(), m_rowTops.cend(), top);
     qsizetype index = qMax<qsizetype>(0, (first - m_rowTops.cbegin()) - 1);
     const QString secondary = m_ink.look.secondary().name();
+    // Only the rows that take clicks are widgets; the rest is painted.
     for (; index < m_rows.size() && m_rowTops[index] <= bottom; ++index) {
-        if (m_rowWidgets.contains(index))
-            continue;
         const DiffRow& row = m_rows[index];
-        QWidget* widget = nullptr;
-        if (row.foldedRange) {
+        if (row.foldedRange && !m_foldButtons.contains(index)) {
             auto* fold = new QPushButton(row.text, m_body);
             fold->setObjectName(QStringLiteral("ExpandCodeFold-%1").arg(row.foldedRange->first));
             fold->setFlat(true);
@@ -554,20 +495,16 @@ void OperationCodeViewer::materialize()
                                     .arg(secondary, ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.secondary(), 0.065))));
             const qsizetype hidden = row.foldedRange->first;
             connect(fold, &QPushButton::clicked, this, [this, hidden] { toggleFold(hidden); });
-            widget = fold;
-        } else if (row.kind == DiffLineKind::header) {
-            auto* header = new QLabel(row.text, m_body);
-            header->setContentsMargins(12, 0, 12, 0);
-            header->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(secondary));
-            widget = header;
-        } else {
-            widget = sourceLine(index, row, rowHtml(row), m_gutter, showsDiff());
+            fold->setGeometry(m_body->rowRect(index));
+            m_foldButtons.insert(index, fold);
+            fold->show();
+        } else if (!row.foldedRange && row.kind != DiffLineKind::header && pickable(row)
+                   && !m_lineButtons.contains(index)) {
+            QPushButton* button = lineButtonFor(index, row);
+            m_lineButtons.insert(index, button);
+            // Styled before it is shown, so it is polished once.
+            styleButton(index);
+            button->show();
         }
-        m_rowWidgets.insert(index, widget);
-        widget->setGeometry(0, m_rowTops[index], m_body->width(), rowHeight(row));
-        // Styled before it is shown, so it is polished and laid out once.
-        styleRow(index);
-        widget->show();
     }
 }
-

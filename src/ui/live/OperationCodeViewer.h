@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/live/CodeRowsView.h"
 #include "ui/live/GrowingCodeDocument.h"
 #include "ui/live/ThinkingInk.h"
 #include "ui/reply/CopyFeedback.h"
@@ -48,10 +49,9 @@ public:
     void toggleFold(qsizetype first);
     // Card mode only (no header in pane mode).
     QToolButton* copyButton() const { return m_copyButton; }
-    // The drawn line of a row (by its index in rows(); rows are made as
-    // they come into view), its number button when the line can be picked,
-    // and the floating pick button.
-    QWidget* rowWidget(qsizetype index) const { return m_rowWidgets.value(index); }
+    // The painted rows; a row's number button when its line can be picked
+    // (made as the row comes into view), and the floating pick button.
+    CodeRowsView* codeView() const { return m_body; }
     QPushButton* lineButton(qsizetype index) const { return m_lineButtons.value(index); }
     QPushButton* hoverButton() const { return m_hoverButton; }
     std::optional<qsizetype> hoveredRow() const { return m_hovered; }
@@ -70,16 +70,15 @@ private:
     bool grows(const OperationCodePreview& next) const;
     bool append();
     void releaseRows(qsizetype from);
-    QWidget* sourceLine(qsizetype index, const DiffRow& row, const QString& html, int gutter, bool dual);
+    QPushButton* lineButtonFor(qsizetype index, const DiffRow& row);
     bool pickable(const DiffRow& row) const { return m_options.onSelectLine && row.newNumber.has_value(); }
     void pick(qsizetype index);
     void hover(std::optional<qsizetype> index);
     void placeHoverButton();
-    void styleRow(qsizetype index);
+    void styleButton(qsizetype index);
     void followEnd();
     void materialize();
-    QString rowHtml(const DiffRow& row) const;
-    static int rowHeight(const DiffRow& row);
+    QList<QTextLayout::FormatRange> rowColours(qsizetype index) const;
 
     OperationCodePreview m_preview;
     bool m_live;
@@ -91,7 +90,7 @@ private:
     CopyFeedback m_copy;
     QToolButton* m_copyButton = nullptr;
     QScrollArea* m_area;
-    QWidget* m_body = nullptr;
+    CodeRowsView* m_body = nullptr;
     GrowingCodeDocument m_newDoc;
     std::shared_ptr<const CodeSyntaxHighlighter::Document> m_oldDoc;
     qsizetype m_oldCount = 0;
@@ -99,7 +98,7 @@ private:
     QList<int> m_rowTops;
     QList<int> m_rowWidths;
     qsizetype m_lastRowStart = 0;  // where the last row's line starts in the new text
-    QHash<qsizetype, QWidget*> m_rowWidgets;
+    QHash<qsizetype, QPushButton*> m_foldButtons;
     QHash<qsizetype, QPushButton*> m_lineButtons;
     QPushButton* m_hoverButton = nullptr;
     std::optional<qsizetype> m_hovered;

@@ -87,14 +87,17 @@ OperationCodePreview oneLineEdit()
     return OperationCodePreview::makeEdit(QStringLiteral("a.py"), QStringLiteral("/srv/a.py"), "a\nb\n", "a\nc\n");
 }
 
-void pointer(QWidget* w, bool enter)
+// The pointer moves over a row of the viewer, or leaves its rows.
+void pointer(OperationCodeViewer& viewer, qsizetype row, bool enter)
 {
+    CodeRowsView* view = viewer.codeView();
     if (enter) {
-        QEnterEvent event(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-        QApplication::sendEvent(w, &event);
+        const QPointF at = view->rowRect(row).center();
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
     } else {
         QEvent event(QEvent::Leave);
-        QApplication::sendEvent(w, &event);
+        QApplication::sendEvent(view, &event);
     }
 }
 
@@ -150,25 +153,25 @@ TEST(OperationCodeViewer, LinesOfTheNewTextCanBePicked)
     EXPECT_EQ(picked[0], Picked(2, "c"));
 
     // Hovering a pickable line floats the pick button on it.
-    pointer(viewer.rowWidget(1), true);
+    pointer(viewer, 1, true);
     EXPECT_FALSE(viewer.hoveredRow());
-    pointer(viewer.rowWidget(2), true);
+    pointer(viewer, 2, true);
     ASSERT_TRUE(viewer.hoverButton());
     EXPECT_EQ(viewer.hoveredRow(), 2);
-    EXPECT_EQ(viewer.hoverButton()->parentWidget(), viewer.rowWidget(2));
+    EXPECT_TRUE(viewer.codeView()->rowRect(2).contains(viewer.hoverButton()->geometry().center()));
     EXPECT_FALSE(viewer.hoverButton()->isHidden());
     EXPECT_TRUE(viewer.hoverButton()->text().contains("定点修改"));
     viewer.hoverButton()->click();
     ASSERT_EQ(picked.size(), 2);
     EXPECT_EQ(picked[1], Picked(2, "c"));
-    pointer(viewer.rowWidget(2), false);
+    pointer(viewer, 2, false);
     EXPECT_FALSE(viewer.hoveredRow());
     EXPECT_TRUE(viewer.hoverButton()->isHidden());
 
     // Without a callback nothing can be picked or hovered.
     OperationCodeViewer plain(oneLineEdit(), false, std::nullopt, ThinkingInk{});
     EXPECT_FALSE(plain.lineButton(0));
-    pointer(plain.rowWidget(0), true);
+    pointer(plain, 0, true);
     EXPECT_FALSE(plain.hoveredRow());
 }
 
@@ -182,15 +185,17 @@ TEST(OperationCodeViewer, RowsAreMadeAsTheyComeIntoView)
     pane.show();
     const int count = int(pane.rows().size());  // a long preview is cut
     ASSERT_GT(count, 1000);
-    EXPECT_TRUE(pane.rowWidget(0));
-    EXPECT_FALSE(pane.rowWidget(count - 1));
+    pane.grab();
+    const qsizetype shown = pane.codeView()->layoutsMade();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 40) << "only the rows in view are laid out";
     QScrollBar* bar = pane.area()->verticalScrollBar();
     EXPECT_EQ(bar->maximum() + pane.area()->viewport()->height(), 6 + count * 20 + 6);
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(pane.rowWidget(count - 1));
-    EXPECT_EQ(pane.rowWidget(count - 1)->geometry(),
+    pane.grab();
+    EXPECT_LT(pane.codeView()->layoutsMade(), 2 * shown + 2) << "the rows in between are never laid out";
+    EXPECT_EQ(pane.codeView()->rowRect(count - 1),
               QRect(0, 6 + (count - 1) * 20, pane.area()->widget()->width(), 20));
-    EXPECT_FALSE(pane.rowWidget(count / 2));
 }
 
 TEST(OperationCodeViewer, OpenedFoldsLastUntilTheFileChanges)

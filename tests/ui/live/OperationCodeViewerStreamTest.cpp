@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,14 +12,6 @@ namespace {
 OperationCodePreview written(const QString& code)
 {
     return OperationCodePreview::makeWrite(QStringLiteral("app.js"), QStringLiteral("/srv/app.js"), code);
-}
-
-QString codeOf(QWidget* row)
-{
-    for (QLabel* label : row->findChildren<QLabel*>())
-        if (label->textFormat() == Qt::RichText)
-            return label->text();
-    return {};
 }
 
 void settle()
@@ -52,25 +43,23 @@ TEST(OperationCodeViewerStream, StreamedPiecesMatchAViewerOfTheWholeText)
         ASSERT_EQ(streamed.rows(), whole.rows()) << "at " << end;
         ASSERT_EQ(streamed.area()->widget()->minimumSize(), whole.area()->widget()->minimumSize()) << "at " << end;
         const qsizetype last = streamed.rows().size() - 1;
-        ASSERT_TRUE(streamed.rowWidget(last)) << "the end stays in view at " << end;
-        for (qsizetype i = 0; i <= last; ++i)
-            if (streamed.rowWidget(i) && whole.rowWidget(i))
-                ASSERT_EQ(codeOf(streamed.rowWidget(i)), codeOf(whole.rowWidget(i))) << "at " << end << " row " << i;
+        const QRect lastRow = streamed.codeView()->rowRect(last).translated(streamed.codeView()->pos());
+        ASSERT_TRUE(streamed.area()->viewport()->rect().contains(lastRow.bottomLeft())) << "the end stays in view at " << end;
+        // The same pixels on screen, colours included, at every frame.
+        const QImage shown = streamed.grab().toImage();
+        const QImage fresh = whole.grab().toImage();
+        ASSERT_EQ(shown, fresh) << "at " << end;
         if (end == text.size()) {
-            // The same pixels on screen.
-            const QImage shown = streamed.grab().toImage();
-            const QImage fresh = whole.grab().toImage();
             const QString folder = qEnvironmentVariable("TAMSEL_SHOTS");
             if (!folder.isEmpty()) {
                 shown.save(folder + QStringLiteral("/streamed-code.png"));
                 fresh.save(folder + QStringLiteral("/whole-code.png"));
             }
-            EXPECT_EQ(shown, fresh);
         }
     }
 }
 
-// Rows above the written end are kept from frame to frame, not made again.
+// A frame lays out only the rows at the written end; the rows above are kept.
 TEST(OperationCodeViewerStream, AFrameKeepsTheRowsAboveTheWrittenEnd)
 {
     QString text;
@@ -81,19 +70,20 @@ TEST(OperationCodeViewerStream, AFrameKeepsTheRowsAboveTheWrittenEnd)
     streamed.resize(520, 1200);
     streamed.show();
     settle();
-    const QPointer<QWidget> first = streamed.rowWidget(0);
-    const QPointer<QWidget> middle = streamed.rowWidget(10);
-    ASSERT_TRUE(first && middle);
+    streamed.grab();
+    const QPointer<CodeRowsView> view = streamed.codeView();
+    const qsizetype first = view->layoutsMade();
+    ASSERT_EQ(first, 20);
     streamed.setPreview(written(text + QStringLiteral("let more = 1;\nlet last")), true);
     settle();
-    EXPECT_EQ(streamed.rowWidget(0), first.data());
-    EXPECT_EQ(streamed.rowWidget(10), middle.data());
+    streamed.grab();
+    EXPECT_EQ(streamed.codeView(), view.data());
     ASSERT_EQ(streamed.rows().size(), 22);
-    EXPECT_TRUE(streamed.rowWidget(21));
+    EXPECT_LE(view->layoutsMade() - first, 4) << "the rows above the written end are not laid out again";
     // A text that no longer starts with the shown one is drawn afresh.
     streamed.setPreview(written(QStringLiteral("let other = 2;\n") + text), true);
     settle();
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(view);
     EXPECT_EQ(streamed.rows().size(), 21);
 }
 

@@ -101,8 +101,10 @@ TEST(ReplyScreenshots, CodePaneWithPickedAndHoveredLines)
     pane.resize(520, 200);
     pane.show();
     QApplication::processEvents();
-    QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
-    QApplication::sendEvent(pane.rowWidget(4), &enter);
+    const QPointF at = pane.codeView()->rowRect(4).center();
+    QMouseEvent move(QEvent::MouseMove, at, pane.codeView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(pane.codeView(), &move);
     QApplication::processEvents();
     const QImage image = pane.grab().toImage();
     image.save(shotPath(QStringLiteral("code-pane.png")));

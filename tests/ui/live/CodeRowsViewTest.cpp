@@ -1,0 +1,141 @@
+#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/ReplyTextLayout.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+OperationCodePreview written(const QString& code)
+{
+    return OperationCodePreview::makeWrite(QStringLiteral("app.js"), QStringLiteral("/srv/app.js"), code);
+}
+
+void settle()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct Shown {
+    QWidget window;
+    OperationCodeViewer* viewer;
+    QLineEdit* other;
+
+    explicit Shown(const QString& code, bool live = false)
+    {
+        auto* column = new QVBoxLayout(&window);
+        viewer = new OperationCodeViewer(written(code), live, ChatOperation::State::draft, ThinkingInk{},
+                                         {.fillsPane = true});
+        other = new QLineEdit;
+        column->addWidget(viewer);
+        column->addWidget(other);
+        window.resize(520, 300);
+        window.show();
+        settle();
+    }
+    CodeRowsView* view() const { return viewer->codeView(); }
+    // The middle of the left third of a character cell: the caret goes before it.
+    QPoint at(qsizetype row, qsizetype column) const
+    {
+        const qreal advance = QFontMetricsF(ReplyTextLayout::codeFont()).horizontalAdvance(u'x');
+        return {int(view()->codeLeft() + advance * (column + 0.2)), view()->rowRect(row).center().y()};
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(view(), Qt::LeftButton, modifiers, from);
+        QMouseEvent move(QEvent::MouseMove, to, view()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view(), &move);
+        QTest::mouseRelease(view(), Qt::LeftButton, modifiers, to);
+    }
+};
+
+// A row's code is selected as a selectable label's text is: by dragging,
+// a double click for a word, a third click or the select-all key for the
+// line, within one row.
+TEST(CodeRowsView, TheCodeOfARowIsSelectedByMouseAndKeyboard)
+{
+    const QString code = QStringLiteral("alpha beta gamma\nsecond line here\n");
+    const struct {
+        const char* name;
+        std::function<void(Shown&)> act;
+        QString selected;
+    } cases[] = {
+        {"a drag selects the characters it passes", [](Shown& s) { s.drag(s.at(0, 6), s.at(0, 10)); }, "beta"},
+        {"a backward drag too", [](Shown& s) { s.drag(s.at(0, 10), s.at(0, 6)); }, "beta"},
+        {"a drag onto the next row stays in its row",
+         [](Shown& s) { s.drag(s.at(0, 6), s.at(1, 12)); }, "beta g"},
+        {"a double click takes a word", [](Shown& s) { QTest::mouseDClick(s.view(), Qt::LeftButton, {}, s.at(0, 12)); },
+         "gamma"},
+        {"select-all takes the clicked line",
+         [](Shown& s) {
+             QTest::mouseClick(s.view(), Qt::LeftButton, {}, s.at(1, 3));
+             QTest::keyClick(s.view(), Qt::Key_A, Qt::ControlModifier);
+         },
+         "second line here"},
+        {"shift extends the selection",
+         [](Shown& s) {
+             s.drag(s.at(1, 0), s.at(1, 6));
+             QTest::mouseClick(s.view(), Qt::LeftButton, Qt::ShiftModifier, s.at(1, 11));
+         },
+         "second line"},
+        {"a click in the numbers clears it",
+         [](Shown& s) {
+             s.drag(s.at(0, 6), s.at(0, 10));
+             QTest::mouseClick(s.view(), Qt::LeftButton, {}, QPoint(4, s.at(0, 0).y()));
+         },
+         ""},
+        {"another control taking the focus clears it",
+         [](Shown& s) {
+             s.drag(s.at(0, 6), s.at(0, 10));
+             s.other->setFocus(Qt::MouseFocusReason);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        Shown shown(code);
+        c.act(shown);
+        EXPECT_EQ(shown.view()->selectedText(), c.selected) << c.name;
+    }
+}
+
+TEST(CodeRowsView, TheCopyKeyPutsTheSelectionOnTheClipboard)
+{
+    Shown shown(QStringLiteral("alpha beta gamma\n"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mouseClick(shown.view(), Qt::LeftButton, {}, shown.at(0, 3));
+    QTest::keyClick(shown.view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "nothing selected, nothing copied";
+    shown.drag(shown.at(0, 11), shown.at(0, 16));
+    QTest::keyClick(shown.view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "gamma");
+}
+
+// While a file is written a selection stays as long as its row keeps its
+// text, even when the row is coloured again.
+TEST(CodeRowsView, ASelectionLastsWhileItsRowKeepsItsText)
+{
+    QString code;
+    for (int i = 0; i < 12; ++i)
+        code += QStringLiteral("let value%1 = %1;\n").arg(i);
+    Shown shown(code + QStringLiteral("let par"), true);
+    shown.view()->select(11, 4, 7);
+    shown.viewer->setPreview(written(code + QStringLiteral("let partial = 1;\n")), true);
+    settle();
+    EXPECT_EQ(shown.view()->selectedText(), "value11");
+    shown.viewer->setPreview(written(code + QStringLiteral("let partial = 1;\nlet")), true);
+    settle();
+    shown.view()->select(13, 0, 3);
+    EXPECT_EQ(shown.view()->selectedText(), "let");
+    shown.viewer->setPreview(written(code + QStringLiteral("let partial = 1;\nlet last = 2;\n")), true);
+    settle();
+    EXPECT_EQ(shown.view()->selectedText(), "") << "the row it was in has other text now";
+}
+
+}  // namespace
