@@ -64,6 +64,11 @@ CodeRowsView::CodeRowsView(Layout layout, Colours colours, QWidget* parent)
     setAutoFillBackground(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    if (m_layout.opaque) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // Rows are drawn from the top left: a taller column paints only its new part.
+        setAttribute(Qt::WA_StaticContents);
+    }
 }
 
 int CodeRowsView::rowHeight(const DiffRow& row)
@@ -176,6 +181,8 @@ void CodeRowsView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect exposed = event->rect();
+    if (m_layout.opaque)
+        painter.fillRect(exposed, m_layout.background);
     const QList<int>& tops = *m_layout.tops;
     auto first = std::upper_bound(tops.cbegin(), tops.cend(), exposed.top());
     qsizetype index = qMax<qsizetype>(0, (first - tops.cbegin()) - 1);

@@ -27,6 +27,9 @@ public:
         // Number cells drawn by the owner's buttons on pickable rows.
         bool pickable = false;
         QColor background;
+        // Paints its background: scrolling then copies what is drawn and
+        // paints only the rows that come into view.
+        bool opaque = false;
         ReplyAppearance look;
     };
     // The colours of a row's code, as ranges of its text.

@@ -377,6 +377,8 @@ void OperationCodeViewer::rebuild()
     layout.dual = showsDiff();
     layout.pickable = bool(m_options.onSelectLine);
     layout.background = paneBackground();
+    // A card's rounded corners show through its column.
+    layout.opaque = m_options.fillsPane;
     layout.look = m_ink.look;
     auto* body = new CodeRowsView(layout, [this](qsizetype index) { return rowColours(index); });
     body->setSelectedLine(m_options.selectedLine);
