@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -172,7 +173,8 @@ const CodeRowsView::Shaped& CodeRowsView::shaped(qsizetype index)
     // A fallback font (for CJK, say) makes the line taller.
     static const CodeBox place = codeBox(m_codeFont);
     const qreal height = line.height() + place.extra;
-    made.origin = place.offset + QPointF(0, qMax<qreal>((rowHeight(row) - height) / 2, 0));
+    // On a whole pixel, as a label sets it: an odd pixel goes below the line.
+    made.origin = place.offset + QPointF(0, qFloor(qMax<qreal>((rowHeight(row) - height) / 2, 0)));
     ++m_layoutsMade;
     return *m_shaped.insert(index, std::move(made));
 }
