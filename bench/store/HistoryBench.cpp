@@ -12,6 +12,7 @@
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
 #include "store/HistoryLoader.h"
+#include "store/HistoryParallelWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,59 +90,94 @@ void loadHistory(benchmark::State& state)
 
 // Encode and write atomically with fsync on the writer's thread; the calling
 // thread only submits and waits. Each iteration also writes the same bytes
-// raw (atomic file with fsync), the two taking turns to go first, so that the
-// ratio compares writes made under the same load of the disk.
+// raw (atomic file with fsync) and encodes them alone (into memory, on as
+// many threads as a save), the three taking turns to go first, so that the
+// ratios compare work done under the same load. Arg 1: the files go to the
+// disk (0) or to a memory-backed folder (1, /dev/shm), where the write costs
+// little and the encode is what a save adds.
 void saveHistory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
+    const bool inMemory = state.range(1) == 1;
+    state.SetLabel(std::string(state.range(0) == 1 ? "runHeavy" : "plain") + (inMemory ? " shm" : " disk"));
+    std::optional<QTemporaryDir> memoryDir;
+    if (inMemory) {
+        memoryDir.emplace(QStringLiteral("/dev/shm/tamsel-bench-XXXXXX"));
+        if (!memoryDir->isValid()) {
+            state.SkipWithError("no memory-backed folder");
+            return;
+        }
+    }
+    const QString path = inMemory ? memoryDir->filePath(QStringLiteral("workspace.json")) : fixture.path;
     HistoryDiskWriter writer;
     const auto caller = std::this_thread::get_id();
     bool offCaller = true;
-    HistoryDiskWriter probe([&](const QString& path, const QByteArray& data) {
+    HistoryDiskWriter probe([&](const QString& target, const QByteArray& data) {
         offCaller = offCaller && std::this_thread::get_id() != caller;
-        atomicfile::write(path, data);
+        atomicfile::write(target, data);
     });
-    probe.write(fixture.history, fixture.path);
+    probe.write(fixture.history, path);
     if (!offCaller) {
         state.SkipWithError("the save ran on the calling thread");
         return;
     }
-    const QString rawPath = fixture.path + QStringLiteral(".raw");
+    const QString rawPath = path + QStringLiteral(".raw");
     double saveMs = 0;
     double rawMs = 0;
+    double encodeMs = 0;
     std::vector<double> ratios;  // of each save to the raw write beside it
-    bool rawFirst = false;
+    std::vector<double> encodeRatios;  // of each encode alone to that raw write
     QElapsedTimer clock;
     double lastRaw = 0;
+    double lastEncode = 0;
     auto raw = [&] {
-        state.PauseTiming();
         clock.start();
         atomicfile::write(rawPath, fixture.bytes);
         lastRaw = double(clock.nsecsElapsed()) / 1e6;
         rawMs += lastRaw;
-        state.ResumeTiming();
     };
-    for (auto _ : state) {
-        rawFirst = !rawFirst;
-        if (rawFirst)
-            raw();
+    auto encode = [&] {
         clock.start();
-        writer.write(fixture.history, fixture.path);
+        benchmark::DoNotOptimize(historyparallelwriter::encode(fixture.history).size());
+        lastEncode = double(clock.nsecsElapsed()) / 1e6;
+        encodeMs += lastEncode;
+    };
+    int turn = 0;
+    for (auto _ : state) {
+        const int first = turn++ % 3;
+        state.PauseTiming();
+        if (first == 0)
+            raw();
+        if (first != 2)
+            encode();
+        state.ResumeTiming();
+        clock.start();
+        writer.write(fixture.history, path);
         const double save = double(clock.nsecsElapsed()) / 1e6;
         saveMs += save;
-        if (!rawFirst)
+        state.PauseTiming();
+        if (first == 2)
+            encode();
+        if (first != 0)
             raw();
+        state.ResumeTiming();
         ratios.push_back(save / lastRaw);
+        encodeRatios.push_back(lastEncode / lastRaw);
     }
     QFile::remove(rawPath);
     const double runs = double(state.iterations());
     setRate(state, fixture.bytes.size());
     state.counters["saveMs"] = saveMs / runs;
     state.counters["rawMs"] = rawMs / runs;
+    state.counters["encodeMs"] = encodeMs / runs;
     state.counters["vsRaw"] = saveMs / rawMs;
     // The disk's own pace swings from write to write: the median pair is the steadier figure.
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["vsRawMedian"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    auto median = [](std::vector<double>& values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[values.size() / 2];
+    };
+    state.counters["vsRawMedian"] = median(ratios);
+    state.counters["encodeVsRawMedian"] = median(encodeRatios);
 }
 
 // The two halves of the Qt tree path: the JSON parse, then the records from the tree.
@@ -281,7 +319,7 @@ void loadedMemory(benchmark::State& state)
 
 BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(saveHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(saveHistory)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(decodeBytes)
     ->Args({1, 0})
     ->Args({4, 0})

@@ -27,6 +27,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -230,6 +233,16 @@ void BM_AppStartToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_AppStartToFirstPaint)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The figure after tag on its line of the child's output.
+double figureOf(const QByteArray& out, const char* tag)
+{
+    const qsizetype at = out.indexOf(tag);
+    if (at < 0)
+        return 0;
+    const qsizetype from = at + qsizetype(std::strlen(tag));
+    return out.mid(from, out.indexOf('\n', from) - from).trimmed().toDouble();
+}
+
 // The app started in a fresh process of this program (see childStart): from
 // the start of the process to its first painted window, and its resident
 // memory once idle. Ratios against the empty home measured before.
@@ -241,6 +254,9 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     state.SetLabel(fixtureName(kind));
     double paintMs = 0;
     double residentMB = 0;
+    double heapMB = 0;
+    double heapFreeMB = 0;
+    double trimmedMB = 0;
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -259,12 +275,18 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
             state.SkipWithError("the app's process reported no resident memory");
             break;
         }
-        residentMB += out.mid(at + 11).trimmed().toDouble() / 1024.0;
+        residentMB += figureOf(out, "residentKB ") / 1024.0;
+        heapMB += figureOf(out, "heapKB ") / 1024.0;
+        heapFreeMB += figureOf(out, "heapFreeKB ") / 1024.0;
+        trimmedMB += figureOf(out, "trimmedKB ") / 1024.0;
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
     paintMs /= runs;
     residentMB /= runs;
+    state.counters["heapInUseMB"] = heapMB / runs;
+    state.counters["heapFreeMB"] = heapFreeMB / runs;
+    state.counters["trimmedResidentMB"] = trimmedMB / runs;
     if (Fixture::Kind(kind) == Fixture::Kind::empty)
         emptyMs = paintMs;
     state.counters["paintMs"] = paintMs;
@@ -355,6 +377,56 @@ BENCHMARK(BM_RefreshAfterUnseenChange)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
+// A figure of /proc/self/status in kB: VmRSS, RssAnon, RssFile ...
+long statusKB(const QByteArray& field = QByteArrayLiteral("VmRSS"))
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray tag = field + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(tag))
+            return line.mid(tag.size()).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+long residentNowKB()
+{
+    return statusKB();
+}
+
+// The C library's heaps in kB: the bytes handed out and not had back, and
+// the freed bytes the heaps still hold (free blocks between live ones).
+struct HeapFigures {
+    long inUseKB = 0;
+    long freeKB = 0;
+};
+
+HeapFigures heapFigures()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return {};
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    // The totals over every heap come last.
+    auto last = [&](const char* tag) {
+        const qsizetype at = info.lastIndexOf(tag);
+        if (at < 0)
+            return 0.0;
+        const qsizetype from = info.indexOf("size=\"", at) + 6;
+        return info.mid(from, info.indexOf('"', from) - from).toDouble();
+    };
+    const double free = last("<total type=\"fast\"") + last("<total type=\"rest\"");
+    const double inUse = last("<system type=\"current\"") - free + last("<total type=\"mmap\"");
+    return {long(inUse / 1024.0), long(free / 1024.0)};
+}
+
 // The app over a history as the program starts it: "painted" at its first
 // paint, then, after two seconds of idling, its resident memory.
 int childStart(int argc, char** argv, const QString& historyPath)
@@ -377,16 +449,17 @@ int childStart(int argc, char** argv, const QString& historyPath)
     std::fflush(stdout);
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
     app.exec();
-    long residentKB = 0;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                residentKB = line.mid(6).trimmed().split(' ').first().toLong();
-        }
-    }
+    const long residentKB = residentNowKB();
     std::printf("residentKB %ld\n", residentKB);
+    // Where it goes: the heap handed out, and what a trim of the freed heap would give back.
+    const HeapFigures heap = heapFigures();
+    std::printf("heapKB %ld\nheapFreeKB %ld\n", heap.inUseKB, heap.freeKB);
+    std::printf("anonKB %ld\nfileKB %ld\n", statusKB("RssAnon"), statusKB("RssFile"));
+    malloc_trim(0);
+    std::printf("trimmedKB %ld\n", residentNowKB());
     std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
+        std::_Exit(0);  // what is live at idle stays unfreed, for a heap profiler
     async::runBlocking(scene.workspace().flushed());
     return 0;
 }
@@ -402,6 +475,14 @@ int main(int argc, char** argv)
     qputenv("HOME", home.path().toUtf8());
     if (argc == 3 && QByteArray(argv[1]) == "--child-start")
         return childStart(argc, argv, QString::fromLocal8Bit(argv[2]));
+    // The run-heavy history written to a file, to profile a child started over it.
+    if (argc == 3 && QByteArray(argv[1]) == "--write-run-heavy") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::WriteOnly) && file.write(historydocument::encode(storetest::runHeavyHistory())) > 0
+                   ? 0
+                   : 1;
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -35,24 +36,35 @@ void CompactText::holdUtf8(QByteArray utf8)
     m_form = Form::utf8;
     const qsizetype size = utf8.size();
     if (size >= kPackFrom && size <= LZ4_MAX_INPUT_SIZE) {
-        QByteArray packed(kLengthBytes + LZ4_compressBound(int(size)), Qt::Uninitialized);
+        // Packed into a buffer kept per thread, then copied at its final
+        // size: one allocation per text, and no half-used block left behind
+        // among the records of a long load.
+        thread_local std::vector<char> scratch;
+        const size_t bound = size_t(kLengthBytes) + size_t(LZ4_compressBound(int(size)));
+        if (scratch.size() < bound)
+            scratch.resize(bound);
         const auto length = quint32(size);
-        std::memcpy(packed.data(), &length, kLengthBytes);
-        const int written = LZ4_compress_default(utf8.constData(), packed.data() + kLengthBytes, int(size),
-                                                 int(packed.size() - kLengthBytes));
+        std::memcpy(scratch.data(), &length, kLengthBytes);
+        const int written = LZ4_compress_default(utf8.constData(), scratch.data() + kLengthBytes, int(size),
+                                                 int(bound - kLengthBytes));
         // Kept packed only when that saves an eighth or more.
-        if (written > 0 && kLengthBytes + written <= size - size / 8) {
-            packed.resize(kLengthBytes + written);
-            packed.squeeze();
-            m_bytes = std::move(packed);
+        const bool pays = written > 0 && kLengthBytes + written <= size - size / 8;
+        if (pays) {
+            m_bytes = QByteArray(scratch.data(), kLengthBytes + written);
             m_form = Form::packed;
-            return;
         }
+        if (scratch.size() > (size_t(1) << 22)) {
+            scratch.clear();
+            scratch.shrink_to_fit();
+        }
+        if (pays)
+            return;
     }
-    // The conversion reserves three bytes for every UTF-16 unit; a text kept
-    // for long keeps only its bytes.
+    // A text kept for long keeps only its bytes, in a block of its own: not
+    // the spare room a conversion reserves, nor a caller's buffer it views.
     m_bytes = std::move(utf8);
-    m_bytes.squeeze();
+    if (!m_bytes.isDetached() || m_bytes.capacity() > m_bytes.size())
+        m_bytes = QByteArray(m_bytes.constData(), m_bytes.size());
 }
 
 QByteArray CompactText::utf8() const

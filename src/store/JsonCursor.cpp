@@ -386,12 +386,19 @@ bool JsonCursor::readText(CompactText& out)
         return stop();
     qsizetype length = 0;
     {
-        QByteArray utf8(quote - m_at + 16, Qt::Uninitialized);
-        if (decodeInside<true>(m_at, quote, utf8.data(), length)) {
-            utf8.truncate(length);
-            // A text kept for long keeps only its bytes.
-            utf8.squeeze();
-            out = CompactText::fromUtf8(std::move(utf8));
+        // Decoded into a buffer kept per thread, which the text copies at its
+        // held size: no passing block per text among the loaded records.
+        thread_local std::vector<char> utf8;
+        if (utf8.size() < size_t(quote - m_at) + 16)
+            utf8.resize(size_t(quote - m_at) + 64);
+        const bool decoded = decodeInside<true>(m_at, quote, utf8.data(), length);
+        if (decoded)
+            out = CompactText::fromUtf8(QByteArray::fromRawData(utf8.data(), length));
+        if (utf8.size() > (size_t(1) << 22)) {
+            utf8.clear();
+            utf8.shrink_to_fit();
+        }
+        if (decoded) {
             m_at = quote + 1;
             return true;
         }

@@ -64,14 +64,18 @@ QCoro::Task<> Workspace::load()
         co_return;
 
     const QDateTime now = m_clock.now();
-    HistoryLoad read = co_await QtConcurrent::run([path, now] {
-        HistoryLoad load = historyloader::read(path, now);
+    // Handed over by pointer: a future's result is copied out, and a copy of
+    // the history that the future still holds would make the repairs below
+    // copy every list they touch.
+    const std::shared_ptr<HistoryLoad> handedOver = co_await QtConcurrent::run([path, now] {
+        auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now));
         // The file's bytes and the decoder's buffers are gone by now.
         freedmemory::giveBack();
         return load;
     });
     if (!self)
         co_return;
+    HistoryLoad read = std::move(*handedOver);
 
     // Every start ends in a save, so the repairs need not say what they changed.
     if (read.outcome == HistoryLoad::Outcome::loaded) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct TextCase {
@@ -78,6 +81,23 @@ TEST(CompactText, FromUtf8KeepsTheBytes)
     EXPECT_EQ(text.toString(), QStringLiteral("汉字 ok"));
     EXPECT_EQ(text, CompactText(QStringLiteral("汉字 ok")));
     EXPECT_EQ(text.size(), 5);
+}
+
+// A text made from bytes it does not own (a view of a reused buffer) holds a
+// copy of its own, at its size, whether it packs or not.
+TEST(CompactText, FromUtf8OverABorrowedBufferKeepsItsOwnCopy)
+{
+    const QString texts[] = {QString(), QStringLiteral("名称 = 值"),
+                             QStringLiteral("    value = compute(index) + offset;\n").repeated(200), unpackableText(4000)};
+    for (const QString& original : texts) {
+        const QByteArray utf8 = original.toUtf8();
+        std::vector<char> buffer(utf8.begin(), utf8.end());
+        buffer.resize(buffer.size() + 64, ' ');
+        const CompactText text = CompactText::fromUtf8(QByteArray::fromRawData(buffer.data(), utf8.size()));
+        std::fill(buffer.begin(), buffer.end(), 'x');
+        EXPECT_EQ(text.toString(), original) << original.size();
+        EXPECT_LE(text.heldBytes(), utf8.size() + 1) << original.size();
+    }
 }
 
 }  // namespace
