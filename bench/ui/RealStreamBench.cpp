@@ -75,6 +75,19 @@ qint64 nowNs()
         .count();
 }
 
+// With TAMSEL_PERF_CONTROL naming the control fifo of `perf record --control
+// fifo:PATH -D -1`, the profile covers only the streaming.
+void perfControl(const char* command)
+{
+    const QByteArray path = qgetenv("TAMSEL_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    if (FILE* fifo = std::fopen(path.constData(), "w")) {
+        std::fputs(command, fifo);
+        std::fclose(fifo);
+    }
+}
+
 qint64 clockNs(clockid_t clock)
 {
     timespec at{};
@@ -443,12 +456,14 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         PaintProbe probe;
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(editor, &enter);
+        perfControl("enable\n");
         runFor(60000, [&] {
             const Conversation* chat = workspace->history().conversation(fixture.chat);
             return server.endedNs != 0 && chat && chat->messages.size() >= before + 2 &&
                    !workspace->sessions().shown().isCurrentChatRunning();
         });
         const qint64 doneNs = nowNs();
+        perfControl("disable\n");
         runFor(100);
         const std::vector<FrameSampler::Sample> samples = sampler.stop();
         const qint64 from = server.startedNs;

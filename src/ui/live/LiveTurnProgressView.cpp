@@ -159,23 +159,16 @@ void LiveTurnProgressView::refresh()
     m_milestones->setInputs({m_input.completedRows, std::nullopt, std::nullopt});
     m_milestones->setVisible(!m_expanded && !m_milestones->phases().isEmpty());
 
-    if (m_liveCode)
-        m_liveCode->setParent(nullptr);
     bool keepLiveCode = false;
     // Rows keep their identity across frames (a step by its operation, a
     // note by its place), so an unfolded output or an opened note stays so.
     QHash<QString, QWidget*> previous = std::move(m_keptRows);
     m_keptRows.clear();
-    for (QWidget* row : std::as_const(previous))
-        row->setParent(nullptr);
-    delete m_body;
-    m_body = new QWidget;
-    auto* body = new QVBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(7);
+    QList<QWidget*> rows;
+    // A row made or dropped this pass makes the body anew.
+    bool remade = false;
     auto keep = [&](const QString& key, QWidget* row) {
         m_keptRows.insert(key, row);
-        row->show();
         return row;
     };
     auto step = [&](const QString& key, const ChatOperation& op, bool active, const std::optional<QString>& badge) {
@@ -185,6 +178,7 @@ void LiveTurnProgressView::refresh()
             previous.remove(full);
         } else {
             row = new ThinkingStepRow(op, active, badge, m_ink, m_open);
+            remade = true;
         }
         return keep(full, row);
     };
@@ -196,8 +190,10 @@ void LiveTurnProgressView::refresh()
         const QString full = key + (bounded ? QStringLiteral("/bounded") : QString())
                              + (summary ? QStringLiteral("/summary") : QString());
         auto* row = qobject_cast<ThinkingNoteRow*>(previous.take(full));
-        if (!row)
+        if (!row) {
             row = new ThinkingNoteRow(m_ink, bounded, summary, m_disclosureChanged);
+            remade = true;
+        }
         row->setText(text);
         return keep(full, row);
     };
@@ -205,7 +201,7 @@ void LiveTurnProgressView::refresh()
         for (const auto& op : EngineeringSteps::recent(m_input.completedRows, m_input.currentOperation,
                                                        m_model.preparingEngineeringTool.has_value())) {
             const bool active = m_input.currentOperation && m_input.currentOperation->id == op.id;
-            body->addWidget(step(op.id.toString(), op, active, std::nullopt));
+            rows.append(step(op.id.toString(), op, active, std::nullopt));
         }
         if (!m_input.currentOperation && m_model.livePreview) {
             // The chip outlives the rebuilt body while it shows the same
@@ -216,61 +212,87 @@ void LiveTurnProgressView::refresh()
                 delete m_liveCode;
                 m_liveCode = nullptr;
             }
-            if (!m_liveCode)
+            if (!m_liveCode) {
                 m_liveCode = new LiveCodeDisclosure(preview, true, m_ink, m_open);
-            else
+                remade = true;
+            } else
                 m_liveCode->setPreview(preview, true);
-            body->addWidget(m_liveCode);
-            m_liveCode->show();
+            rows.append(m_liveCode);
             keepLiveCode = true;
         } else if (m_model.preparingEngineeringTool) {
-            body->addWidget(pendingRow(*m_model.preparingEngineeringTool, std::nullopt));
+            rows.append(pendingRow(*m_model.preparingEngineeringTool, std::nullopt));
         }
     } else {
-        auto* timeline = new ThinkingTimelineContainer(m_ink);
         if (!m_model.hasTrace) {
-            timeline->addRow(note(QStringLiteral("received"), QStringLiteral("已接收请求与对话上下文"), false, false));
+            rows.append(note(QStringLiteral("received"), QStringLiteral("已接收请求与对话上下文"), false, false));
             for (qsizetype i = 0; i < m_input.milestones.size(); ++i)
-                timeline->addRow(note(QStringLiteral("milestone/%1").arg(i), m_input.milestones[i], false, false));
+                rows.append(note(QStringLiteral("milestone/%1").arg(i), m_input.milestones[i], false, false));
             const QString last = m_model.showsAnswer ? QStringLiteral("正在接收回复")
                                  : !m_input.fallbackActivity.isEmpty() ? m_input.fallbackActivity
                                                                        : m_model.statusLine;
-            timeline->addRow(note(QStringLiteral("activity"), last, false, false));
+            rows.append(note(QStringLiteral("activity"), last, false, false));
         }
         for (const auto& op : m_input.completedRows) {
             const QString id = op.id.toString();
             if (op.reasoning && !op.reasoning->trimmed().isEmpty())
-                timeline->addRow(note(QStringLiteral("reasoning/") + id, op.reasoning->trimmed(), false, true));
+                rows.append(note(QStringLiteral("reasoning/") + id, op.reasoning->trimmed(), false, true));
             if (op.note && !op.note->trimmed().isEmpty())
-                timeline->addRow(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
-            timeline->addRow(step(id, op, false, std::nullopt));
+                rows.append(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            rows.append(step(id, op, false, std::nullopt));
         }
         const QString pending = LiveTurnProgressModel::pendingReasoning(m_model.reasoningText, m_input.completedRows);
         if (!pending.isEmpty())
-            timeline->addRow(note(QStringLiteral("pending"), pending, !m_model.hasLiveActivity, m_model.hasLiveActivity));
+            rows.append(note(QStringLiteral("pending"), pending, !m_model.hasLiveActivity, m_model.hasLiveActivity));
         const auto* preparing = m_input.preparingProgress ? m_input.preparingProgress->as<ReplyProgress::Preparing>() : nullptr;
         if (m_input.currentOperation) {
             const ChatOperation& op = *m_input.currentOperation;
             const QString id = op.id.toString();
             if (op.reasoning && !op.reasoning->isEmpty())
-                timeline->addRow(note(QStringLiteral("reasoning/") + id, *op.reasoning, false, true));
+                rows.append(note(QStringLiteral("reasoning/") + id, *op.reasoning, false, true));
             if (op.note && !op.note->trimmed().isEmpty())
-                timeline->addRow(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
-            timeline->addRow(step(id, op, true, std::nullopt));
+                rows.append(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            rows.append(step(id, op, true, std::nullopt));
         } else {
             if (!m_model.narrationText.trimmed().isEmpty())
-                timeline->addRow(note(QStringLiteral("narration"), m_model.narrationText.trimmed(), false, false));
+                rows.append(note(QStringLiteral("narration"), m_model.narrationText.trimmed(), false, false));
             if (preparing)
-                timeline->addRow(pendingRow(preparing->name, m_input.preparingProgress->transferDetail()));
+                rows.append(pendingRow(preparing->name, m_input.preparingProgress->transferDetail()));
         }
-        body->addWidget(timeline);
+    }
+    // The body is made anew only when its rows or its form change: showing a
+    // new body lays out every container above it.
+    if (!m_body || remade || !previous.isEmpty() || rows != m_bodyRows || m_expanded != m_bodyTimeline) {
+        // What is kept or deleted below leaves the old body first.
+        for (QWidget* row : std::as_const(rows))
+            row->setParent(nullptr);
+        for (QWidget* row : std::as_const(previous))
+            row->setParent(nullptr);
+        if (m_liveCode)
+            m_liveCode->setParent(nullptr);
+        delete m_body;
+        m_body = new QWidget;
+        auto* body = new QVBoxLayout(m_body);
+        body->setContentsMargins(0, 0, 0, 0);
+        body->setSpacing(7);
+        ThinkingTimelineContainer* timeline = m_expanded ? new ThinkingTimelineContainer(m_ink) : nullptr;
+        for (QWidget* row : std::as_const(rows)) {
+            if (timeline)
+                timeline->addRow(row);
+            else
+                body->addWidget(row);
+            row->show();
+        }
+        if (timeline)
+            body->addWidget(timeline);
+        m_bodyRows = rows;
+        m_bodyTimeline = m_expanded;
+        m_card->addWidget(m_body);
     }
     if (!keepLiveCode) {
         delete m_liveCode;
         m_liveCode = nullptr;
     }
     qDeleteAll(previous);
-    m_card->addWidget(m_body);
     m_answer->setVisible(m_model.showsAnswer);
     if (m_model.showsAnswer)
         m_answer->setText(m_model.answerText, true);

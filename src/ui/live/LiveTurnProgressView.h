@@ -71,4 +71,6 @@ private:
     StudioMilestones* m_milestones;
     LiveCodeDisclosure* m_liveCode = nullptr;
     QHash<QString, QWidget*> m_keptRows;
+    QList<QWidget*> m_bodyRows;
+    bool m_bodyTimeline = false;
 };

@@ -58,6 +58,54 @@ TEST_F(ChatTranscriptTest, AStreamingReplyRedrawsOnlyTheRunCard)
     EXPECT_EQ(transcript()->rowsBuilt(), built + 1);
 }
 
+// A finished reply much taller than the window above the live run.
+class TallReplyTranscriptTest : public ChatTranscriptTest {
+protected:
+    int seededPairs() const override { return 1; }
+    void seed(History& history) override
+    {
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("### 第 %1 步\n\n先读取模块，再改写函数。\n\n```python\nload_%1()\n```\n\n").arg(i);
+        chat.messages[1].text = text;
+        history.conversation(chat.id)->messages = chat.messages;
+    }
+};
+
+// Counts the size changes of one widget.
+class ResizeCounter : public QObject {
+public:
+    int resizes = 0;
+    explicit ResizeCounter(QWidget* watched) { watched->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++resizes;
+        return false;
+    }
+};
+
+TEST_F(TallReplyTranscriptTest, AGrowingLiveReplyLeavesTheRowsAboveItInPlace)
+{
+    QWidget* tall = transcript()->rowWidget(chat.messages[1].id);
+    ASSERT_TRUE(tall);
+    const int height = tall->height();
+    ASSERT_GT(height, 2 * transcript()->viewport()->height());
+    const RunContext context = startRun();
+    ResizeCounter counter(tall);
+    QString text;
+    for (int i = 0; i < 12; ++i) {
+        text += QStringLiteral("### 第 %1 步\n\n改写 `load_%1`。\n\n```python\nasync def load_%1():\n    pass\n```\n\n").arg(i);
+        stream(context, text);
+    }
+    refresh();
+    EXPECT_EQ(counter.resizes, 0) << "the live row's growth never squeezes an earlier row";
+    EXPECT_EQ(tall->height(), height);
+    EXPECT_EQ(transcript()->runCard()->card()->model().answerText, text);
+}
+
 TEST_F(ChatTranscriptTest, ANewColumnWidthReachesTheBubblesWithoutRebuildingRows)
 {
     const int built = transcript()->rowsBuilt();

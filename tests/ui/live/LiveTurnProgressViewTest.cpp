@@ -147,6 +147,78 @@ TEST(LiveTurnProgressView, RowsKeepTheirStateAcrossFrames)
     EXPECT_EQ(card.stepRows()[0]->operation(), shell);
 }
 
+// Counts the widgets shown as windows of their own and the shows inside a card.
+class ShowCounter : public QObject {
+public:
+    int windows = 0;
+    int shows = 0;
+    QWidget* inside;
+    explicit ShowCounter(QWidget* card) : inside(card) { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow())
+            ++windows;
+        else if (inside->isAncestorOf(widget))
+            ++shows;
+        return false;
+    }
+};
+
+TEST(LiveTurnProgressView, AGrowingAnswerKeepsTheStepBody)
+{
+    ManualClock clock;
+    QWidget window;
+    auto* card = new LiveTurnProgressView(ThinkingInk{}, {}, {}, &window);
+    window.resize(600, 400);
+    window.show();
+    LiveTurnInput in;
+    in.startDate = Timestamp::now();
+    ChatOperation read = ChatOperation::shell("ls", "列出文件");
+    read.id = QUuid::createUuid();
+    read.recordTerminalResult(0, "a.py", std::nullopt);
+    in.completedRows = {read};
+    in.streamingText = QStringLiteral("已列出文件。");
+    in.lastTextTokenAt = Timestamp::now();
+    card->setInput(in);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card->stepRows().size(), 1);
+    ThinkingStepRow* row = card->stepRows()[0];
+    QWidget* body = row->parentWidget();
+
+    ShowCounter counter(card);
+    for (int i = 0; i < 5; ++i) {
+        in.streamingText += QStringLiteral("下一段。");
+        in.lastTextTokenAt = Timestamp::now();
+        card->setInput(in);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(card->stepRows(), QList<ThinkingStepRow*>{row});
+    EXPECT_EQ(row->parentWidget(), body) << "the body stays while only the answer grows";
+    EXPECT_EQ(counter.shows, 0) << "nothing in the card is shown anew";
+
+    // A new step makes the body anew, the kept row in it, and no row flashes up as a window.
+    ChatOperation write = ChatOperation::shell("make", "运行命令");
+    write.id = QUuid::createUuid();
+    write.recordTerminalResult(0, "ok", std::nullopt);
+    in.completedRows = {read, write};
+    card->setInput(in);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card->stepRows().size(), 2);
+    EXPECT_EQ(card->stepRows()[0], row);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_TRUE(card->stepRows()[1]->isVisible());
+    card->setExpanded(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card->stepRows().contains(row)) << "the opened trace keeps the row";
+    EXPECT_EQ(counter.windows, 0);
+}
+
 TEST(ThinkingNoteRow, SelectableOnlyWhileHoveredOrOpened)
 {
     int disclosures = 0;
