@@ -41,6 +41,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -334,6 +335,34 @@ const Fixture& fixtureOf(Kind kind)
     return *fixture;
 }
 
+// With TAMSEL_BENCH_GRAB naming a folder, the window as the screen shows it
+// (what the frames painted, piece by piece) and as one whole repaint draws it,
+// taken at once halfway through the stream; prints how many pixels differ.
+void grabHalfway(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TAMSEL_BENCH_GRAB");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shown.save(folder + u'/' + name + QStringLiteral("-shown.png"));
+    whole.save(folder + u'/' + name + QStringLiteral("-whole.png"));
+    qint64 differing = 0;
+    if (shown.size() == whole.size()) {
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                differing += a[x] != b[x];
+        }
+    } else {
+        differing = -1;
+    }
+    std::printf("  halfway grab %s: %lld pixels differ between the painted frames and a whole repaint\n",
+                qPrintable(name), qlonglong(differing));
+}
+
 void runFor(int milliseconds, const std::function<bool()>& done = {})
 {
     QElapsedTimer wall;
@@ -457,7 +486,13 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(editor, &enter);
         perfControl("enable\n");
+        bool grabbed = false;
         runFor(60000, [&] {
+            if (!grabbed && server.startedNs != 0 && nowNs() - server.startedNs > qint64(reply.size()) * 1'000'000'000 /
+                                                                                    (2 * tokensPerSecond * charsPerToken)) {
+                grabbed = true;
+                grabHalfway(*view, QStringLiteral("stream-%1-%2").arg(tokensPerEvent).arg(int(kind)));
+            }
             const Conversation* chat = workspace->history().conversation(fixture.chat);
             return server.endedNs != 0 && chat && chat->messages.size() >= before + 2 &&
                    !workspace->sessions().shown().isCurrentChatRunning();

@@ -3,6 +3,8 @@
 #include "ui/reply/CodeSyntaxHighlighter.h"
 #include "ui/reply/ReplyCodeArea.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,25 @@
 namespace {
 
 constexpr int kHeader = 34;
+
+// Drawn pictures shared by the cards, up to about 24 MB.
+QCache<QString, QPixmap>& pictures()
+{
+    static QCache<QString, QPixmap> cache(24 * 1024);
+    // Pixmaps go before the application that made them.
+    static const bool cleared = [] {
+        qAddPostRoutine([] { pictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return cache;
+}
+
+void keep(const QString& key, const QPixmap& picture)
+{
+    const qint64 kilobytes = qint64(picture.width()) * picture.height() * 4 / 1024;
+    pictures().insert(key, new QPixmap(picture), qMax<qint64>(1, kilobytes));
+}
 
 QToolButton* headerButton(QWidget* parent, bool semibold, const QColor& color)
 {
@@ -167,15 +188,27 @@ void ReplyCodeCard::place()
 void ReplyCodeCard::paintEvent(QPaintEvent*)
 {
     // The rounded chrome is costly to fill and stroke; it is drawn once per
-    // size and state, and repaints copy it.
+    // size, state and colours, shared by the cards (the folded ones of a
+    // streaming reply are all alike), and repaints copy it.
     const qreal ratio = devicePixelRatioF();
     if (m_chrome.size() != (QSizeF(size()) * ratio).toSize() || m_chrome.devicePixelRatio() != ratio
         || m_chromeExpanded != m_expanded) {
-        m_chrome = QPixmap((QSizeF(size()) * ratio).toSize());
-        m_chrome.setDevicePixelRatio(ratio);
-        m_chrome.fill(Qt::transparent);
-        QPainter cache(&m_chrome);
-        paintChrome(cache);
+        const QString key = QStringLiteral("chrome|") + QString::number(width()) + u'x' + QString::number(height())
+                            + u'@' + QString::number(ratio) + u'|' + QString::number(int(m_expanded)) + u'|'
+                            + QString::number(int(warm())) + u'|' + QString::number(m_look.primary().rgba(), 16) + u'|'
+                            + QString::number(m_look.skin.line.rgba(), 16) + u'|'
+                            + QString::number(m_look.skin.panel.rgba(), 16);
+        if (const QPixmap* found = pictures().object(key)) {
+            m_chrome = *found;
+        } else {
+            m_chrome = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_chrome.setDevicePixelRatio(ratio);
+            m_chrome.fill(Qt::transparent);
+            QPainter cache(&m_chrome);
+            paintChrome(cache);
+            cache.end();
+            keep(key, m_chrome);
+        }
         m_chromeExpanded = m_expanded;
     }
     QPainter painter(this);

@@ -101,6 +101,9 @@ TEST_F(TallReplyTranscriptTest, AGrowingLiveReplyLeavesTheRowsAboveItInPlace)
         stream(context, text);
     }
     refresh();
+    transcript()->verticalScrollBar()->setValue(transcript()->verticalScrollBar()->maximum());
+    uitest::settle();
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-streaming-code.png"));
     EXPECT_EQ(counter.resizes, 0) << "the live row's growth never squeezes an earlier row";
     EXPECT_EQ(tall->height(), height);
     EXPECT_EQ(transcript()->runCard()->card()->model().answerText, text);
