@@ -57,6 +57,45 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The document's bytes as far as they came; all of them unless a reading
+// thread still fills the buffer.
+class Source {
+public:
+    Source(const char* begin, qsizetype size) : begin(begin), end(begin + size) {}
+    Source(const char* begin, ArrivingBytes& arriving) : begin(begin), end(begin), m_arriving(&arriving), m_last(false)
+    {
+        more(begin + firstBytes);
+    }
+
+    const char* const begin;
+    const char* end;
+
+    // Waits until the bytes reach want or no more come; true when more came.
+    bool more(const char* want)
+    {
+        if (m_last || want <= end)
+            return false;
+        const char* before = end;
+        end = begin + m_arriving->waitFor(want - begin, m_last);
+        return end > before;
+    }
+    // Waits for bytes past p, at least as many again as lie between from and
+    // the end, so that a value longer than a read is scanned a few times only.
+    bool morePast(const char* from, const char* p) { return more(std::max(p + 1, end + std::max(end - from, firstBytes))); }
+    void all()
+    {
+        while (!m_last)
+            more(end + firstBytes);
+    }
+    // All the bytes, without a copy; call all() first.
+    QByteArray whole() const { return QByteArray::fromRawData(begin, end - begin); }
+
+private:
+    static constexpr std::ptrdiff_t firstBytes = 64 * 1024;
+    ArrivingBytes* m_arriving = nullptr;
+    bool m_last = true;
+};
+
 const char* skipSpace(const char* p, const char* end)
 {
     while (p < end && isSpace(*p))
@@ -64,43 +103,88 @@ const char* skipSpace(const char* p, const char* end)
     return p;
 }
 
+// Past white space, waiting for bytes when it runs into the end of those that came.
+const char* skipSpace(const char* p, Source& source)
+{
+    for (;;) {
+        p = skipSpace(p, source.end);
+        if (p < source.end || !source.morePast(p, p))
+            return p;
+    }
+}
+
+// The end of the value at p as jsonscan::valueEnd finds it, over enough of
+// the bytes to tell: a value ending at the end of those that came may go on.
+const char* valueEnd(const char* p, Source& source, int& depth)
+{
+    for (;;) {
+        const char* found = jsonscan::valueEnd(p, source.end, depth);
+        if ((found && found < source.end) || !source.morePast(p, source.end))
+            return found;
+    }
+}
+
 // The elements of the array at p, each handed to found as soon as its end is
 // known; nullptr when the layout is off.
 template <typename Found>
-const char* splitArray(const char* p, const char* end, std::vector<Piece>& pieces, Found& found)
+const char* splitArray(const char* p, Source& source, std::vector<Piece>& pieces, Found& found)
 {
-    p = skipSpace(p + 1, end);
-    if (p < end && *p == ']')
+    p = skipSpace(p + 1, source);
+    if (p < source.end && *p == ']')
         return p + 1;
-    while (p < end) {
+    while (p < source.end) {
         int depth = 0;
-        const char* valueEnd = jsonscan::valueEnd(p, end, depth);
+        const char* elementEnd = valueEnd(p, source, depth);
         // Two levels enclose an element: the root and the list.
-        if (!valueEnd || valueEnd == p || depth + 2 > JsonCursor::maxDepth)
+        if (!elementEnd || elementEnd == p || depth + 2 > JsonCursor::maxDepth)
             return nullptr;
-        pieces.push_back({p, valueEnd});
+        pieces.push_back({p, elementEnd});
         found(pieces.back());
-        p = skipSpace(valueEnd, end);
-        if (p < end && *p == ']')
+        p = skipSpace(elementEnd, source);
+        if (p < source.end && *p == ']')
             return p + 1;
-        if (p == end || *p != ',')
+        if (p == source.end || *p != ',')
             return nullptr;
-        p = skipSpace(p + 1, end);
+        p = skipSpace(p + 1, source);
     }
     return nullptr;
+}
+
+// The root's next member as cursor.member reads it, waiting for bytes: a key
+// cut off where the bytes that came end is read again over all of them.
+bool nextMember(JsonCursor& cursor, Source& source, bool& first, std::string_view& key)
+{
+    constexpr std::ptrdiff_t ahead = 64 * 1024;
+    source.more(cursor.at() + ahead);
+    cursor.extendTo(source.end);
+    const JsonCursor before = cursor;
+    const bool wasFirst = first;
+    if (cursor.member(first, key))
+        return true;
+    if (cursor.ok())
+        return false;  // the closing brace
+    const char* had = source.end;
+    source.all();
+    if (source.end == had)
+        return false;
+    cursor = before;
+    cursor.extendTo(source.end);
+    first = wasFirst;
+    return cursor.member(first, key);
 }
 
 // False when the root is anything but an object of distinct keys whose
 // members can be told apart; the whole then goes to decodeTree. Each element
 // of a list goes to found(list, piece) as soon as it is split off.
 template <typename Found>
-bool splitRoot(const QByteArray& bytes, Root& root, Found found)
+bool splitRoot(Source& source, Root& root, Found found)
 {
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (bytes.startsWith("\xef\xbb\xbf"))
+    const char* begin = source.begin;
+    source.more(begin + 3);
+    if (source.end - begin >= 3 && std::string_view(begin, 3) == "\xef\xbb\xbf")
         begin += 3;
-    JsonCursor cursor(begin, end);
+    source.more(begin + 1);
+    JsonCursor cursor(begin, source.end);
     if (!cursor.beginObject())
         return false;
     root.skeleton.reserve(4096);
@@ -108,34 +192,37 @@ bool splitRoot(const QByteArray& bytes, Root& root, Found found)
     std::set<std::string> seen;
     bool first = true;
     std::string_view key;
-    while (cursor.member(first, key)) {
+    while (nextMember(cursor, source, first, key)) {
         if (!seen.insert(std::string(key)).second)
             return false;
         const std::string_view rawKey = cursor.rawKey();
-        const char* value = skipSpace(cursor.at(), end);
+        const char* value = skipSpace(cursor.at(), source);
         const auto list = std::find(listKeys.begin(), listKeys.end(), key);
-        const char* valueEnd = nullptr;
-        if (list != listKeys.end() && value < end && *value == '[') {
+        const char* end = nullptr;
+        if (list != listKeys.end() && value < source.end && *value == '[') {
             const auto which = List(list - listKeys.begin());
             auto foundHere = [&](const Piece& piece) { found(which, piece); };
             std::vector<Piece> pieces;
-            valueEnd = splitArray(value, end, pieces, foundHere);
+            end = splitArray(value, source, pieces, foundHere);
             root.lists[which] = std::move(pieces);
             root.skeleton.append(rawKey.data(), qsizetype(rawKey.size())).append(":[],");
         } else {
             int depth = 0;
-            valueEnd = jsonscan::valueEnd(value, end, depth);
-            if (valueEnd && valueEnd != value && depth + 1 <= JsonCursor::maxDepth) {
+            end = valueEnd(value, source, depth);
+            if (end && end != value && depth + 1 <= JsonCursor::maxDepth) {
                 root.skeleton.append(rawKey.data(), qsizetype(rawKey.size())).append(':');
-                root.skeleton.append(value, valueEnd - value).append(',');
+                root.skeleton.append(value, end - value).append(',');
             } else {
-                valueEnd = nullptr;
+                end = nullptr;
             }
         }
-        if (!valueEnd)
+        if (!end)
             return false;
-        cursor.jumpTo(valueEnd);
+        cursor.extendTo(source.end);
+        cursor.jumpTo(end);
     }
+    source.all();
+    cursor.extendTo(source.end);
     if (!cursor.ok() || !cursor.atEnd())
         return false;
     if (root.skeleton.endsWith(','))
@@ -319,7 +406,9 @@ private:
 
 }  // namespace
 
-History decode(const QByteArray& bytes, int threads, ReadReport* report)
+namespace {
+
+History decodeFrom(Source& source, int threads, ReadReport* report)
 {
     ReadReport ignored;
     ReadReport& counts = report ? *report : ignored;
@@ -346,7 +435,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     Root root;
     bool split = false;
     try {
-        split = splitRoot(bytes, root, [&](List list, const Piece& piece) { pipeline.push(list, piece); });
+        split = splitRoot(source, root, [&](List list, const Piece& piece) { pipeline.push(list, piece); });
     } catch (...) {
         drain();
         throw;
@@ -354,7 +443,8 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     drain();
     if (!split || pipeline.m_lost) {
         counts.wholeTree = true;
-        return decodeTree(bytes);
+        source.all();
+        return decodeTree(source.whole());
     }
     const auto& outcomes = pipeline.m_slots;
 
@@ -377,7 +467,7 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     });
     if (syntaxError || skeletonError.error != QJsonParseError::NoError || !skeleton.isObject()) {
         counts.wholeTree = true;
-        return decodeTree(bytes);
+        return decodeTree(source.whole());
     }
 
     // Then the lists in History::fromJson's order, the first failing element
@@ -399,6 +489,36 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report)
     history.runs = pipeline.gather<Run>(runs);
     history.files = pipeline.gather<OutputFile>(files);
     return history;
+}
+
+}  // namespace
+
+History decode(const QByteArray& bytes, int threads, ReadReport* report)
+{
+    Source source(bytes.constData(), bytes.size());
+    return decodeFrom(source, threads, report);
+}
+
+History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadReport* report)
+{
+    Source source(begin, arriving);
+    return decodeFrom(source, threads, report);
+}
+
+void ArrivingBytes::arrived(qsizetype size, bool last)
+{
+    std::lock_guard guard(m_lock);
+    m_size = size;
+    m_last = last;
+    m_wake.notify_all();
+}
+
+qsizetype ArrivingBytes::waitFor(qsizetype size, bool& last)
+{
+    std::unique_lock guard(m_lock);
+    m_wake.wait(guard, [&] { return m_size >= size || m_last; });
+    last = m_last;
+    return m_size;
 }
 
 }  // namespace historyjsonreader

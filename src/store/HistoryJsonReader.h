@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <condition_variable>
+#include <mutex>
+
 // Decodes workspace.json without building Qt's JSON tree of the whole file.
 // A quick scan splits the root object into its members and the conversations,
 // runs and files into their elements; the elements are decoded in parallel
@@ -23,6 +26,28 @@ struct ReadReport {
 
 // threads: 0 for one per core; 1 decodes on the calling thread alone.
 History decode(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr);
+
+// A document that another thread is still reading into one buffer, front to
+// back: the bytes that came stay where they are.
+class ArrivingBytes {
+public:
+    // The reading side: the first size bytes are in; last when no more come.
+    void arrived(qsizetype size, bool last);
+    // Blocks until at least size bytes came or no more will come; how many
+    // came, and in last whether that is all.
+    qsizetype waitFor(qsizetype size, bool& last);
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    qsizetype m_size = 0;
+    bool m_last = false;
+};
+
+// The same decode over a document still arriving at begin: splitting and
+// decoding go on while the rest is read. Returns once all of it came and was
+// decoded (or the error found).
+History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr);
 
 // The reference reading: QJsonDocument, then History::fromJson.
 History decodeTree(const QByteArray& bytes);

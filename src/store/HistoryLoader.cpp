@@ -4,11 +4,17 @@
 #include "base/FileError.h"
 #include "base/Json.h"
 #include "store/HistoryDocument.h"
+#include "store/HistoryJsonReader.h"
 #include "store/HugePageBuffer.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,26 +39,9 @@ namespace {
 
 enum class ReadResult { ok, missing, failed };
 
-ReadResult readWhole(const QString& path, QByteArray& bytes, QString& problem)
+// Reads fd from size on into bytes, growing it, up to the end.
+bool readRest(int fd, QByteArray& bytes, qsizetype size, int& error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            return ReadResult::missing;
-        problem = QString::fromStdString(FileError(QStringLiteral("open"), path, error).what());
-        return ReadResult::failed;
-    }
-    // Read straight into the buffer: a size one more than the file's lets
-    // the first reads meet its end without growing.
-    struct stat info {};
-    qsizetype room = 1 << 16;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        room = qsizetype(info.st_size) + 1;
-    bytes.resize(room);
-    hugepagebuffer::advise(bytes);
-    qsizetype size = 0;
     for (;;) {
         if (size == bytes.size())
             bytes.resize(size * 2);
@@ -63,16 +52,133 @@ ReadResult readWhole(const QString& path, QByteArray& bytes, QString& problem)
         }
         if (got == 0) {
             bytes.resize(size);
-            break;
+            return true;
         }
         if (errno == EINTR)
             continue;
+        error = errno;
+        return false;
+    }
+}
+
+int openFile(const QString& path, ReadResult& result, QString& problem)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
-        ::close(fd);
+        result = error == ENOENT ? ReadResult::missing : ReadResult::failed;
+        if (error != ENOENT)
+            problem = QString::fromStdString(FileError(QStringLiteral("open"), path, error).what());
+    }
+    return fd;
+}
+
+// Room for the whole file and one byte more, so that the reads meet its end
+// without growing; 0 when its size is not known.
+qsizetype roomFor(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return qsizetype(info.st_size) + 1;
+    return 0;
+}
+
+// Files at least this large are decoded while they are read.
+constexpr qsizetype overlappedFrom = 4 << 20;
+constexpr size_t readPiece = 2 << 20;
+
+// Reads path whole and decodes it while the reads go on: a thread reads it
+// in pieces into one buffer, and the decoder splits what came. A file that
+// grows meanwhile is read to its end and decoded again whole. Returns false
+// when the file could not be read (problem set).
+bool readDecoding(int fd, const QString& path, qsizetype room, HistoryLoad& load)
+{
+    QByteArray bytes;
+    bytes.resize(room);
+    hugepagebuffer::advise(bytes);
+    historyjsonreader::ArrivingBytes arriving;
+    qsizetype size = 0;
+    int error = 0;
+    bool full = false;
+    std::thread reader;
+    try {
+        reader = std::thread([&] {
+            for (;;) {
+                if (size == room) {
+                    full = true;  // the file grew
+                    break;
+                }
+                const ssize_t got = ::read(fd, bytes.data() + size, std::min(readPiece, size_t(room - size)));
+                if (got > 0) {
+                    size += got;
+                    arriving.arrived(size, false);
+                    continue;
+                }
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    error = errno;
+                break;
+            }
+            arriving.arrived(size, true);
+        });
+    } catch (const std::system_error&) {
+        // No thread: the reads and the decode in turn.
+        if (!readRest(fd, bytes, 0, error)) {
+            load.problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
+            return false;
+        }
+        try {
+            load.history = historydocument::decode(bytes);
+            load.outcome = HistoryLoad::Outcome::loaded;
+        } catch (const JsonDecodeError& failure) {
+            load.problem = failure.message();
+        }
+        return true;
+    }
+
+    std::exception_ptr thrown;
+    std::optional<History> history;
+    try {
+        history = historyjsonreader::decode(bytes.constData(), arriving);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    reader.join();
+    if (error != 0) {
+        load.problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
+        return false;
+    }
+    try {
+        if (full) {
+            history.reset();
+            thrown = nullptr;
+            if (!readRest(fd, bytes, size, error)) {
+                load.problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
+                return false;
+            }
+            history = historydocument::decode(bytes);
+        } else if (thrown) {
+            std::rethrow_exception(thrown);
+        }
+        load.history = std::move(*history);
+        load.outcome = HistoryLoad::Outcome::loaded;
+    } catch (const JsonDecodeError& failure) {
+        load.problem = failure.message();
+    }
+    return true;
+}
+
+ReadResult readWhole(int fd, const QString& path, qsizetype room, QByteArray& bytes, QString& problem)
+{
+    bytes.resize(room > 0 ? room : qsizetype(1) << 16);
+    hugepagebuffer::advise(bytes);
+    int error = 0;
+    if (!readRest(fd, bytes, 0, error)) {
         problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
         return ReadResult::failed;
     }
-    ::close(fd);
     return ReadResult::ok;
 }
 
@@ -86,24 +192,37 @@ QString keptCopyName(const QString& path, const QDateTime& now)
 HistoryLoad read(const QString& path, const QDateTime& now)
 {
     HistoryLoad load;
-    QByteArray bytes;
-    switch (readWhole(path, bytes, load.problem)) {
-    case ReadResult::missing:
-        load.outcome = HistoryLoad::Outcome::missing;
+    ReadResult result = ReadResult::ok;
+    const int fd = openFile(path, result, load.problem);
+    if (fd < 0) {
+        load.outcome = result == ReadResult::missing ? HistoryLoad::Outcome::missing : HistoryLoad::Outcome::unreadable;
         return load;
-    case ReadResult::failed:
-        load.outcome = HistoryLoad::Outcome::unreadable;
-        return load;
-    case ReadResult::ok:
-        break;
     }
-
-    try {
-        load.history = historydocument::decode(bytes);
-        load.outcome = HistoryLoad::Outcome::loaded;
-        return load;
-    } catch (const JsonDecodeError& error) {
-        load.problem = error.message();
+    const qsizetype room = roomFor(fd);
+    if (room >= overlappedFrom) {
+        const bool read = readDecoding(fd, path, room, load);
+        ::close(fd);
+        if (!read) {
+            load.outcome = HistoryLoad::Outcome::unreadable;
+            return load;
+        }
+        if (load.outcome == HistoryLoad::Outcome::loaded)
+            return load;
+    } else {
+        QByteArray bytes;
+        result = readWhole(fd, path, room, bytes, load.problem);
+        ::close(fd);
+        if (result == ReadResult::failed) {
+            load.outcome = HistoryLoad::Outcome::unreadable;
+            return load;
+        }
+        try {
+            load.history = historydocument::decode(bytes);
+            load.outcome = HistoryLoad::Outcome::loaded;
+            return load;
+        } catch (const JsonDecodeError& error) {
+            load.problem = error.message();
+        }
     }
 
     // Keep the undecodable file under a name of its own, never over an earlier copy.

@@ -37,6 +37,8 @@ public:
     void skipSpace();
     // Moves to p, which must lie between the cursor and the end.
     void jumpTo(const char* p) { m_at = p; }
+    // Moves the end on, over bytes that arrived since.
+    void extendTo(const char* end) { m_end = end; }
     // True when only white space is left.
     bool atEnd();
     // The first character of the next value (after white space), or 0.

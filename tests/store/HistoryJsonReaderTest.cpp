@@ -8,10 +8,13 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
+#include <thread>
 
 using namespace storetest;
 using historyjsonreader::ReadReport;
@@ -33,16 +36,57 @@ Outcome outcomeOf(const std::function<History()>& read)
     }
 }
 
+// The document decoded while a thread hands its bytes over in uneven small
+// pieces, so that values, keys and numbers are cut at every kind of place.
+History decodeArriving(const QByteArray& bytes, int threads, ReadReport* report)
+{
+    historyjsonreader::ArrivingBytes arriving;
+    std::thread feeder([&] {
+        std::mt19937 random(qsizetype(bytes.size()));
+        const int largest = int(std::clamp<qsizetype>(bytes.size() / 300, 8, 1 << 16));
+        qsizetype size = 0;
+        while (size < bytes.size()) {
+            size = std::min(bytes.size(), size + std::uniform_int_distribution<int>(1, largest)(random));
+            arriving.arrived(size, false);
+            if (size % 3 == 0)
+                std::this_thread::yield();
+        }
+        arriving.arrived(size, true);
+    });
+    try {
+        History history = historyjsonreader::decode(bytes.constData(), arriving, threads, report);
+        feeder.join();
+        return history;
+    } catch (...) {
+        feeder.join();
+        throw;
+    }
+}
+
+enum class Arriving { no, too };
+
 // The reader must give exactly what Qt's tree gives: the same records (and
 // the same bytes when written back, so number signs and string units match)
-// or the same error text.
-::testing::AssertionResult sameAsTree(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr)
+// or the same error text; with Arriving::too also over bytes still arriving.
+::testing::AssertionResult sameAsTree(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr,
+                                      Arriving arriving = Arriving::too)
 {
     const Outcome tree = outcomeOf([&] { return historyjsonreader::decodeTree(bytes); });
     const Outcome fast = outcomeOf([&] { return historyjsonreader::decode(bytes, threads, report); });
     if (tree.history.has_value() != fast.history.has_value() || tree.error != fast.error) {
         return ::testing::AssertionFailure() << "tree: " << (tree.history ? "decoded" : tree.error.toStdString())
                                              << "\nfast: " << (fast.history ? "decoded" : fast.error.toStdString());
+    }
+    if (arriving == Arriving::too) {
+        ReadReport arrivingReport;
+        const Outcome late = outcomeOf([&] { return decodeArriving(bytes, threads, &arrivingReport); });
+        if (late.history.has_value() != fast.history.has_value() || late.error != fast.error ||
+            (late.history && !(*late.history == *fast.history))) {
+            return ::testing::AssertionFailure() << "while arriving: "
+                                                 << (late.history ? "decoded" : late.error.toStdString());
+        }
+        if (report && (arrivingReport.wholeTree != report->wholeTree || arrivingReport.treeRecords != report->treeRecords))
+            return ::testing::AssertionFailure() << "while arriving, other records went through the tree";
     }
     if (tree.history) {
         if (!(*tree.history == *fast.history))
@@ -197,7 +241,8 @@ TEST(ReaderOverChangedDocuments, FailsAndDecodesExactlyAsTheTree)
         for (const auto& replacement : replacements) {
             const auto changed = mutated(root, at, 0, replacement);
             const QByteArray bytes = compactOf(*changed);
-            const auto result = sameAsTree(bytes, 1);
+            // The root's own members also while the bytes arrive.
+            const auto result = sameAsTree(bytes, 1, nullptr, at.size() <= 1 ? Arriving::too : Arriving::no);
             if (!result && ++failures <= 10) {
                 QStringList where;
                 for (const QJsonValue& step : at)
@@ -375,7 +420,7 @@ TEST(ReaderOverStrings, ReadsEveryMixOfAwkwardPiecesAsTheTreeDoes)
         const QByteArray quoted = "\"" + text + "\"";
         for (const QByteArray& bytes : {messageDocument(ValueCase{"", quoted, kOne}),
                                         QByteArray(preview).replace(kPreviewMarker, quoted)}) {
-            const auto result = sameAsTree(bytes, 1);
+            const auto result = sameAsTree(bytes, 1, nullptr, Arriving::no);
             if (!result && ++failures <= 10)
                 ADD_FAILURE() << text.toPercentEncoding().toStdString() << "\n" << result.message();
         }
