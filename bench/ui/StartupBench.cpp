@@ -3,7 +3,8 @@
 // made yet); then the workspace's load and the window on their own. The app's
 // start is also measured over an empty home and over a run-heavy history
 // (every reply with a run of operations, file writes carrying their text), in
-// this process and in a fresh one, which reports its idle resident memory.
+// this process and in a fresh one, which reports its idle resident memory and
+// where its time went (before main, toolkit, app, history load, to the paint).
 #include "RunHeavyHistory.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
@@ -34,6 +35,13 @@
 #include <memory>
 
 namespace {
+
+// From the start of main, for the child's phase marks.
+QElapsedTimer& sinceMain()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
 
 // Counts the paints the view receives.
 class PaintWatcher : public QObject {
@@ -257,6 +265,7 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     double heapMB = 0;
     double heapFreeMB = 0;
     double trimmedMB = 0;
+    double phases[4] = {};
     for (auto _ : state) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -279,6 +288,13 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
         heapMB += figureOf(out, "heapKB ") / 1024.0;
         heapFreeMB += figureOf(out, "heapFreeKB ") / 1024.0;
         trimmedMB += figureOf(out, "trimmedKB ") / 1024.0;
+        // The child's phases, in ms from its main: toolkit made, app built, history loaded, painted.
+        const qsizetype marks = out.indexOf("phases ");
+        if (marks >= 0) {
+            const QList<QByteArray> values = out.mid(marks + 7).split('\n').first().split(' ');
+            for (qsizetype i = 0; i < values.size() && i < qsizetype(std::size(phases)); ++i)
+                phases[size_t(i)] += values.at(i).toDouble();
+        }
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
@@ -296,6 +312,14 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
         state.counters["residentPerFile"] = residentMB / (double(fixture.bytes) / (1024.0 * 1024.0));
     if (emptyMs > 0)
         state.counters["paintVsEmpty"] = paintMs / emptyMs;
+    // Where the child's time went: before main, the toolkit, the app's
+    // construction, the history's load, the window's refresh to its paint.
+    const double painted = phases[3] / runs;
+    state.counters["beforeMainMs"] = paintMs - painted;
+    state.counters["toolkitMs"] = phases[0] / runs;
+    state.counters["appBuiltMs"] = (phases[1] - phases[0]) / runs;
+    state.counters["loadMs"] = (phases[2] - phases[1]) / runs;
+    state.counters["toPaintMs"] = (phases[3] - phases[2]) / runs;
 }
 BENCHMARK(BM_ProcessStartAndIdleMemory)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -434,17 +458,23 @@ int childStart(int argc, char** argv, const QString& historyPath)
     QApplication app(argc, argv);
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
+    const double toolkit = double(sinceMain().nsecsElapsed()) / 1e6;
     MemoryUserDefaults defaults;
     TamselApp::Options options;
     options.defaults = &defaults;
     options.historyOverride = historyPath;
     options.checkUpdates = false;
     TamselApp scene(options);
+    const double built = double(sinceMain().nsecsElapsed()) / 1e6;
+    double loaded = 0;
+    QObject::connect(&scene.workspace(), &Workspace::loaded, &app,
+                     [&] { loaded = double(sinceMain().nsecsElapsed()) / 1e6; });
     PaintWatcher watcher;
     scene.window()->installEventFilter(&watcher);
     async::launch(scene.start());
     while (!watcher.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double painted = double(sinceMain().nsecsElapsed()) / 1e6;
     std::fputs("painted\n", stdout);
     std::fflush(stdout);
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
@@ -457,6 +487,7 @@ int childStart(int argc, char** argv, const QString& historyPath)
     std::printf("anonKB %ld\nfileKB %ld\n", statusKB("RssAnon"), statusKB("RssFile"));
     malloc_trim(0);
     std::printf("trimmedKB %ld\n", residentNowKB());
+    std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, loaded, painted);
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
         std::_Exit(0);  // what is live at idle stays unfreed, for a heap profiler
@@ -466,6 +497,7 @@ int childStart(int argc, char** argv, const QString& historyPath)
 
 int main(int argc, char** argv)
 {
+    sinceMain().start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The app's own folders (settings, servers, keys) in a home of the bench's own.
