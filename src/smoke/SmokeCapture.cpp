@@ -1,5 +1,6 @@
 #include "smoke/SmokeCapture.h"
 
+#include "base/Async.h"
 #include "base/AtomicFile.h"
 #include "smoke/SmokeFailure.h"
 #include "ui/window/BrowserSplitHandle.h"
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
@@ -79,6 +82,22 @@ bool visibleHandle(QWidget* widget, QWidget* root)
 }
 
 }  // namespace
+
+QCoro::Task<> webViewsLoaded(QWidget* host, std::chrono::milliseconds limit)
+{
+    QPointer<QWidget> guard(host);
+    QElapsedTimer waited;
+    waited.start();
+    while (guard && waited.elapsed() < limit.count()) {
+        QList<QPointer<QWebEngineView>> views;
+        collectWebViews(guard, guard, views);
+        if (std::none_of(views.begin(), views.end(), [](const QPointer<QWebEngineView>& view) {
+                return view && view->page() && view->page()->isLoading();
+            }))
+            co_return;
+        co_await async::sleep(std::chrono::milliseconds(50));
+    }
+}
 
 QCoro::Task<int> captureWindow(QWidget* host, QString path)
 {

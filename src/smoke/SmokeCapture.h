@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 
 class QWidget;
 
@@ -13,6 +14,10 @@ namespace LiveStudioSmoke {
 // Returns how many web views were drawn. Throws Failure when the picture
 // cannot be made, and the file error of the atomic write as it comes.
 QCoro::Task<int> captureWindow(QWidget* host, QString path);
+
+// Waits until no visible web view in host is loading, at most limit; a
+// busy machine can take seconds to load a page it then grabs blank.
+QCoro::Task<> webViewsLoaded(QWidget* host, std::chrono::milliseconds limit);
 
 // Whether root shows the right pane beside the chat: a visible split handle
 // more than 450 points from root's left edge.
