@@ -6,6 +6,7 @@
 // reply with a run of operations, file writes carrying their text). The
 // loaded records' resident memory is printed beside the file's size.
 #include "GeneratedHistory.h"
+#include "HeapFigures.h"
 #include "RunHeavyHistory.h"
 #include "base/AtomicFile.h"
 #include "store/HistoryDiskWriter.h"
@@ -242,26 +243,7 @@ double residentMB()
 // in MB: the records' own size, whatever pages they share with freed memory.
 double heapInUseMB()
 {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    if (!stream)
-        return 0;
-    malloc_info(0, stream);
-    std::fclose(stream);
-    const QByteArray info(text, qsizetype(size));
-    std::free(text);
-    // The totals over every heap come last.
-    auto last = [&](const char* tag) {
-        const qsizetype at = info.lastIndexOf(tag);
-        if (at < 0)
-            return 0.0;
-        const qsizetype from = info.indexOf("size=\"", at) + 6;
-        return info.mid(from, info.indexOf('"', from) - from).toDouble();
-    };
-    const double inUse = last("<system type=\"current\"") - last("<total type=\"fast\"")
-                         - last("<total type=\"rest\"") + last("<total type=\"mmap\"");
-    return inUse / (1024.0 * 1024.0);
+    return heapFigures().inUseBytes / (1024.0 * 1024.0);
 }
 
 // What the loaded records keep resident against the file's size, and where

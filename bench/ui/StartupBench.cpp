@@ -5,6 +5,7 @@
 // (every reply with a run of operations, file writes carrying their text), in
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
+#include "HeapFigures.h"
 #include "RunHeavyHistory.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
@@ -420,36 +421,6 @@ long residentNowKB()
     return statusKB();
 }
 
-// The C library's heaps in kB: the bytes handed out and not had back, and
-// the freed bytes the heaps still hold (free blocks between live ones).
-struct HeapFigures {
-    long inUseKB = 0;
-    long freeKB = 0;
-};
-
-HeapFigures heapFigures()
-{
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    if (!stream)
-        return {};
-    malloc_info(0, stream);
-    std::fclose(stream);
-    const QByteArray info(text, qsizetype(size));
-    std::free(text);
-    // The totals over every heap come last.
-    auto last = [&](const char* tag) {
-        const qsizetype at = info.lastIndexOf(tag);
-        if (at < 0)
-            return 0.0;
-        const qsizetype from = info.indexOf("size=\"", at) + 6;
-        return info.mid(from, info.indexOf('"', from) - from).toDouble();
-    };
-    const double free = last("<total type=\"fast\"") + last("<total type=\"rest\"");
-    const double inUse = last("<system type=\"current\"") - free + last("<total type=\"mmap\"");
-    return {long(inUse / 1024.0), long(free / 1024.0)};
-}
 
 // The app over a history as the program starts it: "painted" at its first
 // paint, then, after two seconds of idling, its resident memory.
@@ -483,7 +454,7 @@ int childStart(int argc, char** argv, const QString& historyPath)
     std::printf("residentKB %ld\n", residentKB);
     // Where it goes: the heap handed out, and what a trim of the freed heap would give back.
     const HeapFigures heap = heapFigures();
-    std::printf("heapKB %ld\nheapFreeKB %ld\n", heap.inUseKB, heap.freeKB);
+    std::printf("heapKB %ld\nheapFreeKB %ld\n", long(heap.inUseBytes / 1024.0), long(heap.freeBytes / 1024.0));
     std::printf("anonKB %ld\nfileKB %ld\n", statusKB("RssAnon"), statusKB("RssFile"));
     malloc_trim(0);
     std::printf("trimmedKB %ld\n", residentNowKB());
