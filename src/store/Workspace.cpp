@@ -14,6 +14,7 @@
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/InterruptedRuns.h"
+#include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceStartup.h"
 
@@ -356,4 +357,39 @@ void Workspace::setToolsEnabled(bool enabled)
         return;
     m_toolsEnabled = enabled;
     emit toolsEnabledChanged();
+}
+
+// Adding a turn's messages to a conversation, and the run the window shows.
+void Workspace::append(Message message, const QUuid& conversation, const RunContext* context)
+{
+    if (!m_history.conversation(conversation))
+        return;
+    const ConversationSession& session = m_sessions->runOrShown(context).session();
+    if (!message.fromUser) {
+        if (session.takingTask) {
+            message.speaker = session.takingTask->value(QStringLiteral("name")).toString();
+            message.speakerID = session.speakerID();
+        }
+        if (const std::optional<QUuid> runID = session.currentRun) {
+            message.runID = *runID;
+            const Run* run = m_history.run(*runID);
+            const bool claimsFiles = !message.interrupted.value_or(false) && (!run || run->status != runstatus::failed);
+            if (claimsFiles) {
+                for (OutputFile& file : m_history.files) {
+                    if (file.conversation == conversation && file.runID == *runID && !file.messageID)
+                        file.messageID = message.id;
+                }
+            }
+        }
+    }
+    modifyHistory([&](History& history) { history.conversation(conversation)->messages.append(message); });
+    async::launch(persistIgnoringResult());
+}
+
+const Run* Workspace::visibleRun() const
+{
+    const Run* run = m_sessions->shown().running();
+    if (!run || !m_selected || run->conversation != *m_selected)
+        return nullptr;
+    return run;
 }
