@@ -13,6 +13,7 @@
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/chat/ChatTranscript.h"
+#include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
 #include "ui/app/TamselApp.h"
@@ -374,6 +375,44 @@ void BM_WindowToFirstPaint(benchmark::State& state)
     state.counters["buildMs"] = buildMs / double(state.iterations());
 }
 BENCHMARK(BM_WindowToFirstPaint)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The chat sidebar's tree over the run-heavy history made anew (the recent
+// section opened) up to its paint: the rows it made and the heap they hold,
+// against the tree with that section closed.
+void BM_SidebarTreeToPaint(benchmark::State& state)
+{
+    const Fixture& fixture = fixtureOf(int(Fixture::Kind::runHeavy));
+    MemoryUserDefaults defaults;
+    WorkspaceEnvironment environment = fixture.environment(defaults);
+    Workspace workspace(std::move(environment));
+    async::runBlocking(workspace.load());
+    InterfaceSettings settings(defaults);
+    DesktopView view(workspace, settings);
+    showUntilPainted(view);
+    auto* sidebar = view.findChild<QWidget*>(QStringLiteral("ChatSidebar"));
+    double heapKB = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.toggleExpanded(&DesktopView::State::recentExpanded);
+        view.refreshNow();
+        QCoreApplication::processEvents();
+        const double before = heapFigures().inUseBytes;
+        state.ResumeTiming();
+        view.toggleExpanded(&DesktopView::State::recentExpanded);
+        view.refreshNow();
+        sidebar->repaint();
+        state.PauseTiming();
+        heapKB += (heapFigures().inUseBytes - before) / 1024.0;
+        rows += double(sidebar->findChildren<ConversationRow*>().size());
+        state.ResumeTiming();
+    }
+    state.counters["conversations"] = double(workspace.history().conversations.size());
+    state.counters["rowsMade"] = rows / double(state.iterations());
+    state.counters["recentHeapKB"] = heapKB / double(state.iterations());
+    async::runBlocking(workspace.flushed());
+}
+BENCHMARK(BM_SidebarTreeToPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A history change that the window shows nothing of (a message in another
 // conversation, as a background run brings): the refresh it causes.

@@ -218,4 +218,8 @@ void ChatSidebar::rebuild()
     // A switch between the normal and the archived list starts at the top.
     m_scroll->verticalScrollBar()->setValue(m_lastArchive == state.showingArchive ? scroll : 0);
     m_lastArchive = state.showingArchive;
+    // The rows in view are made now, not at the next layout pass.
+    if (QLayout* layout = tree->layout())
+        layout->activate();
+    tree->fillVisible();
 }

@@ -101,7 +101,7 @@ LiveRunMarks LiveRunMarks::of(const Workspace& workspace, const QUuid& conversat
 }
 
 ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent)
-    : QWidget(parent), m_view(view), m_conversation(conversation), m_indent(indent)
+    : QWidget(parent), m_view(view), m_conversation(listed(conversation)), m_indent(indent)
 {
     setObjectName(QStringLiteral("ConversationRow-") + conversation.id.toString(QUuid::WithoutBraces).toUpper());
     setAttribute(Qt::WA_Hover);
@@ -139,8 +139,19 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
         layout->addSpacing(4);
     }
 
-    setFixedHeight(33);
+    setFixedHeight(rowHeight);
     updateHover();
+}
+
+Conversation ConversationRow::listed(const Conversation& conversation)
+{
+    Conversation kept;
+    kept.id = conversation.id;
+    kept.title = conversation.title;
+    kept.pinned = conversation.pinned;
+    kept.archived = conversation.archived;
+    kept.projectID = conversation.projectID;
+    return kept;
 }
 
 void ConversationRow::makeQuickActions()

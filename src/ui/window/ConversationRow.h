@@ -25,6 +25,9 @@ class ConversationRow : public QWidget {
 
 public:
     ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent = nullptr);
+    static constexpr int rowHeight = 33;
+    // What a row keeps of its conversation: no messages.
+    static Conversation listed(const Conversation& conversation);
 
     const QUuid& conversationID() const { return m_conversation.id; }
     bool isSelectedRow() const;

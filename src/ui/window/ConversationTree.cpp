@@ -5,6 +5,7 @@
 #include "store/Workspace.h"
 #include "ui/projects/ProjectEditor.h"
 #include "ui/window/ConversationRow.h"
+#include "ui/window/ConversationRowRun.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,6 +125,66 @@ ConversationTree::ConversationTree(DesktopView& view, QWidget* parent) : QWidget
     m_layout->addStretch(1);
 }
 
+void ConversationTree::addRows(const QList<Conversation>& conversations, int indent)
+{
+    if (conversations.isEmpty())
+        return;
+    QList<Conversation> listed;
+    listed.reserve(conversations.size());
+    for (const Conversation& conversation : conversations)
+        listed.append(ConversationRow::listed(conversation));
+    DesktopView& view = m_view;
+    auto* run = new ConversationRowRun(
+        std::move(listed), ConversationRow::rowHeight, m_layout->parentWidget(),
+        [&view, indent](const Conversation& conversation, QWidget* parent) {
+            return new ConversationRow(view, conversation, indent, parent);
+        },
+        [this] { fillVisible(); });
+    m_layout->addItem(run);
+    m_runs.append(run);
+}
+
+void ConversationTree::fillVisible()
+{
+    if (m_filling || m_runs.isEmpty())
+        return;
+    const QScopedValueRollback guard(m_filling, true);
+    // The part of the tree its parent (the scroll area's viewport) shows.
+    QRect window = rect();
+    if (QWidget* parent = parentWidget())
+        window = QRect(-pos(), parent->size());
+    window.adjust(0, -window.height(), 0, window.height());
+    for (ConversationRowRun* run : m_runs) {
+        QWidget* owner = run->owner();
+        run->fill(owner == this ? window : window.translated(-owner->mapTo(this, QPoint(0, 0))));
+    }
+}
+
+bool ConversationTree::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (m_watchedParent)
+            m_watchedParent->removeEventFilter(this);
+        m_watchedParent = parentWidget();
+        if (m_watchedParent)
+            m_watchedParent->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool ConversationTree::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedParent && event->type() == QEvent::Resize)
+        fillVisible();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversationTree::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    fillVisible();
+}
+
 void ConversationTree::emptyLine(const QString& text)
 {
     auto* label = new QLabel(text, this);
@@ -153,25 +215,23 @@ void ConversationTree::buildArchive()
     connect(back, &QPushButton::clicked, this, [&view] { view.setShowingArchive(false); });
     line->addWidget(back);
     m_layout->addWidget(row);
-    bool any = false;
+    QList<Conversation> archived;
     for (const Conversation& conversation : m_view.visibleChats())
-        if (conversation.isArchived()) {
-            m_layout->addWidget(new ConversationRow(m_view, conversation, 0, this));
-            any = true;
-        }
-    if (!any)
+        if (conversation.isArchived())
+            archived.append(conversation);
+    addRows(archived, 0);
+    if (archived.isEmpty())
         emptyLine(QStringLiteral("暂无归档对话"));
 }
 
 void ConversationTree::buildSearch()
 {
-    bool any = false;
+    QList<Conversation> found;
     for (const Conversation& conversation : m_view.visibleChats())
-        if (!conversation.isArchived()) {
-            m_layout->addWidget(new ConversationRow(m_view, conversation, 0, this));
-            any = true;
-        }
-    if (!any)
+        if (!conversation.isArchived())
+            found.append(conversation);
+    addRows(found, 0);
+    if (found.isEmpty())
         emptyLine(QStringLiteral("未找到相关对话"));
 }
 
@@ -216,10 +276,13 @@ void ConversationTree::buildTree()
     if (anyPinned) {
         m_layout->addWidget(heading(QStringLiteral("置顶"), state.pinnedExpanded,
                                     [&view] { view.toggleExpanded(&DesktopView::State::pinnedExpanded); }));
-        if (state.pinnedExpanded)
+        if (state.pinnedExpanded) {
+            QList<Conversation> pinned;
             for (const Conversation& conversation : base)
                 if (conversation.pinned.value_or(false))
-                    m_layout->addWidget(new ConversationRow(view, conversation, 0, this));
+                    pinned.append(conversation);
+            addRows(pinned, 0);
+        }
     }
 
     // The projects heading with its create button.
@@ -310,10 +373,13 @@ void ConversationTree::buildTree()
     };
     m_layout->addWidget(recentRow);
 
-    if (state.recentExpanded)
+    if (state.recentExpanded) {
+        QList<Conversation> recent;
         for (const Conversation& conversation : base)
             if (!conversation.pinned.value_or(false) && !conversation.projectID)
-                m_layout->addWidget(new ConversationRow(view, conversation, 0, this));
+                recent.append(conversation);
+        addRows(recent, 0);
+    }
 }
 
 void ConversationTree::projectGroup(const LocalProject& project)
@@ -434,6 +500,5 @@ void ConversationTree::projectGroup(const LocalProject& project)
         connect(empty, &QPushButton::clicked, this, [&view, project] { view.startProjectChat(project); });
         m_layout->addWidget(empty);
     }
-    for (const Conversation& conversation : rows)
-        m_layout->addWidget(new ConversationRow(view, conversation, 24, this));
+    addRows(rows, 24);
 }

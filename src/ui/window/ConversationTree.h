@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class ConversationRowRun;
 class DesktopView;
 
 // The content of the chat sidebar's scroll area: the archive view, the
@@ -53,7 +54,17 @@ public:
     };
     static Inputs inputsOf(const DesktopView& view);
 
+    // Makes the rows that stand within the viewport or a viewport's height
+    // above or below it; the rest are made when scrolled to.
+    void fillVisible();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
+    void addRows(const QList<Conversation>& conversations, int indent);
     void buildArchive();
     void buildSearch();
     void buildTree();
@@ -64,4 +75,7 @@ private:
     DesktopView& m_view;
     class QVBoxLayout* m_layout;
     Mode m_mode = Mode::tree;
+    QList<ConversationRowRun*> m_runs;
+    QWidget* m_watchedParent = nullptr;
+    bool m_filling = false;
 };
