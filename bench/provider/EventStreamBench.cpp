@@ -2,6 +2,7 @@
 #include "provider/ServerSentEventDecoder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -38,6 +39,27 @@ void BM_DecodeEvents(benchmark::State& state)
     state.SetBytesProcessed(qint64(state.iterations()) * body.size());
 }
 BENCHMARK(BM_DecodeEvents)->Unit(benchmark::kMillisecond);
+
+// The body as a network read hands it over: chunks of 1,400 bytes, each decoded in one pass.
+void BM_DecodeChunks(benchmark::State& state)
+{
+    const QByteArray& body = stream();
+    constexpr qsizetype chunk = 1400;
+    qint64 events = 0;
+    for (auto _ : state) {
+        ServerSentEventDecoder decoder;
+        for (qsizetype at = 0; at < body.size(); at += chunk) {
+            decoder.push(QByteArrayView(body).sliced(at, std::min(chunk, body.size() - at)));
+            while (auto payload = decoder.next()) {
+                benchmark::DoNotOptimize(payload);
+                ++events;
+            }
+        }
+    }
+    state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(qint64(state.iterations()) * body.size());
+}
+BENCHMARK(BM_DecodeChunks)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeAndAccumulate(benchmark::State& state)
 {

@@ -52,6 +52,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -265,6 +266,8 @@ class PaintProbe : public QObject {
 public:
     qint64 textPixels = 0;
     qint64 cardPixels = 0;
+    // With TAMSEL_BENCH_PAINTS set: paints and pixels per widget class and name.
+    std::map<QString, std::pair<qint64, qint64>> census;
 
     PaintProbe() { QCoreApplication::instance()->installEventFilter(this); }
     ~PaintProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
@@ -276,12 +279,20 @@ protected:
             return false;
         const QRect rect = static_cast<QPaintEvent*>(event)->rect();
         const qint64 pixels = qint64(rect.width()) * rect.height();
+        if (m_census) {
+            auto& entry = census[QString::fromLatin1(watched->metaObject()->className()) + u' ' + watched->objectName()];
+            ++entry.first;
+            entry.second += pixels;
+        }
         if (qobject_cast<ResponseText*>(watched))
             textPixels += pixels;
         else if (qobject_cast<ReplyCodeCard*>(watched))
             cardPixels += pixels;
         return false;
     }
+
+private:
+    bool m_census = !qEnvironmentVariableIsEmpty("TAMSEL_BENCH_PAINTS");
 };
 
 enum class Kind { shortChat, runHeavy };
@@ -527,6 +538,15 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                     streaming.mean, streaming.firstQuarter, streaming.lastQuarter, streaming.worst, streaming.cores,
                     double(doneNs - to) / 1e6, finishing.mean, 100.0 * double(probe.textPixels) / frameCount / viewport,
                     100.0 * double(probe.cardPixels) / frameCount / viewport);
+        if (!probe.census.empty()) {
+            std::vector<std::pair<QString, std::pair<qint64, qint64>>> painted(probe.census.begin(), probe.census.end());
+            std::sort(painted.begin(), painted.end(),
+                      [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+            for (size_t i = 0; i < painted.size() && i < 25; ++i)
+                std::printf("    %6lld paints %5.1f%% of the window a frame: %s\n", qlonglong(painted[i].second.first),
+                            100.0 * double(painted[i].second.second) / frameCount / viewport,
+                            qPrintable(painted[i].first));
+        }
         std::fflush(stdout);
         if (!landed)
             state.SkipWithError("the reply did not land in the conversation");

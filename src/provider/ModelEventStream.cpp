@@ -6,6 +6,8 @@
 #include "provider/NetworkError.h"
 #include "provider/ServerSentEventDecoder.h"
 
+#include <algorithm>
+
 namespace {
 
 // Marks the stream stalled and stops its transfer when no byte arrived for
@@ -115,25 +117,26 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
         // The bytes of one chunk arrived together.
         if (watchdog.running())
             watchdog.touch();
-        for (const char byte : *chunk) {
-            if (receivedBytes >= maxBodyBytes)
-                throw WorkspaceError(QStringLiteral("模型回复过大。"));
-            std::optional<QString> payload = decoder.feed(byte);
-            if (payload) {
-                watchdog.pause();
-                if (waitForResume)
-                    co_await waitForResume();
-                token.throwIfCancelled();
-                if (std::optional<QJsonObject> reply = consume(*payload)) {
-                    watchdog.stop();
-                    co_return *reply;
-                }
-                watchdog.touch();
-                if (!watchdog.running())
-                    watchdog.start();
+        // The chunk is decoded in one pass, up to the cap; the events of the
+        // bytes within it come before the cap's error.
+        const qsizetype allowed = qsizetype(std::min<qint64>(chunk->size(), maxBodyBytes - receivedBytes));
+        decoder.push(QByteArrayView(*chunk).first(allowed));
+        receivedBytes += allowed;
+        while (std::optional<QString> payload = decoder.next()) {
+            watchdog.pause();
+            if (waitForResume)
+                co_await waitForResume();
+            token.throwIfCancelled();
+            if (std::optional<QJsonObject> reply = consume(*payload)) {
+                watchdog.stop();
+                co_return *reply;
             }
-            ++receivedBytes;
+            watchdog.touch();
+            if (!watchdog.running())
+                watchdog.start();
         }
+        if (allowed < chunk->size())
+            throw WorkspaceError(QStringLiteral("模型回复过大。"));
     }
 
     token.throwIfCancelled();

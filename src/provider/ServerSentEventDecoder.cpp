@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 std::optional<QString> ServerSentEventDecoder::feed(char byte)
 {
     if (byte == '\n' && m_afterCarriageReturn) {
@@ -14,12 +16,55 @@ std::optional<QString> ServerSentEventDecoder::feed(char byte)
     }
     m_afterCarriageReturn = byte == '\r';
     if (byte == '\r' || byte == '\n')
-        return endLine();
+        return endLine(m_lineBuffer);
     m_lineBuffer.append(byte);
     return std::nullopt;
 }
 
-std::optional<QString> ServerSentEventDecoder::endLine()
+void ServerSentEventDecoder::push(QByteArrayView bytes)
+{
+    if (m_read >= m_pending.size()) {
+        m_pending.clear();
+        m_read = 0;
+    }
+    m_pending.append(bytes);
+}
+
+std::optional<QString> ServerSentEventDecoder::next()
+{
+    const char* data = m_pending.constData();
+    const qsizetype size = m_pending.size();
+    while (m_read < size) {
+        if (m_afterCarriageReturn && data[m_read] == '\n') {
+            m_afterCarriageReturn = false;
+            ++m_read;
+            continue;
+        }
+        const char* begin = data + m_read;
+        const char* end = std::find_if(begin, data + size, [](char c) { return c == '\r' || c == '\n'; });
+        if (end == data + size) {
+            // The line goes on in later bytes.
+            m_lineBuffer.append(begin, end - begin);
+            m_afterCarriageReturn = false;
+            m_read = size;
+            break;
+        }
+        m_afterCarriageReturn = *end == '\r';
+        m_read = end + 1 - data;
+        std::optional<QString> payload;
+        if (m_lineBuffer.isEmpty()) {
+            payload = endLine(QByteArrayView(begin, end));
+        } else {
+            m_lineBuffer.append(begin, end - begin);
+            payload = endLine(m_lineBuffer);
+        }
+        if (payload)
+            return payload;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ServerSentEventDecoder::endLine(QByteArrayView bytes)
 {
     struct Reset {
         ServerSentEventDecoder* decoder;
@@ -30,15 +75,17 @@ std::optional<QString> ServerSentEventDecoder::endLine()
         }
     } reset{this};
 
-    if (m_lineBuffer.isEmpty()) {
-        const QString joined = m_dataLines.join(QLatin1Char('\n'));
+    if (bytes.isEmpty()) {
+        if (m_dataLines.isEmpty())
+            return std::nullopt;
+        QString joined = m_dataLines.size() == 1 ? m_dataLines.first() : m_dataLines.join(QLatin1Char('\n'));
         m_dataLines.clear();
         if (joined.isEmpty())
             return std::nullopt;
         return joined;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString line = decoder.decode(m_lineBuffer);
+    QString line = decoder.decode(bytes);
     if (decoder.hasError())
         throw WorkspaceError(QStringLiteral("事件流的 UTF-8 编码无效。"));
     if (m_atStreamStart && line.startsWith(QChar(0xFEFF)))
@@ -46,10 +93,8 @@ std::optional<QString> ServerSentEventDecoder::endLine()
     if (line == QStringLiteral("data")) {
         m_dataLines.append(QString());
     } else if (line.startsWith(QStringLiteral("data:"))) {
-        QString value = line.mid(5);
-        if (value.startsWith(QLatin1Char(' ')))
-            value.remove(0, 1);
-        m_dataLines.append(value);
+        const qsizetype from = line.size() > 5 && line.at(5) == QLatin1Char(' ') ? 6 : 5;
+        m_dataLines.append(line.size() == from ? QString() : line.mid(from));
     }
     return std::nullopt;
 }
@@ -58,7 +103,7 @@ std::optional<QString> ServerSentEventDecoder::finalModelEvent()
 {
     if (!m_lineBuffer.isEmpty()) {
         try {
-            endLine();
+            endLine(m_lineBuffer);
         } catch (const WorkspaceError&) {
             return std::nullopt;
         }

@@ -26,6 +26,20 @@ Decoded decode(const QList<QByteArray>& pieces)
     return out;
 }
 
+// The same, each piece pushed whole and read with next.
+Decoded decodeChunks(const QList<QByteArray>& pieces)
+{
+    ServerSentEventDecoder decoder;
+    Decoded out;
+    for (const QByteArray& piece : pieces) {
+        decoder.push(piece);
+        while (auto payload = decoder.next())
+            out.events.append(*payload);
+    }
+    out.final = decoder.finalModelEvent();
+    return out;
+}
+
 struct Row {
     const char* name;
     QList<QByteArray> pieces;
@@ -59,7 +73,36 @@ TEST(ServerSentEventDecoder, SplitsEventsLikeTheStreamFormat)
         const Decoded decoded = decode(row.pieces);
         EXPECT_EQ(decoded.events, row.events) << row.name;
         EXPECT_EQ(decoded.final, row.final) << row.name;
+        const Decoded chunked = decodeChunks(row.pieces);
+        EXPECT_EQ(chunked.events, row.events) << row.name << " (chunks)";
+        EXPECT_EQ(chunked.final, row.final) << row.name << " (chunks)";
     }
+}
+
+TEST(ServerSentEventDecoder, AChunkOfManyEventsGivesThemInOrder)
+{
+    // One chunk ends in the middle of a line and of a CR LF pair; the rest comes later.
+    ServerSentEventDecoder decoder;
+    QStringList events;
+    decoder.push("data: 1\n\ndata: 2\r\n\r\n: note\ndata: 3\ndata: 3b\n\ndata: 4\r");
+    while (auto payload = decoder.next())
+        events.append(*payload);
+    EXPECT_EQ(events, QStringList({"1", "2", "3\n3b"}));
+    decoder.push("\n\r\ndata: 5\n\n");
+    while (auto payload = decoder.next())
+        events.append(*payload);
+    EXPECT_EQ(events, QStringList({"1", "2", "3\n3b", "4", "5"}));
+    EXPECT_FALSE(decoder.next());
+}
+
+TEST(ServerSentEventDecoder, ABadLineInAChunkFailsOnceAndReadingGoesOn)
+{
+    ServerSentEventDecoder decoder;
+    decoder.push("data: a\n\ndata: \xFF\ndata: b\n\n");
+    EXPECT_EQ(decoder.next(), QStringLiteral("a"));
+    EXPECT_THROW(decoder.next(), WorkspaceError);
+    EXPECT_EQ(decoder.next(), QStringLiteral("b"));
+    EXPECT_FALSE(decoder.next());
 }
 
 TEST(ServerSentEventDecoder, InvalidUtf8FailsTheLineButKeepsEarlierData)

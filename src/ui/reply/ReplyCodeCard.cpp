@@ -160,7 +160,10 @@ void ReplyCodeCard::refresh()
         }
     }
     place();
-    update();
+    // The chrome shows the fold state only; the buttons and the code area
+    // repaint themselves, so new source in a folded card paints nothing.
+    if (m_chromeExpanded != m_expanded || m_chrome.isNull())
+        update();
     if (heightForWidth(0) != m_height) {
         m_height = heightForWidth(0);
         updateGeometry();

@@ -155,15 +155,34 @@ void ResponseText::setText(const QString& text, bool streaming)
             m_views.pop_back();
         }
     }
+    // Where the kept views stood, to repaint from the first one that moved.
+    std::vector<std::pair<int, int>> placed;
+    for (qsizetype i = dirty; i < keep; ++i)
+        placed.push_back({m_views[size_t(i)]->y, m_views[size_t(i)]->height});
     for (qsizetype i = keep; i < blocks.size(); ++i)
         build(i);
     if (m_width >= 0) {
         layoutFrom(dirty, m_width);
         placeCards(dirty);
+        // A streaming reply's new cards come at once: a card first made in
+        // the paint that shows it costs a second paint of its area.
+        if (m_streaming)
+            for (qsizetype i = keep; i < qsizetype(m_views.size()); ++i)
+                ensureCard(*m_views[size_t(i)]);
     }
     updateGeometry();
-    const int top = dirty < qsizetype(m_views.size()) ? m_views[size_t(dirty)]->y : m_height;
-    update(QRect(0, top, width(), qMax(0, height() - top)));
+    // Kept views in place draw as before: equal blocks, and code blocks,
+    // whose cards repaint themselves.
+    qsizetype changed = dirty;
+    while (changed < keep && m_width >= 0) {
+        const View& v = *m_views[size_t(changed)];
+        if (placed[size_t(changed - dirty)] != std::pair(v.y, v.height))
+            break;
+        ++changed;
+    }
+    const int top = changed < qsizetype(m_views.size()) ? m_views[size_t(changed)]->y : m_height;
+    if (top < height())
+        update(QRect(0, top, width(), height() - top));
 }
 
 void ResponseText::build(qsizetype index)
