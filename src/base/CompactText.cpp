@@ -84,6 +84,24 @@ QByteArray CompactText::utf8() const
     return utf8;
 }
 
+QByteArrayView CompactText::utf8(QByteArray& scratch) const
+{
+    switch (m_form) {
+    case Form::utf8: return m_bytes;
+    case Form::wide: return {};
+    case Form::packed: break;
+    }
+    quint32 length = 0;
+    std::memcpy(&length, m_bytes.constData(), kLengthBytes);
+    if (scratch.size() < qsizetype(length))
+        scratch.resize(qsizetype(length));
+    const int read = LZ4_decompress_safe(m_bytes.constData() + kLengthBytes, scratch.data(),
+                                         int(m_bytes.size() - kLengthBytes), int(length));
+    if (read != int(length))
+        return {};
+    return QByteArrayView(scratch.constData(), qsizetype(length));
+}
+
 QString CompactText::toString() const
 {
     if (m_form == Form::wide)

@@ -33,6 +33,10 @@ public:
     bool isWide() const { return m_form == Form::wide; }
     // The UTF-8 bytes, unpacked; empty when the text is held as UTF-16.
     QByteArray utf8() const;
+    // The same bytes without a new block: a view of the text as held, or of
+    // scratch, which a packed text is unpacked into (its room reused). The
+    // view lasts while the text and scratch are unchanged.
+    QByteArrayView utf8(QByteArray& scratch) const;
     // The bytes the text takes up as held.
     qsizetype heldBytes() const { return m_bytes.capacity(); }
 

@@ -390,9 +390,9 @@ QByteArray encodeRoot(W& w, const History& h, Conversations conversations, Runs 
 }
 
 template <typename T>
-QByteArray encodeRange(const QList<T>& items, qsizetype from, qsizetype count)
+QByteArray encodeRange(const QList<T>& items, qsizetype from, qsizetype count, QByteArray buffer = {})
 {
-    W w;
+    W w(std::move(buffer));
     w.beginArray();
     for (qsizetype i = from; i < from + count; ++i)
         write(w, items[i]);
@@ -410,14 +410,22 @@ void putPieces(W& w, const QList<QByteArray>& pieces)
 void putPiecesTo(W& w, qsizetype count, bool runs, const PieceSource& piece, const Sink& sink)
 {
     for (qsizetype i = 0; i < count; ++i) {
-        const QByteArray bytes = piece(runs, i);
-        const QByteArrayView elements = QByteArrayView(bytes).sliced(1, bytes.size() - 2);
-        if (elements.isEmpty())
-            continue;
-        w.beginRaw();
-        sink(w.bytes());
-        w.clearBytes();
-        sink(elements);
+        piece(runs, i, [&](QByteArray& bytes) {
+            if (bytes.size() <= 2)
+                return;  // no elements
+            w.beginRaw();
+            const QByteArrayView pending = w.bytes();
+            char* data = bytes.data();
+            if (pending.size() == 1) {
+                // The comma takes the bracket's place: one write.
+                data[0] = pending[0];
+                sink(QByteArrayView(data, bytes.size() - 1));
+            } else {
+                sink(pending);
+                sink(QByteArrayView(data + 1, bytes.size() - 2));
+            }
+            w.clearBytes();
+        });
     }
 }
 
@@ -446,6 +454,17 @@ QByteArray encodeConversations(const QList<Conversation>& conversations, qsizety
 QByteArray encodeRuns(const QList<Run>& runs, qsizetype from, qsizetype count)
 {
     return encodeRange(runs, from, count);
+}
+
+QByteArray encodeConversations(const QList<Conversation>& conversations, qsizetype from, qsizetype count,
+                               QByteArray buffer)
+{
+    return encodeRange(conversations, from, count, std::move(buffer));
+}
+
+QByteArray encodeRuns(const QList<Run>& runs, qsizetype from, qsizetype count, QByteArray buffer)
+{
+    return encodeRange(runs, from, count, std::move(buffer));
 }
 
 QByteArray encode(const History& h, const QList<QByteArray>& conversations, const QList<QByteArray>& runs,

@@ -22,11 +22,19 @@ QByteArray encode(const History& history, const QList<QByteArray>& conversations
                   QByteArray buffer = {});
 
 // The same bytes handed to sink in order, without joining them first: piece
-// gives the i-th piece of the conversations (runs false) or the runs, and may
-// wait for it; its bytes go to sink as they are.
+// hands use the i-th piece of the conversations (runs false) or the runs, and
+// may wait for it. The piece is the pipeline's own buffer: its first byte (the
+// bracket) may be overwritten to write it together with the comma before it.
 using Sink = std::function<void(QByteArrayView bytes)>;
-using PieceSource = std::function<QByteArray(bool runs, qsizetype index)>;
+using PieceUse = std::function<void(QByteArray& piece)>;
+using PieceSource = std::function<void(bool runs, qsizetype index, const PieceUse& use)>;
 void encodeTo(const History& history, qsizetype conversationPieces, qsizetype runPieces, const PieceSource& piece,
               const Sink& sink);
+
+// The elements [from, from + count) as a list of their own, written into
+// buffer (its capacity kept).
+QByteArray encodeConversations(const QList<Conversation>& conversations, qsizetype from, qsizetype count,
+                               QByteArray buffer);
+QByteArray encodeRuns(const QList<Run>& runs, qsizetype from, qsizetype count, QByteArray buffer);
 
 }  // namespace historyjsonwriter

@@ -17,18 +17,22 @@ namespace historyparallelwriter {
 namespace {
 
 constexpr qsizetype kSmallHistory = 64;  // records written on one thread
+// Bytes a streamed chunk aims at: small enough that the file's write starts
+// at once and a few buffers, reused, carry the whole history.
+constexpr qsizetype kChunkBytes = qsizetype(256) << 10;
 
 struct Chunk {
     bool runs = false;
     qsizetype from = 0;
     qsizetype count = 0;
+    qsizetype bytes = 0;  // estimated
 };
 
 void addChunks(std::vector<Chunk>& chunks, bool runs, qsizetype size, qsizetype pieces)
 {
     const qsizetype step = std::max<qsizetype>(1, (size + pieces - 1) / pieces);
     for (qsizetype from = 0; from < size; from += step)
-        chunks.push_back({runs, from, std::min(step, size - from)});
+        chunks.push_back({runs, from, std::min(step, size - from), 0});
 }
 
 std::vector<Chunk> chunksOf(const History& history, int threads)
@@ -40,17 +44,61 @@ std::vector<Chunk> chunksOf(const History& history, int threads)
     return chunks;
 }
 
-QByteArray encodeChunk(const History& history, const Chunk& chunk)
+// A record's bytes as written, roughly: its texts and a share per field.
+qsizetype estimatedBytes(const Conversation& conversation)
 {
-    return chunk.runs ? historyjsonwriter::encodeRuns(history.runs, chunk.from, chunk.count)
-                      : historyjsonwriter::encodeConversations(history.conversations, chunk.from, chunk.count);
+    qsizetype bytes = 512;
+    for (const Message& message : conversation.messages)
+        bytes += 320 + message.text.size() + (message.requestText ? message.requestText->size() : 0);
+    return bytes;
 }
 
-// Chunks written by helper threads in order, each taken by the caller once ready.
-class ChunkQueue {
+qsizetype estimatedBytes(const Run& run)
+{
+    qsizetype bytes = 1024 + (run.thought ? run.thought->size() : 0);
+    for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>())) {
+        bytes += 512 + operation.detail.size() + (operation.outputPreview ? operation.outputPreview->size() : 0);
+        if (const auto& preview = operation.codePreview) {
+            // A packed text is about half its size.
+            bytes += 2 * (preview->content.heldBytes() + (preview->oldText ? preview->oldText->heldBytes() : 0)
+                          + (preview->newText ? preview->newText->heldBytes() : 0));
+        }
+    }
+    return bytes;
+}
+
+// Consecutive records cut where their estimated bytes reach chunkBytes.
+template <typename Record>
+void addSizedChunks(std::vector<Chunk>& chunks, bool runs, const QList<Record>& records, qsizetype chunkBytes)
+{
+    Chunk chunk{runs, 0, 0, 0};
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        chunk.bytes += estimatedBytes(records[i]);
+        ++chunk.count;
+        if (chunk.bytes >= chunkBytes) {
+            chunks.push_back(chunk);
+            chunk = {runs, i + 1, 0, 0};
+        }
+    }
+    if (chunk.count > 0)
+        chunks.push_back(chunk);
+}
+
+QByteArray encodeChunk(const History& history, const Chunk& chunk, QByteArray buffer = {})
+{
+    return chunk.runs ? historyjsonwriter::encodeRuns(history.runs, chunk.from, chunk.count, std::move(buffer))
+                      : historyjsonwriter::encodeConversations(history.conversations, chunk.from, chunk.count,
+                                                               std::move(buffer));
+}
+
+// Chunks written by helper threads in order into a few buffers, each taken
+// by the caller once ready and then handed back for a later chunk. Helpers
+// run at most as many chunks ahead of the caller as there are buffers.
+class ChunkPipeline {
 public:
-    ChunkQueue(const History& history, std::vector<Chunk> chunks, int helpers)
-        : m_history(history), m_chunks(std::move(chunks)), m_slots(m_chunks.size())
+    ChunkPipeline(const History& history, std::vector<Chunk> chunks, int helpers)
+        : m_history(history), m_chunks(std::move(chunks)), m_slots(m_chunks.size()),
+          m_budget(size_t(helpers) * 2 + 2)
     {
         for (int i = 0; i < helpers && size_t(i) < m_chunks.size(); ++i) {
             try {
@@ -61,23 +109,34 @@ public:
         }
     }
 
-    ~ChunkQueue()
+    ~ChunkPipeline()
     {
-        m_stop = true;
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_room.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
     }
 
-    // The chunk's bytes, once written; its slot is emptied.
-    QByteArray take(size_t index)
+    // Waits for the chunk, hands its bytes to use, then takes its buffer back.
+    void take(size_t index, const historyjsonwriter::PieceUse& use)
     {
-        if (m_threads.empty())
-            work();
-        std::unique_lock guard(m_lock);
-        m_ready.wait(guard, [&] { return m_slots[index].done; });
-        if (m_slots[index].failed)
+        Slot& slot = m_slots[index];
+        if (m_threads.empty()) {
+            encodeInto(slot, index, QByteArray());
+        } else {
+            std::unique_lock guard(m_lock);
+            m_ready.wait(guard, [&] { return slot.done; });
+        }
+        if (slot.failed)
             throw ChunkFailed();
-        return std::move(m_slots[index].bytes);
+        use(slot.bytes);
+        QByteArray buffer = std::move(slot.bytes);
+        std::lock_guard guard(m_lock);
+        m_free.push_back(std::move(buffer));
+        m_room.notify_one();
     }
 
 private:
@@ -87,21 +146,45 @@ private:
         bool failed = false;
     };
 
+    void encodeInto(Slot& slot, size_t index, QByteArray buffer)
+    {
+        const Chunk& chunk = m_chunks[index];
+        try {
+            if (buffer.capacity() < chunk.bytes)
+                buffer.reserve(chunk.bytes + chunk.bytes / 4);
+            slot.bytes = encodeChunk(m_history, chunk, std::move(buffer));
+        } catch (...) {
+            slot.failed = true;
+        }
+        slot.done = true;
+    }
+
     void work()
     {
-        for (size_t i = m_next++; i < m_chunks.size() && !m_stop; i = m_next++) {
-            QByteArray bytes;
-            bool failed = false;
-            try {
-                bytes = encodeChunk(m_history, m_chunks[i]);
-            } catch (...) {
-                failed = true;
+        for (;;) {
+            QByteArray buffer;
+            size_t index = 0;
+            {
+                // A buffer first, then the next chunk: chunks are claimed in
+                // order, so every earlier one is being written and hands its
+                // buffer back.
+                std::unique_lock guard(m_lock);
+                m_room.wait(guard, [&] { return m_stop || m_next >= m_chunks.size() || !m_free.empty() || m_made < m_budget; });
+                if (m_stop || m_next >= m_chunks.size())
+                    return;
+                if (!m_free.empty()) {
+                    buffer = std::move(m_free.back());
+                    m_free.pop_back();
+                } else {
+                    ++m_made;
+                }
+                index = m_next++;
             }
+            Slot written;
+            encodeInto(written, index, std::move(buffer));
             {
                 std::lock_guard guard(m_lock);
-                m_slots[i].bytes = std::move(bytes);
-                m_slots[i].failed = failed;
-                m_slots[i].done = true;
+                m_slots[index] = std::move(written);
             }
             m_ready.notify_all();
         }
@@ -110,16 +193,20 @@ private:
     const History& m_history;
     const std::vector<Chunk> m_chunks;
     std::vector<Slot> m_slots;
-    std::atomic<size_t> m_next{0};
-    std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
+    const size_t m_budget;  // buffers at most
+    std::mutex m_lock;  // guards m_slots' written ones, m_free, m_made, m_next, m_stop
     std::condition_variable m_ready;
+    std::condition_variable m_room;
+    std::vector<QByteArray> m_free;
+    size_t m_made = 0;
+    size_t m_next = 0;
+    bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
 
 }  // namespace
 
-void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int threads)
+void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int threads, qsizetype chunkBytes)
 {
     if (threads <= 0)
         threads = QThread::idealThreadCount();
@@ -128,15 +215,19 @@ void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int t
         sink(bytes);
         return;
     }
-    std::vector<Chunk> chunks = chunksOf(history, threads);
-    qsizetype conversationChunks = 0;
-    for (const Chunk& chunk : chunks)
-        conversationChunks += chunk.runs ? 0 : 1;
+    std::vector<Chunk> chunks;
+    if (chunkBytes <= 0)
+        chunkBytes = kChunkBytes;
+    addSizedChunks(chunks, false, history.conversations, chunkBytes);
+    const auto conversationChunks = qsizetype(chunks.size());
+    addSizedChunks(chunks, true, history.runs, chunkBytes);
     const qsizetype runChunks = qsizetype(chunks.size()) - conversationChunks;
-    ChunkQueue queue(history, std::move(chunks), threads);
+    ChunkPipeline pipeline(history, std::move(chunks), threads);
     historyjsonwriter::encodeTo(
         history, conversationChunks, runChunks,
-        [&](bool runs, qsizetype index) { return queue.take(size_t(runs ? conversationChunks + index : index)); },
+        [&](bool runs, qsizetype index, const historyjsonwriter::PieceUse& use) {
+            pipeline.take(size_t(runs ? conversationChunks + index : index), use);
+        },
         sink);
 }
 

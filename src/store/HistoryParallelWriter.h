@@ -20,9 +20,11 @@ QByteArray encode(const History& history, int threads = 0);
 // are written by threads of their own; sink runs on the calling thread.
 // Throws ChunkFailed when a chunk could not be written (out of memory), after
 // some bytes may have gone to sink; anything sink throws is passed on.
+// A chunk holds records up to about chunkBytes (0: the default), written
+// into a few buffers that are reused from chunk to chunk.
 struct ChunkFailed : std::exception {
     const char* what() const noexcept override { return "a chunk of the history could not be written"; }
 };
-void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int threads = 0);
+void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int threads = 0, qsizetype chunkBytes = 0);
 
 }  // namespace historyparallelwriter

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,41 @@ const char* plainRunEnd(const char* at, const char* end)
 
 }  // namespace
 
+JsonStreamWriter::JsonStreamWriter(qsizetype reserve)
+{
+    if (reserve > 0)
+        grow(reserve);
+}
+
+JsonStreamWriter::JsonStreamWriter(QByteArray buffer) : m_out(std::move(buffer))
+{
+    m_out.resize(std::max<qsizetype>(m_out.capacity(), 0));
+    m_data = m_out.data();
+}
+
+void JsonStreamWriter::grow(qsizetype n)
+{
+    const qsizetype wanted = std::max(m_size + n, m_out.size() * 2);
+    m_out.resize(m_size);
+    m_out.reserve(std::max<qsizetype>(wanted, 256));
+    m_out.resize(m_out.capacity());
+    m_data = m_out.data();
+}
+
+QByteArray JsonStreamWriter::take()
+{
+    m_out.resize(m_size);
+    m_data = nullptr;
+    m_size = 0;
+    return std::move(m_out);
+}
+
+void JsonStreamWriter::put(QByteArrayView bytes)
+{
+    std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
+    m_size += bytes.size();
+}
+
 void JsonStreamWriter::separate()
 {
     if (m_afterKey) {
@@ -57,7 +93,7 @@ void JsonStreamWriter::separate()
     }
     if (!m_first.empty()) {
         if (!m_first.back())
-            m_out += ',';
+            put(',');
         m_first.back() = false;
     }
 }
@@ -67,51 +103,60 @@ void JsonStreamWriter::raw(QByteArrayView elements)
     if (elements.isEmpty())
         return;
     separate();
-    m_out += elements;
+    put(elements);
 }
 
 void JsonStreamWriter::beginObject()
 {
     separate();
-    m_out += '{';
+    put('{');
     m_first.push_back(true);
 }
 
 void JsonStreamWriter::endObject()
 {
-    m_out += '}';
+    put('}');
     m_first.pop_back();
 }
 
 void JsonStreamWriter::beginArray()
 {
     separate();
-    m_out += '[';
+    put('[');
     m_first.push_back(true);
 }
 
 void JsonStreamWriter::endArray()
 {
-    m_out += ']';
+    put(']');
     m_first.pop_back();
 }
 
 void JsonStreamWriter::key(const char* ascii)
 {
     separate();
-    m_out += '"';
-    m_out += ascii;
-    m_out += "\":";
+    const size_t length = std::strlen(ascii);
+    char* out = room(qsizetype(length) + 3);
+    *out++ = '"';
+    std::memcpy(out, ascii, length);
+    out += length;
+    *out++ = '"';
+    *out++ = ':';
+    m_size = out - m_data;
     m_afterKey = true;
 }
 
+namespace {
+
+// Units of a text taken at a time, each with room for its worst case (six
+// bytes, \uXXXX), so a long text does not reserve six times its size at once.
+constexpr qsizetype kBlock = 4096;
+
+}  // namespace
+
 void JsonStreamWriter::string(const QString& text)
 {
-    // Room for the worst case (every unit escaped as \uXXXX), trimmed after.
-    const qsizetype start = m_out.size();
-    m_out.resize(start + text.size() * 6 + 2);
-    char* out = m_out.data() + start;
-    auto escape = [&out](char16_t unit) {
+    auto escape = [](char*& out, char16_t unit) {
         *out++ = '\\';
         *out++ = 'u';
         *out++ = hexDigit(unit >> 12);
@@ -119,47 +164,53 @@ void JsonStreamWriter::string(const QString& text)
         *out++ = hexDigit(unit >> 4);
         *out++ = hexDigit(unit);
     };
-    *out++ = '"';
+    put('"');
     const char16_t* at = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = at + text.size();
     while (at != end) {
-        const char16_t unit = *at++;
-        if (unit < 0x80) {
-            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
-                *out++ = char(unit);
-                continue;
-            }
-            switch (unit) {
-            case u'"': *out++ = '\\'; *out++ = '"'; break;
-            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
-            case 0x08: *out++ = '\\'; *out++ = 'b'; break;
-            case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
-            case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
-            case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
-            case 0x09: *out++ = '\\'; *out++ = 't'; break;
-            default: escape(unit);
-            }
-        } else if (unit < 0x800) {
-            *out++ = char(0xc0 | (unit >> 6));
-            *out++ = char(0x80 | (unit & 0x3f));
-        } else if (unit >= 0xd800 && unit <= 0xdfff) {
-            if (unit <= 0xdbff && at != end && *at >= 0xdc00 && *at <= 0xdfff) {
-                const char32_t point = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*at++) - 0xdc00);
-                *out++ = char(0xf0 | (point >> 18));
-                *out++ = char(0x80 | ((point >> 12) & 0x3f));
-                *out++ = char(0x80 | ((point >> 6) & 0x3f));
-                *out++ = char(0x80 | (point & 0x3f));
+        const qsizetype block = std::min<qsizetype>(end - at, kBlock);
+        const char16_t* const blockEnd = at + block;
+        char* out = room(block * 6);
+        while (at < blockEnd) {
+            const char16_t unit = *at++;
+            if (unit < 0x80) {
+                if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                    *out++ = char(unit);
+                    continue;
+                }
+                switch (unit) {
+                case u'"': *out++ = '\\'; *out++ = '"'; break;
+                case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+                case 0x08: *out++ = '\\'; *out++ = 'b'; break;
+                case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
+                case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
+                case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
+                case 0x09: *out++ = '\\'; *out++ = 't'; break;
+                default: escape(out, unit);
+                }
+            } else if (unit < 0x800) {
+                *out++ = char(0xc0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3f));
+            } else if (unit >= 0xd800 && unit <= 0xdfff) {
+                // A pair may end one unit past the block: its four bytes fit the two units' room.
+                if (unit <= 0xdbff && at != end && *at >= 0xdc00 && *at <= 0xdfff) {
+                    const char32_t point = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*at++) - 0xdc00);
+                    *out++ = char(0xf0 | (point >> 18));
+                    *out++ = char(0x80 | ((point >> 12) & 0x3f));
+                    *out++ = char(0x80 | ((point >> 6) & 0x3f));
+                    *out++ = char(0x80 | (point & 0x3f));
+                } else {
+                    escape(out, unit);  // a lone surrogate
+                }
             } else {
-                escape(unit);  // a lone surrogate
+                *out++ = char(0xe0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+                *out++ = char(0x80 | (unit & 0x3f));
             }
-        } else {
-            *out++ = char(0xe0 | (unit >> 12));
-            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
-            *out++ = char(0x80 | (unit & 0x3f));
         }
+        m_size = out - m_data;
     }
-    *out++ = '"';
-    m_out.resize(out - m_out.constData());
+    put('"');
 }
 
 void JsonStreamWriter::value(const QString& text)
@@ -174,59 +225,69 @@ void JsonStreamWriter::value(const CompactText& text)
     if (text.isWide())
         string(text.toString());
     else
-        utf8String(text.utf8());
+        utf8String(text.utf8(m_scratch));
+    // A long text's room is not kept past the text.
+    if (m_scratch.size() > kBlock * 16)
+        m_scratch = QByteArray();
 }
 
 // As string() writes the same text: valid UTF-8 goes out as it is, with
 // ASCII escaped the same way.
 void JsonStreamWriter::utf8String(QByteArrayView utf8)
 {
-    const qsizetype start = m_out.size();
-    m_out.resize(start + utf8.size() * 6 + 2);
-    char* out = m_out.data() + start;
-    *out++ = '"';
+    put('"');
     const char* at = utf8.data();
     const char* const end = at + utf8.size();
     while (at != end) {
-        // Runs that need no escape are copied whole.
-        const char* run = plainRunEnd(at, end);
-        std::memcpy(out, at, size_t(run - at));
-        out += run - at;
-        at = run;
-        if (at == end)
-            break;
-        const char unit = *at++;
-        switch (unit) {
-        case '"': *out++ = '\\'; *out++ = '"'; break;
-        case '\\': *out++ = '\\'; *out++ = '\\'; break;
-        case 0x08: *out++ = '\\'; *out++ = 'b'; break;
-        case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
-        case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
-        case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
-        case 0x09: *out++ = '\\'; *out++ = 't'; break;
-        default:
-            *out++ = '\\';
-            *out++ = 'u';
-            *out++ = '0';
-            *out++ = '0';
-            *out++ = hexDigit(char16_t(unit) >> 4);
-            *out++ = hexDigit(char16_t(unit));
+        const char* const blockEnd = at + std::min<qsizetype>(end - at, kBlock);
+        char* out = room((blockEnd - at) * 6);
+        while (at != blockEnd) {
+            // Runs that need no escape are copied whole.
+            const char* run = plainRunEnd(at, blockEnd);
+            std::memcpy(out, at, size_t(run - at));
+            out += run - at;
+            at = run;
+            if (at == blockEnd)
+                break;
+            const char unit = *at++;
+            switch (unit) {
+            case '"': *out++ = '\\'; *out++ = '"'; break;
+            case '\\': *out++ = '\\'; *out++ = '\\'; break;
+            case 0x08: *out++ = '\\'; *out++ = 'b'; break;
+            case 0x0c: *out++ = '\\'; *out++ = 'f'; break;
+            case 0x0a: *out++ = '\\'; *out++ = 'n'; break;
+            case 0x0d: *out++ = '\\'; *out++ = 'r'; break;
+            case 0x09: *out++ = '\\'; *out++ = 't'; break;
+            default:
+                *out++ = '\\';
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hexDigit(char16_t(unit) >> 4);
+                *out++ = hexDigit(char16_t(unit));
+            }
         }
+        m_size = out - m_data;
     }
-    *out++ = '"';
-    m_out.resize(out - m_out.constData());
+    put('"');
 }
 
 void JsonStreamWriter::value(bool flag)
 {
     separate();
-    m_out += flag ? "true" : "false";
+    put(flag ? QByteArrayView("true") : QByteArrayView("false"));
 }
 
 void JsonStreamWriter::value(qint64 number)
 {
     separate();
-    m_out += QByteArray::number(number);
+    integer(number);
+}
+
+void JsonStreamWriter::integer(qint64 number)
+{
+    char* out = room(24);
+    m_size = std::to_chars(out, out + 24, number).ptr - m_data;
 }
 
 void JsonStreamWriter::value(double number)
@@ -234,24 +295,56 @@ void JsonStreamWriter::value(double number)
     separate();
     // QJsonValue keeps a whole number within 2^53 as an integer.
     constexpr double limit = 9007199254740992.0;
-    if (!std::isfinite(number))
-        m_out += "null";
-    else if (number == std::trunc(number) && std::abs(number) <= limit)
-        m_out += QByteArray::number(qint64(number));
-    else
-        m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    if (!std::isfinite(number)) {
+        put("null");
+    } else if (number == std::trunc(number) && std::abs(number) <= limit) {
+        integer(qint64(number));
+    } else {
+        // The shortest digits that read back the same. With digits on both
+        // sides of the point (a moment's seconds), plain decimal is the
+        // shorter form and Qt's; any other goes through Qt.
+        char* out = room(32);
+        const auto written = std::to_chars(out, out + 32, number);
+        const QByteArrayView text(out, written.ptr - out);
+        const qsizetype digitsFrom = text.startsWith('-') ? 1 : 0;
+        const bool plainDecimal = written.ec == std::errc() && !text.contains('e') && text.contains('.')
+                                  && text.at(digitsFrom) != '0';
+        if (plainDecimal)
+            m_size += text.size();
+        else
+            put(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+    }
 }
 
 void JsonStreamWriter::value(const QUuid& id)
 {
     separate();
-    m_out += '"';
-    m_out += json::idString(id).toLatin1();
-    m_out += '"';
+    // As json::idString writes it: upper-case hex, without braces.
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char* out = room(38);
+    auto hex = [&out](quint64 value, int count) {
+        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
+            *out++ = digits[(value >> shift) & 0xf];
+    };
+    *out++ = '"';
+    hex(id.data1, 8);
+    *out++ = '-';
+    hex(id.data2, 4);
+    *out++ = '-';
+    hex(id.data3, 4);
+    *out++ = '-';
+    hex(quint64(id.data4[0]) << 8 | id.data4[1], 4);
+    *out++ = '-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i)
+        node = node << 8 | id.data4[i];
+    hex(node, 12);
+    *out++ = '"';
+    m_size = out - m_data;
 }
 
 void JsonStreamWriter::value(const QJsonObject& object)
 {
     separate();
-    m_out += QJsonDocument(object).toJson(QJsonDocument::Compact);
+    put(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }

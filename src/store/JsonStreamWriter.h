@@ -14,9 +14,9 @@
 // where building the whole QJsonObject tree first would cost most of a save.
 class JsonStreamWriter {
 public:
-    explicit JsonStreamWriter(qsizetype reserve = 0) { m_out.reserve(reserve); }
+    explicit JsonStreamWriter(qsizetype reserve = 0);
     // Writes into buffer, its capacity kept.
-    explicit JsonStreamWriter(QByteArray buffer) : m_out(std::move(buffer)) { m_out.resize(0); }
+    explicit JsonStreamWriter(QByteArray buffer);
 
     void beginObject();
     void endObject();
@@ -40,17 +40,34 @@ public:
     void beginRaw() { separate(); }
     // Drops the bytes written so far (after they went elsewhere), keeping
     // the capacity and the open containers.
-    void clearBytes() { m_out.resize(0); }
+    void clearBytes() { m_size = 0; }
 
-    const QByteArray& bytes() const { return m_out; }
-    QByteArray take() { return std::move(m_out); }
+    QByteArrayView bytes() const { return {m_data, m_size}; }
+    // The bytes written, in the buffer they were written to.
+    QByteArray take();
 
 private:
     void separate();
+    void integer(qint64 number);
     void string(const QString& text);
     void utf8String(QByteArrayView utf8);
 
+    // Room for n more bytes at the end; the pointer to it.
+    char* room(qsizetype n)
+    {
+        if (m_out.size() - m_size < n)
+            grow(n);
+        return m_data + m_size;
+    }
+    void grow(qsizetype n);
+    void put(char c) { *room(1) = c; ++m_size; }
+    void put(QByteArrayView bytes);
+
+    // Written bytes are the first m_size of m_out, whose size is its capacity.
     QByteArray m_out;
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    QByteArray m_scratch;  // a packed text, unpacked
     std::vector<bool> m_first;  // per open container: nothing written yet
     bool m_afterKey = false;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 using namespace storetest;
 
@@ -27,6 +28,7 @@ struct WriterCase {
     const char* name;
     std::function<void(History&)> shape;
     int threads;
+    qsizetype chunkBytes = 0;
     friend void PrintTo(const WriterCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -42,7 +44,8 @@ TEST_P(ChunkedWriting, GivesTheBytesOfOneWriter)
     EXPECT_TRUE(chunked == whole) << firstDifference(chunked, whole);
     // Handed over piece by piece, as a save writes them, they are the same bytes.
     QByteArray streamed;
-    historyparallelwriter::encodeTo(history, [&](QByteArrayView piece) { streamed += piece; }, GetParam().threads);
+    historyparallelwriter::encodeTo(
+        history, [&](QByteArrayView piece) { streamed += piece; }, GetParam().threads, GetParam().chunkBytes);
     EXPECT_TRUE(streamed == whole) << firstDifference(streamed, whole);
 }
 
@@ -52,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"everyRootField", [](History&) {}, 4},
         WriterCase{"manyThreads", [](History&) {}, 16},
         WriterCase{"twoThreads", [](History&) {}, 2},
+        // A record per chunk: far more chunks than buffers, each buffer reused many times.
+        WriterCase{"buffersReused", [](History&) {}, 2, 1},
+        WriterCase{"buffersReusedManyThreads", [](History&) {}, 16, 1},
+        WriterCase{"fewRecordsPerChunk", [](History&) {}, 3, 8 << 10},
         WriterCase{"nothingAfterRuns", [](History& h) { h.selected.reset(); h.skinChanges.reset(); }, 4},
         WriterCase{"onlySelectedAfterRuns", [](History& h) { h.skinChanges.reset(); }, 4},
         WriterCase{"onlySkinChangesAfterRuns", [](History& h) { h.selected.reset(); }, 4},
@@ -68,5 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
                        h.generatedSkins = QList<GeneratedSkin>{skin};
                    }, 4}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sink that fails part way (a full disk) ends the encode with its error,
+// the helpers still ahead of it stopped; a later encode is whole.
+TEST(ChunkedWriting, SinkFailureStopsTheHelpers)
+{
+    const History history = largeFullHistory();
+    for (const int failAt : {1, 5, 40}) {
+        int calls = 0;
+        EXPECT_THROW(historyparallelwriter::encodeTo(
+                         history,
+                         [&](QByteArrayView) {
+                             if (++calls == failAt)
+                                 throw std::runtime_error("no space");
+                         },
+                         4, 1),
+                     std::runtime_error);
+        EXPECT_EQ(calls, failAt);
+    }
+    QByteArray streamed;
+    historyparallelwriter::encodeTo(history, [&](QByteArrayView piece) { streamed += piece; }, 4, 1);
+    EXPECT_TRUE(streamed == historyjsonwriter::encode(history));
+}
 
 }  // namespace
