@@ -57,6 +57,21 @@ void Items(benchmark::State& state)
 }
 BENCHMARK(Items)->Unit(benchmark::kMillisecond);
 
+// The same items asked again with the last step changed, as on every frame
+// of a running step: the cache folds only the steps at the end.
+void CachedItemsLastStepChanged(benchmark::State& state)
+{
+    QList<ChatOperation> changing = operations();
+    InspectorItemsCache cache;
+    int frame = 0;
+    for (auto _ : state) {
+        changing.last().codePreview->content = QStringLiteral("export const v = %1;\n").arg(++frame);
+        const QList<InspectorFileItem> items = cache.items(changing, std::nullopt, std::nullopt, directory);
+        benchmark::DoNotOptimize(items.size());
+    }
+}
+BENCHMARK(CachedItemsLastStepChanged)->Unit(benchmark::kMillisecond);
+
 void Summary(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -91,7 +91,8 @@ void streamedFrameAtLines(benchmark::State& state)
 BENCHMARK(streamedFrameAtLines)->Arg(100)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same frame in a run of range(0) earlier steps over 400 files: the
-// host makes the run's file items again for every frame.
+// host asks for the run's file items on every frame, through the builder
+// the app uses.
 void streamedFrameInRun(benchmark::State& state)
 {
     Pane pane;
@@ -110,13 +111,14 @@ void streamedFrameInRun(benchmark::State& state)
     const qsizetype base = lines(400).size();
     const QString text = lines(600);
     qsizetype length = base;
+    const InspectorItemsBuilder build = inspectoritems::builder();
     ChatOperation current;
     current.id = QUuid::createUuid();
     current.state = ChatOperation::State::draft;
     auto frame = [&] {
         current.codePreview = written(text, length);
         pane.inputs.currentOperation = current;
-        pane.inputs.items = inspectoritems::items(operations, current, std::nullopt, std::nullopt);
+        pane.inputs.items = build(operations, current, std::nullopt, std::nullopt);
         pane.workbench.apply(pane.inputs);
         endFrame();
     };

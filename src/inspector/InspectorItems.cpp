@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace inspectoritems {
 
 namespace {
@@ -37,6 +39,52 @@ bool completeMarkup(const InspectorFileItem& item, const QString& extension)
         return text.endsWith(QStringLiteral("</html>"));
     return closingTag.contains(text);
 }
+
+// The turn's rows so far: one per file, at the place of its first change.
+struct FileFold {
+    QList<InspectorFileItem> result;
+    QHash<QString, qsizetype> positions;
+
+    void include(InspectorFileItem item, const QString& id)
+    {
+        const auto known = positions.constFind(id);
+        if (known == positions.cend()) {
+            positions.insert(id, result.size());
+            result.append(std::move(item));
+            return;
+        }
+        InspectorFileItem& earlier = result[*known];
+        const bool keepsApplied = earlier.state == State::applied && item.state != State::applied;
+        if (keepsApplied && (earlier.preview.isFileSnapshot.value_or(false) || !item.isLiveStreaming))
+            return;
+        earlier = std::move(item);
+    }
+
+    void add(InspectorFileLocator& locator, const ChatOperation& operation)
+    {
+        if (!operation.codePreview)
+            return;
+        QString id;
+        InspectorFileItem item = locator.make(*operation.codePreview, operation.state, false, &id);
+        include(std::move(item), id);
+    }
+
+    // The prepared preview and the running step, last.
+    void addLive(InspectorFileLocator& locator, const std::optional<ChatOperation>& current,
+                 const std::optional<OperationCodePreview>& preparing)
+    {
+        QString id;
+        if (preparing) {
+            InspectorFileItem item = locator.make(*preparing, State::draft, true, &id);
+            include(std::move(item), id);
+        }
+        if (current && current->codePreview) {
+            const State state = current->state.value_or(State::draft);
+            InspectorFileItem item = locator.make(*current->codePreview, state, state != State::applied, &id);
+            include(std::move(item), id);
+        }
+    }
+};
 
 }  // namespace
 
@@ -145,34 +193,117 @@ QList<InspectorFileItem> items(const QList<ChatOperation>& operations, const std
                                const std::optional<OperationCodePreview>& preparing,
                                const std::optional<QUrl>& directory)
 {
-    QList<InspectorFileItem> result;
-    QHash<QString, qsizetype> positions;
+    FileFold fold;
     InspectorFileLocator locator(directory);
-    QString id;
-    auto include = [&](InspectorFileItem item) {
-        const auto known = positions.constFind(id);
-        if (known == positions.cend()) {
-            positions.insert(id, result.size());
-            result.append(std::move(item));
-            return;
-        }
-        InspectorFileItem& earlier = result[*known];
-        const bool keepsApplied = earlier.state == State::applied && item.state != State::applied;
-        if (keepsApplied && (earlier.preview.isFileSnapshot.value_or(false) || !item.isLiveStreaming))
-            return;
-        earlier = std::move(item);
-    };
-
     for (const ChatOperation& operation : operations)
-        if (operation.codePreview)
-            include(locator.make(*operation.codePreview, operation.state, false, &id));
-    if (preparing)
-        include(locator.make(*preparing, State::draft, true, &id));
-    if (current && current->codePreview) {
-        const State state = current->state.value_or(State::draft);
-        include(locator.make(*current->codePreview, state, state != State::applied, &id));
-    }
-    return result;
+        fold.add(locator, operation);
+    fold.addLive(locator, current, preparing);
+    return fold.result;
+}
+
+InspectorItemsBuilder builder()
+{
+    auto cache = std::make_shared<InspectorItemsCache>();
+    return [cache](const QList<ChatOperation>& operations, const std::optional<ChatOperation>& current,
+                   const std::optional<OperationCodePreview>& preparing, const std::optional<QUrl>& directory) {
+        return cache->items(operations, current, preparing, directory);
+    };
 }
 
 }  // namespace inspectoritems
+
+namespace {
+
+constexpr std::size_t kRuns = 3;
+constexpr qsizetype kRecent = 8;
+
+// What of an operation the items depend on, and its id, so runs keep apart.
+struct Step {
+    QUuid id;
+    Boxed<OperationCodePreview> preview;
+    std::optional<ChatOperation::State> state;
+
+    static Step of(const ChatOperation& operation) { return {operation.id, operation.codePreview, operation.state}; }
+    // Shared previews compare by address; a held one cannot be freed and its address reused.
+    bool matches(const ChatOperation& operation) const
+    {
+        return id == operation.id && state == operation.state && preview == operation.codePreview;
+    }
+};
+
+}  // namespace
+
+struct InspectorItemsCache::Slot {
+    explicit Slot(const std::optional<QUrl>& directory) : directory(directory), locator(directory) {}
+
+    // How many leading operations are those of the last call.
+    qsizetype matching(const QList<ChatOperation>& operations) const
+    {
+        const qsizetype end = qMin(operations.size(), seen.size());
+        qsizetype k = 0;
+        while (k < end && seen[k].matches(operations[k]))
+            ++k;
+        return k;
+    }
+
+    std::optional<QUrl> directory;
+    InspectorFileLocator locator;
+    QList<Step> seen;       // the last call's operations
+    qsizetype folded = 0;   // how many of them base holds
+    inspectoritems::FileFold base;
+};
+
+InspectorItemsCache::InspectorItemsCache() = default;
+InspectorItemsCache::~InspectorItemsCache() = default;
+
+QList<InspectorFileItem> InspectorItemsCache::items(const QList<ChatOperation>& operations,
+                                                    const std::optional<ChatOperation>& current,
+                                                    const std::optional<OperationCodePreview>& preparing,
+                                                    const std::optional<QUrl>& directory)
+{
+    if (operations.isEmpty())
+        return inspectoritems::items(operations, current, preparing, directory);
+    // The run whose last operations agree the longest with these.
+    std::size_t chosen = m_slots.size();
+    qsizetype same = -1;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (m_slots[i]->directory != directory)
+            continue;
+        const qsizetype k = m_slots[i]->matching(operations);
+        if (k > same) {
+            same = k;
+            chosen = i;
+        }
+    }
+    if (chosen == m_slots.size() || same == 0) {
+        if (m_slots.size() >= kRuns)
+            m_slots.pop_back();
+        m_slots.insert(m_slots.begin(), std::make_unique<Slot>(directory));
+        same = 0;
+    } else {
+        const auto at = m_slots.begin() + std::ptrdiff_t(chosen);
+        std::rotate(m_slots.begin(), at, at + 1);
+    }
+    Slot& slot = *m_slots.front();
+
+    m_lastFolded = 0;
+    // The last few operations stay out of the base: a running step's record changes on.
+    const qsizetype stable = qMax<qsizetype>(0, same - kRecent);
+    // An operation the base holds changed: the base is made again.
+    if (same < slot.folded) {
+        slot.base = {};
+        slot.folded = 0;
+    }
+    for (; slot.folded < stable; ++slot.folded, ++m_lastFolded)
+        slot.base.add(slot.locator, operations[slot.folded]);
+    inspectoritems::FileFold fold = slot.base;
+    for (qsizetype k = slot.folded; k < operations.size(); ++k, ++m_lastFolded)
+        fold.add(slot.locator, operations[k]);
+    fold.addLive(slot.locator, current, preparing);
+
+    slot.seen.resize(same);
+    slot.seen.reserve(operations.size());
+    for (qsizetype k = same; k < operations.size(); ++k)
+        slot.seen.append(Step::of(operations[k]));
+    return fold.result;
+}

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The inspector's rules over its file items: the turn's file list, the row
 // icon, the snapshot and rollback tests and the live-preview choice. Every
@@ -50,4 +52,29 @@ QList<InspectorFileItem> items(const QList<ChatOperation>& operations, const std
                                const std::optional<OperationCodePreview>& preparing,
                                const std::optional<QUrl>& directory);
 
+// items() through one shared cache, as the window asks for a run's items on
+// every frame.
+InspectorItemsBuilder builder();
+
 }  // namespace inspectoritems
+
+// The same answers as inspectoritems::items for runs asked again and again as
+// they grow: the fold over the operations that stayed the same since the last
+// call is kept, so a call costs the operations that changed or came after
+// them, and the live steps. Keeps a few runs. Main thread only.
+class InspectorItemsCache {
+public:
+    InspectorItemsCache();
+    ~InspectorItemsCache();
+
+    QList<InspectorFileItem> items(const QList<ChatOperation>& operations, const std::optional<ChatOperation>& current,
+                                   const std::optional<OperationCodePreview>& preparing,
+                                   const std::optional<QUrl>& directory);
+    // How many operations the last call folded anew, for telling what it redid.
+    qsizetype lastFolded() const { return m_lastFolded; }
+
+private:
+    struct Slot;
+    std::vector<std::unique_ptr<Slot>> m_slots;  // the most recently used first
+    qsizetype m_lastFolded = 0;
+};

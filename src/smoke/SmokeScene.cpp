@@ -59,7 +59,7 @@ SmokeScene::SmokeScene(const QString& outputDirectory) : m_output(outputDirector
     environment.smokeProjectsDirectory = QDir(m_output).filePath(QStringLiteral("projects"));
     environment.repairs.recoverLastRollCall = GroupBroadcast::recoverLastRollCall;
     m_workspace = std::make_unique<Workspace>(std::move(environment));
-    m_workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
+    m_workspace->sessions().setInspectorItemsBuilder(inspectoritems::builder());
     m_settings = std::make_unique<InterfaceSettings>(defaults);
     m_window = smokeWindow(QStringLiteral("Tamsel"), windowWidth, windowHeight);
     m_window->setObjectName(QStringLiteral("SmokeMainWindow"));

@@ -385,3 +385,102 @@ TEST(Items, LiveChangesComeLastAndDisplaceOnlySnippets)
 }
 
 }  // namespace
+
+namespace {
+
+// A run as the window sees it between frames: its records, the running step
+// and the directory the paths resolve against.
+struct RunState {
+    QList<ChatOperation> operations;
+    std::optional<ChatOperation> current;
+    std::optional<OperationCodePreview> preparing;
+    std::optional<QUrl> directory = QUrl::fromLocalFile(QStringLiteral("/p"));
+};
+
+RunState startingRun()
+{
+    RunState run;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = i % 3 == 0 ? QStringLiteral("src/../f%1.js").arg(i % 6) : QStringLiteral("/p/f%1.js").arg(i % 6);
+        const OperationCodePreview preview = i % 4 == 0 ? editPreview(path, QStringLiteral("a"), QString::number(i), i % 8 == 0)
+                                                        : writePreview(path, QString::number(i));
+        run.operations.append(operationOf(preview, i % 7 == 0 ? State::failed : State::applied));
+        if (i % 5 == 0)
+            run.operations.append(ChatOperation{});  // a step without a file
+    }
+    run.current = operationOf(writePreview(QStringLiteral("/p/f2.js"), QStringLiteral("live")), std::nullopt);
+    return run;
+}
+
+struct CacheStep {
+    const char* name;
+    std::function<void(RunState&)> change;
+    qsizetype mostFolded;  // -1: no bound
+};
+
+}  // namespace
+
+// The cache answers what a fresh fold answers through every kind of change a
+// run goes through, and a frame that changes only the end folds only the end.
+TEST(ItemsCache, AnswersAsAFreshFoldThroughARunsChanges)
+{
+    const QList<CacheStep> steps{
+        {"first call", [](RunState&) {}, -1},
+        {"same frame again", [](RunState&) {}, -1},
+        {"and again", [](RunState&) {}, 9},
+        {"the running step grows",
+         [](RunState& run) { run.current->codePreview->content = QStringLiteral("live and more"); }, 9},
+        {"a step is recorded", [](RunState& run) { run.operations.append(operationOf(writePreview(QStringLiteral("/p/g.js"), QStringLiteral("g")))); }, 9},
+        {"the last record changes in place",
+         [](RunState& run) { run.operations.last().codePreview->content = QStringLiteral("g2"); }, 9},
+        {"the last record fails", [](RunState& run) { run.operations.last().state = State::failed; }, 9},
+        {"a prepared preview", [](RunState& run) { run.preparing = writePreview(QStringLiteral("/p/f1.js"), QStringLiteral("p")); }, 9},
+        {"the running step is applied", [](RunState& run) { run.current->state = State::applied; }, 9},
+        {"an early record changes state", [](RunState& run) { run.operations[2].state = State::failed; }, -1},
+        {"an early record is removed", [](RunState& run) { run.operations.removeAt(1); }, -1},
+        {"a record comes first",
+         [](RunState& run) { run.operations.prepend(operationOf(writePreview(QStringLiteral("/p/h.js"), QStringLiteral("h")))); },
+         -1},
+        {"an equal preview in another box",
+         [](RunState& run) {
+             run.operations[4].codePreview = OperationCodePreview(*std::as_const(run.operations[4]).codePreview);
+         },
+         -1},
+        {"records cut short", [](RunState& run) { run.operations.resize(12); }, -1},
+        {"another directory", [](RunState& run) { run.directory = QUrl::fromLocalFile(QStringLiteral("/q")); }, -1},
+        {"no directory", [](RunState& run) { run.directory.reset(); }, -1},
+        {"no records", [](RunState& run) { run.operations.clear(); }, -1},
+    };
+    InspectorItemsCache cache;
+    RunState run = startingRun();
+    for (const CacheStep& step : steps) {
+        step.change(run);
+        const QList<InspectorFileItem> expected =
+            inspectoritems::items(run.operations, run.current, run.preparing, run.directory);
+        ASSERT_EQ(cache.items(run.operations, run.current, run.preparing, run.directory), expected) << step.name;
+        if (step.mostFolded >= 0)
+            EXPECT_LE(cache.lastFolded(), step.mostFolded) << step.name;
+    }
+}
+
+// Two runs asked for in turn, as the window does for the shown and the
+// inspected run, each keep their fold.
+TEST(ItemsCache, KeepsRunsAskedForInTurn)
+{
+    InspectorItemsCache cache;
+    const RunState first = startingRun();
+    RunState second = startingRun();
+    second.operations = second.operations.mid(0, 20);
+    for (ChatOperation& operation : second.operations)
+        if (operation.codePreview)
+            operation.codePreview = OperationCodePreview(*std::as_const(operation).codePreview);
+    for (int round = 0; round < 3; ++round) {
+        for (const RunState* run : {&first, static_cast<const RunState*>(&second)}) {
+            const QList<InspectorFileItem> expected =
+                inspectoritems::items(run->operations, run->current, run->preparing, run->directory);
+            ASSERT_EQ(cache.items(run->operations, run->current, run->preparing, run->directory), expected) << round;
+            if (round > 1)
+                EXPECT_LE(cache.lastFolded(), 9) << round;
+        }
+    }
+}

@@ -128,7 +128,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     if (m_options.keychain)
         environment.keychain = m_options.keychain;
     m_workspace = std::make_unique<Workspace>(std::move(environment));
-    m_workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
+    m_workspace->sessions().setInspectorItemsBuilder(inspectoritems::builder());
     m_settings = std::make_unique<InterfaceSettings>(defaults);
     m_updates = std::make_unique<AppUpdates>(m_options.version, defaults, configuredFeed());
     m_updates->setPresenter(UpdateAlerts::presenter(*m_updates, [this] { return m_window.get(); }));

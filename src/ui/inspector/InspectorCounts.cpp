@@ -24,12 +24,19 @@ InspectorCounts::InspectorCounts(qint64 added, qint64 removed, QWidget* parent) 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    m_added = countText(QStringLiteral("+") + QString::number(added), this);
-    // U+2212, the minus sign.
-    m_removed = countText(QString(QChar(0x2212)) + QString::number(removed), this);
+    m_added = countText(QString(), this);
+    m_removed = countText(QString(), this);
+    setCounts(added, removed);
     row->addWidget(m_added, 0, Qt::AlignVCenter);
     row->addWidget(m_removed, 0, Qt::AlignVCenter);
     recolor();
+}
+
+void InspectorCounts::setCounts(qint64 added, qint64 removed)
+{
+    m_added->setText(QStringLiteral("+") + QString::number(added));
+    // U+2212, the minus sign.
+    m_removed->setText(QString(QChar(0x2212)) + QString::number(removed));
 }
 
 QColor InspectorCounts::addedColor(bool dark)

@@ -12,6 +12,7 @@ class InspectorCounts : public QWidget {
 public:
     InspectorCounts(qint64 added, qint64 removed, QWidget* parent = nullptr);
 
+    void setCounts(qint64 added, qint64 removed);
     QLabel* addedText() const { return m_added; }
     QLabel* removedText() const { return m_removed; }
     static QColor addedColor(bool dark);

@@ -248,9 +248,10 @@ void InspectorWorkbench::refreshViews()
         review.slot = model.candidateSlot();
         review.canAnchor = !staging && bool(m_actions.anchor);
         review.rolledBack = model.rolledBack;
-        for (const InspectorFileItem& item : shown)
-            if (const std::optional<bool> choice = model.choice(item))
-                review.choices.insert(InspectorFileRules::key(item), *choice);
+        if (!model.manualChoices.isEmpty())
+            for (const InspectorFileItem& item : shown)
+                if (const std::optional<bool> choice = model.choice(item))
+                    review.choices.insert(InspectorFileRules::key(item), *choice);
         review.hasFolder = model.folder().has_value();
         review.isGit = isGit;
         m_review->apply(review);

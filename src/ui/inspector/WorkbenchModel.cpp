@@ -62,15 +62,27 @@ std::optional<StudioTestScope> WorkbenchModel::scope() const
 
 QList<ChatOperation> WorkbenchModel::records(const StudioTestRuns& tests) const
 {
-    QList<ChatOperation> list;
-    for (const ChatOperation& operation : displayedOps())
-        if (StudioVerification::isCommand(operation))
-            list.append(operation);
+    QList<ChatOperation> list = commands();
     if (!staging() && currentOperation && StudioVerification::isCommand(*currentOperation) &&
         (list.isEmpty() || list.last().id != currentOperation->id))
         list.append(*currentOperation);
     if (const std::optional<StudioTestScope> shown = scope())
         list += tests.results().value(*shown);
+    return list;
+}
+
+QList<ChatOperation> WorkbenchModel::commands() const
+{
+    const QList<ChatOperation> operations = displayedOps();
+    // A list sharing the kept one's storage holds the same operations: a change would have copied it.
+    if (m_commands && m_commands->of.constData() == operations.constData()
+        && m_commands->of.size() == operations.size())
+        return m_commands->commands;
+    QList<ChatOperation> list;
+    for (const ChatOperation& operation : operations)
+        if (StudioVerification::isCommand(operation))
+            list.append(operation);
+    m_commands = Commands{operations, list};
     return list;
 }
 
@@ -108,7 +120,8 @@ QList<InspectorFileItem> WorkbenchModel::shownItems() const
 qsizetype WorkbenchModel::snapshots() const
 {
     qsizetype count = 0;
-    for (const InspectorFileItem& item : shownItems())
+    const QList<InspectorFileItem> shown = shownItems();
+    for (const InspectorFileItem& item : shown)
         if (rules.canRollback && rules.canRollback(item, roots) && !rolledBack.contains(InspectorFileRules::key(item)))
             ++count;
     return count;

@@ -35,6 +35,7 @@ struct WorkbenchModel {
     QHash<QString, bool> manualChoices;
     QList<StudioVerification> history;
 
+
     std::optional<QUrl> folder() const;
     const StudioDraftCandidate* candidate() const;
     std::optional<QString> candidateSlot() const;
@@ -49,9 +50,20 @@ struct WorkbenchModel {
     // Shown files that can still be rolled back.
     qsizetype snapshots() const;
 
+    // The commands among the displayed operations, made again only when
+    // those are another list.
+    QList<ChatOperation> commands() const;
+
     // A request applies its mode and slot.
     void apply(const StudioRequest& request);
     // The per-file choice of live preview (true) or text (false); none: automatic.
     std::optional<bool> choice(const InspectorFileItem& item) const;
     void setChoice(const InspectorFileItem& item, std::optional<bool> value);
+
+private:
+    struct Commands {
+        QList<ChatOperation> of;  // held, so its storage cannot be reused by another list
+        QList<ChatOperation> commands;
+    };
+    mutable std::optional<Commands> m_commands;
 };

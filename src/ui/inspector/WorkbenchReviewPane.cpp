@@ -23,25 +23,33 @@ public:
         : QAbstractButton(parent), m_ink(ink)
     {
         setCheckable(true);
-        setToolTip(item.filePath);
-        setAccessibleName(item.preview.fileName);
         setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(5);
         auto* icon = new QLabel(this);
         icon->setPixmap(icons::pixmap(symbol, 12, ink.muted, devicePixelRatioF()));
-        auto* name = new QLabel(item.preview.fileName, this);
-        QFont font = name->font();
+        m_name = new QLabel(this);
+        QFont font = m_name->font();
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
-        name->setFont(font);
-        auto* counts = new InspectorCounts(item.preview.addedLines, item.preview.removedLines, this);
-        for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(name), static_cast<QWidget*>(counts)}) {
+        m_name->setFont(font);
+        m_counts = new InspectorCounts(item.preview.addedLines, item.preview.removedLines, this);
+        for (QWidget* part : {static_cast<QWidget*>(icon), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_counts)}) {
             part->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(part, 0, Qt::AlignVCenter);
         }
-        setFixedSize(row->sizeHint());
+        showItem(item);
+    }
+
+    // A newer state of the same file: its name, path and counts.
+    void showItem(const InspectorFileItem& item)
+    {
+        setToolTip(item.filePath);
+        setAccessibleName(item.preview.fileName);
+        m_name->setText(item.preview.fileName);
+        m_counts->setCounts(item.preview.addedLines, item.preview.removedLines);
+        setFixedSize(layout()->sizeHint());
     }
 
 protected:
@@ -60,6 +68,8 @@ protected:
 
 private:
     SkinPalette m_ink;
+    QLabel* m_name;
+    InspectorCounts* m_counts;
 };
 
 }  // namespace
@@ -93,12 +103,14 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
     delete m_empty;
     const QString key = InspectorFileRules::key(selected);
     QStringList order;
+    order.reserve(m_inputs.files.size());
     for (const InspectorFileItem& item : m_inputs.files)
         order.append(InspectorFileRules::key(item));
     // The strip is rebuilt only when the listed files change; the scroll position stays.
     if (!m_strip || order != m_order) {
         delete m_strip;
         m_tabs.clear();
+        m_tabFacts.clear();
         m_order = order;
         auto* strip = new QWidget(this);
         auto* column = new QVBoxLayout(strip);
@@ -114,16 +126,8 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
         auto* row = new QHBoxLayout(tabs);
         row->setContentsMargins(6, 6, 6, 6);
         row->setSpacing(4);
-        for (const InspectorFileItem& item : m_inputs.files) {
-            auto* tab = new FileTab(item, m_rules.icon ? m_rules.icon(item) : QStringLiteral("doc.text"), m_ink, tabs);
-            const QString id = InspectorFileRules::key(item);
-            connect(tab, &QAbstractButton::clicked, this, [this, id] {
-                if (m_actions.select)
-                    m_actions.select(id);
-            });
-            row->addWidget(tab);
-            m_tabs.insert(id, tab);
-        }
+        for (qsizetype i = 0; i < m_inputs.files.size(); ++i)
+            row->addWidget(makeTab(m_inputs.files[i], order[i], tabs));
         tabs->adjustSize();
         m_scroll->setWidget(tabs);
         m_scroll->setFixedHeight(tabs->sizeHint().height());
@@ -133,9 +137,24 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
         column->addWidget(divider);
         m_layout->insertWidget(0, strip);
         m_strip = strip;
+    } else {
+        // Only the tabs whose name, path or counts changed are shown again.
+        bool replaced = false;
+        for (qsizetype i = 0; i < m_inputs.files.size(); ++i) {
+            const InspectorFileItem& item = m_inputs.files[i];
+            const auto facts = m_tabFacts.constFind(order[i]);
+            if (facts != m_tabFacts.cend() && *facts == TabFacts::of(item))
+                continue;
+            static_cast<FileTab*>(m_tabs.value(order[i]))->showItem(item);
+            m_tabFacts.insert(order[i], TabFacts::of(item));
+            replaced = true;
+        }
+        if (replaced)
+            m_scroll->widget()->adjustSize();
     }
     for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
-        it.value()->setChecked(it.key() == key);
+        if (it.value()->isChecked() != (it.key() == key))
+            it.value()->setChecked(it.key() == key);
     if (QAbstractButton* shown = m_tabs.value(key)) {
         QPointer<QScrollArea> scroll(m_scroll);
         QPointer<QAbstractButton> tab(shown);
@@ -180,11 +199,24 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
     m_layout->addWidget(m_document, 1);
 }
 
+QAbstractButton* WorkbenchReviewPane::makeTab(const InspectorFileItem& item, const QString& key, QWidget* parent)
+{
+    auto* tab = new FileTab(item, m_rules.icon ? m_rules.icon(item) : QStringLiteral("doc.text"), m_ink, parent);
+    connect(tab, &QAbstractButton::clicked, this, [this, key] {
+        if (m_actions.select)
+            m_actions.select(key);
+    });
+    m_tabs.insert(key, tab);
+    m_tabFacts.insert(key, TabFacts::of(item));
+    return tab;
+}
+
 void WorkbenchReviewPane::showEmpty()
 {
     delete m_strip;
     delete m_document;
     m_tabs.clear();
+    m_tabFacts.clear();
     m_order.clear();
     m_documentIdentity.clear();
     delete m_empty;

@@ -51,8 +51,23 @@ public:
     QWidget* emptyState() const { return m_empty; }
 
 private:
+    // What a file's tab shows; its symbol follows the file name.
+    struct TabFacts {
+        QString fileName;
+        QString filePath;
+        qint64 added = 0;
+        qint64 removed = 0;
+
+        static TabFacts of(const InspectorFileItem& item)
+        {
+            return {item.preview.fileName, item.filePath, item.preview.addedLines, item.preview.removedLines};
+        }
+        bool operator==(const TabFacts&) const = default;
+    };
+
     void showFiles(const InspectorFileItem& selected);
     void showEmpty();
+    QAbstractButton* makeTab(const InspectorFileItem& item, const QString& key, QWidget* parent);
 
     InspectorFileRules m_rules;
     Actions m_actions;
@@ -62,6 +77,7 @@ private:
     QPointer<QWidget> m_strip;
     QScrollArea* m_scroll = nullptr;
     QHash<QString, QAbstractButton*> m_tabs;
+    QHash<QString, TabFacts> m_tabFacts;
     QStringList m_order;
     QPointer<InspectorDocument> m_document;
     QString m_documentIdentity;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,59 @@ TEST_F(InspectorWorkbenchTest, ARollbackMarksTheFileAndCountsTheSnapshotsLeft)
     ASSERT_TRUE(workbench->model().scope());
     EXPECT_TRUE(tests.lastRollback().contains(*workbench->model().scope())) << "the scope asks for a new test";
     workbench->grab().save(uitest::grabFolder() + QStringLiteral("/inspector-workbench.png"));
+}
+
+// A streamed write's tab shows the counts of the text so far; the other
+// tabs are left as they are, and the selection and the scroll stay.
+TEST_F(InspectorWorkbenchTest, AStreamedWriteUpdatesOnlyItsOwnTab)
+{
+    make();
+    const InspectorFileItem a = file(QStringLiteral("/p/a.js"));
+    InspectorFileItem live = file(QStringLiteral("/p/b.js"));
+    live.state = ChatOperation::State::draft;
+    live.isLiveStreaming = true;
+    workbench->apply(inputs({a, live}));
+    settle();
+    WorkbenchReviewPane* review = workbench->reviewPane();
+    const QPointer<QAbstractButton> kept = review->tab(QStringLiteral("/p/a.js"));
+    review->tab(QStringLiteral("/p/b.js"))->click();
+    settle();
+    auto counts = [&](const QString& key) {
+        const QList<QLabel*> labels = review->tab(key)->findChildren<QLabel*>();
+        QStringList texts;
+        for (const QLabel* label : labels)
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        return texts.join(u' ');
+    };
+    const QString before = counts(QStringLiteral("/p/a.js"));
+    for (int lines = 2; lines <= 4; ++lines) {
+        live.preview = OperationCodePreview::makeWrite(QStringLiteral("b.js"), QStringLiteral("/p/b.js"),
+                                                       QStringLiteral("x\n").repeated(lines));
+        InspectorWorkbench::Inputs next = inputs({a, live});
+        next.selectedPath = QStringLiteral("/p/b.js");
+        workbench->apply(next);
+        settle();
+        EXPECT_TRUE(counts(QStringLiteral("/p/b.js")).contains(QStringLiteral("+%1").arg(lines))) << lines;
+        EXPECT_TRUE(review->tab(QStringLiteral("/p/b.js"))->isChecked()) << lines;
+    }
+    EXPECT_EQ(review->tab(QStringLiteral("/p/a.js")), kept.data()) << "an unchanged tab is not made again";
+    EXPECT_EQ(counts(QStringLiteral("/p/a.js")), before);
+    EXPECT_EQ(review->tabKeys(), (QStringList{QStringLiteral("/p/a.js"), QStringLiteral("/p/b.js")}));
+
+    // The tab drawn as one made at once from the last state.
+    InspectorWorkbench fresh(tests, nullptr, plainRules(), {}, SkinPalette::classic());
+    fresh.resize(640, 520);
+    fresh.show();
+    InspectorWorkbench::Inputs last = inputs({a, live});
+    last.selectedPath = QStringLiteral("/p/b.js");
+    fresh.apply(last);
+    settle();
+    for (const QString& key : {QStringLiteral("/p/a.js"), QStringLiteral("/p/b.js")}) {
+        QAbstractButton* made = fresh.reviewPane()->tab(key);
+        ASSERT_EQ(review->tab(key)->geometry(), made->geometry()) << key.toStdString();
+        EXPECT_EQ(review->tab(key)->grab().toImage(), made->grab().toImage()) << key.toStdString();
+    }
 }
 
 TEST_F(InspectorWorkbenchTest, RequestsAndLensesChooseTheModeAndTheCandidate)
