@@ -108,6 +108,9 @@ qsizetype graphemeOffset(QStringView text, qsizetype count)
 {
     if (count <= 0)
         return 0;
+    // A cluster is at least one unit: a text no longer than count is whole.
+    if (text.size() <= count)
+        return text.size();
     qsizetype offset = text.size();
     qsizetype seen = 0;
     forEachClusterEnd(text, [&](qsizetype end) {

@@ -107,7 +107,8 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
     for (const InspectorFileItem& item : m_inputs.files)
         order.append(InspectorFileRules::key(item));
     // The strip is rebuilt only when the listed files change; the scroll position stays.
-    if (!m_strip || order != m_order) {
+    const bool rebuilt = !m_strip || order != m_order;
+    if (rebuilt) {
         delete m_strip;
         m_tabs.clear();
         m_tabFacts.clear();
@@ -152,9 +153,18 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
         if (replaced)
             m_scroll->widget()->adjustSize();
     }
-    for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
-        if (it.value()->isChecked() != (it.key() == key))
+    if (rebuilt) {
+        for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
             it.value()->setChecked(it.key() == key);
+    } else {
+        // A click toggles a tab itself: the shown one is checked again.
+        if (key != m_checkedKey)
+            if (QAbstractButton* before = m_tabs.value(m_checkedKey))
+                before->setChecked(false);
+        if (QAbstractButton* now = m_tabs.value(key))
+            now->setChecked(true);
+    }
+    m_checkedKey = key;
     if (QAbstractButton* shown = m_tabs.value(key)) {
         QPointer<QScrollArea> scroll(m_scroll);
         QPointer<QAbstractButton> tab(shown);

@@ -78,6 +78,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QHash<QString, QAbstractButton*> m_tabs;
     QHash<QString, TabFacts> m_tabFacts;
+    QString m_checkedKey;
     QStringList m_order;
     QPointer<InspectorDocument> m_document;
     QString m_documentIdentity;

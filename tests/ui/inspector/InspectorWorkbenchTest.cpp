@@ -111,6 +111,10 @@ TEST_F(InspectorWorkbenchTest, ARollbackMarksTheFileAndCountsTheSnapshotsLeft)
     review->tab(QStringLiteral("/p/app.js"))->click();
     settle();
     EXPECT_EQ(selected, QStringLiteral("/p/app.js"));
+    EXPECT_FALSE(review->tab(QStringLiteral("/p/index.html"))->isChecked());
+    review->tab(QStringLiteral("/p/app.js"))->click();
+    settle();
+    EXPECT_TRUE(review->tab(QStringLiteral("/p/app.js"))->isChecked()) << "the shown tab stays checked when clicked again";
     ASSERT_TRUE(review->document()->offersRollback());
     review->document()->rollback();
     settle();
