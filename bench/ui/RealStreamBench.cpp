@@ -496,9 +496,20 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         PaintProbe probe;
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QApplication::sendEvent(editor, &enter);
-        perfControl("enable\n");
+        // TAMSEL_PERF_STREAM_ONLY limits the profile to the streaming itself.
+        const bool streamOnly = !qEnvironmentVariableIsEmpty("TAMSEL_PERF_STREAM_ONLY");
+        int profiling = streamOnly ? 0 : 1;
+        if (!streamOnly)
+            perfControl("enable\n");
         bool grabbed = false;
         runFor(60000, [&] {
+            if (streamOnly && profiling == 0 && server.startedNs != 0) {
+                perfControl("enable\n");
+                profiling = 1;
+            } else if (streamOnly && profiling == 1 && server.endedNs != 0) {
+                perfControl("disable\n");
+                profiling = 2;
+            }
             if (!grabbed && server.startedNs != 0 && nowNs() - server.startedNs > qint64(reply.size()) * 1'000'000'000 /
                                                                                     (2 * tokensPerSecond * charsPerToken)) {
                 grabbed = true;
@@ -509,7 +520,8 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                    !workspace->sessions().shown().isCurrentChatRunning();
         });
         const qint64 doneNs = nowNs();
-        perfControl("disable\n");
+        if (profiling == 1)
+            perfControl("disable\n");
         runFor(100);
         const std::vector<FrameSampler::Sample> samples = sampler.stop();
         const qint64 from = server.startedNs;
