@@ -261,7 +261,10 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     static double emptyMs = 0;
     const int kind = int(state.range(0));
     const Fixture& fixture = fixtureOf(kind);
-    state.SetLabel(fixtureName(kind));
+    // The second arg, 1: the start-up save handed over at the load's end, as
+    // before it waited for the first paint (the peer of the held save).
+    const bool saveAtOnce = state.range(1) != 0;
+    state.SetLabel(QByteArray(fixtureName(kind)).append(saveAtOnce ? "/saveAtOnce" : "").toStdString());
     double paintMs = 0;
     double residentMB = 0;
     double heapMB = 0;
@@ -273,7 +276,10 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-start"), fixture.historyPath()});
+        QStringList arguments{QStringLiteral("--child-start"), fixture.historyPath()};
+        if (saveAtOnce)
+            arguments.append(QStringLiteral("--save-at-once"));
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         QByteArray out;
         while (!out.contains("painted") && child.waitForReadyRead(60000))
             out += child.readAllStandardOutput();
@@ -305,7 +311,7 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     state.counters["heapInUseMB"] = heapMB / runs;
     state.counters["heapFreeMB"] = heapFreeMB / runs;
     state.counters["trimmedResidentMB"] = trimmedMB / runs;
-    if (Fixture::Kind(kind) == Fixture::Kind::empty)
+    if (Fixture::Kind(kind) == Fixture::Kind::empty && !saveAtOnce)
         emptyMs = paintMs;
     state.counters["paintMs"] = paintMs;
     state.counters["idleResidentMB"] = residentMB;
@@ -323,7 +329,13 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     state.counters["loadMs"] = (phases[2] - phases[1]) / runs;
     state.counters["toPaintMs"] = (phases[3] - phases[2]) / runs;
 }
-BENCHMARK(BM_ProcessStartAndIdleMemory)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcessStartAndIdleMemory)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.
@@ -463,7 +475,7 @@ long residentNowKB()
 
 // The app over a history as the program starts it: "painted" at its first
 // paint, then, after two seconds of idling, its resident memory.
-int childStart(int argc, char** argv, const QString& historyPath)
+int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
     QApplication app(argc, argv);
     TamselApp::preferLightScheme();
@@ -478,7 +490,11 @@ int childStart(int argc, char** argv, const QString& historyPath)
     const double built = double(sinceMain().nsecsElapsed()) / 1e6;
     double loaded = 0;
     QObject::connect(&scene.workspace(), &Workspace::loaded, &app,
-                     [&] { loaded = double(sinceMain().nsecsElapsed()) / 1e6; });
+                     [&] {
+                         loaded = double(sinceMain().nsecsElapsed()) / 1e6;
+                         if (saveAtOnce)
+                             scene.workspace().releaseStartupSave();
+                     });
     PaintWatcher watcher;
     scene.window()->installEventFilter(&watcher);
     async::launch(scene.start());
@@ -515,8 +531,8 @@ int main(int argc, char** argv)
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
     qputenv("HOME", home.path().toUtf8());
-    if (argc == 3 && QByteArray(argv[1]) == "--child-start")
-        return childStart(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && QByteArray(argv[1]) == "--child-start")
+        return childStart(argc, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "--save-at-once");
     // The run-heavy history written to a file, to profile a child started over it.
     if (argc == 3 && QByteArray(argv[1]) == "--write-run-heavy") {
         QCoreApplication app(argc, argv);

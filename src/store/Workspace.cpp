@@ -77,6 +77,7 @@ QCoro::Task<> Workspace::load()
     if (!self)
         co_return;
     HistoryLoad read = std::move(*handedOver);
+    const bool readFromFile = read.outcome == HistoryLoad::Outcome::loaded;
 
     // Every start ends in a save, so the repairs need not say what they changed.
     if (read.outcome == HistoryLoad::Outcome::loaded) {
@@ -104,11 +105,25 @@ QCoro::Task<> Workspace::load()
     if (!isTestStore())
         startBackgroundLoops();
     // The start-up save (repairs, the access mode) goes to the writer; the
-    // window need not wait for the disk.
+    // window need not wait for the disk. When held, only over a file read
+    // whole: a crash before the save repeats these repairs from that file.
+    // A fallback history (a file moved aside) is saved at once.
     prepareSave();
-    saveCoalescing();
+    if (m_holdStartupSave && readFromFile)
+        m_startupSaveHeld = true;
+    else
+        saveCoalescing();
     m_loaded = true;
     emit loaded();
+}
+
+void Workspace::releaseStartupSave()
+{
+    m_holdStartupSave = false;
+    if (!m_startupSaveHeld)
+        return;
+    prepareSave();
+    saveCoalescing();
 }
 
 void Workspace::setScheduledRuns(ScheduledReadiness isReady, ScheduledStart run)
@@ -135,11 +150,13 @@ void Workspace::startBackgroundLoops()
 
 QCoro::Task<> Workspace::flushed()
 {
+    releaseStartupSave();
     co_await m_writer.flushed(m_folders.historyFile);
 }
 
 void Workspace::flushNow()
 {
+    releaseStartupSave();
     m_writer.flush(m_folders.historyFile);
 }
 
@@ -225,6 +242,7 @@ QCoro::Task<bool> Workspace::persist()
         setNotice(refusalText());
         co_return false;
     }
+    m_startupSaveHeld = false;
     const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
     QPointer<Workspace> self(this);
     co_await write->finished();
@@ -249,6 +267,8 @@ void Workspace::saveCoalescing()
 
 void Workspace::saveCoalescing(History snapshot)
 {
+    // Every save writes the whole history, repairs included.
+    m_startupSaveHeld = false;
     if (m_refusedFile) {
         setNotice(refusalText());
         return;

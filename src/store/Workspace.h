@@ -51,7 +51,13 @@ public:
     // model choice, and saves. Await it before the window is shown.
     QCoro::Task<> load();
     bool isLoaded() const { return m_loaded; }
-    // Waits until every save handed to the writer so far is on disk.
+    // While held, the save that ends load() waits for releaseStartupSave(),
+    // flushed(), flushNow() or any other save (the app lets its window paint
+    // first, which the save's encoding slows).
+    void holdStartupSave() { m_holdStartupSave = true; }
+    void releaseStartupSave();
+    // Hands over a held start-up save, then waits until every save handed to
+    // the writer so far is on disk.
     QCoro::Task<> flushed();
     // The same, blocking: for the app's end, when no event loop is left.
     void flushNow();
@@ -195,6 +201,8 @@ private:
 
     std::optional<QString> m_refusedFile;  // why saves are refused
     bool m_loaded = false;
+    bool m_holdStartupSave = false;
+    bool m_startupSaveHeld = false;
     std::unique_ptr<WorkspaceSessions> m_sessions;
     std::unique_ptr<ComposerContext> m_composer;
     std::unique_ptr<Connections> m_connections;

@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTranslator>
 
 #ifndef TAMSEL_UPDATE_HOST
@@ -77,6 +78,28 @@ public:
 
 private:
     AppUpdates& m_updates;
+};
+
+// Runs done once the watched window has painted for the first time.
+class FirstPaintWatcher : public QObject {
+public:
+    FirstPaintWatcher(QWidget* window, std::function<void()> done) : QObject(window), m_done(std::move(done))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_done) {
+            watched->removeEventFilter(this);
+            // After this paint has reached the screen.
+            QTimer::singleShot(0, parent(), std::exchange(m_done, {}));
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_done;
 };
 
 AppUpdateFeed configuredFeed()
@@ -207,10 +230,20 @@ void TamselApp::terminate()
 QCoro::Task<> TamselApp::start()
 {
     QPointer<TamselApp> self(this);
+    // The start-up save waits for the window's first paint (or a few seconds
+    // when no paint comes), so that its encoding does not slow that paint.
+    m_workspace->holdStartupSave();
     co_await m_workspace->load();
     if (!self)
         co_return;
     m_view->refreshNow();
+    QPointer<Workspace> workspace(m_workspace.get());
+    auto release = [workspace] {
+        if (workspace)
+            workspace->releaseStartupSave();
+    };
+    new FirstPaintWatcher(m_window.get(), release);
+    QTimer::singleShot(3000, m_workspace.get(), release);
     m_window->show();
     if (m_options.checkUpdates)
         m_updates->start();
