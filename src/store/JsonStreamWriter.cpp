@@ -172,6 +172,23 @@ void JsonStreamWriter::string(const QString& text)
         const char16_t* const blockEnd = at + block;
         char* out = room(block * 6);
         while (at < blockEnd) {
+#if defined(__SSE2__)
+            // Eight units at a time while they are plain ASCII.
+            if (blockEnd - at >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i plain = _mm_andnot_si128(
+                    _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))),
+                    _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1f)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x80))));
+                const auto mask = unsigned(_mm_movemask_epi8(plain));
+                // The eight bytes go out whole; only the plain ones are kept.
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+                const int kept = mask == 0xffff ? 8 : __builtin_ctz(~mask) / 2;
+                out += kept;
+                at += kept;
+                if (kept == 8)
+                    continue;
+            }
+#endif
             const char16_t unit = *at++;
             if (unit < 0x80) {
                 if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
