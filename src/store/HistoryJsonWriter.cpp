@@ -407,10 +407,10 @@ void putPieces(W& w, const QList<QByteArray>& pieces)
         w.raw(QByteArrayView(piece).sliced(1, piece.size() - 2));
 }
 
-void putPiecesTo(W& w, qsizetype count, bool runs, const PieceSource& piece, const Sink& sink)
+void putPiecesTo(W& w, bool runs, const PieceSource& piece, const Sink& sink)
 {
-    for (qsizetype i = 0; i < count; ++i) {
-        piece(runs, i, [&](QByteArray& bytes) {
+    for (qsizetype i = 0;; ++i) {
+        const bool more = piece(runs, i, [&](QByteArray& bytes) {
             if (bytes.size() <= 2)
                 return;  // no elements
             w.beginRaw();
@@ -426,6 +426,8 @@ void putPiecesTo(W& w, qsizetype count, bool runs, const PieceSource& piece, con
             }
             w.clearBytes();
         });
+        if (!more)
+            return;
     }
 }
 
@@ -475,13 +477,12 @@ QByteArray encode(const History& h, const QList<QByteArray>& conversations, cons
         w, h, [&](W& out) { putPieces(out, conversations); }, [&](W& out) { putPieces(out, runs); });
 }
 
-void encodeTo(const History& h, qsizetype conversationPieces, qsizetype runPieces, const PieceSource& piece,
-              const Sink& sink)
+void encodeTo(const History& h, const PieceSource& piece, const Sink& sink)
 {
     W w(qsizetype(1) << 16);
     const QByteArray rest = encodeRoot(
-        w, h, [&](W& out) { putPiecesTo(out, conversationPieces, false, piece, sink); },
-        [&](W& out) { putPiecesTo(out, runPieces, true, piece, sink); });
+        w, h, [&](W& out) { putPiecesTo(out, false, piece, sink); },
+        [&](W& out) { putPiecesTo(out, true, piece, sink); });
     sink(rest);
 }
 

@@ -23,13 +23,12 @@ QByteArray encode(const History& history, const QList<QByteArray>& conversations
 
 // The same bytes handed to sink in order, without joining them first: piece
 // hands use the i-th piece of the conversations (runs false) or the runs, and
-// may wait for it. The piece is the pipeline's own buffer: its first byte (the
+// may wait for it; it returns false when the list has no i-th piece. The piece is the pipeline's own buffer: its first byte (the
 // bracket) may be overwritten to write it together with the comma before it.
 using Sink = std::function<void(QByteArrayView bytes)>;
 using PieceUse = std::function<void(QByteArray& piece)>;
-using PieceSource = std::function<void(bool runs, qsizetype index, const PieceUse& use)>;
-void encodeTo(const History& history, qsizetype conversationPieces, qsizetype runPieces, const PieceSource& piece,
-              const Sink& sink);
+using PieceSource = std::function<bool(bool runs, qsizetype index, const PieceUse& use)>;
+void encodeTo(const History& history, const PieceSource& piece, const Sink& sink);
 
 // The elements [from, from + count) as a list of their own, written into
 // buffer (its capacity kept).

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -67,21 +68,16 @@ qsizetype estimatedBytes(const Run& run)
     return bytes;
 }
 
-// Consecutive records cut where their estimated bytes reach chunkBytes.
+// The records from `from` on, up to where their estimated bytes reach chunkBytes.
 template <typename Record>
-void addSizedChunks(std::vector<Chunk>& chunks, bool runs, const QList<Record>& records, qsizetype chunkBytes)
+Chunk nextChunk(bool runs, const QList<Record>& records, qsizetype from, qsizetype chunkBytes)
 {
-    Chunk chunk{runs, 0, 0, 0};
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    Chunk chunk{runs, from, 0, 0};
+    for (qsizetype i = from; i < records.size() && chunk.bytes < chunkBytes; ++i) {
         chunk.bytes += estimatedBytes(records[i]);
         ++chunk.count;
-        if (chunk.bytes >= chunkBytes) {
-            chunks.push_back(chunk);
-            chunk = {runs, i + 1, 0, 0};
-        }
     }
-    if (chunk.count > 0)
-        chunks.push_back(chunk);
+    return chunk;
 }
 
 QByteArray encodeChunk(const History& history, const Chunk& chunk, QByteArray buffer = {})
@@ -91,16 +87,16 @@ QByteArray encodeChunk(const History& history, const Chunk& chunk, QByteArray bu
                                                                std::move(buffer));
 }
 
-// Chunks written by helper threads in order into a few buffers, each taken
-// by the caller once ready and then handed back for a later chunk. Helpers
+// Chunks cut as they are claimed (so the first is written at once) and
+// written by helper threads in order into a few buffers; the caller takes
+// each once ready and then hands its buffer back for a later chunk. Helpers
 // run at most as many chunks ahead of the caller as there are buffers.
 class ChunkPipeline {
 public:
-    ChunkPipeline(const History& history, std::vector<Chunk> chunks, int helpers)
-        : m_history(history), m_chunks(std::move(chunks)), m_slots(m_chunks.size()),
-          m_budget(size_t(helpers) * 2 + 2)
+    ChunkPipeline(const History& history, qsizetype chunkBytes, int helpers)
+        : m_history(history), m_chunkBytes(chunkBytes), m_budget(size_t(helpers) * 2 + 2)
     {
-        for (int i = 0; i < helpers && size_t(i) < m_chunks.size(); ++i) {
+        for (int i = 0; i < helpers; ++i) {
             try {
                 m_threads.emplace_back([this] { work(); });
             } catch (...) {
@@ -120,23 +116,38 @@ public:
             thread.join();
     }
 
-    // Waits for the chunk, hands its bytes to use, then takes its buffer back.
-    void take(size_t index, const historyjsonwriter::PieceUse& use)
+    // Waits for the index-th chunk of the conversations or the runs, hands
+    // its bytes to use, then takes its buffer back. False when the list has
+    // no such chunk.
+    bool take(bool runs, qsizetype index, const historyjsonwriter::PieceUse& use)
     {
-        Slot& slot = m_slots[index];
-        if (m_threads.empty()) {
-            encodeInto(slot, index, QByteArray());
-        } else {
-            std::unique_lock guard(m_lock);
-            m_ready.wait(guard, [&] { return slot.done; });
+        std::unique_lock guard(m_lock);
+        size_t at = 0;
+        for (;;) {
+            const Where where = locate(runs, index, at);
+            if (where == Where::none)
+                return false;
+            if (where == Where::planned && m_slots[at].done)
+                break;
+            if (m_threads.empty()) {
+                guard.unlock();
+                step();
+                guard.lock();
+            } else {
+                m_ready.wait(guard);
+            }
         }
+        Slot& slot = m_slots[at];
+        guard.unlock();
         if (slot.failed)
             throw ChunkFailed();
         use(slot.bytes);
         QByteArray buffer = std::move(slot.bytes);
-        std::lock_guard guard(m_lock);
+        guard.lock();
         m_free.push_back(std::move(buffer));
+        guard.unlock();
         m_room.notify_one();
+        return true;
     }
 
 private:
@@ -145,61 +156,113 @@ private:
         bool done = false;
         bool failed = false;
     };
+    enum class Where { planned, unknown, none };
 
-    void encodeInto(Slot& slot, size_t index, QByteArray buffer)
+    // Under the lock: where the chunk stands, and its slot when planned.
+    Where locate(bool runs, qsizetype index, size_t& at) const
     {
-        const Chunk& chunk = m_chunks[index];
+        if (!runs) {
+            if (m_conversationChunks >= 0 && index >= m_conversationChunks)
+                return Where::none;
+            at = size_t(index);
+        } else {
+            if (m_conversationChunks < 0)
+                return Where::unknown;
+            at = size_t(m_conversationChunks + index);
+        }
+        if (at < m_slots.size())
+            return Where::planned;
+        return m_allPlanned ? Where::none : Where::unknown;
+    }
+
+    // Under the lock: the next chunk cut, and a slot made for it.
+    bool plan(Chunk& chunk)
+    {
+        if (m_conversationChunks < 0) {
+            if (m_nextRecord < m_history.conversations.size()) {
+                chunk = nextChunk(false, m_history.conversations, m_nextRecord, m_chunkBytes);
+                m_nextRecord += chunk.count;
+                m_slots.emplace_back();
+                return true;
+            }
+            m_conversationChunks = qsizetype(m_slots.size());
+            m_nextRecord = 0;
+        }
+        if (m_nextRecord < m_history.runs.size()) {
+            chunk = nextChunk(true, m_history.runs, m_nextRecord, m_chunkBytes);
+            m_nextRecord += chunk.count;
+            m_slots.emplace_back();
+            return true;
+        }
+        m_allPlanned = true;
+        return false;
+    }
+
+    // Claims a buffer and the next chunk, and writes it. False when there
+    // is nothing left, or on stopping.
+    bool step()
+    {
+        QByteArray buffer;
+        Chunk chunk;
+        size_t index = 0;
+        {
+            // A buffer first, then the next chunk: chunks are claimed in
+            // order, so every earlier one is being written and hands its
+            // buffer back.
+            std::unique_lock guard(m_lock);
+            m_room.wait(guard, [&] { return m_stop || m_allPlanned || !m_free.empty() || m_made < m_budget; });
+            if (m_stop || m_allPlanned)
+                return false;
+            const bool conversationsKnown = m_conversationChunks >= 0;
+            const bool planned = plan(chunk);
+            if (conversationsKnown != (m_conversationChunks >= 0) || !planned)
+                m_ready.notify_all();  // the caller may wait to learn where a list ends
+            if (!planned)
+                return false;
+            index = m_slots.size() - 1;
+            if (!m_free.empty()) {
+                buffer = std::move(m_free.back());
+                m_free.pop_back();
+            } else {
+                ++m_made;
+            }
+        }
+        Slot written;
         try {
             if (buffer.capacity() < chunk.bytes)
                 buffer.reserve(chunk.bytes + chunk.bytes / 4);
-            slot.bytes = encodeChunk(m_history, chunk, std::move(buffer));
+            written.bytes = encodeChunk(m_history, chunk, std::move(buffer));
         } catch (...) {
-            slot.failed = true;
+            written.failed = true;
         }
-        slot.done = true;
+        written.done = true;
+        {
+            std::lock_guard guard(m_lock);
+            m_slots[index] = std::move(written);
+        }
+        m_ready.notify_all();
+        return true;
     }
 
     void work()
     {
-        for (;;) {
-            QByteArray buffer;
-            size_t index = 0;
-            {
-                // A buffer first, then the next chunk: chunks are claimed in
-                // order, so every earlier one is being written and hands its
-                // buffer back.
-                std::unique_lock guard(m_lock);
-                m_room.wait(guard, [&] { return m_stop || m_next >= m_chunks.size() || !m_free.empty() || m_made < m_budget; });
-                if (m_stop || m_next >= m_chunks.size())
-                    return;
-                if (!m_free.empty()) {
-                    buffer = std::move(m_free.back());
-                    m_free.pop_back();
-                } else {
-                    ++m_made;
-                }
-                index = m_next++;
-            }
-            Slot written;
-            encodeInto(written, index, std::move(buffer));
-            {
-                std::lock_guard guard(m_lock);
-                m_slots[index] = std::move(written);
-            }
-            m_ready.notify_all();
+        while (step()) {
         }
     }
 
     const History& m_history;
-    const std::vector<Chunk> m_chunks;
-    std::vector<Slot> m_slots;
+    const qsizetype m_chunkBytes;
     const size_t m_budget;  // buffers at most
-    std::mutex m_lock;  // guards m_slots' written ones, m_free, m_made, m_next, m_stop
+    // Guards the rest. A slot's bytes are the caller's once it is done.
+    std::mutex m_lock;
     std::condition_variable m_ready;
     std::condition_variable m_room;
+    std::deque<Slot> m_slots;  // one per chunk cut, in order; elements stay put
+    qsizetype m_conversationChunks = -1;  // known once every conversation is in a chunk
+    qsizetype m_nextRecord = 0;
+    bool m_allPlanned = false;
     std::vector<QByteArray> m_free;
     size_t m_made = 0;
-    size_t m_next = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
@@ -215,18 +278,11 @@ void encodeTo(const History& history, const historyjsonwriter::Sink& sink, int t
         sink(bytes);
         return;
     }
-    std::vector<Chunk> chunks;
-    if (chunkBytes <= 0)
-        chunkBytes = kChunkBytes;
-    addSizedChunks(chunks, false, history.conversations, chunkBytes);
-    const auto conversationChunks = qsizetype(chunks.size());
-    addSizedChunks(chunks, true, history.runs, chunkBytes);
-    const qsizetype runChunks = qsizetype(chunks.size()) - conversationChunks;
-    ChunkPipeline pipeline(history, std::move(chunks), threads);
+    ChunkPipeline pipeline(history, chunkBytes > 0 ? chunkBytes : kChunkBytes, threads);
     historyjsonwriter::encodeTo(
-        history, conversationChunks, runChunks,
+        history,
         [&](bool runs, qsizetype index, const historyjsonwriter::PieceUse& use) {
-            pipeline.take(size_t(runs ? conversationChunks + index : index), use);
+            return pipeline.take(runs, index, use);
         },
         sink);
 }
