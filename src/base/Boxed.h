@@ -99,6 +99,16 @@ public:
     }
     friend bool operator==(const Boxed& a, std::nullopt_t) noexcept { return !a.m_node; }
     friend bool operator==(const Boxed& a, const T& b) { return a.m_node && a.m_node->value == b; }
+    // Beside an optional, as two optionals compare (the standard's own
+    // overloads would compare a box with the optional's value).
+    template <typename U>
+        requires std::is_same_v<U, T>
+    friend bool operator==(const Boxed& a, const std::optional<U>& b)
+    {
+        if (!a.m_node || !b)
+            return !a.m_node && !b;
+        return a.m_node->value == *b;
+    }
 
 private:
     struct Node {

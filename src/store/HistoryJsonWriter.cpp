@@ -150,6 +150,13 @@ void putList(W& w, const char* key, const std::optional<QList<T>>& items, Write 
         putList(w, key, *items, write);
 }
 
+template <typename T, typename Write>
+void putList(W& w, const char* key, const Boxed<QList<T>>& items, Write write)
+{
+    if (items)
+        putList(w, key, *items, write);
+}
+
 void write(W& w, const OperationCodePreview& p)
 {
     w.beginObject();

@@ -42,7 +42,9 @@ bool readShared(C& c, QString& v)
     return true;
 }
 
-bool readShared(C& c, std::optional<QString>& v)
+// An optional label (std::optional or Boxed).
+template <typename Holder>
+bool readShared(C& c, Holder& v)
 {
     if (c.takeNull()) {
         v.reset();
@@ -477,9 +479,28 @@ constexpr std::array operationKeys{
     "visualSnapshot"sv, "outputPreview"sv, "exitCode"sv, "terminalDuration"sv, "draftToolName"sv, "state"sv,
 };
 
+// A call's detail is most often the path it read or wrote: the copies of it
+// in the read paths and the preview share its string.
+void shareDetail(ChatOperation& v)
+{
+    const ChatOperation& read = v;
+    if (read.sourceReadPaths) {
+        for (qsizetype i = 0; i < read.sourceReadPaths->size(); ++i) {
+            const QString& path = read.sourceReadPaths->at(i);
+            if (!path.isSharedWith(v.detail) && path == v.detail)
+                (*v.sourceReadPaths)[i] = v.detail;
+        }
+    }
+    if (read.codePreview && read.codePreview->filePath) {
+        const QString& path = *read.codePreview->filePath;
+        if (!path.isSharedWith(v.detail) && path == v.detail)
+            v.codePreview->filePath = v.detail;
+    }
+}
+
 bool readOperation(C& c, ChatOperation& v)
 {
-    return readObject(c, operationKeys, bits({0, 2, 3, 4}), [&](int field) {
+    const bool ok = readObject(c, operationKeys, bits({0, 2, 3, 4}), [&](int field) {
         switch (field) {
         case 0: return read(c, v.id);
         case 1: return read(c, v.started);
@@ -502,6 +523,9 @@ bool readOperation(C& c, ChatOperation& v)
         default: return read(c, v.state);
         }
     });
+    if (ok)
+        shareDetail(v);
+    return ok;
 }
 
 bool read(C& c, QList<ChatOperation>& v)

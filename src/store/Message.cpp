@@ -74,12 +74,12 @@ QJsonObject Message::toJson() const
     o.insert(QStringLiteral("text"), text);
     json::putOpt(o, QStringLiteral("version"), version);
     json::putOpt(o, QStringLiteral("interrupted"), interrupted);
-    json::putOpt(o, QStringLiteral("deliveryIssue"), deliveryIssue);
+    json::putOpt(o, QStringLiteral("deliveryIssue"), deliveryIssue.optional());
     json::putOpt(o, QStringLiteral("model"), model);
     json::putOpt(o, QStringLiteral("requestText"), requestText);
-    json::putOpt(o, QStringLiteral("composedText"), composedText);
+    json::putOpt(o, QStringLiteral("composedText"), composedText.optional());
     putOptTextList(o, QStringLiteral("attachedDocuments"), attachedDocuments);
-    putOptList(o, QStringLiteral("images"), images);
+    putOptList(o, QStringLiteral("images"), images.optional());
     putOptDate(o, QStringLiteral("createdAt"), createdAt);
     json::putOptId(o, QStringLiteral("runID"), runID);
     json::putOpt(o, QStringLiteral("liked"), liked);
@@ -89,8 +89,8 @@ QJsonObject Message::toJson() const
     json::putOptId(o, QStringLiteral("speakerID"), speakerID);
     json::putOptId(o, QStringLiteral("createdRoleID"), createdRoleID);
     json::putOptId(o, QStringLiteral("createdGroupID"), createdGroupID);
-    json::putOpt(o, QStringLiteral("skinEditQuestion"), skinEditQuestion);
-    json::putOpt(o, QStringLiteral("skinEditSkinID"), skinEditSkinID);
+    json::putOpt(o, QStringLiteral("skinEditQuestion"), skinEditQuestion.optional());
+    json::putOpt(o, QStringLiteral("skinEditSkinID"), skinEditSkinID.optional());
     if (stickerFocus)
         o.insert(QStringLiteral("stickerFocus"), stickerFocus->toJson());
     if (pendingStickerMove)

@@ -21,27 +21,27 @@ struct Message {
     QString text;
     std::optional<qint64> version;  // absent counts as 1
     std::optional<bool> interrupted;
-    std::optional<QString> deliveryIssue;
+    Boxed<QString> deliveryIssue;
     std::optional<QString> model;
     std::optional<QString> requestText;
-    std::optional<QString> composedText;
-    std::optional<QStringList> attachedDocuments;
-    std::optional<QList<ChatImageReference>> images;
+    Boxed<QString> composedText;
+    Boxed<QStringList> attachedDocuments;
+    Boxed<QList<ChatImageReference>> images;
     std::optional<Timestamp> createdAt;
     std::optional<QUuid> runID;
     std::optional<bool> liked;
-    Boxed<DeepSeekReplyContext> deepSeekReasoning;  // rarely set records: behind a pointer each
+    Boxed<DeepSeekReplyContext> deepSeekReasoning;  // Boxed: rarely set, one pointer wide
     std::optional<QString> speaker;
     std::optional<QUuid> speakerID;
-    std::optional<QUuid> createdRoleID;
-    std::optional<QUuid> createdGroupID;
-    std::optional<QString> skinEditQuestion;
-    std::optional<QString> skinEditSkinID;
+    Boxed<QUuid> createdRoleID;
+    Boxed<QUuid> createdGroupID;
+    Boxed<QString> skinEditQuestion;
+    Boxed<QString> skinEditSkinID;
     Boxed<SkinStickerFocus> stickerFocus;
     Boxed<PendingStickerMove> pendingStickerMove;
     Boxed<PendingStickerEdit> pendingStickerEdit;
     std::optional<bool> awaitsRoleDescription;
-    std::optional<QJsonObject> roleBatch;  // RoleBatch
+    Boxed<QJsonObject> roleBatch;  // RoleBatch
     std::optional<bool> awaitsBatchConfirmation;
 
     // A new message: a fresh id and the current time.

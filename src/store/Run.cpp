@@ -48,14 +48,14 @@ QJsonObject Run::toJson() const
     putOptList(o, QStringLiteral("operations"), operations);
     json::putOpt(o, QStringLiteral("thought"), thought);
     putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones);
-    json::putOpt(o, QStringLiteral("progressNote"), progressNote);
+    json::putOpt(o, QStringLiteral("progressNote"), progressNote.optional());
     putOptDate(o, QStringLiteral("finishedAt"), finishedAt);
     json::putOptId(o, QStringLiteral("requestID"), requestID);
     json::putOpt(o, QStringLiteral("requestVersion"), requestVersion);
     json::putOpt(o, QStringLiteral("statusQuery"), statusQuery);
-    putOptList(o, QStringLiteral("checkpoints"), checkpoints);
+    putOptList(o, QStringLiteral("checkpoints"), checkpoints.optional());
     putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt);
-    putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes);
+    putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes.optional());
     json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus);
     json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
     if (unfinishedFile)
@@ -66,7 +66,7 @@ QJsonObject Run::toJson() const
         o.insert(QStringLiteral("integrity"), integrity->toJson());
     if (harmony)
         o.insert(QStringLiteral("harmony"), harmony->toJson());
-    json::putOpt(o, QStringLiteral("collaborationError"), collaborationError);
+    json::putOpt(o, QStringLiteral("collaborationError"), collaborationError.optional());
     if (dualDraft)
         o.insert(QStringLiteral("dualDraft"), dualDraft->toJson());
     return o;

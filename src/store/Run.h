@@ -27,23 +27,23 @@ struct Run {
     QStringList steps;
     std::optional<QList<ChatOperation>> operations;
     std::optional<QString> thought;
-    std::optional<QStringList> thinkingMilestones;
-    std::optional<QString> progressNote;
+    Boxed<QStringList> thinkingMilestones;
+    Boxed<QString> progressNote;
     std::optional<Timestamp> finishedAt;
     std::optional<QUuid> requestID;
     std::optional<qint64> requestVersion;
     std::optional<bool> statusQuery;
-    std::optional<QList<TaskCheckpoint>> checkpoints;
+    Boxed<QList<TaskCheckpoint>> checkpoints;
     std::optional<Timestamp> traceUpdatedAt;
-    std::optional<QList<GatewayRetryNote>> gatewayRetryNotes;
+    Boxed<QList<GatewayRetryNote>> gatewayRetryNotes;
     std::optional<qint64> failedGatewayStatus;
     std::optional<bool> streamInterrupted;
-    // The rarely set records are kept behind a pointer each.
+    // Boxed fields are rarely set: one pointer wide each.
     Boxed<InterruptedFileDraft> unfinishedFile;
     Boxed<StudioCrossReview> crossReview;
     Boxed<ExecutionIntegrityReceipt> integrity;
     Boxed<StudioHarmonyReport> harmony;
-    std::optional<QString> collaborationError;
+    Boxed<QString> collaborationError;
     Boxed<StudioDualDraftResult> dualDraft;
 
     // A new run: a fresh id and the current time as "created".

@@ -191,8 +191,8 @@ QJsonObject ChatOperation::toJson() const
     o.insert(QStringLiteral("title"), title);
     o.insert(QStringLiteral("icon"), icon);
     o.insert(QStringLiteral("detail"), detail);
-    json::putOpt(o, QStringLiteral("note"), note);
-    json::putOpt(o, QStringLiteral("reasoning"), reasoning);
+    json::putOpt(o, QStringLiteral("note"), note.optional());
+    json::putOpt(o, QStringLiteral("reasoning"), reasoning.optional());
     json::putOptId(o, QStringLiteral("speakerID"), speakerID);
     json::putOpt(o, QStringLiteral("isShell"), isShell);
     if (sourceReadPaths)
@@ -203,11 +203,11 @@ QJsonObject ChatOperation::toJson() const
         o.insert(QStringLiteral("codePreview"), codePreview->toJson());
     if (visualSnapshot)
         o.insert(QStringLiteral("visualSnapshot"), visualSnapshot->toJson());
-    json::putOpt(o, QStringLiteral("outputPreview"), outputPreview);
+    json::putOpt(o, QStringLiteral("outputPreview"), outputPreview.optional());
     if (exitCode)
         o.insert(QStringLiteral("exitCode"), *exitCode);
     json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration);
-    json::putOpt(o, QStringLiteral("draftToolName"), draftToolName);
+    json::putOpt(o, QStringLiteral("draftToolName"), draftToolName.optional());
     if (state)
         o.insert(QStringLiteral("state"), stateRawValue(*state));
     return o;

@@ -36,20 +36,20 @@ struct ChatOperation {
     QString title;
     QString icon;
     QString detail;
-    std::optional<QString> note;
-    std::optional<QString> reasoning;
-    std::optional<QUuid> speakerID;
+    Boxed<QString> note;
+    Boxed<QString> reasoning;
+    Boxed<QUuid> speakerID;
     std::optional<bool> isShell;
-    std::optional<QStringList> sourceReadPaths;
+    Boxed<QStringList> sourceReadPaths;
     std::optional<QString> actionTitle;
     std::optional<QString> targetSummary;
-    // Rarely set and large: kept behind a pointer.
+    // Boxed fields are rarely set: one pointer wide each.
     Boxed<OperationCodePreview> codePreview;
     Boxed<OperationVisualSnapshot> visualSnapshot;
-    std::optional<QString> outputPreview;
+    Boxed<QString> outputPreview;
     std::optional<qint32> exitCode;
     std::optional<double> terminalDuration;
-    std::optional<QString> draftToolName;
+    Boxed<QString> draftToolName;
     std::optional<State> state;
 
     static QString stateRawValue(State state);

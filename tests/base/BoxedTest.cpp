@@ -70,4 +70,30 @@ TEST(Boxed, ReadsAsAnOptional)
     EXPECT_EQ(text, none);
 }
 
+// Beside an optional of its type, either way round, it compares as an optional
+// does: two absent values are equal.
+TEST(Boxed, ComparesWithAnOptionalAsAnOptional)
+{
+    struct Case {
+        Boxed<QString> box;
+        std::optional<QString> optional;
+        bool equal;
+    };
+    const QString a = QStringLiteral("a");
+    const Case cases[] = {
+        {{}, std::nullopt, true},
+        {a, a, true},
+        {{}, a, false},
+        {a, std::nullopt, false},
+        {a, QStringLiteral("b"), false},
+    };
+    for (const Case& row : cases) {
+        const QString none = QStringLiteral("(none)");
+        SCOPED_TRACE((row.box.value_or(none) + u'/' + row.optional.value_or(none)).toStdString());
+        EXPECT_EQ(row.box == row.optional, row.equal);
+        EXPECT_EQ(row.optional == row.box, row.equal);
+        EXPECT_EQ(row.box != row.optional, !row.equal);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
+#include "store/RunStatus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +214,53 @@ void collectPaths(const QJsonValue& node, QList<QJsonValue>& path, QList<QList<Q
             path.removeLast();
         }
     }
+}
+
+// An operation's read paths and preview path share its detail's string only
+// where they are equal to it; every other path reads back as it was.
+TEST(ReaderOverOperations, ShareTheDetailOnlyWithEqualPaths)
+{
+    auto operation = [](const QString& detail, const QStringList& readPaths, const std::optional<QString>& filePath) {
+        ChatOperation op;
+        op.id = QUuid::createUuid();
+        op.title = QStringLiteral("读取文件");
+        op.icon = QStringLiteral("doc.text.magnifyingglass");
+        op.detail = detail;
+        if (!readPaths.isEmpty())
+            op.sourceReadPaths = readPaths;
+        if (filePath) {
+            OperationCodePreview preview;
+            preview.fileName = filePath->section(u'/', -1);
+            preview.filePath = filePath;
+            preview.content = QStringLiteral("x = 1\n");
+            op.codePreview = preview;
+        }
+        return op;
+    };
+    const QString a = QStringLiteral("/home/user/src/a.py");
+    const QString b = QStringLiteral("/home/user/src/b.py");
+    History history;
+    ::Run run = ::Run::make(QUuid::createUuid(), QStringLiteral("t"), runstatus::completed);
+    run.operations = QList<ChatOperation>{
+        operation(a, {b, a}, std::nullopt),
+        operation(a, {}, b),
+        operation(a, {}, a),
+        operation(QStringLiteral("python -m pytest"), {a}, a),
+    };
+    history.runs = {run};
+    const QByteArray bytes = historydocument::encode(history);
+    ASSERT_TRUE(sameAsTree(bytes, 1));
+    const History back = historyjsonreader::decode(bytes, 1);
+    ASSERT_EQ(back.runs.size(), 1);
+    ASSERT_TRUE(back.runs.at(0).operations);
+    const QList<ChatOperation>& ops = *back.runs.at(0).operations;
+    ASSERT_EQ(ops, *run.operations);
+    EXPECT_FALSE(ops.at(0).sourceReadPaths->at(0).isSharedWith(ops.at(0).detail));
+    EXPECT_TRUE(ops.at(0).sourceReadPaths->at(1).isSharedWith(ops.at(0).detail));
+    EXPECT_FALSE(ops.at(1).codePreview->filePath->isSharedWith(ops.at(1).detail));
+    EXPECT_TRUE(ops.at(2).codePreview->filePath->isSharedWith(ops.at(2).detail));
+    EXPECT_EQ(ops.at(3).sourceReadPaths->at(0), a);
+    EXPECT_EQ(*ops.at(3).codePreview->filePath, a);
 }
 
 TEST(ReaderOverChangedDocuments, FailsAndDecodesExactlyAsTheTree)
