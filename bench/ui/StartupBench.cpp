@@ -8,6 +8,7 @@
 #include "HeapFigures.h"
 #include "RunHeavyHistory.h"
 #include "base/Async.h"
+#include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
 #include "store/HistoryDocument.h"
@@ -477,6 +478,7 @@ long residentNowKB()
 // paint, then, after two seconds of idling, its resident memory.
 int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
+    freedmemory::settleThresholds();  // as the program's main does
     QApplication app(argc, argv);
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();

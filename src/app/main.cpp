@@ -1,6 +1,7 @@
 #include "app/LaunchMode.h"
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
+#include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
@@ -139,6 +140,7 @@ int runWindow(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    freedmemory::settleThresholds();
     const LaunchMode mode = LaunchMode::parse(arguments(argc, argv), fuzzyPromptVariable());
     switch (mode.kind) {
     case LaunchMode::Kind::checkMcp:
