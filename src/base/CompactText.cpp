@@ -69,19 +69,12 @@ void CompactText::holdUtf8(QByteArray utf8)
 
 QByteArray CompactText::utf8() const
 {
-    switch (m_form) {
-    case Form::utf8: return m_bytes;
-    case Form::wide: return {};
-    case Form::packed: break;
-    }
-    quint32 length = 0;
-    std::memcpy(&length, m_bytes.constData(), kLengthBytes);
-    QByteArray utf8(qsizetype(length), Qt::Uninitialized);
-    const int read = LZ4_decompress_safe(m_bytes.constData() + kLengthBytes, utf8.data(),
-                                         int(m_bytes.size() - kLengthBytes), int(length));
-    if (read != int(length))
-        return {};  // not a block this class wrote
-    return utf8;
+    if (m_form != Form::packed)
+        return m_form == Form::utf8 ? m_bytes : QByteArray();
+    QByteArray unpacked;
+    const qsizetype length = utf8(unpacked).size();
+    unpacked.truncate(length);  // empty when it is not a block this class wrote
+    return unpacked;
 }
 
 QByteArrayView CompactText::utf8(QByteArray& scratch) const
