@@ -81,9 +81,24 @@ bool visibleHandle(QWidget* widget, QWidget* root)
     return std::any_of(children.begin(), children.end(), [root](QWidget* child) { return visibleHandle(child, root); });
 }
 
+// Whether the view's grab holds a second colour, looked for on a sparse grid.
+bool painted(QWebEngineView& view)
+{
+    const QImage image = view.grab().toImage();
+    if (image.isNull())
+        return false;
+    const int step = std::max(1, std::min(image.width(), image.height()) / 64);
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += step)
+        for (int x = 0; x < image.width(); x += step)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
 }  // namespace
 
-QCoro::Task<> webViewsLoaded(QWidget* host, std::chrono::milliseconds limit)
+QCoro::Task<> webViewsShown(QWidget* host, std::chrono::milliseconds limit)
 {
     QPointer<QWidget> guard(host);
     QElapsedTimer waited;
@@ -91,11 +106,11 @@ QCoro::Task<> webViewsLoaded(QWidget* host, std::chrono::milliseconds limit)
     while (guard && waited.elapsed() < limit.count()) {
         QList<QPointer<QWebEngineView>> views;
         collectWebViews(guard, guard, views);
-        if (std::none_of(views.begin(), views.end(), [](const QPointer<QWebEngineView>& view) {
-                return view && view->page() && view->page()->isLoading();
+        if (!views.isEmpty() && std::all_of(views.begin(), views.end(), [](const QPointer<QWebEngineView>& view) {
+                return view && view->page() && !view->page()->isLoading() && painted(*view);
             }))
             co_return;
-        co_await async::sleep(std::chrono::milliseconds(50));
+        co_await async::sleep(std::chrono::milliseconds(100));
     }
 }
 

@@ -15,9 +15,10 @@ namespace LiveStudioSmoke {
 // cannot be made, and the file error of the atomic write as it comes.
 QCoro::Task<int> captureWindow(QWidget* host, QString path);
 
-// Waits until no visible web view in host is loading, at most limit; a
-// busy machine can take seconds to load a page it then grabs blank.
-QCoro::Task<> webViewsLoaded(QWidget* host, std::chrono::milliseconds limit);
+// Waits, at most limit, until host shows a web view, none is loading, and
+// each one's grab is more than one flat colour: a busy machine can take
+// seconds to load a page and more to paint its first frame.
+QCoro::Task<> webViewsShown(QWidget* host, std::chrono::milliseconds limit);
 
 // Whether root shows the right pane beside the chat: a visible split handle
 // more than 450 points from root's left edge.

@@ -30,7 +30,7 @@ constexpr qint64 turnLimitMs = 120000;
 constexpr qsizetype streamingShotCharacters = 100;
 constexpr std::chrono::milliseconds streamingShotPause{320};
 constexpr std::chrono::milliseconds previewShotPause{1200};
-constexpr std::chrono::milliseconds previewLoadLimit{10000};
+constexpr std::chrono::milliseconds previewShowLimit{30000};
 constexpr qint64 firstCodeLimitMs = 12000;
 const QString svgPattern = QStringLiteral(R"(<svg\b)");
 const QString animationPattern = QStringLiteral(
@@ -126,9 +126,9 @@ QCoro::Task<void> pelicanScenario(ScenarioContext& context, QJsonObject& entry)
     entry.insert(QStringLiteral("totalMs"), turn.ms);
     entry.insert(QStringLiteral("thoughtChars"), qint64(thoughtCharacters(turn)));
     entry.insert(QStringLiteral("inspectorItemCount"), qint64(workspace.sessions().inspectorItems(turn.run).size()));
-    co_await webViewsLoaded(host, previewLoadLimit);
     co_await async::sleep(previewShotPause);
     keepSelected(workspace, turn.run.conversation);
+    co_await webViewsShown(host, previewShowLimit);
     const int previewViews = co_await captureWindow(host, output.filePath(QStringLiteral("01b_pelican_preview.png")));
 
     const OutputFile* receipt = htmlReceipt(workspace, turn.run.id);

@@ -96,6 +96,36 @@ TEST(SmokeCapture, WebViewPagesArePaintedOverTheRenderedHost)
     shot.save(QDir::tempPath() + QStringLiteral("/tamsel-smoke-capture.png"));
 }
 
+// Right after the wait, a page still loading when it began is in the shot,
+// with no pause of the caller's own; a host without a page waits no longer
+// than its limit.
+TEST(SmokeCapture, TheWaitEndsWithThePagePainted)
+{
+    QTemporaryDir folder;
+    QWidget host;
+    filled(&host, QColor(200, 0, 0));
+    host.resize(800, 600);
+    auto* view = new QWebEngineView(&host);
+    view->setGeometry(100, 100, 400, 300);
+    view->setHtml(QStringLiteral("<html><body style=\"margin:0;background:#00c000\">"
+                                 "<div style=\"margin:100px;width:100px;height:100px;background:#0000e0\"></div>"
+                                 "</body></html>"));
+    host.show();
+    async::runBlocking(webViewsShown(&host, std::chrono::milliseconds(30000)));
+
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    EXPECT_EQ(async::runBlocking(captureWindow(&host, path)), 1);
+    QImage shot(path);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(near(shot.pixel(2 * 120, 2 * 120), QColor(0, 192, 0))) << describe(shot.pixel(240, 240));
+    EXPECT_TRUE(near(shot.pixel(2 * 250, 2 * 250), QColor(0, 0, 224))) << describe(shot.pixel(500, 500));
+
+    QWidget empty;
+    empty.resize(300, 200);
+    empty.show();
+    async::runBlocking(webViewsShown(&empty, std::chrono::milliseconds(300)));
+}
+
 TEST(SmokeCapture, AnEmptyHostWritesNothing)
 {
     QTemporaryDir folder;
