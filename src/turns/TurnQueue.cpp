@@ -7,12 +7,18 @@
 #include "turns/TurnDelivery.h"
 #include "turns/TurnLifecycle.h"
 
+#include "base/Async.h"
+
 #include <QPointer>
 
 QCoro::Task<bool> TurnQueue::add(QueuedTurn turn)
 {
     QPointer<TurnLifecycle> self(&m_turns);
     Workspace& workspace = m_turns.workspace();
+    // With no run live anywhere the turn waits paused; whether one is live is
+    // taken now, since a run may end while the turn is being saved.
+    const bool automatic = !workspace.sessions().router().isEmpty();
+    const bool wasBusy = m_turns.isBusy(turn.conversation);
     workspace.modifyHistory([&](History& history) {
         if (!history.queuedTurns)
             history.queuedTurns = QList<QueuedTurn>{};
@@ -30,9 +36,13 @@ QCoro::Task<bool> TurnQueue::add(QueuedTurn turn)
         TurnDelivery::removeImages(workspace, turn.message);
         co_return false;
     }
-    // With no run live anywhere the turn waits paused.
-    if (!workspace.sessions().router().isEmpty())
+    if (automatic) {
         m_automatic.insert(turn.message.id);
+        // The run that was to start it ended during the save: start it now,
+        // once the caller is through with the composer.
+        if ((wasBusy && !m_turns.isBusy(turn.conversation)) || workspace.sessions().router().isEmpty())
+            async::launch(startNextLater(self));
+    }
     co_return true;
 }
 
@@ -110,6 +120,13 @@ QCoro::Task<> TurnQueue::startNext()
         if (!started)
             pause(turn.conversation);
     }
+}
+
+QCoro::Task<> TurnQueue::startNextLater(QPointer<TurnLifecycle> turns)
+{
+    co_await async::yield();
+    if (turns)
+        co_await turns->startNextQueued();
 }
 
 QCoro::Task<> TurnQueue::remove(QUuid messageID)

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     QCoro::Task<> resumeSelected();
     // Starts the first automatic turn of every idle conversation.
     QCoro::Task<> startNext();
+    // The same, once the event under way is through.
+    static QCoro::Task<> startNextLater(QPointer<TurnLifecycle> turns);
 
 private:
     std::optional<ModelChoice> choice(const QueuedTurn& turn) const;

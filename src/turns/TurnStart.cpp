@@ -45,13 +45,6 @@ QCoro::Task<> save(Workspace* workspace)
     co_await workspace->persist();
 }
 
-QCoro::Task<> startNextLater(QPointer<TurnLifecycle> lifecycle)
-{
-    co_await async::yield();
-    if (lifecycle)
-        co_await lifecycle->startNextQueued();
-}
-
 }  // namespace
 
 QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> choice)
@@ -110,7 +103,7 @@ QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> c
 
     if (!local.isEmpty()) {
         if (workspace.history().queuedTurns && !workspace.history().queuedTurns->isEmpty())
-            async::launch(startNextLater(self));
+            async::launch(TurnQueue::startNextLater(self));
         co_return true;
     }
 

@@ -2,6 +2,11 @@
 
 #include "store/RunStatus.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace turntest;
 
 namespace {
@@ -17,6 +22,11 @@ QString lastUserText(const RecordedRequest& request)
             return message.value("content").toString();
     }
     return QString();
+}
+
+QCoro::Task<> queueDraft(TurnLifecycle* turns, std::shared_ptr<std::optional<bool>> queued)
+{
+    *queued = co_await turns->submit(true);
 }
 
 TEST_F(TurnRoad, SendWhileIdleRunsTheTurnToItsReply)
@@ -89,6 +99,41 @@ TEST_F(TurnRoad, AQueuedTurnStartsByItselfWhenTheRunEnds)
                                       QStringLiteral("第二个问题"), QStringLiteral("第二段")}));
     EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
     EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+}
+
+// The run may end while the queued turn is still being saved; the turn
+// starts all the same once the save is through.
+TEST_F(TurnRoad, ATurnQueuedAsTheRunEndsStillStarts)
+{
+    // Shared with the writer thread, which may still write after the test's end.
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    store = [held](const QString& path, const QByteArray& bytes) {
+        while (*held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        atomicfile::write(path, bytes);
+    };
+    server.enqueue(answer({QStringLiteral("第一"), QStringLiteral("段")}, 300));
+    server.enqueue(answer({QStringLiteral("第二段")}));
+    const QUuid id = newConversation();
+    type(QStringLiteral("第一个问题"));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+
+    *held = true;
+    type(QStringLiteral("第二个问题"));
+    auto queued = std::make_shared<std::optional<bool>>();
+    async::launch(queueDraft(turns.get(), queued));
+    ASSERT_TRUE(pumpUntil([&] { return !isLive(id); })) << "the run ends while the save is held";
+    EXPECT_FALSE(queued->has_value());
+    *held = false;
+    ASSERT_TRUE(pumpUntil([&] { return queued->has_value(); }));
+    EXPECT_TRUE(**queued);
+
+    ASSERT_TRUE(pumpUntil([&] { return texts(id).size() == 4; }));
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(texts(id), (QStringList{QStringLiteral("第一个问题"), QStringLiteral("第一段"),
+                                      QStringLiteral("第二个问题"), QStringLiteral("第二段")}));
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
 }
 
 TEST_F(TurnRoad, AFailedRunPausesItsQueue)
