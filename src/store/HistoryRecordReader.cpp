@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace historyrecordreader {
 
@@ -22,11 +23,10 @@ bool read(C& c, QString& v) { return c.readString(v); }
 
 // Labels repeated across thousands of records (titles, icons, statuses,
 // model names) share one string; a decoding thread keeps the few it saw last.
-bool readShared(C& c, QString& v)
+bool readShared(C& c, QString& v, qsizetype longest = 48)
 {
     if (!c.readString(v))
         return false;
-    constexpr qsizetype longest = 48;
     constexpr qsizetype kept = 512;
     if (v.size() > longest)
         return true;
@@ -70,7 +70,20 @@ bool readShared(C& c, QStringList& v)
             return false;
         v.append(std::move(text));
     }
-    return c.ok();
+    if (!c.ok())
+        return false;
+    // Runs mostly list the same few steps: equal lists share one too.
+    thread_local QList<QStringList> recent;
+    for (const QStringList& list : std::as_const(recent)) {
+        if (list == v) {
+            v = list;
+            return true;
+        }
+    }
+    if (recent.size() >= 16)
+        recent.removeFirst();
+    recent.append(v);
+    return true;
 }
 bool read(C& c, bool& v) { return c.readBool(v); }
 bool read(C& c, Timestamp& v) { return c.readNumber(v.seconds); }
@@ -480,10 +493,16 @@ constexpr std::array operationKeys{
 };
 
 // A call's detail is most often the path it read or wrote: the copies of it
-// in the read paths and the preview share its string.
+// in the read paths and the preview share its string, as do the preview's
+// file name and the target shown.
 void shareDetail(ChatOperation& v)
 {
     const ChatOperation& read = v;
+    if (read.codePreview && read.targetSummary) {
+        const QString& name = read.codePreview->fileName;
+        if (!name.isSharedWith(*read.targetSummary) && name == *read.targetSummary)
+            v.codePreview->fileName = *read.targetSummary;
+    }
     if (read.sourceReadPaths) {
         for (qsizetype i = 0; i < read.sourceReadPaths->size(); ++i) {
             const QString& path = read.sourceReadPaths->at(i);
@@ -506,7 +525,7 @@ bool readOperation(C& c, ChatOperation& v)
         case 1: return read(c, v.started);
         case 2: return readShared(c, v.title);
         case 3: return readShared(c, v.icon);
-        case 4: return read(c, v.detail);
+        case 4: return readShared(c, v.detail, 256);  // paths and commands, often repeated
         case 5: return read(c, v.note);
         case 6: return read(c, v.reasoning);
         case 7: return read(c, v.speakerID);
