@@ -263,6 +263,48 @@ TEST(ReaderOverOperations, ShareTheDetailOnlyWithEqualPaths)
     EXPECT_EQ(*ops.at(3).codePreview->filePath, a);
 }
 
+// Runs with equal step lists read one shared list, and a preview's file name
+// is the target's string where the two are equal; a later change to one run
+// leaves the others as they were read.
+TEST(ReaderOverRuns, ShareEqualStepListsAndNamesUntilOneIsChanged)
+{
+    const QStringList steps{QStringLiteral("读取文件"), QStringLiteral("写入结果")};
+    auto runWith = [](const QStringList& list, const QString& target) {
+        ::Run run = ::Run::make(QUuid::createUuid(), QStringLiteral("t"), runstatus::completed);
+        run.steps = list;
+        ChatOperation op;
+        op.id = QUuid::createUuid();
+        op.title = QStringLiteral("写入文件");
+        op.icon = QStringLiteral("square.and.pencil");
+        op.detail = QStringLiteral("/home/user/src/a.py");
+        op.targetSummary = target;
+        OperationCodePreview preview;
+        preview.fileName = QStringLiteral("a.py");
+        preview.content = QStringLiteral("x = 1\n");
+        op.codePreview = preview;
+        run.operations = QList<ChatOperation>{op};
+        return run;
+    };
+    History history;
+    history.runs = {runWith(steps, QStringLiteral("a.py")), runWith(steps, QStringLiteral("b.py")),
+                    runWith({steps.at(0)}, QStringLiteral("a.py"))};
+    const QByteArray bytes = historydocument::encode(history);
+    ASSERT_TRUE(sameAsTree(bytes, 1));
+    History back = historyjsonreader::decode(bytes, 1);
+    ASSERT_EQ(back.runs, history.runs);
+    EXPECT_TRUE(back.runs.at(0).steps.isSharedWith(back.runs.at(1).steps));
+    EXPECT_FALSE(back.runs.at(0).steps.isSharedWith(back.runs.at(2).steps));
+    const ChatOperation& named = back.runs.at(0).operations->at(0);
+    EXPECT_TRUE(named.codePreview->fileName.isSharedWith(*named.targetSummary));
+    const ChatOperation& other = back.runs.at(1).operations->at(0);
+    EXPECT_EQ(other.codePreview->fileName, QStringLiteral("a.py"));
+    EXPECT_EQ(*other.targetSummary, QStringLiteral("b.py"));
+
+    back.runs[0].steps.append(QStringLiteral("再次运行"));
+    EXPECT_EQ(back.runs.at(1).steps, steps);
+    EXPECT_EQ(historyjsonreader::decode(historydocument::encode(back), 1).runs, back.runs);
+}
+
 TEST(ReaderOverChangedDocuments, FailsAndDecodesExactlyAsTheTree)
 {
     const QJsonObject root = objectOf(fixture(QStringLiteral("full-history.json")));
