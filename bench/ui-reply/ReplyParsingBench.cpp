@@ -1,12 +1,17 @@
+#include "base/IcuRegex.h"
 #include "markdown/ReplyBlock.h"
 #include "ui/reply/CodeSyntaxHighlighter.h"
+#include "ui/reply/CodeSyntaxTokenizer.h"
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ResponseText.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -29,6 +34,33 @@ QApplication& app()
 {
     return *static_cast<QApplication*>(QCoreApplication::instance());
 }
+
+// The first code of one language coloured in the process (registered first,
+// so no other colouring ran before it), beside compiling the expressions of
+// all ten grammars.
+void BM_FirstCodeColouring(benchmark::State& state)
+{
+    const QString code = QStringLiteral("async def load(path):\n    data = await read(path)\n    return parse(data, 1)\n");
+    for (auto _ : state) {
+        QElapsedTimer first;
+        first.start();
+        benchmark::DoNotOptimize(CodeSyntaxTokenizer::tokens(code, CodeSyntaxTokenizer::Grammar::python));
+        const qint64 firstNs = first.nsecsElapsed();
+        QElapsedTimer all;
+        all.start();
+        for (int g = 0; g < 10; ++g) {
+            const auto grammar = CodeSyntaxTokenizer::Grammar(g);
+            benchmark::DoNotOptimize(IcuRegex(CodeSyntaxTokenizer::expressionText(grammar),
+                                              grammar == CodeSyntaxTokenizer::Grammar::sql ? IcuRegex::CaseInsensitive : 0));
+        }
+        const qint64 allNs = all.nsecsElapsed();
+        std::printf("first python code coloured in %.2f ms; all ten grammars compiled in %.2f ms\n", double(firstNs) / 1e6,
+                    double(allNs) / 1e6);
+        state.counters["firstMs"] = double(firstNs) / 1e6;
+        state.counters["allGrammarsMs"] = double(allNs) / 1e6;
+    }
+}
+BENCHMARK(BM_FirstCodeColouring)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ParseWhole(benchmark::State& state)
 {

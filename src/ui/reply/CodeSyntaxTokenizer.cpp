@@ -76,22 +76,20 @@ std::vector<std::pair<TokenClass, QString>> groups(Grammar g)
     return out;
 }
 
-const std::array<Compiled*, 10>& expressions()
+// Each grammar's expression is compiled the first time code of it is read.
+const Compiled& expression(Grammar g)
 {
     static std::array<Compiled*, 10> all{};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int i = 0; i < 10; ++i) {
-            const auto g = Grammar(i);
-            const QString text = expressionText(g);
-            auto* compiled = new Compiled{IcuRegex(text, g == Grammar::sql ? IcuRegex::CaseInsensitive : 0), {}};
-            int number = 1;
-            for (const auto& [kind, rule] : groups(g))
-                compiled->groupOf[size_t(kind)] = number++;
-            all[size_t(i)] = compiled;
-        }
+    static std::array<std::once_flag, 10> once;
+    const auto i = size_t(g);
+    std::call_once(once[i], [g, i] {
+        auto* compiled = new Compiled{IcuRegex(expressionText(g), g == Grammar::sql ? IcuRegex::CaseInsensitive : 0), {}};
+        int number = 1;
+        for (const auto& [kind, rule] : groups(g))
+            compiled->groupOf[size_t(kind)] = number++;
+        all[i] = compiled;
     });
-    return all;
+    return *all[i];
 }
 
 }  // namespace
@@ -162,7 +160,7 @@ QString expressionText(Grammar g)
 
 QList<Token> tokens(QStringView text, Grammar g)
 {
-    const Compiled& compiled = *expressions()[size_t(g)];
+    const Compiled& compiled = expression(g);
     QList<Token> out;
     for (const auto& match : compiled.regex.allMatches(text)) {
         for (int k = 0; k < 7; ++k) {
