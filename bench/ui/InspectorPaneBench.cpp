@@ -72,6 +72,10 @@ void streamedFrameAtLines(benchmark::State& state)
     const qsizetype base = lines(int(state.range(0))).size();
     const QString text = lines(int(state.range(0)) + 200);
     qsizetype length = base;
+    // The pane's first showing of the file is not a streamed frame.
+    pane.inputs.items = {InspectorFileItem::make(written(text, length), std::nullopt, ChatOperation::State::draft, true)};
+    pane.workbench.apply(pane.inputs);
+    endFrame();
     for (auto _ : state) {
         if (length >= base + 4000) {
             state.PauseTiming();
@@ -122,6 +126,9 @@ void streamedFrameInRun(benchmark::State& state)
         pane.workbench.apply(pane.inputs);
         endFrame();
     };
+    // The first frame folds the whole run and makes a tab per file; the
+    // streamed frames after it are timed.
+    frame();
     for (auto _ : state) {
         if (length >= base + 4000) {
             state.PauseTiming();
