@@ -239,6 +239,10 @@ struct InspectorItemsCache::Slot {
     // How many leading operations are those of the last call.
     qsizetype matching(const QList<ChatOperation>& operations) const
     {
+        // The list the last call was given, unchanged: a change would have copied it.
+        if (operations.constData() == list.constData() && operations.size() == list.size()
+            && seen.size() == list.size())
+            return seen.size();
         const qsizetype end = qMin(operations.size(), seen.size());
         qsizetype k = 0;
         while (k < end && seen[k].matches(operations[k]))
@@ -249,6 +253,7 @@ struct InspectorItemsCache::Slot {
     std::optional<QUrl> directory;
     InspectorFileLocator locator;
     QList<Step> seen;       // the last call's operations
+    QList<ChatOperation> list;  // and the list itself, held so that a change detaches it
     qsizetype folded = 0;   // how many of them base holds
     inspectoritems::FileFold base;
 };
@@ -305,5 +310,6 @@ QList<InspectorFileItem> InspectorItemsCache::items(const QList<ChatOperation>& 
     slot.seen.reserve(operations.size());
     for (qsizetype k = same; k < operations.size(); ++k)
         slot.seen.append(Step::of(operations[k]));
+    slot.list = operations;
     return fold.result;
 }
