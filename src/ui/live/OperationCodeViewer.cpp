@@ -1,5 +1,6 @@
 #include "ui/live/OperationCodeViewer.h"
 
+#include "ui/live/CodeTextWidth.h"
 #include "ui/live/OperationCodeRows.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "platform/FileManager.h"
@@ -362,11 +363,11 @@ void OperationCodeViewer::rebuild()
         m_rowTops.append(y);
         y += CodeRowsView::rowHeight(row);
     }
-    const QFontMetrics code(ReplyTextLayout::codeFont());
+    const CodeTextWidth code(ReplyTextLayout::codeFont());
     // As wide as the widest line shown: folded lines are not drawn.
     m_rowWidths.clear();
     for (const DiffRow& row : m_rows)
-        m_rowWidths.append(row.foldedRange ? 0 : code.horizontalAdvance(row.text));
+        m_rowWidths.append(row.foldedRange ? 0 : code.of(row.text));
     const int widest = m_rowWidths.isEmpty() ? 0 : *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
     const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
@@ -430,7 +431,7 @@ bool OperationCodeViewer::append()
     m_rows.resize(keep);
     m_rowTops.resize(keep);
     m_rowWidths.resize(keep);
-    const QFontMetrics code(ReplyTextLayout::codeFont());
+    const CodeTextWidth code(ReplyTextLayout::codeFont());
     for (qsizetype j = 0; j < tail.size(); ++j) {
         DiffRow row;
         row.id = int(keep + j);
@@ -438,7 +439,7 @@ bool OperationCodeViewer::append()
         row.text = tail[j];
         m_rowTops.append(y);
         y += CodeRowsView::rowHeight(row);
-        m_rowWidths.append(code.horizontalAdvance(row.text));
+        m_rowWidths.append(code.of(row.text));
         m_rows.append(std::move(row));
     }
     m_lastRowStart = lastRowStart(text);
