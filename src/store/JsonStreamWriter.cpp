@@ -173,20 +173,50 @@ void JsonStreamWriter::string(const QString& text)
         char* out = room(block * 6);
         while (at < blockEnd) {
 #if defined(__SSE2__)
-            // Eight units at a time while they are plain ASCII.
+            // Eight units at a time: a run of plain ASCII goes out packed, a
+            // run of three-byte units (U+0800..U+FFFF, no surrogates) two
+            // units per store.
             if (blockEnd - at >= 8) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
                 const __m128i plain = _mm_andnot_si128(
                     _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('"')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'))),
                     _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x1f)), _mm_cmplt_epi16(units, _mm_set1_epi16(0x80))));
-                const auto mask = unsigned(_mm_movemask_epi8(plain));
-                // The eight bytes go out whole; only the plain ones are kept.
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-                const int kept = mask == 0xffff ? 8 : __builtin_ctz(~mask) / 2;
-                out += kept;
-                at += kept;
-                if (kept == 8)
+                const auto plainMask = unsigned(_mm_movemask_epi8(plain));
+                if (plainMask & 1) {
+                    // The eight bytes go out whole; only the plain ones are kept.
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+                    const int kept = plainMask == 0xffff ? 8 : __builtin_ctz(~plainMask) / 2;
+                    out += kept;
+                    at += kept;
                     continue;
+                }
+                const __m128i top = _mm_and_si128(units, _mm_set1_epi16(short(0xf800)));
+                const __m128i notThree = _mm_or_si128(_mm_cmpeq_epi16(top, _mm_setzero_si128()),
+                                                      _mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800))));
+                const auto threeMask = unsigned(~_mm_movemask_epi8(notThree)) & 0xffff;
+                if (threeMask & 1) {
+                    const int kept = threeMask == 0xffff ? 8 : __builtin_ctz(~threeMask) / 2;
+                    // Each unit's three bytes in a 32-bit lane, its fourth byte zero.
+                    const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xe0));
+                    const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), _mm_set1_epi16(0x3f)),
+                                                        _mm_set1_epi16(0x80));
+                    const __m128i last = _mm_or_si128(_mm_and_si128(units, _mm_set1_epi16(0x3f)), _mm_set1_epi16(0x80));
+                    const __m128i firstTwo = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
+                    const __m128i lanes[2] = {_mm_unpacklo_epi16(firstTwo, last), _mm_unpackhi_epi16(firstTwo, last)};
+                    // Two lanes' six bytes per store; a store's last two bytes are overwritten or past the end.
+                    char* to = out;
+                    for (const __m128i& four : lanes) {
+                        for (const __m128i pair : {four, _mm_srli_si128(four, 8)}) {
+                            const auto bits = quint64(_mm_cvtsi128_si64(pair));
+                            const quint64 six = (bits & 0xffffff) | ((bits >> 8) & 0xffffff000000);
+                            std::memcpy(to, &six, sizeof six);
+                            to += 6;
+                        }
+                    }
+                    out += 3 * kept;
+                    at += kept;
+                    continue;
+                }
             }
 #endif
             const char16_t unit = *at++;

@@ -101,4 +101,40 @@ TEST(JsonStreamWriter, LongTextsAcrossBlockEdges)
     EXPECT_TRUE(ours == theirs);
 }
 
+// Texts that mix runs of every width, each piece at every offset of an
+// eight-unit window: Han and other three-byte runs broken by ASCII, escapes,
+// two-byte units, surrogate pairs and lone surrogates (a high one before a
+// Han unit, a low one alone), all as Qt writes them.
+TEST(JsonStreamWriter, MixedRunsAtEveryOffset)
+{
+    const QString breaks[] = {QStringLiteral("a"), QStringLiteral("\""), QStringLiteral("\\"), QStringLiteral("\t"),
+                              QString(QChar(0x1f)), QString(QChar(0x7f)), QStringLiteral("é"), QString(QChar(0x7ff)),
+                              QString(QChar(0x800)), QString(QChar(0xffff)), QString(QChar(0xfffd)),
+                              QStringLiteral("😀"), QString(QChar(0xd800)), QString(QChar(0xdbff)),
+                              QString(QChar(0xdc00)), QString(QChar(0xdfff)), QString(QChar(0xd7ff)),
+                              QString(QChar(0xe000))};
+    const QString han = QStringLiteral("这是一段用于测试保存速度的文字：第段");
+    QList<QString> texts;
+    for (const QString& piece : breaks) {
+        for (int before = 0; before <= 17; ++before) {
+            for (int after : {0, 1, 7, 8, 9, 17}) {
+                texts.append(han.left(before) + piece + han.left(after));
+                texts.append(han.left(before) + piece + piece + QStringLiteral("ascii") + han.left(after) + piece);
+            }
+        }
+    }
+    JsonStreamWriter writer;
+    writer.beginArray();
+    QJsonArray expected;
+    for (const QString& text : texts) {
+        writer.value(text);
+        expected.append(text);
+    }
+    writer.endArray();
+    const QByteArray ours = writer.take();
+    const QByteArray theirs = qtArray(expected);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs);
+}
+
 }  // namespace
