@@ -225,6 +225,15 @@ void encodeOnly(benchmark::State& state)
     setRate(state, fixture.bytes.size());
 }
 
+// The same on one thread: the encode's own cost, which a save spreads over its helpers.
+void encodeOneThread(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::of(state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(historyparallelwriter::encode(fixture.history, 1).size());
+    setRate(state, fixture.bytes.size());
+}
+
 // The process's resident memory in MB, after the freed heap went back.
 double residentMB()
 {
@@ -314,6 +323,7 @@ BENCHMARK(decodeBytes)
 BENCHMARK(qtParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(recordsFromTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(encodeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(encodeOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
