@@ -94,7 +94,7 @@ QCoro::Task<> AgentTurn::setUp()
                                                                m_state.weight, inChromePanel);
     m_state.focused = reply.focused;
     m_state.useRecent = reply.useRecent;
-    const QString requestText = last && last->fromUser ? last->text : QString();
+    const QString requestText = last && last->fromUser ? last->text.toString() : QString();
 
     m_state.modelMessages = QJsonArray{
         QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), m_state.prompts.direct}}};

@@ -118,7 +118,7 @@ QCoro::Task<QList<GroupAssignment>> assignments(QList<GPTProfile> members, QStri
         const Message& m = context.at(i);
         history.append(QJsonObject{
             {QStringLiteral("speaker"), m.fromUser ? QStringLiteral("用户") : m.speaker.value_or(QStringLiteral("群聊"))},
-            {QStringLiteral("text"), text::graphemePrefix(m.text, 600)}});
+            {QStringLiteral("text"), text::graphemePrefix(m.text.toString(), 600)}});
     }
     const QJsonObject body{{QStringLiteral("members"), memberList},
                            {QStringLiteral("history"), history},

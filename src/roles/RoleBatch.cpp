@@ -176,12 +176,13 @@ std::optional<RoleBatch> BatchCommand::legacy(const Message& message, const Mess
     if (!message.awaitsRoleDescription.value_or(false) || !origin || !origin->fromUser)
         return std::nullopt;
     static const IcuRegex opening(QStringLiteral("[(（](?:例如|比如|包括|如)\\s*"));
-    const std::optional<IcuRegex::Match> match = opening.firstMatch(message.text);
+    const QString text = message.text;
+    const std::optional<IcuRegex::Match> match = opening.firstMatch(text);
     if (!match)
         return std::nullopt;
     qsizetype close = -1;
-    for (qsizetype i = match->end; i < message.text.size(); ++i) {
-        if (message.text.at(i) == u')' || message.text.at(i) == u'）') {
+    for (qsizetype i = match->end; i < text.size(); ++i) {
+        if (text.at(i) == u')' || text.at(i) == u'）') {
             close = i;
             break;
         }
@@ -189,7 +190,7 @@ std::optional<RoleBatch> BatchCommand::legacy(const Message& message, const Mess
     if (close < 0)
         return std::nullopt;
     static const IcuRegex etc(QStringLiteral("等(?:等)?$"));
-    const QString list = etc.replaceAll(message.text.mid(match->end, close - match->end), QString());
+    const QString list = etc.replaceAll(text.mid(match->end, close - match->end), QString());
     static const IcuRegex separators(QStringLiteral("[、，,]"));
     const QStringList parts = separators.split(list);
     if (parts.size() < 2)
@@ -234,13 +235,14 @@ std::optional<BatchCommand> BatchCommand::command(const QString& text, const QLi
                 }
             }
             if (!candidate) {
-                const qsizetype open = m.text.indexOf(QStringLiteral("「"));
-                const qsizetype close = open < 0 ? -1 : m.text.indexOf(QStringLiteral("」"), open + 1);
+                const QString text = m.text;
+                const qsizetype open = text.indexOf(QStringLiteral("「"));
+                const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("」"), open + 1);
                 if (m.createdRoleID && close >= 0) {
-                    createdName = m.text.mid(open + 1, close - open - 1);
+                    createdName = text.mid(open + 1, close - open - 1);
                     continue;
                 }
-                if (m.text.contains(QStringLiteral("没能确定接单角色")))
+                if (text.contains(QStringLiteral("没能确定接单角色")))
                     continue;
                 break;
             }

@@ -50,7 +50,7 @@ qsizetype estimatedBytes(const Conversation& conversation)
 {
     qsizetype bytes = 512;
     for (const Message& message : conversation.messages)
-        bytes += 320 + message.text.size() + (message.requestText ? message.requestText->size() : 0);
+        bytes += 320 + message.text.heldBytes() + (message.requestText ? message.requestText->size() : 0);
     return bytes;
 }
 

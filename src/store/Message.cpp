@@ -35,17 +35,18 @@ QString Message::editableText() const
 {
     if (composedText)
         return *composedText;
-    if (!requestText || *requestText == text)
-        return text;
-    if (text.startsWith(kAttachmentsBlock) && requestText->startsWith(kAttachedTextStart))
+    const QString shown = text;
+    if (!requestText || *requestText == shown)
+        return shown;
+    if (shown.startsWith(kAttachmentsBlock) && requestText->startsWith(kAttachedTextStart))
         return QString();
-    const qsizetype split = text.lastIndexOf(kAttachmentsSeparator);
+    const qsizetype split = shown.lastIndexOf(kAttachmentsSeparator);
     if (split >= 0) {
-        const QString typed = text.left(split);
+        const QString typed = shown.left(split);
         if (requestText->startsWith(typed + kAttachedTextStart))
             return typed;
     }
-    return text;
+    return shown;
 }
 
 QString Message::attachedTextPayload() const
@@ -62,8 +63,9 @@ QString Message::attachedTextLabel() const
 {
     if (attachedTextPayload().isEmpty())
         return QString();
-    const qsizetype skip = text::graphemeOffset(text, text::graphemeCount(editableText()));
-    return text::trimmed(QStringView(text).mid(skip));
+    const QString shown = text;
+    const qsizetype skip = text::graphemeOffset(shown, text::graphemeCount(editableText()));
+    return text::trimmed(QStringView(shown).mid(skip));
 }
 
 QJsonObject Message::toJson() const
@@ -71,7 +73,7 @@ QJsonObject Message::toJson() const
     QJsonObject o;
     json::putId(o, QStringLiteral("id"), id);
     o.insert(QStringLiteral("fromUser"), fromUser);
-    o.insert(QStringLiteral("text"), text);
+    o.insert(QStringLiteral("text"), text.toString());
     json::putOpt(o, QStringLiteral("version"), version);
     json::putOpt(o, QStringLiteral("interrupted"), interrupted);
     json::putOpt(o, QStringLiteral("deliveryIssue"), deliveryIssue.optional());
@@ -85,7 +87,7 @@ QJsonObject Message::toJson() const
     json::putOpt(o, QStringLiteral("liked"), liked);
     if (deepSeekReasoning)
         o.insert(QStringLiteral("deepSeekReasoning"), deepSeekReasoning->toJson());
-    json::putOpt(o, QStringLiteral("speaker"), speaker);
+    json::putOpt(o, QStringLiteral("speaker"), speaker.optional());
     json::putOptId(o, QStringLiteral("speakerID"), speakerID);
     json::putOptId(o, QStringLiteral("createdRoleID"), createdRoleID);
     json::putOptId(o, QStringLiteral("createdGroupID"), createdGroupID);

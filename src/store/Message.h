@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/CompactText.h"
 #include "base/Timestamp.h"
 #include "skins/SkinChanges.h"
 #include "store/DeepSeekReplyContext.h"
@@ -17,10 +18,14 @@
 // rosters) are carried as their JSON objects. Its own JSON form: see History.
 struct Message {
     QUuid id;
+    // The flags sit together, beside the id.
     bool fromUser = false;
-    QString text;
-    std::optional<qint64> version;  // absent counts as 1
     std::optional<bool> interrupted;
+    std::optional<bool> liked;
+    std::optional<bool> awaitsRoleDescription;
+    // Held as UTF-8 until read; a read makes a QString (see CompactText).
+    CompactText text;
+    std::optional<qint64> version;  // absent counts as 1
     Boxed<QString> deliveryIssue;
     std::optional<QString> model;
     std::optional<QString> requestText;
@@ -29,10 +34,11 @@ struct Message {
     Boxed<QList<ChatImageReference>> images;
     std::optional<Timestamp> createdAt;
     std::optional<QUuid> runID;
-    std::optional<bool> liked;
-    Boxed<DeepSeekReplyContext> deepSeekReasoning;  // Boxed: rarely set, one pointer wide
-    std::optional<QString> speaker;
-    std::optional<QUuid> speakerID;
+    std::optional<bool> awaitsBatchConfirmation;
+    // Boxed: rarely set, one pointer wide each.
+    Boxed<DeepSeekReplyContext> deepSeekReasoning;
+    Boxed<QString> speaker;
+    Boxed<QUuid> speakerID;
     Boxed<QUuid> createdRoleID;
     Boxed<QUuid> createdGroupID;
     Boxed<QString> skinEditQuestion;
@@ -40,9 +46,7 @@ struct Message {
     Boxed<SkinStickerFocus> stickerFocus;
     Boxed<PendingStickerMove> pendingStickerMove;
     Boxed<PendingStickerEdit> pendingStickerEdit;
-    std::optional<bool> awaitsRoleDescription;
     Boxed<QJsonObject> roleBatch;  // RoleBatch
-    std::optional<bool> awaitsBatchConfirmation;
 
     // A new message: a fresh id and the current time.
     static Message make(bool fromUser, QString text);

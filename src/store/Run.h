@@ -31,13 +31,13 @@ struct Run {
     Boxed<QString> progressNote;
     std::optional<Timestamp> finishedAt;
     std::optional<QUuid> requestID;
-    std::optional<qint64> requestVersion;
     std::optional<bool> statusQuery;
+    std::optional<bool> streamInterrupted;  // both flags in the id's tail padding
+    std::optional<qint64> requestVersion;
     Boxed<QList<TaskCheckpoint>> checkpoints;
     std::optional<Timestamp> traceUpdatedAt;
     Boxed<QList<GatewayRetryNote>> gatewayRetryNotes;
     std::optional<qint64> failedGatewayStatus;
-    std::optional<bool> streamInterrupted;
     // Boxed fields are rarely set: one pointer wide each.
     Boxed<InterruptedFileDraft> unfinishedFile;
     Boxed<StudioCrossReview> crossReview;

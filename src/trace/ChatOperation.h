@@ -19,7 +19,7 @@
 // are required, every other key is left out when absent) and drawn in the
 // reply's trace and the inspector.
 struct ChatOperation {
-    enum class State { draft, applied, failed, interrupted };
+    enum class State : quint8 { draft, applied, failed, interrupted };
 
     // How a step row shows the record.
     struct Display {
@@ -39,7 +39,6 @@ struct ChatOperation {
     Boxed<QString> note;
     Boxed<QString> reasoning;
     Boxed<QUuid> speakerID;
-    std::optional<bool> isShell;
     Boxed<QStringList> sourceReadPaths;
     std::optional<QString> actionTitle;
     std::optional<QString> targetSummary;
@@ -48,9 +47,10 @@ struct ChatOperation {
     Boxed<OperationVisualSnapshot> visualSnapshot;
     Boxed<QString> outputPreview;
     std::optional<qint32> exitCode;
+    std::optional<bool> isShell;  // beside the exit code, in its padding
+    std::optional<State> state;
     std::optional<double> terminalDuration;
     Boxed<QString> draftToolName;
-    std::optional<State> state;
 
     static QString stateRawValue(State state);
     static std::optional<State> stateFromRawValue(const QString& raw);

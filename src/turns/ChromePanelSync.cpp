@@ -113,7 +113,7 @@ QCoro::Task<> ChromePanelSync::sync(Exchange exchange)
         for (qsizetype i = std::max<qsizetype>(0, chat->messages.size() - rowLimit); i < chat->messages.size(); ++i) {
             const Message& message = chat->messages.at(i);
             rows.append(row(message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant"),
-                            text::graphemePrefix(message.text, rowCharacters)));
+                            text::graphemePrefix(message.text.toString(), rowCharacters)));
         }
     }
     if (busy && !session->frame.streamingText.isEmpty())

@@ -72,7 +72,8 @@ static QCoro::Task<> dispatch(QPointer<TurnLifecycle> turns, RunContext context,
     QPointer<Workspace> self(&workspace);
     announce(workspace, context, QStringLiteral("正在分配群任务…"));
     const QList<GPTProfile> members = inputs.groupMembers ? *inputs.groupMembers : *inputs.addressedRoles;
-    const QString request = inputs.turn.message.text.isEmpty() ? QStringLiteral("处理本轮附件") : inputs.turn.message.text;
+    const QString request =
+        inputs.turn.message.text.isEmpty() ? QStringLiteral("处理本轮附件") : inputs.turn.message.text.toString();
 
     QList<GroupAssignment> assignments;
     if (inputs.addressedRoles && members.size() == 1)

@@ -120,8 +120,9 @@ QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> c
         inputs.messages = conversation->messages;
         const qsizetype before = inputs.messages.size() - 1;
         inputs.previous = inputs.messages.mid(std::max<qsizetype>(0, before - 4), std::min<qsizetype>(4, before));
-        const qsizetype cut = turn.message.text.indexOf(QStringLiteral("\n\n附件："));
-        inputs.request = cut < 0 ? turn.message.text : turn.message.text.left(cut);
+        const QString text = turn.message.text;
+        const qsizetype cut = text.indexOf(QStringLiteral("\n\n附件："));
+        inputs.request = cut < 0 ? text : text.left(cut);
         inputs.mode = workspace.access();
         inputs.addressedRoles = currentRoles(workspace, turn.addressedRoles);
         inputs.groupMembers = currentRoles(workspace, conversation->groupMembers);

@@ -164,7 +164,7 @@ TEST_F(AgentTurnTest, PauseHoldsTheReplyUntilResume)
     ASSERT_TRUE(pumpUntil([&] { return paused; }));
     pumpUntil([&] { return running->done; }, 500);
     EXPECT_FALSE(running->done);
-    EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("第二段")));
+    EXPECT_FALSE(chat().messages.last().text.toString().contains(QStringLiteral("第二段")));
 
     workspace->sessions().of(context).resume();
     ASSERT_TRUE(pumpUntil([&] { return running->done; }));
@@ -191,7 +191,7 @@ TEST_F(AgentTurnTest, StopMidStreamKeepsTheStreamedText)
     }
     EXPECT_TRUE(cancelled) << errorText(running->error).toStdString();
     EXPECT_EQ(workspace->sessions().of(context).streamingText(), QStringLiteral("从前有座山"));
-    EXPECT_FALSE(chat().messages.last().text.contains(QStringLiteral("从前有座山")));
+    EXPECT_FALSE(chat().messages.last().text.toString().contains(QStringLiteral("从前有座山")));
     EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);
 }
 

@@ -51,7 +51,7 @@ TEST_F(EngineAgentTurn, FakeClaudeReadsAFileThroughTheAgentTools)
     turn.key.clear();
     const auto error = run(turn);
     ASSERT_FALSE(error) << agenttest::errorText(error).toStdString();
-    EXPECT_TRUE(chat().messages.last().text.contains(QStringLiteral("FILE-CONTENT: hello engines"))) << chat().messages.last().text.toStdString();
+    EXPECT_TRUE(chat().messages.last().text.toString().contains(QStringLiteral("FILE-CONTENT: hello engines"))) << chat().messages.last().text.toString().toStdString();
     // Two engine runs: the envelope, then the answer over the tool's result.
     QFile log(engineHome.filePath("launch.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

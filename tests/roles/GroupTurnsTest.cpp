@@ -438,7 +438,7 @@ TEST_F(GroupTurns, AFailedRosterSaveUndoesOnlyTheRoster)
     const History stored = storedHistory();
     EXPECT_EQ(stored.conversation(other)->messages.last().text, QStringLiteral("别处的回复"));
     for (const Message& m : stored.conversation(chat)->messages)
-        EXPECT_FALSE(m.text.contains(QStringLiteral("已创建：运维")));
+        EXPECT_FALSE(m.text.toString().contains(QStringLiteral("已创建：运维")));
 }
 
 }  // namespace

@@ -193,10 +193,10 @@ TEST_F(ChatSkinTurns, RolesAreCreatedAfterAQuestionAndAtTheEnd)
     EXPECT_EQ(workspace->history().gptProfiles->size(), 2);
     ASSERT_GE(chat(id).messages.size(), count + 1);
     for (qsizetype i = count; i < chat(id).messages.size(); ++i)
-        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID.has_value()) << chat(id).messages.at(i).text.toStdString();
-    EXPECT_TRUE(chat(id).messages.last().text.contains(rolecreation::incompleteRole)
+        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID.has_value()) << chat(id).messages.at(i).text.toString().toStdString();
+    EXPECT_TRUE(chat(id).messages.last().text.toString().contains(rolecreation::incompleteRole)
                 || latestRun(id)->status.contains(rolecreation::incompleteRole))
-        << chat(id).messages.last().text.toStdString();
+        << chat(id).messages.last().text.toString().toStdString();
 }
 
 TEST_F(ChatSkinTurns, SavingADescribedRoleAndHandingChatOn)

@@ -53,7 +53,7 @@ TEST_F(CommandTurns, AnswersClockModelAndIdentityWithoutARun)
         ASSERT_TRUE(async::runBlocking(turns->start(turnFor(id, row.text), picked)));
         const QList<Message>& messages = chat(id).messages;
         ASSERT_EQ(messages.size(), 2);
-        EXPECT_TRUE(messages[1].text.startsWith(row.expectedStart)) << messages[1].text.toStdString();
+        EXPECT_TRUE(messages[1].text.toString().startsWith(row.expectedStart)) << messages[1].text.toString().toStdString();
         EXPECT_EQ(messages[1].model, localanswers::responder);
         EXPECT_FALSE(messages[1].fromUser);
         EXPECT_EQ(latestRun(id), nullptr);

@@ -68,8 +68,8 @@ TEST_F(LocalProjectCommands, BuildsAnNpmProjectAndKeepsTheStep)
     EXPECT_EQ(run->status, runstatus::completed);
     ASSERT_EQ(replies(id).size(), 1);
     const Message reply = replies(id)[0];
-    EXPECT_TRUE(reply.text.startsWith(QStringLiteral("构建项目成功。\n退出码 0\n"))) << reply.text.toStdString();
-    EXPECT_TRUE(reply.text.contains(QStringLiteral("built fixture")));
+    EXPECT_TRUE(reply.text.toString().startsWith(QStringLiteral("构建项目成功。\n退出码 0\n"))) << reply.text.toString().toStdString();
+    EXPECT_TRUE(reply.text.toString().contains(QStringLiteral("built fixture")));
     EXPECT_EQ(reply.model, localanswers::responder);
 
     ASSERT_TRUE(run->operations && run->operations->size() == 1);
@@ -134,7 +134,7 @@ TEST_F(LocalProjectCommands, ProjectCommandsAskUnlessToolsAreOnForTheTurn)
         if (!row.turnTools || !row.workspaceTools)
             EXPECT_EQ(cards[0].target, folder.path());
         ASSERT_FALSE(replies(id).isEmpty());
-        EXPECT_TRUE(replies(id).last().text.startsWith(row.replyStart)) << replies(id).last().text.toStdString();
+        EXPECT_TRUE(replies(id).last().text.toString().startsWith(row.replyStart)) << replies(id).last().text.toString().toStdString();
     }
 }
 
@@ -267,7 +267,7 @@ TEST_F(LocalProjectCommands, TheMcpCheckAsksOnlyToStartLocalServers)
             EXPECT_TRUE(cards[0].explicitChoice);
         }
         EXPECT_EQ(latestRun(id)->status, runstatus::completed);
-        return replies(id).isEmpty() ? QString() : replies(id)[0].text;
+        return replies(id).isEmpty() ? QString() : replies(id)[0].text.toString();
     };
     // Remote servers alone never ask.
     for (const Row& row : {Row{"remote, ask", Access::ask, true, false}, Row{"remote, tools off", Access::full, false, false}})

@@ -99,7 +99,7 @@ TEST_F(TerminalCommandTurn, RunsInTheTurnFolderElseHomeAndRecordsTheStep)
         ASSERT_TRUE(startRun(turn));
         answerAll(id);
         ASSERT_EQ(replies(id).size(), 1);
-        EXPECT_EQ(replies(id)[0].text.trimmed(), QStringLiteral("退出码 0\n") + QDir(row.expected).canonicalPath());
+        EXPECT_EQ(replies(id)[0].text.toString().trimmed(), QStringLiteral("退出码 0\n") + QDir(row.expected).canonicalPath());
         const ::Run* run = latestRun(id);
         ASSERT_TRUE(run->operations && run->operations->size() == 1);
         EXPECT_EQ(run->operations->first().exitCode, 0);
@@ -115,7 +115,7 @@ TEST_F(TerminalCommandTurn, ANonZeroStatusKeepsTheOutputAndFailsTheRun)
     answerAll(id);
     const QList<Message> answers = replies(id);
     ASSERT_EQ(answers.size(), 2);
-    EXPECT_EQ(answers[0].text.trimmed(), QStringLiteral("退出码 2\nhalf"));
+    EXPECT_EQ(answers[0].text.toString().trimmed(), QStringLiteral("退出码 2\nhalf"));
     EXPECT_EQ(answers[1].text, QStringLiteral("命令退出码为 2。"));
     EXPECT_EQ(latestRun(id)->status, runstatus::failed);
 }

@@ -67,7 +67,8 @@ int estimatedRowHeight(const ChatRowInputs& inputs)
     const double column = inputs.width > 1 ? inputs.width : 600;
     const double textWidth = std::max(112.0, inputs.message.fromUser ? chatlayout::bubbleWidth(column) - 28 : column);
     qint64 lines = 0;
-    for (const QStringView paragraph : QStringView(inputs.message.text).split(u'\n'))
+    const QString text = inputs.message.text;
+    for (const QStringView paragraph : QStringView(text).split(u'\n'))
         lines += std::max<qint64>(1, qint64(std::ceil(paragraphWidth(paragraph) / textWidth)));
     const int chrome = inputs.message.fromUser ? 24 : 56;
     return chrome + 22 * int(std::min<qint64>(lines, 4000));

@@ -42,7 +42,7 @@ UserMessageBubble::UserMessageBubble(Message message, std::optional<double> bubb
 
 QString UserMessageBubble::displayText(const Message& message)
 {
-    return message.attachedDocuments ? message.editableText() : message.text;
+    return message.attachedDocuments ? message.editableText() : message.text.toString();
 }
 
 QString UserMessageBubble::sendTime(const Message& message)

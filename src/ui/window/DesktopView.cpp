@@ -285,7 +285,7 @@ QList<Conversation> DesktopView::visibleChats() const
     for (const Conversation& conversation : all) {
         bool match = conversation.title.contains(needle, Qt::CaseInsensitive);
         for (qsizetype i = 0; !match && i < conversation.messages.size(); ++i)
-            match = conversation.messages.at(i).text.contains(needle, Qt::CaseInsensitive);
+            match = conversation.messages.at(i).text.toString().contains(needle, Qt::CaseInsensitive);
         if (match)
             found.append(conversation);
     }

@@ -43,7 +43,7 @@ TEST(ContinuationMessages, SendsTheLastTwentyWithoutEmptyCutOffs)
     QList<Message> messages;
     for (int i = 0; i < 24; ++i)
         messages.append(Message::make(i % 2 == 0, QString::number(i)));
-    messages[21].text.clear();
+    messages[21].text = CompactText();
     messages[21].interrupted = true;  // left out
     messages[23].interrupted = true;  // kept: it has text
 

@@ -46,7 +46,7 @@ protected:
             return {};
         if (auto* reply = row->findChild<AssistantReplyRow*>())
             return reply->replyText() ? reply->replyText()->text() : QString();
-        return message.fromUser ? message.text : QString();
+        return message.fromUser ? message.text.toString() : QString();
     }
 
     // The built row at the top edge of the visible area and its distance below that edge.

@@ -196,7 +196,7 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     QList<QAction*> items = queue->menu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("继续发送"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.left(32));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.toString().left(32));
     items[0]->trigger();
     items[1]->trigger();
     EXPECT_EQ(resumed, 1);
