@@ -32,7 +32,7 @@ struct Run {
     std::optional<Timestamp> finishedAt;
     std::optional<QUuid> requestID;
     std::optional<bool> statusQuery;
-    std::optional<bool> streamInterrupted;  // both flags in the id's tail padding
+    std::optional<bool> streamInterrupted;  // both flags in the padding after requestID
     std::optional<qint64> requestVersion;
     Boxed<QList<TaskCheckpoint>> checkpoints;
     std::optional<Timestamp> traceUpdatedAt;

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -138,7 +139,11 @@ TEST_F(DraftSandbox, AHungCommandTimesOutAndLeavesNoProcess)
 {
     REQUIRE_SANDBOX();
     const QByteArray marker = "hung-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    const QString command = QStringLiteral("sleep 317 & sleep 318; echo %1").arg(QString::fromLatin1(marker));
+    // A duration of this run's own, so another run of this test cannot be mistaken for it.
+    const QByteArray seconds = QByteArray::number(QRandomGenerator::global()->bounded(100000, 999999));
+    const QByteArray background = QByteArray("sleep") + '\0' + seconds;
+    const QString command = QStringLiteral("sleep %1 & sleep 318; echo %2")
+                                .arg(QString::fromLatin1(seconds), QString::fromLatin1(marker));
     try {
         run(command, 1);
         ADD_FAILURE() << "the command was not stopped";
@@ -147,10 +152,10 @@ TEST_F(DraftSandbox, AHungCommandTimesOutAndLeavesNoProcess)
     }
     QElapsedTimer timer;
     timer.start();
-    while (processRunning(marker) && timer.elapsed() < 3000)
+    while ((processRunning(marker) || processRunning(background)) && timer.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(processRunning(marker));
-    EXPECT_FALSE(processRunning(QByteArray("sleep\0" "317", 9)));
+    EXPECT_FALSE(processRunning(background));
 }
 
 TEST_F(DraftSandbox, WithoutTheSandboxTheCommandNeverRuns)
