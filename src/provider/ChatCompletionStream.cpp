@@ -30,7 +30,9 @@ bool isObjectList(const QJsonValue& value)
 {
     if (!value.isArray())
         return false;
-    for (const QJsonValue& element : value.toArray())
+    // Read through a const array: a mutable one copies itself to iterate.
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array)
         if (!element.isObject())
             return false;
     return true;
@@ -41,7 +43,7 @@ bool isObjectList(const QJsonValue& value)
 std::optional<QString> ChatCompletionStream::extractReasoningFragment(const QJsonObject& delta)
 {
     for (const char* key : {"reasoning_content", "reasoning", "thought", "thinking"}) {
-        const QJsonValue value = delta.value(QString::fromLatin1(key));
+        const QJsonValue value = delta.value(QLatin1StringView(key));
         if (value.isString() && !value.toString().isEmpty())
             return value.toString();
     }
@@ -49,7 +51,7 @@ std::optional<QString> ChatCompletionStream::extractReasoningFragment(const QJso
     if (thinking.isObject()) {
         const QJsonObject object = thinking.toObject();
         for (const char* key : {"content", "text"}) {
-            const QJsonValue value = object.value(QString::fromLatin1(key));
+            const QJsonValue value = object.value(QLatin1StringView(key));
             if (value.isString() && !value.toString().isEmpty())
                 return value.toString();
         }
@@ -57,7 +59,8 @@ std::optional<QString> ChatCompletionStream::extractReasoningFragment(const QJso
     const QJsonValue details = delta.value(QStringLiteral("reasoning_details"));
     if (isObjectList(details)) {
         QString joined;
-        for (const QJsonValue& element : details.toArray()) {
+        const QJsonArray elements = details.toArray();
+        for (const QJsonValue& element : elements) {
             const QJsonObject object = element.toObject();
             const QJsonValue text = object.value(QStringLiteral("text"));
             const QJsonValue summary = object.value(QStringLiteral("summary"));
@@ -90,6 +93,7 @@ QString ChatCompletionStream::normalizedArguments(const QString& arguments)
 void ChatCompletionStream::consume(const QString& payload, const ProgressSink& onProgress)
 {
     m_receivedReasoningDelta = false;
+    m_deltaHadToolCalls = false;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
@@ -139,9 +143,11 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
         m_receivedReasoningDelta = true;
     }
     const QJsonValue calls = delta.value(QStringLiteral("tool_calls"));
+    m_deltaHadToolCalls = !calls.toArray().isEmpty();
     if (!isObjectList(calls))
         return;
-    for (const QJsonValue& element : calls.toArray()) {
+    const QJsonArray callList = calls.toArray();
+    for (const QJsonValue& element : callList) {
         const QJsonObject call = element.toObject();
         const QJsonValue index = call.value(QStringLiteral("index"));
         if (call.isEmpty() || !isIntegral(index) || index.toDouble() < 0 || index.toDouble() > maxToolIndex)

@@ -33,6 +33,8 @@ public:
     const QString& text() const { return m_text; }
     const std::optional<QString>& reasoning() const { return m_reasoning; }
     bool receivedReasoningDelta() const { return m_receivedReasoningDelta; }
+    // The first choice's delta of the last payload held a non-empty tool_calls array.
+    bool deltaHadToolCalls() const { return m_deltaHadToolCalls; }
     const std::optional<QString>& finishReason() const { return m_finishReason; }
 
     static constexpr int maxToolIndex = 127;
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<StreamingToolDraft> m_recentDraft;
     std::optional<QString> m_reasoning;
     bool m_receivedReasoningDelta = false;
+    bool m_deltaHadToolCalls = false;
     std::optional<QString> m_serviceTier;
     std::optional<QString> m_returnedModel;
     bool m_receivedChoice = false;

@@ -74,11 +74,12 @@ struct StreamRead {
 
     std::optional<QJsonObject> consume(const QString& payload)
     {
-        if (text::trimmed(payload) == QStringLiteral("[DONE]"))
+        // The search spares a trimmed copy of every payload.
+        if (payload.contains(QLatin1StringView("[DONE]")) && text::trimmed(payload) == QStringLiteral("[DONE]"))
             return stream.message();
         stream.consume(payload, callbacks.onProgress);
-        if (!toolCallsSeen && (payload.contains(QStringLiteral("tool_calls")) || payload.contains(QStringLiteral("\\u"))))
-            noteToolCalls(payload);
+        if (stream.deltaHadToolCalls())
+            toolCallsSeen = true;
         const qint64 now = Clock::current().monotonicMs();
         if (stream.receivedReasoningDelta() && stream.reasoning() && (!lastReasoningReport || now - *lastReasoningReport >= 50)) {
             callbacks.progress(ReplyProgress::reasoning(*stream.reasoning()));
@@ -107,23 +108,6 @@ struct StreamRead {
             }
         }
         return std::nullopt;
-    }
-
-    void noteToolCalls(const QString& payload)
-    {
-        const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8());
-        if (!document.isObject())
-            return;
-        for (const QJsonValue& element : document.object().value(QStringLiteral("choices")).toArray()) {
-            const QJsonObject choice = element.toObject();
-            const QJsonValue index = choice.value(QStringLiteral("index"));
-            if (!index.isUndefined() && index.isDouble() && index.toDouble() != 0 && index.toDouble() == double(qint64(index.toDouble())))
-                continue;
-            const QJsonValue delta = choice.value(QStringLiteral("delta"));
-            if (delta.isObject() && !delta.toObject().value(QStringLiteral("tool_calls")).toArray().isEmpty())
-                toolCallsSeen = true;
-            return;
-        }
     }
 
     void decideThinkOpening()

@@ -329,6 +329,37 @@ TEST(ModelTurn, ThinkingOnlyLengthStopIsRetriedOnceWithANote)
     EXPECT_EQ(chosen.requests().size(), 1);
 }
 
+// A length stop after reasoning alone is retried, unless the first choice's
+// delta carried tool calls, however its key is spelled.
+TEST(ModelTurn, ThinkingOnlyLengthStopIsNotRetriedAfterToolCalls)
+{
+    const QByteArray call = R"({"index":0,"id":"call_1","function":{"name":"read","arguments":"{}"}})";
+    const struct {
+        const char* name;
+        QByteArray payload;
+        bool retried;
+    } cases[] = {
+        {"no tool calls", chatChunk({{"content", ""}}), true},
+        {"tool calls", R"({"choices":[{"index":0,"delta":{"tool_calls":[)" + call + "]}}]}", false},
+        {"escaped key", R"({"choices":[{"index":0,"delta":{"\u0074ool_calls":[)" + call + "]}}]}", false},
+        {"second choice", R"({"choices":[{"index":1,"delta":{"tool_calls":[)" + call + "]}}]}", true},
+        {"empty list", R"({"choices":[{"index":0,"delta":{"tool_calls":[]}}]})", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeModelServer server;
+        server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents(
+            {chatChunk({{"reasoning_content", "long thought"}}), row.payload, chatChunk({}, "length")})));
+        server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chatChunk({{"content", "short"}}, "stop")})));
+        auto run = runTurn(simpleTurn(localConnection(server)));
+        EXPECT_EQ(server.requests().size(), row.retried ? 2 : 1);
+        if (row.retried)
+            EXPECT_TRUE(run->reply && run->reply->value("content") == "short") << run->errorMessage().toStdString();
+        else
+            EXPECT_EQ(run->errorMessage(), "本次生成达到模型的输出长度上限，回复中断。");
+    }
+}
+
 TEST(ModelTurn, StallAfterAnswerTextTripsTheWatchdog)
 {
     ManualClock clock;
