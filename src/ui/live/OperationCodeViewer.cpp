@@ -2,6 +2,7 @@
 
 #include "ui/live/CodeTextWidth.h"
 #include "ui/live/OperationCodeRows.h"
+#include "ui/live/SteadyScrollBar.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "platform/FileManager.h"
 
@@ -112,6 +113,11 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
     m_area->setWidgetResizable(true);
     m_area->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_area->viewport()->setAutoFillBackground(false);
+    // A streamed write moves the bars every frame; they repaint only where their look changes.
+    m_rowsBar = new SteadyScrollBar(Qt::Vertical);
+    m_rowsBar->setKeptAtEnd(m_live);
+    m_area->setVerticalScrollBar(m_rowsBar);
+    m_area->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal));
     column->addWidget(m_area, 1);
     // Live following: once the new rows are laid out, show the last one.
     connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
@@ -149,6 +155,7 @@ void OperationCodeViewer::setPreview(const OperationCodePreview& preview, bool i
     const bool grown = changed && m_live && isLiveStreaming && grows(preview);
     m_preview = preview;
     m_live = isLiveStreaming;
+    m_rowsBar->setKeptAtEnd(m_live);
     if (changed)
         m_openFolds.clear();
     if (grown && append())

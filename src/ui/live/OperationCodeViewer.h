@@ -15,6 +15,7 @@
 
 class QPushButton;
 class QScrollArea;
+class SteadyScrollBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -90,6 +91,7 @@ private:
     CopyFeedback m_copy;
     QToolButton* m_copyButton = nullptr;
     QScrollArea* m_area;
+    SteadyScrollBar* m_rowsBar;
     CodeRowsView* m_body = nullptr;
     GrowingCodeDocument m_newDoc;
     std::shared_ptr<const CodeSyntaxHighlighter::Document> m_oldDoc;

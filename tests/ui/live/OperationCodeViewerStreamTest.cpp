@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -49,6 +50,11 @@ TEST(OperationCodeViewerStream, StreamedPiecesMatchAViewerOfTheWholeText)
         const QImage shown = streamed.grab().toImage();
         const QImage fresh = whole.grab().toImage();
         ASSERT_EQ(shown, fresh) << "at " << end;
+        // What the window shows is what drawing it afresh shows: a frame
+        // leaves nothing stale where it did not paint.
+        const QImage onScreen = streamed.screen()->grabWindow(streamed.winId()).toImage();
+        ASSERT_EQ(onScreen.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32))
+            << "at " << end;
         if (end == text.size()) {
             const QString folder = qEnvironmentVariable("TAMSEL_SHOTS");
             if (!folder.isEmpty()) {
