@@ -71,7 +71,7 @@ std::optional<InterruptedFileDraft> InterruptedFileDraft::appending(const QStrin
     next.filePath = preview.filePath;
     const QString shown = text::graphemePrefix(combined, previewCharacters);
     next.content = shown;
-    next.addedLines = OperationCodePreview::splitLines(shown).size();
+    next.addedLines = OperationCodePreview::lineCount(shown);
     next.removedLines = 0;
     const bool cut = shown.size() < combined.size() || truncated;
     next.isTruncated = cut;

@@ -154,6 +154,14 @@ QList<QStringView> OperationCodePreview::lineViews(QStringView text)
     return lines;
 }
 
+qsizetype OperationCodePreview::lineCount(QStringView text)
+{
+    // A CR LF holds one LF, and a trailing LF leaves the empty piece that is dropped.
+    if (text.isEmpty())
+        return 0;
+    return text.count(u'\n') + (text.endsWith(u'\n') ? 0 : 1);
+}
+
 QList<QByteArray> OperationCodePreview::lineDigests(QStringView text)
 {
     QList<QByteArray> digests;
@@ -180,7 +188,7 @@ OperationCodePreview OperationCodePreview::makeWrite(const QString& fileName, co
     preview.filePath = filePath;
     const QString shown = text::graphemePrefix(content, kWriteCharacters);
     preview.content = shown;
-    preview.addedLines = splitLines(shown).size();
+    preview.addedLines = lineCount(shown);
     preview.removedLines = 0;
     preview.isTruncated = shown.size() < content.size();
     return preview;

@@ -58,6 +58,8 @@ struct OperationCodePreview {
     static QStringList splitLines(QStringView text);
     // The same lines as views into text, copying nothing.
     static QList<QStringView> lineViews(QStringView text);
+    // How many lines splitLines gives, counted without making them.
+    static qsizetype lineCount(QStringView text);
     // SHA-256 of each line's UTF-8 bytes.
     static QList<QByteArray> lineDigests(QStringView text);
     // The credential-path test every preview and draft is gated on.

@@ -25,6 +25,7 @@ class SplitLines : public ::testing::TestWithParam<SplitRow> {};
 TEST_P(SplitLines, Splits)
 {
     EXPECT_EQ(OperationCodePreview::splitLines(GetParam().text), GetParam().lines);
+    EXPECT_EQ(OperationCodePreview::lineCount(GetParam().text), GetParam().lines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitRow{"TwoFeedsKeepOneEmpty", QStringLiteral("a\n\n"), {QStringLiteral("a"), QString()}},
                       SplitRow{"LoneFeed", QStringLiteral("\n"), {QString()}},
                       SplitRow{"CrLf", QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
-                      SplitRow{"LoneCrStays", QStringLiteral("a\rb"), {QStringLiteral("a\rb")}}),
+                      SplitRow{"LoneCrStays", QStringLiteral("a\rb"), {QStringLiteral("a\rb")}},
+                      SplitRow{"CrLfAtTheEnd", QStringLiteral("a\r\n"), {QStringLiteral("a")}},
+                      SplitRow{"TwoCrLfs", QStringLiteral("\r\n\r\n"), {QString(), QString()}},
+                      SplitRow{"LoneCrAtTheEnd", QStringLiteral("a\nb\r"), {QStringLiteral("a"), QStringLiteral("b\r")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OperationCodePreview, DigestsIgnoreLineEnds)
