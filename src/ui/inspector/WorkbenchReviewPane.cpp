@@ -49,6 +49,8 @@ public:
         setAccessibleName(item.preview.fileName);
         m_name->setText(item.preview.fileName);
         m_counts->setCounts(item.preview.addedLines, item.preview.removedLines);
+        // The tab's layout keeps the counts' old size until told.
+        m_counts->updateGeometry();
         setFixedSize(layout()->sizeHint());
     }
 

@@ -181,6 +181,37 @@ TEST_F(InspectorWorkbenchTest, AStreamedWriteUpdatesOnlyItsOwnTab)
     }
 }
 
+// A tab whose count gains or loses a digit takes the size of its new count
+// at once, as a tab made from that state has it, and nothing of it is cut.
+TEST_F(InspectorWorkbenchTest, ATabTakesTheSizeOfItsNewCount)
+{
+    const std::pair<int, int> changes[] = {{9, 10}, {99, 100}, {10, 9}, {1000, 999}, {7, 12345}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(testing::Message() << from << " to " << to << " lines");
+        make();
+        InspectorFileItem live = file(QStringLiteral("/p/b.js"));
+        live.state = ChatOperation::State::draft;
+        live.isLiveStreaming = true;
+        for (const int lines : {from, to}) {
+            live.preview = OperationCodePreview::makeWrite(QStringLiteral("b.js"), QStringLiteral("/p/b.js"),
+                                                           QStringLiteral("x\n").repeated(lines));
+            workbench->apply(inputs({live}));
+            settle();
+        }
+        QAbstractButton* tab = workbench->reviewPane()->tab(QStringLiteral("/p/b.js"));
+        for (const QLabel* label : tab->findChildren<QLabel*>())
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        InspectorWorkbench fresh(tests, nullptr, plainRules(), {}, SkinPalette::classic());
+        fresh.resize(640, 520);
+        fresh.show();
+        fresh.apply(inputs({live}));
+        settle();
+        QAbstractButton* made = fresh.reviewPane()->tab(QStringLiteral("/p/b.js"));
+        EXPECT_EQ(tab->geometry(), made->geometry());
+        EXPECT_EQ(tab->grab().toImage(), made->grab().toImage());
+    }
+}
+
 TEST_F(InspectorWorkbenchTest, RequestsAndLensesChooseTheModeAndTheCandidate)
 {
     make();
