@@ -210,6 +210,9 @@ void ChatColumn::rebuild()
             m_transcript = new ChatTranscript(workspace, conversation->id, env, this);
             m_layout->insertWidget(0, m_transcript, 1);
         }
+        // Under a plain skin the transcript fills the panes' colour itself, so
+        // its scroll bar repaints from here rather than from the window.
+        m_transcript->setAutoFillBackground(ink.plain);
     } else {
         if (m_transcript) {
             m_transcript->hide();

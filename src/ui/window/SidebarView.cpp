@@ -41,6 +41,8 @@ QWidget* moduleHeading(const QString& title, const QColor& colour, QWidget* pare
 SidebarView::SidebarView(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setObjectName(QStringLiteral("Sidebar"));
+    // Filled edge to edge: a child's repaint stops here, not at the window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

@@ -102,6 +102,9 @@ void WorkPanes::rebuild()
                                                                          : QStringLiteral("浏览器"));
     m_showWork->setChecked(!state.compactShowsBrowser);
     m_showPane->setChecked(state.compactShowsBrowser);
+    // A plain skin fills the panes edge to edge: a child's repaint stops here.
+    m_plain = m_view.ink().plain;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_plain);
     QPalette dividerPalette = m_divider->palette();
     dividerPalette.setColor(QPalette::Window, SkinPalette::withAlpha(m_view.ink().line, 0.85));
     m_divider->setPalette(dividerPalette);
@@ -125,7 +128,7 @@ void WorkPanes::resizeEvent(QResizeEvent*)
 
 void WorkPanes::paintEvent(QPaintEvent*)
 {
-    if (!m_view.ink().plain)
+    if (!m_plain)
         return;
     QPainter painter(this);
     painter.fillRect(rect(), m_view.ink().surface);

@@ -48,6 +48,7 @@ private:
     QPointer<QWidget> m_work;
     QPointer<RightPane> m_pane;
     bool m_paneWasOpen = false;
+    bool m_plain = true;
     QWidget* m_divider = nullptr;
     BrowserSplitHandle* m_handle = nullptr;
     QWidget* m_picker = nullptr;

@@ -1,11 +1,18 @@
 #include "../UiTestSupport.h"
 
 #include "skins/ThemedSkin.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/composer/ComposerCard.h"
 #include "ui/skins/ComposerSkinStamp.h"
 #include "ui/skins/SkinStickers.h"
 #include "ui/skins/ThemedSidebarChart.h"
 
 #include <gtest/gtest.h>
+
+#include <QScrollBar>
+
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -54,5 +61,78 @@ TEST(SkinWindowDecor, TheSkinInUseDecoratesTheWindow)
     EXPECT_FALSE(shown(view.findChild<ComposerSkinStamp*>()));
     EXPECT_NE(view.grab().toImage(), themedShot) << "the window recolours";
 }
+
+// A skin taken while a long chat is open paints the panes as a window
+// opened in that skin: where no view of the chat lies (the groove of the
+// transcript's scroll bar, the margins around the composer) they show the
+// skin's fill or its wallpaper.
+struct SkinSwitch {
+    const char* name;
+    QString from;
+    QString to;
+};
+
+void PrintTo(const SkinSwitch& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SkinSwitchTest : public ::testing::TestWithParam<SkinSwitch> {};
+
+// The window's colours at the points between the chat's views.
+QList<QRgb> paneColours(const QString& firstSkin, const std::optional<QString>& thenSkin)
+{
+    uitest::WorkspaceHome home;
+    QList<Message> messages;
+    for (int i = 0; i < 12; ++i) {
+        messages.append(uitest::message(true, QStringLiteral("第 %1 个问题").arg(i)));
+        messages.append(uitest::message(false, QStringLiteral("第 %1 个回答：").arg(i) + QString(160, u'答')));
+    }
+    History history;
+    history.conversations = {uitest::conversation(QStringLiteral("长对话"), messages)};
+    history.selected = history.conversations.first().id;
+    home.writeHistory(history);
+    home.home.defaults().setValue(InterfaceSettings::skinKey, firstSkin);
+    auto workspace = home.open();
+    InterfaceSettings settings(home.home.defaults());
+    DesktopView view(*workspace, settings);
+    view.resize(1220, 800);
+    view.show();
+    uitest::settle();
+    if (thenSkin) {
+        settings.setSkinID(*thenSkin);
+        uitest::settle();
+    }
+    const QImage shot = view.grab().toImage();
+    auto* transcript = view.findChild<ChatTranscript*>();
+    auto* composer = view.findChild<ComposerCard*>();
+    if (!transcript || !composer || !transcript->verticalScrollBar()->isVisible())
+        return {};
+    // The transcript follows the bottom, so the thumb is away from the groove's top.
+    const QScrollBar* bar = transcript->verticalScrollBar();
+    const QRect card = composer->geometry();
+    const QList<QPoint> points{bar->mapTo(&view, QPoint(bar->width() / 2, 1)),
+                               composer->parentWidget()->mapTo(&view, QPoint(card.left() - 6, card.center().y())),
+                               composer->parentWidget()->mapTo(&view, QPoint(card.center().x(), card.bottom() + 8))};
+    QList<QRgb> colours;
+    for (const QPoint& point : points)
+        colours.append(shot.pixel(point));
+    return colours;
+}
+
+TEST_P(SkinSwitchTest, PaintsThePanesAsAWindowOpenedInTheSkin)
+{
+    const SkinSwitch& row = GetParam();
+    const QList<QRgb> opened = paneColours(row.to, std::nullopt);
+    ASSERT_EQ(opened.size(), 3) << "the chat shows its scroll bar and composer";
+    EXPECT_EQ(paneColours(row.from, row.to), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkinWindowDecor, SkinSwitchTest,
+    ::testing::Values(SkinSwitch{"plain_to_wallpaper", QStringLiteral("classic"), themedskin::id},
+                      SkinSwitch{"wallpaper_to_plain", themedskin::id, QStringLiteral("classic")},
+                      SkinSwitch{"plain_to_plain", QStringLiteral("classic"), QStringLiteral("sage")}),
+    [](const ::testing::TestParamInfo<SkinSwitch>& info) { return std::string(info.param.name); });
 
 }  // namespace
