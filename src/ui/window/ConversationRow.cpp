@@ -89,6 +89,27 @@ private:
     QColor m_first;
 };
 
+// Holds the running mark and paints what lies under it, the sidebar and the
+// row's fill, so each turn of the mark repaints these two and no more.
+class MarkGround : public QWidget {
+public:
+    MarkGround(std::function<void(QPainter&, const QRect&)> ground, QWidget* parent)
+        : QWidget(parent), m_ground(std::move(ground))
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_ground(painter, rect());
+    }
+
+private:
+    std::function<void(QPainter&, const QRect&)> m_ground;
+};
+
 }  // namespace
 
 LiveRunMarks LiveRunMarks::of(const Workspace& workspace, const QUuid& conversation)
@@ -132,10 +153,19 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
         paused->setPixmap(icons::pixmap(QStringLiteral("pause.fill"), 10, ink.muted, devicePixelRatioF()));
         layout->addWidget(paused);
     } else if (marks.run == LiveRunMarks::Run::running) {
-        auto* arc = new ActivityArc(ThinkingInk{ReplyAppearance{ink}}, 11, false, this);
-        arc->setObjectName(QStringLiteral("RunningMark"));
-        arc->setAccessibleName(QStringLiteral("正在运行"));
-        layout->addWidget(arc);
+        // The mark lies on the straight middle of the row, clear of its rounded corners.
+        auto* ground = new MarkGround(
+            [this](QPainter& painter, const QRect& area) {
+                painter.fillRect(area, m_view.ink().sidebar);
+                if (const QColor under = fill(); under.isValid())
+                    painter.fillRect(area, under);
+            },
+            this);
+        ground->setObjectName(QStringLiteral("RunningMark"));
+        ground->setAccessibleName(QStringLiteral("正在运行"));
+        ground->setFixedSize(11, 11);
+        new ActivityArc(ThinkingInk{ReplyAppearance{ink}}, 11, false, ground);
+        layout->addWidget(ground);
         layout->addSpacing(4);
     }
 
@@ -225,21 +255,25 @@ void ConversationRow::leaveEvent(QEvent*)
     updateHover();
 }
 
+QColor ConversationRow::fill() const
+{
+    if (isSelectedRow())
+        return m_view.ink().selected;
+    if (isHoveredRow())
+        return m_view.ink().hoverTint();
+    return {};
+}
+
 void ConversationRow::paintEvent(QPaintEvent*)
 {
-    const SkinPalette ink = m_view.ink();
-    QColor fill;
-    if (isSelectedRow())
-        fill = ink.selected;
-    else if (isHoveredRow())
-        fill = ink.hoverTint();
-    else
+    const QColor colour = fill();
+    if (!colour.isValid())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0.5, 0, -0.5), 9, 9);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, colour);
 }
 
 QList<ConversationRow::Entry> ConversationRow::entries() const

@@ -51,6 +51,8 @@ private:
         bool destructive = false;
     };
     QList<Entry> entries() const;
+    // The selection or hover tint the row lays over the sidebar; invalid when none.
+    QColor fill() const;
     void updateHover();
     void makeQuickActions();
     bool m_actionsMade = false;

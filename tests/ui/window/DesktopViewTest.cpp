@@ -488,6 +488,43 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
     }
 }
 
+// The running mark paints the row's own colours under its arc: the
+// selection, the hover tint or the bare sidebar, as the row beside it.
+TEST_F(DesktopViewTest, TheRunningMarkLiesOnItsRowsColours)
+{
+    struct Case {
+        const char* name;
+        bool selected;
+        bool hovered;
+    };
+    const Case cases[] = {
+        {"the selected row", true, false},
+        {"a hovered row", false, true},
+        {"a row neither selected nor hovered", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationActions::of(*workspace).select(c.selected ? travel.id : pinned.id);
+        const RunContext run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
+        view->setHoveredConversation(travel.id, c.hovered);
+        refresh();
+        ConversationRow* travelRow = row(travel);
+        ASSERT_TRUE(travelRow);
+        ASSERT_EQ(travelRow->isSelectedRow(), c.selected);
+        ASSERT_EQ(travelRow->isHoveredRow(), c.hovered);
+        QWidget* mark = travelRow->findChild<QWidget*>(QStringLiteral("RunningMark"));
+        ASSERT_TRUE(mark);
+        const QImage shot = view->grab().toImage();
+        // The mark's corner lies outside its arc; just before the mark lies the bare row.
+        const QColor corner = shot.pixelColor(mark->mapTo(view.get(), QPoint(0, 0)));
+        const QColor beside = shot.pixelColor(mark->mapTo(view.get(), QPoint(-3, 0)));
+        EXPECT_EQ(corner.name(QColor::HexArgb), beside.name(QColor::HexArgb));
+        workspace->sessions().close(run, true);
+        view->setHoveredConversation(travel.id, false);
+        refresh();
+    }
+}
+
 TEST_F(DesktopViewTest, ComposerPopUpsCloseWhenTheUsersContextChanges)
 {
     auto composer = [&]() -> ComposerState& {
