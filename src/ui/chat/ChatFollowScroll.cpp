@@ -13,6 +13,7 @@ void ChatFollowScroll::shown()
 {
     m_disclosureAt.reset();
     m_following = true;
+    m_rowsAwaited = false;
     m_previous = QRectF();
     m_lastScroll.reset();
     scrollToEnd();
@@ -27,6 +28,7 @@ void ChatFollowScroll::disclosureChanged()
 {
     cancelPending();
     m_following = false;
+    m_rowsAwaited = false;
     m_disclosureAt = Clock::current().monotonicMs();
 }
 
@@ -34,6 +36,8 @@ void ChatFollowScroll::messagesChanged(bool lastFromUser)
 {
     if (lastFromUser)
         m_following = true;
+    // The new message's row is laid out after this: its growth is followed too.
+    m_rowsAwaited = m_following;
     if (m_following)
         scrollToEnd();
 }
@@ -54,10 +58,14 @@ void ChatFollowScroll::contentFrame(const QRectF& frame, double viewportHeight, 
         if (m_disclosureAt && Clock::current().monotonicMs() - *m_disclosureAt < throttleMs)
             return;
         m_following = frame.bottom() <= viewportHeight + resumeDistance;
+        if (!m_following)
+            m_rowsAwaited = false;
         return;
     }
-    if (m_following && chatRunning && frame.height() > previous.height() + 0.5)
+    if (m_following && (chatRunning || m_rowsAwaited) && frame.height() > previous.height() + 0.5) {
+        m_rowsAwaited = false;
         scrollToEnd();
+    }
 }
 
 void ChatFollowScroll::scrollToEnd()

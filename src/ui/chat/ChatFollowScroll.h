@@ -12,7 +12,9 @@
 // content's bottom more than 28 points below the visible area stops
 // following, coming back within 28 resumes it; opening or closing a trace
 // section stops it, and the movement that causes within 80 ms is not taken
-// for a user scroll. Time comes from Clock::current().
+// for a user scroll. The content's growth is followed while the chat runs,
+// and once after a message comes while following (a finished reply's row).
+// Time comes from Clock::current().
 class ChatFollowScroll {
 public:
     static constexpr qint64 throttleMs = 80;
@@ -53,4 +55,6 @@ private:
     Clock* m_pendingClock = nullptr;
     std::optional<qint64> m_disclosureAt;
     QRectF m_previous;
+    // A message came while following: the content's next growth is its row.
+    bool m_rowsAwaited = false;
 };

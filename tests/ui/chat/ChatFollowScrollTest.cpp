@@ -108,6 +108,39 @@ TEST_F(ChatFollowScrollTest, TheUsersOwnMessageResumesFollowing)
     EXPECT_EQ(scrolls, 1);
 }
 
+// A finished reply's row is laid out after its message lands, when the
+// chat no longer runs: that growth is followed once, later growth is not.
+TEST_F(ChatFollowScrollTest, AReplyLandingWhileFollowingIsFollowedAsItsRowGrows)
+{
+    struct Row {
+        const char* name;
+        double top;
+        int scrollsAtLanding;
+        int scrollsAtRow;
+    };
+    const Row rows[] = {
+        {"at the bottom", -600, 1, 2},
+        {"scrolled up", -300, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        follow.shown();
+        frame(-600, 1000);
+        clock.advance(200);
+        frame(row.top, 1000);
+        scrolls = 0;
+        follow.messagesChanged(false);
+        EXPECT_EQ(scrolls, row.scrollsAtLanding);
+        clock.advance(200);
+        frame(row.top, 1800, false);
+        EXPECT_EQ(scrolls, row.scrollsAtRow);
+        clock.advance(200);
+        frame(row.top - 800, 1800, false);
+        frame(row.top - 800, 1850, false);
+        EXPECT_EQ(scrolls, row.scrollsAtRow) << "the idle chat's later growth stays where it is";
+    }
+}
+
 TEST_F(ChatFollowScrollTest, AWaitingScrollSkipsWhenFollowingEndedMeanwhile)
 {
     follow.scrollToEnd();
