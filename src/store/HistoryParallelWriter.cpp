@@ -26,6 +26,7 @@ struct Chunk {
     bool runs = false;
     qsizetype from = 0;
     qsizetype count = 0;
+    qsizetype units = 0;
     qsizetype bytes = 0;  // estimated
 };
 
@@ -33,7 +34,7 @@ void addChunks(std::vector<Chunk>& chunks, bool runs, qsizetype size, qsizetype 
 {
     const qsizetype step = std::max<qsizetype>(1, (size + pieces - 1) / pieces);
     for (qsizetype from = 0; from < size; from += step)
-        chunks.push_back({runs, from, std::min(step, size - from), 0});
+        chunks.push_back({runs, from, std::min(step, size - from), 0, 0});
 }
 
 std::vector<Chunk> chunksOf(const History& history, int threads)
@@ -45,38 +46,32 @@ std::vector<Chunk> chunksOf(const History& history, int threads)
     return chunks;
 }
 
-// A record's bytes as written, roughly: its texts and a share per field.
-qsizetype estimatedBytes(const Conversation& conversation)
+// A record's size in units read from the record alone, without following
+// its texts: a conversation's messages, a run's operations, and one for the
+// record itself. The bytes per unit are learned from the chunks written.
+qsizetype unitsOf(const Conversation& conversation)
 {
-    qsizetype bytes = 512;
-    for (const Message& message : conversation.messages)
-        bytes += 320 + message.text.heldBytes() + (message.requestText ? message.requestText->size() : 0);
-    return bytes;
+    return 1 + conversation.messages.size();
 }
 
-qsizetype estimatedBytes(const Run& run)
+qsizetype unitsOf(const Run& run)
 {
-    qsizetype bytes = 1024 + (run.thought ? run.thought->size() : 0);
-    for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>())) {
-        bytes += 512 + operation.detail.size() + (operation.outputPreview ? operation.outputPreview->size() : 0);
-        if (const auto& preview = operation.codePreview) {
-            // A packed text is about half its size.
-            bytes += 2 * (preview->content.heldBytes() + (preview->oldText ? preview->oldText->heldBytes() : 0)
-                          + (preview->newText ? preview->newText->heldBytes() : 0));
-        }
-    }
-    return bytes;
+    return 1 + (run.operations ? run.operations->size() : 0);
 }
+
+// Bytes per unit until a chunk of the list has been written.
+constexpr qsizetype kFirstUnitBytes[2] = {640, 2048};
 
 // The records from `from` on, up to where their estimated bytes reach chunkBytes.
 template <typename Record>
-Chunk nextChunk(bool runs, const QList<Record>& records, qsizetype from, qsizetype chunkBytes)
+Chunk nextChunk(bool runs, const QList<Record>& records, qsizetype from, qsizetype chunkBytes, qsizetype unitBytes)
 {
-    Chunk chunk{runs, from, 0, 0};
-    for (qsizetype i = from; i < records.size() && chunk.bytes < chunkBytes; ++i) {
-        chunk.bytes += estimatedBytes(records[i]);
+    Chunk chunk{runs, from, 0, 0, 0};
+    for (qsizetype i = from; i < records.size() && chunk.units * unitBytes < chunkBytes; ++i) {
+        chunk.units += unitsOf(records[i]);
         ++chunk.count;
     }
+    chunk.bytes = chunk.units * unitBytes;
     return chunk;
 }
 
@@ -88,29 +83,33 @@ QByteArray encodeChunk(const History& history, const Chunk& chunk, QByteArray bu
 }
 
 // Chunks cut as they are claimed (so the first is written at once) and
-// written by helper threads in order into a few buffers; the caller takes
-// each once ready and then hands its buffer back for a later chunk. Helpers
-// run at most as many chunks ahead of the caller as there are buffers.
+// written in order into a few buffers by helper threads, and by the caller
+// whenever the chunk it needs next is not ready; the caller takes each once
+// ready and then hands its buffer back for a later chunk. Helpers run at
+// most as many chunks ahead of the caller as there are buffers.
+//
+// Waking a thread costs the waker far more than a chunk's handing over, so
+// the caller wakes no helper per chunk: helpers start one another, a helper
+// woken for free buffers wakes the next while more are free, and the caller
+// wakes one only once a few buffers are free.
 class ChunkPipeline {
 public:
     ChunkPipeline(const History& history, qsizetype chunkBytes, int helpers)
-        : m_history(history), m_chunkBytes(chunkBytes), m_budget(size_t(helpers) * 2 + 2)
+        : m_history(history),
+          m_chunkBytes(chunkBytes),
+          m_helpers(size_t(std::max(helpers, 0))),
+          m_budget(m_helpers * 2 + 2),
+          m_wakeAt(std::max<size_t>(1, m_budget / 4))
     {
-        for (int i = 0; i < helpers; ++i) {
-            try {
-                m_threads.emplace_back([this] { work(); });
-            } catch (...) {
-                break;  // no more threads: the ones started (or the caller) do the work
-            }
-        }
+        startHelper();
     }
 
     ~ChunkPipeline()
     {
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-        }
+        std::unique_lock guard(m_lock);
+        m_stop = true;
+        m_settled.wait(guard, [this] { return m_starting == 0; });
+        guard.unlock();
         m_room.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
@@ -129,13 +128,17 @@ public:
                 return false;
             if (where == Where::planned && m_slots[at].done)
                 break;
-            if (m_threads.empty()) {
-                guard.unlock();
-                step();
-                guard.lock();
-            } else {
-                m_ready.wait(guard);
+            // Rather than sleep, the caller writes the next chunk itself (the
+            // one it needs, when that is not planned yet: then every buffer
+            // is free), and wakes a helper should they sleep meanwhile.
+            if (!m_allPlanned && hasRoom()) {
+                claimAndWrite(guard, wakeHelper());
+                continue;
             }
+            m_awaited = at;
+            m_waiting = true;
+            m_ready.wait(guard);
+            m_waiting = false;
         }
         Slot& slot = m_slots[at];
         guard.unlock();
@@ -145,8 +148,10 @@ public:
         QByteArray buffer = std::move(slot.bytes);
         guard.lock();
         m_free.push_back(std::move(buffer));
+        const bool wake = m_free.size() >= m_wakeAt && wakeHelper();
         guard.unlock();
-        m_room.notify_one();
+        if (wake)
+            m_room.notify_one();
         return true;
     }
 
@@ -157,6 +162,42 @@ private:
         bool failed = false;
     };
     enum class Where { planned, unknown, none };
+
+    bool hasRoom() const { return !m_free.empty() || m_made < m_budget; }
+
+    // Under the lock: whether to wake a sleeping helper, one wake at a time.
+    bool wakeHelper()
+    {
+        if (m_sleepers == 0 || m_wakeSent)
+            return false;
+        m_wakeSent = true;
+        return true;
+    }
+
+    // Starts a helper unless all are started; each starts the next.
+    void startHelper()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_stop || m_allPlanned || m_threads.size() + m_starting >= m_helpers)
+                return;
+            ++m_starting;
+        }
+        std::thread thread;
+        try {
+            thread = std::thread([this] {
+                startHelper();
+                work();
+            });
+        } catch (...) {
+            // No more threads: the ones started and the caller do the work.
+        }
+        std::lock_guard guard(m_lock);
+        if (thread.joinable())
+            m_threads.push_back(std::move(thread));
+        if (--m_starting == 0 && m_stop)
+            m_settled.notify_all();
+    }
 
     // Under the lock: where the chunk stands, and its slot when planned.
     Where locate(bool runs, qsizetype index, size_t& at) const
@@ -175,12 +216,18 @@ private:
         return m_allPlanned ? Where::none : Where::unknown;
     }
 
+    qsizetype unitBytes(bool runs) const
+    {
+        const int list = runs ? 1 : 0;
+        return m_units[list] > 0 ? std::max<qsizetype>(1, m_writtenBytes[list] / m_units[list]) : kFirstUnitBytes[list];
+    }
+
     // Under the lock: the next chunk cut, and a slot made for it.
     bool plan(Chunk& chunk)
     {
         if (m_conversationChunks < 0) {
             if (m_nextRecord < m_history.conversations.size()) {
-                chunk = nextChunk(false, m_history.conversations, m_nextRecord, m_chunkBytes);
+                chunk = nextChunk(false, m_history.conversations, m_nextRecord, m_chunkBytes, unitBytes(false));
                 m_nextRecord += chunk.count;
                 m_slots.emplace_back();
                 return true;
@@ -189,7 +236,7 @@ private:
             m_nextRecord = 0;
         }
         if (m_nextRecord < m_history.runs.size()) {
-            chunk = nextChunk(true, m_history.runs, m_nextRecord, m_chunkBytes);
+            chunk = nextChunk(true, m_history.runs, m_nextRecord, m_chunkBytes, unitBytes(true));
             m_nextRecord += chunk.count;
             m_slots.emplace_back();
             return true;
@@ -198,35 +245,30 @@ private:
         return false;
     }
 
-    // Claims a buffer and the next chunk, and writes it. False when there
-    // is nothing left, or on stopping.
-    bool step()
+    // With the lock held and room for a buffer: claims the next chunk and a
+    // buffer, writes the chunk without the lock, and files it; wakes a
+    // sleeping helper first when told to. False when every chunk is claimed.
+    bool claimAndWrite(std::unique_lock<std::mutex>& guard, bool wake)
     {
-        QByteArray buffer;
         Chunk chunk;
-        size_t index = 0;
-        {
-            // A buffer first, then the next chunk: chunks are claimed in
-            // order, so every earlier one is being written and hands its
-            // buffer back.
-            std::unique_lock guard(m_lock);
-            m_room.wait(guard, [&] { return m_stop || m_allPlanned || !m_free.empty() || m_made < m_budget; });
-            if (m_stop || m_allPlanned)
-                return false;
-            const bool conversationsKnown = m_conversationChunks >= 0;
-            const bool planned = plan(chunk);
-            if (conversationsKnown != (m_conversationChunks >= 0) || !planned)
-                m_ready.notify_all();  // the caller may wait to learn where a list ends
-            if (!planned)
-                return false;
-            index = m_slots.size() - 1;
-            if (!m_free.empty()) {
-                buffer = std::move(m_free.back());
-                m_free.pop_back();
-            } else {
-                ++m_made;
-            }
+        if (!plan(chunk)) {
+            guard.unlock();
+            if (wake)
+                m_room.notify_one();  // it finds the end, and the next sleeper with it
+            guard.lock();
+            return false;
         }
+        const size_t index = m_slots.size() - 1;
+        QByteArray buffer;
+        if (!m_free.empty()) {
+            buffer = std::move(m_free.back());
+            m_free.pop_back();
+        } else {
+            ++m_made;
+        }
+        guard.unlock();
+        if (wake)
+            m_room.notify_one();
         Slot written;
         try {
             if (buffer.capacity() < chunk.bytes)
@@ -236,12 +278,40 @@ private:
             written.failed = true;
         }
         written.done = true;
-        {
-            std::lock_guard guard(m_lock);
-            m_slots[index] = std::move(written);
-        }
-        m_ready.notify_all();
+        const qsizetype size = written.bytes.size();
+        guard.lock();
+        m_slots[index] = std::move(written);
+        const int list = chunk.runs ? 1 : 0;
+        m_writtenBytes[list] += size;
+        m_units[list] += chunk.units;
+        if (m_waiting && m_awaited == index)
+            m_ready.notify_one();
         return true;
+    }
+
+    // A helper's turn: waits for a free buffer, then writes the next chunk.
+    // False when there is nothing left, or on stopping.
+    bool step()
+    {
+        std::unique_lock guard(m_lock);
+        bool slept = false;
+        while (!m_stop && !m_allPlanned && !hasRoom()) {
+            ++m_sleepers;
+            m_room.wait(guard);
+            --m_sleepers;
+            m_wakeSent = false;
+            slept = true;
+        }
+        // A helper woken for free buffers wakes the next while more are free.
+        const bool chain = slept && m_free.size() > 1 && wakeHelper();
+        if (!m_stop && !m_allPlanned && claimAndWrite(guard, chain))
+            return true;
+        // Ending: the next sleeper ends too, rather than the caller waking each.
+        const bool next = m_sleepers > 0;
+        guard.unlock();
+        if (next)
+            m_room.notify_one();
+        return false;
     }
 
     void work()
@@ -252,18 +322,28 @@ private:
 
     const History& m_history;
     const qsizetype m_chunkBytes;
+    const size_t m_helpers;
     const size_t m_budget;  // buffers at most
+    const size_t m_wakeAt;  // free buffers the caller lets gather before it wakes a helper
     // Guards the rest. A slot's bytes are the caller's once it is done.
     std::mutex m_lock;
-    std::condition_variable m_ready;
-    std::condition_variable m_room;
+    std::condition_variable m_ready;    // the caller's chunk is done
+    std::condition_variable m_room;     // a buffer is free, or the end
+    std::condition_variable m_settled;  // no helper is being started
     std::deque<Slot> m_slots;  // one per chunk cut, in order; elements stay put
     qsizetype m_conversationChunks = -1;  // known once every conversation is in a chunk
     qsizetype m_nextRecord = 0;
     bool m_allPlanned = false;
+    qsizetype m_writtenBytes[2] = {0, 0};  // per list, in chunks written so far
+    qsizetype m_units[2] = {0, 0};
     std::vector<QByteArray> m_free;
     size_t m_made = 0;
+    size_t m_sleepers = 0;  // helpers waiting for a buffer
+    bool m_wakeSent = false;  // one of them is being woken
+    size_t m_awaited = 0;   // the slot the caller waits for, while m_waiting
+    bool m_waiting = false;
     bool m_stop = false;
+    size_t m_starting = 0;  // helpers being started
     std::vector<std::thread> m_threads;
 };
 
