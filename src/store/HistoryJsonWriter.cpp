@@ -7,17 +7,18 @@ namespace historyjsonwriter {
 namespace {
 
 using W = JsonStreamWriter;
+using Key = JsonStreamWriter::Key;
 
-void put(W& w, const char* key, const QString& v) { w.key(key); w.value(v); }
-void put(W& w, const char* key, const CompactText& v) { w.key(key); w.value(v); }
-void put(W& w, const char* key, bool v) { w.key(key); w.value(v); }
-void put(W& w, const char* key, qint64 v) { w.key(key); w.value(v); }
-void put(W& w, const char* key, const QUuid& v) { w.key(key); w.value(v); }
-void put(W& w, const char* key, Timestamp v) { w.key(key); w.value(v.seconds); }
-void put(W& w, const char* key, const StoredUrl& v) { w.key(key); w.value(v.text()); }
-void put(W& w, const char* key, const QJsonObject& v) { w.key(key); w.value(v); }
+void put(W& w, Key key, const QString& v) { w.key(key); w.value(v); }
+void put(W& w, Key key, const CompactText& v) { w.key(key); w.value(v); }
+void put(W& w, Key key, bool v) { w.key(key); w.value(v); }
+void put(W& w, Key key, qint64 v) { w.key(key); w.value(v); }
+void put(W& w, Key key, const QUuid& v) { w.key(key); w.value(v); }
+void put(W& w, Key key, Timestamp v) { w.key(key); w.value(v.seconds); }
+void put(W& w, Key key, const StoredUrl& v) { w.key(key); w.value(v.text()); }
+void put(W& w, Key key, const QJsonObject& v) { w.key(key); w.value(v); }
 
-void put(W& w, const char* key, const QStringList& texts)
+void put(W& w, Key key, const QStringList& texts)
 {
     w.key(key);
     w.beginArray();
@@ -27,7 +28,7 @@ void put(W& w, const char* key, const QStringList& texts)
 }
 
 template <typename Record>
-void putRecords(W& w, const char* key, const QList<Record>& records)
+void putRecords(W& w, Key key, const QList<Record>& records)
 {
     w.key(key);
     w.beginArray();
@@ -36,7 +37,7 @@ void putRecords(W& w, const char* key, const QList<Record>& records)
     w.endArray();
 }
 
-void put(W& w, const char* key, double v) { w.key(key); w.value(v); }
+void put(W& w, Key key, double v) { w.key(key); w.value(v); }
 
 void write(W& w, const GPTProfile& p)
 {
@@ -55,13 +56,13 @@ void write(W& w, const GPTProfile& p)
     w.endObject();
 }
 
-void put(W& w, const char* key, const GPTProfile& profile)
+void put(W& w, Key key, const GPTProfile& profile)
 {
     w.key(key);
     write(w, profile);
 }
 
-void put(W& w, const char* key, const QList<GPTProfile>& profiles)
+void put(W& w, Key key, const QList<GPTProfile>& profiles)
 {
     w.key(key);
     w.beginArray();
@@ -70,20 +71,20 @@ void put(W& w, const char* key, const QList<GPTProfile>& profiles)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
-void put(W& w, const char* key, const QList<GeneratedSkin>& records) { putRecords(w, key, records); }
-void put(W& w, const char* key, const SkinStickerFocus& focus) { put(w, key, focus.toJson()); }
-void put(W& w, const char* key, const PendingStickerMove& move) { put(w, key, move.toJson()); }
-void put(W& w, const char* key, const PendingStickerEdit& edit) { put(w, key, edit.toJson()); }
-void put(W& w, const char* key, const QList<ChatImageReference>& records) { putRecords(w, key, records); }
-void put(W& w, const char* key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
-void put(W& w, const char* key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
-void put(W& w, const char* key, const StudioCrossReview& review) { put(w, key, review.toJson()); }
-void put(W& w, const char* key, const StudioHarmonyReport& report) { put(w, key, report.toJson()); }
-void put(W& w, const char* key, const StudioDualDraftResult& result) { put(w, key, result.toJson()); }
-void put(W& w, const char* key, const StudioCollaboration& setting) { put(w, key, setting.toJson()); }
+void put(W& w, Key key, const QList<TaskCheckpoint>& records) { putRecords(w, key, records); }
+void put(W& w, Key key, const QList<GeneratedSkin>& records) { putRecords(w, key, records); }
+void put(W& w, Key key, const SkinStickerFocus& focus) { put(w, key, focus.toJson()); }
+void put(W& w, Key key, const PendingStickerMove& move) { put(w, key, move.toJson()); }
+void put(W& w, Key key, const PendingStickerEdit& edit) { put(w, key, edit.toJson()); }
+void put(W& w, Key key, const QList<ChatImageReference>& records) { putRecords(w, key, records); }
+void put(W& w, Key key, const InterruptedFileDraft& draft) { put(w, key, draft.toJson()); }
+void put(W& w, Key key, const ExecutionIntegrityReceipt& receipt) { put(w, key, receipt.toJson()); }
+void put(W& w, Key key, const StudioCrossReview& review) { put(w, key, review.toJson()); }
+void put(W& w, Key key, const StudioHarmonyReport& report) { put(w, key, report.toJson()); }
+void put(W& w, Key key, const StudioDualDraftResult& result) { put(w, key, result.toJson()); }
+void put(W& w, Key key, const StudioCollaboration& setting) { put(w, key, setting.toJson()); }
 
-void put(W& w, const char* key, const QList<LocalProject>& projects)
+void put(W& w, Key key, const QList<LocalProject>& projects)
 {
     w.key(key);
     w.beginArray();
@@ -92,7 +93,7 @@ void put(W& w, const char* key, const QList<LocalProject>& projects)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<SavedProjectCommand>& commands)
+void put(W& w, Key key, const QList<SavedProjectCommand>& commands)
 {
     w.key(key);
     w.beginArray();
@@ -101,7 +102,7 @@ void put(W& w, const char* key, const QList<SavedProjectCommand>& commands)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<StoredUrl>& urls)
+void put(W& w, Key key, const QList<StoredUrl>& urls)
 {
     w.key(key);
     w.beginArray();
@@ -110,7 +111,7 @@ void put(W& w, const char* key, const QList<StoredUrl>& urls)
     w.endArray();
 }
 
-void put(W& w, const char* key, const QList<QUuid>& ids)
+void put(W& w, Key key, const QList<QUuid>& ids)
 {
     w.key(key);
     w.beginArray();
@@ -120,21 +121,21 @@ void put(W& w, const char* key, const QList<QUuid>& ids)
 }
 
 template <typename T>
-void put(W& w, const char* key, const std::optional<T>& v)
+void put(W& w, Key key, const std::optional<T>& v)
 {
     if (v)
         put(w, key, *v);
 }
 
 template <typename T>
-void put(W& w, const char* key, const Boxed<T>& v)
+void put(W& w, Key key, const Boxed<T>& v)
 {
     if (v)
         put(w, key, *v);
 }
 
 template <typename T, typename Write>
-void putList(W& w, const char* key, const QList<T>& items, Write write)
+void putList(W& w, Key key, const QList<T>& items, Write write)
 {
     w.key(key);
     w.beginArray();
@@ -144,14 +145,14 @@ void putList(W& w, const char* key, const QList<T>& items, Write write)
 }
 
 template <typename T, typename Write>
-void putList(W& w, const char* key, const std::optional<QList<T>>& items, Write write)
+void putList(W& w, Key key, const std::optional<QList<T>>& items, Write write)
 {
     if (items)
         putList(w, key, *items, write);
 }
 
 template <typename T, typename Write>
-void putList(W& w, const char* key, const Boxed<QList<T>>& items, Write write)
+void putList(W& w, Key key, const Boxed<QList<T>>& items, Write write)
 {
     if (items)
         putList(w, key, *items, write);

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QLocale>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,13 +21,24 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// Each byte's two upper-case hex digits.
+constexpr auto kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {digits[i >> 4], digits[i & 15]};
+    return pairs;
+}();
+
 bool needsEscape(unsigned char byte)
 {
     return byte < 0x20 || byte == '"' || byte == '\\';
 }
 
-// The first byte from at on that JSON must escape, or end.
-const char* plainRunEnd(const char* at, const char* end)
+// Copies the bytes from at on that need no escape to out, sixteen at a time
+// while that many are left (each store whole, with room for it), up to the
+// first byte JSON must escape or end; both pointers are moved past the run.
+void copyPlainRun(const char*& at, const char* end, char*& out)
 {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -34,18 +46,23 @@ const char* plainRunEnd(const char* at, const char* end)
     const __m128i control = _mm_set1_epi8(0x1f);
     while (end - at >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         // Unsigned byte <= 0x1f: its maximum with 0x1f is 0x1f.
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, control), control),
                                            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
         const int mask = _mm_movemask_epi8(stops);
-        if (mask != 0)
-            return at + __builtin_ctz(unsigned(mask));
+        if (mask != 0) {
+            const int plain = __builtin_ctz(unsigned(mask));
+            at += plain;
+            out += plain;
+            return;
+        }
         at += 16;
+        out += 16;
     }
 #endif
     while (at != end && !needsEscape(static_cast<unsigned char>(*at)))
-        ++at;
-    return at;
+        *out++ = *at++;
 }
 
 }  // namespace
@@ -79,71 +96,13 @@ QByteArray JsonStreamWriter::take()
     return std::move(m_out);
 }
 
-void JsonStreamWriter::put(QByteArrayView bytes)
-{
-    std::memcpy(room(bytes.size()), bytes.data(), size_t(bytes.size()));
-    m_size += bytes.size();
-}
-
-void JsonStreamWriter::separate()
-{
-    if (m_afterKey) {
-        m_afterKey = false;
-        return;
-    }
-    if (!m_first.empty()) {
-        if (!m_first.back())
-            put(',');
-        m_first.back() = false;
-    }
-}
-
 void JsonStreamWriter::raw(QByteArrayView elements)
 {
     if (elements.isEmpty())
         return;
     separate();
     put(elements);
-}
-
-void JsonStreamWriter::beginObject()
-{
-    separate();
-    put('{');
-    m_first.push_back(true);
-}
-
-void JsonStreamWriter::endObject()
-{
-    put('}');
-    m_first.pop_back();
-}
-
-void JsonStreamWriter::beginArray()
-{
-    separate();
-    put('[');
-    m_first.push_back(true);
-}
-
-void JsonStreamWriter::endArray()
-{
-    put(']');
-    m_first.pop_back();
-}
-
-void JsonStreamWriter::key(const char* ascii)
-{
-    separate();
-    const size_t length = std::strlen(ascii);
-    char* out = room(qsizetype(length) + 3);
-    *out++ = '"';
-    std::memcpy(out, ascii, length);
-    out += length;
-    *out++ = '"';
-    *out++ = ':';
-    m_size = out - m_data;
-    m_afterKey = true;
+    m_comma = true;
 }
 
 namespace {
@@ -264,6 +223,7 @@ void JsonStreamWriter::value(const QString& text)
 {
     separate();
     string(text);
+    m_comma = true;
 }
 
 void JsonStreamWriter::value(const CompactText& text)
@@ -273,6 +233,7 @@ void JsonStreamWriter::value(const CompactText& text)
         string(text.toString());
     else
         utf8String(text.utf8(m_scratch));
+    m_comma = true;
     // A long text's room is not kept past the text.
     if (m_scratch.size() > kBlock * 16)
         m_scratch = QByteArray();
@@ -289,11 +250,9 @@ void JsonStreamWriter::utf8String(QByteArrayView utf8)
         const char* const blockEnd = at + std::min<qsizetype>(end - at, kBlock);
         char* out = room((blockEnd - at) * 6);
         while (at != blockEnd) {
-            // Runs that need no escape are copied whole.
-            const char* run = plainRunEnd(at, blockEnd);
-            std::memcpy(out, at, size_t(run - at));
-            out += run - at;
-            at = run;
+            // Runs that need no escape are copied whole; the block's room
+            // (six bytes a byte) holds a whole store past the run's end.
+            copyPlainRun(at, blockEnd, out);
             if (at == blockEnd)
                 break;
             const char unit = *at++;
@@ -319,24 +278,6 @@ void JsonStreamWriter::utf8String(QByteArrayView utf8)
     put('"');
 }
 
-void JsonStreamWriter::value(bool flag)
-{
-    separate();
-    put(flag ? QByteArrayView("true") : QByteArrayView("false"));
-}
-
-void JsonStreamWriter::value(qint64 number)
-{
-    separate();
-    integer(number);
-}
-
-void JsonStreamWriter::integer(qint64 number)
-{
-    char* out = room(24);
-    m_size = std::to_chars(out, out + 24, number).ptr - m_data;
-}
-
 void JsonStreamWriter::value(double number)
 {
     separate();
@@ -354,44 +295,48 @@ void JsonStreamWriter::value(double number)
         const auto written = std::to_chars(out, out + 32, number);
         const QByteArrayView text(out, written.ptr - out);
         const qsizetype digitsFrom = text.startsWith('-') ? 1 : 0;
-        const bool plainDecimal = written.ec == std::errc() && !text.contains('e') && text.contains('.')
-                                  && text.at(digitsFrom) != '0';
+        bool exponent = false;
+        bool point = false;
+        for (const char c : text) {
+            exponent |= c == 'e';
+            point |= c == '.';
+        }
+        const bool plainDecimal = written.ec == std::errc() && !exponent && point && text.at(digitsFrom) != '0';
         if (plainDecimal)
             m_size += text.size();
         else
             put(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
     }
+    m_comma = true;
 }
 
 void JsonStreamWriter::value(const QUuid& id)
 {
     separate();
     // As json::idString writes it: upper-case hex, without braces.
-    static constexpr char digits[] = "0123456789ABCDEF";
+    const quint8 bytes[16] = {quint8(id.data1 >> 24), quint8(id.data1 >> 16), quint8(id.data1 >> 8), quint8(id.data1),
+                              quint8(id.data2 >> 8),  quint8(id.data2),       quint8(id.data3 >> 8), quint8(id.data3),
+                              id.data4[0],            id.data4[1],            id.data4[2],           id.data4[3],
+                              id.data4[4],            id.data4[5],            id.data4[6],           id.data4[7]};
     char* out = room(38);
-    auto hex = [&out](quint64 value, int count) {
-        for (int shift = (count - 1) * 4; shift >= 0; shift -= 4)
-            *out++ = digits[(value >> shift) & 0xf];
-    };
     *out++ = '"';
-    hex(id.data1, 8);
-    *out++ = '-';
-    hex(id.data2, 4);
-    *out++ = '-';
-    hex(id.data3, 4);
-    *out++ = '-';
-    hex(quint64(id.data4[0]) << 8 | id.data4[1], 4);
-    *out++ = '-';
-    quint64 node = 0;
-    for (int i = 2; i < 8; ++i)
-        node = node << 8 | id.data4[i];
-    hex(node, 12);
+    int at = 0;
+    for (const int group : {4, 2, 2, 2, 6}) {
+        if (at > 0)
+            *out++ = '-';
+        for (const int end = at + group; at < end; ++at) {
+            std::memcpy(out, kHexPairs[bytes[at]].data(), 2);
+            out += 2;
+        }
+    }
     *out++ = '"';
     m_size = out - m_data;
+    m_comma = true;
 }
 
 void JsonStreamWriter::value(const QJsonObject& object)
 {
     separate();
     put(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    m_comma = true;
 }
