@@ -174,7 +174,7 @@ private:
         return true;
     }
 
-    // Starts a helper unless all are started; each starts the next.
+    // Starts a helper unless all are started; each starts more.
     void startHelper()
     {
         {
@@ -186,6 +186,8 @@ private:
         std::thread thread;
         try {
             thread = std::thread([this] {
+                // Two each, so that all are running after a few starts in turn.
+                startHelper();
                 startHelper();
                 work();
             });
