@@ -17,7 +17,8 @@ QByteArray encode(const History& history, int threads = 0);
 
 // The same bytes handed to sink in order while later chunks are still being
 // written, so that a save writes the file as the encoding goes. The chunks
-// are written by threads of their own; sink runs on the calling thread.
+// are written by threads of their own, and by the calling thread when the
+// one it needs next is not ready; sink runs on the calling thread.
 // Throws ChunkFailed when a chunk could not be written (out of memory), after
 // some bytes may have gone to sink; anything sink throws is passed on.
 // A chunk holds records up to about chunkBytes (0: the default), written
