@@ -22,6 +22,8 @@ namespace atomicfile {
 
 namespace {
 
+constexpr qsizetype kWritebackStep = qsizetype(8) << 20;
+
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
@@ -123,7 +125,16 @@ void write(const QString& path, const std::function<void(const Sink&)>& produce,
     }
 
     const int fd = temporary.fd;
+    qsizetype written = 0;
+    qsizetype started = 0;  // bytes the disk was told to start writing
     produce([&](QByteArrayView data) {
+        // Bytes given in pieces: the disk starts on those written while the
+        // rest is produced, so the flush at the end waits for less.
+        if (options.syncData && written - started >= kWritebackStep) {
+            ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+        written += data.size();
         const char* bytes = data.data();
         qsizetype left = data.size();
         while (left > 0) {

@@ -30,7 +30,8 @@ struct Options {
 void write(const QString& path, const QByteArray& data, const Options& options = {});
 
 // The same, with the bytes given in pieces: produce calls sink with each in
-// turn, and the file is complete when it returns. Anything thrown by produce
+// turn, and the file is complete when it returns. The disk starts on the
+// pieces written while later ones are produced. Anything thrown by produce
 // or the sink leaves the target as it was.
 using Sink = std::function<void(QByteArrayView bytes)>;
 void write(const QString& path, const std::function<void(const Sink&)>& produce, const Options& options = {});
