@@ -147,16 +147,23 @@ protected:
         QCoreApplication::processEvents();  // the clock's first pass
     }
 
-    // Processes events while the clock creeps on (far less than a pass between checks).
+    // Processes events while the clock creeps on (far less than a pass between
+    // checks), a millisecond a round but never ahead of real time: spinning
+    // while a reply is on its way must not outrun the stream's idle limit.
     bool pump(const std::function<bool()>& done, int limitMs = 15000)
     {
         QElapsedTimer timer;
         timer.start();
+        qint64 crept = 0;
         while (!done()) {
-            if (timer.elapsed() > limitMs)
+            const qint64 elapsed = timer.elapsed();
+            if (elapsed > limitMs)
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            clock->advance(1);
+            if (crept < elapsed) {
+                clock->advance(1);
+                ++crept;
+            }
         }
         return true;
     }
