@@ -18,6 +18,15 @@ namespace {
 using namespace studiotest;
 using Mode = StudioCollaborationMode;
 
+// Each request a server got, by method, path and client, for a failure's message.
+std::string requestsOf(const FakeModelServer& server)
+{
+    std::string list;
+    for (const RecordedRequest& request : server.requests())
+        list += (request.method + ' ' + request.path + " (" + request.header("user-agent") + ")\n").toStdString();
+    return list;
+}
+
 // The words of a label made of a symbol and a text.
 QString labelText(const QWidget* label)
 {
@@ -213,7 +222,7 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
 {
     const QUuid runID = codingTurn();
     const QString file = calc();
-    EXPECT_TRUE(reviewerServer.requests().isEmpty());
+    EXPECT_TRUE(reviewerServer.requests().isEmpty()) << requestsOf(reviewerServer);
     const ::Run* run = workspace().history().run(runID);
     ASSERT_TRUE(run && !run->harmony && !run->crossReview);
 
@@ -240,7 +249,7 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
 
     panel = shownPanel(StudioReviewPanel::Shows::result, 20000);
     ASSERT_TRUE(panel) << workspace().notice().value_or(QString()).toStdString();
-    ASSERT_EQ(reviewerServer.requests().size(), 1);
+    ASSERT_EQ(reviewerServer.requests().size(), 1) << requestsOf(reviewerServer);
     EXPECT_TRUE(reviewerServer.requests().first().header("authorization").endsWith("sk-reviewer"));
     ASSERT_TRUE(workspace().history().run(runID)->crossReview);
     EXPECT_EQ(labelText(panel->badge()), QStringLiteral("发现潜在缺陷"));
