@@ -136,8 +136,12 @@ TEST_F(SkillDeskTest, SwitchingFoldersMidScanShowsOnlyTheNewestFolder)
     show(std::nullopt);
     desk->setDirectory(first);
     desk->setDirectory(second);
-    // Each switch empties the list at once; the hint shows while the scan runs.
-    EXPECT_TRUE(desk->projectSkills().isEmpty());
+    // Each switch empties the list at once; the hint shows while the scan runs. A scan that
+    // finished before it was awaited fills the list at once, and only with the newest folder.
+    if (desk->isScanning())
+        EXPECT_TRUE(desk->projectSkills().isEmpty());
+    else
+        EXPECT_EQ(desk->projectSkills(), QStringList{"beta"});
     uitest::settle();
     if (desk->isScanning())
         EXPECT_EQ(labels(desk.get(), QStringLiteral("ProjectSkillsHint")).size(), 1);
