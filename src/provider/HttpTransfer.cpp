@@ -5,26 +5,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSslError>
 
 namespace {
-
-std::optional<int> certificateCode(const QList<QSslError>& errors)
-{
-    for (const QSslError& error : errors) {
-        switch (error.error()) {
-        case QSslError::CertificateExpired: return NetworkError::serverCertificateHasBadDate;
-        case QSslError::CertificateNotYetValid: return NetworkError::serverCertificateNotYetValid;
-        case QSslError::SelfSignedCertificate:
-        case QSslError::SelfSignedCertificateInChain:
-        case QSslError::UnableToGetLocalIssuerCertificate:
-        case QSslError::UnableToGetIssuerCertificate: return NetworkError::serverCertificateHasUnknownRoot;
-        case QSslError::NoError: break;
-        default: return NetworkError::serverCertificateUntrusted;
-        }
-    }
-    return std::nullopt;
-}
 
 // Qt reports HTTP error statuses as reply errors too; those are answers, not failures.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
@@ -57,6 +39,15 @@ int transportCode(QNetworkReply::NetworkError error)
     }
 }
 
+// Provider streams may run long with many small chunks; they go through the pump.
+bool isLongStream(const ModelSession& session, const QNetworkRequest& request)
+{
+    if (!request.rawHeader("Accept").startsWith("text/event-stream"))
+        return false;
+    return !session.manager || session.manager == ModelSession::standard().manager ||
+        session.manager == ModelSession::extended().manager;
+}
+
 }  // namespace
 
 HttpTransfer::HttpTransfer(ModelSession session, CancellationToken token)
@@ -68,6 +59,8 @@ HttpTransfer::~HttpTransfer()
 {
     m_cancelRegistration.reset();
     stopTimers();
+    if (m_pumped)
+        m_pumped->abort();
     if (m_reply) {
         m_reply->disconnect(this);
         if (!m_finished && !m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
@@ -106,18 +99,26 @@ void HttpTransfer::start(const QNetworkRequest& request, const QByteArray& metho
     if (request.transferTimeout() > 0)
         m_idleTimeoutMs = request.transferTimeout();
     prepared.setTransferTimeout(0);
-    if (method == "GET")
-        m_reply = manager->get(prepared);
-    else
-        m_reply = manager->sendCustomRequest(prepared, method, body);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
-    connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { m_certificateCode = certificateCode(errors); });
+    QPointer<HttpTransfer> self(this);
+    if (isLongStream(m_session, request)) {
+        m_pumped = StreamPump::shared().start(prepared, method, body, [self](PumpedReplyNews news) {
+            if (self)
+                self->absorb(std::move(news));
+        });
+    } else {
+        if (method == "GET")
+            m_reply = manager->get(prepared);
+        else
+            m_reply = manager->sendCustomRequest(prepared, method, body);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::onMetaData);
+        connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::onReadyRead);
+        connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::onFinished);
+        connect(m_reply, &QNetworkReply::sslErrors, this,
+                [this](const QList<QSslError>& errors) { m_certificateCode = certificateErrorCode(errors); });
+    }
 
     m_lastActivityMs = m_clock->monotonicMs();
     armIdleTimer(m_idleTimeoutMs);
-    QPointer<HttpTransfer> self(this);
     m_totalTimer = m_clock->schedule(m_session.resourceTimeoutMs, [self] {
         if (!self || self->m_finished)
             return;
@@ -172,13 +173,17 @@ void HttpTransfer::onMetaData()
     if (!m_reply)
         return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        m_status = status.toInt();
-        m_headers = true;
-        m_headerPairs = m_reply->rawHeaderPairs();
-    }
+    if (status.isValid())
+        takeHeaders(status.toInt(), m_reply->rawHeaderPairs());
     m_lastActivityMs = m_clock->monotonicMs();
     wake();
+}
+
+void HttpTransfer::takeHeaders(int status, QList<QPair<QByteArray, QByteArray>> pairs)
+{
+    m_status = status;
+    m_headers = true;
+    m_headerPairs = std::move(pairs);
 }
 
 void HttpTransfer::onReadyRead()
@@ -198,24 +203,42 @@ void HttpTransfer::onFinished()
         return;
     if (!m_headers) {
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            m_status = status.toInt();
-            m_headers = true;
-            m_headerPairs = m_reply->rawHeaderPairs();
-        }
+        if (status.isValid())
+            takeHeaders(status.toInt(), m_reply->rawHeaderPairs());
     }
     m_buffer += m_reply->readAll();
-    const QNetworkReply::NetworkError error = m_reply->error();
+    settle(m_reply->error(), m_reply->errorString());
+}
+
+void HttpTransfer::absorb(PumpedReplyNews news)
+{
+    if (m_finished)
+        return;
+    if (news.certificateCode)
+        m_certificateCode = news.certificateCode;
+    if (news.headers && !m_headers)
+        takeHeaders(news.status, std::move(news.headerPairs));
+    m_buffer += news.data;
+    m_lastActivityMs = m_clock->monotonicMs();
+    if (news.finished)
+        settle(news.error, news.errorString);
+    else
+        wake();
+}
+
+void HttpTransfer::settle(QNetworkReply::NetworkError error, const QString& errorString)
+{
     if (error != QNetworkReply::NoError && !(m_headers && isHttpStatusError(error))) {
         int code = transportCode(error);
         if (m_timedOut)
             code = NetworkError::timedOut;
-        if (code == NetworkError::secureConnectionFailed && !m_certificateCode && m_reply->error() == QNetworkReply::SslHandshakeFailedError)
+        if (code == NetworkError::secureConnectionFailed && !m_certificateCode && error == QNetworkReply::SslHandshakeFailedError)
             m_certificateCode = std::nullopt;
         m_errorCode = code;
-        m_errorDetail = m_reply->errorString();
+        m_errorDetail = errorString;
     }
     m_finished = true;
+    m_pumped.reset();
     stopTimers();
     m_cancelRegistration.reset();
     wake();
@@ -283,6 +306,8 @@ void HttpTransfer::stop(int code)
     m_errorDetail.clear();
     stopTimers();
     m_cancelRegistration.reset();
+    if (m_pumped)
+        std::exchange(m_pumped, nullptr)->abort();
     if (m_reply) {
         m_reply->disconnect(this);
         // Qt reports an error status itself once the body is in; aborting such

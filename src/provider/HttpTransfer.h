@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/OneShotWait.h"
 #include "provider/ModelSession.h"
+#include "provider/StreamPump.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -50,6 +51,9 @@ private:
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    void absorb(PumpedReplyNews news);
+    void takeHeaders(int status, QList<QPair<QByteArray, QByteArray>> pairs);
+    void settle(QNetworkReply::NetworkError error, const QString& errorString);
     void armIdleTimer(qint64 delayMs);
     void stopTimers();
     // Ends the transfer with a failure code; later reads fail with it.
@@ -60,6 +64,7 @@ private:
     CancellationToken m_token;
     CancellationToken::Registration m_cancelRegistration;
     QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<PumpedReply> m_pumped;  // instead of m_reply for a long stream
     OneShotWait<bool> m_signal;
     QByteArray m_buffer;
     QList<QPair<QByteArray, QByteArray>> m_headerPairs;

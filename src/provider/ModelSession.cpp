@@ -21,11 +21,16 @@ public:
 QNetworkAccessManager* ModelSession::newManager()
 {
     auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
+    configure(manager);
+    return manager;
+}
+
+void ModelSession::configure(QNetworkAccessManager* manager)
+{
     manager->setCookieJar(new NoCookieJar(manager));
     manager->setCache(nullptr);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     manager->setStrictTransportSecurityEnabled(false);
-    return manager;
 }
 
 const ModelSession& ModelSession::standard()

@@ -16,4 +16,6 @@ struct ModelSession {
     static const ModelSession& extended();
     // A manager with the settings above (no cookie jar, manual redirects), owned by the application.
     static QNetworkAccessManager* newManager();
+    // Gives a manager of any thread the settings above.
+    static void configure(QNetworkAccessManager* manager);
 };

@@ -1,5 +1,7 @@
 #include "provider/NetworkError.h"
 
+#include <QSslError>
+
 NetworkError::NetworkError(int code, std::optional<int> underlyingCode, const QString& detail)
     : UserFacingError(messageFor(code, underlyingCode, detail)), m_code(code), m_underlying(underlyingCode)
 {
@@ -40,4 +42,21 @@ QString NetworkError::messageFor(int code, std::optional<int> underlyingCode, co
     if (isCertificateCode(code))
         return messageFor(secureConnectionFailed, code, detail);
     return detail.isEmpty() ? QStringLiteral("网络请求失败。") : QStringLiteral("网络请求失败：") + detail;
+}
+
+std::optional<int> certificateErrorCode(const QList<QSslError>& errors)
+{
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired: return NetworkError::serverCertificateHasBadDate;
+        case QSslError::CertificateNotYetValid: return NetworkError::serverCertificateNotYetValid;
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate: return NetworkError::serverCertificateHasUnknownRoot;
+        case QSslError::NoError: break;
+        default: return NetworkError::serverCertificateUntrusted;
+        }
+    }
+    return std::nullopt;
 }

@@ -2,8 +2,11 @@
 
 #include "base/Errors.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
+
+class QSslError;
 
 // A failed transfer, classified by the URL loading codes the recovery rules
 // name (negative numbers). underlyingCode: a certificate problem beneath a
@@ -42,3 +45,6 @@ private:
     int m_code;
     std::optional<int> m_underlying;
 };
+
+// The certificate code for the first TLS error that is one; nullopt when none is.
+std::optional<int> certificateErrorCode(const QList<QSslError>& errors);

@@ -1,0 +1,230 @@
+#include "provider/StreamPump.h"
+
+#include "base/MainThread.h"
+#include "provider/ModelSession.h"
+#include "provider/NetworkError.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QSemaphore>
+#include <QSslError>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+StreamPump* s_pump = nullptr;  // main thread only
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void captureHeaders(QNetworkReply* reply, PumpedReplyNews& news)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    news.headers = true;
+    news.status = status.toInt();
+    news.headerPairs = reply->rawHeaderPairs();
+}
+
+}  // namespace
+
+void PumpedReply::abort()
+{
+    if (m_aborted)
+        return;
+    m_aborted = true;
+    m_sink = nullptr;
+    if (s_pump) {
+        s_pump->post([pump = s_pump, self = shared_from_this()] { pump->drop(self); });
+    }
+}
+
+void PumpedReply::deliver()
+{
+    PumpedReplyNews news;
+    {
+        QMutexLocker lock(&m_mutex);
+        news = std::exchange(m_news, PumpedReplyNews());
+        m_fresh = false;
+        m_posted = false;
+    }
+    if (m_aborted || !m_sink)
+        return;
+    // The last news ends the hand-overs; the sink is let go here, on the main thread.
+    if (news.finished)
+        std::exchange(m_sink, nullptr)(std::move(news));
+    else
+        m_sink(std::move(news));
+}
+
+StreamPump& StreamPump::shared()
+{
+    if (!s_pump) {
+        s_pump = new StreamPump;
+        QSemaphore ready;
+        s_pump->setObjectName(QStringLiteral("StreamPump"));
+        s_pump->m_ready = &ready;
+        s_pump->QThread::start();
+        ready.acquire();
+        s_pump->m_ready = nullptr;
+        qAddPostRoutine(&StreamPump::shutDown);
+    }
+    return *s_pump;
+}
+
+StreamPump::StreamPump() = default;
+
+StreamPump::~StreamPump() = default;
+
+void StreamPump::shutDown()
+{
+    if (!s_pump)
+        return;
+    StreamPump* pump = std::exchange(s_pump, nullptr);
+    pump->quit();
+    pump->wait();
+    delete pump;
+}
+
+void StreamPump::post(std::function<void()> fn)
+{
+    QMutexLocker lock(&m_hubMutex);
+    if (m_hub)
+        QMetaObject::invokeMethod(m_hub, std::move(fn), Qt::QueuedConnection);
+}
+
+std::shared_ptr<PumpedReply> StreamPump::start(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body,
+                                               PumpedReply::Sink sink)
+{
+    auto reply = std::make_shared<PumpedReply>(std::move(sink));
+    post([this, reply, request, method, body] { open(reply, request, method, body); });
+    return reply;
+}
+
+void StreamPump::run()
+{
+    QObject hub;
+    QNetworkAccessManager manager;
+    ModelSession::configure(&manager);
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, &hub, [this] { this->tick(); });
+    m_manager = &manager;
+    m_tick = &tick;
+    {
+        QMutexLocker lock(&m_hubMutex);
+        m_hub = &hub;
+    }
+    m_ready->release();
+    exec();
+    {
+        QMutexLocker lock(&m_hubMutex);
+        m_hub = nullptr;
+    }
+    for (const std::shared_ptr<PumpedReply>& reply : std::exchange(m_running, {}))
+        if (reply->m_reply) {
+            QObject::disconnect(reply->m_reply, nullptr, &hub, nullptr);
+            reply->m_reply->abort();
+            reply->m_reply = nullptr;
+        }
+    m_tick = nullptr;
+    m_manager = nullptr;
+}
+
+void StreamPump::open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest request, QByteArray method, QByteArray body)
+{
+    QNetworkReply* network = method == "GET" ? m_manager->get(request) : m_manager->sendCustomRequest(request, method, body);
+    reply->m_reply = network;
+    m_running.append(reply);
+    QObject::connect(network, &QNetworkReply::metaDataChanged, m_hub, [this, reply, network] {
+        note(reply, [network](PumpedReplyNews& news) { captureHeaders(network, news); }, false);
+    });
+    QObject::connect(network, &QNetworkReply::readyRead, m_hub, [this, reply, network] {
+        note(reply, [network](PumpedReplyNews& news) {
+            if (!news.headers)
+                captureHeaders(network, news);
+            news.data += network->readAll();
+        }, false);
+    });
+    QObject::connect(network, &QNetworkReply::sslErrors, m_hub, [this, reply](const QList<QSslError>& errors) {
+        note(reply, [errors](PumpedReplyNews& news) { news.certificateCode = certificateErrorCode(errors); }, false);
+    });
+    QObject::connect(network, &QNetworkReply::finished, m_hub, [this, reply, network] {
+        QObject::disconnect(network, nullptr, m_hub, nullptr);
+        note(reply, [network](PumpedReplyNews& news) {
+            if (!news.headers)
+                captureHeaders(network, news);
+            news.data += network->readAll();
+            news.finished = true;
+            news.error = network->error();
+            news.errorString = network->errorString();
+        }, true);
+        reply->m_reply = nullptr;
+        m_running.removeOne(reply);
+        network->deleteLater();
+    });
+    if (!m_tick->isActive()) {
+        m_lastTickNs = steadyNs();
+        m_tick->start();
+    }
+}
+
+void StreamPump::drop(const std::shared_ptr<PumpedReply>& reply)
+{
+    m_running.removeOne(reply);
+    QNetworkReply* network = std::exchange(reply->m_reply, nullptr);
+    if (!network)
+        return;
+    QObject::disconnect(network, nullptr, m_hub, nullptr);
+    // Qt reports an error status itself once the body is in; aborting such a
+    // reply makes it report twice, so it is only dropped.
+    const QVariant status = network->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool errorStatus = status.isValid() && (status.toInt() < 200 || status.toInt() > 299);
+    if (!network->isFinished() && network->error() == QNetworkReply::NoError && !errorStatus)
+        network->abort();
+    network->deleteLater();
+}
+
+void StreamPump::note(const std::shared_ptr<PumpedReply>& reply, const std::function<void(PumpedReplyNews&)>& change, bool now)
+{
+    {
+        QMutexLocker lock(&reply->m_mutex);
+        change(reply->m_news);
+        reply->m_fresh = true;
+    }
+    if (now)
+        handOver(reply);
+}
+
+void StreamPump::handOver(const std::shared_ptr<PumpedReply>& reply)
+{
+    {
+        QMutexLocker lock(&reply->m_mutex);
+        if (!reply->m_fresh || reply->m_posted)
+            return;
+        reply->m_posted = true;
+    }
+    postToMainThread([reply] { reply->deliver(); });
+}
+
+void StreamPump::tick()
+{
+    for (const std::shared_ptr<PumpedReply>& reply : QList(m_running))
+        handOver(reply);
+    if (m_running.isEmpty()) {
+        m_tick->stop();
+        return;
+    }
+    // Sleep off the rest of the frame outside the event loop: what the network
+    // thread posts meanwhile is taken in one go when the loop runs again.
+    const qint64 due = m_lastTickNs + qint64(handOverMs) * 1'000'000;
+    const qint64 now = steadyNs();
+    if (due > now)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    m_lastTickNs = std::max(due, now);
+}
