@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QSemaphore>
 #include <QSslError>
 #include <QTimer>
 #include <chrono>
@@ -66,20 +65,23 @@ StreamPump& StreamPump::shared()
 {
     if (!s_pump) {
         s_pump = new StreamPump;
-        QSemaphore ready;
-        s_pump->setObjectName(QStringLiteral("StreamPump"));
-        s_pump->m_ready = &ready;
         s_pump->QThread::start();
-        ready.acquire();
-        s_pump->m_ready = nullptr;
         qAddPostRoutine(&StreamPump::shutDown);
     }
     return *s_pump;
 }
 
-StreamPump::StreamPump() = default;
+// The hub takes posted work once the thread's loop runs.
+StreamPump::StreamPump() : m_hubObject(new QObject), m_hub(m_hubObject)
+{
+    setObjectName(QStringLiteral("StreamPump"));
+    m_hubObject->moveToThread(this);
+}
 
-StreamPump::~StreamPump() = default;
+StreamPump::~StreamPump()
+{
+    delete m_hubObject;
+}
 
 void StreamPump::shutDown()
 {
@@ -108,19 +110,13 @@ std::shared_ptr<PumpedReply> StreamPump::start(const QNetworkRequest& request, c
 
 void StreamPump::run()
 {
-    QObject hub;
     QNetworkAccessManager manager;
     ModelSession::configure(&manager);
     QTimer tick;
     tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, &hub, [this] { this->tick(); });
+    QObject::connect(&tick, &QTimer::timeout, m_hubObject, [this] { this->tick(); });
     m_manager = &manager;
     m_tick = &tick;
-    {
-        QMutexLocker lock(&m_hubMutex);
-        m_hub = &hub;
-    }
-    m_ready->release();
     exec();
     {
         QMutexLocker lock(&m_hubMutex);
@@ -128,7 +124,7 @@ void StreamPump::run()
     }
     for (const std::shared_ptr<PumpedReply>& reply : std::exchange(m_running, {}))
         if (reply->m_reply) {
-            QObject::disconnect(reply->m_reply, nullptr, &hub, nullptr);
+            QObject::disconnect(reply->m_reply, nullptr, m_hubObject, nullptr);
             reply->m_reply->abort();
             reply->m_reply = nullptr;
         }
@@ -141,21 +137,21 @@ void StreamPump::open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest
     QNetworkReply* network = method == "GET" ? m_manager->get(request) : m_manager->sendCustomRequest(request, method, body);
     reply->m_reply = network;
     m_running.append(reply);
-    QObject::connect(network, &QNetworkReply::metaDataChanged, m_hub, [this, reply, network] {
+    QObject::connect(network, &QNetworkReply::metaDataChanged, m_hubObject, [this, reply, network] {
         note(reply, [network](PumpedReplyNews& news) { captureHeaders(network, news); }, false);
     });
-    QObject::connect(network, &QNetworkReply::readyRead, m_hub, [this, reply, network] {
+    QObject::connect(network, &QNetworkReply::readyRead, m_hubObject, [this, reply, network] {
         note(reply, [network](PumpedReplyNews& news) {
             if (!news.headers)
                 captureHeaders(network, news);
             news.data += network->readAll();
         }, false);
     });
-    QObject::connect(network, &QNetworkReply::sslErrors, m_hub, [this, reply](const QList<QSslError>& errors) {
+    QObject::connect(network, &QNetworkReply::sslErrors, m_hubObject, [this, reply](const QList<QSslError>& errors) {
         note(reply, [errors](PumpedReplyNews& news) { news.certificateCode = certificateErrorCode(errors); }, false);
     });
-    QObject::connect(network, &QNetworkReply::finished, m_hub, [this, reply, network] {
-        QObject::disconnect(network, nullptr, m_hub, nullptr);
+    QObject::connect(network, &QNetworkReply::finished, m_hubObject, [this, reply, network] {
+        QObject::disconnect(network, nullptr, m_hubObject, nullptr);
         note(reply, [network](PumpedReplyNews& news) {
             if (!news.headers)
                 captureHeaders(network, news);
@@ -180,7 +176,7 @@ void StreamPump::drop(const std::shared_ptr<PumpedReply>& reply)
     QNetworkReply* network = std::exchange(reply->m_reply, nullptr);
     if (!network)
         return;
-    QObject::disconnect(network, nullptr, m_hub, nullptr);
+    QObject::disconnect(network, nullptr, m_hubObject, nullptr);
     // Qt reports an error status itself once the body is in; aborting such a
     // reply makes it report twice, so it is only dropped.
     const QVariant status = network->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -82,9 +82,10 @@ private:
 
     friend class PumpedReply;
 
+    // Lives on the pump's thread; deleted once the thread has ended.
+    QObject* m_hubObject;
     QMutex m_hubMutex;
-    QObject* m_hub = nullptr;  // lives on the worker thread; guarded by m_hubMutex
-    class QSemaphore* m_ready = nullptr;
+    QObject* m_hub;  // m_hubObject while it takes work; guarded by m_hubMutex
     // Worker thread only.
     QNetworkAccessManager* m_manager = nullptr;
     QList<std::shared_ptr<PumpedReply>> m_running;
