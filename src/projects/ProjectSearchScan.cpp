@@ -289,14 +289,15 @@ public:
         const QByteArrayView bytes(data, got);
         // One pass: a control byte other than tab, LF, FF or CR means binary;
         // text of ASCII alone needs no UTF-8 check.
-        unsigned control = 0;
-        unsigned high = 0;
+        // Byte-wide operations only, so the loop runs on vectors.
+        unsigned char control = 0;
+        unsigned char high = 0;
         for (char c : bytes) {
             const auto b = static_cast<unsigned char>(c);
-            control |= unsigned(b < 0x20) & ~(0x3600u >> (b & 31));
+            control |= static_cast<unsigned char>((b < 0x20) & (b != '\t') & (b != '\n') & (b != '\f') & (b != '\r'));
             high |= b;
         }
-        if (control & 1)
+        if (control)
             return false;
         if ((high & 0x80) && !bytes.isValidUtf8())
             return false;
