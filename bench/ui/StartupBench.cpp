@@ -10,6 +10,8 @@
 #include "base/Async.h"
 #include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
+#include "store/HistoryPreload.h"
+#include "store/WorkspaceFolders.h"
 #include "store/History.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
@@ -479,6 +481,7 @@ long residentNowKB()
 int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
     freedmemory::settleThresholds();  // as the program's main does
+    historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
     QApplication app(argc, argv);
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();

@@ -1,10 +1,13 @@
 #include "app/LaunchMode.h"
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
+#include "platform/AppPaths.h"
 #include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
+#include "store/HistoryPreload.h"
+#include "store/WorkspaceFolders.h"
 #include "ui/inspector/PreviewPage.h"
 #include "ui/app/TamselApp.h"
 
@@ -122,6 +125,8 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
 
 int runWindow(int argc, char** argv)
 {
+    // The history is read while the toolkit starts and the window is built.
+    historypreload::start(WorkspaceFolders::resolve(apppaths::appData(), apppaths::documents(), std::nullopt, std::nullopt).historyFile);
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);

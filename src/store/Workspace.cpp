@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "schedule/ScheduledLibrary.h"
 #include "store/HistoryDiskWriter.h"
+#include "store/HistoryPreload.h"
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/InterruptedRuns.h"
@@ -69,6 +70,8 @@ QCoro::Task<> Workspace::load()
     // the history that the future still holds would make the repairs below
     // copy every list they touch.
     const std::shared_ptr<HistoryLoad> handedOver = co_await QtConcurrent::run([path, now] {
+        if (std::shared_ptr<HistoryLoad> early = historypreload::take(path))
+            return early;
         auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now));
         // The file's bytes and the decoder's buffers are gone by now.
         freedmemory::giveBack();

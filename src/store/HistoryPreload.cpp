@@ -1,0 +1,63 @@
+#include "store/HistoryPreload.h"
+
+#include "platform/FreedMemory.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <future>
+#include <mutex>
+
+namespace {
+
+struct Preload {
+    std::mutex mutex;
+    QString path;
+    std::future<std::shared_ptr<HistoryLoad>> read;
+};
+
+Preload& preload()
+{
+    static Preload state;
+    return state;
+}
+
+}  // namespace
+
+namespace historypreload {
+
+void start(const QString& path)
+{
+    // Qt takes the first thread that asks for its thread data as the main
+    // one; the reader's QFile must not be first.
+    QThread::currentThread();
+    Preload& state = preload();
+    const std::lock_guard lock(state.mutex);
+    if (state.read.valid())
+        return;
+    state.path = path;
+    try {
+        state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime()] {
+            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now));
+            freedmemory::giveBack();
+            return load;
+        });
+    } catch (const std::system_error&) {
+        // No thread: the workspace reads the file when it loads.
+        state.read = {};
+    }
+}
+
+std::shared_ptr<HistoryLoad> take(const QString& path)
+{
+    std::future<std::shared_ptr<HistoryLoad>> read;
+    {
+        Preload& state = preload();
+        const std::lock_guard lock(state.mutex);
+        if (!state.read.valid() || state.path != path)
+            return nullptr;
+        read = std::move(state.read);
+    }
+    return read.get();
+}
+
+}  // namespace historypreload
