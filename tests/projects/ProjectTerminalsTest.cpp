@@ -287,15 +287,17 @@ TEST_F(TerminalFixture, RecentOutputTrimsBreaksAndKeepsTheLastTwelveThousandChar
     EXPECT_TRUE(han.endsWith(joined));
 }
 
-// The real calls, with every signal sent noted.
+// The real calls, with every signal sent noted. The note outlives the test:
+// a closed session's follow-up may still send after the test has ended.
 struct Recorded {
-    QList<QPair<pid_t, int>> sent;
+    std::shared_ptr<QList<QPair<pid_t, int>>> log = std::make_shared<QList<QPair<pid_t, int>>>();
+    QList<QPair<pid_t, int>>& sent = *log;
     TerminalSignals calls()
     {
         TerminalSignals real = TerminalSignals::system();
         TerminalSignals recorded = real;
-        recorded.send = [this, send = real.send](pid_t pid, int sig) {
-            sent.append({pid, sig});
+        recorded.send = [log = log, send = real.send](pid_t pid, int sig) {
+            log->append({pid, sig});
             send(pid, sig);
         };
         return recorded;
