@@ -1,4 +1,5 @@
 #include "app/LaunchMode.h"
+#include "ui/kit/WebGraphics.h"
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
 #include "platform/AppPaths.h"
@@ -83,8 +84,10 @@ struct ToolkitArguments {
 void prepareToolkit()
 {
     allowWebEngineAsRoot();
-    // The in-app browser's web views share the window's graphics context.
+    // The in-app browser's web views share the window's graphics context,
+    // made when the first of them is.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    webgraphics::deferSharedContext();
     // The inspector's preview scheme exists before the application object.
     PreviewPage::registerScheme();
 }

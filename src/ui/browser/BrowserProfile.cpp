@@ -1,4 +1,5 @@
 #include "ui/browser/BrowserProfile.h"
+#include "ui/kit/WebGraphics.h"
 
 #include <QCoreApplication>
 #include <QWebEngineDownloadRequest>
@@ -30,6 +31,7 @@ const char* linkRecorder = R"JS(
 QWebEngineProfile& shared()
 {
     static QWebEngineProfile* profile = [] {
+        webgraphics::ready();
         auto* made = new QWebEngineProfile(QStringLiteral("browser"), QCoreApplication::instance());
         made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         QWebEngineSettings* settings = made->settings();

@@ -1,4 +1,5 @@
 #include "ui/browser/WebEngineBrowserPage.h"
+#include "ui/kit/WebGraphics.h"
 
 #include "base/Async.h"
 #include "ui/browser/BrowserProfile.h"
@@ -85,6 +86,7 @@ void WebEngineBrowserPage::ensureEngine()
     if (m_page)
         return;
 
+    webgraphics::ready();
     m_view = new QWebEngineView();
     m_page = new EnginePage(m_profile(), *this, m_view);
     m_view->setPage(m_page);

@@ -1,4 +1,5 @@
 #include "ui/inspector/InspectorWebPreview.h"
+#include "ui/kit/WebGraphics.h"
 
 #include "files/LocalTextFile.h"
 #include "ui/inspector/PreviewPage.h"
@@ -13,6 +14,7 @@ InspectorWebPreview::InspectorWebPreview(PreviewSandbox sandbox, QWidget* parent
     setObjectName(QStringLiteral("InspectorWebPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    webgraphics::ready();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("InspectorWebView"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);

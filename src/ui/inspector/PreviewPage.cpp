@@ -1,4 +1,5 @@
 #include "ui/inspector/PreviewPage.h"
+#include "ui/kit/WebGraphics.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -97,7 +98,7 @@ bool PreviewPage::passes(const QUrl& url)
 
 PreviewPage::PreviewPage(Rules rules, QObject* parent)
     // No storage name: an off-the-record profile, one per page, gone with it.
-    : PreviewPage(new QWebEngineProfile(static_cast<QObject*>(nullptr)), std::move(rules), parent)
+    : PreviewPage((webgraphics::ready(), new QWebEngineProfile(static_cast<QObject*>(nullptr))), std::move(rules), parent)
 {
 }
 

@@ -1,4 +1,5 @@
 #include "ui/library/LibraryHtmlView.h"
+#include "ui/kit/WebGraphics.h"
 
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -37,6 +38,7 @@ LibraryHtmlView::LibraryHtmlView(const QString& file, QWidget* parent) : QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     const QUrl url = QUrl::fromLocalFile(file);
     // Made before the profile, so the page goes before the profile it uses.
+    webgraphics::ready();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("LibraryHtmlWebView"));
     // No storage name: an off-the-record profile that keeps nothing on disk.

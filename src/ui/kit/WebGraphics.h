@@ -1,0 +1,17 @@
+#pragma once
+
+// The web views share one graphics context with the application. The web
+// engine's library makes it as the application starts, which loads the
+// graphics driver (with a software driver, some 50 MB) even when no web view
+// is ever shown. Instead the context is set up empty before the application
+// object exists and made when the first web view or profile is.
+namespace webgraphics {
+
+// Before the application object exists; main thread.
+void deferSharedContext();
+
+// Before making a web view, page or profile; main thread. Does nothing after
+// the first call, or when nothing was deferred.
+void ready();
+
+}  // namespace webgraphics
