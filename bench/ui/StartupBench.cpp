@@ -11,6 +11,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryPreload.h"
+#include "ui/kit/WebGraphics.h"
 #include "store/WorkspaceFolders.h"
 #include "store/History.h"
 #include "store/HistoryDocument.h"
@@ -482,6 +483,8 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
 {
     freedmemory::settleThresholds();  // as the program's main does
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    webgraphics::deferSharedContext();
     QApplication app(argc, argv);
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();

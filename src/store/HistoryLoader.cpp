@@ -92,7 +92,7 @@ constexpr size_t readPiece = 2 << 20;
 // in pieces into one buffer, and the decoder splits what came. A file that
 // grows meanwhile is read to its end and decoded again whole. Returns false
 // when the file could not be read (problem set).
-bool readDecoding(int fd, const QString& path, qsizetype room, HistoryLoad& load)
+bool readDecoding(int fd, const QString& path, qsizetype room, int threads, HistoryLoad& load)
 {
     QByteArray bytes;
     bytes.resize(room);
@@ -141,7 +141,7 @@ bool readDecoding(int fd, const QString& path, qsizetype room, HistoryLoad& load
     std::exception_ptr thrown;
     std::optional<History> history;
     try {
-        history = historyjsonreader::decode(bytes.constData(), arriving);
+        history = historyjsonreader::decode(bytes.constData(), arriving, threads);
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -189,7 +189,7 @@ QString keptCopyName(const QString& path, const QDateTime& now)
     return path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-HistoryLoad read(const QString& path, const QDateTime& now)
+HistoryLoad read(const QString& path, const QDateTime& now, int threads)
 {
     HistoryLoad load;
     ReadResult result = ReadResult::ok;
@@ -200,7 +200,7 @@ HistoryLoad read(const QString& path, const QDateTime& now)
     }
     const qsizetype room = roomFor(fd);
     if (room >= overlappedFrom) {
-        const bool read = readDecoding(fd, path, room, load);
+        const bool read = readDecoding(fd, path, room, threads, load);
         ::close(fd);
         if (!read) {
             load.outcome = HistoryLoad::Outcome::unreadable;

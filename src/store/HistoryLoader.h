@@ -29,8 +29,9 @@ struct HistoryLoad {
 
 namespace historyloader {
 
-// Reads and decodes path; does no repairs. Safe on any thread.
-HistoryLoad read(const QString& path, const QDateTime& now);
+// Reads and decodes path; does no repairs. Safe on any thread. threads: the
+// threads that decode a large file, 0 for one per core.
+HistoryLoad read(const QString& path, const QDateTime& now, int threads = 0);
 
 // The name a corrupt file is kept under: <file>.unreadable-<yyyyMMdd-HHmmss>.
 QString keptCopyName(const QString& path, const QDateTime& now);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QThread>
+#include <algorithm>
 #include <future>
 #include <mutex>
 
@@ -36,8 +37,11 @@ void start(const QString& path)
         return;
     state.path = path;
     try {
-        state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime()] {
-            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now));
+        // A few decoding threads: with one per core the toolkit's start, which
+        // it overlaps, slows more than the read gains.
+        const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+        state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime(), threads] {
+            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now, threads));
             freedmemory::giveBack();
             return load;
         });
