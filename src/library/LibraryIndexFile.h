@@ -2,18 +2,16 @@
 
 #include "library/LibraryIndex.h"
 
-#include <QDateTime>
 #include <QString>
 
-// Reading library.json at start. An index that does not decode is moved aside
-// (never over an earlier copy) so the library can start afresh; one that
-// cannot be read, or not moved, is left alone and the library refuses changes.
+// Reading library.json at start. Reading is all or nothing: a file that
+// cannot be read or does not decode is left exactly as it is, and the
+// library refuses every change until the user restores it.
 struct LibraryIndexLoad {
-    enum class Outcome { loaded, missing, movedAside, unreadable };
+    enum class Outcome { loaded, missing, unreadable };
     Outcome outcome = Outcome::missing;
     LibraryIndex index;
-    QString problem;    // the read or decode error
-    QString keptCopy;   // for movedAside
+    QString problem;  // the read or decode error
 
     // The text shown to the user; empty for loaded and missing.
     QString message() const;
@@ -21,6 +19,6 @@ struct LibraryIndexLoad {
 
 namespace libraryindexfile {
 
-LibraryIndexLoad read(const QString& path, const QDateTime& now);
+LibraryIndexLoad read(const QString& path);
 
 }  // namespace libraryindexfile

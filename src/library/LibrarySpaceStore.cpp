@@ -35,15 +35,12 @@ LibrarySpaceStore::LibrarySpaceStore(QString root, QObject* parent)
 {
     openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     reveal = filemanager::reveal;
-    const LibraryIndexLoad load = libraryindexfile::read(indexPath(), Timestamp::now().toDateTime());
+    const LibraryIndexLoad load = libraryindexfile::read(indexPath());
     switch (load.outcome) {
     case LibraryIndexLoad::Outcome::loaded:
         m_index = load.index;
         break;
     case LibraryIndexLoad::Outcome::missing:
-        break;
-    case LibraryIndexLoad::Outcome::movedAside:
-        m_issue = load.message();
         break;
     case LibraryIndexLoad::Outcome::unreadable:
         m_readFailed = true;

@@ -163,6 +163,9 @@ QCoro::Task<> LibrarySpaceStore::ingest(QList<OutputFile> outputs)
 
 QCoro::Task<> LibrarySpaceStore::edit(LibrarySpaceItem item, QString text, QString original)
 {
+    // The item file is written before the index: a read-failed library writes neither.
+    if (m_readFailed)
+        throw WorkspaceError(QStringLiteral("资料索引读取失败，请先恢复原索引。"));
     const std::optional<QString> path = url(item);
     if (!path)
         throw WorkspaceError(kMissingFile);

@@ -33,28 +33,6 @@ TEST(LibraryStoreFile, MissingIndexOpensEmptyAndFirstChangeWritesIt)
     EXPECT_EQ(library->index(), onDisk);
 }
 
-TEST(LibraryStoreFile, UndecodableIndexIsMovedAsideAndTheLibraryStartsAfresh)
-{
-    ManualClock clock(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
-    Library library;
-    const QByteArray broken = R"({"spaces":[],"items":[{"id":"x"}]})";
-    const QString kept = library.indexPath() + QStringLiteral(".unreadable-20260304-050607");
-    writeAll(library.indexPath(), broken);
-    writeAll(kept, "earlier copy");
-    library.reopen();
-
-    ASSERT_TRUE(library->issue());
-    EXPECT_TRUE(library->issue()->startsWith(QStringLiteral("资料索引读取失败。\n")));
-    EXPECT_TRUE(library->issue()->endsWith(QStringLiteral("\n原索引已保留为 ") + kept + QStringLiteral("-2。")));
-    EXPECT_FALSE(library->readFailed());
-    EXPECT_EQ(readAll(kept), QByteArray("earlier copy"));
-    EXPECT_EQ(readAll(kept + QStringLiteral("-2")), broken);
-    EXPECT_TRUE(library->index().items.isEmpty());
-
-    run(library->addSpace(QStringLiteral("新")));
-    EXPECT_EQ(LibraryIndex::decode(readAll(library.indexPath())).spaces.size(), 1);
-}
-
 void expectEveryChangeRefused(Library& library, const QByteArray& before)
 {
     EXPECT_TRUE(library->readFailed());
@@ -70,6 +48,36 @@ void expectEveryChangeRefused(Library& library, const QByteArray& before)
     EXPECT_EQ(failure(library->saveDriveReference(drive)), kReadFailed);
     EXPECT_TRUE(library.itemFolders().isEmpty());
     EXPECT_EQ(readAll(library.indexPath()), before);
+}
+
+// An index that does not decode stays where it is, byte for byte, and nothing
+// starts a new one beside it: every document comes back once it is restored.
+TEST(LibraryStoreFile, UndecodableIndexIsLeftAloneAndRefusesEveryChange)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bad item", R"({"spaces":[],"items":[{"id":"x"}]})"},
+        {"not JSON", "{\"spaces\":[],\"items\":["},
+        {"no items key", R"({"spaces":[]})"},
+        {"an array", "[]"},
+        {"empty file", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Library library;
+        writeAll(library.indexPath(), row.bytes);
+        library.reopen();
+        EXPECT_TRUE(library->index().items.isEmpty());
+        expectEveryChangeRefused(library, row.bytes);
+        EXPECT_EQ(QDir(library.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("library.json")});
+        // A second start reads the same file and refuses the same way.
+        library.reopen();
+        EXPECT_TRUE(library->readFailed());
+        EXPECT_EQ(readAll(library.indexPath()), row.bytes);
+    }
 }
 
 TEST(LibraryStoreFile, UnreadableIndexRefusesEveryChange)
