@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 LibraryTextEditor::LibraryTextEditor(LibrarySpaceItem item, LibrarySpaceStore& store, QWidget* parent)
@@ -95,14 +97,18 @@ void LibraryTextEditor::load()
         return;
     }
     const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    // The byte order mark stays in the text compared on save, out of the lines shown.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString content = decoder.decode(bytes);
     if (decoder.hasError()) {
         showError(QStringLiteral("无法读取文件“%1”：内容不是有效的 UTF-8 文本。").arg(info.fileName()));
         return;
     }
     m_original = content;
-    m_editor->setPlainText(content);
+    const bool marked = content.startsWith(QChar::ByteOrderMark);
+    m_mark = marked ? QString(QChar::ByteOrderMark) : QString();
+    m_lines = LibraryEditorLines(marked ? content.mid(1) : content);
+    m_editor->setPlainText(m_lines.lines().join(QLatin1Char('\n')));
     m_loaded = true;
 }
 
@@ -115,12 +121,18 @@ void LibraryTextEditor::showError(const QString& message)
 
 QString LibraryTextEditor::text() const
 {
-    return m_editor->toPlainText();
+    // Each block's own characters: plain text would turn no-break spaces into spaces.
+    QStringList shown;
+    const QTextDocument* document = m_editor->document();
+    shown.reserve(document->blockCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        shown.append(block.text());
+    return m_mark + m_lines.join(shown);
 }
 
 void LibraryTextEditor::setText(const QString& text)
 {
-    m_editor->setPlainText(text);
+    m_editor->setPlainText(LibraryEditorLines::split(text).join(QLatin1Char('\n')));
 }
 
 bool LibraryTextEditor::isChanged() const

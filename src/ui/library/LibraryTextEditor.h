@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibrarySpaceItem.h"
+#include "ui/library/LibraryEditorLines.h"
 
 #include <QDialog>
 
@@ -24,6 +25,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     bool isChanged() const;
     QString errorText() const { return m_error; }
+    // The text a save writes: the file's own line ends and characters where
+    // nothing was typed.
     QString text() const;
     void setText(const QString& text);
 
@@ -43,7 +46,9 @@ private:
 
     LibrarySpaceItem m_item;
     LibrarySpaceStore& m_store;
-    QString m_original;
+    QString m_original;  // the file's text as read
+    QString m_mark;      // its byte order mark, if any
+    LibraryEditorLines m_lines;
     QString m_error;
     bool m_loaded = false;
     bool m_saving = false;

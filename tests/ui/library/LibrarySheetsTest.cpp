@@ -16,9 +16,13 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTextCursor>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <unistd.h>
 
 using namespace librarytest;
@@ -125,6 +129,65 @@ TEST(LibraryTextEditor, SavingWritesAndCloses)
     ASSERT_TRUE(pumpUntil([&] { return !editing.editor->isVisible(); }, 5000));
     EXPECT_EQ(readAll(*editing.library->url(editing.item)), QStringLiteral("新").toUtf8());
 }
+
+// The editor changes only what is typed: a file's line ends, no-break spaces,
+// byte order mark and separators come back as they were.
+struct KeptBytes {
+    const char* name;
+    QByteArray file;
+    QByteArray afterTyping;  // "Z", Enter at the start and "X" at the end typed
+};
+
+void PrintTo(const KeptBytes& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LibraryTextEditorBytes : public testing::TestWithParam<KeptBytes> {};
+
+TEST_P(LibraryTextEditorBytes, OpeningChangesNothingAndTypingChangesOnlyWhatIsTyped)
+{
+    const KeptBytes& row = GetParam();
+    EditorCase opened(row.file, QStringLiteral("a.txt"));
+    ASSERT_TRUE(opened.editor->isLoaded()) << opened.editor->errorText().toStdString();
+    EXPECT_FALSE(opened.editor->isChanged());
+    EXPECT_FALSE(opened.button(QStringLiteral("LibraryEditorSave"))->isEnabled());
+    opened.button(QStringLiteral("LibraryEditorClose"))->click();
+    EXPECT_FALSE(opened.editor->findChild<QMessageBox*>(QStringLiteral("LibraryDiscardQuestion")));
+    EXPECT_FALSE(opened.editor->isVisible());
+
+    EditorCase typing(row.file, QStringLiteral("a.txt"));
+    auto* text = typing.editor->findChild<QPlainTextEdit*>(QStringLiteral("LibraryEditorText"));
+    ASSERT_TRUE(text);
+    text->setFocus();
+    text->moveCursor(QTextCursor::Start);
+    QTest::keyClick(text, Qt::Key_Z, Qt::ShiftModifier);
+    QTest::keyClick(text, Qt::Key_Return);
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClick(text, Qt::Key_X, Qt::ShiftModifier);
+    ASSERT_TRUE(typing.button(QStringLiteral("LibraryEditorSave"))->isEnabled());
+    typing.button(QStringLiteral("LibraryEditorSave"))->click();
+    ASSERT_TRUE(pumpUntil([&] { return !typing.editor->isVisible(); }, 5000)) << typing.editor->errorText().toStdString();
+    EXPECT_EQ(readAll(*typing.library->url(typing.item)), row.afterTyping);
+}
+
+const QByteArray kNbsp = "\xc2\xa0";
+const QByteArray kBom = "\xef\xbb\xbf";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LibraryTextEditorBytes,
+    testing::Values(KeptBytes{"crlf", "one\r\ntwo\r\n", "Z\r\none\r\ntwo\r\nX"},
+                    KeptBytes{"cr", "one\rtwo", "Z\rone\rtwoX"},
+                    KeptBytes{"mixed", "a\r\nb\nc\n", "Z\na\r\nb\nc\nX"},
+                    KeptBytes{"nbsp", "a" + kNbsp + "b\n" + kNbsp, "Z\na" + kNbsp + "b\n" + kNbsp + "X"},
+                    KeptBytes{"bom", kBom + "a\r\nb", kBom + "Z\r\na\r\nbX"},
+                    KeptBytes{"separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "Z\na\xe2\x80\xa8" "b\xe2\x80\xa9" "cX"},
+                    KeptBytes{"blank lines", "\r\n\r\n", "Z\r\n\r\n\r\nX"}),
+    [](const testing::TestParamInfo<KeptBytes>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(MaterialPreview, KindsByFile)
 {
