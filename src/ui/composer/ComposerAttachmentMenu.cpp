@@ -1,13 +1,16 @@
 #include "ui/composer/ComposerAttachmentMenu.h"
 
 #include "attachments/ComposerAttachmentInput.h"
+#include "base/Async.h"
 #include "platform/AppPaths.h"
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
 #include "ui/chat/ChatActions.h"
 #include "ui/composer/ComposerHost.h"
+#include "ui/kit/FileChooser.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
 ComposerAttachmentMenu::ComposerAttachmentMenu(ComposerHost& host, ChatActions& actions, Receiver receive,
                                                QWidget* parent)
@@ -52,12 +55,13 @@ void ComposerAttachmentMenu::pickFiles()
         return;
     auto* dialog = new QFileDialog(parentWidget()->window(), QStringLiteral("添加文件或图片"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+    async::launch([](QPointer<ComposerAttachmentMenu> self, QFileDialog* dialog) -> QCoro::Task<> {
+        const std::optional<QStringList> files = co_await filechooser::choose(dialog);
+        if (!self || !files)
+            co_return;
         QList<ComposerAttachmentInput> inputs;
-        for (const QString& file : files)
+        for (const QString& file : *files)
             inputs.append(ComposerAttachmentInput::file(QUrl::fromLocalFile(file)));
-        m_receive(inputs);
-    });
-    dialog->open();
+        self->m_receive(inputs);
+    }(QPointer<ComposerAttachmentMenu>(this), dialog));
 }

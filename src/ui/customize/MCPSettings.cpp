@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 
 #include <QButtonGroup>
@@ -361,18 +362,18 @@ MCPSettings::MCPSettings(MCPTools& tools, std::optional<QUuid> initialServer, bo
     initialLoad();
 }
 
-std::optional<QUrl> MCPSettings::chooseWithDialog(QWidget* parent)
+QCoro::Task<std::optional<QUrl>> MCPSettings::chooseWithDialog(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("选择本地 MCP 可执行文件"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("选择程序"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QList<QUrl> chosen = dialog.selectedUrls();
-    return chosen.isEmpty() ? std::optional<QUrl>(QUrl()) : std::optional<QUrl>(chosen.first());
+    auto* dialog = new QFileDialog(parent, QStringLiteral("选择本地 MCP 可执行文件"));
+    dialog->setObjectName(QStringLiteral("MCPSettingsProgramChooser"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择程序"));
+    const std::optional<QStringList> chosen = co_await filechooser::choose(dialog);
+    if (!chosen)
+        co_return std::nullopt;
+    co_return chosen->isEmpty() ? QUrl() : QUrl::fromLocalFile(chosen->first());
 }
 
 std::optional<MCPServer> MCPSettings::selected() const
@@ -636,11 +637,13 @@ void MCPSettings::chooseExecutable()
 {
     if (!m_chooser)
         return;
-    const std::optional<QUrl> chosen = m_chooser(this);
-    if (!chosen)
-        return;
-    m_executable = chosen->isEmpty() ? std::nullopt : chosen;
-    sync();
+    async::launch([](QPointer<MCPSettings> self, ExecutableChooser chooser) -> QCoro::Task<> {
+        const std::optional<QUrl> chosen = co_await chooser(self);
+        if (!self || !chosen)
+            co_return;
+        self->m_executable = chosen->isEmpty() ? std::nullopt : chosen;
+        self->sync();
+    }(QPointer<MCPSettings>(this), m_chooser));
 }
 
 void MCPSettings::confirmDelete()

@@ -2,6 +2,7 @@
 
 #include "mcp/MCPServer.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
 #include <QUuid>
@@ -31,13 +32,13 @@ class MCPSettings : public QWidget {
 
 public:
     // Picks the local program; none when the user cancels.
-    using ExecutableChooser = std::function<std::optional<QUrl>(QWidget* parent)>;
+    using ExecutableChooser = std::function<QCoro::Task<std::optional<QUrl>>(QWidget* parent)>;
 
     MCPSettings(MCPTools& tools, std::optional<QUuid> initialServer, bool startWithNew,
                 std::function<void()> dismiss, QWidget* parent = nullptr);
 
     // The standard file chooser "选择本地 MCP 可执行文件".
-    static std::optional<QUrl> chooseWithDialog(QWidget* parent);
+    static QCoro::Task<std::optional<QUrl>> chooseWithDialog(QWidget* parent);
     void setExecutableChooser(ExecutableChooser chooser) { m_chooser = std::move(chooser); }
 
     // The view's state.

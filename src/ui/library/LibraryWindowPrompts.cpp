@@ -1,5 +1,7 @@
 #include "ui/library/LibraryWindowPrompts.h"
 
+#include "ui/kit/FileChooser.h"
+
 #include <QCoroSignal>
 #include <QDialog>
 #include <QDir>
@@ -56,39 +58,20 @@ QCoro::Task<std::optional<QString>> LibraryWindowPrompts::requestName(QString pr
 
 QCoro::Task<QStringList> LibraryWindowPrompts::chooseImports()
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_window);
+    auto* dialog = new QFileDialog(m_window);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("导入"));
     dialog->setDirectory(QDir::homePath());
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return QStringList();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return QStringList();
-    co_return dialog->selectedFiles();
+    co_return (co_await filechooser::choose(dialog)).value_or(QStringList());
 }
 
 QCoro::Task<std::optional<QString>> LibraryWindowPrompts::chooseExport(QString proposedName)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(m_window);
+    auto* dialog = new QFileDialog(m_window);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(QDir::homePath());
     dialog->selectFile(proposedName);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    if (files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    co_return co_await filechooser::chooseOne(dialog);
 }

@@ -10,10 +10,10 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/projects/ProjectJob.h"
 #include "ui/window/DesktopView.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QHBoxLayout>
@@ -42,14 +42,7 @@ QCoro::Task<std::optional<QString>> chooseWorktreeIn(QPointer<QWidget> window, Q
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("创建工作树"));
     dialog->selectFile(name);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (!guard || guard->result() != QDialog::Accepted || guard->selectedFiles().isEmpty())
-        co_return std::nullopt;
-    co_return guard->selectedFiles().first();
+    co_return co_await filechooser::chooseOne(dialog);
 }
 
 }  // namespace

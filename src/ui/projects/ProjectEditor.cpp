@@ -7,10 +7,10 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 #include "ui/window/DesktopView.h"
+#include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 
 #include <QDir>
-#include <QCoroSignal>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QFileInfo>
@@ -355,20 +355,16 @@ QCoro::Task<std::optional<QList<StoredUrl>>> chooseIn(QPointer<QWidget> parent)
     // The toolkit's own dialog, whose views can select several folders.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("添加文件夹"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Several folders at once.
     if (auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (auto* tree = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView")))
         tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (!guard || guard->result() != QDialog::Accepted)
+    const std::optional<QStringList> paths = co_await filechooser::choose(dialog);
+    if (!paths)
         co_return std::nullopt;
     QList<StoredUrl> chosen;
-    for (const QString& path : guard->selectedFiles())
+    for (const QString& path : *paths)
         chosen.append(StoredUrl::fromLocalPath(path, true));
     co_return chosen;
 }

@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "schedule/ScheduledLibrary.h"
+#include "ui/kit/FileChooser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -170,16 +172,15 @@ void LibraryEditor::chooseFolder()
 {
     auto* chooser = new QFileDialog(this, QStringLiteral("工作目录"));
     chooser->setObjectName(QStringLiteral("EditorFolderChooser"));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     if (m_directory)
         chooser->setDirectory(*m_directory);
-    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& folder) {
-        if (!folder.isEmpty())
-            setDirectory(QDir::cleanPath(folder));
-    });
-    chooser->open();
+    async::launch([](QPointer<LibraryEditor> self, QFileDialog* chooser) -> QCoro::Task<> {
+        const std::optional<QString> folder = co_await filechooser::chooseOne(chooser);
+        if (self && folder && !folder->isEmpty())
+            self->setDirectory(QDir::cleanPath(*folder));
+    }(QPointer<LibraryEditor>(this), chooser));
 }
 
 void LibraryEditor::save()

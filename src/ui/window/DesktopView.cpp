@@ -2,7 +2,7 @@
 #include "ui/customize/CustomizeModule.h"
 
 #include "base/Async.h"
-#include "base/OneShotWait.h"
+#include "ui/kit/FileChooser.h"
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Text.h"
@@ -448,18 +448,19 @@ void DesktopView::exportConversation(const QUuid& id)
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
     auto* dialog = new QFileDialog(this);
     dialog->setObjectName(QStringLiteral("ExportDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("导出"));
     dialog->selectFile(name + QStringLiteral(".md"));
-    connect(dialog, &QFileDialog::fileSelected, this, [this, conversation](const QString& path) {
+    async::launch([](QPointer<Workspace> workspace, QFileDialog* dialog, Conversation conversation) -> QCoro::Task<> {
+        const std::optional<QString> path = co_await filechooser::chooseOne(dialog);
+        if (!path || !workspace)
+            co_return;
         try {
-            atomicfile::write(path, conversation.markdown().toUtf8());
+            atomicfile::write(*path, conversation.markdown().toUtf8());
         } catch (const FileError& error) {
-            m_workspace.setNotice(QStringLiteral("导出失败。") + QString::fromUtf8(error.what()));
+            workspace->setNotice(QStringLiteral("导出失败。") + QString::fromUtf8(error.what()));
         }
-    });
-    dialog->open();
+    }(QPointer<Workspace>(&m_workspace), dialog, conversation));
 }
 
 namespace {
@@ -486,22 +487,15 @@ QCoro::Task<> DesktopView::askFolder()
 {
     auto* dialog = new QFileDialog(this);
     dialog->setObjectName(QStringLiteral("FolderDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选取目录"));
     if (const std::optional<StoredUrl>& directory = m_workspace.history().directory; directory && directory->url().isLocalFile())
         dialog->setDirectory(directory->url().toLocalFile());
     QPointer<Workspace> workspace(&m_workspace);
-    OneShotWait<QString> answer;
-    connect(dialog, &QFileDialog::fileSelected, this, [answer](const QString& path) mutable { answer.complete(path); });
-    connect(dialog, &QDialog::finished, this, [answer]() mutable { answer.complete(QString()); });
-    // A window closed under the dialog still ends the wait.
-    connect(dialog, &QObject::destroyed, [answer]() mutable { answer.complete(QString()); });
-    dialog->open();
-    const QString path = co_await answer.wait();
-    if (!path.isEmpty())
-        co_await useFolder(workspace, path);
+    const std::optional<QString> path = co_await filechooser::chooseOne(dialog);
+    if (path && !path->isEmpty())
+        co_await useFolder(workspace, *path);
 }
 
 void DesktopView::openArchive(const QUuid& id)

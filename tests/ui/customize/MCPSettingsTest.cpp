@@ -73,10 +73,11 @@ TEST_F(MCPSettingsTest, ALocalProgramIsSavedWithItsArgumentsAndDiscovered)
     EXPECT_FALSE(view.canSave());  // no program yet
 
     // Cancelling the chooser keeps what was there; confirming takes the program.
-    view.setExecutableChooser([](QWidget*) { return std::optional<QUrl>(); });
+    view.setExecutableChooser([](QWidget*) -> QCoro::Task<std::optional<QUrl>> { co_return std::nullopt; });
     child<QPushButton>(view, "MCPSettingsChoose")->click();
     EXPECT_FALSE(view.executable());
-    view.setExecutableChooser([](QWidget*) { return std::optional<QUrl>(QUrl::fromLocalFile(fakeServer())); });
+    view.setExecutableChooser(
+        [](QWidget*) -> QCoro::Task<std::optional<QUrl>> { co_return QUrl::fromLocalFile(fakeServer()); });
     child<QPushButton>(view, "MCPSettingsChoose")->click();
     ASSERT_TRUE(view.executable());
     child<QPlainTextEdit>(view, "MCPSettingsArguments")->setPlainText(QStringLiteral("plain\n") + log + QStringLiteral("\n"));
