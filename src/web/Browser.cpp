@@ -23,6 +23,8 @@ Browser::~Browser()
 {
     if (m_timeout)
         Clock::current().cancel(*m_timeout);
+    for (const RequestLimit& limit : m_requestLimits)
+        Clock::current().cancel(limit.timer);
     if (m_navigation)
         m_navigation->wait.fail(browserError(BrowserError::Kind::pageChanged));
     for (Tab& tab : m_tabs)
@@ -134,7 +136,8 @@ void Browser::addTab()
     page->setDelegate(this);
     BrowserPage* raw = page.get();
     connect(raw, &BrowserPage::navigationStarted, this, [this, raw](BrowserPage::Navigation) { started(raw); });
-    connect(raw, &BrowserPage::navigationCommitted, this, [this, raw](BrowserPage::Navigation) { committed(raw); });
+    connect(raw, &BrowserPage::navigationCommitted, this,
+            [this, raw](BrowserPage::Navigation navigation) { committed(raw, navigation); });
     connect(raw, &BrowserPage::navigationFinished, this,
             [this, raw](BrowserPage::Navigation navigation) { finished(raw, navigation); });
     connect(raw, &BrowserPage::navigationFailed, this,
@@ -168,6 +171,7 @@ void Browser::closeTab(const QUuid& id)
     const bool wasSelected = m_selectedID == id;
     if (wasSelected)
         cancelNavigation(std::nullopt, browserError(BrowserError::Kind::pageChanged));
+    endRequestLimit(id);
     m_tabs[size_t(index)].page->stop();
     m_tabs.erase(m_tabs.begin() + index);
     if (m_tabs.empty()) {
@@ -192,7 +196,7 @@ void Browser::navigate(const QString& text)
     cancelNavigation(std::nullopt, browserError(BrowserError::Kind::pageChanged));
     setIssue(QString());
     if (const Tab* tab = selected())
-        tab->page->load(*address);
+        limitRequest(tab->id, tab->page->load(*address), typedRequestLimitMs);
 }
 
 void Browser::back()
@@ -291,6 +295,7 @@ QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken ca
     const BrowserPage::Navigation navigation = tab->page->load(url);
     if (navigation == 0)
         throw BrowserError(BrowserError::Kind::navigation);
+    limitRequest(tabID, navigation, requestLimitMs);
     m_navigation = PendingNavigation{token, tabID, url, navigation, OneShotWait<bool>()};
     const OneShotWait<bool> wait = m_navigation->wait;
     m_timeout = Clock::current().scheduleContinuous(waitLimitMs, [self, token] {
@@ -339,15 +344,58 @@ void Browser::started(BrowserPage* page)
     publish();
 }
 
-void Browser::committed(BrowserPage* page)
+void Browser::committed(BrowserPage* page, BrowserPage::Navigation navigation)
 {
+    if (const Tab* tab = tabOf(page))
+        endRequestLimit(tab->id, navigation);
     if (isSelected(page))
         refreshAddress();
+}
+
+void Browser::limitRequest(const QUuid& tabID, BrowserPage::Navigation navigation, qint64 limitMs)
+{
+    endRequestLimit(tabID);
+    if (navigation == 0)
+        return;
+    QPointer<Browser> self(this);
+    const Clock::TimerId timer = Clock::current().scheduleContinuous(limitMs, [self, tabID, navigation] {
+        if (self)
+            self->requestTimedOut(tabID, navigation);
+    });
+    m_requestLimits.push_back(RequestLimit{tabID, navigation, timer});
+}
+
+void Browser::endRequestLimit(const QUuid& tabID, std::optional<BrowserPage::Navigation> navigation)
+{
+    for (auto it = m_requestLimits.begin(); it != m_requestLimits.end(); ++it) {
+        if (it->tabID != tabID || (navigation && it->navigation != *navigation))
+            continue;
+        Clock::current().cancel(it->timer);
+        m_requestLimits.erase(it);
+        return;
+    }
+}
+
+void Browser::requestTimedOut(const QUuid& tabID, BrowserPage::Navigation navigation)
+{
+    std::erase_if(m_requestLimits, [&](const RequestLimit& limit) { return limit.tabID == tabID && limit.navigation == navigation; });
+    const Tab* tab = tabWithID(tabID);
+    if (!tab || !tab->page->isLoading())
+        return;
+    // The load failed: the page is stopped as a failed load would end.
+    if (m_navigation && m_navigation->tabID == tabID && m_navigation->navigation == navigation)
+        resolveNavigation(browserError(BrowserError::Kind::navigation));
+    const std::shared_ptr<BrowserPage> page = tab->page;
+    if (isSelected(page.get()))
+        setIssue(BrowserError::message(BrowserError::Kind::navigation));
+    page->stop();
+    refreshAddress();
 }
 
 void Browser::finished(BrowserPage* page, BrowserPage::Navigation navigation)
 {
     if (Tab* tab = tabOf(page)) {
+        endRequestLimit(tab->id, navigation);
         const QString title = page->title();
         const QString host = page->url().host();
         tab->title = !title.isEmpty() ? title : !host.isEmpty() ? host : newTabTitle;
@@ -371,6 +419,8 @@ void Browser::finished(BrowserPage* page, BrowserPage::Navigation navigation)
 
 void Browser::failed(BrowserPage* page, BrowserPage::Navigation navigation, bool cancelled)
 {
+    if (const Tab* tab = tabOf(page))
+        endRequestLimit(tab->id, navigation);
     if (isSelected(page)) {
         refreshAddress();
         if (!cancelled)

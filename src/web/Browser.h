@@ -45,6 +45,9 @@ public:
     using ExternalOpener = std::function<void(const QUrl& url, std::function<void(const QString&)> onFailure)>;
 
     static constexpr qint64 waitLimitMs = 25'000;
+    // How long a load may wait for its page: one opened for a task, one typed by the user.
+    static constexpr qint64 requestLimitMs = 20'000;
+    static constexpr qint64 typedRequestLimitMs = 60'000;
     static inline const QString newTabTitle = QStringLiteral("新标签页");
     static inline const QString localAddressText = QStringLiteral("本地演示 / 供应商报价");
     static inline const QString controlChanged = QStringLiteral("网页控件已变化或类型不符，请重新查看网页控件。");
@@ -113,6 +116,13 @@ private:
         OneShotWait<bool> wait;
     };
 
+    // A load that fails as not opened unless its page commits in time.
+    struct RequestLimit {
+        QUuid tabID;
+        BrowserPage::Navigation navigation = 0;
+        Clock::TimerId timer = 0;
+    };
+
     bool allowNavigation(BrowserPage& page, const BrowserNavigationAction& action) override;
     void newWindowRequested(BrowserPage& page, const QUrl& url, bool linkActivated) override;
 
@@ -123,7 +133,10 @@ private:
     void cancelNavigation(const std::optional<QUuid>& token, std::exception_ptr reason);
     void resolveNavigation(std::exception_ptr error);
     void started(BrowserPage* page);
-    void committed(BrowserPage* page);
+    void committed(BrowserPage* page, BrowserPage::Navigation navigation);
+    void limitRequest(const QUuid& tabID, BrowserPage::Navigation navigation, qint64 limitMs);
+    void endRequestLimit(const QUuid& tabID, std::optional<BrowserPage::Navigation> navigation = std::nullopt);
+    void requestTimedOut(const QUuid& tabID, BrowserPage::Navigation navigation);
     void finished(BrowserPage* page, BrowserPage::Navigation navigation);
     void failed(BrowserPage* page, BrowserPage::Navigation navigation, bool cancelled);
     void setIssue(const QString& issue);
@@ -141,4 +154,5 @@ private:
     std::optional<TaskPanel> m_taskPanel;
     std::optional<PendingNavigation> m_navigation;
     std::optional<Clock::TimerId> m_timeout;
+    std::vector<RequestLimit> m_requestLimits;  // at most one a tab
 };

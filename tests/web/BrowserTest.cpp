@@ -151,6 +151,8 @@ TEST(Browser, StalledLoadTimesOutAfterTwentyFiveSeconds)
     FakeBrowser fake;
     auto open = startTask(fake.browser.open(page, false));
     settle();
+    // The page answered, then stalled.
+    fake.selectedPage().commit(page, fake.selectedPage().last);
     clock.advance(24'999);
     settle();
     EXPECT_FALSE(open->done);
@@ -158,6 +160,69 @@ TEST(Browser, StalledLoadTimesOutAfterTwentyFiveSeconds)
     settle();
     EXPECT_EQ(open->message(), QStringLiteral("网页加载超时。"));
     EXPECT_EQ(fake.selectedPage().stops, 1);
+}
+
+// A load whose page never answers fails as not opened: 20 seconds for a page
+// opened for a task, 60 for an address the user typed.
+TEST(Browser, UnansweredLoadFailsAtItsRequestLimit)
+{
+    const QString notOpened = QStringLiteral("网页未能打开，详情可在浏览器中检查。");
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "opened");
+        ManualClock clock;
+        FakeBrowser fake;
+        std::shared_ptr<Pending<bool>> open;
+        if (typed)
+            fake.browser.navigate(QStringLiteral("example.com"));
+        else
+            open = startTask(fake.browser.open(page, false));
+        settle();
+        const qint64 limit = typed ? Browser::typedRequestLimitMs : Browser::requestLimitMs;
+        EXPECT_EQ(limit, typed ? 60'000 : 20'000);
+        clock.advance(limit - 1);
+        settle();
+        EXPECT_EQ(fake.selectedPage().stops, 0);
+        EXPECT_EQ(fake.browser.issue(), QString());
+        if (open)
+            EXPECT_FALSE(open->done);
+        clock.advance(1);
+        settle();
+        EXPECT_EQ(fake.selectedPage().stops, 1);
+        EXPECT_EQ(fake.browser.issue(), notOpened);
+        EXPECT_FALSE(fake.browser.loading());
+        if (open)
+            EXPECT_EQ(open->message(), notOpened);
+        // The engine's own report of the stop changes nothing more.
+        fake.selectedPage().fail(fake.selectedPage().last, true);
+        EXPECT_EQ(fake.browser.issue(), notOpened);
+    }
+}
+
+TEST(Browser, AnsweredOrEndedLoadsKeepNoRequestLimit)
+{
+    ManualClock clock;
+    FakeBrowser fake;
+    FakeBrowserPage& tab = fake.selectedPage();
+    fake.browser.navigate(QStringLiteral("example.com"));
+    tab.commit(QUrl(QStringLiteral("https://example.com")), tab.last);
+    clock.advance(Browser::typedRequestLimitMs * 2);
+    settle();
+    EXPECT_EQ(tab.stops, 0);
+    EXPECT_EQ(fake.browser.issue(), QString());
+    // A load that failed, then another that finished: neither limit fires later.
+    fake.browser.navigate(QStringLiteral("example.org"));
+    tab.fail(tab.last, false);
+    auto open = startTask(fake.browser.open(page, false));
+    settle();
+    tab.finish(page, tab.last);
+    settle();
+    ASSERT_TRUE(open->done);
+    EXPECT_FALSE(open->error);
+    fake.browser.navigate(QStringLiteral("example.net"));
+    fake.browser.closeTab(fake.browser.tabs().front().id);
+    clock.advance(Browser::typedRequestLimitMs * 2);
+    settle();
+    EXPECT_EQ(fake.browser.issue(), QString());
 }
 
 TEST(Browser, CancelledWaitThrowsCancellationEvenWhenThePageFinishedFirst)

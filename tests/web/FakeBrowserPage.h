@@ -66,6 +66,11 @@ public:
     }
     void requestWindow(const QUrl& url, bool link) { delegate()->newWindowRequested(*this, url, link); }
     void start(Navigation n) { emit navigationStarted(n); }
+    void commit(const QUrl& at, Navigation n)
+    {
+        current = at;
+        emit navigationCommitted(n);
+    }
     void finish(const QUrl& at, Navigation n)
     {
         current = at;
