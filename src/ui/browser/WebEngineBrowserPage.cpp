@@ -14,7 +14,11 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QUuid>
+#include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QCoroTimer>
+#include <chrono>
 
 namespace {
 
@@ -267,13 +271,60 @@ QSize WebEngineBrowserPage::viewportSize() const
     return m_view ? m_view->size() : QSize();
 }
 
+QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
+{
+    QPointer<WebEngineBrowserPage> self(this);
+    if (!m_offscreen) {
+        m_offscreen = std::make_unique<QWidget>();
+        m_offscreen->setObjectName(QStringLiteral("BrowserOffscreenHost"));
+        m_offscreen->setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(m_offscreen.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    const QSize size = m_view->size();
+    if (m_view->parentWidget() != m_offscreen.get()) {
+        m_view->setParent(m_offscreen.get());
+        m_offscreen->layout()->addWidget(m_view);
+    }
+    m_offscreen->resize(size);
+    m_view->show();
+    m_offscreen->show();
+    // A page that is not shown runs no animation frames: the second frame
+    // after it is shown comes after it painted what it holds now.
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_await evaluate(QStringLiteral("(function(){window.__tamselPainted=null;requestAnimationFrame(function(){"
+                                     "requestAnimationFrame(function(){window.__tamselPainted='%1';});});return true;})()")
+                          .arg(token));
+    for (int tries = 0; tries < 150; ++tries) {
+        if (!self || !self->m_view)
+            co_return false;
+        if (self->m_view->parentWidget() != self->m_offscreen.get())
+            co_return self->m_view->isVisible();  // a pane took it meanwhile
+        if ((co_await self->evaluate(QStringLiteral("window.__tamselPainted"))).toString() == token) {
+            // The frame reaches the view's surface after the page drew it.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_return self && self->m_view;
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    co_return self && self->m_view;
+}
+
 QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
 {
     QPointer<WebEngineBrowserPage> self(this);
     co_await async::yield();
     if (!self || !self->m_view || self->m_view->size().isEmpty())
         co_return std::nullopt;
+    // A view off screen keeps its last picture; it paints the page as it is first.
+    const bool offscreen = !self->m_view->isVisible();
+    if (offscreen && !(co_await self->paintOffscreen()))
+        co_return std::nullopt;
+    if (!self || !self->m_view)
+        co_return std::nullopt;
     QImage picture = self->m_view->grab().toImage();
+    if (offscreen && self->m_view->parentWidget() == self->m_offscreen.get())
+        self->m_offscreen->hide();
     if (picture.isNull())
         co_return std::nullopt;
     if (picture.width() > width)

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
@@ -54,9 +55,13 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
     void windowRequested(QWebEngineNewWindowRequest& request);
     void endCurrent(bool failed, bool cancelled);
+    // Shows a view that is off screen in a host that never reaches the
+    // screen, until the page has painted itself as it is now.
+    QCoro::Task<bool> paintOffscreen();
 
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
+    std::unique_ptr<QWidget> m_offscreen;  // holds the view for a picture while no pane does
     QPointer<QWebEnginePage> m_page;
     Navigation m_next = 1;
     Navigation m_requested = 0;  // started by load(), not yet reported

@@ -8,6 +8,7 @@
 #include "tools/BrowserFrameRefresh.h"
 
 #include <QTimer>
+#include <algorithm>
 
 using namespace enginetest;
 
@@ -77,6 +78,49 @@ TEST_F(BrowserFrames, PicturesAreBoundedAndTheCursorHidesAroundThem)
     async::runBlocking(refresh.refresh());
     EXPECT_EQ(phases(), QStringLiteral("hover,suspend,resume,suspend,resume"));
     EXPECT_EQ(frames.size(), 2);
+}
+
+// The pane is open for the first picture, then closed; a click then changes
+// the page, and the next frame shows the page as it is, not the last picture
+// the view painted while it was on screen.
+TEST_F(BrowserFrames, FramesWithThePaneClosedShowThePageAsItIs)
+{
+    server.route("/s", page("<div id=\"all\" style=\"position:fixed;inset:0;background:#d00000\">"
+                            "<button id=\"b\" onclick=\"document.getElementById('all').style.background='#00b000';"
+                            "document.getElementById('s').textContent='STATUS: CLICKED'\">按下</button>"
+                            "<p id=\"s\">STATUS: NOT CLICKED</p></div>"));
+    const QUrl address(server.baseUrl() + QStringLiteral("/s"));
+    ASSERT_EQ(open(address), QString());
+    QWebEngineView* view = enginePage(*browser).view();
+    BrowserFrameRefresh refresh(*workspace, *browser, [this](BrowserFrameRefresh::Frame f) { frames.append(f); });
+    const auto corner = [](const QImage& frame) { return frame.pixelColor(frame.width() - 8, frame.height() - 8); };
+    const auto reddish = [](const QColor& c) { return c.red() > 150 && c.green() < 80; };
+    const auto greenish = [](const QColor& c) { return c.green() > 120 && c.red() < 80; };
+
+    view->show();
+    pumpUntil([] { return false; }, 300);
+    step(QStringLiteral("read_page"));
+    async::runBlocking(refresh.refresh());
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_TRUE(reddish(corner(frames[0].frame))) << corner(frames[0].frame).name().toStdString();
+
+    view->hide();
+    pumpUntil([] { return false; }, 300);
+    const QList<Browser::PageControl> controls = async::runBlocking(browser->pageControls(address));
+    const auto button = std::find_if(controls.cbegin(), controls.cend(),
+                                     [](const Browser::PageControl& c) { return c.label == QStringLiteral("按下"); });
+    ASSERT_NE(button, controls.cend());
+    async::runBlocking(browser->interactWithControl(button->id, std::nullopt, address, false, {}));
+    ASSERT_EQ(pageValue(*browser, QStringLiteral("document.getElementById('s').textContent")).toString(),
+              QStringLiteral("STATUS: CLICKED"));
+
+    step(QStringLiteral("click_page_control"));
+    async::runBlocking(refresh.refresh());
+    ASSERT_EQ(frames.size(), 2);
+    EXPECT_TRUE(greenish(corner(frames[1].frame))) << corner(frames[1].frame).name().toStdString();
+    // The picture was taken without putting the view on screen.
+    EXPECT_FALSE(browser->docked());
+    EXPECT_FALSE(view->window()->isVisible() && !view->window()->testAttribute(Qt::WA_DontShowOnScreen));
 }
 
 TEST_F(BrowserFrames, ATabSwitchDuringThePictureKeepsNothing)
