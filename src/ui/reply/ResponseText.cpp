@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextBoundaryFinder>
@@ -111,14 +112,48 @@ int ResponseText::tableOffset(qsizetype index) const
     return m_views[size_t(index)]->offset;
 }
 
+QString ResponseText::shownPart(const QString& text)
+{
+    if (text.size() <= shownLimit)
+        return text;
+    qsizetype end = shownLimit;
+    const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), end - 1);
+    if (lineEnd >= shownLimit - shownLimit / 10)
+        end = lineEnd + 1;
+    else if (text[end - 1].isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+void ResponseText::setCut(bool cut)
+{
+    if (cut == (m_note != nullptr))
+        return;
+    if (!cut) {
+        delete std::exchange(m_note, nullptr);
+        return;
+    }
+    m_note = new QLabel(cutNote, this);
+    m_note->setObjectName(QStringLiteral("ResponseTextCutNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    QPalette palette = m_note->palette();
+    palette.setColor(QPalette::WindowText, m_look.secondary());
+    m_note->setPalette(palette);
+    m_note->show();
+}
+
 void ResponseText::setText(const QString& text, bool streaming)
 {
-    if (m_hasText && text == m_stream.text() && streaming == m_streaming)
+    if (m_hasText && text == m_text && streaming == m_streaming)
         return;
     m_heights.clear();
     m_hasText = true;
     m_streaming = streaming;
-    const qsizetype first = m_stream.update(text);
+    m_text = text;
+    const QString shown = shownPart(text);
+    setCut(shown.size() < text.size());
+    const qsizetype first = m_stream.update(shown);
     const QList<ReplyBlock>& blocks = m_stream.blocks();
     qsizetype keep = qMin(first, qsizetype(m_views.size()));
     qsizetype dirty = keep;
@@ -257,6 +292,10 @@ void ResponseText::layoutFrom(qsizetype first, int width)
         y += v.height;
     }
     m_height = y;
+    if (m_note) {
+        m_noteTop = y + 10;
+        m_height = m_noteTop + m_note->heightForWidth(qMax(1, width));
+    }
 }
 
 void ResponseText::layoutBlock(View& v, int width)
@@ -285,6 +324,8 @@ void ResponseText::layoutBlock(View& v, int width)
 
 void ResponseText::placeCards(qsizetype from)
 {
+    if (m_note)
+        m_note->setGeometry(0, m_noteTop, qMax(0, m_width), m_height - m_noteTop);
     for (size_t i = size_t(qMax<qsizetype>(0, from)); i < m_views.size(); ++i) {
         const View& view = *m_views[i];
         if (view.card)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class ReplyCodeCard;
 class ReplyTableGrid;
 class ReplyTextLayout;
@@ -19,16 +20,27 @@ class ReplyTextLayout;
 // open through the appearance's opener); code blocks are child cards.
 // While the text streams only the blocks from the growing tail on are
 // rebuilt and laid out again; earlier blocks keep their layouts and cards.
+// A text longer than shownLimit shows its start and a note: laying out all
+// of a huge reply would take the toolkit past what it can shape.
 class ResponseText : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype shownLimit = 300'000;
+    static inline const QString cutNote = QStringLiteral("回复过长，这里只显示开头部分；复制或导出可得到全文。");
+
     explicit ResponseText(const ReplyAppearance& look, QWidget* parent = nullptr);
     ~ResponseText() override;
 
     // Equal text and streaming flag do nothing.
     void setText(const QString& text, bool streaming);
-    const QString& text() const { return m_stream.text(); }
+    // The whole text given, and the start of it that is shown.
+    const QString& text() const { return m_text; }
+    const QString& shownText() const { return m_stream.text(); }
+    bool isCut() const { return m_note != nullptr; }
+    // The start of text shown for it: all of it up to shownLimit, else cut
+    // at a line end near the limit (never inside a character).
+    static QString shownPart(const QString& text);
     bool streaming() const { return m_streaming; }
     const QList<ReplyBlock>& blocks() const { return m_stream.blocks(); }
     // The card of a code block (made now if it was not shown yet); text,
@@ -86,8 +98,13 @@ private:
     std::optional<TextSelection::Position> positionAt(const QPoint& point) const;
     std::optional<QString> linkAt(const QPoint& point) const;
 
+    void setCut(bool cut);
+
     ReplyAppearance m_look;
+    QString m_text;
     ReplyBlockStream m_stream;
+    QLabel* m_note = nullptr;  // while the text is cut
+    int m_noteTop = 0;
     bool m_streaming = false;
     bool m_hasText = false;
     std::vector<std::unique_ptr<View>> m_views;
