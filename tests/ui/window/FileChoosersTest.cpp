@@ -2,6 +2,7 @@
 // own file dialog as a user would: the path typed into its name field and
 // its accept button pressed. What the user chose must land where it goes.
 #include "../chat/ChatWindowFixture.h"
+#include "../FileDialogAnswer.h"
 #include "support/EventPump.h"
 
 #include "base/Async.h"
@@ -29,30 +30,6 @@
 #include <ostream>
 
 namespace {
-
-// The visible file dialog, answered with path; false when none came or it refused.
-bool answerFileDialog(const QString& path)
-{
-    QFileDialog* dialog = nullptr;
-    const bool shown = pumpUntil([&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
-                dialog = found;
-        return dialog != nullptr;
-    });
-    if (!shown)
-        return false;
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    if (!name || !buttons)
-        return false;  // not the toolkit's own dialog
-    name->setText(path);
-    QPointer<QFileDialog> open(dialog);
-    for (QAbstractButton* button : buttons->buttons())
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isEnabled())
-            button->click();
-    return pumpUntil([&] { return !open || !open->isVisible(); }, 5000);
-}
 
 bool git(const QString& folder, const QStringList& arguments)
 {
@@ -135,7 +112,7 @@ TEST_P(FileChoosers, TheChosenPathLands)
 {
     const Chooser& row = GetParam();
     row.open(*this);
-    ASSERT_TRUE(answerFileDialog(path(row.answer)));
+    ASSERT_TRUE(uitest::answerFileDialog(path(row.answer)));
     EXPECT_TRUE(pumpUntil([&] { return row.landed(*this); }, 15000));
 }
 
