@@ -5,6 +5,7 @@
 #include "store/WorkspaceSessions.h"
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/chat/ChatActions.h"
+#include "ui/chat/ChatColumnLayout.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/UserMessageBubble.h"
@@ -74,22 +75,6 @@ int estimatedRowHeight(const ChatRowInputs& inputs)
     return chrome + 22 * int(std::min<qint64>(lines, 4000));
 }
 
-// The column of rows. A row that grows lays its containers out from the
-// inside out, so this layout runs once at its old height before the content
-// takes the new one; a box short of room squeezes its tallest row, which
-// would move every row below it for that pass and repaint the whole view.
-// Short of room, the rows are laid out at the height they need instead.
-class RowsLayout : public QVBoxLayout {
-public:
-    using QVBoxLayout::QVBoxLayout;
-
-    void setGeometry(const QRect& rect) override
-    {
-        const int needed = hasHeightForWidth() ? heightForWidth(rect.width()) : rect.height();
-        QVBoxLayout::setGeometry(needed > rect.height() ? QRect(rect.topLeft(), QSize(rect.width(), needed)) : rect);
-    }
-};
-
 }  // namespace
 
 ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, ChatRowEnvironment environment,
@@ -125,12 +110,12 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     // the top: growing exposes only the new strip, so a streaming reply does
     // not repaint the whole transcript each frame.
     m_content->setAttribute(Qt::WA_StaticContents);
-    auto* outer = new QVBoxLayout(m_content);
+    auto* outer = new ChatColumnLayout(m_content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* rows = new QWidget(m_content);
     rows->setAttribute(Qt::WA_StaticContents);
-    m_rows = new RowsLayout(rows);
+    m_rows = new ChatColumnLayout(rows);
     m_rows->setAlignment(Qt::AlignTop);
     outer->addWidget(rows);
     outer->addStretch(1);
