@@ -277,8 +277,11 @@ void ChatTranscript::refreshRows()
     if (!conversation)
         return;
     const QList<ChatRowInputs> inputs = fillChatRows(m_workspace.history(), *conversation, m_context);
-    // A view scrolled away from the bottom keeps its first row on screen when rows are rebuilt.
-    const std::optional<ViewAnchor> anchor = m_shownOnce && isVisible() && !atBottom() ? viewAnchor() : std::nullopt;
+    // When rows are rebuilt the view keeps its place: the bottom it follows,
+    // or else its first row on screen.
+    const bool placed = m_shownOnce && isVisible();
+    const bool wasAtBottom = placed && atBottom();
+    const std::optional<ViewAnchor> anchor = placed && !wasAtBottom ? viewAnchor() : std::nullopt;
     QList<QWidget*> rebuilt;
     QList<QUuid> order;
     order.reserve(inputs.size());
@@ -339,14 +342,16 @@ void ChatTranscript::refreshRows()
             m_rows->insertWidget(int(i), widget);
     }
     m_order = order;
-    if (anchor && !rebuilt.isEmpty()) {
+    if (placed && !rebuilt.isEmpty()) {
         // The new rows are shown and laid out now: until then the content
         // would shrink and the view fall back to the top.
         for (QWidget* widget : std::as_const(rebuilt))
             if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 widget->show();
         applyContentLayout();
-        if (QWidget* widget = m_built.value(anchor->message).widget)
+        if (wasAtBottom && m_follow.following())
+            scrollToBottomNow();
+        else if (QWidget* widget = anchor ? m_built.value(anchor->message).widget : nullptr)
             verticalScrollBar()->setValue(widget->mapTo(m_content, QPoint(0, 0)).y() + anchor->offset);
     }
 

@@ -13,6 +13,8 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/UserMessageBubble.h"
 #include "ui/window/ChatColumn.h"
+#include "ui/window/DesktopView.h"
+#include "ui/kit/InterfaceSettings.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -82,10 +84,25 @@ Conversation longChat()
     return uitest::conversation(QStringLiteral("长对话"), messages);
 }
 
-// The skin command typed into the composer recolours every row at once, as
-// a window opened in the new skin draws them, and leaves the view where it was.
-TEST(SkinCommand, RecoloursEveryRowAndKeepsTheScrollPosition)
+// A skin switch recolours every row of the open chat at once, as a window
+// opened in the new skin draws them, and leaves the view where it was: at the
+// bottom after the skin command typed into the composer, on the same rows
+// when the skin is chosen elsewhere while the chat is scrolled up.
+struct SwitchRow {
+    const char* name;
+    bool command;  // typed into the composer, else chosen in the skins page
+};
+
+void PrintTo(const SwitchRow& row, std::ostream* out)
 {
+    *out << row.name;
+}
+
+class SkinSwitchInChat : public ::testing::TestWithParam<SwitchRow> {};
+
+TEST_P(SkinSwitchInChat, RecoloursEveryRowAndKeepsTheScrollPosition)
+{
+    const SwitchRow& row = GetParam();
     TamselApp::applyAppFont();
     const Conversation chat = longChat();
     SkinWindow window(QStringLiteral("classic"), chat);
@@ -93,39 +110,56 @@ TEST(SkinCommand, RecoloursEveryRowAndKeepsTheScrollPosition)
     ASSERT_TRUE(transcript);
     QScrollBar* bar = transcript->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    // Up into the chat, away from the bottom the transcript follows.
-    bar->setValue(bar->maximum() / 2);
-    uitest::settle();
-    const QUuid watched = chat.messages[chat.messages.size() - 6].id;
+    ASSERT_TRUE(transcript->atBottom()) << "an opened chat shows its end";
+    const QUuid watched = chat.messages[chat.messages.size() - (row.command ? 2 : 8)].id;
+    if (!row.command) {
+        // Up into the chat, away from the bottom the transcript follows.
+        bar->setValue(bar->value() - transcript->viewport()->height() * 3 / 2);
+        uitest::settle();
+        ASSERT_FALSE(transcript->atBottom());
+    }
     ASSERT_TRUE(window.bubble(watched));
     const int before = window.bubble(watched)->mapTo(transcript->viewport(), QPoint(0, 0)).y();
 
-    ComposerEditor* editor = window.column->composer()->editor();
-    editor->setFocus();
-    QInputMethodEvent committed;
-    committed.setCommitString(QStringLiteral("切换到「") + themedskin::title + QStringLiteral("」皮肤"));
-    QApplication::sendEvent(editor, &committed);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QApplication::sendEvent(editor, &enter);
-    ASSERT_TRUE(pumpUntil([&] { return window.settings->skinID() == themedskin::id; })) << "the command takes the skin";
-    ASSERT_TRUE(pumpUntil([&] {
-        const Conversation* shown = window.workspace->history().conversation(chat.id);
-        return shown && shown->messages.size() > chat.messages.size() + 1;
-    })) << "the command is answered";
+    if (row.command) {
+        ComposerEditor* editor = window.column->composer()->editor();
+        editor->setFocus();
+        QInputMethodEvent committed;
+        committed.setCommitString(QStringLiteral("切换到「") + themedskin::title + QStringLiteral("」皮肤"));
+        QApplication::sendEvent(editor, &committed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+        ASSERT_TRUE(pumpUntil([&] {
+            const Conversation* shown = window.workspace->history().conversation(chat.id);
+            return shown && shown->messages.size() > chat.messages.size() + 1;
+        })) << "the command is answered";
+    } else {
+        window.settings->setSkinID(themedskin::id);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return window.settings->skinID() == themedskin::id; })) << "the skin is taken";
+    uitest::settle();
     uitest::settle();
     ASSERT_EQ(window.transcript(), transcript) << "the open chat is kept";
     UserMessageBubble* switched = window.bubble(watched);
     ASSERT_TRUE(switched);
-    EXPECT_NEAR(switched->mapTo(transcript->viewport(), QPoint(0, 0)).y(), before, 1) << "the view stays where it was";
-    window.view->grab().save(uitest::grabFolder() + QStringLiteral("/skin-command-switched.png"));
+    if (row.command) {
+        EXPECT_TRUE(transcript->atBottom()) << "the chat stays at its end";
+        EXPECT_GT(bar->value(), 0);
+    } else {
+        EXPECT_NEAR(switched->mapTo(transcript->viewport(), QPoint(0, 0)).y(), before, 1) << "the rows in view stay";
+    }
+    window.view->grab().save(uitest::grabFolder() + QStringLiteral("/skin-switch-") + QString::fromLatin1(row.name)
+                             + QStringLiteral(".png"));
 
     SkinWindow opened(themedskin::id, chat);
     ASSERT_TRUE(opened.transcript());
-    opened.transcript()->verticalScrollBar()->setValue(opened.transcript()->verticalScrollBar()->maximum() / 2);
-    uitest::settle();
     UserMessageBubble* fresh = opened.bubble(watched);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(switched->grab().toImage(), fresh->grab().toImage()) << "the user's bubble takes the new skin";
 }
+
+INSTANTIATE_TEST_SUITE_P(SkinCommand, SkinSwitchInChat,
+                         ::testing::Values(SwitchRow{"command_at_the_bottom", true}, SwitchRow{"skins_page_scrolled_up", false}),
+                         [](const ::testing::TestParamInfo<SwitchRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
