@@ -7,6 +7,7 @@
 #include "ui/composer/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/SettingsSheet.h"
 
@@ -71,6 +72,17 @@ TEST(AccessNames, TheComposerAndTheSettingsNameTheModesAlike)
         }
     }
     EXPECT_EQ(settingsNames, composerNames);
+    // Every text of the page is shown whole.
+    auto* page = dialog->findChild<SettingsAccessPage*>();
+    ASSERT_TRUE(page);
+    for (const QLabel* text : page->findChildren<QLabel*>()) {
+        if (!text->isVisible() || text->text().isEmpty())
+            continue;
+        if (text->wordWrap())
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+        else
+            EXPECT_GE(text->width(), text->sizeHint().width()) << text->text().toStdString();
+    }
     dialog->grab().save(uitest::grabFolder() + QStringLiteral("/settings-access.png"));
     async::runBlocking(app.workspace().flushed());
 }
