@@ -1,10 +1,12 @@
 #include "agent/RoundPlan.h"
 
 #include "agent/AgentTexts.h"
+#include "base/Text.h"
 #include "trace/ToolTraits.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 namespace roundplan {
 
@@ -44,6 +46,24 @@ QJsonObject accessRequestDefinition(const QStringList& scopes)
 QString functionName(const QJsonObject& definition)
 {
     return definition.value(QStringLiteral("function")).toObject().value(QStringLiteral("name")).toString();
+}
+
+std::optional<QString> mcpStepTitle(const QList<QJsonObject>& offered, const QString& name)
+{
+    static const QRegularExpression hashed(QStringLiteral("^mcp_[A-Za-z0-9_]*_[0-9a-f]{20}$"));
+    if (!hashed.match(name).hasMatch())
+        return std::nullopt;
+    for (const QJsonObject& definition : offered) {
+        if (functionName(definition) != name)
+            continue;
+        const QString description =
+            definition.value(QStringLiteral("function")).toObject().value(QStringLiteral("description")).toString();
+        const QString line = text::trimmed(description.section(QLatin1Char('\n'), 0, 0));
+        if (line.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("调用 ") + text::graphemePrefix(line, 32);
+    }
+    return std::nullopt;
 }
 
 RoundMode mode(const RoundInputs& in)

@@ -63,6 +63,10 @@ const QSet<QString>& repairTools();
 QJsonObject accessRequestDefinition(const QStringList& scopes);
 // The function name of a definition, empty when it has none.
 QString functionName(const QJsonObject& definition);
+// What a step calling an MCP function of the offered definitions is titled:
+// "调用 " and the "server · tool" line its definition begins with. None for
+// any other name: an MCP function's own name ends in a hash.
+std::optional<QString> mcpStepTitle(const QList<QJsonObject>& offered, const QString& name);
 
 RoundMode mode(const RoundInputs& inputs);
 bool isFence(const RoundInputs& inputs, RoundMode mode);

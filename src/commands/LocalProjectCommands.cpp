@@ -11,7 +11,10 @@
 #include "trace/OperationBookkeeping.h"
 #include "trace/TaskCheckpoint.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace localprojectcommands {
 
@@ -74,6 +77,32 @@ QCoro::Task<QString> projectOverview(Workspace& workspace, QueuedTurn turn, loca
                                                toolApproval(run, false), run.context->cancellation);
 }
 
+// A command's reply as the chat shows it: the summary and exit lines, then
+// the output verbatim in a code block, so that its dashes, hashes and stars
+// are not read as Markdown. The fence is longer than any backtick run inside.
+QString chatReply(const QString& text)
+{
+    qsizetype split = text.indexOf(QLatin1Char('\n'));
+    if (split < 0)
+        return text;
+    static const QRegularExpression exitLine(QStringLiteral("^退出码 -?\\d+\n"));
+    if (const QRegularExpressionMatch match = exitLine.match(text.mid(split + 1)); match.hasMatch())
+        split += match.capturedLength();
+    QString output = text.mid(split + 1);
+    while (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    if (output.trimmed().isEmpty())
+        return text;
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : std::as_const(output)) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+    return text.left(split + 1) + fence + QLatin1Char('\n') + output + QLatin1Char('\n') + fence;
+}
+
 QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedTurn turn,
                              localcommands::RunServices run)
 {
@@ -119,7 +148,7 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
         if (checkpoint)
             co_await sessions.finishCheckpoint(context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
         co_await OperationBookkeeping::finishOperation(host);
-        co_return text;
+        co_return chatReply(text);
     }
     const bool stopped = errorIs<Cancelled>(failure);
     if (checkpoint && !stopped) {

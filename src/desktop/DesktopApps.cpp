@@ -245,8 +245,9 @@ QCoro::Task<QString> DesktopApps::act(bool fill, QJsonObject arguments, Access m
     const QString appName = !record.app.name.isEmpty() ? record.app.name
         : !record.app.id.isEmpty()                      ? record.app.id
                                                         : QStringLiteral("应用");
-    QString target = appName + QStringLiteral(" · ") + record.windowTitle + QStringLiteral("\n「") + record.label
-        + QStringLiteral("」");
+    // An untitled window is named as the inspection names it, not left as a lone "·".
+    const QString window = record.windowTitle.isEmpty() ? QStringLiteral("无标题窗口") : record.windowTitle;
+    QString target = appName + QStringLiteral(" · ") + window + QStringLiteral("\n「") + record.label + QStringLiteral("」");
     QString text;
     if (fill) {
         const QJsonValue textValue = arguments.value(u"text");

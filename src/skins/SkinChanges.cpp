@@ -25,7 +25,7 @@ std::optional<SkinSlot> fromRawValue(const QString& raw)
 
 QString place(SkinSlot slot)
 {
-    return slot == SkinSlot::sidebar ? QStringLiteral("侧栏zud上方") : QStringLiteral("输入框右上角");
+    return slot == SkinSlot::sidebar ? QStringLiteral("侧栏顶部") : QStringLiteral("输入框右上角");
 }
 
 }  // namespace skinslot

@@ -1,5 +1,6 @@
 #include "smoke/SmokeFuzzyRun.h"
 
+#include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/Text.h"
@@ -13,6 +14,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "ui/window/DesktopView.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -102,6 +104,11 @@ QCoro::Task<> runFuzzy(SmokeScene& scene, Report& report, QString prompt)
         report.values.insert(QStringLiteral("ops"), ops);
         totals();
     }
+    // The header row and the transcript follow the turn through deferred
+    // refreshes: they run before the picture is taken, as in the other scenarios.
+    if (DesktopView* view = scene.desktop())
+        view->refreshNow();
+    co_await async::sleepContinuous(std::chrono::milliseconds(350));
     co_await captureWindow(scene.host(), QDir(report.outputDirectory).filePath(QStringLiteral("fuzzy_result.png")));
 }
 

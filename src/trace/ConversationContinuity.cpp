@@ -116,7 +116,7 @@ std::optional<QString> ConversationContinuity::note(const TurnMessages& messages
             if (message.stickerFocus) {
                 const QString place = message.stickerFocus->slot == TurnStickerFocus::Slot::composer
                     ? QStringLiteral("输入框右上角")
-                    : QStringLiteral("侧栏zud上方");
+                    : QStringLiteral("侧栏顶部");
                 const QString label = message.stickerFocus->ownLabel.isEmpty() ? QStringLiteral("贴纸")
                                                                                : message.stickerFocus->ownLabel;
                 remember(QStringLiteral("曾编辑") + place + QStringLiteral("的") + label, facts, 4);

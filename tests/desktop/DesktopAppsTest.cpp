@@ -103,6 +103,21 @@ TEST_F(DesktopApps_, OffersFiveToolsAndTheWindowTextToolOnlyWithDesktop)
     EXPECT_FALSE(DesktopApps::handles(QStringLiteral("read_window_text")));
 }
 
+// The card of a control in a window without a title names the window as the inspection does.
+TEST_F(DesktopApps_, TheCardOfAnUntitledWindowNamesItUntitled)
+{
+    tree.at(QStringLiteral("w")).name = QString();
+    system.windowList.first().title.clear();
+    approvals.answers = {QStringLiteral("yes")};
+    const QString listing = call(QStringLiteral("inspect_window"));
+    EXPECT_TRUE(listing.startsWith(QStringLiteral("探针 · 无标题窗口\n"))) << listing.toStdString();
+    EXPECT_EQ(call(QStringLiteral("press_button"), {{QStringLiteral("id"), idOf(listing, QStringLiteral("查询"))}},
+                   Access::ask),
+              QStringLiteral("已按下 探针 窗口中的「查询」。"));
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards[0].target, QStringLiteral("探针 · 无标题窗口\n「查询」"));
+}
+
 TEST_F(DesktopApps_, InspectPressAndFillUnderTheApprovalRule)
 {
     approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes"), QStringLiteral("yes")};

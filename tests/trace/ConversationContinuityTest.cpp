@@ -153,7 +153,7 @@ TEST(ConversationContinuityTest, KeepsTheNewestDistinctFacts)
     interrupted.interrupted = true;
     c.messages += quietTail();
     EXPECT_EQ(c.note(), lines({QStringLiteral("曾交付文件「3.html」"), QStringLiteral("曾交付文件「1.html」"),
-                               QStringLiteral("曾编辑侧栏zud上方的贴纸"), QStringLiteral("曾创建群聊")}));
+                               QStringLiteral("曾编辑侧栏顶部的贴纸"), QStringLiteral("曾创建群聊")}));
 }
 
 TEST(ConversationContinuityTest, AGoalThatIsAlsoARequirementAppearsOnce)

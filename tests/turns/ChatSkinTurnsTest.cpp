@@ -284,7 +284,7 @@ TEST_F(ChatSkinTurns, EditsKeepTheirEntryAndTheFocusMustStillHold)
     place.slot = SkinSlot::sidebar;
     place.sticker = QStringLiteral("🌙");
     EXPECT_EQ(async::runBlocking(workspaceskins::applySkinEdit(*workspace, place, AppSkin::classic())),
-              QStringLiteral("已在「经典」的侧栏zud上方放上🌙，其他位置保持原样。"));
+              QStringLiteral("已在「经典」的侧栏顶部放上🌙，其他位置保持原样。"));
     ASSERT_TRUE(workspace->history().skinChanges.has_value());
     EXPECT_EQ(workspace->history().skinChanges->size(), 1);
     EXPECT_EQ(storedHistory().skinChanges, workspace->history().skinChanges);

@@ -60,7 +60,7 @@ TEST_F(LocalProjectCommands, BuildsAnNpmProjectAndKeepsTheStep)
     if (npmMissing())
         GTEST_SKIP() << "npm is not installed";
     QTemporaryDir folder;
-    writeProject(folder, QStringLiteral("node -e \\\"console.log('built fixture')\\\""));
+    writeProject(folder, QStringLiteral("node -e \\\"console.log('built fixture\\\\n-----\\\\n# done')\\\""));
     const QUuid id = newConversation();
     ASSERT_TRUE(startRun(inFolder(id, QStringLiteral("构建当前项目"), folder.path())));
     EXPECT_TRUE(answerAll(id, true, 60000).isEmpty());  // tools on, full access: no card
@@ -70,6 +70,13 @@ TEST_F(LocalProjectCommands, BuildsAnNpmProjectAndKeepsTheStep)
     const Message reply = replies(id)[0];
     EXPECT_TRUE(reply.text.toString().startsWith(QStringLiteral("构建项目成功。\n退出码 0\n"))) << reply.text.toString().toStdString();
     EXPECT_TRUE(reply.text.toString().contains(QStringLiteral("built fixture")));
+    // The output stands verbatim in a code block: its dashes are no rule, its hash no heading.
+    const QString shown = reply.text.toString();
+    const qsizetype open = shown.indexOf(QStringLiteral("\n```\n"));
+    ASSERT_GE(open, 0) << shown.toStdString();
+    EXPECT_LT(open, shown.indexOf(QStringLiteral("built fixture")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n-----\n# done")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\n```"))) << shown.toStdString();
     EXPECT_EQ(reply.model, localanswers::responder);
 
     ASSERT_TRUE(run->operations && run->operations->size() == 1);

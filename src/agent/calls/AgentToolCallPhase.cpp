@@ -283,8 +283,11 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         sessions.checkActionBoundary(context);
 
         SessionOperationHost host(round.workspace, context, m_hooks.initialVisual);
-        OperationBookkeeping::beginOperation(host, ChatOperation::tool(call.name, call.arguments), call.arguments,
-                                             round.stageNote);
+        ChatOperation operation = ChatOperation::tool(call.name, call.arguments);
+        // An MCP step names its server and tool, not the hashed function name.
+        if (const std::optional<QString> title = roundplan::mcpStepTitle(round.plan.offered, call.name))
+            operation.actionTitle = title;
+        OperationBookkeeping::beginOperation(host, operation, call.arguments, round.stageNote);
         call.opened = true;
         if (const std::optional<ChatOperation> current = sessions.of(context).runOperation();
             current && current->visualSnapshot &&

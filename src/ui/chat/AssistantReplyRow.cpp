@@ -144,8 +144,10 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
             column->addWidget(visual);
     }
-    if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 12))
-        column->addWidget(header);
+    // With changed files the harmony heads their card instead.
+    if (changed.isEmpty())
+        if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 12))
+            column->addWidget(header);
     if (message.speaker) {
         QLabel* text = nullptr;
         if (inputs.speaker) {

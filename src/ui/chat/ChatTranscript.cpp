@@ -89,13 +89,7 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A thin bar whose thumb is the one drawn part: the style's own groove is
     // darker than its thumb and reads as a thumb at the top.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical{background:transparent;width:10px;margin:0;border:none;}"
-                       "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:32px;margin:2px;}"
-                       "QScrollBar::handle:vertical:hover{background:%2;}"
-                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:transparent;}"
-                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
-            .arg(ThinkingInk::rgba(m_env.ink.textAt(0.28)), ThinkingInk::rgba(m_env.ink.textAt(0.42))));
+    styleScrollBar();
     viewport()->setAutoFillBackground(false);
     // The window may lay a hairline over the transcript's first column. The
     // content scrolls by a copy of its pixels only where nothing lies over
@@ -126,6 +120,8 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     setWidget(m_content);
     m_content->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildRowsNearView(); });
+    // The trace views preview a step's screenshot through the window's visual actions.
+    m_env.ink.visualActivity = m_env.visualActivity;
     auto disclosure = m_env.disclosureChanged;
     m_env.disclosureChanged = [this, disclosure] {
         m_follow.disclosureChanged();
@@ -137,6 +133,45 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
 ChatTranscript::~ChatTranscript()
 {
     m_follow.removed();
+}
+
+void ChatTranscript::styleScrollBar()
+{
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:10px;margin:0;border:none;}"
+                       "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:32px;margin:2px;}"
+                       "QScrollBar::handle:vertical:hover{background:%2;}"
+                       "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:transparent;}"
+                       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+            .arg(ThinkingInk::rgba(m_env.ink.textAt(0.28)), ThinkingInk::rgba(m_env.ink.textAt(0.42))));
+}
+
+void ChatTranscript::setSkin(const SkinPalette& skin)
+{
+    if (skin.id == m_env.ink.look.skin.id)
+        return;
+    m_env.ink.look.skin = skin;
+    styleScrollBar();
+    // The run card is made again in the new colours.
+    if (m_live) {
+        m_live->hide();
+        m_live->deleteLater();
+        m_live = nullptr;
+    }
+}
+
+std::optional<ChatTranscript::ViewAnchor> ChatTranscript::viewAnchor() const
+{
+    const int top = verticalScrollBar()->value();
+    for (const QUuid& id : m_order) {
+        const auto found = m_built.constFind(id);
+        if (found == m_built.cend() || !found->widget || found->widget->isHidden())
+            continue;
+        const int y = found->widget->mapTo(m_content, QPoint(0, 0)).y();
+        if (y + found->widget->height() > top)
+            return ViewAnchor{id, top - y};
+    }
+    return std::nullopt;
 }
 
 void ChatTranscript::setRowContext(const ChatRowContext& context)
@@ -227,6 +262,12 @@ void ChatTranscript::refreshRows()
     if (!conversation)
         return;
     const QList<ChatRowInputs> inputs = fillChatRows(m_workspace.history(), *conversation, m_context);
+    // When rows are rebuilt the view keeps its place: the bottom it follows,
+    // or else its first row on screen.
+    const bool placed = m_shownOnce && isVisible();
+    const bool wasAtBottom = placed && atBottom();
+    const std::optional<ViewAnchor> anchor = placed && !wasAtBottom ? viewAnchor() : std::nullopt;
+    QList<QWidget*> rebuilt;
     QList<QUuid> order;
     order.reserve(inputs.size());
     QHash<QUuid, Row> built;
@@ -262,7 +303,8 @@ void ChatTranscript::refreshRows()
             m_built.erase(found);
             continue;
         }
-        if (found != m_built.end()) {
+        const bool replaced = found != m_built.end();
+        if (replaced) {
             found->widget->hide();
             found->widget->deleteLater();
             m_built.erase(found);
@@ -271,6 +313,8 @@ void ChatTranscript::refreshRows()
             built.insert(id, Row{row, makePlaceholder(row), true});
         else
             built.insert(id, Row{row, buildRow(row)});
+        if (replaced)
+            rebuilt.append(built.value(id).widget);
     }
     for (const Row& gone : std::as_const(m_built)) {
         gone.widget->hide();
@@ -283,6 +327,18 @@ void ChatTranscript::refreshRows()
             m_rows->insertWidget(int(i), widget);
     }
     m_order = order;
+    if (placed && !rebuilt.isEmpty()) {
+        // The new rows are shown and laid out now: until then the content
+        // would shrink and the view fall back to the top.
+        for (QWidget* widget : std::as_const(rebuilt))
+            if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                widget->show();
+        applyContentLayout();
+        if (wasAtBottom && m_follow.following())
+            scrollToBottomNow();
+        else if (QWidget* widget = anchor ? m_built.value(anchor->message).widget : nullptr)
+            verticalScrollBar()->setValue(widget->mapTo(m_content, QPoint(0, 0)).y() + anchor->offset);
+    }
 
     const qsizetype messages = conversation->messages.size();
     if (m_messageCount >= 0 && messages != m_messageCount)

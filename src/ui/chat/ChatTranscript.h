@@ -28,6 +28,9 @@ public:
 
     const QUuid& conversation() const { return m_conversation; }
     void setRowContext(const ChatRowContext& context);
+    // The skin's colours for the rows built from now on; the rows take the
+    // skin as an input, so the next refresh rebuilds them in it.
+    void setSkin(const SkinPalette& skin);
     // Re-reads the history; rows whose inputs are unchanged are kept.
     void refreshRows();
     // Re-reads the live run; only the run card changes.
@@ -60,6 +63,13 @@ private:
     // keeping the first visible row where it is.
     void buildRowsNearView();
     void applyContentLayout();
+    // The first row in view and how far the view's top is into it.
+    struct ViewAnchor {
+        QUuid message;
+        int offset = 0;
+    };
+    std::optional<ViewAnchor> viewAnchor() const;
+    void styleScrollBar();
     void scrollToBottomNow();
     void reportFrame();
     bool chatRunning() const;

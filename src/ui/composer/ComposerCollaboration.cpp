@@ -80,8 +80,20 @@ void ComposerCollaboration::openLayer(const SkinPalette& ink)
     StudioCollaborationPanel::Host host;
     host.collaboration = [this] { return workspacestudio::collaboration(m_workspace); };
     host.author = [this] { return m_workspace.models().effectiveModel(); };
-    host.setMode = [this](StudioCollaborationMode mode) { workspacestudio::setCollaborationMode(m_workspace, mode); };
-    host.choosePartner = [this](const std::optional<ModelChoice>& choice) { workspacestudio::choosePartner(m_workspace, choice); };
+    // A choice closes the panel and gives the keys back to the composer, so
+    // neither the next click nor the next letters go to the panel.
+    auto chosen = [this] {
+        m_state.setCollaborationPanel(false);
+        m_state.requestFocus();
+    };
+    host.setMode = [this, chosen](StudioCollaborationMode mode) {
+        workspacestudio::setCollaborationMode(m_workspace, mode);
+        chosen();
+    };
+    host.choosePartner = [this, chosen](const std::optional<ModelChoice>& choice) {
+        workspacestudio::choosePartner(m_workspace, choice);
+        chosen();
+    };
     m_layer = new StudioCollaborationLayer(m_trigger->window(), std::move(host), m_choices,
                                            [this] { m_state.setCollaborationPanel(false); }, ink);
 }

@@ -1,5 +1,6 @@
 #include "ui/composer/ComposerPopups.h"
 
+#include "platform/KeyboardSettings.h"
 #include "ui/kit/PopupFrame.h"
 
 #include <QLabel>
@@ -35,24 +36,37 @@ QWidget* voiceMenu(QWidget* layer, const SkinPalette& ink, const QRect& anchor, 
 
 QWidget* dictationHelp(QWidget* layer, const SkinPalette& ink, const QRect& anchor, std::function<void()> close)
 {
+    constexpr int width = 255;
+    constexpr int padding = 14;
     QWidget* help = popupFrame(layer, ink, QStringLiteral("DictationHelp"));
-    help->setFixedWidth(255);
+    help->setFixedWidth(width);
     auto* column = new QVBoxLayout(help);
-    column->setContentsMargins(14, 14, 14, 14);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(9);
     auto* title = new QLabel(QStringLiteral("系统听写"), help);
     QFont font = title->font();
     font.setBold(true);
     title->setFont(font);
     column->addWidget(title);
-    auto* text = new QLabel(QStringLiteral("在「系统设置 → 键盘 → 听写」中启用并查看快捷键，回到输入框后即可使用。"), help);
+    auto* text = new QLabel(QStringLiteral("听写由输入法提供：请使用带语音输入的输入法，在它的设置中启用语音输入并查看快捷键，"
+                                           "回到输入框后即可使用。"),
+                            help);
+    text->setObjectName(QStringLiteral("DictationHelpText"));
     text->setWordWrap(true);
+    // As many lines as the text needs at the popover's width.
+    text->setMinimumHeight(text->heightForWidth(width - 2 * padding));
     column->addWidget(text);
-    // The keyboard settings pane has no address on this desktop; the button only closes the help.
-    auto* open = new QPushButton(QStringLiteral("打开键盘设置"), help);
-    open->setObjectName(QStringLiteral("OpenKeyboardSettings"));
-    QObject::connect(open, &QPushButton::clicked, help, std::move(close));
-    column->addWidget(open);
+    // The input method's or the desktop's keyboard settings, when one is installed.
+    if (const std::optional<keyboardsettings::Program> settings = keyboardsettings::find()) {
+        auto* open = new QPushButton(QStringLiteral("打开键盘设置"), help);
+        open->setObjectName(QStringLiteral("OpenKeyboardSettings"));
+        QObject::connect(open, &QPushButton::clicked, help, [program = *settings, close = std::move(close)] {
+            keyboardsettings::open(program);
+            if (close)
+                close();
+        });
+        column->addWidget(open);
+    }
     help->adjustSize();
     help->move(std::clamp(anchor.center().x() - help->width() / 2, 8, std::max(8, layer->width() - help->width() - 8)),
                std::max(1, anchor.top() - help->height() - 6));

@@ -511,10 +511,20 @@ void MCPSettings::rebuildList()
         row->setAutoRaise(true);
         row->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        row->setIcon(icons::icon(server.enabled ? QStringLiteral("point.3.connected.trianglepath.dotted")
-                                                : QStringLiteral("pause.circle"),
-                                 13, text));
+        row->setIcon(icons::icon(QStringLiteral("point.3.connected.trianglepath.dotted"), 13, text));
         row->setText(server.name);
+        if (!server.enabled) {
+            // A disabled server keeps its symbol and is marked at the row's end.
+            auto* paused = new QLabel(row);
+            paused->setObjectName(QStringLiteral("MCPSettingsRowPaused"));
+            paused->setPixmap(icons::pixmap(QStringLiteral("pause.circle"), 13,
+                                            palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+            paused->setAttribute(Qt::WA_TransparentForMouseEvents);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(9, 0, 9, 0);
+            line->addStretch(1);
+            line->addWidget(paused);
+        }
         row->setToolTip(server.name);
         const bool chosen = m_selection && *m_selection == server.id;
         row->setStyleSheet(chosen ? QStringLiteral("QToolButton{background:rgba(0,0,0,20);border-radius:7px;padding:9px;"

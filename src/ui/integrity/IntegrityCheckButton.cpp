@@ -3,6 +3,7 @@
 #include "ui/integrity/IntegrityCheckView.h"
 #include "ui/integrity/IntegrityTexts.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/PopoverFit.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -126,13 +127,11 @@ void IntegrityCheckButton::open()
 
     m_popover = popover;
     placeCheckView();
-    popover->adjustSize();
-    QPoint at = mapToGlobal(QPoint(width() - popover->width(), capsuleHeight + 4));
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
-    }
-    popover->move(at);
+    // Trailing edge under the button's; it grows with the result and stays on screen.
+    auto* fit = new PopoverFit(
+        popover, [this] { return QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), capsuleHeight)); },
+        [this](int popoverWidth) { return mapToGlobal(QPoint(width() - popoverWidth, 0)).x(); });
+    fit->place();
     popover->show();
 }
 

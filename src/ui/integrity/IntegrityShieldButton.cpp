@@ -1,6 +1,7 @@
 #include "ui/integrity/IntegrityShieldButton.h"
 
 #include "ui/integrity/IntegrityReceiptPanel.h"
+#include "ui/kit/PopoverFit.h"
 #include "ui/integrity/IntegrityTexts.h"
 #include "ui/kit/Icons.h"
 
@@ -120,12 +121,10 @@ void IntegrityShieldButton::toggle()
     m_panel = new IntegrityReceiptPanel(m_receipt, m_connections, m_ink, popover);
     layout->addWidget(m_panel);
     m_popover = popover;
-    popover->adjustSize();
-    QPoint at = mapToGlobal(QPoint(width() / 2 - popover->width() / 2, capsuleHeight + 4));
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
-    }
-    popover->move(at);
+    // Centred under the badge; it grows with a check-up's result and stays on screen.
+    auto* fit = new PopoverFit(
+        popover, [this] { return QRect(mapToGlobal(QPoint(0, 0)), QSize(width(), capsuleHeight)); },
+        [this](int popoverWidth) { return mapToGlobal(QPoint(width() / 2 - popoverWidth / 2, 0)).x(); });
+    fit->place();
     popover->show();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/VisualActivityActions.h"
 #include "ui/reply/ReplyAppearance.h"
 
 #include <QColor>
@@ -8,6 +9,8 @@
 // in the dark scheme, the skin's colours otherwise.
 struct ThinkingInk {
     ReplyAppearance look;
+    // How a step's screenshot is previewed ("查看画面"); the transcript supplies it.
+    VisualActivityActions visualActivity;
 
     bool darkClassic() const { return look.skin.isClassic() && look.dark; }
     bool lightClassic() const { return look.skin.isClassic() && !look.dark; }

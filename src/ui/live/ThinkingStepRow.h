@@ -56,6 +56,8 @@ public:
     bool active() const { return m_active; }
     QPushButton* outputButton() const { return m_outputButton; }
     QPushButton* codeButton() const { return m_codeButton; }
+    // "查看画面", for a step with a screenshot.
+    QPushButton* pictureButton() const { return m_pictureButton; }
     bool showingOutput() const { return m_showingOutput; }
     bool showingCode() const { return m_showingCode; }
 
@@ -70,6 +72,7 @@ private:
     bool m_showingCode = false;
     QPushButton* m_outputButton = nullptr;
     QPushButton* m_codeButton = nullptr;
+    QPushButton* m_pictureButton = nullptr;
     QLabel* m_statusLabel = nullptr;
     QWidget* m_output = nullptr;
     OperationCodeViewer* m_viewer = nullptr;

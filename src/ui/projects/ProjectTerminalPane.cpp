@@ -117,8 +117,11 @@ void ProjectTerminalPane::requestEnd()
                                 QStringLiteral("结束这个终端会话？"), QMessageBox::NoButton, this);
     box->setInformativeText(QStringLiteral("此终端中运行的前台命令将同时结束。"));
     box->setObjectName(QStringLiteral("TerminalEndConfirmation"));
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton* end = box->addButton(QStringLiteral("结束会话"), QMessageBox::DestructiveRole);
+    // Return keeps the shell: ending it takes a deliberate choice.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [end, closeLater](QAbstractButton* button) {

@@ -22,12 +22,8 @@ namespace settingspages {
 
 QString accessTitle(Access access)
 {
-    switch (access) {
-    case Access::ask: return QStringLiteral("每次询问");
-    case Access::scoped: return QStringLiteral("工作目录内自动");
-    case Access::full: return QStringLiteral("完全访问");
-    }
-    return {};
+    // The names the composer, the chat header and the model's prompt use.
+    return accessRawValue(access);
 }
 
 QString accessExplanation(Access access)

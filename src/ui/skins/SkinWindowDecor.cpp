@@ -143,12 +143,21 @@ void SkinWindowDecor::placeSidebarCard()
             m_card = new ThemedSidebarChart(m_sidebar);
         else if (generated)
             m_card = new CardView(m_skin, m_sidebar);
+        if (m_card)
+            m_card->setObjectName(QStringLiteral("SidebarSkinCard"));
     }
     if (!m_card)
         return;
-    // Above the account foot when the sidebar has one.
+    // Above the account foot when the sidebar has one. A new foot is laid out
+    // and shown after this runs, so its own moves and shows place the card again.
+    auto* foot = m_sidebar->findChild<QWidget*>(QStringLiteral("SidebarAccountFoot"));
+    if (foot != m_foot) {
+        m_foot = foot;
+        if (foot)
+            foot->installEventFilter(this);
+    }
     int bottom = m_sidebar->height();
-    if (auto* foot = m_sidebar->findChild<QWidget*>(QStringLiteral("SidebarAccountFoot")); foot && foot->isVisible())
+    if (foot && foot->isVisible())
         bottom = foot->geometry().top();
     const int width = m_sidebar->width() - 20;
     m_card->setVisible(width >= 120);
@@ -224,7 +233,7 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {
-        if (watched == m_sidebar)
+        if (watched == m_sidebar || (watched == m_foot && m_foot))
             placeSidebarCard();
         else if (watched == m_composer)
             placeComposerMarks();

@@ -37,6 +37,8 @@ private:
     QPointer<QWidget> m_sidebar;
     QPointer<SidebarSkinSticker> m_sticker;
     QPointer<QWidget> m_card;
+    // The account foot the card stands above; a rebuild of the sidebar makes a new one.
+    QPointer<QWidget> m_foot;
     QString m_cardSkin;
     QPointer<QWidget> m_composer;
     QPointer<QWidget> m_stamp;

@@ -210,6 +210,7 @@ void ChatColumn::rebuild()
             m_transcript = new ChatTranscript(workspace, conversation->id, env, this);
             m_layout->insertWidget(0, m_transcript, 1);
         }
+        m_transcript->setSkin(ink);
         // Under a plain skin the transcript fills the panes' colour itself, so
         // its scroll bar repaints from here rather than from the window.
         m_transcript->setAutoFillBackground(ink.plain);

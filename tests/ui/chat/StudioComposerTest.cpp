@@ -6,6 +6,7 @@
 #include "ui/composer/ComposerCollaboration.h"
 #include "ui/studio/StudioCollaborationLayer.h"
 #include "ui/studio/StudioModeTrigger.h"
+#include "support/EventPump.h"
 
 #include <QLabel>
 #include <QTest>
@@ -38,11 +39,23 @@ TEST_F(StudioComposer, TriggerOpensThePanelAboveItAndThePanelSetsTheMode)
     EXPECT_EQ(card.left(), qMax(anchor.left(), 8));
     view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-composer-panel.png"));
 
+    QApplication::setActiveWindow(view.get());
     QTest::mouseClick(layer()->panel()->row(Mode::dualDraftOnce), Qt::LeftButton);
     refresh();
     EXPECT_EQ(workspacestudio::collaboration(*workspace).mode, Mode::dualDraftOnce);
     EXPECT_EQ(trigger()->inputs().mode, Mode::dualDraftOnce);
-    ASSERT_TRUE(layer());  // choosing a mode leaves the panel open
+    // A choice closes the panel and the keys typed next reach the composer.
+    EXPECT_FALSE(layer());
+    EXPECT_FALSE(trigger()->inputs().selected);
+    ASSERT_TRUE(pumpUntil([&] { return composer().editor()->hasFocus(); }, 5000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab c"));
+    uitest::settle();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("ab c"));
+    EXPECT_FALSE(workspace->showConnections()) << "a space does not open the settings";
+
+    QTest::mouseClick(trigger(), Qt::LeftButton);
+    refresh();
+    ASSERT_TRUE(layer());
     EXPECT_EQ(layer()->panel()->seatTitle()->text(), QStringLiteral("B 稿模型"));
 
     QTest::keyClick(layer()->panel(), Qt::Key_Escape);

@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(StudioRows, HarmonyRunHeadsTheReplyAndTheChangedFilesCard)
+TEST_F(StudioRows, HarmonyRunWithChangedFilesHeadsTheirCardOnly)
 {
     StudioHarmonyReport report;
     report.creatorDisplayName = QStringLiteral("claude-sonnet-4");
@@ -55,8 +55,9 @@ TEST_F(StudioRows, HarmonyRunHeadsTheReplyAndTheChangedFilesCard)
     report.reviewSummary = QStringLiteral("没问题");
     QWidget* row = showRun([&](::Run& run) { run.harmony = report; });
     ASSERT_TRUE(row);
+    // Drawn once, in the changed files' card.
     const QList<StudioHarmonyHeader*> headers = row->findChildren<StudioHarmonyHeader*>();
-    EXPECT_EQ(headers.size(), 2);
+    EXPECT_EQ(headers.size(), 1);
     auto* card = row->findChild<TurnChangedFilesCard*>();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->findChild<StudioHarmonyHeader*>());
@@ -71,6 +72,21 @@ TEST_F(StudioRows, HarmonyRunHeadsTheReplyAndTheChangedFilesCard)
     EXPECT_TRUE(trace->milestones()->isHidden());
     trace->setExpanded(false);
     view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-harmony.png"));
+}
+
+TEST_F(StudioRows, HarmonyRunWithoutChangedFilesHeadsTheReply)
+{
+    StudioHarmonyReport report;
+    report.creatorDisplayName = QStringLiteral("claude-sonnet-4");
+    report.reviewerDisplayName = QStringLiteral("gpt-5");
+    report.initialVerdict = StudioCrossReview::Verdict::approved;
+    QWidget* row = showRun([&](::Run& run) {
+        run.harmony = report;
+        run.operations.reset();
+    });
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->findChild<TurnChangedFilesCard*>());
+    EXPECT_EQ(row->findChildren<StudioHarmonyHeader*>().size(), 1);
 }
 
 TEST_F(StudioRows, DualDraftRunShowsTheCard)

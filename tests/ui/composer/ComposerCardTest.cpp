@@ -7,8 +7,13 @@
 #include "ui/composer/EffortMenu.h"
 #include "ui/composer/SendControl.h"
 #include "ui/studio/StudioContextPill.h"
+#include "support/EventPump.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -121,18 +126,103 @@ TEST_F(ComposerCardTest, TheSendKeyFollowsTheFollowUpSettingWhileARunIsLive)
     EXPECT_TRUE(control->pauseButton()->isVisible());
 }
 
-TEST_F(ComposerCardTest, DictationIsUnavailableAndTheHelpSaysWhere)
+// The dictation help on this desktop: what voice input needs, in full, and a
+// button to the keyboard or input-method settings that are installed.
+struct DictationRow {
+    const char* name;
+    QStringList installed;
+    QList<QPair<const char*, const char*>> environment;
+    QString opened;  // the program and arguments the button starts; empty: no button
+};
+
+void PrintTo(const DictationRow& row, std::ostream* out)
 {
-    composer().dictationButton()->click();
-    refresh();
-    ASSERT_TRUE(composer().dictationHelp());
-    EXPECT_TRUE(composer().dictationHelp()->isVisible());
-    auto* open = composer().dictationHelp()->findChild<QPushButton*>(QStringLiteral("OpenKeyboardSettings"));
-    ASSERT_TRUE(open);
+    *out << row.name;
+}
+
+class DictationHelpTest : public ComposerCardTest, public ::testing::WithParamInterface<DictationRow> {};
+
+// Sets variables for one test and puts the old values back.
+struct EnvironmentOverride {
+    QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
+    void set(const char* name, const QByteArray& value)
+    {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+        qputenv(name, value);
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = saved.crbegin(); it != saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+};
+
+TEST_P(DictationHelpTest, SaysWhatVoiceInputNeedsAndOpensTheInstalledSettings)
+{
+    const DictationRow& row = GetParam();
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("opened"));
+    for (const QString& program : row.installed) {
+        QFile script(bin.filePath(program));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"${0##*/} $*\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                         .arg(marker)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    {
+        EnvironmentOverride environment;
+        environment.set("PATH", bin.path().toUtf8());
+        for (const char* name : {"QT_IM_MODULE", "GTK_IM_MODULE", "XMODIFIERS", "XDG_CURRENT_DESKTOP"})
+            environment.set(name, QByteArray());
+        for (const auto& [name, value] : row.environment)
+            environment.set(name, value);
+        composer().dictationButton()->click();
+        refresh();
+    }
+    QWidget* help = composer().dictationHelp();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    auto* text = help->findChild<QLabel*>(QStringLiteral("DictationHelpText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("输入法")));
+    EXPECT_FALSE(text->text().contains(QStringLiteral("系统设置")));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is not cut";
+    EXPECT_LE(text->geometry().bottom(), help->height());
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/dictation-help-") + QString::fromLatin1(row.name)
+                      + QStringLiteral(".png"));
+    auto* open = help->findChild<QPushButton*>(QStringLiteral("OpenKeyboardSettings"));
+    ASSERT_EQ(open != nullptr, !row.opened.isEmpty());
+    if (!open)
+        return;
+    EXPECT_GE(open->width(), open->sizeHint().width()) << "the label fits";
     open->click();
     refresh();
     EXPECT_FALSE(composer().dictationHelp());
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(marker); }, 10000)) << "the settings program starts";
+    QFile started(marker);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(started.readAll()).trimmed(), row.opened);
 }
+
+const QStringList everyTool{QStringLiteral("fcitx5-configtool"), QStringLiteral("ibus-setup"),
+                            QStringLiteral("gnome-control-center")};
+
+INSTANTIATE_TEST_SUITE_P(
+    ComposerCard, DictationHelpTest,
+    ::testing::Values(DictationRow{"fcitx_in_use", everyTool, {{"QT_IM_MODULE", "fcitx"}}, QStringLiteral("fcitx5-configtool")},
+                      DictationRow{"ibus_in_use", everyTool, {{"XMODIFIERS", "@im=ibus"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
+                                   QStringLiteral("ibus-setup")},
+                      DictationRow{"gnome_keyboard", everyTool, {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}},
+                                   QStringLiteral("gnome-control-center keyboard")},
+                      DictationRow{"first_installed", {QStringLiteral("ibus-setup")}, {}, QStringLiteral("ibus-setup")},
+                      DictationRow{"none_installed", {}, {{"QT_IM_MODULE", "fcitx"}}, QString()}),
+    [](const ::testing::TestParamInfo<DictationRow>& info) { return std::string(info.param.name); });
 
 TEST_F(ComposerCardTest, TheVoiceMenuReadsTheLatestReply)
 {

@@ -189,6 +189,39 @@ TEST_F(MCPSettingsTest, TheSwitchActsAtOnceAndDeletingTheLastServerLeavesANewEnt
     EXPECT_EQ(child<QLabel>(view, "MCPSettingsTitle")->text(), QStringLiteral("添加服务"));
 }
 
+// A disabled server's row keeps the server symbol and is marked paused at its end.
+TEST_F(MCPSettingsTest, ADisabledServersRowKeepsItsSymbolAndShowsThePauseMark)
+{
+    const MCPServer on = http(QStringLiteral("On"), QStringLiteral("https://on.example/mcp"));
+    const MCPServer off = http(QStringLiteral("Off"), QStringLiteral("https://off.example/mcp"));
+    MCPSettings view(tools, on.id, false, {});
+    view.resize(720, 520);
+    view.show();
+    // The switch flips the selected server and the list follows.
+    view.load(*tools.server(off.id));
+    child<QCheckBox>(view, "MCPSettingsEnabled")->click();
+    ASSERT_FALSE(tools.server(off.id)->enabled);
+    QApplication::processEvents();
+    QToolButton* onRow = nullptr;
+    QToolButton* offRow = nullptr;
+    for (QToolButton* row : view.findChildren<QToolButton*>(QStringLiteral("MCPSettingsRow"))) {
+        if (row->isHidden())
+            continue;
+        if (row->text() == QStringLiteral("On"))
+            onRow = row;
+        else if (row->text() == QStringLiteral("Off"))
+            offRow = row;
+    }
+    ASSERT_TRUE(onRow && offRow);
+    EXPECT_EQ(offRow->icon().pixmap(13).toImage(), onRow->icon().pixmap(13).toImage())
+        << "the server symbol stays";
+    EXPECT_FALSE(onRow->findChild<QLabel*>(QStringLiteral("MCPSettingsRowPaused")));
+    auto* paused = offRow->findChild<QLabel*>(QStringLiteral("MCPSettingsRowPaused"));
+    ASSERT_TRUE(paused);
+    EXPECT_TRUE(paused->isVisible());
+    EXPECT_GT(paused->geometry().left(), offRow->width() / 2) << "the mark stands at the row's end";
+}
+
 TEST_F(MCPSettingsTest, AFailedDeletionKeepsTheSelectionAndSaysWhy)
 {
     const MCPServer held = http(QStringLiteral("Held"), QStringLiteral("https://held.example/mcp"), QStringLiteral("secret"));

@@ -10,6 +10,7 @@
 #include "ui/customize/CustomizationNavigation.h"
 #include "ui/customize/PluginConnectSheet.h"
 #include "CustomizeTestSupport.h"
+#include "../UiTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -303,6 +304,12 @@ TEST_F(PluginCatalogDeskTest, TheGitHubSheetOffersItsWebPageAndClosesBeforeOpeni
     ASSERT_TRUE(sheet->issue());
     auto* web = sheet->findChild<QPushButton*>(QStringLiteral("PluginConnectGitHub"));
     ASSERT_TRUE(web && web->isVisibleTo(sheet));
+    // The button shows its whole label.
+    QApplication::processEvents();
+    EXPECT_GE(web->width(), web->sizeHint().width());
+    EXPECT_GE(web->height(), web->sizeHint().height());
+    EXPECT_TRUE(sheet->rect().contains(QRect(web->mapTo(sheet, QPoint(0, 0)), web->size())));
+    sheet->grab().save(uitest::grabFolder() + QStringLiteral("/plugin-connect-github.png"));
     EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("PluginConnectClose"))->text(), QStringLiteral("关闭"));
     web->click();
     EXPECT_FALSE(desk->sheet());

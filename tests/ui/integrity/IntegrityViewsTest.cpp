@@ -10,6 +10,7 @@
 #include "../UiTestSupport.h"
 
 #include <QComboBox>
+#include <QScreen>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -412,5 +413,77 @@ TEST_F(IntegrityViews, CheckButtonOpensOnTheRuleModel)
     IntegrityCheckButton disabled(none, std::nullopt, connections, SkinPalette::classic());
     EXPECT_FALSE(disabled.isEnabled());
 }
+
+// The receipt's and the check-up's pop-ups take the room their content needs
+// once a check-up has filled in its result, and stay on the screen even when
+// their button sits at its bottom.
+struct PopoverRow {
+    const char* name;
+    bool receipt;  // the shield's receipt panel, else the settings' check-up button
+    bool nearBottom;
+};
+
+void PrintTo(const PopoverRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class IntegrityPopoverTest : public IntegrityViews, public ::testing::WithParamInterface<PopoverRow> {};
+
+TEST_P(IntegrityPopoverTest, FitsItsContentAfterACheckUpAndStaysOnScreen)
+{
+    const PopoverRow& row = GetParam();
+    QWidget host;
+    host.resize(420, 60);
+    QAbstractButton* button = nullptr;
+    if (row.receipt)
+        button = new IntegrityShieldButton(mixed(), connections, SkinPalette::classic(), &host);
+    else
+        button = new IntegrityCheckButton(relay, std::nullopt, connections, SkinPalette::classic(), &host);
+    button->move(40, 20);
+    host.show();
+    const QRect area = host.screen()->availableGeometry();
+    if (row.nearBottom)
+        host.move(area.left() + 20, area.bottom() - 90);
+    uitest::settle();
+    button->click();
+    uitest::settle();
+    QWidget* popover = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && (top->objectName() == QStringLiteral("IntegrityReceiptPopover")
+                                 || top->objectName() == QStringLiteral("IntegrityCheckPopover")))
+            popover = top;
+    ASSERT_TRUE(popover);
+    auto* check = popover->findChild<IntegrityCheckView*>();
+    ASSERT_TRUE(check);
+    check->start();
+    uitest::settle();
+    ASSERT_EQ(scripted.calls->size(), 1);
+    scripted.calls->at(0)->answer.complete(report(Status::partial, true, false));
+    uitest::settle();
+    ASSERT_EQ(check->state(), State::finished);
+    uitest::settle();
+
+    EXPECT_GE(popover->height(), popover->heightForWidth(popover->width())) << "the content is not squeezed";
+    for (const QLabel* label : popover->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->wordWrap())
+            continue;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    const QRect frame = popover->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "on screen: " << frame.y() << "+" << frame.height() << " in " << area.height();
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_FALSE(frame.intersects(anchor)) << "the button stays visible";
+    popover->grab().save(uitest::grabFolder() + QStringLiteral("/integrity-popover-") + QString::fromLatin1(row.name)
+                         + QStringLiteral(".png"));
+    popover->close();
+    uitest::settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(IntegrityViews, IntegrityPopoverTest,
+                         ::testing::Values(PopoverRow{"receipt", true, false}, PopoverRow{"receipt_near_bottom", true, true},
+                                           PopoverRow{"check_up", false, false},
+                                           PopoverRow{"check_up_near_bottom", false, true}),
+                         [](const ::testing::TestParamInfo<PopoverRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTest>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
@@ -345,6 +346,18 @@ TEST_F(ChatLayoutTest, RunningSessionAsksBeforeEnding)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("结束这个终端会话？"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("此终端中运行的前台命令将同时结束。"));
+    // Return takes the default "取消" and keeps the shell.
+    ASSERT_TRUE(box->defaultButton());
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("取消"));
+    QTest::keyClick(box, Qt::Key_Return);
+    uitest::settle();
+    EXPECT_FALSE(layout.pane()->confirmation());
+    EXPECT_FALSE(session->finished());
+    ASSERT_NE(layout.pane(), nullptr);
+
+    layout.pane()->endButton()->click();
+    box = layout.pane()->confirmation();
+    ASSERT_NE(box, nullptr);
     box->reject();
     uitest::settle();
     EXPECT_FALSE(session->finished());

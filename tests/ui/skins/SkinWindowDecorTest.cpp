@@ -1,6 +1,11 @@
 #include "../UiTestSupport.h"
 
+#include "skins/AppSkin.h"
 #include "skins/ThemedSkin.h"
+#include "store/ConversationActions.h"
+#include "ui/app/TamselApp.h"
+#include "ui/window/ChatSidebar.h"
+#include "ui/window/DesktopView.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/skins/ComposerSkinStamp.h"
@@ -9,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QScrollBar>
 
 #include <optional>
@@ -134,5 +140,88 @@ INSTANTIATE_TEST_SUITE_P(
                       SkinSwitch{"wallpaper_to_plain", themedskin::id, QStringLiteral("classic")},
                       SkinSwitch{"plain_to_plain", QStringLiteral("classic"), QStringLiteral("sage")}),
     [](const ::testing::TestParamInfo<SkinSwitch>& info) { return std::string(info.param.name); });
+
+// The sidebar card of a themed or generated skin stands 10 points above the
+// account foot, also after the sidebar is rebuilt with a new foot, and the
+// foot stays clickable.
+struct SidebarCardRow {
+    const char* name;
+    bool generated;
+};
+
+void PrintTo(const SidebarCardRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SidebarCardTest : public ::testing::TestWithParam<SidebarCardRow> {};
+
+GeneratedSkin nightSkin()
+{
+    GeneratedSkin skin;
+    skin.id = QUuid::fromString(QStringLiteral("7A0C5E21-3B4D-4E5F-8A6B-7C8D9E0F1A2B"));
+    skin.title = QStringLiteral("星空");
+    skin.keywords = QStringLiteral("夜空 星星 紫色");
+    skin.primary = 0x24385C;
+    skin.secondary = 0x9583CD;
+    skin.motif = SkinMotif::cosmos;
+    skin.emblem = QStringLiteral("🌙");
+    return skin;
+}
+
+TEST_P(SidebarCardTest, StandsAboveTheAccountFootAfterARebuild)
+{
+    const SidebarCardRow& row = GetParam();
+    TempHome home;
+    History history = History::fallback();
+    const Conversation first = uitest::conversation(QStringLiteral("航线"), {uitest::message(true, QStringLiteral("你好"))});
+    const Conversation second = uitest::conversation(QStringLiteral("旅行"), {uitest::message(true, QStringLiteral("出发"))});
+    history.conversations = {first, second};
+    history.selected = first.id;
+    if (row.generated)
+        history.generatedSkins = QList<GeneratedSkin>{nightSkin()};
+    QFile file(home.path() + QStringLiteral("/workspace.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(historydocument::encode(history));
+    file.close();
+    home.defaults().setValue(InterfaceSettings::skinKey,
+                             row.generated ? AppSkin::generated(nightSkin()).id() : themedskin::id);
+
+    TamselApp::Options options;
+    options.defaults = &home.defaults();
+    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
+    options.version = QStringLiteral("1.2.3");
+    options.checkUpdates = false;
+    TamselApp app(options);
+    async::runBlocking(app.start());
+    DesktopView* view = app.view();
+    ASSERT_TRUE(view);
+    view->window()->resize(1220, 800);
+    view->window()->show();
+    uitest::settle();
+
+    const auto check = [&](const char* when) {
+        auto* sidebar = view->findChild<ChatSidebar*>();
+        ASSERT_TRUE(sidebar) << when;
+        auto* foot = sidebar->findChild<QWidget*>(QStringLiteral("SidebarAccountFoot"));
+        auto* card = sidebar->findChild<QWidget*>(QStringLiteral("SidebarSkinCard"));
+        ASSERT_TRUE(shown(foot)) << when;
+        ASSERT_TRUE(shown(card)) << when;
+        EXPECT_EQ(foot->geometry().top() - (card->geometry().bottom() + 1), 10) << when;
+        QWidget* hit = sidebar->childAt(foot->geometry().center());
+        EXPECT_TRUE(hit == foot || foot->isAncestorOf(hit)) << when << ": the foot takes the click";
+    };
+    check("at start");
+    ConversationActions::of(app.workspace()).select(second.id);
+    uitest::settle();
+    check("after selecting a conversation");
+    view->window()->grab().save(uitest::grabFolder() + QStringLiteral("/skin-card-") + QString::fromLatin1(row.name)
+                                + QStringLiteral(".png"));
+    async::runBlocking(app.workspace().flushed());
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, SidebarCardTest,
+                         ::testing::Values(SidebarCardRow{"themed", false}, SidebarCardRow{"generated", true}),
+                         [](const ::testing::TestParamInfo<SidebarCardRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "ChatWindowFixture.h"
+
+#include "base/Clock.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/ThinkingStepRow.h"
+#include "ui/monitor/VisualActivityPreview.h"
+
+#include <QPushButton>
+
+namespace {
+
+// A finished step of the browser, with or without the screenshot it took.
+struct PictureRow {
+    const char* name;
+    bool snapshot;
+    bool image;
+    bool button;
+};
+
+void PrintTo(const PictureRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StepPicture : public chattest::ChatWindowFixture, public ::testing::WithParamInterface<PictureRow> {
+protected:
+    ThinkingStepRow* showStep(const ChatOperation& op)
+    {
+        const QUuid reply = chat.messages[1].id;
+        ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已完成"));
+        run.finishedAt = Timestamp::now();
+        run.operations = QList<ChatOperation>{op};
+        workspace->modifyHistory([&](History& history) {
+            history.runs.prepend(run);
+            history.conversation(chat.id)->messages[1].runID = run.id;
+        });
+        refresh();
+        QWidget* row = transcript()->rowWidget(reply);
+        if (!row)
+            return nullptr;
+        auto* trace = row->findChild<CompletedThinkingTrace*>();
+        if (!trace)
+            return nullptr;
+        trace->setExpanded(true);
+        uitest::settle();
+        return row->findChild<ThinkingStepRow*>();
+    }
+};
+
+TEST_P(StepPicture, OffersTheScreenshotOfTheStep)
+{
+    const PictureRow& row = GetParam();
+    ChatOperation op;
+    op.id = QUuid::createUuid();
+    op.title = QStringLiteral("打开网页");
+    op.icon = QStringLiteral("safari");
+    op.detail = QStringLiteral("browser_open");
+    op.state = ChatOperation::State::applied;
+    if (row.snapshot) {
+        OperationVisualSnapshot snapshot;
+        snapshot.source = OperationVisualSnapshot::Source::browser;
+        snapshot.appName = QStringLiteral("内置浏览器");
+        snapshot.headline = QStringLiteral("打开了页面");
+        if (row.image)
+            snapshot.image = ChatImageReference{QUuid::createUuid(), QStringLiteral("page.png"),
+                                                ChatImageReference::Format::png};
+        op.visualSnapshot = snapshot;
+    }
+    ThinkingStepRow* step = showStep(op);
+    ASSERT_TRUE(step);
+    QPushButton* button = step->pictureButton();
+    ASSERT_EQ(button != nullptr, row.button);
+    if (!button)
+        return;
+    EXPECT_EQ(button->text(), QStringLiteral("查看画面"));
+    EXPECT_TRUE(button->isVisible());
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/step-picture.png"));
+    button->click();
+    uitest::settle();
+    EXPECT_TRUE(view->window()->findChild<VisualActivityPreview*>()) << "the window's preview sheet opens";
+}
+
+INSTANTIATE_TEST_SUITE_P(StepRows, StepPicture,
+                         ::testing::Values(PictureRow{"screenshot", true, true, true},
+                                           PictureRow{"snapshot_without_image", true, false, false},
+                                           PictureRow{"no_snapshot", false, false, false}),
+                         [](const ::testing::TestParamInfo<PictureRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
