@@ -63,8 +63,9 @@ QStringList LibraryEditorLines::split(const QString& text)
     return lines;
 }
 
-QString LibraryEditorLines::join(const QStringList& edited) const
+QString LibraryEditorLines::join(const QStringList& edited, const QList<int>& origins) const
 {
+    const auto origin = [&](qsizetype line) { return line < origins.size() ? origins[line] : -1; };
     const qsizetype n = m_lines.size();
     const qsizetype m = edited.size();
     // The unchanged lines at the start and at the end keep the ends around them.
@@ -75,7 +76,10 @@ QString LibraryEditorLines::join(const QStringList& edited) const
     while (suffix < std::min(n, m) - prefix && edited[m - 1 - suffix] == m_lines[n - 1 - suffix])
         ++suffix;
     QString text;
+    int owner = -1;  // the loaded line the current run of lines grew from
     for (qsizetype j = 0; j < m; ++j) {
+        if (origin(j) >= 0)
+            owner = origin(j);
         text += edited[j];
         if (j + 1 == m)
             break;
@@ -84,8 +88,10 @@ QString LibraryEditorLines::join(const QStringList& edited) const
             text += m_ends[j];
         else if (j + 1 >= m - suffix && fromEnd >= 0)
             text += m_ends[fromEnd];
+        else if (origin(j + 1) < 0 || owner < 0 || owner >= m_ends.size())
+            text += m_usual;  // a new line follows, or none of this run was loaded
         else
-            text += m_usual;
+            text += m_ends[owner];
     }
     return text;
 }

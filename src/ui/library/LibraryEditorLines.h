@@ -16,8 +16,12 @@ public:
     // The lines, without their ends (a text ending in a line end has an empty last line).
     const QStringList& lines() const { return m_lines; }
 
-    // The file text for the lines the editor now holds.
-    QString join(const QStringList& edited) const;
+    // The file text for the lines the editor now holds; origins[i] is the
+    // index of the loaded line edited[i] grew from, -1 for a line the user
+    // made. Unchanged lines at the start and the end keep their ends; in
+    // between, a loaded line's end follows the last of the new lines split
+    // off after it, and every other break takes the usual end.
+    QString join(const QStringList& edited, const QList<int>& origins = {}) const;
 
     // Lines of any text, each end taken as a break.
     static QStringList split(const QString& text);

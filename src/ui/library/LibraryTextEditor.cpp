@@ -109,6 +109,10 @@ void LibraryTextEditor::load()
     m_mark = marked ? QString(QChar::ByteOrderMark) : QString();
     m_lines = LibraryEditorLines(marked ? content.mid(1) : content);
     m_editor->setPlainText(m_lines.lines().join(QLatin1Char('\n')));
+    // Each block remembers the loaded line it is; blocks the user makes have none.
+    int line = 0;
+    for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next())
+        block.setUserState(line++);
     m_loaded = true;
 }
 
@@ -123,11 +127,15 @@ QString LibraryTextEditor::text() const
 {
     // Each block's own characters: plain text would turn no-break spaces into spaces.
     QStringList shown;
+    QList<int> origins;
     const QTextDocument* document = m_editor->document();
     shown.reserve(document->blockCount());
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    origins.reserve(document->blockCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         shown.append(block.text());
-    return m_mark + m_lines.join(shown);
+        origins.append(block.userState());
+    }
+    return m_mark + m_lines.join(shown, origins);
 }
 
 void LibraryTextEditor::setText(const QString& text)

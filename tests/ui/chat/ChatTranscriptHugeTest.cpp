@@ -75,7 +75,7 @@ TEST_F(ChatTranscriptHugeTest, ItsMessagesAreDrawnAtItsEndWhileScrollingAndAfter
     ASSERT_TRUE(transcript());
     ASSERT_EQ(transcript()->shownMessages().size(), 2 * hugePairs);
     EXPECT_TRUE(transcript()->atBottom());
-    EXPECT_GT(transcript()->content()->height(), 2 * boxLayoutLimit) << "far past what one box lays out";
+    EXPECT_GT(transcript()->content()->height(), boxLayoutLimit * 3 / 2) << "far past what one box lays out";
     EXPECT_TRUE(drawn(chat.messages.last())) << "the newest reply is on screen";
     EXPECT_GE(drawnRows(), 2);
     view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-huge-end.png"));

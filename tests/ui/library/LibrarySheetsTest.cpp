@@ -135,7 +135,7 @@ TEST(LibraryTextEditor, SavingWritesAndCloses)
 struct KeptBytes {
     const char* name;
     QByteArray file;
-    QByteArray afterTyping;  // "Z", Enter at the start and "X" at the end typed
+    QByteArray afterTyping;  // "z", Enter at the start and "x" at the end typed
 };
 
 void PrintTo(const KeptBytes& row, std::ostream* out)
@@ -161,10 +161,10 @@ TEST_P(LibraryTextEditorBytes, OpeningChangesNothingAndTypingChangesOnlyWhatIsTy
     ASSERT_TRUE(text);
     text->setFocus();
     text->moveCursor(QTextCursor::Start);
-    QTest::keyClick(text, Qt::Key_Z, Qt::ShiftModifier);
+    QTest::keyClick(text, Qt::Key_Z);
     QTest::keyClick(text, Qt::Key_Return);
     text->moveCursor(QTextCursor::End);
-    QTest::keyClick(text, Qt::Key_X, Qt::ShiftModifier);
+    QTest::keyClick(text, Qt::Key_X);
     ASSERT_TRUE(typing.button(QStringLiteral("LibraryEditorSave"))->isEnabled());
     typing.button(QStringLiteral("LibraryEditorSave"))->click();
     ASSERT_TRUE(pumpUntil([&] { return !typing.editor->isVisible(); }, 5000)) << typing.editor->errorText().toStdString();
@@ -176,13 +176,13 @@ const QByteArray kBom = "\xef\xbb\xbf";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LibraryTextEditorBytes,
-    testing::Values(KeptBytes{"crlf", "one\r\ntwo\r\n", "Z\r\none\r\ntwo\r\nX"},
-                    KeptBytes{"cr", "one\rtwo", "Z\rone\rtwoX"},
-                    KeptBytes{"mixed", "a\r\nb\nc\n", "Z\na\r\nb\nc\nX"},
-                    KeptBytes{"nbsp", "a" + kNbsp + "b\n" + kNbsp, "Z\na" + kNbsp + "b\n" + kNbsp + "X"},
-                    KeptBytes{"bom", kBom + "a\r\nb", kBom + "Z\r\na\r\nbX"},
-                    KeptBytes{"separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "Z\na\xe2\x80\xa8" "b\xe2\x80\xa9" "cX"},
-                    KeptBytes{"blank lines", "\r\n\r\n", "Z\r\n\r\n\r\nX"}),
+    testing::Values(KeptBytes{"crlf", "one\r\ntwo\r\n", "z\r\none\r\ntwo\r\nx"},
+                    KeptBytes{"cr", "one\rtwo", "z\rone\rtwox"},
+                    KeptBytes{"mixed", "a\r\nb\nc\n", "z\na\r\nb\nc\nx"},
+                    KeptBytes{"nbsp", "a" + kNbsp + "b\n" + kNbsp, "z\na" + kNbsp + "b\n" + kNbsp + "x"},
+                    KeptBytes{"bom", kBom + "a\r\nb", kBom + "z\r\na\r\nbx"},
+                    KeptBytes{"separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c", "z\na\xe2\x80\xa8" "b\xe2\x80\xa9" "cx"},
+                    KeptBytes{"blank lines", "\r\n\r\n", "z\r\n\r\n\r\nx"}),
     [](const testing::TestParamInfo<KeptBytes>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -10,6 +10,7 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/ComposerContext.h"
 #include "support/InMemoryKeychain.h"
+#include "ui/composer/ComposerButton.h"
 #include "ui/customize/MCPSettings.h"
 #include "ui/library/LibraryWindowPrompts.h"
 #include "ui/projects/ProjectDesk.h"
@@ -141,6 +142,8 @@ const Chooser choosers[] = {
                                 QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("one")}));
          t.workspace->modifyHistory(
              [&](History& history) { history.directory = StoredUrl::fromLocalPath(repo, true); });
+         // The projects area as the app registers it.
+         ProjectDesk::registerModule(t.view->modules());
          t.workspace->setArea(Area::projects);
          t.refresh();
          auto* desk = t.view->findChild<ProjectDesk*>();
@@ -197,10 +200,17 @@ const Chooser choosers[] = {
      QStringLiteral("repo"), [](FileChoosers& t) { return t.editor->directory() == t.path("repo"); }},
     {"composer_files",
      [](FileChoosers& t) {
+         // The + button fills its menu as it opens.
+         t.composer().attachmentButton()->click();
+         uitest::settle();
          QMenu* menu = t.composer().attachmentMenu();
+         QAction* entry = nullptr;
          for (QAction* action : menu->actions())
              if (action->text() == QStringLiteral("添加文件或图片"))
-                 action->trigger();
+                 entry = action;
+         ASSERT_TRUE(entry);
+         entry->trigger();
+         menu->hide();
      },
      QStringLiteral("notes.txt"),
      [](FileChoosers& t) {
