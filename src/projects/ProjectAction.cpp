@@ -1,6 +1,7 @@
 #include "projects/ProjectAction.h"
 
 #include "base/Errors.h"
+#include "platform/GitCommand.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
@@ -13,7 +14,6 @@ namespace projectaction {
 namespace {
 
 const QString env = QStringLiteral("/usr/bin/env");
-const QString git = QStringLiteral("/usr/bin/git");
 
 bool present(const QString& folder, const char* marker)
 {
@@ -29,12 +29,12 @@ std::optional<Configured> configuredCommand(ProjectAction action, const QString&
 {
     switch (action) {
     case ProjectAction::status:
-        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
-                                QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")}};
+        return Configured{gitcommand::executable(),
+                          gitcommand::arguments({QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")})};
     case ProjectAction::diff:
-        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
-                                QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                                QStringLiteral("HEAD"), QStringLiteral("--")}};
+        return Configured{gitcommand::executable(),
+                          gitcommand::arguments({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                                                 QStringLiteral("HEAD"), QStringLiteral("--")})};
     case ProjectAction::deploy:
         if (!present(folder, "package.json"))
             throw WorkspaceError(

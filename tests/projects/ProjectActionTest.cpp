@@ -62,9 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionRow{"DeployNeedsPackageJson", {"Makefile"}, ProjectAction::deploy, "", {}},
         DetectionRow{"Deploy", {"package.json"}, ProjectAction::deploy, "/usr/bin/env", {{"npm", "run", "deploy"}}},
         DetectionRow{"StatusReadsNoRepositoryConfig", {}, ProjectAction::status, "/usr/bin/git",
-                     {{"--no-pager", "-c", "core.fsmonitor=false", "status", "--short", "--branch"}}},
+                     {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "status", "--short", "--branch"}}},
         DetectionRow{"DiffRunsNoExternalPrograms", {}, ProjectAction::diff, "/usr/bin/git",
-                     {{"--no-pager", "-c", "core.fsmonitor=false", "diff", "--no-ext-diff", "--no-textconv", "HEAD", "--"}}}),
+                     {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "diff", "--no-ext-diff", "--no-textconv", "HEAD", "--"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectActionNames, MatchExactlyAndTitleTheTools)
