@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "platform/GitCommand.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
@@ -167,7 +168,9 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
 {
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
-    if (action == ProjectAction::deploy || mode == Access::ask)
+    // What the scoped mode runs without a card runs confined; without confinement it asks.
+    const bool confined = action != ProjectAction::deploy && mode == Access::scoped && co_await confinedcommand::available(cancellation);
+    if (action == ProjectAction::deploy || (mode != Access::full && !confined))
         co_await approve(title(action), folder + QLatin1Char('\n') + commandText, QStringLiteral("terminal"));
 
     const bool capture = action == ProjectAction::build || action == ProjectAction::test;
@@ -177,8 +180,13 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     QStringList reports;
     for (const QStringList& arguments : lines.lines) {
         cancellation.throwIfCancelled();
-        ProjectResult result =
-            co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt, cancellation);
+        ProjectResult result;
+        if (confined)
+            result = co_await confinedcommand::run(lines.executable, arguments, folder, {folder}, timeoutSeconds, capture,
+                                                   cancellation);
+        else
+            result = co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt,
+                                                  cancellation);
         if (capture && onResult)
             onResult(result);
         const bool git = action == ProjectAction::status || action == ProjectAction::diff;

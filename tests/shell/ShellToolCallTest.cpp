@@ -97,10 +97,16 @@ TEST(ShellApproval, ByRiskAccessModeAndScope)
         {"FullAccessNeverAsks", "touch x", true, sub, Access::full, std::nullopt},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(AgentShell::approvalFor(QString::fromUtf8(row.command), row.background, row.folder, row.mode,
-                                          {root, QStringLiteral("/nonexistent/root")}),
-                  row.expected)
-            << row.name;
+        for (const bool confinable : {true, false}) {
+            const AgentShell::ShellPlan plan = AgentShell::planFor(QString::fromUtf8(row.command), row.background, row.folder,
+                                                                   row.mode, {root, QStringLiteral("/nonexistent/root")}, confinable);
+            // Without confinement, what would have run without a card asks like any other command.
+            std::optional<ShellApproval> expected = row.expected;
+            if (!expected && row.mode == Access::scoped && !confinable)
+                expected = ordinary("运行本机命令", row.folder, row.command);
+            EXPECT_EQ(plan.approval, expected) << row.name << " confinable=" << confinable;
+            EXPECT_EQ(plan.confined, row.mode == Access::scoped && !plan.approval) << row.name << " confinable=" << confinable;
+        }
     }
 }
 
