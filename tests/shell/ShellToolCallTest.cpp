@@ -88,6 +88,9 @@ TEST(ShellApproval, ByRiskAccessModeAndScope)
     };
     const Row rows[] = {
         {"RiskyEvenInFullAccess", "rm -rf ~/", false, sub, Access::full, risky},
+        {"ShortForcePushInFullAccess", "git push -f origin main", false, sub, Access::full,
+         ShellApproval{QStringLiteral("确认执行敏感或线上命令（不可逆 Git 历史或工作区清理）"),
+                       QStringLiteral("工作目录：") + sub + QStringLiteral("\n命令：git push -f origin main"), QStringLiteral("terminal"), true}},
         {"RiskyBackgroundAsksOnce", "rm -rf ~/", true, sub, Access::scoped, risky},
         {"AskModeAlwaysAsks", "ls", false, sub, Access::ask, ordinary("运行本机命令", sub, "ls")},
         {"ScopedReadOnlyInsideRoot", "ls", false, sub, Access::scoped, std::nullopt},
