@@ -107,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput input(data, size);
     const std::uint8_t shape = input.byte();
+    // The run plan's own choices come first, so every input makes one.
+    const std::uint8_t planShape = input.byte();
+    const std::uint8_t diagnostic = input.byte();
 
     // Anything first, then a separator, then the removal.
     QString command;
@@ -147,11 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)AgentShell::requiresExplicitConfirmation(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
 
-    // The run plan of the removal or of a diagnostic with the input around it.
-    const std::uint8_t planShape = input.byte();
+    // The run plan of the removal, or of a diagnostic with what the input has left after it.
     QString candidate = command;
     if (planShape & 1) {
-        candidate = pick(diagnostics(), input.byte());
+        candidate = pick(diagnostics(), diagnostic);
         if (planShape & 2)
             candidate += QLatin1Char(' ') + plainText(input, input.byte() % 16);
     }
