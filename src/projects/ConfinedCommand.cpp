@@ -79,7 +79,7 @@ bool showsRefusal(const QString& output)
     static const QStringList signs{
         QStringLiteral("Read-only file system"), QStringLiteral("Network is unreachable"),
         QStringLiteral("Temporary failure in name resolution"), QStringLiteral("Could not resolve host"),
-        QStringLiteral("EAI_AGAIN"), QStringLiteral("EROFS"), QStringLiteral("只读文件系统"), QStringLiteral("网络不可达"),
+        QStringLiteral("getaddrinfo EAI_AGAIN"), QStringLiteral("只读文件系统"), QStringLiteral("网络不可达"),
         QStringLiteral("域名解析暂时失败"),
     };
     for (const QString& sign : signs) {

@@ -93,6 +93,28 @@ TEST_F(ConfinedCommand, NoConnectionLeavesAndNoProcessIsLeftBehind)
     EXPECT_LT(timer.elapsed(), 60000);
 }
 
+TEST(ConfinedCommandNote, FollowsTheSystemsRefusalsOnly)
+{
+    struct Row {
+        const char* name;
+        const char* output;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"ShellRedirection", "zsh:1: read-only file system: /work/x", true},
+        {"Python", "OSError: [Errno 30] Read-only file system: '/work/x'", true},
+        {"Node", "Error: EROFS: read-only file system, open '/work/x'", true},
+        {"ChineseLocale", "zsh:1: 只读文件系统: /work/x", true},
+        {"Unreachable", "OSError: [Errno 101] Network is unreachable", true},
+        {"NodeLookup", "Error: getaddrinfo EAI_AGAIN registry.npmjs.org", true},
+        {"Curl", "curl: (6) Could not resolve host: example.com", true},
+        {"PlainOutput", "Ran 2 tests in 0.001s\n\nOK", false},
+        {"AWordInASource", "src/fs.c:12: return -EROFS;", false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(confinedcommand::showsRefusal(QString::fromUtf8(row.output)), row.refused) << row.name;
+}
+
 TEST(ConfinedCommandSeam, WithoutBubblewrapItIsUnavailable)
 {
     commandsandbox::setExecutable(QStringLiteral("/nonexistent/bwrap"));
