@@ -1,11 +1,18 @@
 // The shell command policy: a recursive removal of the root, the home folder
 // or the parent always asks first and is never a safe read-only diagnostic,
-// wherever its flags stand and whatever command comes before it.
+// wherever its flags stand and whatever command comes before it. And the run
+// plan: what skips the card in the scoped mode runs confined, nothing skips
+// it there without confinement, and what a card or the full access lets
+// through runs as it is.
 #include "FuzzInput.h"
 
 #include "shell/AgentShell.h"
+#include "shell/ShellToolCall.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -47,6 +54,37 @@ const QStringList& separators()
     return list;
 }
 
+// Commands the scoped mode may take without a card, and near misses.
+const QStringList& diagnostics()
+{
+    static const QStringList list{
+        QStringLiteral("ls"),          QStringLiteral("ls -la src"),      QStringLiteral("cat README.md"),
+        QStringLiteral("git status"),  QStringLiteral("git diff"),        QStringLiteral("git log"),
+        QStringLiteral("npm test"),    QStringLiteral("pytest"),          QStringLiteral("python3 -m unittest"),
+        QStringLiteral("python3 -m unittest discover -s tests"),          QStringLiteral("grep -rn x ."),
+        QStringLiteral("cargo test"),  QStringLiteral("go test ./..."),   QStringLiteral("pwd"),
+        QStringLiteral("cat link/x"),  QStringLiteral("git push -f"),     QStringLiteral("touch x"),
+    };
+    return list;
+}
+
+// A small project folder the plans are made in: a source, a tests folder and a link out of it.
+const QString& projectFolder()
+{
+    static QTemporaryDir dir;
+    static const QString root = [] {
+        const QString path = QDir(dir.path()).canonicalPath();
+        QDir().mkpath(path + QStringLiteral("/src"));
+        QDir().mkpath(path + QStringLiteral("/tests"));
+        QFile readme(path + QStringLiteral("/README.md"));
+        if (readme.open(QIODevice::WriteOnly))
+            readme.write("x\n");
+        QFile::link(QStringLiteral("/etc"), path + QStringLiteral("/link"));
+        return path;
+    }();
+    return root;
+}
+
 QString pick(const QStringList& list, std::uint8_t byte)
 {
     return list[byte % list.size()];
@@ -69,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput input(data, size);
     const std::uint8_t shape = input.byte();
+    // The run plan's own choices come first, so every input makes one.
+    const std::uint8_t planShape = input.byte();
+    const std::uint8_t diagnostic = input.byte();
 
     // Anything first, then a separator, then the removal.
     QString command;
@@ -108,5 +149,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!safe);
     }
     (void)AgentShell::requiresExplicitConfirmation(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+
+    // The run plan of the removal, or of a diagnostic with what the input has left after it.
+    QString candidate = command;
+    if (planShape & 1) {
+        candidate = pick(diagnostics(), diagnostic);
+        if (planShape & 2)
+            candidate += QLatin1Char(' ') + plainText(input, input.byte() % 16);
+    }
+    static const Access modes[] = {Access::ask, Access::scoped, Access::full};
+    const Access mode = modes[(planShape >> 2) % 3];
+    const bool confinable = planShape & 16;
+    const bool background = planShape & 32;
+    const QString& folder = projectFolder();
+    const QString runFolder = (planShape & 64) ? folder + QStringLiteral("/src") : folder;
+    AgentShell::ShellPlan plan;
+    try {
+        plan = AgentShell::planFor(candidate, background, runFolder, mode, {folder}, confinable);
+    } catch (...) {
+        return 0;
+    }
+    FUZZ_CHECK(plan.confined == (mode == Access::scoped && !plan.approval));
+    if (mode == Access::scoped && !confinable)
+        FUZZ_CHECK(plan.approval.has_value());
+    if (mode == Access::ask)
+        FUZZ_CHECK(plan.approval.has_value());
+    if (background && mode != Access::full)
+        FUZZ_CHECK(plan.approval.has_value());
+    if (AgentShell::requiresExplicitConfirmation(candidate).needed)
+        FUZZ_CHECK(plan.approval && plan.approval->explicitChoice);
+    // Card-less only when the policy vouches for the command in that folder.
+    if (!plan.approval && mode == Access::scoped)
+        FUZZ_CHECK(AgentShell::isSafeReadOnlyDiagnostic(candidate, runFolder));
     return 0;
 }

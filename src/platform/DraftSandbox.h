@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// The confinement of a draft's verification command, over bubblewrap: new
+// The confinement of a draft's verification command, over the shared
+// bubblewrap arguments of platform/CommandSandbox: new
 // user, PID, network, IPC, UTS and cgroup namespaces, no capabilities, its
 // own session, gone with its parent. Inside, only /usr, /bin, /sbin, the
 // library folders and /etc (read-only), the copy (read-only), its scratch

@@ -1,6 +1,8 @@
 #include "projects/ProjectAction.h"
 
 #include "base/Errors.h"
+#include "platform/GitCommand.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
@@ -13,7 +15,6 @@ namespace projectaction {
 namespace {
 
 const QString env = QStringLiteral("/usr/bin/env");
-const QString git = QStringLiteral("/usr/bin/git");
 
 bool present(const QString& folder, const char* marker)
 {
@@ -29,12 +30,12 @@ std::optional<Configured> configuredCommand(ProjectAction action, const QString&
 {
     switch (action) {
     case ProjectAction::status:
-        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
-                                QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")}};
+        return Configured{gitcommand::executable(),
+                          gitcommand::arguments({QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")})};
     case ProjectAction::diff:
-        return Configured{git, {QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false"),
-                                QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                                QStringLiteral("HEAD"), QStringLiteral("--")}};
+        return Configured{gitcommand::executable(),
+                          gitcommand::arguments({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                                                 QStringLiteral("HEAD"), QStringLiteral("--")})};
     case ProjectAction::deploy:
         if (!present(folder, "package.json"))
             throw WorkspaceError(
@@ -167,7 +168,9 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
 {
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
-    if (action == ProjectAction::deploy || mode == Access::ask)
+    // What the scoped mode runs without a card runs confined; without confinement it asks.
+    const bool confined = action != ProjectAction::deploy && mode == Access::scoped && co_await confinedcommand::available(cancellation);
+    if (action == ProjectAction::deploy || (mode != Access::full && !confined))
         co_await approve(title(action), folder + QLatin1Char('\n') + commandText, QStringLiteral("terminal"));
 
     const bool capture = action == ProjectAction::build || action == ProjectAction::test;
@@ -177,8 +180,13 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     QStringList reports;
     for (const QStringList& arguments : lines.lines) {
         cancellation.throwIfCancelled();
-        ProjectResult result =
-            co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt, cancellation);
+        ProjectResult result;
+        if (confined)
+            result = co_await confinedcommand::run(lines.executable, arguments, folder, {folder}, timeoutSeconds, capture,
+                                                   cancellation);
+        else
+            result = co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt,
+                                                  cancellation);
         if (capture && onResult)
             onResult(result);
         const bool git = action == ProjectAction::status || action == ProjectAction::diff;

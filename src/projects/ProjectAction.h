@@ -49,7 +49,9 @@ CommandLines commands(ProjectAction action, const QString& folder, bool forExecu
 
 // Runs the action in folder and returns the report for the model. Asks
 // approve (title, folder + "\n" + command text, "terminal") for deploy always
-// and for every action in the ask mode. Build and test call onCommand once and
+// and for every action in the ask mode; in the scoped mode the others run
+// without a card inside confinedcommand::run with folder writable, and ask
+// when confinement is not available. Build and test call onCommand once and
 // onResult after every line, with the terminal tail captured. A non-zero
 // status throws ProjectCommandFailure; git outside a repository answers with
 // a plain text. Errors of approve and of the runner pass through unchanged.

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "platform/AppPaths.h"
+#include "platform/GitCommand.h"
 #include "trace/TerminalOutputBuffer.h"
 
 #include <QByteArrayView>
@@ -28,8 +29,10 @@ ChildEnvironment environment(const QString& executable, const ChildEnvironment& 
     env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
     env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     env.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
-    if (executable == u"/usr/bin/git")
+    if (executable == gitcommand::executable()) {
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env = gitcommand::environment(std::move(env));
+    }
     return env;
 }
 

@@ -36,7 +36,8 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
 // The runner's environment: the app's own with "/opt/homebrew/bin",
 // "/usr/local/bin", the inherited PATH (or "/usr/bin:/bin"), ~/.local/node/bin,
 // ~/.volta/bin and ~/.local/bin as PATH, GIT_TERMINAL_PROMPT=0,
-// GIT_OPTIONAL_LOCKS=0, and LC_ALL=C for exactly "/usr/bin/git".
+// GIT_OPTIONAL_LOCKS=0, and for exactly "/usr/bin/git" LC_ALL=C and the rest of
+// gitcommand::environment.
 ChildEnvironment environment(const QString& executable);
 ChildEnvironment environment(const QString& executable, const ChildEnvironment& inherited, const QString& home);
 

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Text.h"
+#include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kGit = QStringLiteral("/usr/bin/git");
+const QString kGit = gitcommand::executable();
 const QString kHunkChanged = QStringLiteral("这处改动已经变化，请刷新后重新选择。");
 
 QString failureText(const ProjectResult& result)
@@ -193,9 +194,8 @@ QCoro::Task<QString> reviewPromptOf(GitReviewRepository self, QSet<QString> sele
 
 QStringList GitReviewRepository::commonPrefix()
 {
-    return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"),
-            QStringLiteral("core.fsmonitor=false"),  QStringLiteral("-c"),   QStringLiteral("color.ui=false"),
-            QStringLiteral("-c"),          QStringLiteral("core.quotePath=false")};
+    return {QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"), QStringLiteral("color.ui=false"),
+            QStringLiteral("-c"), QStringLiteral("core.quotePath=false")};
 }
 
 QStringList GitReviewRepository::diffOptions()
@@ -218,7 +218,7 @@ QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QStri
 {
     const QString subcommand = arguments.isEmpty() ? QString() : arguments.front();
     const ProjectResult result =
-        co_await ProjectProcess::runApart(kGit, commonPrefix() + arguments, directory, kTimeoutSeconds, cancellation);
+        co_await ProjectProcess::runApart(kGit, gitcommand::arguments(commonPrefix(), arguments), directory, kTimeoutSeconds, cancellation);
     if (!accepted.contains(result.status))
         throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
                              QString::number(result.status) + QLatin1Char('\n') + failureText(result));

@@ -44,7 +44,7 @@ public:
     QCoro::Task<QString> reviewPrompt(QSet<QString> selection,
                                       CancellationToken cancellation = CancellationToken::none()) const;
 
-    // The options every run starts with.
+    // The options every run adds after the safe ones of gitcommand::arguments.
     static QStringList commonPrefix();
     // The options that fix the unified diff text whatever the user's configuration.
     static QStringList diffOptions();

@@ -51,21 +51,21 @@ RunCommandCall RunCommandCall::parse(const QJsonObject& arguments)
     return call;
 }
 
-std::optional<ShellApproval> approvalFor(const QString& command, bool background, const QString& folder, Access mode,
-                                         const QStringList& roots)
+ShellPlan planFor(const QString& command, bool background, const QString& folder, Access mode, const QStringList& roots,
+                  bool confinementAvailable)
 {
     const Confirmation confirmation = requiresExplicitConfirmation(command);
     if (confirmation.needed) {
-        return ShellApproval{QStringLiteral("确认执行敏感或线上命令（") + confirmation.reason + QStringLiteral("）"),
-                             QStringLiteral("工作目录：") + folder + QStringLiteral("\n命令：") + command, QStringLiteral("terminal"), true};
+        return ShellPlan{ShellApproval{QStringLiteral("确认执行敏感或线上命令（") + confirmation.reason + QStringLiteral("）"),
+                             QStringLiteral("工作目录：") + folder + QStringLiteral("\n命令：") + command, QStringLiteral("terminal"), true}};
     }
     const ShellApproval ordinary{background ? QStringLiteral("启动后台开发服务") : QStringLiteral("运行本机命令"), terminalTarget(folder, command),
                                  QStringLiteral("terminal"), false};
     switch (mode) {
     case Access::ask:
-        return ordinary;
+        return ShellPlan{ordinary};
     case Access::full:
-        return std::nullopt;
+        return ShellPlan{};
     case Access::scoped:
         break;
     }
@@ -77,9 +77,9 @@ std::optional<ShellApproval> approvalFor(const QString& command, bool background
             break;
         }
     }
-    if (!background && inside && isSafeReadOnlyDiagnostic(command, runFolder))
-        return std::nullopt;
-    return ordinary;
+    if (confinementAvailable && !background && inside && isSafeReadOnlyDiagnostic(command, runFolder))
+        return ShellPlan{std::nullopt, true};
+    return ShellPlan{ordinary};
 }
 
 QCoro::Task<QString> manageBackgroundCommand(QJsonObject arguments, BackgroundCommandManager& manager, QUuid conversation)

@@ -37,14 +37,26 @@ struct ShellApproval {
     bool operator==(const ShellApproval&) const = default;
 };
 
-// The card run_command must show before it runs command in folder (the
-// resolved run folder), or nullopt when it runs without asking: a risky
-// command asks in every mode with an explicit choice; "请求批准" asks always;
-// "帮我批准" asks unless a foreground read-only diagnostic runs inside one of
-// roots; "完全访问" never asks. Throws the failure of LocalFiles::resolved for
-// a run folder that cannot be resolved in the scoped mode.
-std::optional<ShellApproval> approvalFor(const QString& command, bool background, const QString& folder, Access mode,
-                                         const QStringList& roots);
+// How run_command runs one command: the card it shows first, if any, and
+// whether it then runs confined.
+struct ShellPlan {
+    std::optional<ShellApproval> approval;
+    // Card-less in the scoped mode: only ever inside the confinement.
+    bool confined = false;
+
+    bool operator==(const ShellPlan&) const = default;
+};
+
+// The plan for command in folder (the resolved run folder): a risky command
+// asks in every mode with an explicit choice; "请求批准" asks always; "帮我批准"
+// runs a foreground read-only diagnostic inside one of roots without a card
+// but confined, and asks for it like any other command when confinement is
+// not available; "完全访问" never asks. What runs after a card, and every
+// command of the full access, runs unconfined. Throws the failure of
+// LocalFiles::resolved for a run folder that cannot be resolved in the
+// scoped mode.
+ShellPlan planFor(const QString& command, bool background, const QString& folder, Access mode, const QStringList& roots,
+                  bool confinementAvailable);
 
 // Runs one manage_background_command call for conversation: "list" (its
 // tasks), "status" and "stop" (any task by task_id). Throws WorkspaceError for

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/StudioSource.h"
+#include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 #include "studio/StudioDraftRules.h"
 #include "studio/StudioFileAccess.h"
@@ -129,11 +130,11 @@ QCoro::Task<std::optional<Shadow::GitPaths>> Shadow::gitPaths(QString project, C
             co_return std::nullopt;
     }
     const ProjectResult result = co_await ProjectProcess::runApart(
-        QStringLiteral("/usr/bin/git"),
-        {QStringLiteral("--no-pager"), QStringLiteral("--no-optional-locks"), QStringLiteral("-c"),
-         QStringLiteral("core.fsmonitor=false"), QStringLiteral("ls-files"), QStringLiteral("-z"),
-         QStringLiteral("--cached"), QStringLiteral("--others"), QStringLiteral("--exclude-standard"),
-         QStringLiteral("--"), QStringLiteral(".")},
+        gitcommand::executable(),
+        gitcommand::arguments({QStringLiteral("--no-optional-locks")},
+                              {QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"),
+                               QStringLiteral("--others"), QStringLiteral("--exclude-standard"), QStringLiteral("--"),
+                               QStringLiteral(".")}),
         project, kGitTimeoutSeconds, cancellation);
     if (result.status != 0)
         throw WorkspaceError(QStringLiteral("无法核对 Git 忽略规则，未复制项目文件。"));

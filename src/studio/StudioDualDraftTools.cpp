@@ -5,6 +5,7 @@
 #include "base/Timestamp.h"
 #include "files/LocalFiles.h"
 #include "platform/DraftSandbox.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectAction.h"
 #include "projects/ProjectProcess.h"
 #include "projects/ProjectSearch.h"
@@ -82,28 +83,6 @@ QString canonical(const QString& path)
     if (!::realpath(QFile::encodeName(path).constData(), resolved))
         throw FileError(QStringLiteral("realpath"), path, errno);
     return QFile::decodeName(resolved);
-}
-
-// Whether the sandbox can be made here: asked once per process.
-QCoro::Task<bool> sandboxAvailable(CancellationToken cancellation)
-{
-    static QHash<QString, bool> known;
-    const QString program = draftsandbox::executable();
-    if (const auto it = known.constFind(program); it != known.cend())
-        co_return *it;
-    bool works = false;
-    try {
-        const ProjectResult probe = co_await ProjectProcess::run(
-            program, draftsandbox::probeArguments(), QStringLiteral("/"), 10, false,
-            draftsandbox::environment(QStringLiteral("/")), cancellation);
-        works = probe.status == 0;
-    } catch (const Cancelled&) {
-        throw;
-    } catch (const std::exception&) {
-        works = false;
-    }
-    known.insert(program, works);
-    co_return works;
 }
 
 OperationCodePreview stagedPreview(const QString& path, const std::optional<QString>& original, const QString& content)
@@ -302,7 +281,7 @@ QCoro::Task<ProjectResult> verifyDraft(QString command, QString root, QString cw
     const QString canonicalRoot = canonical(root);
     const QString scratch = canonical(scratchPath);
     const QString folder = canonical(cwd);
-    if (!co_await sandboxAvailable(cancellation))
+    if (!co_await confinedcommand::available(cancellation))
         throw WorkspaceError(draftsandbox::unavailableText());
     co_return co_await ProjectProcess::run(draftsandbox::executable(),
                                            draftsandbox::arguments(canonicalRoot, scratch, folder, command), folder,

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
+#include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 #include "projects/ProjectSearch.h"
 #include "studio/StudioFileAccess.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kGit = QStringLiteral("/usr/bin/git");
+const QString kGit = gitcommand::executable();
 
 struct Walk {
     QStringList files;
@@ -82,12 +83,6 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
         }
     }
     return out;
-}
-
-QStringList gitArguments(QStringList arguments)
-{
-    return QStringList{QStringLiteral("--no-pager"), QStringLiteral("-c"), QStringLiteral("core.fsmonitor=false")} +
-           arguments;
 }
 
 qsizetype depthOf(const QString& path)
@@ -180,7 +175,7 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
     std::optional<ProjectResult> prefix;
     try {
         prefix = co_await ProjectProcess::runApart(
-            kGit, gitArguments({QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4, cancellation);
+            kGit, gitcommand::arguments({QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4, cancellation);
     } catch (...) {
         prefix.reset();
     }
@@ -195,7 +190,7 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
         // Standard error apart, so a warning never runs into the first record.
         status = co_await ProjectProcess::runApart(
             kGit,
-            gitArguments({QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+            gitcommand::arguments({QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
                           QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")}),
             root, 8, cancellation);
     } catch (...) {

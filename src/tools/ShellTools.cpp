@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Json.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/LocalProject.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectOverview.h"
@@ -165,9 +166,10 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
 {
     const AgentShell::RunCommandCall command = AgentShell::RunCommandCall::parse(call.arguments());
     const QString folder = AgentShell::resolveDirectory(command.cwd, call.turn.directory);
-    const std::optional<AgentShell::ShellApproval> approval =
-        AgentShell::approvalFor(command.command, command.background, folder, call.mode(), call.turn.roots);
-    if (approval)
+    const bool confinable = call.mode() == Access::scoped && co_await confinedcommand::available(call.context.cancellation);
+    const AgentShell::ShellPlan plan =
+        AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, confinable);
+    if (const std::optional<AgentShell::ShellApproval>& approval = plan.approval)
         co_await call.host.allow(call.context, approval->action, approval->target, approval->icon,
                                  approval->explicitChoice);
     call.host.checkActionBoundary(call.context);
@@ -191,8 +193,13 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
 
     const QString shell = QStringLiteral("/bin/zsh");
     const QStringList arguments{QStringLiteral("-lc"), command.command};
-    const ProjectResult result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true,
-                                                              std::nullopt, call.context.cancellation);
+    ProjectResult result;
+    if (plan.confined)
+        result = co_await confinedcommand::run(shell, arguments, folder, call.turn.roots, command.timeoutSeconds, true,
+                                               call.context.cancellation);
+    else
+        result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
+                                              call.context.cancellation);
     if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
         call.host.setRunOperation(call.context, std::move(operation));

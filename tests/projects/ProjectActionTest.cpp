@@ -1,5 +1,7 @@
 #include "ProjectFixtures.h"
 
+#include "platform/CommandSandbox.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectAction.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/PythonTestDiscovery.h"
@@ -62,9 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionRow{"DeployNeedsPackageJson", {"Makefile"}, ProjectAction::deploy, "", {}},
         DetectionRow{"Deploy", {"package.json"}, ProjectAction::deploy, "/usr/bin/env", {{"npm", "run", "deploy"}}},
         DetectionRow{"StatusReadsNoRepositoryConfig", {}, ProjectAction::status, "/usr/bin/git",
-                     {{"--no-pager", "-c", "core.fsmonitor=false", "status", "--short", "--branch"}}},
+                     {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "status", "--short", "--branch"}}},
         DetectionRow{"DiffRunsNoExternalPrograms", {}, ProjectAction::diff, "/usr/bin/git",
-                     {{"--no-pager", "-c", "core.fsmonitor=false", "diff", "--no-ext-diff", "--no-textconv", "HEAD", "--"}}}),
+                     {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "diff", "--no-ext-diff", "--no-textconv", "HEAD", "--"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectActionNames, MatchExactlyAndTitleTheTools)
@@ -196,6 +200,59 @@ TEST(ProjectActionRun, UnittestLinesRunInOrderAndStopAtTheFirstFailure)
     EXPECT_THROW(perform(ProjectAction::test, project.path(), Access::full, approvals, nullptr, &results),
                  ProjectCommandFailure);
     EXPECT_EQ(results.size(), 1);  // the second line never started
+}
+
+// A test file the model wrote tries to write outside the folder (a place no
+// confinement hides, so a write there is refused rather than kept private).
+class ScopedTestRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(visible.isValid());
+        escaped = visible.path() + QStringLiteral("/escaped");
+        project.write(QStringLiteral("tests/test_escape.py"),
+                      "import unittest\nclass T(unittest.TestCase):\n    def test_escape(self):\n        try:\n"
+                      "            open('" + escaped.toUtf8() + "', 'w').write('x')\n"
+                      "        except OSError as error:\n            print('refused', error)\n");
+    }
+    void TearDown() override { commandsandbox::setExecutable(QStringLiteral("/usr/bin/bwrap")); }
+
+    Folder project;
+    QTemporaryDir visible{QDir::currentPath() + QStringLiteral("/scoped-XXXXXX")};
+    QString escaped;
+};
+
+TEST_F(ScopedTestRun, RunsConfinedWithoutACardAndStillReportsTheTests)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+    Approvals approvals;
+    const QString report = perform(ProjectAction::test, project.path(), Access::scoped, approvals);
+    EXPECT_TRUE(approvals.asked.isEmpty());
+    EXPECT_FALSE(QFile::exists(escaped));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("运行测试成功。\n退出码 0\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Ran 1 test"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Read-only file system"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(confinedcommand::refusalNote())) << report.toStdString();
+}
+
+TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUnconfined)
+{
+    commandsandbox::setExecutable(QStringLiteral("/nonexistent/bwrap"));
+    Approvals approvals;
+    approvals.allow = false;
+    EXPECT_EQ(messageOf(projectaction::perform(ProjectAction::test, project.path(), Access::scoped, 60, {}, {},
+                                                approvals.callback())),
+              QStringLiteral("你已拒绝「运行测试」，任务已停止。"));
+    ASSERT_EQ(approvals.asked.size(), 1);
+    EXPECT_EQ(approvals.asked.at(0).action, QStringLiteral("运行测试"));
+    EXPECT_FALSE(QFile::exists(escaped));
+
+    approvals.allow = true;
+    const QString report = perform(ProjectAction::test, project.path(), Access::scoped, approvals);
+    EXPECT_EQ(approvals.asked.size(), 2);
+    EXPECT_TRUE(QFile::exists(escaped));
+    EXPECT_FALSE(report.contains(confinedcommand::refusalNote()));
 }
 
 TEST(ProjectActionRun, DetectionErrorsComeBeforeAnyApproval)

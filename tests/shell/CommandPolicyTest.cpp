@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmRow{"RecursiveFlagOfAnotherCommand", "rm -f x && ls -r /", ""},
         ConfirmRow{"ForcePush", "git push origin main --force", kGit},
         ConfirmRow{"CleanForce", "git clean -fd", kGit},
+        ConfirmRow{"ForcePushShortForm", "git push -f origin main", kGit},
         ConfirmRow{"PlainPushIsFine", "git push", ""},
         ConfirmRow{"VercelProd", "npx vercel --prod", kDeploy},
         ConfirmRow{"NpmPublish", "npm publish", kDeploy},
@@ -162,9 +163,40 @@ TEST_F(ReadOnly, CommandsThatAsk)
           "find . -delete", "find . -name main -type f -delete", "find src -print -delete", "git reset --hard", "ssh host", "scp README.md host:x",
           // Recursive searches whose tree holds credentials.
           "grep -rn password .", "grep -r token", "rg -n token", "rg token .", "rg --files", "grep -rn key config", "rg -i password config",
-          "grep -rn main src .", "rg -l main docs config"}) {
+          "grep -rn main src .", "rg -l main docs config",
+          // Discovery of anything but the tests folder or the folder itself.
+          "python3 -m unittest discover -s ../x", "python3 -m unittest discover -s /tmp", "python3 -m unittest discover -s $(id)"}) {
         EXPECT_FALSE(safe(command)) << command;
     }
+}
+
+// A clean folder with a link to an ordinary folder outside it: the operand
+// is judged where the link leads, the recursive search does not follow it.
+TEST(ReadOnlyThroughLinks, OperandsAreJudgedWhereTheLinkLeads)
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    const QString root = QDir(dir.path()).canonicalPath();
+    QDir().mkpath(root + QStringLiteral("/src"));
+    for (const QString& path : {root + QStringLiteral("/src/a.c"), other.path() + QStringLiteral("/file")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x\n");
+    }
+    ASSERT_TRUE(QFile::link(other.path(), root + QStringLiteral("/link")));
+    const struct {
+        const char* command;
+        bool safe;
+    } rows[] = {
+        {"cat link/file", false},
+        {"head -n 1 link/file", false},
+        {"ls link", false},
+        {"grep -rn x .", true},
+        {"grep -rn x src", true},
+        {"cat src/a.c", true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AgentShell::isSafeReadOnlyDiagnostic(QString::fromUtf8(row.command), root), row.safe) << row.command;
 }
 
 TEST_F(ReadOnly, RecursiveSearchNeedsAFolderToVouchFor)

@@ -88,6 +88,9 @@ TEST(ShellApproval, ByRiskAccessModeAndScope)
     };
     const Row rows[] = {
         {"RiskyEvenInFullAccess", "rm -rf ~/", false, sub, Access::full, risky},
+        {"ShortForcePushInFullAccess", "git push -f origin main", false, sub, Access::full,
+         ShellApproval{QStringLiteral("确认执行敏感或线上命令（不可逆 Git 历史或工作区清理）"),
+                       QStringLiteral("工作目录：") + sub + QStringLiteral("\n命令：git push -f origin main"), QStringLiteral("terminal"), true}},
         {"RiskyBackgroundAsksOnce", "rm -rf ~/", true, sub, Access::scoped, risky},
         {"AskModeAlwaysAsks", "ls", false, sub, Access::ask, ordinary("运行本机命令", sub, "ls")},
         {"ScopedReadOnlyInsideRoot", "ls", false, sub, Access::scoped, std::nullopt},
@@ -97,10 +100,16 @@ TEST(ShellApproval, ByRiskAccessModeAndScope)
         {"FullAccessNeverAsks", "touch x", true, sub, Access::full, std::nullopt},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(AgentShell::approvalFor(QString::fromUtf8(row.command), row.background, row.folder, row.mode,
-                                          {root, QStringLiteral("/nonexistent/root")}),
-                  row.expected)
-            << row.name;
+        for (const bool confinable : {true, false}) {
+            const AgentShell::ShellPlan plan = AgentShell::planFor(QString::fromUtf8(row.command), row.background, row.folder,
+                                                                   row.mode, {root, QStringLiteral("/nonexistent/root")}, confinable);
+            // Without confinement, what would have run without a card asks like any other command.
+            std::optional<ShellApproval> expected = row.expected;
+            if (!expected && row.mode == Access::scoped && !confinable)
+                expected = ordinary("运行本机命令", row.folder, row.command);
+            EXPECT_EQ(plan.approval, expected) << row.name << " confinable=" << confinable;
+            EXPECT_EQ(plan.confined, row.mode == Access::scoped && !plan.approval) << row.name << " confinable=" << confinable;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/projects/ProjectDeskCommands.h"
 
 #include "base/Text.h"
+#include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 #include "store/ConversationFolder.h"
 #include "store/History.h"
@@ -40,9 +41,9 @@ QString worktreeBranch()
 
 QCoro::Task<QString> addWorktree(Workspace& workspace, QString folder, QString location, CancellationToken cancellation)
 {
-    const QStringList arguments{QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(),
-                                location, QStringLiteral("HEAD")};
-    const ProjectResult result = co_await ProjectProcess::run(QStringLiteral("/usr/bin/git"), arguments, folder,
+    const QStringList arguments = gitcommand::arguments(
+        {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), location, QStringLiteral("HEAD")});
+    const ProjectResult result = co_await ProjectProcess::run(gitcommand::executable(), arguments, folder,
                                                               kTimeoutSeconds, false, std::nullopt, cancellation);
     if (result.status == 0)
         co_await conversationfolder::useProject(workspace, StoredUrl::fromLocalPath(location, true));
