@@ -1,6 +1,7 @@
 #include "web/BrowserAddress.h"
 
-#include <QCoreApplication>
+#include "platform/AppLayout.h"
+
 #include <QFileInfo>
 
 namespace browseraddress {
@@ -22,8 +23,8 @@ QString origin(const QUrl& url)
 std::optional<QString> resourceFile(const QString& relative)
 {
     QStringList places;
-    if (QCoreApplication::instance())
-        places.append(QCoreApplication::applicationDirPath() + u'/' + relative);
+    if (const AppLayout layout = AppLayout::current(); !layout.dataFolder.isEmpty())
+        places.append(layout.dataFolder + u'/' + relative);
 #ifdef TAMSEL_SOURCE_RESOURCES
     places.append(QStringLiteral(TAMSEL_SOURCE_RESOURCES) + u'/' + relative);
 #endif
