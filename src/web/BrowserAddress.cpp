@@ -23,10 +23,14 @@ QString origin(const QUrl& url)
 std::optional<QString> resourceFile(const QString& relative)
 {
     QStringList places;
-    if (const AppLayout layout = AppLayout::current(); !layout.dataFolder.isEmpty())
+    const AppLayout layout = AppLayout::current();
+    if (!layout.dataFolder.isEmpty())
         places.append(layout.dataFolder + u'/' + relative);
 #ifdef TAMSEL_SOURCE_RESOURCES
-    places.append(QStringLiteral(TAMSEL_SOURCE_RESOURCES) + u'/' + relative);
+    // Only for programs of the build tree: an installed one reads no file from
+    // the path its sources had on the machine that built it.
+    if (!layout.installed)
+        places.append(QStringLiteral(TAMSEL_SOURCE_RESOURCES) + u'/' + relative);
 #endif
     for (const QString& place : places) {
         const QFileInfo info(place);
