@@ -122,7 +122,10 @@ void PrintTo(const ConnectCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class InstalledAppConnect : public InstalledApp, public testing::WithParamInterface<ConnectCase> {};
+class InstalledAppConnect : public InstalledApp, public testing::WithParamInterface<ConnectCase> {
+protected:
+    QTemporaryDir m_copies{QFileInfo(InstallTree::shared().destdir()).absolutePath() + QStringLiteral("/copy-XXXXXX")};
+};
 
 TEST_P(InstalledAppConnect, WritesTheManifestOfItsOwnHost)
 {
@@ -135,8 +138,10 @@ TEST_P(InstalledAppConnect, WritesTheManifestOfItsOwnHost)
     } else {
         QString prefix = InstallTree::shared().prefix();
         if (row.tree == ConnectCase::Tree::installedWithoutExtension) {
-            // A copy of the installed tree (hard links) without the extension folder.
-            const QString copy = path(QStringLiteral("copy"));
+            // A copy of the installed tree without the extension folder: hard links,
+            // so beside the tree, on its file system.
+            ASSERT_TRUE(m_copies.isValid());
+            const QString copy = m_copies.path() + QStringLiteral("/tree");
             const ProgramRun copied =
                 runProgram(QStringLiteral("cp"), {QStringLiteral("-al"), InstallTree::shared().destdir(), copy});
             ASSERT_EQ(copied.exitCode, 0) << copied.describe();
