@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 std::string ProgramRun::describe() const
 {
@@ -46,6 +47,29 @@ QStringList filesUnder(const QString& folder)
     return files;
 }
 
+namespace {
+
+QTemporaryDir*& ownTree()
+{
+    static QTemporaryDir* tree = nullptr;
+    return tree;
+}
+
+// The test program ends without running static destructors: the tree of its
+// own goes when the tests are done.
+class RemoveOwnTree : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete ownTree();
+        ownTree() = nullptr;
+    }
+};
+
+[[maybe_unused]] testing::Environment* const removeOwnTree = testing::AddGlobalTestEnvironment(new RemoveOwnTree);
+
+}  // namespace
+
 const InstallTree& InstallTree::shared()
 {
     static const InstallTree tree;
@@ -61,12 +85,12 @@ InstallTree::InstallTree()
             m_failure = QStringLiteral("no installed tree in ") + m_destdir;
         return;
     }
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tamsel-install-XXXXXX"));
-    if (!folder.isValid()) {
+    ownTree() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tamsel-install-XXXXXX"));
+    if (!ownTree()->isValid()) {
         m_failure = QStringLiteral("no temporary folder");
         return;
     }
-    m_destdir = folder.path();
+    m_destdir = ownTree()->path();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DESTDIR"), m_destdir);
     const ProgramRun run = runProgram(QStringLiteral(TAMSEL_CMAKE),
