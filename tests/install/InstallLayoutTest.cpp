@@ -127,7 +127,7 @@ TEST_F(InstalledLayout, EntryStartsTheInstalledProgramWithTheInstalledIcon)
     EXPECT_TRUE(QFileInfo(tree().path(QStringLiteral("bin/") + program)).isExecutable()) << program.toStdString();
     EXPECT_EQ(entry.value(QStringLiteral("Icon")), appId);
     EXPECT_EQ(entry.value(QStringLiteral("StartupWMClass")), QStringLiteral("Tamsel"));
-    for (const char* key : {"Name", "Comment", "Comment[zh_CN]", "Categories"})
+    for (const char* key : {"Name", "Name[zh_CN]", "Comment", "Comment[zh_CN]", "Categories"})
         EXPECT_FALSE(entry.value(QString::fromLatin1(key)).isEmpty()) << key;
 }
 
