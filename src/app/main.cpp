@@ -67,7 +67,7 @@ void nameApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
     QApplication::setApplicationVersion(QStringLiteral(TAMSEL_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tamsel"));
+    QApplication::setDesktopFileName(QStringLiteral(TAMSEL_APP_ID));  // the installed entry's name
 }
 
 // The toolkit sees only the program path: no argument changes how a window opens.

@@ -1,6 +1,7 @@
 #include "web/BrowserAddress.h"
 
-#include <QCoreApplication>
+#include "platform/AppLayout.h"
+
 #include <QFileInfo>
 
 namespace browseraddress {
@@ -22,10 +23,14 @@ QString origin(const QUrl& url)
 std::optional<QString> resourceFile(const QString& relative)
 {
     QStringList places;
-    if (QCoreApplication::instance())
-        places.append(QCoreApplication::applicationDirPath() + u'/' + relative);
+    const AppLayout layout = AppLayout::current();
+    if (!layout.dataFolder.isEmpty())
+        places.append(layout.dataFolder + u'/' + relative);
 #ifdef TAMSEL_SOURCE_RESOURCES
-    places.append(QStringLiteral(TAMSEL_SOURCE_RESOURCES) + u'/' + relative);
+    // Only for programs of the build tree: an installed one reads no file from
+    // the path its sources had on the machine that built it.
+    if (!layout.installed)
+        places.append(QStringLiteral(TAMSEL_SOURCE_RESOURCES) + u'/' + relative);
 #endif
     for (const QString& place : places) {
         const QFileInfo info(place);

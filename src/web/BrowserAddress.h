@@ -17,8 +17,9 @@ bool isDemoFixture(const QUrl& url);
 // An address typed by the user: trimmed, "https://" put before a text without
 // "://"; none for a text with white space inside or that is no web address.
 std::optional<QUrl> typed(const QString& text);
-// A file of the app's installed resources: beside the program, else in the
-// source tree of a development build; none when neither has it.
+// A file of the app's data folder (AppLayout: share/tamsel when installed,
+// beside the program in the build tree), else, for a program of the build
+// tree, in the source tree; none when neither has it.
 std::optional<QString> resourceFile(const QString& relative);
 
 }  // namespace browseraddress

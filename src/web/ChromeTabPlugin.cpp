@@ -8,12 +8,12 @@
 #include "base/IcuRegex.h"
 #include "base/Json.h"
 #include "base/OneShotWait.h"
+#include "platform/AppLayout.h"
 #include "platform/AppPaths.h"
 #include "platform/ChildProcess.h"
 #include "platform/ChromeApp.h"
 #include "platform/FileReveal.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -158,10 +158,10 @@ ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
     Setup setup;
     setup.folder = apppaths::chromeBridge();
     setup.manifests = apppaths::chromeManifests();
-    const QString beside = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!beside.isEmpty()) {
-        setup.helper = beside + QStringLiteral("/TamselChromeHost");
-        setup.extension = beside + QStringLiteral("/ChromeExtension");
+    const AppLayout layout = AppLayout::current();
+    if (!layout.chromeHost.isEmpty()) {
+        setup.helper = layout.chromeHost;
+        setup.extension = layout.chromeExtension;
     }
     setup.origin = QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN);
     setup.reveal = [](const QString& folder) { filereveal::showItem(folder); };

@@ -30,8 +30,8 @@ public:
     struct Setup {
         QString folder;                   // the bridge folder; "bridge.sock" lives in it
         QStringList manifests;            // the native-messaging manifests, all written by prepare()
-        std::optional<QString> helper;    // TamselChromeHost beside the app
-        std::optional<QString> extension; // the unpacked extension beside the app
+        std::optional<QString> helper;    // TamselChromeHost (AppLayout)
+        std::optional<QString> extension; // the unpacked extension (AppLayout)
         QString origin;                   // the extension's origin the manifests allow
         // Shows a folder selected in the file manager.
         std::function<void(const QString& folder)> reveal;
@@ -41,7 +41,7 @@ public:
         std::function<void(const QString& program, const QStringList& arguments)> launch;
 
         // The app's own: folders after the XDG rules, the host and extension
-        // beside the running executable, the session bus and PATH.
+        // of the running program's layout (installed or build tree), the session bus and PATH.
         static Setup standard();
     };
 

@@ -1,0 +1,36 @@
+# The installed layout (cmake --install, and the Debian package built from it):
+#   bin/tamsel                          the app
+#   lib/tamsel/TamselChromeHost         the Chrome native-messaging host
+#   share/tamsel/ChromeExtension/       the unpacked browser extension, as it is in resources/
+#   share/tamsel/DemoPages/             the in-app browser's demonstration pages
+#   share/applications/, share/icons/hicolor/, share/metainfo/
+# The app finds the host and the data folder from its own folder (platform/AppLayout).
+set(TAMSEL_RELEASE_DATE 2026-12-28)
+
+install(PROGRAMS $<TARGET_FILE:Tamsel> DESTINATION bin RENAME tamsel)
+install(PROGRAMS $<TARGET_FILE:TamselChromeHost> DESTINATION lib/tamsel)
+# install(PROGRAMS) is not stripped by --strip or the package; strip both here.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program bin/tamsel lib/tamsel/TamselChromeHost)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+        RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"could not strip \${program}\")
+      endif()
+    endforeach()
+  endif()")
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ChromeExtension ${CMAKE_SOURCE_DIR}/resources/DemoPages
+  DESTINATION share/tamsel)
+
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${TAMSEL_APP_ID}.desktop DESTINATION share/applications)
+configure_file(${CMAKE_SOURCE_DIR}/resources/desktop/${TAMSEL_APP_ID}.metainfo.xml.in
+  ${CMAKE_BINARY_DIR}/desktop/${TAMSEL_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/desktop/${TAMSEL_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/TamselMark.svg
+  DESTINATION share/icons/hicolor/scalable/apps RENAME ${TAMSEL_APP_ID}.svg)
+foreach(size 48 128 256)
+  install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/icons/${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME ${TAMSEL_APP_ID}.png)
+endforeach()

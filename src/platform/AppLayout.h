@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// Where the app's companions live, found from the folder of the running program.
+// Installed (<prefix>/bin/tamsel): the host in <prefix>/lib/tamsel, the data files
+// (the browser extension, the demonstration pages) in <prefix>/share/tamsel.
+// In the build tree (build/bin/Tamsel): all of them beside the program.
+struct AppLayout {
+    bool installed = false;
+    QString chromeHost;       // the TamselChromeHost program
+    QString chromeExtension;  // the unpacked browser extension's folder
+    QString dataFolder;       // the folder that holds ChromeExtension/ and DemoPages/
+
+    // An installed layout when <programFolder>/../share/tamsel is a folder.
+    static AppLayout of(const QString& programFolder);
+    // The layout of the running program; empty paths before the application object exists.
+    static AppLayout current();
+};
