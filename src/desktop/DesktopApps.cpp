@@ -246,8 +246,8 @@ QCoro::Task<QString> DesktopApps::act(bool fill, QJsonObject arguments, Access m
         : !record.app.id.isEmpty()                      ? record.app.id
                                                         : QStringLiteral("应用");
     // An untitled window is named as the inspection names it, not left as a lone "·".
-    const QString window = record.windowTitle.isEmpty() ? QStringLiteral("无标题窗口") : record.windowTitle;
-    QString target = appName + QStringLiteral(" · ") + window + QStringLiteral("\n「") + record.label + QStringLiteral("」");
+    const QString windowName = record.windowTitle.isEmpty() ? QStringLiteral("无标题窗口") : record.windowTitle;
+    QString target = appName + QStringLiteral(" · ") + windowName + QStringLiteral("\n「") + record.label + QStringLiteral("」");
     QString text;
     if (fill) {
         const QJsonValue textValue = arguments.value(u"text");

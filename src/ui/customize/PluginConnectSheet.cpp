@@ -83,6 +83,8 @@ PluginConnectSheet::PluginConnectSheet(CatalogPlugin plugin, MCPTools& tools, Op
         github->setContentsMargins(0, 0, 0, 0);
         auto* open = new QPushButton(QStringLiteral("用内置浏览器打开 GitHub 网页"), m_github);
         open->setObjectName(QStringLiteral("PluginConnectGitHub"));
+        // Room around the label, which the style's own hint leaves flush with the frame.
+        open->setMinimumWidth(open->fontMetrics().horizontalAdvance(open->text()) + 32);
         connect(open, &QPushButton::clicked, this, [this] {
             if (m_openWebsite)
                 m_openWebsite(githubHome());

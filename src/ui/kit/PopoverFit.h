@@ -12,8 +12,6 @@ class QWidget;
 // content grows after it opened, and inside the screen's available area:
 // below its anchor when there is room, else above it, never past an edge.
 class PopoverFit : public QObject {
-    Q_OBJECT
-
 public:
     // anchor: the global rectangle the pop-up hangs from; leading: the pop-up's
     // left edge for a given width. The pop-up owns the fit.

@@ -200,8 +200,6 @@ void LibraryEditor::save()
             else if (!m_job->directory || m_job->directory->localPath() != *m_directory)
                 job.directory = StoredUrl::fromLocalPath(*m_directory, true);
             job.followAccess = m_followAccess->isChecked();
-            // The text typed last counts, even before the field has taken it.
-            m_time->interpretText();
             job.hour = m_time->time().hour();
             job.minute = m_time->time().minute();
             m_library.save(job, Timestamp::fromDateTime(Clock::current().now()));

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace settingspages {
 
 QString accessTitle(Access access)
@@ -44,6 +46,33 @@ QString accessExplanation(Access access)
 namespace {
 
 const QList<Access> accessModes = {Access::ask, Access::scoped, Access::full};
+
+// A flat row button as tall as the wrapped texts laid out in it.
+class TextRowButton : public QPushButton {
+public:
+    TextRowButton()
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return layout() != nullptr; }
+    int heightForWidth(int width) const override
+    {
+        return std::max(minimumHeight(), layout() ? layout()->totalHeightForWidth(width) : 0);
+    }
+    QSize sizeHint() const override
+    {
+        if (!layout())
+            return QPushButton::sizeHint();
+        const QSize hint = layout()->totalSizeHint();
+        return {hint.width(), std::max(minimumHeight(), heightForWidth(hint.width()))};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->totalMinimumSize().expandedTo(QSize(0, minimumHeight())) : QPushButton::minimumSizeHint();
+    }
+};
 
 void clear(QLayout* layout)
 {
@@ -270,7 +299,7 @@ void SettingsAccessPage::rebuild()
     clear(m_modes->layout());
     for (Access mode : accessModes) {
         const bool chosen = m_workspace.access() == mode;
-        auto* row = new QPushButton;
+        auto* row = new TextRowButton;
         row->setObjectName(QStringLiteral("AccessRow"));
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);

@@ -307,6 +307,7 @@ TEST_F(PluginCatalogDeskTest, TheGitHubSheetOffersItsWebPageAndClosesBeforeOpeni
     // The button shows its whole label.
     QApplication::processEvents();
     EXPECT_GE(web->width(), web->sizeHint().width());
+    EXPECT_GE(web->width(), web->fontMetrics().horizontalAdvance(web->text()) + 24) << "room around the label";
     EXPECT_GE(web->height(), web->sizeHint().height());
     EXPECT_TRUE(sheet->rect().contains(QRect(web->mapTo(sheet, QPoint(0, 0)), web->size())));
     sheet->grab().save(uitest::grabFolder() + QStringLiteral("/plugin-connect-github.png"));

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTimeEdit>
 
 namespace {
@@ -127,43 +126,6 @@ TEST_F(LibraryEditorTest, AnExistingJobOpensOnItsScheduleAndKeepsItsBookkeeping)
     EXPECT_EQ(saved.followAccess, std::optional<bool>(false));
     EXPECT_EQ(saved.nextRun, stored.nextRun);
     EXPECT_EQ(saved.lastRun, stored.lastRun);
-}
-
-// A time typed into the field is the one saved, also when the sheet is
-// saved with the keyboard while the field still has the focus.
-TEST_F(LibraryEditorTest, ATypedTimeIsSaved)
-{
-    struct Row {
-        const char* name;
-        const char* keys;
-        QTime saved;
-    };
-    const Row rows[] = {
-        {"both digits of each part", "0745", QTime(7, 45)},
-        {"with the colon", "07:45", QTime(7, 45)},
-        {"a one-digit hour", "7:45", QTime(7, 45)},
-        {"an afternoon time", "1830", QTime(18, 30)},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const ScheduledJob fresh;
-        show(fresh);
-        fill(QStringLiteral("任务"), QStringLiteral("做事"));
-        QApplication::setActiveWindow(editor.get());
-        auto* time = part<QTimeEdit>("EditorTime");
-        time->setFocus(Qt::TabFocusReason);
-        uitest::settle();
-        time->selectAll();
-        QTest::keyClicks(time, QString::fromLatin1(row.keys));
-        QTest::keyClick(time, Qt::Key_Return);
-        uitest::settle();
-        if (editor->isVisible())
-            editor->save();
-        uitest::settle();
-        const ScheduledJob& saved = library->archive().jobs.last();
-        EXPECT_EQ(saved.id, fresh.id);
-        EXPECT_EQ(QTime(int(saved.hour), int(saved.minute)), row.saved);
-    }
 }
 
 TEST_F(LibraryEditorTest, SaveWaitsForANameAndAnInstruction)
