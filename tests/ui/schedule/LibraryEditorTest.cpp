@@ -1,3 +1,4 @@
+#include "../FileDialogAnswer.h"
 #include "ScheduleDeskFixture.h"
 
 #include "ui/schedule/LibraryEditor.h"
@@ -185,9 +186,9 @@ TEST_F(LibraryEditorTest, TheFolderChooserPicksOneFolderWithoutANestedLoop)
     EXPECT_TRUE(chooser->isVisible());
     EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(chooser->testOption(QFileDialog::ShowDirsOnly));
-    emit chooser->fileSelected(dir.path());
-    chooser->close();
-    EXPECT_EQ(editor->directory(), QDir::cleanPath(dir.path()));
+    // Answered as a user does: the folder typed into the dialog and accepted.
+    ASSERT_TRUE(uitest::answerFileDialog(dir.path()));
+    EXPECT_TRUE(pumpUntil([&] { return editor->directory() == QDir::cleanPath(dir.path()); }));
 }
 
 }  // namespace
