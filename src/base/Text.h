@@ -29,14 +29,4 @@ QString utf8Prefix(QStringView text, qsizetype maxBytes);
 // when the marker fits at all.
 QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker);
 
-// Whether text holds a character that is not drawn as itself or that moves
-// what follows: control and format characters (the bidirectional controls
-// among them) and the line and paragraph separators.
-bool hasInvisibleOrBreaking(QStringView text);
-// text with each control character, line or paragraph separator and
-// bidirectional control written as \u{XXXX} (tab and line feed as \t and \n,
-// or kept when keepLines), so one line of it cannot pass for several, nor
-// reorder what is shown after it.
-QString escapedLayoutControls(QStringView text, bool keepLines = false);
-
 }  // namespace text

@@ -4,6 +4,7 @@
 #include "base/FileError.h"
 #include "base/SensitivePath.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 #include "files/LocalFileError.h"
 #include "platform/AppPaths.h"
 #include "platform/UserFolders.h"

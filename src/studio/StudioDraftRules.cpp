@@ -1,7 +1,7 @@
 #include "studio/StudioDraftRules.h"
 
 #include "base/Errors.h"
-#include "base/Text.h"
+#include "base/TextControls.h"
 #include "studio/StudioSource.h"
 #include "trace/TurnChangedFiles.h"
 

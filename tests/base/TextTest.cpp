@@ -1,5 +1,6 @@
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 
 #include <gtest/gtest.h>
 

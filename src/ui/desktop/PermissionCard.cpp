@@ -1,6 +1,6 @@
 #include "ui/desktop/PermissionCard.h"
 
-#include "base/Text.h"
+#include "base/TextControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
