@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/PrivateFolders.h"
 #include "skins/MarkedSlot.h"
 #include "store/Message.h"
 
@@ -27,17 +28,6 @@ struct stat statOf(const QString& path, bool& ok)
     struct stat info {};
     ok = ::lstat(QFile::encodeName(path).constData(), &info) == 0;
     return info;
-}
-
-void makeFolders(const QString& folder)
-{
-    const QStringList parts = QDir::cleanPath(folder).split(u'/', Qt::SkipEmptyParts);
-    QString path;
-    for (const QString& part : parts) {
-        path += u'/' + part;
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-            throw FileError(QStringLiteral("创建文件夹"), path, errno);
-    }
 }
 
 }  // namespace
@@ -120,7 +110,7 @@ QList<ChatImageReference> ChatImageStore::save(const QList<PreparedChatImage>& i
 {
     if (images.isEmpty())
         return {};
-    makeFolders(m_folder);
+    privatefolders::make(m_folder);
     checkFolder();
     QList<ChatImageReference> saved;
     for (const PreparedChatImage& image : images) {

@@ -38,17 +38,6 @@ struct PrivateFolder {
     ~PrivateFolder() { QDir(path).removeRecursively(); }
 };
 
-bool writable(const QString& path)
-{
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
-
-bool exists(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 QCoro::Task<CLISystemProxy> proxyFor(const EngineLocations& locations, QUrl target, bool prefer)
 {
     if (locations.proxy)
@@ -67,29 +56,23 @@ CLIProcess::Run runOf(const EngineLocations& locations, const QString& folder, Q
     return run;
 }
 
+QStringList npmArguments(const EngineLocations& locations, const QString& package)
+{
+    return {QStringLiteral("install"), QStringLiteral("-g"), QStringLiteral("--prefix"), npmPrefix(locations), package,
+            QStringLiteral("--no-fund"), QStringLiteral("--no-audit")};
+}
+
+// Whether the engine goes through npm when npm is there or not.
+bool npmRoute(OfficialCLIEngine engine, bool hasNpm)
+{
+    return engine == E::codex || engine == E::gemini || engine == E::qwen || (engine == E::claude && hasNpm);
+}
+
 QCoro::Task<> npmInstall(const EngineLocations& locations, OfficialCLIEngine engine, const QString& npm, const QString& package,
                          const QString& folder, const Sources& sources, CancellationToken token)
 {
     const CLISystemProxy proxy = co_await proxyFor(locations, sources.npmRegistry, false);
-    CLIProcess::Run prefixRun = runOf(locations, folder, npm, {QStringLiteral("prefix"), QStringLiteral("-g")}, 10);
-    prefixRun.capturePrefix = true;
-    prefixRun.proxy = proxy;
-    const CLIProcess::Result prefix = co_await CLIProcess::run(locations, prefixRun, token);
-
-    QStringList arguments = {QStringLiteral("install"), QStringLiteral("-g"), package, QStringLiteral("--no-fund"),
-                             QStringLiteral("--no-audit")};
-    bool keep = false;
-    if (prefix.prefix) {
-        const QString root = *prefix.prefix;
-        keep = true;
-        for (const QString& path : {root, root + QStringLiteral("/bin"), root + QStringLiteral("/lib/node_modules")})
-            if (exists(path) && !writable(path))
-                keep = false;
-        keep = keep && writable(root) && locations.searchPaths().contains(root + QStringLiteral("/bin")) && prefix.status == 0;
-    }
-    if (!keep)
-        arguments << QStringLiteral("--prefix") << QDir(locations.home).filePath(QStringLiteral(".npm-global"));
-    CLIProcess::Run installRun = runOf(locations, folder, npm, arguments, 300);
+    CLIProcess::Run installRun = runOf(locations, folder, npm, npmArguments(locations, package), 300);
     installRun.proxy = proxy;
     const CLIProcess::Result result = co_await CLIProcess::run(locations, installRun, token);
     if (result.status != 0)
@@ -161,11 +144,15 @@ std::optional<QString> package(OfficialCLIEngine engine)
     return std::nullopt;
 }
 
-QString command(OfficialCLIEngine engine, const Sources& sources)
+QString npmPrefix(const EngineLocations& locations)
 {
-    if (engine != E::kimi)
-        if (const auto name = package(engine))
-            return QStringLiteral("npm install -g ") + *name;
+    return QDir(locations.home).filePath(QStringLiteral(".local"));
+}
+
+QString command(const EngineLocations& locations, OfficialCLIEngine engine, const Sources& sources)
+{
+    if (npmRoute(engine, locations.executable(QStringLiteral("npm")).has_value()))
+        return QStringLiteral("npm ") + npmArguments(locations, *package(engine)).join(QLatin1Char(' '));
     return QStringLiteral("curl -fsSL ") + sources.scripts.value(engine).toString() + QStringLiteral(" | bash");
 }
 
@@ -206,8 +193,7 @@ QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine
     PrivateFolder folder{path};
     const QString name = enginetable::displayName(engine);
 
-    const bool npmRoute = engine == E::codex || engine == E::gemini || engine == E::qwen || (engine == E::claude && npm);
-    if (npmRoute) {
+    if (npmRoute(engine, npm.has_value())) {
         if (!npm)
             throw WorkspaceError(QStringLiteral("请先安装 Node.js 和 npm，再重试。"));
         co_await npmInstall(locations, engine, *npm, *package(engine), path, sources, token);

@@ -32,8 +32,12 @@ struct Sources {
 
 // The engine's npm package, if it has one.
 std::optional<QString> package(OfficialCLIEngine engine);
-// The install as one shell command line, for showing and copying.
-QString command(OfficialCLIEngine engine, const Sources& sources = Sources::standard());
+// The folder npm installs engines into: the user's own ~/.local, never the
+// system's global prefix (its bin folder is among the engine locations).
+QString npmPrefix(const EngineLocations& locations);
+// The install as one shell command line, as install() will run it, for the
+// confirmation, showing and copying.
+QString command(const EngineLocations& locations, OfficialCLIEngine engine, const Sources& sources = Sources::standard());
 
 // Whether an install of the engine is running in this process.
 bool isInstalling(OfficialCLIEngine engine);

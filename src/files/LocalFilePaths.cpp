@@ -4,6 +4,7 @@
 #include "base/FileError.h"
 #include "base/SensitivePath.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 #include "files/LocalFileError.h"
 #include "platform/AppPaths.h"
 #include "platform/UserFolders.h"
@@ -46,15 +47,6 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-bool hasControlOrFormat(const QString& text)
-{
-    for (char32_t scalar : text.toUcs4()) {
-        const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
 
 QString baseFolder(const QJsonValue& base, const std::optional<QString>& directory)
 {
@@ -99,7 +91,7 @@ QString productFolder()
 
 QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
 {
-    if (!value.isString() || text::isBlank(value.toString()) || hasControlOrFormat(value.toString()))
+    if (!value.isString() || text::isBlank(value.toString()) || text::hasInvisibleOrBreaking(value.toString()))
         throw WorkspaceError(QStringLiteral("请提供有效的本机文件路径。"));
     const QString raw = value.toString();
     if (raw == u"~")
@@ -171,10 +163,12 @@ QStringList locationNotes(const QStringList& requested, const QStringList& resol
     QStringList notes;
     const qsizetype count = std::min(requested.size(), resolvedPaths.size());
     for (qsizetype i = 0; i < count; ++i) {
+        // Names on the disk may hold what the path argument may not.
+        const QString shown = text::escapedLayoutControls(requested[i]);
         if (requested[i] == resolvedPaths[i])
-            notes.append(requested[i]);
+            notes.append(shown);
         else
-            notes.append(requested[i] + QStringLiteral("（实际位置 ") + resolvedPaths[i] + QStringLiteral("）"));
+            notes.append(shown + QStringLiteral("（实际位置 ") + text::escapedLayoutControls(resolvedPaths[i]) + QStringLiteral("）"));
     }
     return notes;
 }

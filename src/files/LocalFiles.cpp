@@ -61,9 +61,34 @@ bool inScope(Operation operation, const QString& requested, const QString& resol
         return false;
     if (readsOrWritesText(operation) && requested == resolvedPath && deliveredFiles.contains(requested))
         return true;
+    // A second name of a file may sit anywhere on the disk: the folder does
+    // not vouch for what a hard link inside it reaches.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(resolvedPath).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+        return false;
     return std::any_of(roots.begin(), roots.end(), [&](const QPair<QString, QString>& root) {
         return hasPrefixComponents(requested, root.first) && hasPrefixComponents(resolvedPath, root.second);
     });
+}
+
+// Whether every path of the call lies in the turn's scope: the bound folder
+// (unless the call replaces text), the project folders and the delivered files.
+bool withinScope(Operation operation, bool replacing, const QStringList& pathList,
+                 const std::optional<QStringList>& resolvedBefore, const std::optional<QString>& directory,
+                 const QStringList& projectDirectories, const QSet<QString>& deliveredFiles)
+{
+    if (!resolvedBefore)
+        return false;
+    QStringList scope;
+    if (!replacing && directory)
+        scope.append(*directory);
+    scope += projectDirectories;
+    const QList<QPair<QString, QString>> roots = resolveRoots(uniqueFolders(scope));
+    for (qsizetype i = 0; i < pathList.size(); ++i) {
+        if (!inScope(operation, pathList[i], (*resolvedBefore)[i], deliveredFiles, roots))
+            return false;
+    }
+    return true;
 }
 
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
@@ -74,16 +99,7 @@ bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList
         && (!replacing || !projectDirectories.isEmpty() || !deliveredFiles.isEmpty())) {
         if (operation == Operation::trashItem || operation == Operation::moveItem)
             return true;
-        QStringList scope;
-        if (!replacing && directory)
-            scope.append(*directory);
-        scope += projectDirectories;
-        const QList<QPair<QString, QString>> roots = resolveRoots(uniqueFolders(scope));
-        for (qsizetype i = 0; i < pathList.size(); ++i) {
-            if (!inScope(operation, pathList[i], (*resolvedBefore)[i], deliveredFiles, roots))
-                return true;
-        }
-        return false;
+        return !withinScope(operation, replacing, pathList, resolvedBefore, directory, projectDirectories, deliveredFiles);
     }
     return mode != Access::full;
 }
@@ -178,19 +194,26 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             throw WorkspaceError(QStringLiteral("无法验证批量读取的全部路径，请核对文件路径和访问权限。"));
     }
 
+    const bool asks = mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories,
+                              deliveredFiles);
     // A write names what it will do to the file as it is now: over an
     // existing file without the replace flag it cannot succeed, so the model
-    // hears why before anyone is asked.
+    // hears why before anyone is asked; but of a place outside the turn's
+    // scope it learns nothing about the disk before the user agrees (the
+    // write itself then refuses to replace the file).
     if (operation == Operation::writeTextFile) {
         const QString target = resolvedBefore ? resolvedBefore->first() : pathList.first();
         struct stat info {};
         const bool exists = ::lstat(QFile::encodeName(target).constData(), &info) == 0;
-        if (exists && !replace)
+        const bool known = !asks || withinScope(operation, false, pathList, resolvedBefore, directory,
+                                                projectDirectories, deliveredFiles);
+        if (exists && !replace && known)
             throw existingFileRefusal(target);
-        action = actionTitle(operation, exists);
+        // Even the card's title, which a declined call repeats, waits.
+        action = actionTitle(operation, known ? exists : replace);
     }
 
-    if (mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories, deliveredFiles)) {
+    if (asks) {
         const QStringList notes = locationNotes(pathList, resolvedBefore ? *resolvedBefore : pathList);
         const QString target = approvalTarget(notes, hasDestination, content, operation, edits);
         if (authorizePaths && resolvedBefore)

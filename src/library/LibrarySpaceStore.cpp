@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/PrivateFolders.h"
 #include "base/Text.h"
 #include "library/LibraryIndexFile.h"
 #include "library/LibraryWorker.h"
@@ -142,9 +143,8 @@ QCoro::Task<> LibrarySpaceStore::commit(Change change)
     const QString path = indexPath();
     auto encoded = std::make_shared<LibraryIndex>(copy);
     co_await libraryworker::run([root, path, encoded] {
-        if (!QDir().mkpath(root))
-            throw FileError(QStringLiteral("mkdir"), root, errno ? errno : EACCES);
-        atomicfile::write(path, encoded->encode());
+        privatefolders::make(root);
+        atomicfile::write(path, encoded->encode(), {.mode = 0600});
     });
     if (!self)
         throw Cancelled();

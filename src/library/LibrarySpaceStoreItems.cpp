@@ -8,6 +8,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/PrivateFolders.h"
 #include "base/Text.h"
 #include "library/LibraryPrompts.h"
 #include "library/LibraryWorker.h"
@@ -53,8 +54,7 @@ QCoro::Task<LibrarySpaceItem> LibrarySpaceStore::store(LibrarySpaceItem item, st
     if (m_readFailed)
         throw WorkspaceError(QStringLiteral("资料索引读取失败，请先恢复原索引。"));
     const QString folder = itemFolder(item.id);
-    if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("mkdir"), folder, errno ? errno : EACCES);
+    privatefolders::make(folder);
     const QString path = folder + QLatin1Char('/') + item.filename;
     QPointer<LibrarySpaceStore> self(this);
     std::exception_ptr failure;
@@ -78,7 +78,7 @@ QCoro::Task<LibrarySpaceItem> LibrarySpaceStore::create(MaterialTemplate kind, Q
     const QString name = checkedName(title);
     const QByteArray bytes = materialtemplate::data(kind, name);
     LibrarySpaceItem item = freshItem(name, name + QLatin1Char('.') + materialtemplate::extension(kind), space);
-    co_return co_await store(item, [bytes](const QString& path) { atomicfile::write(path, bytes); });
+    co_return co_await store(item, [bytes](const QString& path) { atomicfile::write(path, bytes, {.mode = 0600}); });
 }
 
 QCoro::Task<LibrarySpaceItem> LibrarySpaceStore::create(MaterialTemplate kind, QString title)

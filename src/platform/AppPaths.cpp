@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "base/FileError.h"
+#include "base/PrivateFolders.h"
 #include "platform/UserFolders.h"
 
 #include <QDir>
@@ -95,15 +97,14 @@ QString settingsFile()
     return configHome() + QStringLiteral("/halvex/com.halvex.desktop.conf");
 }
 
-bool ensureFolder(const QString& folder, int mode)
+bool ensureFolder(const QString& folder)
 {
-    QDir dir(folder);
-    if (dir.exists())
+    try {
+        privatefolders::make(folder);
         return true;
-    if (!QDir().mkpath(folder))
+    } catch (const FileError&) {
         return false;
-    ::chmod(QFile::encodeName(folder).constData(), mode_t(mode));
-    return true;
+    }
 }
 
 }  // namespace apppaths

@@ -29,7 +29,7 @@ QString managedProjects();
 // The user-defaults file: $XDG_CONFIG_HOME/halvex/com.halvex.desktop.conf.
 QString settingsFile();
 
-// Creates folder (and parents) with mode when missing; false on failure.
-bool ensureFolder(const QString& folder, int mode = 0700);
+// Creates folder (and parents) for the user alone when missing; false on failure.
+bool ensureFolder(const QString& folder);
 
 }  // namespace apppaths

@@ -66,7 +66,7 @@ QString topDirOf(const QString& path, dev_t device)
 TrashFolder trashFor(const QString& path, dev_t device)
 {
     const QString dataHome = apppaths::dataHome();
-    apppaths::ensureFolder(dataHome, 0700);
+    apppaths::ensureFolder(dataHome);
     struct stat home {};
     if (::stat(native(dataHome).constData(), &home) == 0 && home.st_dev == device) {
         TrashFolder trash{dataHome + QStringLiteral("/Trash"), {}};

@@ -81,7 +81,7 @@ FileUserDefaults::FileUserDefaults(const QString& path)
     // The settings name the connections and models in use: a missing folder
     // and file are made for the user alone, and the settings' own saves keep
     // the mode of the file they replace.
-    apppaths::ensureFolder(QFileInfo(path).absolutePath(), 0700);
+    apppaths::ensureFolder(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);

@@ -1,5 +1,8 @@
 #include "schedule/ClockLock.h"
 
+#include "base/FileError.h"
+#include "base/PrivateFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -8,7 +11,11 @@
 
 std::unique_ptr<ClockLock> ClockLock::acquire(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        privatefolders::make(QFileInfo(path).absolutePath());
+    } catch (const FileError&) {
+        return nullptr;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return nullptr;

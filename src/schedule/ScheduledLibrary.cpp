@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/PrivateFolders.h"
 #include "schedule/ClockLock.h"
 
 #include <QFile>
@@ -95,11 +96,8 @@ void ScheduledLibrary::commit(ScheduledArchive archive)
     if (m_loadFailed)
         throw WorkspaceError(m_problem.value_or(QStringLiteral("无法读取本地数据。")));
     const QString folder = QFileInfo(m_file).absolutePath();
-    std::error_code code;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), code);
-    if (code)
-        throw FileError(QStringLiteral("create folder"), folder, code.value());
-    atomicfile::write(m_file, archive.encode());
+    privatefolders::make(folder);
+    atomicfile::write(m_file, archive.encode(), {.mode = 0600});
     m_archive = std::move(archive);
     m_problem.reset();
     emit changed();

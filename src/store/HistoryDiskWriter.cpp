@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/PrivateFolders.h"
 #include "platform/FreedMemory.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonWriter.h"
@@ -18,26 +19,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Creates folder and its missing parents, readable by the user alone (the
-// history is every conversation); an existing folder is no failure.
-void makeFolders(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString path;
-    for (const QString& part : parts) {
-        path += QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0700) == 0)
-            continue;
-        const int error = errno;
-        struct stat info {};
-        if (error == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            continue;
-        throw FileError(QStringLiteral("mkdir"), path, error == EEXIST ? ENOTDIR : error);
-    }
-}
 
 // The default store: the file written while the history is still being
 // encoded; should a chunk fail, the whole is encoded on this thread instead.
@@ -180,7 +161,7 @@ void HistoryDiskWriter::perform(const Job& job)
 
     std::optional<QString> failure;
     try {
-        makeFolders(QFileInfo(job.path).absolutePath());
+        privatefolders::make(QFileInfo(job.path).absolutePath());
         if (m_store)
             m_store(job.path, historydocument::encode(snapshot));
         else

@@ -1,6 +1,7 @@
 #include "studio/StudioDraftRules.h"
 
 #include "base/Errors.h"
+#include "base/TextControls.h"
 #include "studio/StudioSource.h"
 #include "trace/TurnChangedFiles.h"
 
@@ -9,21 +10,12 @@ namespace {
 constexpr qsizetype maxPieces = 20;
 constexpr qsizetype patchBudget = 40000;
 
-bool hasControlOrFormat(const QString& path)
-{
-    for (const char32_t code : path.toUcs4()) {
-        const QChar::Category category = QChar::category(code);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
 
 bool safe(const QString& path)
 {
     if (path.startsWith(QLatin1Char('~')) || path.contains(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
         return false;
-    if (hasControlOrFormat(path))
+    if (text::hasInvisibleOrBreaking(path))
         return false;
     const QStringList pieces = path.split(QLatin1Char('/'));
     if (pieces.size() > maxPieces)

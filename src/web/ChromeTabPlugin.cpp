@@ -8,6 +8,7 @@
 #include "base/IcuRegex.h"
 #include "base/Json.h"
 #include "base/OneShotWait.h"
+#include "base/PrivateFolders.h"
 #include "platform/AppLayout.h"
 #include "platform/AppPaths.h"
 #include "platform/ChildProcess.h"
@@ -133,24 +134,6 @@ QCoro::Task<> settle(OneShotWait<QString> wait, QString helper, QByteArray frame
     }
 }
 
-// Creates every missing folder of path with mode (an existing one is left as it is).
-void makeFolders(const QString& path, mode_t mode)
-{
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    QString current;
-    for (const QString& part : parts) {
-        current += u'/' + part;
-        const QByteArray native = QFile::encodeName(current);
-        if (::mkdir(native.constData(), mode) == 0) {
-            ::chmod(native.constData(), mode);  // past the umask
-            continue;
-        }
-        struct stat info {};
-        if (errno != EEXIST || ::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-            throw FileError(QStringLiteral("创建文件夹"), current, errno == 0 ? EEXIST : errno);
-    }
-}
-
 }  // namespace
 
 ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
@@ -195,13 +178,12 @@ void ChromeTabPlugin::prepare() const
         throw WorkspaceError(missingExtension);
     if (!m_setup.extension || !QFileInfo(*m_setup.extension + QStringLiteral("/manifest.json")).isFile())
         throw WorkspaceError(missingExtension);
-    makeFolders(m_setup.folder, 0700);
+    privatefolders::make(m_setup.folder);
     const QByteArray contents = manifest(*m_setup.helper);
     for (const QString& path : m_setup.manifests) {
         const QString parent = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(parent))
-            throw FileError(QStringLiteral("创建文件夹"), parent, errno);
-        atomicfile::write(path, contents);
+        privatefolders::make(parent);
+        atomicfile::write(path, contents, {.mode = 0600});
     }
     if (m_setup.reveal)
         m_setup.reveal(*m_setup.extension);

@@ -1,5 +1,6 @@
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,39 @@ TEST(Text, TrimsUnicodeWhiteSpaceAndNewlines)
     EXPECT_EQ(text::trimmed(QStringLiteral("\u3000 \t\n你好 世界\r\n\u00A0\u2028")), QStringLiteral("你好 世界"));
     EXPECT_TRUE(text::isBlank(QStringLiteral(" \n\u3000")));
     EXPECT_FALSE(text::isBlank(QStringLiteral(" x ")));
+}
+
+// What may not stand in a name, and how a card shows it: one line stays one
+// line, and nothing turns the order of what follows.
+TEST(Text, LayoutControlsAreFoundAndEscaped)
+{
+    const struct {
+        const char* name;
+        QString text;
+        bool invisible;
+        QString escaped;
+        QString escapedKeepingLines;
+    } rows[] = {
+        {"plain", QStringLiteral("目录/a b.txt"), false, QStringLiteral("目录/a b.txt"), QStringLiteral("目录/a b.txt")},
+        {"line_feed_and_tab", QStringLiteral("a\nb\tc"), true, QStringLiteral("a\\nb\\tc"), QStringLiteral("a\nb\tc")},
+        {"carriage_return", QStringLiteral("a\rb"), true, QStringLiteral("a\\u{000D}b"), QStringLiteral("a\\u{000D}b")},
+        {"line_separator", QStringLiteral("a\u2028b"), true, QStringLiteral("a\\u{2028}b"), QStringLiteral("a\\u{2028}b")},
+        {"paragraph_separator", QStringLiteral("a\u2029b"), true, QStringLiteral("a\\u{2029}b"), QStringLiteral("a\\u{2029}b")},
+        {"override", QStringLiteral("a\u202Eb"), true, QStringLiteral("a\\u{202E}b"), QStringLiteral("a\\u{202E}b")},
+        {"embedding", QStringLiteral("a\u202Ab"), true, QStringLiteral("a\\u{202A}b"), QStringLiteral("a\\u{202A}b")},
+        {"isolates", QStringLiteral("\u2066a\u2069"), true, QStringLiteral("\\u{2066}a\\u{2069}"),
+         QStringLiteral("\\u{2066}a\\u{2069}")},
+        {"arabic_mark", QStringLiteral("a\u061Cb"), true, QStringLiteral("a\\u{061C}b"), QStringLiteral("a\\u{061C}b")},
+        // A joiner is refused in a name but draws an emoji, not a line.
+        {"joiner", QStringLiteral("👨\u200D👩"), true, QStringLiteral("👨\u200D👩"), QStringLiteral("👨\u200D👩")},
+        {"beyond_the_basic_plane", QStringLiteral("😀\U000E0001"), true, QStringLiteral("😀\U000E0001"),
+         QStringLiteral("😀\U000E0001")},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(text::hasInvisibleOrBreaking(row.text), row.invisible) << row.name;
+        EXPECT_EQ(text::escapedLayoutControls(row.text), row.escaped) << row.name;
+        EXPECT_EQ(text::escapedLayoutControls(row.text, true), row.escapedKeepingLines) << row.name;
+    }
 }
 
 TEST(IcuRegex, MatchesHanAndLookBehindAsIcuDoes)

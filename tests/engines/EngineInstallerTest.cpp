@@ -25,13 +25,12 @@ protected:
         QDir().mkpath(path("empty"));
         locations.systemPaths = {path("empty")};
     }
-    // A fake npm that logs its arguments and prints HOME/npm-prefix for "prefix -g".
+    // A fake npm that logs its arguments.
     void fakeNpm()
     {
         const QString npm = path(".local/bin/npm");
         write(".local/bin/npm", "#!/bin/sh\n"
                                 "echo \"$*\" >> \"$HOME/npm.log\"\n"
-                                "if [ \"$1\" = prefix ]; then cat \"$HOME/npm-prefix\" 2>/dev/null; exit $(cat \"$HOME/prefix-status\" 2>/dev/null || echo 0); fi\n"
                                 "exit $(cat \"$HOME/install-status\" 2>/dev/null || echo 0)\n");
         QFile::setPermissions(npm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -51,13 +50,21 @@ protected:
 
 }  // namespace
 
-TEST(InstallCommand, Lines)
+TEST_F(Installer, CommandLinesAreWhatRuns)
 {
     const engineinstall::Sources sources = engineinstall::Sources::standard();
-    EXPECT_EQ(engineinstall::command(E::codex), "npm install -g @openai/codex");
-    EXPECT_EQ(engineinstall::command(E::claude), "npm install -g @anthropic-ai/claude-code");
-    EXPECT_EQ(engineinstall::command(E::grok), "curl -fsSL " + sources.scripts.value(E::grok).toString() + " | bash");
-    EXPECT_EQ(engineinstall::command(E::kimi), "curl -fsSL " + sources.scripts.value(E::kimi).toString() + " | bash");
+    const QString prefix = " --prefix " + path(".local") + " ";
+    const QString curlGrok = "curl -fsSL " + sources.scripts.value(E::grok).toString() + " | bash";
+    const QString curlKimi = "curl -fsSL " + sources.scripts.value(E::kimi).toString() + " | bash";
+    const QString curlClaude = "curl -fsSL " + sources.scripts.value(E::claude).toString() + " | bash";
+    // Without npm, claude takes the vendor's script.
+    EXPECT_EQ(engineinstall::command(locations, E::claude), curlClaude);
+    fakeNpm();
+    EXPECT_EQ(engineinstall::command(locations, E::codex), "npm install -g" + prefix + "@openai/codex --no-fund --no-audit");
+    EXPECT_EQ(engineinstall::command(locations, E::claude),
+              "npm install -g" + prefix + "@anthropic-ai/claude-code --no-fund --no-audit");
+    EXPECT_EQ(engineinstall::command(locations, E::grok), curlGrok);
+    EXPECT_EQ(engineinstall::command(locations, E::kimi), curlKimi);
     for (E engine : {E::claude, E::antigravity, E::grok, E::muse, E::kimi}) {
         const QUrl url = sources.scripts.value(engine);
         EXPECT_EQ(url.scheme(), "https");
@@ -94,45 +101,32 @@ TEST(InstallSources, SettingsReplaceThePublishedAddresses)
         const engineinstall::Sources sources = engineinstall::Sources::configured(defaults);
         EXPECT_EQ(sources.scripts.value(E::grok), row.wantGrok);
         EXPECT_EQ(sources.npmRegistry, row.wantRegistry);
-        EXPECT_EQ(engineinstall::command(E::grok, sources), "curl -fsSL " + row.wantGrok.toString() + " | bash");
+        EXPECT_EQ(engineinstall::command(EngineLocations{}, E::grok, sources), "curl -fsSL " + row.wantGrok.toString() + " | bash");
         // The other engines keep their published addresses.
         EXPECT_EQ(sources.scripts.value(E::kimi), published.scripts.value(E::kimi));
     }
 }
 
-TEST_F(Installer, NpmPrefixRules)
+// npm installs into the user's own ~/.local whatever npm's global prefix is
+// and whoever runs it, never into the system's folders, and the engine
+// locations find the program there.
+TEST_F(Installer, NpmInstallsIntoTheUsersOwnPrefix)
 {
     fakeNpm();
-    const QString own = path("prefix");
-    QDir().mkpath(own + "/bin");
-    const QString nvm = path(".nvm/versions/node/v22.1.0");
-    QDir().mkpath(nvm + "/bin");
-    const QString fallback = "--prefix " + path(".npm-global");
-    struct Row {
-        const char* name;
-        QByteArray printed;
-        QByteArray status;
-        QStringList systemPaths;
-        bool fallback;
-    } rows[] = {
-        {"own_prefix_on_search_path", own.toUtf8(), "0", {own + "/bin", path("empty")}, false},
-        {"nvm_prefix", nvm.toUtf8(), "0", {path("empty")}, false},
-        {"bin_not_searched", own.toUtf8(), "0", {path("empty")}, true},
-        {"missing_prefix", path("nowhere").toUtf8(), "0", {path("nowhere/bin")}, true},
-        {"relative_prefix", "prefix", "0", {own + "/bin"}, true},
-        {"nothing_printed", "", "0", {own + "/bin"}, true},
-        {"prefix_run_failed", own.toUtf8(), "1", {own + "/bin"}, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QFile::remove(path("npm.log"));
-        write("npm-prefix", row.printed + "\n");
-        write("prefix-status", row.status);
-        locations.systemPaths = row.systemPaths;
-        EXPECT_EQ(install(E::gemini), "");
-        const QString plain = "install -g @google/gemini-cli --no-fund --no-audit";
-        EXPECT_EQ(npmLog(), QStringList({"prefix -g", row.fallback ? plain + " " + fallback : plain}));
-    }
+    write(".local/bin/npm", "#!/bin/sh\n"
+                            "echo \"$*\" >> \"$HOME/npm.log\"\n"
+                            "if [ \"$1\" = prefix ]; then echo /usr; exit 0; fi\n"
+                            "[ \"$3\" = --prefix ] || exit 9\n"
+                            "mkdir -p \"$4/bin\" && printf '#!/bin/sh\\n' > \"$4/bin/gemini\" && chmod 700 \"$4/bin/gemini\"\n");
+    QFile::setPermissions(path(".local/bin/npm"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString systemBin = path("system/bin");
+    QDir().mkpath(systemBin);
+    locations.systemPaths = {systemBin};
+    ASSERT_FALSE(locations.binary(E::gemini));
+    EXPECT_EQ(install(E::gemini), "");
+    EXPECT_EQ(npmLog(), QStringList({"install -g --prefix " + path(".local") + " @google/gemini-cli --no-fund --no-audit"}));
+    EXPECT_EQ(locations.binary(E::gemini), path(".local/bin/gemini"));
+    EXPECT_TRUE(QDir(systemBin).isEmpty());
 }
 
 TEST_F(Installer, NpmOutcomes)
@@ -145,7 +139,7 @@ TEST_F(Installer, NpmOutcomes)
     // npm present: claude goes through npm.
     write("install-status", "0");
     EXPECT_EQ(install(E::claude), "");
-    EXPECT_TRUE(npmLog().last().startsWith("install -g @anthropic-ai/claude-code --no-fund --no-audit"));
+    EXPECT_EQ(npmLog().last(), "install -g --prefix " + path(".local") + " @anthropic-ai/claude-code --no-fund --no-audit");
     // An installer that floods its output fails with the runner's error.
     write(".local/bin/npm", "#!/bin/sh\nhead -c 70000 /dev/zero\n");
     EXPECT_EQ(install(E::codex), "引擎返回内容过大。");
@@ -167,7 +161,7 @@ TEST_F(Installer, SecondInstallOfTheSameEngineIsIgnored)
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);
     EXPECT_FALSE(engineinstall::isInstalling(E::codex));
-    EXPECT_EQ(npmLog().size(), 2);  // one prefix, one install
+    EXPECT_EQ(npmLog().size(), 1);  // one install
 }
 
 TEST_F(Installer, CancelledInstallRemovesItsFolder)
@@ -266,11 +260,11 @@ TEST_F(ScriptInstall, KimiFallsBackToNpm)
 {
     fakeNpm();
     EXPECT_EQ(install(E::kimi, at(E::kimi, "missing.sh")), "");
-    EXPECT_TRUE(npmLog().last().startsWith("install -g @moonshot-ai/kimi-code --no-fund --no-audit"));
+    EXPECT_EQ(npmLog().last(), "install -g --prefix " + path(".local") + " @moonshot-ai/kimi-code --no-fund --no-audit");
     EXPECT_FALSE(QFile::exists(path("ran")));
 }
 
-// The system's npm installs a local package (standing in for the engine's) below the fallback prefix.
+// The system's npm installs a local package (standing in for the engine's) below the user's own prefix.
 TEST_F(Installer, RealNpmInstallsALocalPackage)
 {
     if (!QFile::exists("/usr/bin/npm") || !QFile::exists("/usr/bin/node"))
@@ -296,9 +290,9 @@ TEST_F(Installer, RealNpmInstallsALocalPackage)
         return EngineLocations::Command{"/usr/bin/node", QStringList{cli} + rewritten + QStringList{"--offline", "--no-update-notifier"}};
     };
     EXPECT_EQ(install(E::codex), "");
-    const QFileInfo installed(path(".npm-global/bin/codex"));
+    const QFileInfo installed(path(".local/bin/codex"));
     EXPECT_TRUE(installed.exists());
-    EXPECT_TRUE(QFileInfo::exists(path(".npm-global/lib/node_modules/@openai/codex/package.json")));
+    EXPECT_TRUE(QFileInfo::exists(path(".local/lib/node_modules/@openai/codex/package.json")));
     // Found where engine programs are looked for.
     EXPECT_TRUE(locations.binary(E::codex).has_value());
 }

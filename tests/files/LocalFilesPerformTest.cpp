@@ -153,6 +153,11 @@ TEST_F(PerformTest, RefusesBadArgumentsBeforeAsking)
     }
     EXPECT_EQ(run(inWork(QStringLiteral("read_text_file"), QStringLiteral(R"({"file_path":"a.txt"})"))),
               QStringLiteral("文件：") + at("work/a.txt") + QStringLiteral("\nA"));
+    // Eight paths, the most one call may name, are all read.
+    const QString eight =
+        run(inWork(QStringLiteral("read_multiple_files"),
+                   QStringLiteral(R"({"paths":["a.txt","a.txt","a.txt","a.txt","a.txt","a.txt","a.txt","a.txt"]})")));
+    EXPECT_EQ(eight.count(QStringLiteral("文件：") + at("work/a.txt")), 8) << eight.toStdString();
 }
 
 namespace {
@@ -180,6 +185,10 @@ TEST_P(PerformAskTest, AsksAsTheAccessModeRequires)
     writeAll(at("outside/secret.txt"), "S");
     makeLink(at("outside"), at("work/escape"));
     makeLink(at("nowhere"), at("work/dangling"));
+    makeLink(at("work/.env"), at("work/notes"));
+    writeAll(at("work/twice.txt"), "T");
+    ASSERT_EQ(::link(QFile::encodeName(at("outside/secret.txt")).constData(), QFile::encodeName(at("work/hard.txt")).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(at("work/twice.txt")).constData(), QFile::encodeName(at("work/twice2.txt")).constData()), 0);
     QString arguments = QString::fromUtf8(row.arguments);
     arguments.replace(QStringLiteral("@root"), m_root);
     Call call = inWork(QString::fromLatin1(row.tool), arguments, row.mode);
@@ -198,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
         AskRow{"AskAlwaysAsksWithPaths", Access::ask, "read_text_file", R"({"path":"a.txt"})", false, false, "authorize"},
         AskRow{"ScopedReadInside", Access::scoped, "read_text_file", R"({"path":"a.txt"})", false, false, "none"},
         AskRow{"ScopedReadCredentialInside", Access::scoped, "read_text_file", R"({"path":".env"})", false, false, "authorize"},
+        AskRow{"ScopedReadCredentialThroughLink", Access::scoped, "read_text_file", R"({"path":"notes"})", false, false,
+               "authorize"},
+        // A hard link may be a second name of any file on the disk.
+        AskRow{"ScopedReadHardLinkToOutside", Access::scoped, "read_text_file", R"({"path":"hard.txt"})", false, false,
+               "authorize"},
+        AskRow{"ScopedReadHardLinkedInside", Access::scoped, "read_text_file", R"({"path":"twice.txt"})", false, false,
+               "authorize"},
+        AskRow{"ScopedCopyHardLink", Access::scoped, "copy_item", R"({"path":"hard.txt","destination":"b.txt"})", false, false,
+               "authorize"},
+        AskRow{"ScopedEditHardLinkInProject", Access::scoped, "edit_text_file",
+               R"({"path":"hard.txt","old_text":"S","new_text":"B"})", true, false, "authorize"},
         AskRow{"ScopedReadOutside", Access::scoped, "read_text_file", R"({"path":"@root/outside/secret.txt"})", false, false,
                "authorize"},
         AskRow{"ScopedReadThroughEscapingLink", Access::scoped, "read_text_file", R"({"path":"escape/secret.txt"})", false, false,
@@ -264,6 +284,16 @@ TEST_F(PerformTest, ApprovalTextsNameWhatHappens)
                                          .join(u'|'));
         QFile::remove(at("work/w.txt"));
     }
+
+    // A name on the disk may hold what a path argument may not: the card
+    // shows it escaped, on the one line it is.
+    m_calls->asked.clear();
+    writeAll(at(QStringLiteral("outside/x\u2028y\u202Ez\n.txt")), "A");
+    makeLink(at(QStringLiteral("outside/x\u2028y\u202Ez\n.txt")), at("work/odd"));
+    run(inWork(QStringLiteral("read_text_file"), QStringLiteral(R"({"path":"odd"})"), Access::ask));
+    ASSERT_EQ(m_calls->asked.size(), 1);
+    EXPECT_EQ(m_calls->asked[0].section(u'|', 3, 3), at("work/odd") + QStringLiteral("（实际位置 ") + at("outside/x\\u{2028}y\\u{202E}z\\n.txt")
+                                                         + QStringLiteral("）"));
 
     m_calls->asked.clear();
     writeAll(at("work/e.txt"), "old text");
@@ -335,6 +365,58 @@ INSTANTIATE_TEST_SUITE_P(
         // Full access replaces by default and asks nothing.
         WriteCardRow{"FullAccessReplacesByDefault", true, R"({"path":"a.txt","content":"new"})", Access::full, "", "new", false}),
     [](const ::testing::TestParamInfo<WriteCardRow>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ProbeRow {
+    const char* name;
+    Access mode;
+    bool existing;  // outside/a.txt holds "old" before the call
+    bool decline;
+    const char* result;  // "declined", "exists" or "written"
+};
+
+void PrintTo(const ProbeRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+}  // namespace
+
+class PerformProbeTest : public PerformTest, public ::testing::WithParamInterface<ProbeRow> {};
+
+// Whether a file outside the turn's scope exists is no answer the model gets
+// before the user agrees: the card comes first, and its title and a decline
+// read the same whether the file is there or not.
+TEST_P(PerformProbeTest, OutsideTheScopeTheDiskIsNotAnsweredBeforeTheCard)
+{
+    const ProbeRow& row = GetParam();
+    if (row.existing)
+        writeAll(at("outside/a.txt"), "old");
+    m_calls->decline = row.decline;
+    const QString result = run(inWork(QStringLiteral("write_text_file"),
+                                      QStringLiteral(R"({"path":"%1","content":"new"})").arg(at("outside/a.txt")), row.mode));
+    ASSERT_EQ(m_calls->asked.size(), 1) << result.toStdString();
+    EXPECT_EQ(m_calls->asked[0].section(u'|', 1, 1), QStringLiteral("新建文本文件"));
+    const QString expected = QString::fromLatin1(row.result) == u"declined"
+                                 ? QStringLiteral("!你已拒绝「新建文本文件」，任务已停止。")
+                             : QString::fromLatin1(row.result) == u"exists"
+                                 ? QStringLiteral("!同名文件已存在：") + at("outside/a.txt")
+                                       + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。")
+                                 : QStringLiteral("已写入文本：") + at("outside/a.txt");
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(readAll(at("outside/a.txt")), QByteArray(row.existing ? "old" : row.decline ? "<missing>" : "new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probes, PerformProbeTest,
+    ::testing::Values(ProbeRow{"ScopedExistingDeclined", Access::scoped, true, true, "declined"},
+                      ProbeRow{"ScopedMissingDeclined", Access::scoped, false, true, "declined"},
+                      ProbeRow{"ScopedExistingApprovedIsRefused", Access::scoped, true, false, "exists"},
+                      ProbeRow{"ScopedMissingApprovedIsWritten", Access::scoped, false, false, "written"},
+                      ProbeRow{"AskExistingDeclined", Access::ask, true, true, "declined"},
+                      ProbeRow{"AskExistingApprovedIsRefused", Access::ask, true, false, "exists"}),
+    [](const ::testing::TestParamInfo<ProbeRow>& info) { return std::string(info.param.name); });
 
 TEST_F(PerformTest, PathsThatChangeWhileAskingAreRefused)
 {

@@ -110,6 +110,17 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(orphan)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
     EXPECT_EQ(keychain.read(MCPKeychain::service, json::idString(other.id)), std::nullopt);
+
+    // An entry sent to another address meanwhile keeps its own grant: the
+    // renewed one was issued for the old server.
+    const MCPServer moved = connected("gmail", -5);
+    release = OneShotWait<bool>();
+    auto elsewhere = tools.credential(moved);
+    tools.save(moved.id, moved.name, QStringLiteral("https://elsewhere.example.com/mcp"), QStringLiteral("x"), false,
+               storedGrant(moved.id).encoded());
+    release.complete(true);
+    EXPECT_EQ(failureOf(std::move(elsewhere)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
+    EXPECT_EQ(storedGrant(moved.id).refresh, QStringLiteral("stored-refresh"));
 }
 
 }  // namespace

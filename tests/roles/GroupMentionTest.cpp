@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"innerSpaceFilters", QStringLiteral("@Anna L"), -1, 0, {"Anna Lee"}, 0},
         FindCase{"trailingSpaceCloses", QStringLiteral("@Anna "), -1, 0, {}},
         FindCase{"leadingSpaceCloses", QStringLiteral("@ Anna"), -1, 0, {}},
+        // " Lee" is inside "Anna Lee": only the rule closes this one.
+        FindCase{"leadingSpaceClosesBeforeAnInnerWord", QStringLiteral("@ Lee"), -1, 0, {}},
         FindCase{"lineBreakCloses", QStringLiteral("@An\nna"), -1, 0, {}},
         FindCase{"selectionNeverOpens", QStringLiteral("@an"), 1, 2, {}},
         FindCase{"noMemberFits", QStringLiteral("@zed"), -1, 0, {}},

@@ -166,6 +166,11 @@ TEST_F(DraftAdoption, RefusesBadListsAndUnsafeTargetsTouchingNothing)
     }
     EXPECT_EQ(read(QStringLiteral("outside.txt")), "o\n");
     EXPECT_EQ(read(QStringLiteral("src/a.txt")), "a\n");
+
+    // Forty-eight, the most one adoption takes, all go in.
+    EXPECT_EQ(adopt(many.mid(0, 48)), QStringLiteral("adopted"));
+    EXPECT_EQ(read(QStringLiteral("n47.txt")), "n");
+    EXPECT_FALSE(exists(QStringLiteral("n48.txt")));
 }
 
 TEST_F(DraftAdoption, AWriteFailureTakesBackTheFilesAlreadyPrepared)

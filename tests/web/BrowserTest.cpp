@@ -314,15 +314,24 @@ TEST(Browser, GeneralPolicyAllowsWebPagesBlankAndDemoPagesOnly)
 {
     FakeBrowser fake;
     FakeBrowserPage& tab = fake.selectedPage();
-    const std::optional<QUrl> demo = browseraddress::demoFixture(1);
-    ASSERT_TRUE(demo.has_value());
-    const std::vector<std::pair<QString, bool>> cases{
+    std::vector<std::pair<QString, bool>> cases{
         {QStringLiteral("https://example.com/"), true},    {QStringLiteral("http://127.0.0.1:8000/"), true},
-        {QStringLiteral("about:blank"), true},             {demo->toString(), true},
+        {QStringLiteral("about:blank"), true},
         {QStringLiteral("ftp://example.com/"), false},     {QStringLiteral("javascript:alert(1)"), false},
         {QStringLiteral("file:///etc/passwd"), false},     {QStringLiteral("https://u:p@example.com/"), false},
+        // A user name alone is enough to make the address read as another site.
+        {QStringLiteral("https://bank.example@evil.example/"), false},
         {QStringLiteral("data:text/html,hi"), false},      {QString(), false},
     };
+    // Each of the three demonstration pages, and no fourth.
+    for (int index = 0; index < 3; ++index) {
+        const std::optional<QUrl> demo = browseraddress::demoFixture(index);
+        ASSERT_TRUE(demo.has_value()) << index;
+        cases.emplace_back(demo->toString(), true);
+        const QUrl sibling = demo->adjusted(QUrl::RemoveFilename).resolved(QUrl(QStringLiteral("quote-4.html")));
+        EXPECT_FALSE(browseraddress::isDemoFixture(sibling));
+    }
+    EXPECT_FALSE(browseraddress::demoFixture(3));
     for (const auto& [url, allowed] : cases) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_EQ(tab.ask(QUrl(url), Kind::linkActivated), allowed);

@@ -219,6 +219,48 @@ INSTANTIATE_TEST_SUITE_P(
         FramingRow{"WholeFrame", "printf '\\002\\000\\000\\000{}'\n", ChromeTabPlugin::invalidReply}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A helper that answers the request's own id with a result of x's, the body
+// exactly `body` bytes long, then the bytes of `trailing`.
+QByteArray answering(qsizetype body, const QByteArray& trailing)
+{
+    return "#!/bin/sh\n"
+           "id=$(tail -c +5 | grep -o '\"id\":\"[^\"]*\"' | head -n 1)\n"
+           "front=\"{$id,\\\"result\\\":\\\"\"\n"
+           "back='\"}'\n"
+           "n=" + QByteArray::number(body) + "\n"
+           "pad=$((n - ${#front} - ${#back}))\n"
+           "printf \"\\\\$(printf %o $((n & 255)))\\\\$(printf %o $(((n >> 8) & 255)))"
+           "\\\\$(printf %o $(((n >> 16) & 255)))\\\\$(printf %o $(((n >> 24) & 255)))\"\n"
+           "printf %s \"$front\"\n"
+           "head -c \"$pad\" /dev/zero | tr '\\0' x\n"
+           "printf %s \"$back\"\n"
+           "printf %s '" + trailing + "'\n";
+}
+
+// The largest legal reply (4 + 2,097,152 bytes) is read whole; a byte after a
+// whole frame makes the reply no reply.
+TEST(ChromeBridgeRequest, TheLargestReplyIsReadAndNothingMayFollowAFrame)
+{
+    FakeChromeBridge bridge;
+    QFile socket(bridge.bridge() + QStringLiteral("/bridge.sock"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    ChromeTabPlugin::Setup setup = bridge.setup();
+    setup.helper = bridge.root() + QStringLiteral("/bin/helper");
+
+    writeExecutable(*setup.helper, answering(ChromeTabPlugin::maxFrameBody, ""));
+    const QString text = async::runBlocking(ChromeTabPlugin(setup).request(QStringLiteral("read"), {}));
+    EXPECT_GT(text.size(), ChromeTabPlugin::maxFrameBody - 100);
+    EXPECT_EQ(text.count(u'x'), text.size());
+
+    writeExecutable(*setup.helper, answering(200, ""));
+    // The envelope around the x's takes 57 of the 200 bytes.
+    EXPECT_EQ(async::runBlocking(ChromeTabPlugin(setup).request(QStringLiteral("read"), {})), QString(200 - 57, u'x'));
+
+    writeExecutable(*setup.helper, answering(200, "x"));
+    EXPECT_EQ(bridgeFailure(ChromeTabPlugin(setup), QStringLiteral("read")), ChromeTabPlugin::invalidReply);
+}
+
 TEST(ChromeBridgeRequest, SilentExtensionFailsAfterTheHostsWait)
 {
     FakeChromeBridge bridge;

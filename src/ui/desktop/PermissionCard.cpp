@@ -1,5 +1,7 @@
 #include "ui/desktop/PermissionCard.h"
 
+#include "base/TextControls.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -82,8 +84,10 @@ void PermissionCard::setText(const Text& text)
 {
     m_text = text;
     m_context->setText(text.context);
-    m_title->setText(text.title);
-    m_detail->setText(text.detail);
+    // What a tool names may not pass for more lines of the card, nor turn
+    // the order of what follows it.
+    m_title->setText(text::escapedLayoutControls(text.title));
+    m_detail->setText(text::escapedLayoutControls(text.detail, true));
     m_decline->setText(text.declineLabel);
     m_accept->setText(text.acceptLabel);
 }

@@ -8,8 +8,8 @@
 class QWebEngineProfile;
 
 // The web page of the inspector's live preview: a profile of its own that
-// keeps nothing (no disk, no cookies, no DNS prefetch, WebRTC on public
-// interfaces only), scripts that may not open windows, a request filter that
+// keeps nothing (no disk, no cookies, no DNS prefetch), no peer connections
+// in any frame, scripts that may not open windows, a request filter that
 // lets only the preview scheme and data: through, and the preview scheme's
 // handler, which serves the shown document at documentUrl() and the files
 // the asset rule resolves. Navigations are decided by the rule it is given.

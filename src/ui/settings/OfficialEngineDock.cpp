@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
+#include "ui/desktop/PermissionCard.h"
 #include "ui/integrity/IntegrityCheckButton.h"
 #include "ui/settings/SettingsIsland.h"
 
@@ -34,7 +35,7 @@ engineinstall::Sources sources()
 
 QString installCommand(OfficialCLIEngine engine)
 {
-    return engineinstall::command(engine, sources());
+    return engineinstall::command(EngineLocations::standard(), engine, sources());
 }
 
 QLabel* label(const QString& text, const QString& style)
@@ -170,6 +171,38 @@ void OfficialEngineDock::setNotice(const QString& text)
     render();
 }
 
+void OfficialEngineDock::confirmInstall(OfficialCLIEngine engine)
+{
+    if (engineinstall::isInstalling(engine))
+        return;
+    m_pendingInstall = engine;
+    render();
+}
+
+QWidget* OfficialEngineDock::installCard(OfficialCLIEngine engine)
+{
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(12, 6, 12, 6);
+    auto* card = new PermissionCard(
+        m_ink,
+        [this] {
+            m_pendingInstall.reset();
+            render();
+        },
+        [this, engine] {
+            m_pendingInstall.reset();
+            install(engine);
+        });
+    card->setObjectName(QStringLiteral("EngineInstallCard"));
+    card->setText({QStringLiteral("确认安装"), QStringLiteral("安装 ") + enginetable::displayName(engine),
+                   QStringLiteral("将以当前用户运行：\n") + installCommand(engine), QStringLiteral("取消"), QStringLiteral("安装")});
+    card->acceptButton()->setObjectName(QStringLiteral("EngineInstallConfirm"));
+    card->declineButton()->setObjectName(QStringLiteral("EngineInstallCancel"));
+    line->addWidget(card);
+    return holder;
+}
+
 void OfficialEngineDock::install(OfficialCLIEngine engine)
 {
     if (!engineinstall::claim(engine))
@@ -269,6 +302,8 @@ void OfficialEngineDock::render()
         for (OfficialCLIEngine engine : officialengine::allCases()) {
             stack->addWidget(new IslandRule(m_ink));
             stack->addWidget(row(engine));
+            if (m_pendingInstall == engine && state(engine) == RowState::notInstalled)
+                stack->addWidget(installCard(engine));
         }
         auto* note = label(m_notice.value_or(QStringLiteral("Antigravity 与 Gemini CLI 分别登录。已登录反重力可直接接入 Antigravity。额度及计费遵循各引擎规则。")),
                            QStringLiteral("font-size:11px;color:%1;padding:8px 12px;").arg(m_ink.muted.name()));
@@ -405,7 +440,7 @@ QWidget* OfficialEngineDock::primary(OfficialCLIEngine engine)
         button->setToolTip(installCommand(engine));
         button->setFixedHeight(24);
         button->setStyleSheet(capsule);
-        connect(button, &QPushButton::clicked, this, [this, engine] { install(engine); });
+        connect(button, &QPushButton::clicked, this, [this, engine] { confirmInstall(engine); });
         return button;
     }
     case RowState::versionUnknown: {

@@ -44,6 +44,9 @@ public:
     QString badge() const;
 
     void refresh();
+    // "一键安装": shows the card naming the exact command; install() runs on its "安装".
+    void confirmInstall(OfficialCLIEngine engine);
+    const std::optional<OfficialCLIEngine>& pendingInstall() const { return m_pendingInstall; }
     void install(OfficialCLIEngine engine);
     void connectEngine(const CLIInstallation& record, const std::optional<APIConnection>& existing);
     void login(OfficialCLIEngine engine);
@@ -61,6 +64,7 @@ private:
     QWidget* header();
     QWidget* row(OfficialCLIEngine engine);
     QWidget* primary(OfficialCLIEngine engine);
+    QWidget* installCard(OfficialCLIEngine engine);
 
     Connections& m_connections;
     ModelSelection& m_selection;
@@ -70,6 +74,7 @@ private:
     bool m_busy = false;
     QList<CLIInstallation> m_engines;
     std::optional<QString> m_notice;
+    std::optional<OfficialCLIEngine> m_pendingInstall;
     CancellationToken m_detection;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;

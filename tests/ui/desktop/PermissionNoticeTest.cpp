@@ -75,6 +75,24 @@ TEST(PermissionNotice, TakesThePlaceOfTheApprovalCardWhileARequestWaits)
     EXPECT_EQ(answers, QList<bool>{true});
 }
 
+// What a tool names may not pass for more of the card's lines, nor turn the
+// order of what follows: separators and bidirectional controls show escaped,
+// the target's own line breaks stay.
+TEST(PermissionNotice, TheApprovalCardShowsLineImitatingCharactersEscaped)
+{
+    RunProgressBlock block(ThinkingInk{}, [](bool, const QUuid&) {}, {}, {});
+    LiveRunState state;
+    state.runID = QUuid::createUuid();
+    state.approval = Approval{QUuid::createUuid(), QStringLiteral("运行\u2028命令"),
+                              QStringLiteral("ls\u2028允许一次：rm -rf ~\n到 a\u202Etxt.exe\r"), QStringLiteral("terminal")};
+    block.apply(state);
+    auto* card = qobject_cast<PermissionCard*>(block.approvalCard());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("运行\\u{2028}命令"));
+    EXPECT_EQ(card->detailLabel()->text(),
+              QStringLiteral("ls\\u{2028}允许一次：rm -rf ~\n到 a\\u{202E}txt.exe\\u{000D}"));
+}
+
 TEST(PermissionNotice, SaysWhatToInstallWhenNoSettingsProgramExists)
 {
     ManualClock clock;

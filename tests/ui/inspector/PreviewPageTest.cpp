@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -96,6 +98,53 @@ TEST_F(PreviewPageView, NothingReachesTheNetworkWhateverThePageAsks)
     pumpUntil([] { return false; }, 600);
     EXPECT_EQ(server.requests(), 0);
     EXPECT_EQ(page->url(), PreviewPage::documentUrl());
+}
+
+// Peer connections send their STUN and TURN requests over UDP, around the
+// request filter and the page's content policy: none may leave the page, by
+// the page's own constructor or one taken from a frame it makes.
+TEST_F(PreviewPageView, PeerConnectionsSendNoPacket)
+{
+    QUdpSocket listener;
+    ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+    int datagrams = 0;
+    QObject::connect(&listener, &QUdpSocket::readyRead, [&] {
+        while (listener.hasPendingDatagrams()) {
+            listener.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    write(QStringLiteral("style.css"), "body { color: rgb(4, 5, 6); }");
+    const QString servers =
+        QStringLiteral("[{urls: 'stun:127.0.0.1:%1'}, {urls: 'turn:127.0.0.1:%1?transport=udp', username: 'u', "
+                       "credential: 'p'}]")
+            .arg(listener.localPort());
+    const QString html = QStringLiteral(
+        "<link rel=stylesheet href='tamsel-asset://preview/style.css'>"
+        "<iframe id=blank></iframe><iframe id=doc srcdoc='<p>x</p>'></iframe>"
+        "<script>window.marker = 7; window.opened = [];"
+        "function dial(name, make) { try { const pc = make({iceServers: %1}); pc.createDataChannel('d');"
+        "  pc.createOffer().then(o => pc.setLocalDescription(o)).catch(() => {}); window.opened.push(name); }"
+        "  catch (e) {} }"
+        "const made = document.createElement('iframe'); document.body.appendChild(made);"
+        "const routes = {"
+        "  page: c => new RTCPeerConnection(c),"
+        "  prefixed: c => new webkitRTCPeerConnection(c),"
+        "  blank: c => new (document.getElementById('blank').contentWindow.RTCPeerConnection)(c),"
+        "  srcdoc: c => new (document.getElementById('doc').contentWindow.RTCPeerConnection)(c),"
+        "  made: c => new (made.contentWindow.RTCPeerConnection)(c),"
+        "  indexed: c => new (window[window.length - 1].RTCPeerConnection)(c),"
+        "  prototype: c => new (Object.getPrototypeOf(window).constructor.prototype.RTCPeerConnection)(c),"
+        "};"
+        "for (const name in routes) dial(name, routes[name]);</script>")
+                             .arg(servers);
+    ASSERT_TRUE(show(html));
+    pumpUntil([&] { return datagrams > 0; }, 2500);
+    EXPECT_EQ(datagrams, 0) << run(QStringLiteral("window.opened.join(' ')")).toString().toStdString();
+    EXPECT_EQ(run(QStringLiteral("window.marker")).toInt(), 7);
+    pumpUntil([&] { return run(QStringLiteral("getComputedStyle(document.body).color")).toString() ==
+                           QStringLiteral("rgb(4, 5, 6)"); }, 3000);
+    EXPECT_EQ(run(QStringLiteral("getComputedStyle(document.body).color")).toString(), QStringLiteral("rgb(4, 5, 6)"));
 }
 
 TEST_F(PreviewPageView, LinksFormsScriptsAndWindowsLeaveTheDocumentInPlace)

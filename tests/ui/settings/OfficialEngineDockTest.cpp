@@ -6,6 +6,7 @@
 #include "ui/settings/OfficialEngineDock.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -115,8 +116,57 @@ TEST(OfficialEngineDock, RowStatesAndBadge)
     // The check-up sits only on an attached, ready engine.
     EXPECT_TRUE(dock.findChild<QWidget*>("EngineRow-grok")->findChild<IntegrityCheckButton*>());
     EXPECT_FALSE(dock.findChild<QWidget*>("EngineRow-gemini")->findChild<IntegrityCheckButton*>());
-    EXPECT_EQ(dock.findChild<QWidget*>("EngineRow-codex")->toolTip(), "npm install -g @openai/codex");
+    EXPECT_EQ(dock.findChild<QWidget*>("EngineRow-codex")->toolTip(),
+              "npm install -g --prefix " + models.home.path() + "/.local @openai/codex --no-fund --no-audit");
     EXPECT_EQ(dock.findChild<QWidget*>("EngineRow-claude")->toolTip(), "/bin/claude");
+}
+
+// "一键安装" installs nothing by itself: a card names the exact command, and
+// only its "安装" runs it, into the user's own prefix (a fake npm records
+// what it was asked).
+TEST(OfficialEngineDock, TheInstallButtonShowsTheCommandOnACardFirst)
+{
+    settingstest::Models models;
+    const QString npm = models.home.writeFile(QStringLiteral(".local/bin/npm"),
+                                              "#!/bin/sh\necho \"$*\" >> \"$HOME/npm.log\"\n");
+    QFile::setPermissions(npm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto fakes = std::make_shared<Fakes>();
+    fakes->records = {rec(E::codex, false, false, false)};
+    OfficialEngineDock::Operations ops = operations(fakes);
+    ops.install = OfficialEngineDock::Operations::standard().install;
+    OfficialEngineDock dock(models.connections, models.selection, true, ops);
+    dock.show();
+    ASSERT_TRUE(spinUntil([&] { return !dock.busy(); }));
+    const QString command = "npm install -g --prefix " + models.home.path() + "/.local @openai/codex --no-fund --no-audit";
+    const QString log = models.home.path() + "/npm.log";
+
+    auto press = [&](const char* name) {
+        auto* button = dock.findChild<QPushButton*>(name);
+        ASSERT_TRUE(button) << name;
+        button->click();
+        QCoreApplication::processEvents();
+    };
+    press("InstallCLI-codex");
+    auto* card = dock.findChild<QWidget*>("EngineInstallCard");
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.join(u'\n').contains(command)) << texts.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(log));
+
+    press("EngineInstallCancel");
+    EXPECT_FALSE(dock.findChild<QWidget*>("EngineInstallCard"));
+    EXPECT_FALSE(dock.pendingInstall());
+    EXPECT_FALSE(QFile::exists(log));
+
+    press("InstallCLI-codex");
+    press("EngineInstallConfirm");
+    ASSERT_TRUE(spinUntil([&] { return !engineinstall::isInstalling(E::codex); }));
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed(), command.mid(4));
+    EXPECT_FALSE(dock.findChild<QWidget*>("EngineInstallCard"));
 }
 
 TEST(OfficialEngineDock, AnInstallOutlivesARebuiltDock)
@@ -212,8 +262,9 @@ TEST(OfficialEngineDock, AttachSyncRemoveAndCopy)
     EXPECT_EQ(dock.state(E::claude), State::ready);
 
     dock.copyInstallCommand(E::qwen);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "npm install -g @qwen-code/qwen-code");
-    EXPECT_EQ(dock.notice(), "已复制 npm install -g @qwen-code/qwen-code");
+    const QString qwen = "npm install -g --prefix " + models.home.path() + "/.local @qwen-code/qwen-code --no-fund --no-audit";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), qwen);
+    EXPECT_EQ(dock.notice(), "已复制 " + qwen);
 
     // A script address set in the settings is the one copied.
     models.home.defaults().setValue(engineinstall::Sources::scriptKeyPrefix + "grok", "https://127.0.0.1:8443/cli/install.sh");
