@@ -136,8 +136,7 @@ protected:
         ASSERT_TRUE(collaboration->layer());
         QTest::mouseClick(collaboration->layer()->panel()->row(mode), Qt::LeftButton);
         refresh();
-        QTest::keyClick(collaboration->layer()->panel(), Qt::Key_Escape);
-        refresh();
+        // The choice closes the panel.
         ASSERT_FALSE(collaboration->layer());
         EXPECT_EQ(collaboration->trigger()->inputs().mode, mode);
     }

@@ -107,7 +107,7 @@ TEST_F(StudioWindowTurns, SmartHarmonyTurnShowsItsHeaderAndOutcome)
     QWidget* row = replyRow();
     ASSERT_TRUE(row);
     const QList<StudioHarmonyHeader*> headers = row->findChildren<StudioHarmonyHeader*>();
-    ASSERT_EQ(headers.size(), 2);  // above the reply and atop the changed files
+    ASSERT_EQ(headers.size(), 1);  // atop the changed files only
     TurnChangedFilesCard* card = changedFilesCard();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->findChild<StudioHarmonyHeader*>());
