@@ -127,11 +127,13 @@ INSTANTIATE_TEST_SUITE_P(Shells, TypedCommand,
 TEST_F(TerminalFixture, ProgramGetsItsPathArgumentsFolderAndEnvironment)
 {
     const QString program = script(QStringLiteral("show.sh"),
-                                   "echo \"ARGS:$0|$*\"\necho \"PWD:$(pwd)\"\n/usr/bin/env | /usr/bin/sort");
+                                   "echo \"ARGS:$0|$*\"\necho \"PWD:$(pwd)\"\n/usr/bin/env | /usr/bin/sort\necho END");
     const QString link = m_root.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(folder, link));
     const auto session = terminals.open(link + QStringLiteral("/./"), std::nullopt, program, {QStringLiteral("-l")});
-    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("TERM=")); }));
+    // Wait for the script's last line: the sorted environment before it can
+    // arrive in pieces.
+    ASSERT_TRUE(waitFor([&] { return session->recentOutput().contains(QStringLiteral("\nEND")); }));
     const QString text = session->recentOutput();
     EXPECT_TRUE(text.contains(QStringLiteral("ARGS:") + program + QStringLiteral("|-l"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("PWD:") + ProjectTerminals::normalised(folder))) << text.toStdString();
