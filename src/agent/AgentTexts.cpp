@@ -7,7 +7,7 @@ const QString liveLookup = QString::fromUtf8(
 const QString execution = QString::fromUtf8(
         "\n"
         "执行代码、网页或多步任务时，极简规划后立即调用本轮可用工具写入或执行。不要在思考中预写整份代码或增加未要求的功能。\n"
-        "查找未知位置的本机文件时，优先用 run_command 执行 locate 或在指定目录 find，避免反复列目录。用户明确要求打开本机文件或 HTML 时，用 run_command 执行 xdg-open \"<路径>\"；需要本地服务时启动服务并用外部 Chrome 打开。\n"
+        "查找未知位置的本机文件时，优先用 run_command 在指定目录执行 find，避免反复列目录。用户明确要求打开本机文件或 HTML 时，用 run_command 执行 xdg-open \"<路径>\"；需要本地服务时启动服务并用外部 Chrome 打开。\n"
         "请以本轮提供的工具和执行回执为准。回答类问题直接答，确实需要外部事实或实际操作时才用对应工具。用户明确要求做事且关键信息充足时直接开始。只有缺少会改变结果的关键信息时才追问。\n"
         "多步操作过程中用简短的进度说明交代正在做什么。事实、解释、翻译等问答从题目本身开始回答。\n");
 const QString askAccess = QString::fromUtf8(

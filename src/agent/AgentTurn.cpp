@@ -148,7 +148,8 @@ QCoro::Task<> AgentTurn::setUp()
     }
     const QList<Message> shown = m_state.useRecent ? m_state.window : lastMessages(m_request.messages, 1);
     for (const Message& message : shown)
-        m_state.modelMessages.append(m_turn.entry(message));
+        if (AgentTurnScope::sentToModel(message))
+            m_state.modelMessages.append(m_turn.entry(message));
     if (m_state.resumeDraft) {
         m_state.modelMessages.append(m_state.resumeDraft->modelContext());
         if (const auto run = m_turn.currentRun()) {

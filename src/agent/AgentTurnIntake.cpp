@@ -113,7 +113,8 @@ QCoro::Task<> AgentTurnIntake::takeSteering()
                 const QList<Message> older
                     = m_turn.setUpWindow.mid(0, std::max<qsizetype>(0, m_turn.setUpWindow.size() - 1));
                 for (qsizetype i = older.size() - 1; i >= 0; --i)
-                    m_state.modelMessages.insert(m_state.historyStart, m_turn.entry(older.at(i)));
+                    if (AgentTurnScope::sentToModel(older.at(i)))
+                        m_state.modelMessages.insert(m_state.historyStart, m_turn.entry(older.at(i)));
             }
             m_state.useRecent = true;
             if (!resetsTopic)

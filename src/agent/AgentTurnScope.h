@@ -48,6 +48,9 @@ struct AgentTurnScope {
 
     // The model entry of a stored message.
     QJsonObject entry(const Message& message) const;
+    // Whether a stored message goes to the model at all: the app's own
+    // notices (Message::localNotice) stay in the transcript only.
+    static bool sentToModel(const Message& message) { return !message.localNotice.value_or(false); }
     QJsonValue content(const Message& message) const;
     std::optional<QJsonObject> earlierContext(bool includeRequests) const;
     void systemMessage(const QString& text);

@@ -48,6 +48,7 @@ EnvironmentGrounding::Sources EnvironmentGrounding::systemSources()
     sources.running = [] { return desktopapplications::running(); };
     sources.accessibility = [] { return accessibilitystatus::granted(); };
     sources.screen = [] { return !x11windows::waylandSession() && x11windows::displayUsable(); };
+    sources.wayland = [] { return x11windows::waylandSession(); };
     return sources;
 }
 
@@ -121,8 +122,12 @@ QString EnvironmentGrounding::snapshotNow()
             lines.append(QStringLiteral("检测到 ~/") + path + QStringLiteral("（") + label + QStringLiteral("）"));
     const bool accessibility = m_sources.accessibility && m_sources.accessibility();
     const bool screen = m_sources.screen && m_sources.screen();
-    lines.append(QStringLiteral("本机窗口权限：辅助功能=") + (accessibility ? QStringLiteral("已授权") : QStringLiteral("未授权"))
-                 + QStringLiteral("，屏幕录制=") + (screen ? QStringLiteral("已授权") : QStringLiteral("未授权")));
+    const bool wayland = m_sources.wayland && m_sources.wayland();
+    const QString capture = wayland ? QStringLiteral("不可用（Wayland 会话）")
+                            : screen ? QStringLiteral("可用")
+                                     : QStringLiteral("不可用");
+    lines.append(QStringLiteral("本机桌面：AT-SPI 辅助功能总线=") + (accessibility ? QStringLiteral("已启用") : QStringLiteral("未启用"))
+                 + QStringLiteral("，X11 窗口截图=") + capture);
     return lines.join(QLatin1Char('\n'));
 }
 

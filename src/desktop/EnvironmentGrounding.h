@@ -15,17 +15,18 @@
 
 // The text snapshot of the machine that opens an agent turn: installed and
 // running applications (at most 40), traces of two local agent tools in the
-// home folder, and the state of the two desktop permissions. The scan is
-// cached and redone only when an applications folder or the running set
-// changed. Calls are served one after another off the main thread.
+// home folder, and whether the AT-SPI bus is enabled and X11 window capture
+// is usable. The scan is cached and redone only when an applications folder
+// or the running set changed. Calls are served one after another off the main thread.
 class EnvironmentGrounding {
 public:
     struct Sources {
         QString home;
         QStringList folders;  // the "applications" folders, scanned flat
         std::function<QList<RunningApplication>()> running;
-        std::function<bool()> accessibility;
-        std::function<bool()> screen;
+        std::function<bool()> accessibility;  // the AT-SPI bus answers and is enabled
+        std::function<bool()> screen;         // X11 window capture is usable
+        std::function<bool()> wayland;        // a Wayland session
     };
 
     static EnvironmentGrounding& shared();

@@ -87,8 +87,9 @@ QString readText(int fd, const QString& path)
 
 ModelRefusal existingFileRefusal(const QString& target)
 {
-    return ModelRefusal(QStringLiteral("同名文件已存在：") + target
-                        + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
+    const QString exists = QStringLiteral("同名文件已存在：") + target + QStringLiteral("。");
+    return ModelRefusal(exists + QStringLiteral("替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"),
+                        exists + QStringLiteral("未覆盖原文件。"));
 }
 
 std::optional<QString> write(const QByteArray& bytes, const QString& target, bool replace,

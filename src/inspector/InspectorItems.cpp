@@ -60,9 +60,16 @@ struct FileFold {
         earlier = std::move(item);
     }
 
+    // A failed step (refused, declined, an error before the write) changed
+    // nothing on disk unless its preview is the snapshot taken after a write.
+    static bool changedNothing(const std::optional<State>& state, const OperationCodePreview& preview)
+    {
+        return state == State::failed && !preview.isFileSnapshot.value_or(false);
+    }
+
     void add(InspectorFileLocator& locator, const ChatOperation& operation)
     {
-        if (!operation.codePreview)
+        if (!operation.codePreview || changedNothing(operation.state, *operation.codePreview))
             return;
         QString id;
         InspectorFileItem item = locator.make(*operation.codePreview, operation.state, false, &id);
@@ -78,7 +85,7 @@ struct FileFold {
             InspectorFileItem item = locator.make(*preparing, State::draft, true, &id);
             include(std::move(item), id);
         }
-        if (current && current->codePreview) {
+        if (current && current->codePreview && !changedNothing(current->state, *current->codePreview)) {
             const State state = current->state.value_or(State::draft);
             InspectorFileItem item = locator.make(*current->codePreview, state, state != State::applied, &id);
             include(std::move(item), id);

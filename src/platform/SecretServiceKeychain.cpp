@@ -37,11 +37,15 @@ int statusOf(const GError* error)
     return keychainstatus::authFailed;
 }
 
+// A failed call drops libsecret's shared connection, so the next call opens
+// the Secret Service afresh: a keyring unlocked or started after this one
+// (whose session and collections the old connection no longer knows) is used.
 [[noreturn]] void fail(GError* error)
 {
     const int status = statusOf(error);
     const QString detail = QString::fromUtf8(error->message);
     g_error_free(error);
+    secret_service_disconnect();
     throw KeychainFailure(status, detail);
 }
 
@@ -77,8 +81,10 @@ void SecretServiceKeychain::write(const QString& service, const QString& account
     secret_value_unref(value);
     if (error)
         fail(error);
-    if (!ok)
+    if (!ok) {
+        secret_service_disconnect();
         throw KeychainFailure(keychainstatus::authFailed, QStringLiteral("secret not stored"));
+    }
 }
 
 void SecretServiceKeychain::remove(const QString& service, const QString& account)

@@ -5,7 +5,8 @@
 // Generic-password items over the Secret Service (libsecret, synchronous
 // calls), with the attributes "service" and "account". When no secret service
 // answers, every call throws KeychainFailure(keychainstatus::notAvailable);
-// nothing is ever stored elsewhere.
+// nothing is ever stored elsewhere. After a failure the next call connects
+// again, so a keyring that becomes usable later is used without a restart.
 class SecretServiceKeychain : public Keychain {
 public:
     std::optional<QByteArray> read(const QString& service, const QString& account) override;

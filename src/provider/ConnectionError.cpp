@@ -16,7 +16,7 @@ QString ConnectionError::messageFor(Kind kind, int value)
     switch (kind) {
     case Kind::rejected:
         switch (value) {
-        case 401: return QStringLiteral("模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试连接」。");
+        case 401: return QStringLiteral("模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试」。");
         case 402: return QStringLiteral("模型接口返回账户余额或额度不足（HTTP 402）。请检查服务商余额，或在「模型与连接」中切换其他可用模型。");
         case 403: return QStringLiteral("模型接口返回 HTTP 403。请检查服务商账户对当前模型和接口的访问权限，再测试连接。");
         case 404: return QStringLiteral("接口或模型不存在，请检查地址和模型 ID。");

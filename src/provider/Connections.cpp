@@ -157,12 +157,7 @@ ReasoningPreferences Connections::reasoningPreferences(const ModelChoice& choice
     const QJsonDocument document = QJsonDocument::fromJson(it->toByteArray(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return {};
-    ReasoningPreferences preferences;
-    try {
-        preferences = ReasoningPreferences::fromJson(document.object());
-    } catch (const JsonDecodeError&) {
-        return {};
-    }
+    ReasoningPreferences preferences = ReasoningPreferences::readOrDefault(document.object());
     if (choice.fastModeAvailability() == FastModeAvailability::unavailable)
         preferences.fastMode = false;
     return preferences;

@@ -75,6 +75,15 @@ ReasoningPreferences ReasoningPreferences::fromJson(const QJsonObject& object)
     return out;
 }
 
+ReasoningPreferences ReasoningPreferences::readOrDefault(const QJsonObject& object)
+{
+    try {
+        return fromJson(object);
+    } catch (const JsonDecodeError&) {
+        return {};
+    }
+}
+
 namespace {
 
 QString renderedText(const QJsonValue& value)

@@ -34,6 +34,9 @@ struct ReasoningPreferences {
     QJsonObject toJson() const;
     // Throws JsonDecodeError on a missing "effort"/"fastMode" or an unknown level.
     static ReasoningPreferences fromJson(const QJsonObject& object);
+    // The stored value as a reader takes it: what fromJson decodes, else (a
+    // missing key, an unknown level) the default value.
+    static ReasoningPreferences readOrDefault(const QJsonObject& object);
 
     // A provider's refusal of what these preferences asked for, read from an
     // error object or stream chunk (status absent) or from a raw error body.

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The model's two shell tools, run_command and manage_background_command:
@@ -13,8 +14,15 @@
 // the scoped mode, and the environment of background shell commands.
 namespace AgentShell {
 
-// The run_command and manage_background_command schemas, in that order.
+// The run_command and manage_background_command schemas, in that order; the
+// run_command description names the shell of program().
 const QJsonArray& definitions();
+
+// The shell the model's commands run in ("-lc" and the command): "/bin/zsh"
+// when it can run, else the account's login shell, else "/bin/sh".
+QString program();
+// The same rule over the given checks (for tests).
+QString program(const std::function<bool(const QString&)>& runnable, const QString& loginShell);
 
 // The folder a command runs in: path (trimmed) against the bound folder or the
 // home folder. Throws WorkspaceError "指定的工作目录不存在：" + path, or the

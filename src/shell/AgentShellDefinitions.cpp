@@ -2,6 +2,12 @@
 
 #include "base/Text.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
 namespace AgentShell {
 
 namespace {
@@ -39,8 +45,9 @@ QJsonObject runCommand()
                       property("integer", QStringLiteral("background=true 时等待收集初始启动日志的毫秒数（300~10000，默认 2200）。")));
     properties.insert(QStringLiteral("timeout_seconds"), property("integer", QStringLiteral("前台命令超时秒数（5~300，默认 120）。")));
     return function(QStringLiteral("run_command"),
-                    QStringLiteral("在本机 zsh 执行开发、构建、测试、诊断、包管理、Git 或 CLI 部署命令。长驻服务（如 npm run dev、vite、python3 -m "
-                                   "http.server）请传 background=true 并设置 wait_ms（如 2500）以获取启动端口和日志，切勿阻塞前台。"),
+                    QStringLiteral("在本机 ") + QFileInfo(program()).fileName()
+                        + QStringLiteral(" 执行开发、构建、测试、诊断、包管理、Git 或 CLI 部署命令。长驻服务（如 npm run dev、vite、python3 -m "
+                                         "http.server）请传 background=true 并设置 wait_ms（如 2500）以获取启动端口和日志，切勿阻塞前台。"),
                     properties, QJsonArray{QStringLiteral("command")});
 }
 
@@ -55,7 +62,30 @@ QJsonObject manageBackgroundCommand()
                     QStringLiteral("查看或停止由 run_command(background=true) 启动的后台开发服务器或监听进程。"), properties, QJsonArray{});
 }
 
+bool runnable(const QString& program)
+{
+    const QFileInfo info(program);
+    return program.startsWith(u'/') && info.isFile() && info.isExecutable();
+}
+
 }  // namespace
+
+QString program(const std::function<bool(const QString&)>& runnable, const QString& loginShell)
+{
+    const QString zsh = QStringLiteral("/bin/zsh");
+    if (runnable(zsh))
+        return zsh;
+    if (!loginShell.isEmpty() && runnable(loginShell))
+        return loginShell;
+    return QStringLiteral("/bin/sh");
+}
+
+QString program()
+{
+    const passwd* account = ::getpwuid(::getuid());
+    const QString own = account && account->pw_shell ? QFile::decodeName(account->pw_shell) : QString();
+    return program(runnable, own);
+}
 
 const QJsonArray& definitions()
 {

@@ -97,7 +97,7 @@ QCoro::Task<QString> BackgroundCommandManager::start(QString command, QString di
         if (!raw->exitCode)
             raw->exitCode = raw->process->exitStatus();
     });
-    entry->process->start({QStringLiteral("/bin/zsh"), {QStringLiteral("-lc"), command}, directory, AgentShell::environment()});
+    entry->process->start({AgentShell::program(), {QStringLiteral("-lc"), command}, directory, AgentShell::environment()});
     entry->startedAt = Clock::current().now();
     entry->order = m_nextOrder++;
     m_tasks.emplace(id, entry);

@@ -236,6 +236,7 @@ void write(W& w, const Message& m)
     put(w, "images", m.images);
     put(w, "interrupted", m.interrupted);
     put(w, "liked", m.liked);
+    put(w, "localNotice", m.localNotice);
     put(w, "model", m.model);
     put(w, "pendingStickerEdit", m.pendingStickerEdit);
     put(w, "pendingStickerMove", m.pendingStickerMove);

@@ -327,6 +327,7 @@ constexpr std::array messageKeys{
     "liked"sv, "deepSeekReasoning"sv, "speaker"sv, "speakerID"sv, "createdRoleID"sv, "createdGroupID"sv,
     "skinEditQuestion"sv, "skinEditSkinID"sv, "stickerFocus"sv, "pendingStickerMove"sv,
     "pendingStickerEdit"sv, "awaitsRoleDescription"sv, "roleBatch"sv, "awaitsBatchConfirmation"sv,
+    "localNotice"sv,
 };
 
 constexpr std::array savedVersionKeys{"anchor"sv, "version"sv, "tail"sv};
@@ -592,7 +593,8 @@ bool readMessage(JsonCursor& c, Message& m)
         case 23: return read(c, m.pendingStickerEdit);
         case 24: return read(c, m.awaitsRoleDescription);
         case 25: return read(c, m.roleBatch);
-        default: return read(c, m.awaitsBatchConfirmation);
+        case 26: return read(c, m.awaitsBatchConfirmation);
+        default: return read(c, m.localNotice);
         }
     });
 }

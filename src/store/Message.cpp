@@ -85,6 +85,7 @@ QJsonObject Message::toJson() const
     putOptDate(o, QStringLiteral("createdAt"), createdAt);
     json::putOptId(o, QStringLiteral("runID"), runID);
     json::putOpt(o, QStringLiteral("liked"), liked);
+    json::putOpt(o, QStringLiteral("localNotice"), localNotice);
     if (deepSeekReasoning)
         o.insert(QStringLiteral("deepSeekReasoning"), deepSeekReasoning->toJson());
     json::putOpt(o, QStringLiteral("speaker"), speaker.optional());
@@ -122,6 +123,7 @@ Message Message::fromJson(const QJsonObject& o)
     m.createdAt = optDate(o, QStringLiteral("createdAt"));
     m.runID = json::optId(o, QStringLiteral("runID"));
     m.liked = json::optBool(o, QStringLiteral("liked"));
+    m.localNotice = json::optBool(o, QStringLiteral("localNotice"));
     if (const auto reasoning = json::optObject(o, QStringLiteral("deepSeekReasoning")))
         m.deepSeekReasoning = json::within(QStringLiteral("deepSeekReasoning"),
                                            [&] { return DeepSeekReplyContext::fromJson(*reasoning); });

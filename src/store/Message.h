@@ -35,6 +35,9 @@ struct Message {
     std::optional<Timestamp> createdAt;
     std::optional<QUuid> runID;
     std::optional<bool> awaitsBatchConfirmation;
+    // The app's own notice (a local error text) shown as a reply; never sent
+    // to a model as what it said. In the padding after the flag above.
+    std::optional<bool> localNotice;
     // Boxed: rarely set, one pointer wide each.
     Boxed<DeepSeekReplyContext> deepSeekReasoning;
     Boxed<QString> speaker;

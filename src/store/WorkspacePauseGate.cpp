@@ -39,23 +39,54 @@ PauseOutcome WorkspacePauseGate::pause(ConversationSession& session)
 
     const Timestamp now = Timestamp::fromDateTime(m_clock.now());
     setPausedAt(session, now);
-    if (!session.continuingID) {
-        Message partial;
-        partial.id = QUuid::createUuid();
-        partial.fromUser = false;
-        partial.text = InlineThinkParser::split(session.frame.streamingText).answer;
-        partial.interrupted = true;
-        partial.model = session.modelRequest.respondingModel;
-        partial.createdAt = now;
-        partial.runID = session.currentRun;
-        if (session.takingTask) {
-            partial.speaker = session.takingTask->value(QStringLiteral("name")).toString();
-            partial.speakerID = session.speakerID();
-        }
-        session.pauseGate.snapshot = ConversationSession::PausedSnapshot{run->conversation, partial.toJson()};
-    }
+    if (!session.continuingID)
+        session.pauseGate.snapshot = ConversationSession::PausedSnapshot{run->conversation, partialReply(session, now).toJson()};
     async::launch(save(&m_workspace));
     return PauseOutcome::paused;
+}
+
+Message WorkspacePauseGate::partialReply(const ConversationSession& session, Timestamp now)
+{
+    Message partial;
+    partial.id = QUuid::createUuid();
+    partial.fromUser = false;
+    partial.text = InlineThinkParser::split(session.frame.streamingText).answer;
+    partial.interrupted = true;
+    partial.model = session.modelRequest.respondingModel;
+    partial.createdAt = now;
+    partial.runID = session.currentRun;
+    if (session.takingTask) {
+        partial.speaker = session.takingTask->value(QStringLiteral("name")).toString();
+        partial.speakerID = session.speakerID();
+    }
+    return partial;
+}
+
+bool WorkspacePauseGate::keepStreamedReplies()
+{
+    const Timestamp now = Timestamp::fromDateTime(m_clock.now());
+    QList<std::pair<QUuid, Message>> kept;
+    for (ConversationSession* session : m_sessions.router().live()) {
+        // A paused reply is in every save already; a continuation adds to a reply that is kept.
+        if (session->pauseGate.snapshot || session->continuingID || !session->currentRun)
+            continue;
+        m_sessions.m_frames.flush(*session, false);
+        const Run* run = m_sessions.storedRun(*session);
+        if (!run || run->finishedAt)
+            continue;
+        Message partial = partialReply(*session, now);
+        if (partial.text.isEmpty())
+            continue;
+        kept.append({run->conversation, std::move(partial)});
+    }
+    if (kept.isEmpty())
+        return false;
+    m_workspace.modifyHistory([&](History& history) {
+        for (const auto& [chat, message] : kept)
+            if (Conversation* conversation = history.conversation(chat))
+                conversation->messages.append(message);
+    });
+    return true;
 }
 
 void WorkspacePauseGate::resume(ConversationSession& session)

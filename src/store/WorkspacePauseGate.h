@@ -2,6 +2,7 @@
 
 #include "base/RunContext.h"
 #include "base/Timestamp.h"
+#include "store/Message.h"
 #include "trace/ConversationSession.h"
 
 #include <QCoroTask>
@@ -33,6 +34,14 @@ public:
     // the run is cancelled, paused or not.
     QCoro::Task<> waitForResume(RunContext context);
     bool isConversationPaused(const QUuid& conversation) const;
+    // At the app's end: the answer each live run has streamed so far goes
+    // into its conversation as a reply marked cut off, as a pause keeps it
+    // (paused and continuing runs, and runs with no answer text yet, are left
+    // as they are). True when a reply was added; the caller saves.
+    bool keepStreamedReplies();
+
+    // The reply a pause keeps: the streamed answer, marked cut off.
+    static Message partialReply(const ConversationSession& session, Timestamp now);
 
 private:
     WorkspaceSessions& m_sessions;

@@ -74,6 +74,9 @@ public:
     {
         return m_pauseGate.isConversationPaused(conversation);
     }
+    // At the app's end: keeps each live run's streamed answer as a cut-off
+    // reply (see WorkspacePauseGate::keepStreamedReplies); the caller saves.
+    bool keepStreamedReplies() { return m_pauseGate.keepStreamedReplies(); }
     QList<QueuedTurn> selectedQueue() const;
 
     // Steering: a message for the conversation's live run; false when it has none.

@@ -191,7 +191,7 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
         co_return text;
     }
 
-    const QString shell = QStringLiteral("/bin/zsh");
+    const QString shell = AgentShell::program();
     const QStringList arguments{QStringLiteral("-lc"), command.command};
     ProjectResult result;
     if (plan.confined)
@@ -256,7 +256,7 @@ QCoro::Task<QString> ShellTools::runSaved(ToolCall& call)
         co_await call.host.approve(call.context, action, target, icon);
     }
     call.host.describeShellOperation(call.context, saved->command, saved->title);
-    const QString shell = QStringLiteral("/bin/zsh");
+    const QString shell = AgentShell::program();
     const QStringList arguments{QStringLiteral("-lc"), saved->command};
     const ProjectResult result =
         co_await ProjectProcess::run(shell, arguments, *directory, 120, false, std::nullopt, call.context.cancellation);

@@ -91,6 +91,8 @@ QList<QJsonObject> contextOf(const Workspace& workspace, const QueuedTurn& turn)
         const qsizetype from = std::max<qsizetype>(0, before - 6);
         for (qsizetype k = from; k < before; ++k) {
             const Message& message = conversation->messages[k];
+            if (message.localNotice.value_or(false))
+                continue;
             context.append({{QStringLiteral("role"), message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant")},
                             {QStringLiteral("content"), StudioSource::limit(StudioSource::redacted(message.text), 4000)}});
         }

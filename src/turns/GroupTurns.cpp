@@ -61,7 +61,7 @@ QSet<QUrl> webURLs(const QString& text)
 
 ReasoningPreferences turnPreferences(const TurnInputs& inputs)
 {
-    return inputs.turn.preferences ? ReasoningPreferences::fromJson(*inputs.turn.preferences) : ReasoningPreferences{};
+    return inputs.turn.preferences ? ReasoningPreferences::readOrDefault(*inputs.turn.preferences) : ReasoningPreferences{};
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 
 namespace {
 
+// The app's notice of how the run ended, shown as a reply.
 Message reply(const QString& text)
 {
     Message message = Message::make(false, text);
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
+    message.localNotice = true;
     return message;
 }
 

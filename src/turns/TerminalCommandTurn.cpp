@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "projects/ProjectProcess.h"
+#include "shell/AgentShell.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -12,18 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace terminalcommandturn {
 
 namespace {
-
-bool runnable(const QString& program)
-{
-    const QFileInfo info(program);
-    return program.startsWith(u'/') && info.isFile() && info.isExecutable();
-}
 
 // Parameters by value: the coroutine outlives the closure that starts it.
 QCoro::Task<> run(QPointer<Workspace> store, ToolHost* host, QueuedTurn turn, double timeoutSeconds,
@@ -79,15 +72,7 @@ QCoro::Task<> run(QPointer<Workspace> store, ToolHost* host, QueuedTurn turn, do
 
 QString shell()
 {
-    const QString zsh = QStringLiteral("/bin/zsh");
-    if (runnable(zsh))
-        return zsh;
-    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_shell) {
-        const QString own = QFile::decodeName(account->pw_shell);
-        if (runnable(own))
-            return own;
-    }
-    return QStringLiteral("/bin/sh");
+    return AgentShell::program();
 }
 
 QString messageText(qint32 status, const QString& output)

@@ -231,7 +231,9 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     message.requestText = requestText;
     if (!attachmentLine.isEmpty())
         message.composedText = trimmed;
-    if (revision)
+    if (!labels.isEmpty())
+        message.attachedDocuments = labels;
+    else if (revision)
         message.attachedDocuments = revision->attachedDocuments;
     if (!images.isEmpty())
         message.images = images;

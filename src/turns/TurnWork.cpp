@@ -88,7 +88,7 @@ QCoro::Task<> TurnWork::run(RunContext context, TurnInputs inputs)
     request.useBrowser = inputs.turn.useBrowser;
     request.useTools = inputs.turn.useTools;
     if (inputs.turn.preferences)
-        request.preferences = ReasoningPreferences::fromJson(*inputs.turn.preferences);
+        request.preferences = ReasoningPreferences::readOrDefault(*inputs.turn.preferences);
     request.collaboration = inputs.turn.collaboration;
     co_await m_agentTurn(context, std::move(request));
 }

@@ -1,6 +1,7 @@
 #include "agent/AgentTexts.h"
 #include "agent/SystemPrompt.h"
 
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,8 +23,8 @@ TEST_P(FixedTextTest, KeepsItsExactLength)
 INSTANTIATE_TEST_SUITE_P(
     Texts, FixedTextTest,
     ::testing::Values(TextCase{"live_lookup", &agenttext::liveLookup, 475},
-                      // 848 with the other desktop's search and open commands: locate and xdg-open here.
-                      TextCase{"execution", &agenttext::execution, 852},
+                      // 848 with the other desktop's search and open commands: find and xdg-open here.
+                      TextCase{"execution", &agenttext::execution, 841},
                       TextCase{"tool_conduct", &agenttext::toolConduct, 5707},
                       TextCase{"chrome_configured", &agenttext::chromeConfigured, 247},
                       // 1,081 with a bundle id; a desktop-file id here.
@@ -44,6 +45,15 @@ TEST(SystemPrompt, TextsNameTheLinuxDesktop)
         EXPECT_FALSE(text->contains(QStringLiteral("com.google")));
     }
     EXPECT_TRUE(agenttext::execution.contains(QStringLiteral("执行 xdg-open \"<路径>\"")));
+}
+
+// The file search the model is told to run is one this machine has: find
+// (always installed), not locate (an optional package install-deps leaves out).
+TEST(SystemPrompt, TheFileSearchCommandIsPresent)
+{
+    EXPECT_TRUE(agenttext::execution.contains(QStringLiteral("run_command 在指定目录执行 find")));
+    EXPECT_FALSE(agenttext::execution.contains(QStringLiteral("locate")));
+    EXPECT_FALSE(QStandardPaths::findExecutable(QStringLiteral("find")).isEmpty());
 }
 
 

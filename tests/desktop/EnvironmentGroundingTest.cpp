@@ -48,7 +48,7 @@ TEST(EnvironmentGrounding, ListsFortyAppsKnownAgentsFirstThenRunningOnesAndCache
     EXPECT_EQ(lines[6], QStringLiteral("应用0 (org.app00)"));
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("隐藏")));
     EXPECT_EQ(lines[42], QStringLiteral("检测到 ~/.codex（Codex 本地目录）"));
-    EXPECT_EQ(lines[43], QStringLiteral("本机窗口权限：辅助功能=已授权，屏幕录制=未授权"));
+    EXPECT_EQ(lines[43], QStringLiteral("本机桌面：AT-SPI 辅助功能总线=已启用，X11 窗口截图=不可用"));
     EXPECT_EQ(grounding.scans(), 1);
 
     grounding.snapshotNow();
@@ -56,6 +56,37 @@ TEST(EnvironmentGrounding, ListsFortyAppsKnownAgentsFirstThenRunningOnesAndCache
     running.removeLast();
     EXPECT_FALSE(grounding.snapshotNow().contains(QStringLiteral("助手")));
     EXPECT_EQ(grounding.scans(), 1);
+}
+
+// The desktop line states this machine's facts: the AT-SPI bus, X11 capture,
+// and a Wayland session, where X11 capture is not offered.
+TEST(EnvironmentGrounding, TheDesktopLineStatesTheLinuxFacts)
+{
+    struct Row {
+        bool accessibility;
+        bool screen;
+        bool wayland;
+        const char* line;
+    };
+    const Row rows[] = {
+        {true, true, false, "本机桌面：AT-SPI 辅助功能总线=已启用，X11 窗口截图=可用"},
+        {false, true, false, "本机桌面：AT-SPI 辅助功能总线=未启用，X11 窗口截图=可用"},
+        {false, false, false, "本机桌面：AT-SPI 辅助功能总线=未启用，X11 窗口截图=不可用"},
+        {true, false, true, "本机桌面：AT-SPI 辅助功能总线=已启用，X11 窗口截图=不可用（Wayland 会话）"},
+    };
+    QTemporaryDir home;
+    for (const Row& row : rows) {
+        EnvironmentGrounding::Sources sources;
+        sources.home = home.path();
+        sources.accessibility = [&] { return row.accessibility; };
+        sources.screen = [&] { return row.screen; };
+        sources.wayland = [&] { return row.wayland; };
+        EnvironmentGrounding grounding(sources);
+        const QString snapshot = grounding.snapshotNow();
+        EXPECT_EQ(snapshot.split(u'\n').last(), QString::fromUtf8(row.line)) << row.line;
+        EXPECT_FALSE(snapshot.contains(QStringLiteral("屏幕录制"))) << row.line;
+        EXPECT_FALSE(snapshot.contains(QStringLiteral("授权"))) << row.line;
+    }
 }
 
 }  // namespace

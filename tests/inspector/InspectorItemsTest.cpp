@@ -349,6 +349,44 @@ TEST(Items, OneRowPerFileHoldingTheLatestAppliedChange)
     EXPECT_EQ(kept[0].state, State::applied) << "a failed change does not displace an applied one";
 }
 
+// Only changes that reached the disk are listed: a failed step (refused,
+// declined) whose preview is not the snapshot taken after a write has none.
+TEST(Items, AFailedStepThatWroteNothingListsNoChange)
+{
+    const QString a = QStringLiteral("/p/a.txt");
+    // As the tool call proposed it; a write replaces it by the snapshot.
+    const OperationCodePreview proposed = writePreview(a, QStringLiteral("1"), std::nullopt);
+    const OperationCodePreview written = writePreview(a, QStringLiteral("1"), true);
+    struct Row {
+        const char* name;
+        std::optional<State> state;
+        OperationCodePreview preview;
+        bool recorded;  // a recorded step, else the running one
+        qsizetype rows;
+    };
+    const Row rows[] = {
+        {"refused_record", State::failed, proposed, true, 0},
+        {"refused_running_step", State::failed, proposed, false, 0},
+        {"failed_edit_record", State::failed, editPreview(a, QStringLiteral("1"), QStringLiteral("2"), std::nullopt), true, 0},
+        {"failed_after_its_write", State::failed, written, true, 1},
+        {"interrupted_record", State::interrupted, proposed, true, 1},
+        {"applied_record", State::applied, written, true, 1},
+        {"streaming_step", std::nullopt, proposed, false, 1},
+    };
+    for (const Row& row : rows) {
+        const ChatOperation operation = operationOf(row.preview, row.state);
+        const QList<InspectorFileItem> items =
+            row.recorded ? inspectoritems::items({operation}, std::nullopt, std::nullopt, std::nullopt)
+                         : inspectoritems::items({}, operation, std::nullopt, std::nullopt);
+        EXPECT_EQ(items.size(), row.rows) << row.name;
+        InspectorItemsCache cache;
+        const QList<ChatOperation> operations =
+            row.recorded ? QList<ChatOperation>{operation} : QList<ChatOperation>{};
+        const std::optional<ChatOperation> current = row.recorded ? std::nullopt : std::optional(operation);
+        EXPECT_EQ(cache.items(operations, current, std::nullopt, std::nullopt), items) << row.name;
+    }
+}
+
 TEST(Items, LiveChangesComeLastAndDisplaceOnlySnippets)
 {
     const QString a = QStringLiteral("/p/a.txt");

@@ -462,7 +462,7 @@ TEST(ModelTurn, HttpRefusalsAndBadReplies)
         const char* message;
     };
     const Row rows[] = {
-        {"401", FakeResponse::text("no", 401), "模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试连接」。"},
+        {"401", FakeResponse::text("no", 401), "模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试」。"},
         {"404 without reading", FakeResponse::text("missing", 404), "接口或模型不存在，请检查地址和模型 ID。"},
         {"500 not retried", FakeResponse::text("oops", 500), "接口请求失败（HTTP 500）。"},
         {"non-object json", FakeResponse::text("[1]", 200, "application/json"), "接口返回的内容与 OpenAI 兼容格式不一致。"},

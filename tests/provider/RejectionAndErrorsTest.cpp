@@ -92,7 +92,7 @@ struct ErrorRow {
 TEST(ConnectionErrors, MessagesAndQueries)
 {
     const ErrorRow rows[] = {
-        {"401", ConnectionError::rejected(401), "模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试连接」。", false, false, false},
+        {"401", ConnectionError::rejected(401), "模型接口返回 HTTP 401。请在「模型与连接」核对服务商地址和 API Key，再点「测试」。", false, false, false},
         {"402", ConnectionError::rejected(402), "模型接口返回账户余额或额度不足（HTTP 402）。请检查服务商余额，或在「模型与连接」中切换其他可用模型。", false, false, false},
         {"404", ConnectionError::rejected(404), "接口或模型不存在，请检查地址和模型 ID。", false, false, false},
         {"408", ConnectionError::rejected(408), "模型服务返回 HTTP 408，请求已超时。", false, true, false},

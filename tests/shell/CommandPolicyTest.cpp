@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,33 @@ TEST(AgentShell, Definitions)
     EXPECT_EQ(manage.value("parameters").toObject().value("required").toArray(), QJsonArray{});
     EXPECT_EQ(manage.value("parameters").toObject().value("properties").toObject().value("action").toObject().value("enum").toArray(),
               (QJsonArray{"list", "status", "stop"}));
+}
+
+// The shell is zsh when it can run, else the account's own, else /bin/sh; the
+// run_command description names the one the commands run in.
+TEST(AgentShell, TheDescriptionNamesTheShellTheCommandsRunIn)
+{
+    struct Row {
+        const char* name;
+        QStringList runnable;
+        QString login;
+        QString program;
+    };
+    const QList<Row> rows = {
+        {"zsh_present", {"/bin/zsh", "/bin/bash"}, "/bin/bash", "/bin/zsh"},
+        {"no_zsh_login_bash", {"/bin/bash"}, "/bin/bash", "/bin/bash"},
+        {"login_shell_missing", {}, "/usr/bin/fish", "/bin/sh"},
+        {"no_login_shell", {}, "", "/bin/sh"},
+    };
+    for (const Row& row : rows) {
+        const auto runnable = [&](const QString& path) { return row.runnable.contains(path); };
+        EXPECT_EQ(AgentShell::program(runnable, row.login), row.program) << row.name;
+    }
+    const QString used = AgentShell::program();
+    const QJsonObject run = AgentShell::definitions().at(0).toObject().value("function").toObject();
+    const QString description = run.value("description").toString();
+    EXPECT_TRUE(description.startsWith(QStringLiteral("在本机 ") + QFileInfo(used).fileName() + QStringLiteral(" 执行")))
+        << description.toStdString() << " / " << used.toStdString();
 }
 
 // A project folder with sources, a tests folder, a credential file and a git folder.

@@ -47,7 +47,7 @@ TEST(HistoryFixture, UsesEveryField)
     const QJsonObject turn = root[QStringLiteral("queuedTurns")].toArray().at(0).toObject();
     EXPECT_EQ(root.size(), 15);
     EXPECT_EQ(conversation.size(), 11);
-    EXPECT_EQ(reply.size(), 27);
+    EXPECT_EQ(reply.size(), 28);
     EXPECT_EQ(run.size(), 25);
     EXPECT_EQ(file.size(), 7);
     EXPECT_EQ(turn.size(), 13);

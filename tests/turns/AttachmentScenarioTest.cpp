@@ -106,6 +106,7 @@ TEST_F(AttachmentScenario, APdfAndAPhotoReachTheModel)
 
     const Message& sent = chat(id).messages.first();
     EXPECT_EQ(sent.text, QStringLiteral("请看附件\n\n附件：报告.pdf"));
+    EXPECT_EQ(sent.attachedDocuments.value_or(QStringList{}), QStringList{QStringLiteral("报告.pdf")});
     ASSERT_TRUE(sent.images);
     ASSERT_EQ(sent.images->size(), 1);
     const ChatImageReference reference = sent.images->first();

@@ -3,6 +3,9 @@
 #include "agent/PartialReplyFailure.h"
 #include "store/RunStatus.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 using namespace turntest;
 
 namespace {
@@ -65,6 +68,7 @@ TEST_F(RunOutcome, EachEndingOfTheWorkGivesItsStatusStepAndMessage)
         for (const Message& message : chat(id).messages) {
             replies.append(message.text);
             EXPECT_EQ(message.runID, ended.id);
+            EXPECT_EQ(message.localNotice, std::optional<bool>(true)) << "the run's end is the app's notice";
         }
         EXPECT_EQ(replies, row.replies);
         EXPECT_EQ(workspace->notice(), row.notice);
@@ -73,6 +77,46 @@ TEST_F(RunOutcome, EachEndingOfTheWorkGivesItsStatusStepAndMessage)
     EXPECT_TRUE(workspace->sessions().router().isEmpty());
     EXPECT_FALSE(workspace->sessions().router().idle().currentRun);
     EXPECT_TRUE(workspace->sessions().streamFrame().activity.isEmpty());
+}
+
+// A failure's text stays in the transcript as the app's notice, in the file
+// too, and the next request does not tell the model it said it.
+TEST_F(RunOutcome, AFailureNoticeIsShownButNeverSentToTheModel)
+{
+    const QUuid id = newConversation();
+    server.enqueue(FakeResponse::text("teapot", 418));
+    type(QStringLiteral("第一个问题：帮我整理一份旅行清单"));
+    turns->send();
+    ASSERT_TRUE(settle(id));
+    ASSERT_EQ(chat(id).messages.size(), 2);
+    const Message notice = chat(id).messages.at(1);
+    EXPECT_FALSE(notice.fromUser);
+    EXPECT_EQ(notice.text, QStringLiteral("接口请求失败（HTTP 418）。"));
+    EXPECT_EQ(notice.localNotice, std::optional<bool>(true));
+
+    server.enqueue(answer({QStringLiteral("清单如下。")}));
+    type(QStringLiteral("请再试一次，帮我写一个统计文本文件行数的 Python 脚本"));
+    turns->send();
+    ASSERT_TRUE(settle(id));
+    ASSERT_EQ(server.requests().size(), 2);
+    const QJsonArray messages = server.requests().at(1).json().value("messages").toArray();
+    bool earlierQuestion = false;
+    for (const QJsonValue& value : messages) {
+        const QJsonObject message = value.toObject();
+        const QString content = message.value("content").toString();
+        earlierQuestion = earlierQuestion || content.contains(QStringLiteral("第一个问题"));
+        EXPECT_FALSE(content.contains(QStringLiteral("接口请求失败"))) << message.value("role").toString().toStdString();
+    }
+    EXPECT_TRUE(earlierQuestion) << "the earlier turn is part of the request";
+    EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("清单如下。"));
+    EXPECT_FALSE(chat(id).messages.last().localNotice);
+
+    async::runBlocking(workspace->flushed());
+    const Conversation* stored = storedHistory().conversation(id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->messages.size(), 4);
+    EXPECT_EQ(stored->messages.at(1).localNotice, std::optional<bool>(true));
+    EXPECT_FALSE(stored->messages.at(3).localNotice);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "store/RunStatus.h"
 
 #include <QFile>
+#include <QJsonObject>
 
 using namespace turntest;
 
@@ -106,6 +107,46 @@ TEST_F(TurnStart, ARefusedOrUnsavedStartLeavesTheHistoryAsItWas)
         failWrites = false;
         ASSERT_TRUE(!latestRun(id) || settle(id));
         workspace->setNotice(std::nullopt);
+    }
+}
+
+// Stored preferences that do not decode (an unknown level, a missing key)
+// are read as the default: the turn runs as one without preferences would.
+TEST_F(TurnStart, StoredPreferencesThatDoNotDecodeAreReadAsTheDefault)
+{
+    const auto sentBody = [&](std::optional<QJsonObject> preferences) {
+        const QUuid id = newConversation();
+        QueuedTurn turn = turnFor(id, QStringLiteral("你好"));
+        turn.connectionID = connection.id;
+        turn.model = QStringLiteral("test-model");
+        turn.preferences = preferences;
+        server.enqueue(answer({QStringLiteral("你好！")}));
+        const qsizetype before = server.requests().size();
+        EXPECT_TRUE(async::runBlocking(turns->start(turn, choice())));
+        EXPECT_TRUE(settle(id));
+        const ::Run* run = latestRun(id);
+        EXPECT_TRUE(run && run->status == runstatus::completed) << (run ? run->status.toStdString() : "no run");
+        EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("你好！"));
+        QJsonObject body = server.requests().size() > before ? server.requests().last().json() : QJsonObject();
+        body.remove(QStringLiteral("messages"));
+        return body;
+    };
+    const QJsonObject plain = sentBody(std::nullopt);
+    ASSERT_FALSE(plain.isEmpty());
+    struct Row {
+        const char* name;
+        QJsonObject stored;
+    };
+    const Row rows[] = {
+        {"unknown_level", QJsonObject{{"effort", "extreme"}, {"fastMode", false}}},
+        {"missing_fast_mode", QJsonObject{{"effort", "high"}}},
+        {"missing_level", QJsonObject{{"fastMode", true}}},
+        {"level_of_another_type", QJsonObject{{"effort", 3}, {"fastMode", false}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sentBody(row.stored), plain);
+        EXPECT_FALSE(workspace->notice().value_or(QString()).contains(QStringLiteral("effort")));
     }
 }
 

@@ -456,7 +456,15 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     const QString description = async::describe(error);
     if (call.checkpoint)
         co_await sessions.finishCheckpoint(context, *call.checkpoint, TaskCheckpoint::Outcome::failed);
-    state.tools.receipts.recordFailure(call.receipt, description);
+    // The receipts become the user's failure report: a refusal is listed by its user text.
+    QString shown = description;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelRefusal& refusal) {
+        shown = refusal.userMessage();
+    } catch (...) {
+    }
+    state.tools.receipts.recordFailure(call.receipt, shown);
     call.failedAttempt = interfacetools::isLoopGuardFailureTool(call.name);
     reply.callFailed = true;
     state.tools.toolFailureSeen = true;

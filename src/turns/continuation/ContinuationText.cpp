@@ -34,7 +34,7 @@ QJsonArray modelMessages(const QString& system, const QList<Message>& messages, 
     const qsizetype first = std::max<qsizetype>(0, messages.size() - recentMessages);
     for (qsizetype i = first; i < messages.size(); ++i) {
         const Message& message = messages.at(i);
-        if (message.interrupted.value_or(false) && message.text.isEmpty())
+        if ((message.interrupted.value_or(false) && message.text.isEmpty()) || message.localNotice.value_or(false))
             continue;
         const QString role = message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant");
         list.append(QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("content"), content(message)}});

@@ -223,6 +223,9 @@ void TamselApp::terminate()
     m_terminated = true;
     for (const auto& step : terminationSteps())
         step();
+    // A reply still streaming keeps what arrived, marked cut off.
+    if (m_workspace->sessions().keepStreamedReplies())
+        m_workspace->saveCoalescing();
     // Every change was handed to the writer when it was made; the last ones reach the disk before the end.
     m_workspace->flushNow();
 }

@@ -4,6 +4,7 @@
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
+#include "store/ComposerContext.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/ChatChunk.h"
@@ -19,6 +20,8 @@
 #include "ui/composer/EffortMenu.h"
 #include "ui/navigation/ModelChooserPanel.h"
 #include "ui/composer/UserMessageBubble.h"
+#include "ui/studio/StudioContextPill.h"
+#include "store/HistoryDocument.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -26,7 +29,10 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/app/TamselApp.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QJsonArray>
@@ -150,6 +156,64 @@ TEST_F(ComposerSendTest, TypingAndSendingStreamsTheReplyIntoTheTranscript)
     EXPECT_TRUE(column->transcript()->rowWidget(chat.messages[3].id)) << "the reply is a row of the transcript";
     EXPECT_FALSE(column->transcript()->runCard()) << "the live card goes with the run";
     view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-sent.png"));
+}
+
+// A pasted document goes with the new message: the stored record lists it,
+// the bubble shows it as a pill and keeps "附件：…" out of its text.
+TEST_F(ComposerSendTest, AnAttachedDocumentIsKeptWithTheNewMessageAndShownAsAPill)
+{
+    ASSERT_TRUE(column && column->transcript());
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile notes(files.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("第一条笔记\n");
+    notes.close();
+    server.enqueue(slowAnswer({QStringLiteral("笔记只有一条。")}));
+
+    ComposerEditor* editor = column->composer()->editor();
+    editor->setFocus();
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(notes.fileName())});
+    QApplication::clipboard()->setMimeData(mime);
+    editor->paste();
+    ASSERT_TRUE(pumpUntil([&] {
+        return !workspace->composer().loadingAttachments() && workspace->composer().attachments().size() == 1;
+    })) << workspace->notice().value_or(QString()).toStdString();
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("总结一下"));
+    QApplication::sendEvent(editor, &committed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+
+    ASSERT_TRUE(pumpUntil([&] {
+        const Conversation* chat = workspace->history().conversation(chatID);
+        return !workspace->sessions().shown().isCurrentChatRunning() && chat && chat->messages.size() == 4;
+    }));
+    uitest::settle();
+    const Message sent = workspace->history().conversation(chatID)->messages[2];
+    EXPECT_EQ(sent.text, QStringLiteral("总结一下\n\n附件：notes.txt"));
+    EXPECT_EQ(sent.attachedDocuments.value_or(QStringList{QStringLiteral("(absent)")}),
+              QStringList{QStringLiteral("notes.txt")});
+
+    async::runBlocking(workspace->flushed());
+    QFile stored(home.historyPath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const History read = historydocument::decode(stored.readAll());
+    const Conversation* readChat = read.conversation(chatID);
+    ASSERT_TRUE(readChat);
+    ASSERT_EQ(readChat->messages.size(), 4);
+    EXPECT_EQ(readChat->messages[2].attachedDocuments.value_or(QStringList{}), QStringList{QStringLiteral("notes.txt")});
+
+    QWidget* row = column->transcript()->rowWidget(sent.id);
+    ASSERT_TRUE(row);
+    const QList<StudioContextPill*> pills = row->findChildren<StudioContextPill*>(QStringLiteral("DocumentPill"));
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills.first()->title(), QStringLiteral("notes.txt"));
+    auto* bubble = row->findChild<QLabel*>(QStringLiteral("UserBubbleText"));
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->text(), QStringLiteral("总结一下"));
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/chat-sent-document.png"));
 }
 
 TEST_F(ComposerSendTest, EditAndResendMakesAVersionThroughTheTurnRoad)

@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "provider/ConnectionError.h"
 
 #include "base/Clock.h"
 #include "support/FakeModelServer.h"
@@ -100,6 +101,10 @@ TEST(SettingsViews, AddFromPresetTestSyncChooseAndSearch)
 
     // The test runs on the unsaved draft with the typed key; the model comes from /models.
     ASSERT_TRUE(drawer->testButton()->isEnabled());
+    // The HTTP 401 hint sends the user to this button by its label.
+    EXPECT_TRUE(ConnectionError::rejected(401).message().contains(QStringLiteral("「") + drawer->testButton()->text()
+                                                                  + QStringLiteral("」")))
+        << drawer->testButton()->text().toStdString();
     drawer->testButton()->click();
     EXPECT_EQ(drawer->status(), connectiontest::testing);
     ASSERT_TRUE(spinUntil([&] { return !drawer->isTesting(); }));

@@ -26,6 +26,8 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/RightPane.h"
 #include "ui/app/TamselApp.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/chat/RunProgressBlock.h"
 #include "ui/window/WorkbenchHost.h"
 
 #include <QAbstractButton>
@@ -384,6 +386,85 @@ TEST_F(InspectorTurnTest, ClosingThePaneByHandHoldsForThatRunOnly)
     EXPECT_TRUE(pumpUntil([&] { return view->state().inspectorPath == next || !running(); }, 20000));
     EXPECT_EQ(view->state().inspectorPath, next);
     ASSERT_TRUE(finished());
+}
+
+// A write that never reached the disk (refused over an existing file, or
+// declined on its card) lists no change in the right pane, and the reply
+// tells the user what happened in the user's words.
+TEST_F(InspectorTurnTest, ARefusedOrDeclinedWriteListsNoChange)
+{
+    struct Row {
+        const char* name;
+        Access access;
+        const char* file;
+        bool decline;
+        int answers;  // the model's later replies the turn asks for
+        const char* told;
+    };
+    const Row rows[] = {
+        // The claim of success, then the same claim after the missing receipt is pointed out.
+        {"refused_over_an_existing_file", Access::scoped, "README.md", false, 2, "未覆盖原文件。"},
+        {"declined_on_its_card", Access::ask, "new.txt", true, 0, "你已拒绝「"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConversationActions::of(*workspace).newChat();
+        ASSERT_TRUE(workspace->selected());
+        const QUuid id = *workspace->selected();
+        workspace->modifyHistory([&](History& history) {
+            history.conversation(id)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+        });
+        workspace->setAccess(row.access);
+        const QString path = folder + u'/' + QString::fromUtf8(row.file);
+        const bool existed = QFile::exists(path);
+        server.enqueue(write(path, QStringLiteral("新的一行\n"), 3, 50));
+        for (int i = 0; i < row.answers; ++i)
+            server.enqueue(answer(QStringLiteral("已经写好了。")));
+        send(QStringLiteral("把这一行写进文件"));
+        bool declined = false;
+        ASSERT_TRUE(pumpUntil([&] {
+            if (row.decline && !declined && workspace->sessions().projected().approval) {
+                auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+                RunProgressBlock* block = column && column->transcript() ? column->transcript()->runCard() : nullptr;
+                if (block && block->approvalCard()) {
+                    block->declineButton()->click();
+                    declined = true;
+                }
+            }
+            return !running() && workspace->sessions().router().isEmpty();
+        }, 30000));
+        QString toolResults;
+        for (const RecordedRequest& request : server.requests())
+            for (const QJsonValue& m : request.json().value("messages").toArray())
+                if (m.toObject().value("role").toString() == QStringLiteral("tool"))
+                    toolResults += m.toObject().value("content").toString() + u'|';
+        EXPECT_EQ(declined, row.decline) << toolResults.toStdString();
+        EXPECT_EQ(server.pendingResponses(), 0);
+        EXPECT_EQ(QFile::exists(path), existed);
+        if (existed) {
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), QByteArray("# site\n"));
+        }
+        view->refreshNow();
+        uitest::settle();
+
+        const ::Run* run = nullptr;
+        for (const ::Run& stored : workspace->history().runs)
+            if (stored.conversation == id) {
+                run = &stored;
+                break;
+            }
+        ASSERT_TRUE(run);
+        EXPECT_TRUE(workspace->sessions().inspectorItems(*run).isEmpty());
+        if (InspectorWorkbench* shown = workbench())
+            EXPECT_FALSE(shown->reviewPane()->tabKeys().contains(path));
+        const Message& last = workspace->history().conversation(id)->messages.last();
+        EXPECT_FALSE(last.fromUser);
+        EXPECT_TRUE(last.text.toString().contains(QString::fromUtf8(row.told))) << last.text.toString().toStdString();
+        EXPECT_FALSE(last.text.toString().contains(QStringLiteral("replace_existing"))) << last.text.toString().toStdString();
+        grab(QString::fromUtf8(row.name));
+    }
 }
 
 }  // namespace
