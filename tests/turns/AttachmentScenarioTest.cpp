@@ -85,7 +85,9 @@ TEST_F(AttachmentScenario, APdfAndAPhotoReachTheModel)
     WorkspaceAttachments& attachments = WorkspaceAttachments::of(*workspace);
     attachments.receive({ComposerAttachmentInput::file(file(QStringLiteral("报告.pdf"), pdfWithText(QStringLiteral("Revenue report 2026")))),
                          ComposerAttachmentInput::file(file(QStringLiteral("照片.jpg"), photo()))});
-    EXPECT_TRUE(workspace->composer().loadingAttachments());
+    // The reads run on the pool: on a busy machine both may have landed before
+    // receive() returns, and then nothing is left loading.
+    EXPECT_TRUE(workspace->composer().loadingAttachments() || workspace->composer().attachments().size() == 2);
     ASSERT_TRUE(loaded());
     ASSERT_EQ(workspace->composer().attachments().size(), 2) << workspace->notice().value_or(QString()).toStdString();
 
