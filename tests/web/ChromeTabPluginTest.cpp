@@ -530,7 +530,11 @@ TEST(ChromeExtensionManifest, ItsKeyGivesTheOriginTheBridgeAllows)
         id += QChar(char16_t(u'a' + QByteArray("0123456789abcdef").indexOf(digit)));
     EXPECT_EQ(QStringLiteral("chrome-extension://") + id + u'/', QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
     EXPECT_EQ(ChromeTabPlugin::Setup::standard().origin, QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
-    EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), QJsonArray{QStringLiteral("nativeMessaging")});
+    const QJsonArray permissions{QStringLiteral("nativeMessaging"), QStringLiteral("tabs"), QStringLiteral("scripting"),
+                                 QStringLiteral("debugger"), QStringLiteral("webRequest"), QStringLiteral("sidePanel")};
+    EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), permissions);
+    EXPECT_EQ(manifest.value(QStringLiteral("background")).toObject().value(QStringLiteral("service_worker")).toString(),
+              QStringLiteral("worker.js"));
 }
 
 }  // namespace
