@@ -44,7 +44,14 @@ function tamselDescribeControl(el, extended) {
   if (el.disabled) return null;
   if (el.closest('[inert],[hidden],[aria-hidden="true"],[aria-disabled="true"]')) return null;
   if (!kind) kind = tag === 'a' ? '链接' : (tag === 'input' || tag === 'textarea') ? '文本框' : '按钮';
-  const labelTexts = el.labels ? Array.prototype.map.call(el.labels, function (l) { return l.innerText; }).join(' ') : '';
+  // A label that wraps its control also holds the control's own text (a drop-down's options): the extension leaves it out.
+  const labelText = function (l) {
+    if (!extended || !l.contains(el)) return l.innerText;
+    const copy = l.cloneNode(true);
+    for (const inner of copy.querySelectorAll('select,textarea,[contenteditable]')) inner.remove();
+    return copy.textContent;
+  };
+  const labelTexts = el.labels ? Array.prototype.map.call(el.labels, labelText).join(' ') : '';
   // What a user types changes an editor's text and a box's value, never its label.
   const shown = kind === '编辑器' || kind === '下拉框' || kind === '凭据输入框' ? '' : el.innerText;
   const candidates = [el.getAttribute('aria-label'), labelTexts, shown, el.getAttribute('placeholder'), el.getAttribute('title'),
@@ -53,6 +60,7 @@ function tamselDescribeControl(el, extended) {
   for (const candidate of candidates) {
     if (candidate) { label = String(candidate); break; }
   }
+  if (extended) label = label.replace(/\s+/g, ' ');
   label = label.trim().slice(0, 100);
   return {kind: kind, label: label, href: tag === 'a' ? el.href : ''};
 }
