@@ -133,7 +133,9 @@ async function pressKeyOperation(request, context) {
   const name = String(request.key || 'Enter');
   const event = keyEvent(name);
   if (!event) throw new Error('不支持的按键：' + name + '。可用如 Enter、Escape、Tab、Backspace、ArrowDown、PageDown 或 Control+A。');
-  if (event.text && event.key !== 'Enter') {
+  // In a credential field only keys that move or submit are pressed: no characters, no pasting.
+  const moving = ['Enter', 'Tab', 'Escape', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown'];
+  if (moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0) {
     const credential = await runInPage(tab.id, () => tamselCredentialField(document.activeElement), []);
     if (credential) throw new Error(tamselCredentialRefusal);
   }

@@ -2,13 +2,20 @@
 #include "support/RawHttpServer.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/ToolTestSupport.h"
+#include "agent/calls/UIAutomationLock.h"
+#include "monitor/ChromeFrames.h"
 #include "monitor/ChromePreview.h"
+#include "support/EventPump.h"
 #include "platform/ChromeApp.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
+
+#include <csignal>
 
 // The Chrome tools end to end: the app's tools through ToolDispatcher::invoke,
 // the real host, our extension in Debian's chromium, and fixture pages served
@@ -223,7 +230,9 @@ TEST_F(ChromeLive, CredentialFieldsAreLeftToTheUser)
     EXPECT_EQ(failure(QStringLiteral("chrome_fill"), {{"id", password}, {"text", "hunter2"}}), refusal);
     // Typing key by key into the focused field is refused too.
     call(QStringLiteral("chrome_click"), {{"id", password}});
-    EXPECT_EQ(failure(QStringLiteral("chrome_press_key"), {{"key", "h"}}), refusal);
+    for (const char* key : {"h", "Control+V", "Backspace"})
+        EXPECT_EQ(failure(QStringLiteral("chrome_press_key"), {{"key", key}}), refusal) << key;
+    EXPECT_TRUE(call(QStringLiteral("chrome_press_key"), {{"key", "Tab"}}).startsWith(u"已在页面按下 Tab"));
     // The account box next to it takes text.
     EXPECT_TRUE(call(QStringLiteral("chrome_fill"), {{"id", controlId(controls, QStringLiteral("账号"))}, {"text", "amy"}})
                     .contains(u"输入 3 个字符"));
@@ -247,16 +256,61 @@ TEST_F(ChromeLive, AStalledOperationEndsByItsDeadlineAndTheBridgeGoesOn)
     EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
 }
 
+TEST_F(ChromeLive, WhenTheHostEndsTheExtensionConnectsAgain)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("second.html")}});
+    // The host Chrome started for this test is the one working in this test's bridge folder.
+    const QString folder = QFileInfo(plugin->socketPath()).canonicalPath();
+    qint64 host = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QString process = QStringLiteral("/proc/") + entry;
+        if (number && QFileInfo(process + QStringLiteral("/cwd")).symLinkTarget() == folder &&
+            QFileInfo(process + QStringLiteral("/exe")).symLinkTarget().endsWith(u"/TamselChromeHost"))
+            host = pid;
+    }
+    ASSERT_GT(host, 0);
+    ::kill(pid_t(host), SIGTERM);
+    ASSERT_TRUE(pumpUntil([&] { return !QFileInfo::exists(plugin->socketPath()); }, 10000));
+    EXPECT_EQ(failure(QStringLiteral("chrome_read")), ChromeTabPlugin::notConnected);
+    // Chrome starts a new host when the extension opens its port again.
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(plugin->socketPath()); }, 20000));
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+}
+
 TEST_F(ChromeLive, TheMonitorsFramesComeFromRealScreenshots)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("second.html")}});
-    const std::optional<QString> frame =
-        async::runBlocking(chromepreview::fetch(chromepreview::frameTimeoutMs, chromepreview::screenshot(plugin)));
-    ASSERT_TRUE(frame);
-    const QJsonObject answer = QJsonDocument::fromJson(frame->toUtf8()).object();
-    EXPECT_EQ(answer.value(u"title").toString(), QStringLiteral("夹具第二页"));
-    EXPECT_TRUE(answer.value(u"dataURL").toString().startsWith(u"data:image/png;base64,"));
-    EXPECT_TRUE(answer.value(u"elements").toString().isEmpty());  // no marks without annotate
+    // The run loop's snapshot of the call, then the frame task it starts after the call.
+    std::optional<ChatOperation> operation = workspace->sessions().of(context).runOperation();
+    ASSERT_TRUE(operation);
+    operation->visualSnapshot = OperationVisualSnapshot{};
+    operation->visualSnapshot->source = OperationVisualSnapshot::Source::chrome;
+    workspace->sessions().of(context).setRunOperation(*operation);
+    workspace->sessions().of(context).session().monitor.latestVisualOperation = operation->id;
+
+    UIAutomationLock lock;
+    lock.chromeOwner = runID;
+    QStringList saved;
+    chromeframes::Services services;
+    services.reserve = [&lock](CancellationToken token) { return lock.reserve(std::move(token)); };
+    services.chromeOwner = [&lock] { return lock.chromeOwner; };
+    services.request = chromepreview::screenshot(plugin);
+    services.savePicture = [&saved](const QString& dataURL) {
+        saved.append(dataURL);
+        return std::optional(ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::png});
+    };
+    ASSERT_TRUE(chromeframes::start(*workspace, context, std::move(services)));
+    ASSERT_TRUE(pumpUntil([&] { return !saved.isEmpty(); }, 10000));
+    QImage picture;
+    ASSERT_TRUE(saved.front().startsWith(u"data:image/png;base64,"));
+    EXPECT_TRUE(picture.loadFromData(QByteArray::fromBase64(saved.front().section(u',', 1).toLatin1()), "PNG"));
+    EXPECT_GT(picture.width(), 600);
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::optional<ChatOperation> now = workspace->sessions().of(context).runOperation();
+        return now && now->visualSnapshot && now->visualSnapshot->image && now->visualSnapshot->targetLabel == QStringLiteral("夹具第二页");
+    }));
 }
 
 }  // namespace

@@ -4,16 +4,40 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int startBoundMs = 60000;
+
+void endGroup(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    const qint64 pid = process->processId();
+    if (pid > 0 && process->state() != QProcess::NotRunning) {
+        ::kill(-pid_t(pid), SIGTERM);
+        if (!process->waitForFinished(10000)) {
+            ::kill(-pid_t(pid), SIGKILL);
+            process->waitForFinished(5000);
+        }
+    }
+    // What the group left behind (the host, renderers) goes too.
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+    process.reset();
+}
+
+std::unique_ptr<QProcess> groupLeader()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setChildProcessModifier([] { ::setsid(); });
+    return process;
+}
 
 }  // namespace
 
@@ -26,37 +50,58 @@ std::optional<QString> LiveChromium::unavailable()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         return QStringLiteral("chromium is not installed (scripts/install-deps adds it)");
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return QStringLiteral("Xvfb is not installed");
     return std::nullopt;
 }
 
-bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
+QStringList LiveChromium::browserArguments() const
 {
-    const QString profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium");
-    QDir().mkpath(profile);
-    m_log = QDir::tempPath() + QStringLiteral("/tamsel-chromium-") + QString::number(::getpid()) + QStringLiteral(".log");
-    QStringList arguments{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x900x24 -nolisten tcp"),
-                          QStringLiteral("chromium")};
+    QStringList arguments;
     if (::geteuid() == 0)
         arguments << QStringLiteral("--no-sandbox");
-    arguments << QStringLiteral("--user-data-dir=") + profile << QStringLiteral("--no-first-run")
+    arguments << QStringLiteral("--user-data-dir=") + m_profile << QStringLiteral("--no-first-run")
               << QStringLiteral("--no-default-browser-check") << QStringLiteral("--disable-gpu")
               << QStringLiteral("--password-store=basic") << QStringLiteral("--disable-background-networking")
               << QStringLiteral("--disable-component-update") << QStringLiteral("--disable-sync")
-              << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1280,880")
-              << QStringLiteral("--load-extension=") + extension << QStringLiteral("about:blank");
+              << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1280,880");
+    return arguments;
+}
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProgram(QStringLiteral("xvfb-run"));
-    m_process->setArguments(arguments);
+bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
+{
+    // The server picks a free display and writes its number on standard output.
+    m_server = groupLeader();
+    m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    QByteArray number;
+    const QDeadlineTimer serverBound(20000);
+    while (!number.endsWith('\n') && !serverBound.hasExpired() && m_server->state() != QProcess::NotRunning) {
+        m_server->waitForReadyRead(200);
+        number += m_server->readAllStandardOutput();
+    }
+    if (!number.endsWith('\n')) {
+        m_why = QStringLiteral("chromium exited: Xvfb gave no display");
+        return false;
+    }
+    m_display = u':' + QString::fromLatin1(number.trimmed());
+
+    m_profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium");
+    QDir().mkpath(m_profile);
+    m_log = QDir::tempPath() + QStringLiteral("/tamsel-chromium-") + QString::number(::getpid()) + QStringLiteral(".log");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_process = groupLeader();
+    m_process->setProcessEnvironment(environment);
     m_process->setStandardOutputFile(m_log);
     m_process->setStandardErrorFile(m_log);
-    m_process->setChildProcessModifier([] { ::setsid(); });
-    m_process->start();
+    m_process->start(QStringLiteral("chromium"), browserArguments()
+                                                     << QStringLiteral("--load-extension=") + extension
+                                                     << QStringLiteral("about:blank"));
     if (!m_process->waitForStarted(10000)) {
-        m_why = QStringLiteral("xvfb-run did not start: ") + m_process->errorString();
+        m_why = QStringLiteral("chromium exited: it did not start: ") + m_process->errorString();
         return false;
     }
     const QDeadlineTimer bound(startBoundMs);
@@ -73,30 +118,50 @@ bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
     return false;
 }
 
+void LiveChromium::open(const QString& url)
+{
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    second.setProcessEnvironment(environment);
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.setStandardErrorFile(QProcess::nullDevice());
+    // A second start with the same profile hands the address to the running browser and ends.
+    second.start(QStringLiteral("chromium"), browserArguments() << url);
+    if (!second.waitForFinished(20000))
+        second.kill();
+}
+
+bool LiveChromium::xdotool(const QStringList& arguments) const
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool LiveChromium::capture(const QString& png) const
+{
+    QProcess tool;
+    tool.start(QStringLiteral("import"), {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                                          QStringLiteral("root"), png});
+    return tool.waitForFinished(20000) && tool.exitCode() == 0;
+}
+
 QString LiveChromium::output() const
 {
     QFile file(m_log);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray all = file.readAll();
-    return QString::fromUtf8(all.right(3000));
+    return QString::fromUtf8(file.readAll().right(3000));
 }
 
 void LiveChromium::stop()
 {
-    if (!m_process)
-        return;
-    const qint64 pid = m_process->processId();
-    if (pid > 0 && m_process->state() != QProcess::NotRunning) {
-        ::kill(-pid_t(pid), SIGTERM);
-        if (!m_process->waitForFinished(10000)) {
-            ::kill(-pid_t(pid), SIGKILL);
-            m_process->waitForFinished(5000);
-        }
-    }
-    // What the group left behind (the host, renderers) goes too.
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    m_process.reset();
-    QFile::remove(m_log);
+    endGroup(m_process);
+    endGroup(m_server);
+    if (!m_log.isEmpty())
+        QFile::remove(m_log);
 }
