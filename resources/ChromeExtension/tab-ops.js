@@ -4,7 +4,10 @@
 function webAddress(text) {
   let address = String(text || '').trim();
   if (!address) return null;
-  if (!/^[a-z][a-z0-9+.-]*:/i.test(address)) address = (/^(localhost|127\.|\[::1\])/i.test(address) ? 'http://' : 'https://') + address;
+  // "localhost:8080" is a host and port, "javascript:..." a scheme.
+  const scheme = /^[a-z][a-z0-9+.-]*:\/\//i.test(address) ||
+    /^(javascript|vbscript|data|about|blob|view-source|mailto|file|filesystem|chrome|chrome-extension):/i.test(address);
+  if (!scheme) address = (/^(localhost|127\.|\[::1\])/i.test(address) ? 'http://' : 'https://') + address;
   let url;
   try {
     url = new URL(address);

@@ -258,6 +258,8 @@ QCoro::Task<QString> ChromeTabPlugin::selectSite(QString site, std::function<voi
 
 QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
 {
+    if (!m_setup.chrome || !m_setup.chrome())
+        co_return noBrowser;
     if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
         co_return installGuide;
     if (!QFileInfo::exists(socketPath()))

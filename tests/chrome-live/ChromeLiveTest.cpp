@@ -256,6 +256,26 @@ TEST_F(ChromeLive, AStalledOperationEndsByItsDeadlineAndTheBridgeGoesOn)
     EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
 }
 
+TEST_F(ChromeLive, OnlyWebAddressesAreOpened)
+{
+    // A bare host and port is a web address; other schemes never reach the tab.
+    const QString bare = QStringLiteral("127.0.0.1:") + QString::number(pages.port()) + QStringLiteral("/second.html");
+    EXPECT_TRUE(call(QStringLiteral("chrome_navigate"), {{"url", bare}}).contains(u"标题：夹具第二页"));
+    const QString webOnly = QStringLiteral("只能在 Chrome 打开 http 或 https 网址。");
+    const struct {
+        const char* address;
+        QString error;
+    } refused[] = {
+        {"javascript:document.title='x'", webOnly},
+        {"data:text/html,<p>x</p>", webOnly},
+        {"chrome://settings/", webOnly},
+        {"file:///etc/passwd", QStringLiteral("只能预览本地 HTML 或 SVG 文件。")},  // the app's own preview rule
+    };
+    for (const auto& row : refused)
+        EXPECT_EQ(failure(QStringLiteral("chrome_navigate"), {{"url", row.address}}), row.error) << row.address;
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).startsWith(u"标题：夹具第二页"));
+}
+
 TEST_F(ChromeLive, WhenTheHostEndsTheExtensionConnectsAgain)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("second.html")}});

@@ -370,6 +370,11 @@ TEST(ChromeBridgeDiagnosis, FollowsWhatIsInstalled)
             request, op == u"ping" ? QStringLiteral("ready") : QStringLiteral("complete https://example.com/a")));
     });
     EXPECT_EQ(async::runBlocking(plugin.diagnosis()), readyAt + QStringLiteral("example.com。"));
+
+    // Everything else ready, but neither Chrome nor Chromium to load the extension in.
+    ChromeTabPlugin::Setup noBrowser = bridge.setup();
+    noBrowser.chrome = [] { return std::optional<QString>(); };
+    EXPECT_EQ(async::runBlocking(ChromeTabPlugin(noBrowser).diagnosis()), ChromeTabPlugin::noBrowser);
 }
 
 struct QuestionRow {
