@@ -103,8 +103,11 @@ TEST_F(ChromePanelLive, ATurnStartedInThePanelAndItsApprovalAnsweredThere)
 
     // A message that asks for work (it names an address), so the turn offers its tools.
     const QString typed = QStringLiteral("check https://example.com");
-    // The pointer over the window gives it the keyboard; the text box has the focus.
-    pumpUntil([] { return false; }, 1500);
+    // The panel's window (titled after the page), then the pointer over it gives it the keyboard;
+    // the text box has the focus.
+    ASSERT_TRUE(browser.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), QStringLiteral("^Tamsel")}));
+    pumpUntil([] { return false; }, 800);
     ASSERT_TRUE(browser.xdotool({QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("400")}));
     ASSERT_TRUE(browser.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
                                  typed}));
@@ -121,7 +124,8 @@ TEST_F(ChromePanelLive, ATurnStartedInThePanelAndItsApprovalAnsweredThere)
         return live && live->approval && live->approval->action == u"在 Chrome 打开网页";
     }, 20000)) << texts(chat).join(u'|').toStdString() << " / "
                 << (server.requests().size() > 1 ? QJsonDocument(server.requests()[1].json().value(QStringLiteral("messages")).toArray().last().toObject()).toJson().toStdString() : std::string());
-    pumpUntil([] { return false; }, 2500);
+    // A few polls carry the card to the panel.
+    pumpUntil([] { return false; }, 4 * ChromePanelSync::pollIntervalMs);
     browser.capture(qEnvironmentVariable("TAMSEL_PANEL_CAPTURE", QDir::tempPath() + QStringLiteral("/tamsel-panel.png")));
     ASSERT_TRUE(press({QStringLiteral("shift+Tab"), QStringLiteral("space")}));
 
