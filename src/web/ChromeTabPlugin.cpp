@@ -164,7 +164,10 @@ ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
         setup.extension = beside + QStringLiteral("/ChromeExtension");
     }
     setup.origin = QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN);
-    setup.reveal = [](const QString& folder) { filereveal::showItem(folder); };
+    // Without a file manager on the bus the folder opens with the desktop's default program.
+    setup.reveal = [](const QString& folder) {
+        filereveal::showItem(folder, QDBusConnection::sessionBus(), [folder] { filereveal::openFolder(folder); });
+    };
     setup.chrome = [] { return chromeapp::program(); };
     setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
     return setup;
