@@ -26,7 +26,7 @@ QCoro::Task<QList<Browser::PageControl>> Browser::pageControls(QUrl at, Cancella
     revealForTask();
     const QString snapshot = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QJsonValue answer = browserscripts::unwrap(co_await page->evaluate(browserscripts::invocation(
-        browserscripts::listingBody, {{QStringLiteral("expected"), absolute(at)}, {QStringLiteral("snapshot"), snapshot}},
+        browserscripts::listingBody(), {{QStringLiteral("expected"), absolute(at)}, {QStringLiteral("snapshot"), snapshot}},
         true)));
 
     const Tab* now = selected();
@@ -59,7 +59,7 @@ QCoro::Task<QString> Browser::interactWithControl(QString id, std::optional<QStr
         throw BrowserError(BrowserError::Kind::pageChanged);
     const std::shared_ptr<BrowserPage> page = tab->page;
     const QJsonValue answer = browserscripts::unwrap(co_await page->evaluate(browserscripts::invocation(
-        browserscripts::actionBody,
+        browserscripts::actionBody(),
         {{QStringLiteral("id"), id},
          {QStringLiteral("expected"), absolute(expected)},
          {QStringLiteral("filling"), text.has_value()},

@@ -40,7 +40,7 @@ QCoro::Task<QString> Browser::read(std::optional<QUrl> expectedURL, Cancellation
 
     revealForTask();
     const QJsonValue answer =
-        browserscripts::unwrap(co_await page->evaluate(browserscripts::invocation(browserscripts::readingBody, {}, false)));
+        browserscripts::unwrap(co_await page->evaluate(browserscripts::invocation(browserscripts::readingBody(), {}, false)));
     cancellation.throwIfCancelled();
 
     const Tab* now = selected();

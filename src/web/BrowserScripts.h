@@ -27,9 +27,11 @@ const QString& cursorScript();
 // Reads the cursor script again, from path when given (tests).
 void reloadCursorScript(const std::optional<QString>& path = std::nullopt);
 
-extern const QString readingBody;
-extern const QString listingBody;  // expected, snapshot
-extern const QString actionBody;   // id, expected, filling, value, preview
+// The page scripts shared with the browser extension (its folder's
+// page-reading.js and page-controls.js), as function bodies.
+const QString& readingBody();
+const QString& listingBody();  // expected, snapshot
+const QString& actionBody();   // id, expected, filling, value, preview
 extern const QString feedbackBody;  // phase
 
 }  // namespace browserscripts

@@ -147,7 +147,10 @@ ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
         setup.extension = layout.chromeExtension;
     }
     setup.origin = QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN);
-    setup.reveal = [](const QString& folder) { filereveal::showItem(folder); };
+    // Without a file manager on the bus the folder opens with the desktop's default program.
+    setup.reveal = [](const QString& folder) {
+        filereveal::showItem(folder, QDBusConnection::sessionBus(), [folder] { filereveal::openFolder(folder); });
+    };
     setup.chrome = [] { return chromeapp::program(); };
     setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
     return setup;
@@ -240,6 +243,8 @@ QCoro::Task<QString> ChromeTabPlugin::selectSite(QString site, std::function<voi
 
 QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
 {
+    if (!m_setup.chrome || !m_setup.chrome())
+        co_return noBrowser;
     if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
         co_return installGuide;
     if (!QFileInfo::exists(socketPath()))

@@ -55,6 +55,9 @@ public:
     static inline const QString invalidReply = QStringLiteral("没有收到 Chrome 的有效响应。请确认 Chrome 扩展处于启用状态。");
     static inline const QString failed = QStringLiteral("Chrome 操作失败。");
     static inline const QString noTab = QStringLiteral("未能连接到目标 Chrome 标签页。");
+    static inline const QString noBrowser = QStringLiteral(
+        "未找到 Google Chrome 或 Chromium（PATH 中没有 google-chrome、google-chrome-stable 或 chromium）。"
+        "请先安装其中之一（例如 sudo apt install chromium），再到「自定义 → 插件 → Chrome 浏览器」准备连接。");
 
     static constexpr qsizetype maxRequestBytes = 64000;
     static constexpr qsizetype maxFrameBody = 2097152;
@@ -86,7 +89,8 @@ public:
     QCoro::Task<QString> selectSite(QString site, std::function<void()> check,
                                     CancellationToken token = CancellationToken::none()) const;
 
-    // The bridge's state in plain words; never throws.
+    // The bridge's state in plain words, naming the first thing missing: the
+    // browser, the host or its manifest, the extension's connection; never throws.
     QCoro::Task<QString> diagnosis() const;
     static QCoro::Task<QString> connectionReport(Probe probe);
     // Whether text asks only about the Chrome connection.

@@ -57,7 +57,8 @@ public:
         setup.extension = root() + QStringLiteral("/ChromeExtension");
         setup.origin = QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN);
         setup.reveal = {};
-        setup.chrome = [] { return std::optional<QString>(); };
+        // A browser is installed; nothing is ever launched.
+        setup.chrome = [] { return std::optional<QString>(QStringLiteral("/usr/bin/chromium")); };
         setup.launch = {};
         return setup;
     }

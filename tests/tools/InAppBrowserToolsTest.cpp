@@ -44,13 +44,14 @@ protected:
     {
         page.script = [this, &page](const QString& script) -> QJsonValue {
             QJsonValue answer;
-            if (script.contains(u"createTreeWalker"))
+            // Told apart by the shared page script's function each one calls.
+            if (script.contains(u"return tamselReadPage("))
                 answer = QJsonObject{{QStringLiteral("title"), QStringLiteral("标题")},
                                      {QStringLiteral("address"), page.current.toString()},
                                      {QStringLiteral("body"), QStringLiteral("正文")}};
-            else if (script.contains(u"window.halvexPageControls = "))
+            else if (script.contains(u"return tamselListControls("))
                 answer = listing;
-            else if (script.contains(u"registry.controls.get")) {
+            else if (script.contains(u"return tamselActOnControl(")) {
                 const bool preview = script.trimmed().endsWith(QStringLiteral("true)};}catch(e){return {error:String(e&&e.message!==undefined?e.message:e)};}})()"));
                 QJsonObject args{{QStringLiteral("preview"), preview}};
                 answer = action ? action(args)

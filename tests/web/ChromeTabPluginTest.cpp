@@ -412,6 +412,11 @@ TEST(ChromeBridgeDiagnosis, FollowsWhatIsInstalled)
             request, op == u"ping" ? QStringLiteral("ready") : QStringLiteral("complete https://example.com/a")));
     });
     EXPECT_EQ(async::runBlocking(plugin.diagnosis()), readyAt + QStringLiteral("example.com。"));
+
+    // Everything else ready, but neither Chrome nor Chromium to load the extension in.
+    ChromeTabPlugin::Setup noBrowser = bridge.setup();
+    noBrowser.chrome = [] { return std::optional<QString>(); };
+    EXPECT_EQ(async::runBlocking(ChromeTabPlugin(noBrowser).diagnosis()), ChromeTabPlugin::noBrowser);
 }
 
 struct QuestionRow {
@@ -520,7 +525,8 @@ TEST_F(ChromeBridgePrepare, RevealsTheExtensionAndOpensChromesPageWhenChromeIsOn
         writeExecutable(bin + QStringLiteral("/google-chrome"), "#!/bin/sh\necho \"$@\" > '" + opened.toUtf8() + "'\n");
         const QByteArray savedPath = qgetenv("PATH");
         qputenv("PATH", bin.toUtf8());
-        setup.reveal = [client](const QString& folder) { filereveal::showItem(folder, client); };
+        int fallbacks = 0;
+        setup.reveal = [client, &fallbacks](const QString& folder) { filereveal::showItem(folder, client, [&] { ++fallbacks; }); };
         setup.chrome = [] { return chromeapp::program(); };
         setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
         ChromeTabPlugin(setup).prepare();
@@ -532,9 +538,34 @@ TEST_F(ChromeBridgePrepare, RevealsTheExtensionAndOpensChromesPageWhenChromeIsOn
         QFile file(opened);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().trimmed(), QByteArray("chrome://extensions/"));
+        EXPECT_EQ(fallbacks, 0);  // the file manager took it
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
     QDBusConnection::disconnectFromBus(QStringLiteral("tamsel"));
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+// Where no file manager answers, the folder is still shown some other way.
+TEST(FileRevealFallback, RunsWhenNoFileManagerTakesTheRequest)
+{
+    int fallbacks = 0;
+    filereveal::showItem(QStringLiteral("/tmp"), QDBusConnection(QStringLiteral("never-connected")), [&] { ++fallbacks; });
+    EXPECT_EQ(fallbacks, 1);
+
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection bare = QDBusConnection::connectToBus(address, QStringLiteral("bare"));
+        ASSERT_TRUE(bare.isConnected());
+        filereveal::showItem(QStringLiteral("/tmp"), bare, [&] { ++fallbacks; });
+        EXPECT_TRUE(pumpUntil([&] { return fallbacks == 2; }, 10000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("bare"));
     daemon.kill();
     daemon.waitForFinished();
 }
@@ -572,7 +603,11 @@ TEST(ChromeExtensionManifest, ItsKeyGivesTheOriginTheBridgeAllows)
         id += QChar(char16_t(u'a' + QByteArray("0123456789abcdef").indexOf(digit)));
     EXPECT_EQ(QStringLiteral("chrome-extension://") + id + u'/', QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
     EXPECT_EQ(ChromeTabPlugin::Setup::standard().origin, QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
-    EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), QJsonArray{QStringLiteral("nativeMessaging")});
+    const QJsonArray permissions{QStringLiteral("nativeMessaging"), QStringLiteral("tabs"), QStringLiteral("scripting"),
+                                 QStringLiteral("debugger"), QStringLiteral("webRequest"), QStringLiteral("sidePanel")};
+    EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), permissions);
+    EXPECT_EQ(manifest.value(QStringLiteral("background")).toObject().value(QStringLiteral("service_worker")).toString(),
+              QStringLiteral("worker.js"));
 }
 
 }  // namespace

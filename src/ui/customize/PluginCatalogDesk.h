@@ -36,6 +36,10 @@ class PluginCatalogDesk : public QWidget {
     Q_OBJECT
 
 public:
+    static inline const QString extensionsPage = QStringLiteral("chrome://extensions/");
+    static inline const QString extensionsPageCopied = QStringLiteral(
+        "chrome://extensions/ 已复制到剪贴板（浏览器不允许从外部直接打开此页），请粘贴到 Chrome 或 Chromium 的地址栏打开扩展管理页。");
+
     // The one sheet the desk shows; a dialog with another id replaces it.
     struct Dialog {
         enum class Kind { connect, manage, addCustom, drive };
@@ -111,7 +115,8 @@ private:
     QWidget* browserDetail();
     QWidget* driveDetail();
     void prepareChrome();
-    void checkChrome();
+    // Shows the bridge's diagnosis after lead.
+    void checkChrome(const QString& lead = QString());
     void showSheet();
 
     CustomizationNavigation& m_navigation;

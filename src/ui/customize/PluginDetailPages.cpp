@@ -9,10 +9,14 @@
 #include "platform/UserDefaults.h"
 #include "ui/customize/CatalogMark.h"
 #include "ui/customize/CustomizationNavigation.h"
+#include "web/ChromeTabPlugin.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -181,6 +185,14 @@ QWidget* PluginCatalogDesk::chromeDetail()
         QStringLiteral("在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
                        "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。"),
         true, page));
+    // Where the folder to pick in Chrome's dialog is, on this machine.
+    if (const std::optional<QString> folder = ChromeTabPlugin::Setup::standard().extension;
+        folder && QFileInfo(*folder + QStringLiteral("/manifest.json")).isFile()) {
+        QLabel* where = pageText(QStringLiteral("扩展文件夹：") + *folder, true, page);
+        where->setObjectName(QStringLiteral("PluginChromeFolder"));
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(where);
+    }
     column->addWidget(pageText(QStringLiteral("可直接在 Tamsel 对话中说「在 Chrome 打开 GitHub 搜索 qt/qtbase」或「看看我当前 Chrome "
                                               "页面」，无需逐站授权即可自主跨站操控。"),
                                true, page));
@@ -190,7 +202,7 @@ QWidget* PluginCatalogDesk::chromeDetail()
     connect(prepare, &QPushButton::clicked, this, &PluginCatalogDesk::prepareChrome);
     column->addWidget(prepare, 0, Qt::AlignLeft);
     QPushButton* check = pageButton(QStringLiteral("检查共享状态"), QStringLiteral("PluginChromeCheck"), page);
-    connect(check, &QPushButton::clicked, this, &PluginCatalogDesk::checkChrome);
+    connect(check, &QPushButton::clicked, this, [this] { checkChrome(); });
     column->addWidget(check, 0, Qt::AlignLeft);
     column->addWidget(pageText(QStringLiteral("试着说“总结我在 Chrome 中共享的网页”。随时可以在扩展图标里停止共享。"), true, page));
     return page;
@@ -210,15 +222,21 @@ void PluginCatalogDesk::prepareChrome()
         return;
     }
     m_tools.setChromePrepared(true);
-    setStatus(QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。"));
+    // The browser opens no chrome:// page named from outside: the address goes to the clipboard instead.
+    QGuiApplication::clipboard()->setText(extensionsPage);
+    const QString prepared = QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。\n") + extensionsPageCopied;
+    setStatus(prepared);
+    // Then what is still missing: the browser, or the extension loaded in it.
+    checkChrome(prepared + u'\n');
 }
 
-void PluginCatalogDesk::checkChrome()
+void PluginCatalogDesk::checkChrome(const QString& lead)
 {
     if (!m_services.chromeDiagnosis)
         return;
     QPointer<PluginCatalogDesk> self(this);
-    async::launch([](QPointer<PluginCatalogDesk> self, std::function<QCoro::Task<QString>()> diagnosis) -> QCoro::Task<> {
+    async::launch([](QPointer<PluginCatalogDesk> self, std::function<QCoro::Task<QString>()> diagnosis,
+                     QString lead) -> QCoro::Task<> {
         QString text;
         try {
             text = co_await diagnosis();
@@ -226,8 +244,8 @@ void PluginCatalogDesk::checkChrome()
             text = async::describe(std::current_exception());
         }
         if (self)
-            self->setStatus(text);
-    }(self, m_services.chromeDiagnosis));
+            self->setStatus(lead + text);
+    }(self, m_services.chromeDiagnosis, lead));
 }
 
 QWidget* PluginCatalogDesk::browserDetail()

@@ -13,8 +13,10 @@
 #include "../UiTestSupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -243,7 +245,12 @@ TEST_F(PluginCatalogDeskTest, AppServedPluginsSwitchOrOpenTheirPages)
     prepare->click();
     EXPECT_EQ(prepared, 1);
     EXPECT_TRUE(tools->chromePrepared());
-    EXPECT_EQ(desk->status(), QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。"));
+    // Then the status names what is still missing, as the check does.
+    const QString after = QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。\n") +
+                          PluginCatalogDesk::extensionsPageCopied + u'\n' + diagnosis;
+    waitUntil([&] { return desk->status() == after; });
+    EXPECT_EQ(desk->status().value_or(QString()).toStdString(), after.toStdString());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("chrome://extensions/"));
     EXPECT_EQ(desk->findChild<QPushButton*>(QStringLiteral("PluginChromePrepare"))->text(),
               QStringLiteral("打开扩展管理页和安装文件夹"));
 }

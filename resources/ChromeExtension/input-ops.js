@@ -1,0 +1,198 @@
+// Clicks, typing, keys, scrolling and drop-downs. A page script cannot make a
+// trusted click or key press (no user activation, no default action such as a
+// form's submission by Enter, no focus moves by Tab), so presses and keys go
+// through chrome.debugger's input events; everything else stays a page script.
+
+const debuggedTabs = new Set();
+
+chrome.debugger.onDetach.addListener((source) => debuggedTabs.delete(source.tabId));
+
+async function debugTab(tabId) {
+  if (debuggedTabs.has(tabId)) return;
+  try {
+    await chrome.debugger.attach({tabId: tabId}, '1.3');
+  } catch (e) {
+    if (!/already attached/i.test(errorText(e))) throw new Error('无法接管此标签页的输入（' + errorText(e) + '）。');
+  }
+  debuggedTabs.add(tabId);
+}
+
+function debugCommand(tabId, method, params) {
+  return chrome.debugger.sendCommand({tabId: tabId}, method, params || {});
+}
+
+async function pressAt(tabId, x, y) {
+  await debugTab(tabId);
+  const at = {x: x, y: y};
+  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
+  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
+  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+}
+
+const namedKeys = {
+  Enter: {code: 'Enter', keyCode: 13, text: '\r'},
+  Tab: {code: 'Tab', keyCode: 9},
+  Escape: {code: 'Escape', keyCode: 27},
+  Backspace: {code: 'Backspace', keyCode: 8},
+  Delete: {code: 'Delete', keyCode: 46},
+  ArrowUp: {code: 'ArrowUp', keyCode: 38},
+  ArrowDown: {code: 'ArrowDown', keyCode: 40},
+  ArrowLeft: {code: 'ArrowLeft', keyCode: 37},
+  ArrowRight: {code: 'ArrowRight', keyCode: 39},
+  PageUp: {code: 'PageUp', keyCode: 33},
+  PageDown: {code: 'PageDown', keyCode: 34},
+  Home: {code: 'Home', keyCode: 36},
+  End: {code: 'End', keyCode: 35},
+  Space: {code: 'Space', keyCode: 32, text: ' ', key: ' '},
+};
+const keyAliases = {Return: 'Enter', Esc: 'Escape', Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight', ' ': 'Space'};
+const modifierBits = {Alt: 1, Control: 2, Ctrl: 2, Meta: 4, Command: 4, Shift: 8};
+
+// "Control+A" and the like as one key event description, or null.
+function keyEvent(text) {
+  const parts = String(text).split('+').map((p) => p.trim()).filter(Boolean);
+  if (parts.length === 0) return null;
+  let modifiers = 0;
+  for (const part of parts.slice(0, -1)) {
+    const bit = modifierBits[part.charAt(0).toUpperCase() + part.slice(1).toLowerCase()];
+    if (!bit) return null;
+    modifiers |= bit;
+  }
+  let key = parts[parts.length - 1];
+  key = keyAliases[key] || key;
+  const named = namedKeys[key] || namedKeys[Object.keys(namedKeys).find((k) => k.toLowerCase() === key.toLowerCase())];
+  if (named) return Object.assign({key: named.key || key, modifiers: modifiers}, named, {text: modifiers & 7 ? undefined : named.text});
+  if ([...key].length !== 1) return null;
+  const upper = key.toUpperCase();
+  const letter = /^[A-Z0-9]$/.test(upper);
+  return {key: key, code: letter ? (/[0-9]/.test(upper) ? 'Digit' : 'Key') + upper : '', keyCode: letter ? upper.charCodeAt(0) : 0,
+    text: modifiers & 7 ? undefined : key, modifiers: modifiers};
+}
+
+async function pressKeyEvent(tabId, event) {
+  await debugTab(tabId);
+  const base = {key: event.key, code: event.code, windowsVirtualKeyCode: event.keyCode, nativeVirtualKeyCode: event.keyCode,
+    modifiers: event.modifiers};
+  await debugCommand(tabId, 'Input.dispatchKeyEvent',
+    Object.assign({type: event.text ? 'keyDown' : 'rawKeyDown', text: event.text, unmodifiedText: event.text}, base));
+  await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
+}
+
+// A tab opened by the click, when one appears within a moment.
+async function openedBy(tabId, before) {
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  const after = await chrome.tabs.query({windowType: 'normal'});
+  return after.find((tab) => !before.has(tab.id) && tab.openerTabId === tabId) || null;
+}
+
+async function clickOperation(request, context) {
+  let tab = await showTab(await targetTab());
+  const before = new Set((await chrome.tabs.query({windowType: 'normal'})).map((t) => t.id));
+  // Attached first: the notice Chrome shows for it changes the viewport the point is measured in.
+  await debugTab(tab.id);
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  let what;
+  if (request.control !== undefined && String(request.control) !== '') {
+    const id = String(request.control);
+    const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, false, '', false, true]);
+    if (!answer) throw new Error(staleControl(id));
+    await pressAt(tab.id, answer.x, answer.y);
+    what = answer.target.split('\n')[0];
+  } else {
+    const x = Number(request.x), y = Number(request.y);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error('请提供控件编号 id，或视口坐标 x 与 y。');
+    await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
+    await pressAt(tab.id, x, y);
+    what = '视口坐标 (' + x + ', ' + y + ')';
+  }
+  const opened = await openedBy(tab.id, before);
+  if (opened) {
+    boundTabId = opened.id;
+    tab = await settledTab(opened.id, context, 6000);
+    return '已点击' + what + '，页面打开了新标签页 #' + tab.id + '，已自动跟随。\n' + tabLine(tab);
+  }
+  tab = await settledTab(tab.id, context, 4000);
+  return '已点击' + what + '。\n' + tabLine(tab);
+}
+
+async function fillOperation(request, context) {
+  const tab = await showTab(await targetTab());
+  const id = String(request.control || '');
+  const text = String(request.text || '');
+  const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, true, text, false, false]);
+  if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框或富文本编辑器）');
+  const what = answer.target.split('\n')[0];
+  if (request.submit !== 'true') return '已在' + what + '输入 ' + [...text].length + ' 个字符。';
+  await pressKeyEvent(tab.id, keyEvent('Enter'));
+  const now = await settledTab(tab.id, context, 4000);
+  return '已在' + what + '输入 ' + [...text].length + ' 个字符，并按回车提交。\n' + tabLine(now);
+}
+
+async function pressKeyOperation(request, context) {
+  const tab = await showTab(await targetTab());
+  const name = String(request.key || 'Enter');
+  const event = keyEvent(name);
+  if (!event) throw new Error('不支持的按键：' + name + '。可用如 Enter、Escape、Tab、Backspace、ArrowDown、PageDown 或 Control+A。');
+  // In a credential field only keys that move or submit are pressed: no characters, no pasting.
+  const moving = ['Enter', 'Tab', 'Escape', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown'];
+  if (moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0) {
+    const credential = await runInPage(tab.id, () => tamselCredentialField(document.activeElement), []);
+    if (credential) throw new Error(tamselCredentialRefusal);
+  }
+  await pressKeyEvent(tab.id, event);
+  const now = await settledTab(tab.id, context, 3000);
+  return '已在页面按下 ' + name + '。\n' + tabLine(now);
+}
+
+async function scrollOperation(request) {
+  const tab = await targetTab();
+  const down = request.direction !== 'up';
+  const x = request.x !== undefined ? Number(request.x) : null;
+  const y = request.y !== undefined ? Number(request.y) : null;
+  const moved = await runInPage(tab.id, (down, x, y) => {
+    const scrollable = (el) => {
+      for (; el && el !== document.body && el !== document.documentElement; el = el.parentElement) {
+        const style = getComputedStyle(el);
+        if (/(auto|scroll)/.test(style.overflowY) && el.scrollHeight > el.clientHeight) return el;
+      }
+      return document.scrollingElement || document.documentElement;
+    };
+    const at = x !== null && y !== null ? document.elementFromPoint(x, y) : null;
+    const box = scrollable(at);
+    const page = box === document.scrollingElement || box === document.documentElement;
+    const height = page ? innerHeight : box.clientHeight;
+    const from = box.scrollTop;
+    box.scrollBy({top: (down ? 1 : -1) * Math.round(height * 0.8), behavior: 'instant'});
+    renderTamselCursor('hover', x !== null ? x : innerWidth * .5, y !== null ? y : innerHeight * .5);
+    return {page: page, from: Math.round(from), to: Math.round(box.scrollTop), total: Math.round(box.scrollHeight), view: Math.round(height)};
+  }, [down, x, y]);
+  if (!moved) throw new Error(notScriptable);
+  const where = moved.page ? '页面' : '滚动区域';
+  const direction = down ? '向下' : '向上';
+  if (moved.from === moved.to)
+    return where + '已在' + (down ? '底部' : '顶部') + '，无法继续' + direction + '滚动（位置 ' + moved.to + '/' + moved.total + ' 像素）。';
+  return '已' + direction + '滚动' + where + '（位置 ' + moved.from + ' → ' + moved.to + '，总高 ' + moved.total + ' 像素，视口 ' + moved.view + ' 像素）。';
+}
+
+async function selectOperation(request) {
+  const tab = await targetTab();
+  const id = String(request.control || '');
+  const text = String(request.text || '');
+  const answer = await callInPage(tab.id, 'tamselSelectOption', [id, text]);
+  if (!answer) throw new Error(staleControl(id) + '（chrome_select 只能用于下拉框）');
+  if (answer.missing) throw new Error('下拉框中没有「' + text + '」。可选项：' + answer.missing.join('、'));
+  return '已在' + answer.target + '选择「' + answer.chosen + '」。';
+}
+
+async function detachOperation() {
+  const tabs = [...debuggedTabs];
+  for (const tabId of tabs) {
+    try {
+      await chrome.debugger.detach({tabId: tabId});
+    } catch (e) {
+      // already gone
+    }
+    debuggedTabs.delete(tabId);
+  }
+  return tabs.length ? '已结束对 ' + tabs.length + ' 个标签页的输入接管。' : '没有需要结束的输入接管。';
+}

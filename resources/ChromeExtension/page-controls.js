@@ -1,0 +1,183 @@
+// The page's controls, as the in-app browser and the extension both see them:
+// which elements count, how each is labelled, and acting on one by the id a
+// listing gave it. Uses renderTamselCursor (cursor.js). This text is run at
+// the start of a function body or as a script of its own.
+//
+// The in-app browser lists links, buttons and plain text boxes with ids made
+// of its snapshot. With options.extended (the extension) the list also holds
+// drop-downs, rich-text editors, button-like inputs and credential fields
+// (which are never filled), its ids stay the same for an element as long as
+// the page lives, and options.query narrows it.
+
+var tamselCredentialRefusal = '出于安全考虑，密码、验证码与支付卡号等凭据请由用户在 Chrome 中亲自输入。';
+
+function tamselCredentialField(el) {
+  if (!el || el.tagName !== 'INPUT') return false;
+  if (String(el.type).toLowerCase() === 'password') return true;
+  const hint = (el.getAttribute('autocomplete') || '').toLowerCase();
+  return ['password', 'one-time-code', 'cc-'].some(function (w) { return hint.indexOf(w) >= 0; });
+}
+
+function tamselDescribeControl(el, extended) {
+  const tag = el.tagName.toLowerCase();
+  let kind = null;
+  if (tag === 'input' || tag === 'textarea') {
+    const type = tag === 'input' ? String(el.type).toLowerCase() : 'text';
+    if (extended && tamselCredentialField(el)) {
+      kind = '凭据输入框';
+    } else if (extended && ['button', 'submit', 'reset', 'checkbox', 'radio'].indexOf(type) >= 0) {
+      kind = '按钮';
+    } else {
+      if (tag === 'input' && ['text', 'search', 'url'].indexOf(type) < 0) return null;
+      if (el.readOnly) return null;
+      const hint = (el.getAttribute('autocomplete') || '').toLowerCase();
+      if (['password', 'one-time-code', 'cc-', 'username'].some(function (w) { return hint.indexOf(w) >= 0; })) return null;
+    }
+  } else if (extended && tag === 'select') {
+    kind = '下拉框';
+  } else if (extended && tag !== 'a' && tag !== 'button' && el.isContentEditable) {
+    kind = '编辑器';
+  }
+  if (tag === 'a' && el.protocol !== 'http:' && el.protocol !== 'https:') return null;
+  if (el.getClientRects().length === 0) return null;
+  if (getComputedStyle(el).visibility !== 'visible') return null;
+  if (el.disabled) return null;
+  if (el.closest('[inert],[hidden],[aria-hidden="true"],[aria-disabled="true"]')) return null;
+  if (!kind) kind = tag === 'a' ? '链接' : (tag === 'input' || tag === 'textarea') ? '文本框' : '按钮';
+  // A label that wraps its control also holds the control's own text (a drop-down's options): the extension leaves it out.
+  const labelText = function (l) {
+    if (!extended || !l.contains(el)) return l.innerText;
+    const copy = l.cloneNode(true);
+    for (const inner of copy.querySelectorAll('select,textarea,[contenteditable]')) inner.remove();
+    return copy.textContent;
+  };
+  const labelTexts = el.labels ? Array.prototype.map.call(el.labels, labelText).join(' ') : '';
+  // What a user types changes an editor's text and a box's value, never its label.
+  const shown = kind === '编辑器' || kind === '下拉框' || kind === '凭据输入框' ? '' : el.innerText;
+  const candidates = [el.getAttribute('aria-label'), labelTexts, shown, el.getAttribute('placeholder'), el.getAttribute('title'),
+    extended ? el.getAttribute('name') || el.value || (kind === '编辑器' ? '富文本编辑器' : '') : ''];
+  let label = '';
+  for (const candidate of candidates) {
+    if (candidate) { label = String(candidate); break; }
+  }
+  if (extended) label = label.replace(/\s+/g, ' ');
+  label = label.trim().slice(0, 100);
+  return {kind: kind, label: label, href: tag === 'a' ? el.href : ''};
+}
+
+function tamselListControls(expected, snapshot, options) {
+  const extended = !!(options && options.extended);
+  const query = extended && options.query ? String(options.query).toLowerCase() : '';
+  if (expected !== null && location.href !== expected) return [];
+  const describe = function (el) { return tamselDescribeControl(el, extended); };
+  const previous = window.halvexPageControls;
+  const keep = extended && previous && previous.extended && previous.controls instanceof Map;
+  const controls = keep ? previous.controls : new Map();
+  const ids = keep ? previous.ids : new WeakMap();
+  const registry = {controls: controls, describe: describe, extended: extended, ids: ids, next: keep ? previous.next : 1};
+  if (controls.size > 3000) { controls.clear(); registry.ids = new WeakMap(); }
+  const selector = extended
+    ? 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])'
+    : 'a[href],button,[role=button],input,textarea';
+  const list = [];
+  for (const el of document.querySelectorAll(selector)) {
+    if (list.length >= 60) break;
+    const entry = describe(el);
+    if (!entry || !entry.label) continue;
+    if (query && (entry.label + ' ' + entry.href + ' ' + entry.kind).toLowerCase().indexOf(query) < 0) continue;
+    let id;
+    if (extended) {
+      id = registry.ids.get(el);
+      if (!id) { id = 'c' + registry.next++; registry.ids.set(el, id); }
+    } else {
+      id = snapshot + '-' + list.length;
+    }
+    controls.set(id, {element: el, entry: entry});
+    const item = {id: id, label: entry.label, kind: entry.kind, href: entry.href};
+    if (extended) {
+      const box = el.getBoundingClientRect();
+      item.x = Math.round(box.left + box.width / 2);
+      item.y = Math.round(box.top + box.height / 2);
+    }
+    list.push(item);
+  }
+  window.halvexPageControls = registry;
+  let spot = null;
+  for (const item of list) {
+    const box = controls.get(item.id).element.getBoundingClientRect();
+    const x = box.left + box.width / 2, y = box.top + box.height / 2;
+    if (x >= 0 && x < innerWidth && y >= 0 && y < innerHeight) { spot = [x, y]; break; }
+  }
+  if (!spot) spot = [innerWidth * .48, innerHeight * .36];
+  renderTamselCursor('hover', spot[0], spot[1]);
+  return list;
+}
+
+// The control behind id as it still stands, or null when it changed or went.
+function tamselControl(id, expected) {
+  const registry = window.halvexPageControls;
+  if (!registry || !(registry.controls instanceof Map)) return null;
+  const pair = registry.controls.get(id);
+  if (!pair || !pair.element.isConnected || (expected !== null && location.href !== expected)) return null;
+  const now = registry.describe(pair.element);
+  if (!now || now.kind !== pair.entry.kind || now.label !== pair.entry.label || now.href !== pair.entry.href) return null;
+  return {element: pair.element, now: now};
+}
+
+// Previews, clicks or fills the control; with pointing, only brings it into
+// view and answers where to press, for a real click from outside the page.
+function tamselActOnControl(id, expected, filling, value, preview, pointing) {
+  const found = tamselControl(id, expected);
+  if (!found) return null;
+  const now = found.now;
+  const typed = now.kind === '文本框' || now.kind === '编辑器';
+  if (filling && now.kind === '凭据输入框') throw new Error(tamselCredentialRefusal);
+  if (filling ? !typed : now.kind === '文本框') return null;
+  let target = now.kind + '「' + now.label + '」';
+  if (now.href) target += '\n' + now.href;
+  if (preview) return {target: target};
+  const el = found.element;
+  el.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});
+  const box = el.getBoundingClientRect();
+  const x = box.left + box.width / 2, y = box.top + box.height / 2;
+  const nx = x / innerWidth, ny = y / innerHeight;
+  renderTamselCursor(filling ? 'type' : 'press', x, y);
+  if (pointing) return {target: target, x: x, y: y, nx: nx, ny: ny};
+  if (filling && now.kind === '编辑器') {
+    el.focus();
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    if (!document.execCommand('insertText', false, value)) el.textContent = value;
+  } else if (filling) {
+    el.focus();
+    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', {bubbles: true}));
+    el.dispatchEvent(new Event('change', {bubbles: true}));
+  } else {
+    el.click();
+  }
+  return {target: target, nx: nx, ny: ny};
+}
+
+// Chooses the option of a listed drop-down whose text (or value) is text.
+function tamselSelectOption(id, text) {
+  const found = tamselControl(id, null);
+  if (!found || found.now.kind !== '下拉框') return null;
+  const el = found.element;
+  const wanted = String(text).trim();
+  const options = Array.prototype.slice.call(el.options);
+  const option = options.find(function (o) { return o.text.trim() === wanted; }) ||
+    options.find(function (o) { return o.value === wanted; }) ||
+    options.find(function (o) { return o.text.trim().indexOf(wanted) >= 0; });
+  if (!option) return {missing: options.map(function (o) { return o.text.trim(); }).slice(0, 30)};
+  el.value = option.value;
+  el.dispatchEvent(new Event('input', {bubbles: true}));
+  el.dispatchEvent(new Event('change', {bubbles: true}));
+  const box = el.getBoundingClientRect();
+  renderTamselCursor('press', box.left + box.width / 2, box.top + box.height / 2);
+  return {target: found.now.kind + '「' + found.now.label + '」', chosen: option.text.trim()};
+}

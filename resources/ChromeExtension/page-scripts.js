@@ -1,0 +1,52 @@
+// Runs the shared page scripts (cursor.js, page-reading.js, page-controls.js)
+// in the extension's own world of a tab, then one of their functions.
+
+const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js'];
+const notScriptable = '无法在此页面运行扩展脚本（浏览器内置页面、扩展商店或尚未加载完成的页面）。';
+
+async function callInPage(tabId, name, args) {
+  let results;
+  try {
+    await chrome.scripting.executeScript({target: {tabId: tabId}, files: pageScriptFiles});
+    results = await chrome.scripting.executeScript({
+      target: {tabId: tabId},
+      args: [name, args || []],
+      func: (name, args) => {
+        try {
+          const fn = name.split('.').reduce((at, key) => (at == null ? undefined : at[key]), self);
+          return {ok: fn.apply(null, args)};
+        } catch (e) {
+          return {error: String(e && e.message !== undefined ? e.message : e)};
+        }
+      },
+    });
+  } catch (e) {
+    throw new Error(notScriptable + '（' + errorText(e) + '）');
+  }
+  const answer = results && results[0] ? results[0].result : null;
+  if (!answer) throw new Error(notScriptable);
+  if (answer.error !== undefined) throw new Error(answer.error);
+  return answer.ok === undefined ? null : answer.ok;
+}
+
+// Runs func(args) in the tab's extension world with the shared scripts loaded.
+async function runInPage(tabId, func, args) {
+  try {
+    await chrome.scripting.executeScript({target: {tabId: tabId}, files: pageScriptFiles});
+    const results = await chrome.scripting.executeScript({target: {tabId: tabId}, func: func, args: args || []});
+    return results && results[0] ? results[0].result : null;
+  } catch (e) {
+    throw new Error(notScriptable + '（' + errorText(e) + '）');
+  }
+}
+
+function controlLines(list) {
+  return list.map((item) => {
+    let line = '[' + item.id + '] ' + item.kind + '「' + item.label + '」 (' + item.x + ', ' + item.y + ')';
+    if (item.kind === '凭据输入框') line += ' ——请用户亲自输入';
+    if (item.href) line += ' → ' + item.href;
+    return line;
+  }).join('\n');
+}
+
+const staleControl = (id) => '控件 ' + id + ' 已不存在、类型不符或页面已变化，请重新调用 chrome_inspect 或 chrome_screenshot 获取最新编号。';

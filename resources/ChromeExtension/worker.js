@@ -1,0 +1,33 @@
+// The extension's service worker: the bridge to TamselChromeHost and the
+// operations the app sends through it.
+importScripts('page-controls.js', 'bridge-port.js', 'tab-target.js', 'page-scripts.js', 'tab-ops.js', 'page-ops.js', 'input-ops.js',
+  'capture-ops.js', 'diagnose-ops.js', 'panel-state.js');
+
+const operations = {
+  ping: async () => 'ready',
+  status: statusOperation,
+  navigate: navigateOperation,
+  chooseSite: chooseSiteOperation,
+  tabs: tabsOperation,
+  switchTab: switchTabOperation,
+  read: readOperation,
+  inspect: inspectOperation,
+  previewClick: previewClickOperation,
+  click: clickOperation,
+  fill: fillOperation,
+  pressKey: pressKeyOperation,
+  scroll: scrollOperation,
+  select: selectOperation,
+  screenshot: screenshotOperation,
+  diagnose: diagnoseOperation,
+  wait: waitOperation,
+  detach: detachOperation,
+  panelSync: panelSyncOperation,
+};
+
+startBridge(operations);
+chrome.runtime.onStartup.addListener(() => connectBridge());
+chrome.runtime.onInstalled.addListener(() => connectBridge());
+chrome.action.onClicked.addListener((tab) => {
+  chrome.sidePanel.open({windowId: tab.windowId}).catch(() => {});
+});

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// Debian's chromium under an X server of its own (Xvfb), with a throwaway
+// profile in the test's XDG_CONFIG_HOME and the extension folder loaded
+// unpacked. Both process groups go with the object.
+class LiveChromium {
+public:
+    ~LiveChromium();
+
+    // Why Chromium cannot run here (no program, no X server), or none.
+    static std::optional<QString> unavailable();
+
+    // Starts the browser on about:blank; false with why() when it exited
+    // before bridgeSocket appeared within the bound.
+    bool start(const QString& extension, const QString& bridgeSocket);
+    const QString& why() const { return m_why; }
+    // The X display the browser shows on (":N").
+    const QString& display() const { return m_display; }
+    // Opens url in a new tab of the running browser.
+    void open(const QString& url);
+    // Runs xdotool on the browser's display with arguments; false when it failed.
+    bool xdotool(const QStringList& arguments) const;
+    // A picture of the whole display, for a failure message or a look.
+    bool capture(const QString& png) const;
+    // The browser's recent output, for a failure message.
+    QString output() const;
+
+private:
+    void stop();
+
+    QStringList browserArguments() const;
+
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_process;
+    QString m_display;
+    QString m_profile;
+    QString m_why;
+    QString m_log;
+};
