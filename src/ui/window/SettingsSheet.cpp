@@ -4,12 +4,14 @@
 #include "store/Workspace.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
+#include "ui/settings/SettingsChromeRow.h"
 #include "ui/customize/CustomizeModule.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/DesktopView.h"
 
 #include <QDialog>
 #include <QEvent>
+#include <QFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -70,9 +72,23 @@ void SettingsSheet::ensureView()
     if (m_window)
         if (auto* desktop = m_window->findChild<DesktopView*>())
             m_view->setPageBody(SettingsPage::skins, new AppSkinPage(AppSkinPage::binding(*desktop)));
-    // The extensions page edits the MCP servers; its "完成" closes the settings.
+    // The extensions page: the Chrome row, a divider, then the MCP servers,
+    // whose "完成" closes the settings.
+    auto* extensions = new QWidget;
+    auto* column = new QVBoxLayout(extensions);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const SkinPalette ink = SkinPalette::classic();
+    column->addWidget(new SettingsChromeRow(ChromeTabPlugin::Setup::standard(), ink));
+    auto* divider = new QFrame;
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ink.line.name()));
+    column->addWidget(divider);
     if (QWidget* servers = customizemodule::settingsPage([this] { close(); }))
-        m_view->setPageBody(SettingsPage::extensions, servers);
+        column->addWidget(servers, 1);
+    else
+        column->addStretch(1);
+    m_view->setPageBody(SettingsPage::extensions, extensions);
     m_dialog->setFixedSize(m_view->size());
     connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
     // Closing the window by the window manager is the same as the close button.
