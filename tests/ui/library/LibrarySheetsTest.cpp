@@ -146,7 +146,8 @@ TEST(MaterialPreview, KindsByFile)
         {"a.png", png, MaterialPreview::Kind::image},
         {"broken.png", "not a png", MaterialPreview::Kind::notice},
         {"notes.md", "# hi", MaterialPreview::Kind::text},
-        {"b.xlsx", "PK", MaterialPreview::Kind::notice},
+        {"b.xlsx", "PK", MaterialPreview::Kind::office},
+        {"e.docx", "PK", MaterialPreview::Kind::office},
         {"c.mp4", "....", MaterialPreview::Kind::notice},
         {"d.pdf", "not a pdf", MaterialPreview::Kind::notice},
     };
