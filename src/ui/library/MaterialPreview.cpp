@@ -3,6 +3,7 @@
 #include "attachments/document/ChatDocument.h"
 #include "base/Errors.h"
 #include "ui/library/LibraryHtmlView.h"
+#include "ui/library/MaterialMediaView.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -34,6 +35,16 @@ bool isOffice(const QString& suffix)
 {
     static const QStringList suffixes = {QStringLiteral("docx"), QStringLiteral("doc"),  QStringLiteral("odt"),
                                          QStringLiteral("rtf"),  QStringLiteral("xlsx"), QStringLiteral("pptx")};
+    return suffixes.contains(suffix);
+}
+
+bool isMedia(const QString& suffix)
+{
+    static const QStringList suffixes = {
+        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
+        QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
+        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),  QStringLiteral("webm"),
+        QStringLiteral("mkv"), QStringLiteral("avi"), QStringLiteral("ogv")};
     return suffixes.contains(suffix);
 }
 
@@ -74,6 +85,8 @@ MaterialPreview::Kind MaterialPreview::kindOf(const QString& file)
         return Kind::text;
     if (isOffice(suffix))
         return Kind::office;
+    if (isMedia(suffix))
+        return Kind::media;
     if (QImageReader::supportedImageFormats().contains(suffix.toLatin1()) && suffix != QStringLiteral("pdf"))
         return Kind::image;
     return Kind::notice;
@@ -96,6 +109,7 @@ MaterialPreview::MaterialPreview(QString file, QWidget* parent)
         case Kind::text: content = textView(); break;
         case Kind::html: content = htmlView(); break;
         case Kind::office: content = officeView(); break;
+        case Kind::media: content = new MaterialMediaView(m_file, this); break;
         case Kind::notice: content = notice(QStringLiteral("无法在此预览这种文件。请用系统应用打开。")); break;
         }
     }

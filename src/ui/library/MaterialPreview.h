@@ -5,12 +5,13 @@
 // Shows one file: images through the image reader, PDF pages through
 // poppler, text and Markdown as plain text, HTML in a locked-down web view,
 // office documents as the text and tables the office readers find (read off
-// the main thread); other kinds (media) get a short notice.
+// the main thread), audio and video in a player that starts by itself; other
+// kinds get a short notice.
 class MaterialPreview : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Kind { image, pdf, text, html, office, notice };
+    enum class Kind { image, pdf, text, html, office, media, notice };
 
     explicit MaterialPreview(QString file, QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "ui/library/LibraryHtmlView.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/library/LibraryTemplateArt.h"
+#include "ui/library/MaterialMediaView.h"
 #include "ui/library/MaterialPreview.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include <QTcpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QDataStream>
+#include <QMediaPlayer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -148,7 +152,8 @@ TEST(MaterialPreview, KindsByFile)
         {"notes.md", "# hi", MaterialPreview::Kind::text},
         {"b.xlsx", "PK", MaterialPreview::Kind::office},
         {"e.docx", "PK", MaterialPreview::Kind::office},
-        {"c.mp4", "....", MaterialPreview::Kind::notice},
+        {"c.mp4", "....", MaterialPreview::Kind::media},
+        {"f.zip", "PK", MaterialPreview::Kind::notice},
         {"d.pdf", "not a pdf", MaterialPreview::Kind::notice},
     };
     for (const Case& c : cases) {
@@ -160,6 +165,40 @@ TEST(MaterialPreview, KindsByFile)
     MaterialPreview missing(dir.filePath(QStringLiteral("gone.png")));
     EXPECT_EQ(missing.kind(), MaterialPreview::Kind::notice);
     EXPECT_EQ(MaterialPreview::kindOf(QStringLiteral("x.HTM")), MaterialPreview::Kind::html);
+}
+
+// A sound file plays by itself; the button pauses it and plays it again.
+TEST(MaterialPreview, AudioStartsByItself)
+{
+    QTemporaryDir dir;
+    // Two seconds of 8 kHz mono 16-bit silence.
+    const quint32 samples = 16000;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    wav.append(QByteArray(int(samples * 2), '\0'));
+    const QString path = dir.filePath(QStringLiteral("录音.wav"));
+    writeAll(path, wav);
+
+    MaterialPreview preview(path);
+    preview.resize(600, 400);
+    preview.show();
+    EXPECT_EQ(preview.kind(), MaterialPreview::Kind::media);
+    auto* media = preview.findChild<MaterialMediaView*>();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(path));
+    ASSERT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PlayingState; }, 10000))
+        << media->player()->errorString().toStdString();
+    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("暂停"));
+    media->playButton()->click();
+    EXPECT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
+    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("播放"));
 }
 
 TEST(LibraryHtmlView, OnlyTheFileItselfMayLoad)
