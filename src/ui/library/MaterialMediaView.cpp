@@ -30,6 +30,8 @@ MaterialMediaView::MaterialMediaView(const QString& file, QWidget* parent) : QWi
     auto* video = new QVideoWidget(this);
     video->setObjectName(QStringLiteral("MaterialPreviewVideo"));
     m_player->setVideoOutput(video);
+    // Without a picture, the name and the button sit in the middle.
+    layout->addStretch(1);
     layout->addWidget(video, 1);
     auto* name = new QLabel(QFileInfo(file).fileName(), this);
     name->setTextFormat(Qt::PlainText);
@@ -43,6 +45,7 @@ MaterialMediaView::MaterialMediaView(const QString& file, QWidget* parent) : QWi
     controls->addWidget(m_play);
     controls->addStretch(1);
     layout->addLayout(controls);
+    layout->addStretch(1);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
             m_player->pause();
@@ -50,7 +53,11 @@ MaterialMediaView::MaterialMediaView(const QString& file, QWidget* parent) : QWi
             m_player->play();
     });
     // Video shows its picture; audio only its name and the button.
-    connect(m_player, &QMediaPlayer::hasVideoChanged, video, &QWidget::setVisible);
+    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [layout, video](bool hasVideo) {
+        video->setVisible(hasVideo);
+        layout->setStretch(0, hasVideo ? 0 : 1);
+        layout->setStretch(layout->count() - 1, hasVideo ? 0 : 1);
+    });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MaterialMediaView::sync);
     video->setVisible(false);
     m_player->setSource(QUrl::fromLocalFile(file));
