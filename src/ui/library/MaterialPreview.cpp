@@ -209,13 +209,10 @@ QWidget* MaterialPreview::officeView()
     auto* watcher = new QFutureWatcher<OfficeText>(view);
     connect(watcher, &QFutureWatcher<OfficeText>::finished, view, [view, watcher] {
         const OfficeText result = watcher->result();
-        view->setPlaceholderText(QString());
-        if (result.failed) {
-            view->setProperty("failed", true);
-            view->setPlaceholderText(result.text);
-        } else {
+        // A failure shows its reason where the text would be.
+        view->setPlaceholderText(result.failed ? result.text : QString());
+        if (!result.failed)
             view->setPlainText(result.text);
-        }
         watcher->deleteLater();
     });
     watcher->setFuture(QtConcurrent::run(readOffice, m_file, officeLimit));
