@@ -167,6 +167,21 @@ TEST(MaterialPreview, KindsByFile)
     EXPECT_EQ(MaterialPreview::kindOf(QStringLiteral("x.HTM")), MaterialPreview::Kind::html);
 }
 
+// A broken office file ends its reading with the reader's reason.
+TEST(MaterialPreview, ABrokenOfficeFileSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("坏.xlsx"));
+    writeAll(path, "PK not a workbook");
+    MaterialPreview preview(path);
+    auto* text = preview.findChild<QPlainTextEdit*>(QStringLiteral("MaterialPreviewOffice"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->placeholderText(), QStringLiteral("正在读取…"));
+    ASSERT_TRUE(pumpUntil([&] { return text->placeholderText() != QStringLiteral("正在读取…"); }, 20000));
+    EXPECT_FALSE(text->placeholderText().isEmpty());
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+}
+
 // A sound file plays by itself; the button pauses it and plays it again.
 TEST(MaterialPreview, AudioStartsByItself)
 {
