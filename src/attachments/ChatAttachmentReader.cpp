@@ -17,7 +17,8 @@ Attachment read(const QUrl& url, const chatdocument::Recognizer& recognize, cons
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         throw FileError(QStringLiteral("读取"), path, ENOENT);
-    if (!info.isFile() || info.size() <= 0 || info.size() > maxFile)
+    // An empty file has a size: it is an empty attachment.
+    if (!info.isFile() || info.size() < 0 || info.size() > maxFile)
         throw WorkspaceError(QStringLiteral("请选择不超过 32 MB 的文件。"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

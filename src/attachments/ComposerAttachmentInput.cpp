@@ -68,12 +68,14 @@ std::optional<QUrl> ComposerAttachmentInput::regularFile(const QUrl& url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    if (!url.host().isEmpty() && url.host() != u"localhost")
+    if (!url.host().isEmpty() && url.host().compare(u"localhost", Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    const QString path = url.toLocalFile();
+    // A "localhost" host names this machine; toLocalFile() would read it as a
+    // network share ("//localhost/…"), so the path alone is the file.
+    const QString path = url.host().isEmpty() ? url.toLocalFile() : url.path();
     const QFileInfo info(path);
     if (info.isFile() && !info.isSymLink())
-        return url;
+        return url.host().isEmpty() ? url : QUrl::fromLocalFile(path);
     const QString resolved = info.canonicalFilePath();
     if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
         return std::nullopt;

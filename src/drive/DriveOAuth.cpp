@@ -1,17 +1,21 @@
 #include "drive/DriveOAuth.h"
 
+#include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "base/FileError.h"
 #include "base/Json.h"
 #include "drive/DriveErrors.h"
+#include "platform/AppPaths.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <cerrno>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,9 +26,7 @@ QString base64url(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-}  // namespace
-
-DriveDesktopClient DriveDesktopClient::load(const QString& path)
+QByteArray clientFileBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -34,7 +36,30 @@ DriveDesktopClient DriveDesktopClient::load(const QString& path)
         throw FileError(QStringLiteral("read"), path, errno);
     if (bytes.size() > 65'536)
         throw DriveLibraryError(clientFileMessage);
-    return decode(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+DriveDesktopClient DriveDesktopClient::load(const QString& path)
+{
+    return decode(clientFileBytes(path));
+}
+
+DriveDesktopClient DriveDesktopClient::install(const QString& source, const QString& target)
+{
+    const QByteArray bytes = clientFileBytes(source);
+    DriveDesktopClient client = decode(bytes);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!apppaths::ensureFolder(folder))
+        throw FileError(QStringLiteral("mkdir"), folder, errno ? errno : EACCES);
+    atomicfile::Options options;
+    options.mode = 0600;
+    atomicfile::write(target, bytes, options);
+    // The file holds the client's secret: a copy saved before keeps no wider bits.
+    if (::chmod(QFile::encodeName(target).constData(), 0600) != 0)
+        throw FileError(QStringLiteral("chmod"), target, errno);
+    return client;
 }
 
 DriveDesktopClient DriveDesktopClient::decode(const QByteArray& bytes)

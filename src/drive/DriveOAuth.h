@@ -18,6 +18,10 @@ struct DriveDesktopClient {
     // Throws FileError when the file can't be read, DriveLibraryError when it is no desktop client file.
     static DriveDesktopClient load(const QString& path);
     static DriveDesktopClient decode(const QByteArray& bytes);
+    // Checks the client file at source as load does, then saves its bytes at
+    // target (folder 0700, file 0600), replacing a client saved before. Throws
+    // as load does, and FileError when the copy cannot be saved.
+    static DriveDesktopClient install(const QString& source, const QString& target);
 };
 
 namespace DriveOAuth {

@@ -89,12 +89,22 @@ TEST_F(AttachmentFiles, EnforcesTheSizeLimits)
     EXPECT_EQ(failure(file(QStringLiteral("over.txt"), QByteArray(chatattachmentreader::maxPlainText + 1, 'a'))), plainRefusal);
     EXPECT_EQ(failure(file(QStringLiteral("utf16.txt"), QByteArray("h\0i\0", 4))), plainRefusal);
     EXPECT_EQ(failure(file(QStringLiteral("latin1.txt"), "caf\xe9")), plainRefusal);
-    EXPECT_EQ(failure(file(QStringLiteral("empty.txt"), QByteArray())), QStringLiteral("请选择不超过 32 MB 的文件。"));
+    EXPECT_EQ(failure(file(QStringLiteral("empty.txt"), QByteArray())), QStringLiteral("(read)")) << "zero is a size";
     EXPECT_EQ(failure(QUrl::fromLocalFile(folder.path())), QStringLiteral("请选择不超过 32 MB 的文件。"));
     EXPECT_EQ(failure(file(QStringLiteral("exact.bin"), QByteArray(chatattachmentreader::maxFile, 'a'))), plainRefusal);
     EXPECT_EQ(failure(file(QStringLiteral("big.bin"), QByteArray(chatattachmentreader::maxFile + 1, 'a'))),
               QStringLiteral("请选择不超过 32 MB 的文件。"));
     EXPECT_NE(failure(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing.txt")))), QStringLiteral("(read)"));
+}
+
+TEST_F(AttachmentFiles, AnEmptyFileIsAnEmptyTextAttachment)
+{
+    const QUrl url = file(QStringLiteral("空.txt"), QByteArray());
+    const Attachment empty = chatattachmentreader::read(url);
+    EXPECT_EQ(empty.url, url);
+    ASSERT_TRUE(empty.text());
+    EXPECT_EQ(*empty.text(), QString());
+    EXPECT_EQ(empty.summary, QStringLiteral("0 字节"));
 }
 
 TEST_F(AttachmentFiles, ReadsADocumentAttachment)

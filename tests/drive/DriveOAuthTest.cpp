@@ -6,11 +6,13 @@
 #include "drive/DriveOAuth.h"
 #include "support/FakeModelServer.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +76,44 @@ TEST(DriveOAuthTest, ClientFilesAreCheckedForTheirShape)
     EXPECT_EQ(loadFailure(padded(65'536)), QStringLiteral("(loaded)"));
     EXPECT_EQ(loadFailure(padded(65'537)), clientMessage);
     EXPECT_THROW(DriveDesktopClient::load(QStringLiteral("/nonexistent/client.json")), FileError);
+}
+
+// The chosen client replaces the saved one in a new 0700 folder as a 0600
+// file; a refused file leaves the saved client as it was.
+TEST(DriveOAuthTest, InstallingAClientSavesItPrivatelyOnlyWhenItIsOne)
+{
+    QTemporaryDir dir;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QByteArray first = R"({"installed":{"client_id":"1-a.apps.googleusercontent.com","client_secret":"s1"}})";
+    const QByteArray second = R"({"installed":{"client_id":"2-b.apps.googleusercontent.com"}})";
+    const QString target = dir.filePath(QStringLiteral("config/halvex/GoogleDesktopClient.json"));
+    auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    auto contents = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    EXPECT_EQ(DriveDesktopClient::install(write(QStringLiteral("one.json"), first), target).clientID,
+              QStringLiteral("1-a.apps.googleusercontent.com"));
+    EXPECT_EQ(contents(), first);
+    EXPECT_EQ(mode(target), 0600);
+    EXPECT_EQ(mode(QFileInfo(target).absolutePath()), 0700);
+
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    EXPECT_THROW(DriveDesktopClient::install(write(QStringLiteral("web.json"), R"({"web":{"client_id":"x"}})"), target),
+                 DriveLibraryError);
+    EXPECT_EQ(contents(), first);
+    DriveDesktopClient::install(write(QStringLiteral("two.json"), second), target);
+    EXPECT_EQ(contents(), second);
+    EXPECT_EQ(mode(target), 0600) << "a file saved before with wider bits is narrowed";
 }
 
 class DriveExchangeTest : public ::testing::Test {

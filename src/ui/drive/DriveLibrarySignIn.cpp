@@ -3,8 +3,14 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "drive/DriveLibraryAccount.h"
+#include "drive/DriveOAuth.h"
+#include "mcp/PluginOAuth.h"
+#include "mcp/signin/PluginBroker.h"
+#include "platform/UserDefaults.h"
 #include "ui/kit/Icons.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -98,7 +104,21 @@ DriveLibrarySignIn::DriveLibrarySignIn(DriveLibraryAccount& account, QWidget* pa
     m_signIn->setObjectName(QStringLiteral("DriveSignInStart"));
     m_signIn->setDefault(true);
     signInLayout->addWidget(m_signIn, 0, Qt::AlignLeft);
+    m_clientGuide = secondary(
+        QStringLiteral("登录需要你自己的 Google 桌面 OAuth 客户端：在 Google Cloud 控制台中启用 Google Drive API，"
+                       "在“API 和服务 → 凭据”中创建类型为“桌面应用”的 OAuth 客户端 ID，下载它的 JSON 文件，再在这里选择。"),
+        m_signInPart);
+    m_clientGuide->setObjectName(QStringLiteral("DriveSignInClientGuide"));
+    signInLayout->addWidget(m_clientGuide);
+    m_clientLabel = secondary(QString(), m_signInPart);
+    m_clientLabel->setObjectName(QStringLiteral("DriveSignInClient"));
+    m_clientLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    signInLayout->addWidget(m_clientLabel);
+    m_clientButton = new QPushButton(m_signInPart);
+    m_clientButton->setObjectName(QStringLiteral("DriveSignInClientFile"));
+    signInLayout->addWidget(m_clientButton, 0, Qt::AlignLeft);
     layout->addWidget(m_signInPart);
+    connect(m_clientButton, &QPushButton::clicked, this, &DriveLibrarySignIn::chooseClientFile);
     connect(m_signIn, &QPushButton::clicked, this, [this] {
         DriveLibraryAccount* account = &m_account;
         start([account](CancellationToken cancel) { return account->signInFromBrowser(cancel); });
@@ -145,6 +165,21 @@ void DriveLibrarySignIn::sync()
     m_signInPart->setVisible(!connectedView);
     m_signIn->setEnabled(!m_task);
     m_waiting->setVisible(m_task.has_value());
+    // The client the sign-in will use, or how to make one when there is none
+    // and no publisher's broker either.
+    std::optional<QString> client;
+    try {
+        const QString file = PluginOAuth::defaultClientFile();
+        if (QFileInfo::exists(file))
+            client = DriveDesktopClient::load(file).clientID;
+    } catch (const std::exception&) {
+    }
+    const bool broker = UserDefaults::standard().string(PluginBroker::urlKey).has_value();
+    m_clientGuide->setVisible(!client && !broker);
+    m_clientLabel->setVisible(client.has_value());
+    m_clientLabel->setText(client ? QStringLiteral("桌面 OAuth 客户端：") + *client : QString());
+    m_clientButton->setText(client ? QStringLiteral("更换客户端文件…") : QStringLiteral("选择客户端文件…"));
+    m_clientButton->setEnabled(!m_task);
     m_problemLabel->setVisible(m_problem.has_value());
     m_problemLabel->setText(m_problem.value_or(QString()));
     if (layout()) {
@@ -222,4 +257,35 @@ void DriveLibrarySignIn::confirmRemoval()
         }
     });
     alert->open();
+}
+
+void DriveLibrarySignIn::chooseClientFile()
+{
+    if (findChild<QFileDialog*>(QStringLiteral("DriveClientFileChooser")))
+        return;
+    auto* dialog = new QFileDialog(this, QStringLiteral("选择桌面 OAuth 客户端 JSON"));
+    dialog->setObjectName(QStringLiteral("DriveClientFileChooser"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters({QStringLiteral("OAuth 客户端 JSON (*.json)"), QStringLiteral("所有文件 (*)")});
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("选择"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, &DriveLibrarySignIn::useClientFile);
+    dialog->open();
+}
+
+void DriveLibrarySignIn::useClientFile(const QString& path)
+{
+    if (m_task)
+        return;
+    try {
+        DriveDesktopClient::install(path, PluginOAuth::defaultClientFile());
+        m_problem.reset();
+    } catch (const UserFacingError& error) {
+        m_problem = error.message();
+    } catch (...) {
+        m_problem = async::describe(std::current_exception());
+    }
+    sync();
 }

@@ -15,6 +15,8 @@ class QWidget;
 // The account sheet: sign in through the browser, switch accounts, or remove
 // the connection. The account does the work; the sheet starts, cancels and
 // reports it. A sign-in still running when the sheet closes is cancelled.
+// Before signing in, the user's own desktop OAuth client file is chosen here
+// and saved where the sign-in reads it.
 class DriveLibrarySignIn : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ private:
     void start(std::function<QCoro::Task<>(CancellationToken)> operation);
     void cancelTask();
     void confirmRemoval();
+    void chooseClientFile();
+    void useClientFile(const QString& path);
     void sync();
 
     DriveLibraryAccount& m_account;
@@ -41,4 +45,7 @@ private:
     QPushButton* m_signIn = nullptr;
     QWidget* m_waiting = nullptr;
     QLabel* m_problemLabel = nullptr;
+    QLabel* m_clientGuide = nullptr;
+    QLabel* m_clientLabel = nullptr;
+    QPushButton* m_clientButton = nullptr;
 };

@@ -1,8 +1,13 @@
 #include "ui/library/MaterialPreview.h"
 
+#include "attachments/document/ChatDocument.h"
+#include "base/Errors.h"
 #include "ui/library/LibraryHtmlView.h"
+#include "ui/library/MaterialMediaView.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -26,6 +31,47 @@ bool isText(const QString& suffix)
     return suffixes.contains(suffix);
 }
 
+bool isOffice(const QString& suffix)
+{
+    static const QStringList suffixes = {QStringLiteral("docx"), QStringLiteral("doc"),  QStringLiteral("odt"),
+                                         QStringLiteral("rtf"),  QStringLiteral("xlsx"), QStringLiteral("pptx")};
+    return suffixes.contains(suffix);
+}
+
+bool isMedia(const QString& suffix)
+{
+    static const QStringList suffixes = {
+        QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),  QStringLiteral("wav"),
+        QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
+        QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"),  QStringLiteral("webm"),
+        QStringLiteral("mkv"), QStringLiteral("avi"), QStringLiteral("ogv")};
+    return suffixes.contains(suffix);
+}
+
+// The text of an office document, or why there is none.
+struct OfficeText {
+    QString text;
+    bool failed = false;
+};
+
+OfficeText readOffice(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {file.errorString(), true};
+    if (file.size() > limit)
+        return {QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"), true};
+    const QByteArray bytes = file.read(limit + 1);
+    try {
+        if (std::optional<chatdocument::Text> document = chatdocument::read(bytes, QFileInfo(path).fileName()))
+            return {document->text, false};
+    } catch (const UserFacingError& error) {
+        return {error.message(), true};
+    } catch (const std::exception&) {
+    }
+    return {QStringLiteral("无法在此预览这种文件。请用系统应用打开。"), true};
+}
+
 }  // namespace
 
 MaterialPreview::Kind MaterialPreview::kindOf(const QString& file)
@@ -37,6 +83,10 @@ MaterialPreview::Kind MaterialPreview::kindOf(const QString& file)
         return Kind::html;
     if (isText(suffix))
         return Kind::text;
+    if (isOffice(suffix))
+        return Kind::office;
+    if (isMedia(suffix))
+        return Kind::media;
     if (QImageReader::supportedImageFormats().contains(suffix.toLatin1()) && suffix != QStringLiteral("pdf"))
         return Kind::image;
     return Kind::notice;
@@ -58,6 +108,8 @@ MaterialPreview::MaterialPreview(QString file, QWidget* parent)
         case Kind::pdf: content = pdfView(); break;
         case Kind::text: content = textView(); break;
         case Kind::html: content = htmlView(); break;
+        case Kind::office: content = officeView(); break;
+        case Kind::media: content = new MaterialMediaView(m_file, this); break;
         case Kind::notice: content = notice(QStringLiteral("无法在此预览这种文件。请用系统应用打开。")); break;
         }
     }
@@ -144,4 +196,25 @@ QWidget* MaterialPreview::textView()
 QWidget* MaterialPreview::htmlView()
 {
     return new LibraryHtmlView(m_file, this);
+}
+
+QWidget* MaterialPreview::officeView()
+{
+    auto* view = new QPlainTextEdit(this);
+    view->setObjectName(QStringLiteral("MaterialPreviewOffice"));
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setPlaceholderText(QStringLiteral("正在读取…"));
+    // The watcher goes with the view; a read that ends after it is dropped.
+    auto* watcher = new QFutureWatcher<OfficeText>(view);
+    connect(watcher, &QFutureWatcher<OfficeText>::finished, view, [view, watcher] {
+        const OfficeText result = watcher->result();
+        // A failure shows its reason where the text would be.
+        view->setPlaceholderText(result.failed ? result.text : QString());
+        if (!result.failed)
+            view->setPlainText(result.text);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(readOffice, m_file, officeLimit));
+    return view;
 }

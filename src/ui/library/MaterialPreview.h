@@ -3,13 +3,15 @@
 #include <QWidget>
 
 // Shows one file: images through the image reader, PDF pages through
-// poppler, text and Markdown as plain text, HTML in a locked-down web view;
-// other kinds (office files, media) get a short notice.
+// poppler, text and Markdown as plain text, HTML in a locked-down web view,
+// office documents as the text and tables the office readers find (read off
+// the main thread), audio and video in a player that starts by itself; other
+// kinds get a short notice.
 class MaterialPreview : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Kind { image, pdf, text, html, notice };
+    enum class Kind { image, pdf, text, html, office, media, notice };
 
     explicit MaterialPreview(QString file, QWidget* parent = nullptr);
 
@@ -18,12 +20,15 @@ public:
 
     // Text files above this size are shown cut, with a note.
     static constexpr qint64 textLimit = 4000000;
+    // Office files above this size are not read for a preview.
+    static constexpr qint64 officeLimit = 64 * 1024 * 1024;
 
 private:
     QWidget* imageView();
     QWidget* pdfView();
     QWidget* textView();
     QWidget* htmlView();
+    QWidget* officeView();
     QWidget* notice(const QString& text);
 
     QString m_file;

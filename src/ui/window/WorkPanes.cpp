@@ -1,5 +1,7 @@
 #include "ui/window/WorkPanes.h"
 
+#include "base/Async.h"
+#include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceTerminals.h"
 #include "ui/projects/ChatTerminalLayout.h"
@@ -70,10 +72,15 @@ void WorkPanes::rebuild()
         if (m_work)
             m_work->deleteLater();
         m_area = area;
-        // The chat sits above its terminal pane.
+        // The chat sits above its terminal pane; a finished shell reopens
+        // through the toggle's reopen form, which replaces the session.
+        Workspace& workspace = m_view.workspace();
+        auto reopen = [&workspace] {
+            async::launch(ConversationActions::of(workspace).toggleChatTerminal(true));
+        };
         QWidget* page = area == Area::chat
-                            ? new ChatTerminalLayout(workspaceterminals::of(m_view.workspace()),
-                                                     new ChatColumn(m_view), {}, this)
+                            ? new ChatTerminalLayout(workspaceterminals::of(workspace), new ChatColumn(m_view),
+                                                     reopen, this)
                             : m_view.modules().create(area, m_view, this);
         if (!page)
             page = new QWidget(this);

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "drive/DriveLibraryAccount.h"
 #include "drive/DriveLoopback.h"
+#include "mcp/PluginOAuth.h"
 #include "platform/UserDefaults.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
@@ -11,6 +12,7 @@
 #include "ui/drive/DriveLibrarySignIn.h"
 
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -304,6 +306,88 @@ TEST(DriveAccountSheet, AFailureShowsInRedAndTheNextAttemptClearsIt)
     EXPECT_FALSE(sheet.signingIn());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(sheet.problem(), std::nullopt);
+}
+
+// Without a client the sheet says how to make one; the chosen file is checked,
+// saved 0600 where the sign-in reads it, and the next sign-in uses its id.
+TEST(DriveAccountSheet, TheChosenClientFileIsSavedWhereTheSignInReadsIt)
+{
+    QTemporaryDir config;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString target = PluginOAuth::defaultClientFile();
+    ASSERT_TRUE(target.startsWith(config.path()));
+    QTemporaryDir downloads;
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile out(downloads.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    const QString web = write(QStringLiteral("web.json"),
+                              R"({"web":{"client_id":"1-abc.apps.googleusercontent.com","client_secret":"s"}})");
+    const QByteArray desktopBytes =
+        R"({"installed":{"client_id":"42-mine.apps.googleusercontent.com","client_secret":"GOCSPX-x","project_id":"p"}})";
+    const QString desktop = write(QStringLiteral("client_secret_42.json"), desktopBytes);
+
+    InMemoryKeychain keychain;
+    MemoryUserDefaults defaults;
+    DriveLibraryAccount account(keychain, defaults);
+    QUrl consent;
+    account.setLogin([&consent](QString plugin, CancellationToken cancel) {
+        PluginOAuth::Settings settings;
+        settings.openBrowser = [&consent](const QUrl& url) {
+            consent = url;
+            return true;
+        };
+        settings.hosts = DriveHosts{QUrl(QStringLiteral("http://127.0.0.1:9/drive/v3")), QString(),
+                                    QUrl(QStringLiteral("http://127.0.0.1:9/token")),
+                                    QUrl(QStringLiteral("http://127.0.0.1:9/consent"))};
+        return PluginOAuth::login(std::move(plugin), std::move(settings), std::move(cancel));
+    });
+    DriveLibrarySignIn sheet(account);
+    sheet.show();
+    pumpUntil([] { return false; }, 20);
+    auto* guide = sheet.findChild<QLabel*>("DriveSignInClientGuide");
+    auto* choose = sheet.findChild<QPushButton*>("DriveSignInClientFile");
+    ASSERT_NE(guide, nullptr);
+    ASSERT_NE(choose, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_TRUE(guide->text().contains(QStringLiteral("桌面应用")));
+    EXPECT_EQ(choose->text(), QStringLiteral("选择客户端文件…"));
+
+    auto pick = [&](const QString& path) {
+        choose->click();
+        auto* dialog = sheet.findChild<QFileDialog*>("DriveClientFileChooser");
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        pumpUntil([] { return false; }, 20);
+    };
+    pick(web);
+    EXPECT_EQ(sheet.problem(), QStringLiteral("请选择 Google Cloud 下载的桌面应用 OAuth 客户端 JSON。"));
+    EXPECT_FALSE(QFileInfo::exists(target)) << "a web client is not saved";
+    EXPECT_TRUE(guide->isVisible());
+
+    pick(desktop);
+    EXPECT_EQ(sheet.problem(), std::nullopt);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), desktopBytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(guide->isVisible());
+    EXPECT_TRUE(sheet.findChild<QLabel*>("DriveSignInClient")->text().contains(QStringLiteral("42-mine.apps")));
+    EXPECT_EQ(choose->text(), QStringLiteral("更换客户端文件…"));
+
+    sheet.findChild<QPushButton*>("DriveSignInStart")->click();
+    ASSERT_TRUE(pumpUntil([&] { return consent.isValid(); }));
+    EXPECT_EQ(QUrlQuery(consent).queryItemValue(QStringLiteral("client_id")), QStringLiteral("42-mine.apps.googleusercontent.com"));
+    sheet.findChild<QPushButton*>("DriveSignInCancel")->click();
+    pumpUntil([&] { return !sheet.signingIn(); });
+    EXPECT_EQ(sheet.problem(), std::nullopt);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 
 }  // namespace

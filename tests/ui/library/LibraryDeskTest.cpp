@@ -5,6 +5,7 @@
 #include "ui/library/LibrarySpaceDesk.h"
 #include "ui/library/LibraryTemplateCard.h"
 #include "ui/library/LibraryTimeText.h"
+#include "ui/library/MaterialPreview.h"
 #include "ui/library/MaterialSidebar.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/kit/InterfaceSettings.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -414,6 +416,35 @@ TEST(LibraryDesk, NarrowDeskPutsSearchBelowTheHeading)
     desk.settle();
     EXPECT_FALSE(desk.desk->isNarrow());
     EXPECT_EQ(search->width(), 185);
+}
+
+// The library's own new spreadsheet and slide deck open in the desk's
+// preview sheet with their text, read by the office readers.
+TEST(LibraryDeskPreview, NewOfficeFilesShowTheirTextInThePreviewSheet)
+{
+    struct Case {
+        MaterialTemplate kind;
+        const char* expected;
+    };
+    for (const Case& row : {Case{MaterialTemplate::budget, "预算（元）"}, Case{MaterialTemplate::portfolio, "Portfolio"}}) {
+        Desk desk;
+        const LibrarySpaceItem item = async::runBlocking(desk.library->create(row.kind, QStringLiteral("新建")));
+        async::runBlocking(desk.library->open(item));
+        QDialog* sheet = nullptr;
+        ASSERT_TRUE(pumpUntil([&] {
+            sheet = desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet"));
+            return sheet != nullptr;
+        }, 5000)) << int(row.kind);
+        auto* preview = sheet->findChild<MaterialPreview*>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->kind(), MaterialPreview::Kind::office);
+        auto* text = preview->findChild<QPlainTextEdit*>(QStringLiteral("MaterialPreviewOffice"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(pumpUntil([&] { return text->toPlainText().contains(QString::fromUtf8(row.expected)); }, 20000))
+            << text->toPlainText().toStdString() << text->placeholderText().toStdString();
+        sheet->done(QDialog::Accepted);
+        Desk::settle();
+    }
 }
 
 }  // namespace

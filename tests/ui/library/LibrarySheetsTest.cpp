@@ -4,6 +4,7 @@
 #include "ui/library/LibraryHtmlView.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/library/LibraryTemplateArt.h"
+#include "ui/library/MaterialMediaView.h"
 #include "ui/library/MaterialPreview.h"
 
 #include <QApplication>
@@ -20,6 +21,9 @@
 #include <QTextCursor>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QDataStream>
+#include <QMediaPlayer>
+#include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -209,8 +213,10 @@ TEST(MaterialPreview, KindsByFile)
         {"a.png", png, MaterialPreview::Kind::image},
         {"broken.png", "not a png", MaterialPreview::Kind::notice},
         {"notes.md", "# hi", MaterialPreview::Kind::text},
-        {"b.xlsx", "PK", MaterialPreview::Kind::notice},
-        {"c.mp4", "....", MaterialPreview::Kind::notice},
+        {"b.xlsx", "PK", MaterialPreview::Kind::office},
+        {"e.docx", "PK", MaterialPreview::Kind::office},
+        {"c.mp4", "....", MaterialPreview::Kind::media},
+        {"f.zip", "PK", MaterialPreview::Kind::notice},
         {"d.pdf", "not a pdf", MaterialPreview::Kind::notice},
     };
     for (const Case& c : cases) {
@@ -222,6 +228,55 @@ TEST(MaterialPreview, KindsByFile)
     MaterialPreview missing(dir.filePath(QStringLiteral("gone.png")));
     EXPECT_EQ(missing.kind(), MaterialPreview::Kind::notice);
     EXPECT_EQ(MaterialPreview::kindOf(QStringLiteral("x.HTM")), MaterialPreview::Kind::html);
+}
+
+// A broken office file ends its reading with the reader's reason.
+TEST(MaterialPreview, ABrokenOfficeFileSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("坏.xlsx"));
+    writeAll(path, "PK not a workbook");
+    MaterialPreview preview(path);
+    auto* text = preview.findChild<QPlainTextEdit*>(QStringLiteral("MaterialPreviewOffice"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->placeholderText(), QStringLiteral("正在读取…"));
+    ASSERT_TRUE(pumpUntil([&] { return text->placeholderText() != QStringLiteral("正在读取…"); }, 20000));
+    EXPECT_FALSE(text->placeholderText().isEmpty());
+    EXPECT_TRUE(text->toPlainText().isEmpty());
+}
+
+// A sound file plays by itself; the button pauses it and plays it again.
+TEST(MaterialPreview, AudioStartsByItself)
+{
+    QTemporaryDir dir;
+    // Two seconds of 8 kHz mono 16-bit silence.
+    const quint32 samples = 16000;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    wav.append(QByteArray(int(samples * 2), '\0'));
+    const QString path = dir.filePath(QStringLiteral("录音.wav"));
+    writeAll(path, wav);
+
+    MaterialPreview preview(path);
+    preview.resize(600, 400);
+    preview.show();
+    EXPECT_EQ(preview.kind(), MaterialPreview::Kind::media);
+    auto* media = preview.findChild<MaterialMediaView*>();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(path));
+    ASSERT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PlayingState; }, 10000))
+        << media->player()->errorString().toStdString();
+    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("暂停"));
+    media->playButton()->click();
+    EXPECT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
+    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("播放"));
 }
 
 TEST(LibraryHtmlView, OnlyTheFileItselfMayLoad)
