@@ -112,7 +112,8 @@ TEST_F(RunOutcome, AFailureNoticeIsShownButNeverSentToTheModel)
     EXPECT_FALSE(chat(id).messages.last().localNotice);
 
     async::runBlocking(workspace->flushed());
-    const Conversation* stored = storedHistory().conversation(id);
+    const History history = storedHistory();
+    const Conversation* stored = history.conversation(id);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->messages.size(), 4);
     EXPECT_EQ(stored->messages.at(1).localNotice, std::optional<bool>(true));
