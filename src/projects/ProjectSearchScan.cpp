@@ -2,14 +2,23 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "projects/SearchedFile.h"
 
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cerrno>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,76 +42,6 @@ double uptime()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool isLineBreak(char16_t u)
-{
-    return u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Lines split at every break; CR LF is one break; a trailing break leaves a last empty line.
-QList<QStringView> splitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (!isLineBreak(u))
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (u == 0x0D && i + 1 < text.size() && text.at(i + 1).unicode() == 0x0A)
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.sliced(start));
-    return lines;
-}
-
-bool needsEscaping(const QString& path)
-{
-    for (QChar c : path) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return true;
-    }
-    return false;
-}
-
-QString escaped(const QString& path)
-{
-    QString out = QStringLiteral("\"");
-    for (QChar c : path) {
-        if (c == u'"' || c == u'\\') {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (c == u'\n') {
-            out += QStringLiteral("\\n");
-        } else if (c == u'\r') {
-            out += QStringLiteral("\\r");
-        } else if (c == u'\t') {
-            out += QStringLiteral("\\t");
-        } else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            out += QStringLiteral("\\u{%1}").arg(c.unicode(), 0, 16);
-        } else {
-            out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-
-// One excerpt: at most 360 characters from startGrapheme, with "…" at cut ends.
-QString excerpt(QStringView line, qsizetype startGrapheme)
-{
-    const qsizetype from = startGrapheme > 0 ? text::graphemeOffset(line, startGrapheme) : 0;
-    const QStringView rest = line.sliced(from);
-    const qsizetype length = text::graphemeOffset(rest, 360);
-    QString out;
-    if (from > 0)
-        out += QStringLiteral("…");
-    out += rest.first(length);
-    if (length < rest.size())
-        out += QStringLiteral("…");
-    return out;
 }
 
 // allowsEntry on a name as the folder gives it: false for names that are not
@@ -136,63 +75,176 @@ bool allowsRawEntry(const char* raw)
     return dot == std::string_view::npos || !lowered.second.contains(std::string(name.substr(dot + 1)));
 }
 
-class Scan {
+// One step of the walk, in the order the walk takes them.
+struct Event {
+    enum class Kind : quint8 {
+        check,  // before each directory entry and each root: the limits are tested
+        entry,  // a directory entry read
+        skip,   // an item that could not be read, or too deep or large
+        file,   // a file a worker read
+        end,    // the walk is over
+    };
+    Kind kind;
+    std::shared_ptr<SearchedFile> file;
+};
+
+// The walk on one thread and the reads on a few others; next() hands the
+// events out in walk order, so a scan sees what a walk on one thread sees.
+class Walk {
 public:
-    Scan(const Options& options, const Limits& limits, const std::atomic<bool>& cancelled)
-        : m_options(options), m_limits(limits), m_cancelled(cancelled), m_deadline(uptime() + limits.seconds),
-          m_pattern(options.filePattern ? options.filePattern->toUtf8() : QByteArray()), m_queryUtf8(options.query.toUtf8())
+    Walk(const Options& options, const Limits& limits, std::vector<OpenedRoot>& roots, int sourceFolderCount,
+         const QString& subdirectory, const std::atomic<bool>& cancelled)
+        : m_options(options), m_limits(limits), m_cancelled(cancelled),
+          m_pattern(options.filePattern ? options.filePattern->toUtf8() : QByteArray()),
+          m_queryUtf8(options.query.toUtf8())
     {
-    }
-
-    void throwIfCancelled() const
-    {
-        if (m_cancelled.load(std::memory_order_relaxed))
-            throw Cancelled();
-    }
-
-    bool scanLimitPassed() const { return m_entries > m_limits.entries - 1 || m_bytesRead > m_limits.bytes - 1; }
-
-    bool checkLimit()
-    {
-        throwIfCancelled();
-        if (uptime() >= m_deadline)
-            m_limit = QStringLiteral("时间上限");
-        if (scanLimitPassed()) {
-            m_limit = QStringLiteral("扫描上限");
-            return true;
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned workers = std::clamp(cores - 1, 1u, kMaxWorkers);
+        try {
+            m_threads.reserve(workers + 1);
+            for (unsigned i = 0; i < workers; ++i)
+                m_threads.emplace_back([this] { work(); });
+            m_threads.emplace_back([this, &roots, sourceFolderCount, subdirectory] {
+                walkRoots(roots, sourceFolderCount, subdirectory);
+            });
+        } catch (...) {
+            shutDown();
+            throw;
         }
-        return m_limit.has_value();
     }
 
-    // Before each folder: false when the search must stop.
-    bool mayStartFolder()
+    ~Walk() { shutDown(); }
+
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    void shutDown()
     {
-        throwIfCancelled();
-        if (uptime() >= m_deadline)
-            m_limit = QStringLiteral("时间上限");
-        if (scanLimitPassed()) {
-            m_limit = QStringLiteral("扫描上限");
-            return false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop.store(true);
         }
-        return !m_limit.has_value();
+        m_walkerWake.notify_all();
+        m_workerWake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
     }
 
-    void walk(int dirFd, const QString& prefix, int depth)
+    // The next event; a file's once a worker is done with it.
+    Event next()
+    {
+        if (m_taken.empty()) {
+            std::unique_lock lock(m_mutex);
+            m_scanWaits = true;
+            m_consumerWake.wait(lock, [this] { return !m_events.empty(); });
+            m_scanWaits = false;
+            std::swap(m_taken, m_events);
+        }
+        Event event = std::move(m_taken.front());
+        m_taken.pop_front();
+        if (event.file) {
+            std::unique_lock lock(m_mutex);
+            if (!event.file->done.load(std::memory_order_acquire)) {
+                m_scanWaits = true;
+                m_consumerWake.wait(lock, [&] { return event.file->done.load(std::memory_order_acquire); });
+                m_scanWaits = false;
+            }
+            const bool wakeWalk = m_filesAhead-- == kWindow;
+            lock.unlock();
+            if (wakeWalk)
+                m_walkerWake.notify_one();
+        }
+        return event;
+    }
+
+private:
+    static constexpr unsigned kMaxWorkers = 8;
+    static constexpr int kWindow = 256;  // files read ahead of the scan
+    static constexpr int kBatchFiles = 16;
+    static constexpr size_t kBatchEvents = 128;
+
+    bool stopping() const { return m_stop.load(std::memory_order_relaxed) || m_cancelled.load(std::memory_order_relaxed); }
+
+    // Events wait on the walk's thread and go out in batches, so that the
+    // threads rarely wake each other.
+    void post(Event::Kind kind, std::shared_ptr<SearchedFile> file = {})
+    {
+        if (file)
+            ++m_pendingFiles;
+        m_pending.push_back(Event{kind, std::move(file)});
+        if (m_pendingFiles >= kBatchFiles || m_pending.size() >= kBatchEvents || kind == Event::Kind::end)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        bool wakeScan = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (Event& event : m_pending) {
+                if (event.file) {
+                    m_jobs.push_back(event.file);
+                    ++m_filesAhead;
+                }
+                m_events.push_back(std::move(event));
+            }
+            wakeScan = m_scanWaits;
+        }
+        m_pending.clear();
+        if (m_pendingFiles > 1)
+            m_workerWake.notify_all();
+        else if (m_pendingFiles == 1)
+            m_workerWake.notify_one();
+        m_pendingFiles = 0;
+        if (wakeScan)
+            m_consumerWake.notify_one();
+    }
+
+    // False once the walk must end: told to stop, or the entry limit reached
+    // (the check just posted stops the scan).
+    bool postCheck()
+    {
+        post(Event::Kind::check);
+        return !stopping() && m_walked < m_limits.entries;
+    }
+
+    void walkRoots(std::vector<OpenedRoot>& roots, int sourceFolderCount, const QString& subdirectory)
+    {
+        try {
+            for (OpenedRoot& root : roots) {
+                if (!postCheck())
+                    break;
+                const QString prefix = sourceFolderCount >= 2 ? root.displayPath : subdirectory;
+                if (!walk(root.handle.fd(), prefix, 0))
+                    break;
+            }
+        } catch (...) {
+            // Out of memory: the scan ends with what was walked.
+        }
+        post(Event::Kind::end);
+    }
+
+    bool walk(int dirFd, const QString& prefix, int depth)
     {
         if (depth > m_limits.depth - 1) {
-            ++m_skipped;
-            return;
+            post(Event::Kind::skip);
+            return true;
+        }
+        auto folder = std::make_shared<DirectoryHandle>(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        if (!folder->isOpen()) {
+            post(Event::Kind::skip);
+            return true;
         }
         const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) {
-            ++m_skipped;
-            return;
-        }
-        DIR* stream = ::fdopendir(copy);
+        DIR* stream = copy < 0 ? nullptr : ::fdopendir(copy);
         if (!stream) {
-            ::close(copy);
-            ++m_skipped;
-            return;
+            if (copy >= 0)
+                ::close(copy);
+            post(Event::Kind::skip);
+            return true;
         }
         struct StreamCloser {
             DIR* stream;
@@ -201,53 +253,53 @@ public:
         ::rewinddir(stream);
         const int streamFd = ::dirfd(stream);
 
-        while (!checkLimit()) {
+        while (postCheck()) {
             errno = 0;
             const dirent* entry = ::readdir(stream);
             if (!entry) {
                 if (errno != 0)
-                    ++m_skipped;
-                break;
+                    post(Event::Kind::skip);
+                return true;
             }
-            ++m_entries;
+            post(Event::Kind::entry);
+            ++m_walked;
             const char* rawName = entry->d_name;
             if (!allowsRawEntry(rawName))
                 continue;
             // The entry's type as the folder gives it spares a stat of each
             // regular file and folder; the opened file is checked again.
-            bool folder = entry->d_type == DT_DIR;
+            bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
                 if (::fstatat(streamFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    ++m_skipped;
+                    post(Event::Kind::skip);
                     continue;
                 }
-                folder = S_ISDIR(st.st_mode);
-                if (!folder && !S_ISREG(st.st_mode))
+                isFolder = S_ISDIR(st.st_mode);
+                if (!isFolder && !S_ISREG(st.st_mode))
                     continue;
-                if (!folder && st.st_size > m_limits.fileBytes && !filteredOut(rawName)) {
-                    ++m_skipped;
+                if (!isFolder && st.st_size > m_limits.fileBytes && !filteredOut(rawName)) {
+                    post(Event::Kind::skip);
                     continue;
                 }
-            } else if (!folder && entry->d_type != DT_REG) {
+            } else if (!isFolder && entry->d_type != DT_REG) {
                 continue;
             }
-            if (!folder && filteredOut(rawName))
+            if (!isFolder) {
+                if (!filteredOut(rawName))
+                    postFile(folder, rawName, prefix);
                 continue;
-            const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0);
-            DirectoryHandle handle(::openat(streamFd, rawName, flags));
+            }
+            DirectoryHandle handle(::openat(streamFd, rawName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY));
             if (!handle.isOpen()) {
-                ++m_skipped;
+                post(Event::Kind::skip);
                 continue;
             }
-            if (folder) {
-                const QString name = QString::fromUtf8(rawName);
-                walk(handle.fd(), prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name, depth + 1);
-            } else if (read(handle.fd())) {
-                const QString name = QString::fromUtf8(rawName);
-                searchText(prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name);
-            }
+            const QString name = QString::fromUtf8(rawName);
+            if (!walk(handle.fd(), prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name, depth + 1))
+                return false;
         }
+        return false;
     }
 
     bool filteredOut(const char* rawName) const
@@ -255,120 +307,109 @@ public:
         return m_options.filePattern && ::fnmatch(m_pattern.constData(), rawName, 0) != 0;
     }
 
-    // Reads the file into the scan's buffer; true when it holds text that
-    // contains the query (case-sensitive) or may contain it (ignoring case).
-    bool read(int fd)
+    void postFile(const std::shared_ptr<DirectoryHandle>& folder, const char* rawName, const QString& prefix)
     {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > m_limits.fileBytes) {
-            ++m_skipped;
-            return false;
+        if (m_filesAhead + m_pendingFiles >= kWindow) {
+            flush();
+            std::unique_lock lock(m_mutex);
+            while (m_filesAhead >= kWindow && !stopping())
+                m_walkerWake.wait_for(lock, std::chrono::milliseconds(50));
         }
-        if (m_buffer.size() != m_limits.fileBytes + 1)
-            m_buffer = QByteArray(m_limits.fileBytes + 1, Qt::Uninitialized);
-        char* data = m_buffer.data();
-        qsizetype got = 0;
-        while (got < m_buffer.size()) {
-            const ssize_t n = ::read(fd, data + got, size_t(m_buffer.size() - got));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+        auto file = std::make_shared<SearchedFile>();
+        file->folder = folder;
+        file->name = rawName;
+        file->prefix = prefix;
+        post(Event::Kind::file, std::move(file));
+    }
+
+    void work()
+    {
+        QByteArray buffer;
+        for (;;) {
+            std::shared_ptr<SearchedFile> file;
+            {
+                std::unique_lock lock(m_mutex);
+                m_workerWake.wait(lock, [this] { return !m_jobs.empty() || m_stop.load(); });
+                if (m_jobs.empty())
+                    return;
+                file = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (stopping()) {
+                file->outcome = SearchedFile::Outcome::abandoned;
+            } else {
+                try {
+                    file->process(m_options, m_limits, m_queryUtf8, buffer, m_cancelled);
+                } catch (...) {
+                    file->outcome = SearchedFile::Outcome::skipped;
+                }
+            }
+            bool wakeScan = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                file->done.store(true, std::memory_order_release);
+                wakeScan = m_scanWaits;
+            }
+            if (wakeScan)
+                m_consumerWake.notify_one();
+        }
+    }
+
+    const Options& m_options;
+    const Limits& m_limits;
+    const std::atomic<bool>& m_cancelled;
+    QByteArray m_pattern;
+    QByteArray m_queryUtf8;
+    qint64 m_walked = 0;  // entries, on the walk's thread
+
+    std::mutex m_mutex;
+    std::condition_variable m_walkerWake;
+    std::condition_variable m_workerWake;
+    std::condition_variable m_consumerWake;
+    std::deque<Event> m_events;
+    std::deque<Event> m_taken;  // the scan's own, taken from m_events
+    std::deque<std::shared_ptr<SearchedFile>> m_jobs;
+    int m_filesAhead = 0;  // posted and not yet taken by the scan
+    bool m_scanWaits = false;
+    std::vector<Event> m_pending;  // the walk's own, not yet posted
+    int m_pendingFiles = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Takes the walk's events in order and keeps the counts, the matches and the
+// limit that stopped the search.
+class Scan {
+public:
+    Scan(const Options& options, const Limits& limits, const std::atomic<bool>& cancelled)
+        : m_options(options), m_limits(limits), m_cancelled(cancelled), m_deadline(uptime() + limits.seconds)
+    {
+    }
+
+    void run(Walk& walk)
+    {
+        for (;;) {
+            Event event = walk.next();
+            switch (event.kind) {
+            case Event::Kind::check:
+                if (checkLimit())
+                    return;
+                break;
+            case Event::Kind::entry:
+                ++m_entries;
+                break;
+            case Event::Kind::skip:
                 ++m_skipped;
-                return false;
-            }
-            if (n == 0)
                 break;
-            got += n;
-            // A regular file holds what fstat gave: no read to find its end.
-            if (got == st.st_size)
+            case Event::Kind::file:
+                take(*event.file);
                 break;
-        }
-        m_bytesRead += got;
-        if (got > m_limits.fileBytes)
-            return false;
-        const QByteArrayView bytes(data, got);
-        // One pass: a control byte other than tab, LF, FF or CR means binary;
-        // text of ASCII alone needs no UTF-8 check.
-        // Byte-wide operations only, so the loop runs on vectors.
-        unsigned char control = 0;
-        unsigned char high = 0;
-        for (char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            control |= static_cast<unsigned char>((b < 0x20) & (b != '\t') & (b != '\n') & (b != '\f') & (b != '\r'));
-            high |= b;
-        }
-        if (control)
-            return false;
-        if ((high & 0x80) && !bytes.isValidUtf8())
-            return false;
-        ++m_filesRead;
-        // A file without the query needs no lines: the first line's limit test is all it would do.
-        if (m_options.caseSensitive && !bytes.contains(m_queryUtf8)) {
-            testLimitsBeforeLine();
-            return false;
-        }
-        m_text = bytes;
-        return true;
-    }
-
-    void searchText(const QString& path)
-    {
-        const Qt::CaseSensitivity sensitivity = m_options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const QString text = QString::fromUtf8(m_text);
-        if (!m_options.caseSensitive && !text.contains(m_options.query, sensitivity)) {
-            testLimitsBeforeLine();
-            return;
-        }
-        const QString shown = needsEscaping(path) ? escaped(path) : path;
-        const QList<QStringView> lines = splitLines(text);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i % 128 == 0 && !testLimitsBeforeLine())
-                return;
-            const qsizetype at = lines.at(i).indexOf(m_options.query, 0, sensitivity);
-            if (at < 0)
-                continue;
-            const QString block = matchBlock(lines, i, at, shown);
-            const qsizetype size = text::utf8Size(block);
-            if (m_outputBytes + size >= m_limits.outputBytes) {
-                m_limit = QStringLiteral("输出上限");
-                return;
-            }
-            m_matches.append(block);
-            m_outputBytes += size;
-            if (m_matches.size() >= m_options.maxResults) {
-                m_limit = QStringLiteral("返回数量上限");
+            case Event::Kind::end:
+                // A walk cut short by cancelling ends here too.
+                throwIfCancelled();
                 return;
             }
         }
-    }
-
-    // The test before every 128th line of a file: false when the file must stop.
-    bool testLimitsBeforeLine()
-    {
-        throwIfCancelled();
-        if (uptime() >= m_deadline)
-            m_limit = QStringLiteral("时间上限");
-        if (scanLimitPassed()) {
-            m_limit = QStringLiteral("扫描上限");
-            return false;
-        }
-        return !m_limit.has_value();
-    }
-
-    QString matchBlock(const QList<QStringView>& lines, qsizetype index, qsizetype at, const QString& shown) const
-    {
-        QStringList out{shown + QLatin1Char(':') + QString::number(index + 1)};
-        const qsizetype first = std::max<qsizetype>(0, index - m_options.context);
-        const qsizetype last = std::min<qsizetype>(lines.size() - 1, index + m_options.context);
-        for (qsizetype i = first; i <= last; ++i) {
-            const QStringView line = lines.at(i);
-            qsizetype start = 0;
-            if (i == index)
-                start = std::max<qsizetype>(0, text::graphemeCount(line.first(at)) - 70);
-            out.append((i == index ? QStringLiteral("> ") : QStringLiteral("  ")) + QString::number(i + 1) +
-                       QStringLiteral(" | ") + excerpt(line, start));
-        }
-        return out.join(QLatin1Char('\n'));
     }
 
     QString report() const
@@ -383,14 +424,84 @@ public:
     }
 
 private:
+    void throwIfCancelled() const
+    {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            throw Cancelled();
+    }
+
+    bool scanLimitPassed() const { return m_entries > m_limits.entries - 1 || m_bytesRead > m_limits.bytes - 1; }
+
+    // True when the search must stop.
+    bool checkLimit() { return !testLimitsBeforeLine(); }
+
+    // The test before every 128th line of a file: false when the file must stop.
+    bool testLimitsBeforeLine()
+    {
+        throwIfCancelled();
+        if (uptime() >= m_deadline)
+            m_limit = QStringLiteral("时间上限");
+        if (scanLimitPassed()) {
+            m_limit = QStringLiteral("扫描上限");
+            return false;
+        }
+        return !m_limit.has_value();
+    }
+
+    void take(SearchedFile& file)
+    {
+        using Outcome = SearchedFile::Outcome;
+        switch (file.outcome) {
+        case Outcome::abandoned:
+            throwIfCancelled();
+            throw std::logic_error("search file abandoned while the scan goes on");
+        case Outcome::skipped:
+            ++m_skipped;
+            return;
+        case Outcome::notText:
+            m_bytesRead += file.bytes;
+            return;
+        case Outcome::text:
+            m_bytesRead += file.bytes;
+            ++m_filesRead;
+            // A file without the query needs no lines: the first line's limit test is all it would do.
+            testLimitsBeforeLine();
+            return;
+        case Outcome::matched:
+            m_bytesRead += file.bytes;
+            ++m_filesRead;
+            takeBlocks(file);
+            return;
+        }
+    }
+
+    void takeBlocks(const SearchedFile& file)
+    {
+        qsizetype nextTest = 0;
+        for (const SearchedFile::Block& block : file.blocks) {
+            for (; nextTest <= block.line; nextTest += 128)
+                if (!testLimitsBeforeLine())
+                    return;
+            if (m_outputBytes + block.size >= m_limits.outputBytes) {
+                m_limit = QStringLiteral("输出上限");
+                return;
+            }
+            m_matches.append(block.text);
+            m_outputBytes += block.size;
+            if (m_matches.size() >= m_options.maxResults) {
+                m_limit = QStringLiteral("返回数量上限");
+                return;
+            }
+        }
+        for (; nextTest < file.lines; nextTest += 128)
+            if (!testLimitsBeforeLine())
+                return;
+    }
+
     const Options& m_options;
     const Limits& m_limits;
     const std::atomic<bool>& m_cancelled;
     double m_deadline;
-    QByteArray m_pattern;
-    QByteArray m_queryUtf8;
-    QByteArray m_buffer;      // the file being read
-    QByteArrayView m_text;    // its text, after a read that found it
     qint64 m_entries = 0;
     qint64 m_bytesRead = 0;
     qint64 m_filesRead = 0;
@@ -459,12 +570,8 @@ std::optional<QString> scan(const Options& options, std::vector<OpenedRoot>& roo
 {
     Scan state(options, limits, cancelled);
     try {
-        for (OpenedRoot& root : roots) {
-            if (!state.mayStartFolder())
-                break;
-            const QString prefix = sourceFolderCount >= 2 ? root.displayPath : subdirectory;
-            state.walk(root.handle.fd(), prefix, 0);
-        }
+        Walk walk(options, limits, roots, sourceFolderCount, subdirectory, cancelled);
+        state.run(walk);
     } catch (const Cancelled&) {
         return std::nullopt;
     }
