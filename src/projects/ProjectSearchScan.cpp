@@ -144,16 +144,18 @@ public:
         Event event = std::move(m_taken.front());
         m_taken.pop_front();
         if (event.file) {
-            std::unique_lock lock(m_mutex);
-            if (!event.file->done.load(std::memory_order_acquire)) {
+            // done and m_scanWaits are sequentially consistent: a worker
+            // setting done either is seen here or sees the scan waiting.
+            if (!event.file->done.load()) {
+                std::unique_lock lock(m_mutex);
                 m_scanWaits = true;
-                m_consumerWake.wait(lock, [&] { return event.file->done.load(std::memory_order_acquire); });
+                m_consumerWake.wait(lock, [&] { return event.file->done.load(); });
                 m_scanWaits = false;
             }
-            const bool wakeWalk = m_filesAhead-- == kWindow;
-            lock.unlock();
-            if (wakeWalk)
+            if (m_filesAhead.fetch_sub(1) == kWindow) {
+                { const std::lock_guard lock(m_mutex); }
                 m_walkerWake.notify_one();
+            }
         }
         return event;
     }
@@ -344,14 +346,11 @@ private:
                     file->outcome = SearchedFile::Outcome::skipped;
                 }
             }
-            bool wakeScan = false;
-            {
-                const std::lock_guard lock(m_mutex);
-                file->done.store(true, std::memory_order_release);
-                wakeScan = m_scanWaits;
-            }
-            if (wakeScan)
+            file->done.store(true);
+            if (m_scanWaits.load()) {
+                { const std::lock_guard lock(m_mutex); }
                 m_consumerWake.notify_one();
+            }
         }
     }
 
@@ -369,8 +368,8 @@ private:
     std::deque<Event> m_events;
     std::deque<Event> m_taken;  // the scan's own, taken from m_events
     std::deque<std::shared_ptr<SearchedFile>> m_jobs;
-    int m_filesAhead = 0;  // posted and not yet taken by the scan
-    bool m_scanWaits = false;
+    std::atomic<int> m_filesAhead{0};  // posted and not yet taken by the scan
+    std::atomic<bool> m_scanWaits{false};
     std::vector<Event> m_pending;  // the walk's own, not yet posted
     int m_pendingFiles = 0;
     std::atomic<bool> m_stop{false};
