@@ -1,4 +1,4 @@
-// search_project_text's scanner against grep -rn (and rg when installed) on a
+// search_project_text's scanner against grep -rn and rg (when installed) in the same run, on a
 // generated tree of 20,000 text files; prints the time ratio of each.
 #include "projects/ProjectSearch.h"
 
