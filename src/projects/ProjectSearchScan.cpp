@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cerrno>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -118,19 +119,6 @@ public:
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
-    void shutDown()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop.store(true);
-        }
-        m_walkerWake.notify_all();
-        m_workerWake.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-        m_threads.clear();
-    }
-
     // The next event; a file's once a worker is done with it.
     Event next()
     {
@@ -160,11 +148,31 @@ public:
         return event;
     }
 
+    // What ended the walk early, if it failed; rethrown by the scan.
+    void rethrowFailure() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
 private:
     static constexpr unsigned kMaxWorkers = 8;
     static constexpr int kWindow = 256;  // files read ahead of the scan
     static constexpr int kBatchFiles = 16;
     static constexpr size_t kBatchEvents = 128;
+
+    void shutDown()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop.store(true);
+        }
+        m_walkerWake.notify_all();
+        m_workerWake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
 
     bool stopping() const { return m_stop.load(std::memory_order_relaxed) || m_cancelled.load(std::memory_order_relaxed); }
 
@@ -224,7 +232,7 @@ private:
                     break;
             }
         } catch (...) {
-            // Out of memory: the scan ends with what was walked.
+            m_failure = std::current_exception();
         }
         post(Event::Kind::end);
     }
@@ -343,7 +351,7 @@ private:
                 try {
                     file->process(m_options, m_limits, m_queryUtf8, buffer, m_cancelled);
                 } catch (...) {
-                    file->outcome = SearchedFile::Outcome::skipped;
+                    file->failure = std::current_exception();
                 }
             }
             file->done.store(true);
@@ -373,6 +381,7 @@ private:
     std::vector<Event> m_pending;  // the walk's own, not yet posted
     int m_pendingFiles = 0;
     std::atomic<bool> m_stop{false};
+    std::exception_ptr m_failure;  // set on the walk's thread before the end is posted
     std::vector<std::thread> m_threads;
 };
 
@@ -404,8 +413,9 @@ public:
                 take(*event.file);
                 break;
             case Event::Kind::end:
-                // A walk cut short by cancelling ends here too.
+                // A walk cut short by cancelling or a failure ends here too.
                 throwIfCancelled();
+                walk.rethrowFailure();
                 return;
             }
         }
@@ -450,6 +460,8 @@ private:
     void take(SearchedFile& file)
     {
         using Outcome = SearchedFile::Outcome;
+        if (file.failure)
+            std::rethrow_exception(file.failure);
         switch (file.outcome) {
         case Outcome::abandoned:
             throwIfCancelled();

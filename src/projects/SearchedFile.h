@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct SearchedFile {
     qint64 bytes = 0;
     qsizetype lines = 0;
     std::vector<Block> blocks;  // stops where the result or output limit would stop the scan
+    std::exception_ptr failure;  // what process threw
     std::atomic<bool> done{false};
 
     // Runs on a worker; buffer is the worker's, reused from file to file.
