@@ -134,6 +134,16 @@ public:
         if (event.file) {
             // done and m_scanWaits are sequentially consistent: a worker
             // setting done either is seen here or sees the scan waiting.
+            // Rather than sleep, the scan reads files queued behind.
+            while (!event.file->done.load()) {
+                std::unique_lock lock(m_mutex);
+                if (m_jobs.empty())
+                    break;
+                std::shared_ptr<SearchedFile> queued = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                lock.unlock();
+                process(*queued, m_scanBuffer);
+            }
             if (!event.file->done.load()) {
                 std::unique_lock lock(m_mutex);
                 m_scanWaits = true;
@@ -345,21 +355,26 @@ private:
                 file = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            if (stopping()) {
-                file->outcome = SearchedFile::Outcome::abandoned;
-            } else {
-                try {
-                    file->process(m_options, m_limits, m_queryUtf8, buffer, m_cancelled);
-                } catch (...) {
-                    file->failure = std::current_exception();
-                }
-            }
-            file->done.store(true);
+            process(*file, buffer);
             if (m_scanWaits.load()) {
                 { const std::lock_guard lock(m_mutex); }
                 m_consumerWake.notify_one();
             }
         }
+    }
+
+    void process(SearchedFile& file, QByteArray& buffer)
+    {
+        if (stopping()) {
+            file.outcome = SearchedFile::Outcome::abandoned;
+        } else {
+            try {
+                file.process(m_options, m_limits, m_queryUtf8, buffer, m_cancelled);
+            } catch (...) {
+                file.failure = std::current_exception();
+            }
+        }
+        file.done.store(true);
     }
 
     const Options& m_options;
@@ -375,6 +390,7 @@ private:
     std::condition_variable m_consumerWake;
     std::deque<Event> m_events;
     std::deque<Event> m_taken;  // the scan's own, taken from m_events
+    QByteArray m_scanBuffer;    // for the files the scan reads itself
     std::deque<std::shared_ptr<SearchedFile>> m_jobs;
     std::atomic<int> m_filesAhead{0};  // posted and not yet taken by the scan
     std::atomic<bool> m_scanWaits{false};
