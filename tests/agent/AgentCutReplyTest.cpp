@@ -13,6 +13,7 @@ struct CutCase {
     const char* name;
     const char* text;
     bool useTools;
+    friend void PrintTo(const CutCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CutReplyTest : public AgentScenario, public ::testing::WithParamInterface<CutCase> {};

@@ -23,6 +23,7 @@ struct ExitCase {
     ChatOperation::State operation;  // the write's record as stored
     bool goesOn;                     // the turn goes on with the steering round
     QString error;                   // the turn's error text, when it ends
+    friend void PrintTo(const ExitCase& row, std::ostream* out) { *out << row.name; }
 };
 
 std::string caseName(const ::testing::TestParamInfo<ExitCase>& info)
@@ -72,6 +73,7 @@ struct SavedCase {
     const char* reply;
     const char* writtenName;  // the name the save made unique, or ""
     const char* delivered;
+    friend void PrintTo(const SavedCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FenceSaveTest : public AgentScenario, public ::testing::WithParamInterface<SavedCase> {};

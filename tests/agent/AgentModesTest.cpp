@@ -37,6 +37,7 @@ struct ModeCase {
     Prompt prompt;
     QStringList tools;  // "*" at the end: the list starts with these
     const char* kind;
+    friend void PrintTo(const ModeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class AgentModeTest : public AgentScenario, public ::testing::WithParamInterface<ModeCase> {
@@ -196,6 +197,7 @@ struct ReasoningCase {
     const char* baseURL;
     QJsonValue reasoning;
     bool kept;
+    friend void PrintTo(const ReasoningCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ReplyReasoningTest : public AgentScenario, public ::testing::WithParamInterface<ReasoningCase> {};
@@ -305,6 +307,7 @@ struct EffortCase {
     int request;          // the request whose preferences are checked
     ReasoningEffort chosen;  // what the loop asks the model choice for
     bool plainAutomatic;     // the plain automatic preferences instead
+    friend void PrintTo(const EffortCase& row, std::ostream* out) { *out << row.name; }
 };
 
 struct Transport {

@@ -120,6 +120,7 @@ struct CallCountCase {
     const char* name;
     int calls;
     bool endsTurn;
+    friend void PrintTo(const CallCountCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ManyCallsTest : public AgentScenario, public ::testing::WithParamInterface<CallCountCase> {};

@@ -57,6 +57,7 @@ struct PlanCase {
     bool fence;
     QStringList offered;
     QStringList sent;
+    friend void PrintTo(const PlanCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const QStringList agentTools{"read_text_file", "write_text_file", "save_text", "run_command", "chrome_navigate", "open_page"};
@@ -181,6 +182,7 @@ struct BudgetCase {
     QStringList calls;  // "name" or "name:path"
     bool heavy;
     bool longBudget;
+    friend void PrintTo(const BudgetCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RoundBudgetTest : public ::testing::TestWithParam<BudgetCase> {};

@@ -10,6 +10,7 @@ struct TextCase {
     const char* name;
     const QString* text;
     qsizetype bytes;
+    friend void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FixedTextTest : public ::testing::TestWithParam<TextCase> {};
@@ -93,6 +94,7 @@ struct BaseCase {
     const char* name;
     systemprompt::BaseInputs inputs;
     QStringList quotedFolders;  // the folder lines expected
+    friend void PrintTo(const BaseCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class BasePromptTest : public ::testing::TestWithParam<BaseCase> {};

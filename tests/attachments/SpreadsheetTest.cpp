@@ -42,6 +42,7 @@ TEST(OfficeArchiveWriter, WritesStoredDatedEntriesThatReadBack)
 struct NumericCase {
     const char* text;
     bool numeric;
+    friend void PrintTo(const NumericCase& row, std::ostream* out) { *out << row.text; }
 };
 
 class SpreadsheetNumbers : public ::testing::TestWithParam<NumericCase> {};

@@ -9,6 +9,7 @@ struct SensitiveRow {
     const char* path;
     bool credentialFileName;
     bool sensitive;
+    friend void PrintTo(const SensitiveRow& row, std::ostream* out) { *out << row.name; }
 };
 
 }  // namespace

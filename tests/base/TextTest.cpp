@@ -11,6 +11,7 @@ struct GraphemeRow {
     QString text;
     qsizetype count;
     qsizetype prefix2Utf16;  // UTF-16 length of the first two characters
+    friend void PrintTo(const GraphemeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 const QString kFamily = QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // man ZWJ woman ZWJ girl

@@ -21,6 +21,12 @@
 // the real host, our extension in Debian's chromium, and fixture pages served
 // on 127.0.0.1.
 
+// Access lives in the global namespace, where the printer looks for it.
+static void PrintTo(Access mode, std::ostream* out)
+{
+    *out << (mode == Access::ask ? "ask" : mode == Access::scoped ? "scoped" : "full");
+}
+
 namespace {
 
 using namespace tooltest;

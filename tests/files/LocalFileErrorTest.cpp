@@ -22,6 +22,7 @@ struct ErrorRow {
     const char* name;
     std::exception_ptr failure;
     int deniedCode;  // 0: not a permission error
+    friend void PrintTo(const ErrorRow& row, std::ostream* out) { *out << row.name; }
 };
 
 }  // namespace

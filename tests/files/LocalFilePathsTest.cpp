@@ -27,6 +27,7 @@ struct PathRow {
     bool bound;          // a bound directory "/bound/dir"
     QString expected;    // "@home", "@product" and "@documents" stand for those folders
     QString error;
+    friend void PrintTo(const PathRow& row, std::ostream* out) { *out << row.name; }
 };
 
 const QString kInvalid = QStringLiteral("请提供有效的本机文件路径。");

@@ -28,6 +28,7 @@ struct ReadRow {
     const char* arguments;
     QString expected;  // after "文件：<path>\n"; or the error message
     bool error;
+    friend void PrintTo(const ReadRow& row, std::ostream* out) { *out << row.name; }
 };
 
 }  // namespace

@@ -170,6 +170,7 @@ struct AskRow {
     bool projectIsWork;     // the bound folder is also a project folder
     bool deliveredOutside;  // outside/delivered.txt was delivered earlier
     const char* expected;   // "none", "approve" or "authorize"
+    friend void PrintTo(const AskRow& row, std::ostream* out) { *out << row.name; }
 };
 
 }  // namespace

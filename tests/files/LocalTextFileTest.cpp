@@ -25,6 +25,7 @@ struct ReadRow {
     const char* name;
     QByteArray content;
     QString expected;  // the error message, or empty when the read succeeds
+    friend void PrintTo(const ReadRow& row, std::ostream* out) { *out << row.name; }
 };
 
 }  // namespace

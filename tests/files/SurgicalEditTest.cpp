@@ -23,6 +23,7 @@ struct ParseRow {
     const char* arguments;
     QString error;          // empty: parses
     QStringList expected;   // old|new|all per hunk
+    friend void PrintTo(const ParseRow& row, std::ostream* out) { *out << row.name; }
 };
 
 QString hunkMessage(int n)
@@ -82,6 +83,7 @@ struct ApplyRow {
     QByteArray expected;  // the new bytes when error is empty
     int count;
     QString error;
+    friend void PrintTo(const ApplyRow& row, std::ostream* out) { *out << row.name; }
 };
 
 const QString kAmbiguousExact = QStringLiteral("原文匹配到多处，未修改文件。请附上更多相邻代码上下文，或显式传 replace_all=true。");
@@ -146,6 +148,7 @@ struct HintRow {
     int line;
     int start;
     int end;
+    friend void PrintTo(const HintRow& row, std::ostream* out) { *out << row.name; }
 };
 
 QString hundredLines()

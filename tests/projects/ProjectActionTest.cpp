@@ -18,6 +18,7 @@ struct DetectionRow {
     ProjectAction action;
     const char* executable;
     QList<QStringList> lines;  // empty: nothing detected
+    friend void PrintTo(const DetectionRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ActionDetection : public testing::TestWithParam<DetectionRow> {};

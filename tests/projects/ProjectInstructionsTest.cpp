@@ -10,6 +10,7 @@ struct MentionRow {
     const char* name;
     const char* text;
     QStringList expected;
+    friend void PrintTo(const MentionRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Mentions : public testing::TestWithParam<MentionRow> {};
@@ -81,6 +82,7 @@ struct LimitRow {
     qsizetype ruleBytes;
     qsizetype skillBytes;
     const char* error;  // "" when it loads; the message begins with this
+    friend void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class InstructionLimits : public testing::TestWithParam<LimitRow> {};

@@ -33,6 +33,7 @@ struct OutputRow {
     bool validUtf8;
     qsizetype keptChars;  // output length without the marker (UTF-16 units)
     bool endsWithReplacement;
+    friend void PrintTo(const OutputRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class OutputLimit : public testing::TestWithParam<OutputRow> {};
@@ -118,6 +119,7 @@ struct TailRow {
     bool capture;
     const char* script;
     std::optional<QString> tail;
+    friend void PrintTo(const TailRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class TerminalTail : public testing::TestWithParam<TailRow> {};

@@ -27,6 +27,7 @@ struct ArgumentRow {
     const char* name;
     const char* json;
     const char* error;
+    friend void PrintTo(const ArgumentRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SearchArguments : public testing::TestWithParam<ArgumentRow> {};
@@ -122,6 +123,7 @@ struct LimitRow {
     ProjectSearch::Limits limits;
     const char* maxResults;
     const char* limit;  // the limit named in the report
+    friend void PrintTo(const LimitRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SearchLimits : public testing::TestWithParam<LimitRow> {};

@@ -12,6 +12,7 @@ struct DiscoveryRow {
     QStringList links;        // "target=>name", target relative to the project
     const char* start;        // "" when nothing is found
     QStringList patterns;
+    friend void PrintTo(const DiscoveryRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Discovery : public testing::TestWithParam<DiscoveryRow> {};
@@ -54,6 +55,7 @@ struct PytestRow {
     const char* pyproject;  // nullptr: none
     bool pytestIni;
     bool expected;
+    friend void PrintTo(const PytestRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class PytestConfiguration : public testing::TestWithParam<PytestRow> {};

@@ -11,6 +11,7 @@ struct VendorRow {
     QString baseURL;
     QString connectionName;
     ModelVendor expected;
+    friend void PrintTo(const VendorRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Identify : public testing::TestWithParam<VendorRow> {};

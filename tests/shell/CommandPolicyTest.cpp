@@ -12,6 +12,7 @@ struct ConfirmRow {
     const char* name;
     const char* command;
     const char* reason;  // empty: no confirmation
+    friend void PrintTo(const ConfirmRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Confirmation : public testing::TestWithParam<ConfirmRow> {};

@@ -17,6 +17,7 @@ struct EnvRow {
     const char* name;
     ChildEnvironment inherited;
     ChildEnvironment expected;  // the variables to check
+    friend void PrintTo(const EnvRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class BackgroundEnvironment : public testing::TestWithParam<EnvRow> {};

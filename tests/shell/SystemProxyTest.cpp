@@ -71,6 +71,7 @@ struct ResolveRow {
     bool reachable;
     QStringList probed;
     CLISystemProxy expected;
+    friend void PrintTo(const ResolveRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Resolve : public testing::TestWithParam<ResolveRow> {};

@@ -12,6 +12,7 @@ namespace {
 struct RoundTripCase {
     const char* name;
     const char* fixture;
+    friend void PrintTo(const RoundTripCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HistoryRoundTrip : public testing::TestWithParam<RoundTripCase> {};
@@ -102,6 +103,7 @@ struct BrokenCase {
     const char* name;
     const char* document;
     const char* path;  // expected start of the error path, "" for no path
+    friend void PrintTo(const BrokenCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class BrokenHistory : public testing::TestWithParam<BrokenCase> {};

@@ -12,6 +12,7 @@ struct TextCase {
     const char* editable;
     const char* payload;
     const char* label;
+    friend void PrintTo(const TextCase& row, std::ostream* out) { *out << row.name; }
 };
 
 Message messageOf(const TextCase& row)

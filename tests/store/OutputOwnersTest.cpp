@@ -50,6 +50,7 @@ struct OwnerCase {
     const char* name;
     std::function<void(Scene&)> shape;
     Owner expected;
+    friend void PrintTo(const OwnerCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RestoreOutputOwners : public testing::TestWithParam<OwnerCase> {};
@@ -131,6 +132,7 @@ struct CardCase {
     const char* name;
     std::function<void(Scene&)> shape;
     bool shown;
+    friend void PrintTo(const CardCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class OutputCards : public testing::TestWithParam<CardCase> {};

@@ -9,6 +9,7 @@ struct ThoughtCase {
     std::optional<const char*> before;
     std::vector<const char*> retained;
     std::optional<const char*> after;
+    friend void PrintTo(const ThoughtCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class RetainThought : public testing::TestWithParam<ThoughtCase> {};

@@ -25,6 +25,7 @@ QStringList entriesOf(const QString& folder)
 struct CorruptCase {
     const char* name;
     const char* bytes;
+    friend void PrintTo(const CorruptCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class CorruptHistoryFile : public testing::TestWithParam<CorruptCase> {};

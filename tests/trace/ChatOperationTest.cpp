@@ -20,6 +20,7 @@ struct TargetRow {
     const char* tool;
     const char* arguments;  // nullptr: still streaming
     std::optional<QString> target;
+    friend void PrintTo(const TargetRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ToolTargets : public ::testing::TestWithParam<TargetRow> {};

@@ -30,6 +30,7 @@ struct CompareRow {
     bool exact;
     Set removed;
     Set added;
+    friend void PrintTo(const CompareRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Comparison : public ::testing::TestWithParam<CompareRow> {};

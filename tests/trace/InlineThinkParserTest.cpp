@@ -10,6 +10,7 @@ struct SplitRow {
     const char* name;
     QString text;
     Result result;
+    friend void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ThinkSplit : public ::testing::TestWithParam<SplitRow> {};

@@ -102,6 +102,7 @@ struct SummaryRow {
     std::optional<QString> (*summarize)(const QString&);
     QString input;
     std::optional<QString> expected;
+    friend void PrintTo(const SummaryRow& row, std::ostream* out) { *out << row.name; }
 };
 
 std::optional<QString> shortInput(const QString& text)

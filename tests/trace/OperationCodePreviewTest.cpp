@@ -18,6 +18,7 @@ struct SplitRow {
     const char* name;
     QString text;
     QStringList lines;
+    friend void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplitLines : public ::testing::TestWithParam<SplitRow> {};

@@ -24,6 +24,7 @@ struct CleanRow {
     const char* name;
     QByteArray output;
     QString expected;
+    friend void PrintTo(const CleanRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class TerminalCleaning : public ::testing::TestWithParam<CleanRow> {};

@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/kit/FileChooser.h"
+#include "ui/schedule/TimeField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -73,10 +73,9 @@ LibraryEditor::LibraryEditor(ScheduledLibrary& library, std::optional<ScheduledJ
         when->addWidget(m_weekday);
         when->addSpacing(12);
         when->addWidget(new QLabel(QStringLiteral("时间"), this));
-        m_time = new QTimeEdit(this);
+        m_time = new TimeField(this);
         m_time->setObjectName(QStringLiteral("EditorTime"));
         m_time->setAccessibleName(QStringLiteral("时间"));
-        m_time->setDisplayFormat(QStringLiteral("HH:mm"));
         // Only the hour and minute matter; a stored time out of range shows now.
         QTime time(int(m_job->hour), int(m_job->minute));
         if (m_job->hour < 0 || m_job->hour > 23 || m_job->minute < 0 || m_job->minute > 59 || !time.isValid()) {

@@ -12,8 +12,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
 class ScheduledLibrary;
+class TimeField;
 
 // The sheet that edits one scheduled job or one prompt skill and stores it
 // through the library; it stays open with the library's message when the
@@ -44,7 +44,7 @@ private:
     QLineEdit* m_title = nullptr;
     QPlainTextEdit* m_prompt = nullptr;
     QComboBox* m_weekday = nullptr;
-    QTimeEdit* m_time = nullptr;
+    TimeField* m_time = nullptr;
     QCheckBox* m_followAccess = nullptr;
     QLabel* m_fullAccessNote = nullptr;
     QPushButton* m_folder = nullptr;

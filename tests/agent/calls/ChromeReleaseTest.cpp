@@ -37,6 +37,7 @@ struct ReleaseCase {
     const char* tool;
     bool failsAfter;  // the request after the call is rejected
     int detached;
+    friend void PrintTo(const ReleaseCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ChromeReleaseTest : public CallScenario, public ::testing::WithParamInterface<ReleaseCase> {

@@ -13,6 +13,7 @@ struct JoinRow {
     QString streamed;
     std::optional<QString> live;  // none: the reply stays as it is
     QString final;
+    friend void PrintTo(const JoinRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ContinuationJoinTest : public ::testing::TestWithParam<JoinRow> {};

@@ -132,6 +132,7 @@ struct StreamRow {
     const char* label;
     QList<QString> pieces;
     QString text;  // the reply after the continuation
+    friend void PrintTo(const StreamRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ContinuedReplyTest : public ContinuationTest, public ::testing::WithParamInterface<StreamRow> {};
@@ -222,6 +223,7 @@ struct ImageRow {
     const char* label;
     bool fileThere;
     QString error;
+    friend void PrintTo(const ImageRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ContinuationImageTest : public ContinuationTest, public ::testing::WithParamInterface<ImageRow> {};
@@ -267,6 +269,7 @@ struct FailureRow {
     FakeResponse response;
     QString text;
     QString why;
+    friend void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class FailedContinuationTest : public ContinuationTest, public ::testing::WithParamInterface<FailureRow> {};
@@ -301,6 +304,7 @@ struct NoModelRow {
     std::optional<QString> preferred;
     QString notice;
     bool settingsOpen;
+    friend void PrintTo(const NoModelRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class NoModelTest : public ContinuationTest, public ::testing::WithParamInterface<NoModelRow> {
@@ -343,6 +347,7 @@ struct OfferRow {
     std::function<void(ContinuationTest&)> arrange;
     bool offered;
     bool starts;  // continueReply does not look at the composer
+    friend void PrintTo(const OfferRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ContinuationOfferTest : public ContinuationTest, public ::testing::WithParamInterface<OfferRow> {};
@@ -386,6 +391,7 @@ struct ResumeRow {
     bool streamBroke;
     bool group;
     bool offered;
+    friend void PrintTo(const ResumeRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ResumeTaskTest : public ContinuationTest, public ::testing::WithParamInterface<ResumeRow> {};

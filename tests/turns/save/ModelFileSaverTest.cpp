@@ -18,6 +18,7 @@ struct NameRow {
     QString name;
     OutputContent::Kind kind;
     bool valid;
+    friend void PrintTo(const NameRow& row, std::ostream* out) { *out << row.name.toStdString(); }
 };
 
 class FileNameTest : public ::testing::TestWithParam<NameRow> {};
@@ -65,6 +66,7 @@ struct PlaceRow {
     QStringList cards;
     QString writtenName;
     bool replaced;
+    friend void PrintTo(const PlaceRow& row, std::ostream* out) { *out << row.name.toStdString(); }
 };
 
 class SavePlaceTest : public SaveFixture, public ::testing::WithParamInterface<PlaceRow> {};
@@ -236,6 +238,7 @@ struct PanelRow {
     std::optional<QString> chosen;  // relative to the home; none = cancelled
     bool chosenExists;
     QString outcome;  // the written name, or the error
+    friend void PrintTo(const PanelRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class SavePanelTest : public SaveFixture, public ::testing::WithParamInterface<PanelRow> {};

@@ -85,6 +85,7 @@ struct ArgumentRow {
     QString tool;
     QJsonObject arguments;
     bool valid;
+    friend void PrintTo(const ArgumentRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class SaveArgumentsTest : public ::testing::TestWithParam<ArgumentRow> {};

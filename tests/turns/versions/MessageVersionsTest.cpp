@@ -160,6 +160,7 @@ struct RefusalRow {
     qsizetype messageIndex;
     QString text;
     bool taken;
+    friend void PrintTo(const RefusalRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class ResendRefusalTest : public VersionsTest, public ::testing::WithParamInterface<RefusalRow> {};
@@ -211,6 +212,7 @@ struct DeferredRow {
     const char* label;
     bool switchAway;
     bool sent;
+    friend void PrintTo(const DeferredRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class DeferredResendTest : public VersionsTest, public ::testing::WithParamInterface<DeferredRow> {};

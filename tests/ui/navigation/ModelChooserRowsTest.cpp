@@ -44,6 +44,7 @@ struct PlaceRow {
     qreal width;
     qsizetype count;
     QRectF expected;
+    friend void PrintTo(const PlaceRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Placement : public testing::TestWithParam<PlaceRow> {};

@@ -46,6 +46,7 @@ struct InkRow {
     const char* name;
     std::optional<ModuleRailSymbol> symbol;  // none: the branch glyph
     bool selected;
+    friend void PrintTo(const InkRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ArtworkInk : public ::testing::TestWithParam<InkRow> {};

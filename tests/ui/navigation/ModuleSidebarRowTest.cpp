@@ -37,6 +37,7 @@ struct FillRow {
     bool selected;
     bool hovered;
     enum { selection, grey, none } fill;
+    friend void PrintTo(const FillRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RowFill : public ::testing::TestWithParam<FillRow> {};
@@ -91,6 +92,7 @@ TEST(ModuleSidebarRow, ClickAnywhereInTheRowRunsTheActionOnce)
 struct TraitRow {
     const char* name;
     bool selected;
+    friend void PrintTo(const TraitRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RowAccessibility : public ::testing::TestWithParam<TraitRow> {};

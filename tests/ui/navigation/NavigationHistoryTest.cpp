@@ -75,6 +75,7 @@ struct RecordRow {
     int recorded;
     QList<int> expectedVisits;
     qsizetype expectedIndex;
+    friend void PrintTo(const RecordRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RecordFrom : public ::testing::TestWithParam<RecordRow> {};
@@ -146,6 +147,7 @@ struct SizeRow {
     const char* name;
     QRectF visible;
     QSize preferred;
+    friend void PrintTo(const SizeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class PreferredSize : public ::testing::TestWithParam<SizeRow> {};

@@ -114,6 +114,7 @@ struct AreaRow {
     bool archive;
     const char* selected;  // the selected button's title, empty for none
     int width;
+    friend void PrintTo(const AreaRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RailSelection : public NavigationRailTest, public ::testing::WithParamInterface<AreaRow> {};

@@ -21,6 +21,7 @@ struct Row {
     const char* language;
     const char* text;
     QStringList tokens;
+    friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
 class Highlight : public testing::TestWithParam<Row> {};

@@ -39,6 +39,7 @@ struct Row {
     const char* name;
     const char* input;
     QStringList expected;
+    friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
 class ReplyBlockParse : public testing::TestWithParam<Row> {};

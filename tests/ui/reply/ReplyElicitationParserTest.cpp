@@ -11,6 +11,7 @@ struct Row {
     const char* body;
     std::optional<QString> title;
     QList<ReplyElicitation> items;
+    friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
 class ElicitationParse : public testing::TestWithParam<Row> {};

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -235,6 +236,73 @@ TEST_F(ScheduledDeskInWindow, TheSchedulesAreaShowsTheDeskOverTheWorkspacesLibra
     uitest::settle();
     EXPECT_TRUE(desk->findChild<QWidget*>(QStringLiteral("ScheduledDeskList"))->isVisible());
     view->grab().save(uitest::grabFolder() + QStringLiteral("/scheduled-desk-window.png"));
+}
+
+// A time typed into the editor the desk opens lands exactly, or not at all.
+TEST_F(ScheduledDeskInWindow, ATimeTypedIntoTheEditorIsStoredExactly)
+{
+    struct Row {
+        const char* name;
+        bool wholeField;  // Ctrl+A, else the hour alone selected
+        const char* typed;
+        QTime stored;
+    };
+    const Row rows[] = {
+        {"whole field", true, "07:45", QTime(7, 45)},
+        {"whole field, one-digit hour", true, "7:05", QTime(7, 5)},
+        {"hour only", false, "07", QTime(7, 30)},
+        {"hour out of range", true, "25:10", QTime(18, 30)},
+        {"minute out of range", true, "07:99", QTime(18, 30)},
+    };
+    view->openArea(Area::schedules);
+    refresh();
+    auto* desk = view->findChild<ScheduledDesk*>(QStringLiteral("ScheduledDesk"));
+    ASSERT_TRUE(desk);
+    ScheduledJob job;
+    job.title = QStringLiteral("日报");
+    job.prompt = QStringLiteral("写日报");
+    job.hour = 18;
+    job.minute = 30;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        workspace->library().save(job, Timestamp::fromDateTime(Clock::current().now()));
+        job = workspace->library().archive().jobs.last();
+        ASSERT_EQ(QTime(int(job.hour), int(job.minute)), QTime(18, 30));
+        uitest::settle();
+        QWidget* jobRow = desk->findChild<QWidget*>(QStringLiteral("ScheduledJob-") + job.id.toString(QUuid::WithoutBraces).toUpper());
+        ASSERT_TRUE(jobRow);
+        auto* menu = jobRow->findChild<QToolButton*>(QStringLiteral("JobMenu"))->menu();
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("编辑"))
+                action->trigger();
+        uitest::settle();
+        LibraryEditor* editor = desk->editor();
+        ASSERT_TRUE(editor);
+        auto* field = editor->findChild<QTimeEdit*>(QStringLiteral("EditorTime"));
+        ASSERT_TRUE(field);
+        field->setFocus();
+        uitest::settle();
+        if (row.wholeField) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(field, Qt::Key_Home);
+            QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+        }
+        QTest::keyClicks(field, QString::fromLatin1(row.typed));
+        if (row.wholeField && row.stored == QTime(7, 45))
+            editor->grab().save(uitest::grabFolder() + QStringLiteral("/library-editor-typed-time.png"));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("EditorSave")), Qt::LeftButton);
+        uitest::settle();
+        EXPECT_FALSE(desk->editor());
+        const ScheduledJob saved = workspace->library().archive().jobs.last();
+        EXPECT_EQ(saved.id, job.id);
+        EXPECT_EQ(QTime(int(saved.hour), int(saved.minute)).toString(QStringLiteral("HH:mm")),
+                  row.stored.toString(QStringLiteral("HH:mm")));
+        job = saved;
+        job.hour = 18;
+        job.minute = 30;
+    }
 }
 
 }  // namespace

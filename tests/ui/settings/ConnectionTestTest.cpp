@@ -31,6 +31,7 @@ struct OutcomeRow {
     FakeResponse completion;
     QString expected;
     QString testedModel;  // empty: no turn is sent
+    friend void PrintTo(const OutcomeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Outcome : public testing::TestWithParam<OutcomeRow> {};

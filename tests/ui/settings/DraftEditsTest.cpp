@@ -28,6 +28,7 @@ struct AddressRow {
     QString from;
     QString to;
     bool newOrigin;
+    friend void PrintTo(const AddressRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ChangeAddress : public testing::TestWithParam<AddressRow> {};

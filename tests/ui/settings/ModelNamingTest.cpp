@@ -8,6 +8,7 @@ struct NameRow {
     const char* name;
     QString id;
     QString expected;
+    friend void PrintTo(const NameRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ShortName : public testing::TestWithParam<NameRow> {};

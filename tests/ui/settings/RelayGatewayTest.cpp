@@ -12,6 +12,7 @@ struct QuotaRow {
     const char* name;
     QByteArray body;
     QString expected;  // amount text, or the message of the error
+    friend void PrintTo(const QuotaRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class KeyQuota : public testing::TestWithParam<QuotaRow> {};
@@ -53,6 +54,7 @@ struct AmountRow {
     QString number;
     QString unit;
     QString expected;
+    friend void PrintTo(const AmountRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Amount : public testing::TestWithParam<AmountRow> {};
@@ -90,6 +92,7 @@ struct StatusRow {
     int status;
     QByteArray body;
     QString expected;
+    friend void PrintTo(const StatusRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Query : public testing::TestWithParam<StatusRow> {};

@@ -9,6 +9,7 @@ struct SearchRow {
     const char* name;
     QString query;
     QList<SettingsPage> expected;
+    friend void PrintTo(const SearchRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class PageSearch : public testing::TestWithParam<SearchRow> {};

@@ -25,6 +25,7 @@ struct RowCase {
     bool current;
     bool editable;
     bool offersUse;
+    friend void PrintTo(const RowCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ModelRowActions : public testing::TestWithParam<RowCase> {};

@@ -20,6 +20,7 @@ struct ModeRow {
     LaunchMode::Kind kind;
     QString usage;
     std::optional<QString> prompt;
+    friend void PrintTo(const ModeRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class LaunchModes : public ::testing::TestWithParam<ModeRow> {};

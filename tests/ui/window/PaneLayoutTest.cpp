@@ -17,6 +17,7 @@ struct LayoutRow {
     double fraction;
     double sidebarWidth, column, pane, work;
     bool sideBySide, compact;
+    friend void PrintTo(const LayoutRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class PaneLayout : public ::testing::TestWithParam<LayoutRow> {};

@@ -204,6 +204,7 @@ struct AlertRow {
     AlertAnswer answer;
     bool staysOpen;
     bool opensDownloads;
+    friend void PrintTo(const AlertRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class UpdateAlertAnswers : public ::testing::TestWithParam<AlertRow> {};
