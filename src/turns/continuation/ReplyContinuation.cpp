@@ -123,7 +123,7 @@ bool ReplyContinuation::composerIsEmpty() const
         return false;
     if (!workspace.composer().contextChips().isEmpty())
         return false;
-    return text::trimmed(workspace.draft()).isEmpty();
+    return text::isBlank(workspace.draft());
 }
 
 bool ReplyContinuation::offersNothing() const
