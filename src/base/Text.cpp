@@ -168,7 +168,17 @@ QString trimmed(QStringView text)
 
 bool isBlank(QStringView text)
 {
-    return trimmed(text).isEmpty();
+    // The leading white space reaching the end, without copying the text.
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t c = text[at].unicode();
+        if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[at], text[at + 1]);
+            ++at;
+        }
+        if (!isWhite(c))
+            return false;
+    }
+    return true;
 }
 
 qsizetype utf8Size(QStringView text)

@@ -56,37 +56,84 @@ bool endsAddress(QStringView text, qsizetype at)
         || u_ispunct(UChar32(c));
 }
 
+// A character whose grapheme breaks on both sides of it do not depend on what
+// stands further away: no mark, joiner, prepended sign, flag half, pictograph
+// or conjunct consonant. Latin text (but for the two pictographs in it), the
+// common ideographs, kana and full-width forms.
+bool isPlainCharacter(char16_t c)
+{
+    if (c < 0x0300)
+        return c != 0x00A9 && c != 0x00AE;
+    return (c >= 0x3001 && c <= 0x3029) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA)
+        || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF5E);
+}
+
 }  // namespace
 
-std::optional<GroupMention> GroupMention::find(const QString& text, qsizetype selectionStart,
+qsizetype GroupMention::longestQuery(const QList<GPTProfile>& members)
+{
+    qsizetype longest = 0;
+    for (const GPTProfile& member : members)
+        longest = std::max(longest, rolelist::folded(member.name).size());
+    // Case folding never halves a text, so a longer query holds no name.
+    return 2 * longest;
+}
+
+qsizetype GroupMention::contextStart(QStringView text, qsizetype caret, const QList<GPTProfile>& members)
+{
+    // The at sign, the query and the grapheme before the sign lie after this.
+    const qsizetype needed = caret - longestQuery(members) - 3;
+    if (needed <= 0)
+        return 0;
+    // Two plain characters (not a carriage return and line feed) have a
+    // grapheme boundary between them whatever precedes them; searched a
+    // little way back, else the whole text is read.
+    const qsizetype lowest = std::max<qsizetype>(1, needed - contextSearch);
+    for (qsizetype at = needed; at >= lowest; --at) {
+        const char16_t before = text[at - 1].unicode();
+        const char16_t after = text[at].unicode();
+        if (isPlainCharacter(before) && isPlainCharacter(after) && !(before == u'\r' && after == u'\n'))
+            return at;
+    }
+    return 0;
+}
+
+std::optional<GroupMention> GroupMention::find(QStringView text, qsizetype selectionStart,
                                                qsizetype selectionLength, const QList<GPTProfile>& members)
 {
     if (members.isEmpty() || selectionLength != 0 || selectionStart < 0 || selectionStart > text.size())
         return std::nullopt;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.setPosition(selectionStart);
+    // Only the text near the caret is segmented: a query longer than every
+    // name finds nobody, and graphemes from a safe boundary on are the same.
+    const qsizetype origin = contextStart(text, selectionStart, members);
+    const qsizetype farthest = selectionStart - 1 - longestQuery(members);
+    // The character after the caret (both halves of a pair) decides whether the caret splits a grapheme.
+    const qsizetype after = std::min<qsizetype>(text.size(), selectionStart + 2);
+    const QString near = QStringView(text).mid(origin, after - origin).toString();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, near);
+    graphemes.setPosition(selectionStart - origin);
     if (!graphemes.isAtBoundary())
         return std::nullopt;
     const qsizetype caret = selectionStart;
 
     qsizetype at = -1;
     qsizetype end = caret;
-    while (end > 0) {
+    while (end > origin && end > farthest) {
         const qsizetype start = graphemes.toPreviousBoundary();
         if (start < 0)
             break;
-        if (isAtSign(QStringView(text).mid(start, end - start))) {
-            at = start;
+        if (isAtSign(QStringView(near).mid(start, end - origin - start))) {
+            at = origin + start;
             break;
         }
-        end = start;
+        end = origin + start;
     }
-    if (at < 0)
+    if (at < 0 || at < farthest)
         return std::nullopt;
-    if (at > 0) {
-        graphemes.setPosition(at);
+    if (at > origin) {
+        graphemes.setPosition(at - origin);
         const qsizetype before = graphemes.toPreviousBoundary();
-        if (before >= 0 && blocksMention(QStringView(text).mid(before, at - before)))
+        if (before >= 0 && blocksMention(QStringView(near).mid(before, at - origin - before)))
             return std::nullopt;
     }
     const qsizetype sign = 1;

@@ -20,8 +20,15 @@ struct GroupMention {
     // members whose name holds the typed query; none when the caret is in no
     // mention (after a letter, digit or one of "._%+-", across a line break,
     // a query with a space at either end) or no member fits.
-    static std::optional<GroupMention> find(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
+    static std::optional<GroupMention> find(QStringView text, qsizetype selectionStart, qsizetype selectionLength,
                                             const QList<GPTProfile>& members);
+    // The longest query (UTF-16) that can still hold a member's name.
+    static qsizetype longestQuery(const QList<GPTProfile>& members);
+    // How far back from the caret find reads: at most longestQuery and
+    // contextSearch characters more, unless the text there has no safe
+    // grapheme boundary (0, the whole text, then).
+    static constexpr qsizetype contextSearch = 256;
+    static qsizetype contextStart(QStringView text, qsizetype caret, const QList<GPTProfile>& members);
     // The text after the at sign that names role among members: the name, or
     // the name with "#" and the id's first 8 characters (the whole id when
     // those clash) when several members share the name.

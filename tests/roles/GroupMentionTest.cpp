@@ -1,4 +1,7 @@
 #include "roles/GroupMention.h"
+#include "roles/records/RoleList.h"
+
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,90 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"caretBeyondText", QStringLiteral("@bo"), 9, 0, {}},
         FindCase{"caretInsideSurrogatePair", QStringLiteral("@😀"), 2, 0, {}},
         FindCase{"regexSignsAreLiteral", QStringLiteral("@(.*"), -1, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The mention rule read over the whole text, grapheme by grapheme back from
+// the caret: what find must answer though it reads only near the caret.
+std::optional<GroupMention> wholeTextMention(const QString& text, qsizetype caret, const QList<GPTProfile>& members)
+{
+    if (members.isEmpty() || caret < 0 || caret > text.size())
+        return std::nullopt;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(caret);
+    if (!graphemes.isAtBoundary())
+        return std::nullopt;
+    qsizetype at = -1;
+    for (qsizetype end = caret; end > 0;) {
+        const qsizetype start = graphemes.toPreviousBoundary();
+        if (start < 0)
+            break;
+        const QStringView grapheme = QStringView(text).mid(start, end - start);
+        if (grapheme == u"@" || grapheme == u"＠") {
+            at = start;
+            break;
+        }
+        end = start;
+    }
+    if (at < 0)
+        return std::nullopt;
+    if (at > 0) {
+        graphemes.setPosition(at);
+        const qsizetype before = graphemes.toPreviousBoundary();
+        const QStringView grapheme = QStringView(text).mid(before, at - before);
+        if (grapheme.size() == 1 && ((grapheme[0].isLetterOrNumber() && grapheme[0].unicode() < 0x80)
+                                     || QStringView(u"._%+-").contains(grapheme[0])))
+            return std::nullopt;
+    }
+    const QString query = text.mid(at + 1, caret - at - 1);
+    if (query.startsWith(u' ') || query.endsWith(u' ') || query.contains(u'\n') || query.contains(u'\r')
+        || query.contains(QChar(0x2028)) || query.contains(QChar(0x2029)) || query.contains(QChar(0x85))
+        || query.contains(u'\v') || query.contains(u'\f'))
+        return std::nullopt;
+    QList<GPTProfile> candidates;
+    for (const GPTProfile& member : members)
+        if (query.isEmpty() || rolelist::containsIgnoringCase(member.name, query))
+            candidates.append(member);
+    if (candidates.isEmpty())
+        return std::nullopt;
+    return GroupMention{at, caret - at, candidates};
+}
+
+struct LongText {
+    const char* name;
+    QString text;
+};
+
+class MentionInLongText : public testing::TestWithParam<LongText> {};
+
+// Every caret near the end of a text longer than find's reach.
+TEST_P(MentionInLongText, AnswersAsTheWholeTextReading)
+{
+    const QString& text = GetParam().text;
+    const QList<GPTProfile> members{anna, annaLee, bob};
+    int found = 0;
+    for (qsizetype caret = std::max<qsizetype>(0, text.size() - 400); caret <= text.size(); ++caret) {
+        const auto expected = wholeTextMention(text, caret, members);
+        found += expected.has_value();
+        ASSERT_EQ(GroupMention::find(text, caret, 0, members), expected) << "caret " << caret;
+    }
+    EXPECT_GT(found, 0);
+}
+
+QString repeated(const QString& unit, int times) { return unit.repeated(times); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MentionInLongText,
+    testing::Values(
+        LongText{"latin", repeated(QStringLiteral("word "), 600) + QStringLiteral("hi @Anna Lee, @bo and @an x@an @")},
+        LongText{"chinese", repeated(QStringLiteral("中文段落，"), 1200) + QStringLiteral("请@bo看看，＠Anna L")},
+        LongText{"flagsOnly", repeated(QStringLiteral("🇨🇳"), 700) + QStringLiteral("@an🇨@bo")},
+        LongText{"oddFlagBeforeSign", QStringLiteral("🇨") + repeated(QStringLiteral("🇯🇵"), 400) + QStringLiteral("@bo")},
+        LongText{"marksAndJoiners",
+                 repeated(QStringLiteral("e\u0301👩\u200D💻"), 300) + QStringLiteral("@\u0301an @an\u0301 @Anna")},
+        LongText{"prependedSign", repeated(QStringLiteral("a"), 600) + QStringLiteral("\u0600@ann ؀ @ann")},
+        LongText{"lineBreaks", repeated(QStringLiteral("行\r\n"), 500) + QStringLiteral("@An\r\nna @bo\u2028b @Bob")},
+        LongText{"queryLongerThanNames", repeated(QStringLiteral("x "), 500) + QStringLiteral("@") +
+                                             repeated(QStringLiteral("Anna Lee "), 40) + QStringLiteral("@b")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MentionAddress, SameNamesGetTheShortIdThenTheWholeId)

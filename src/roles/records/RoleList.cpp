@@ -43,8 +43,6 @@ std::optional<GPTProfile> current(const QList<GPTProfile>& roles, const std::opt
     return copy;
 }
 
-namespace {
-
 QString folded(const QString& text)
 {
     if (text.isEmpty())
@@ -58,8 +56,6 @@ QString folded(const QString& text)
         return text.toCaseFolded();
     return QString(reinterpret_cast<const QChar*>(out.data()), length);
 }
-
-}  // namespace
 
 bool containsIgnoringCase(const QString& text, const QString& needle)
 {

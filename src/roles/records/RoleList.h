@@ -20,6 +20,8 @@ std::optional<GPTProfile> current(const QList<GPTProfile>& roles, const std::opt
 // every role for a blank query. The order is kept.
 QList<GPTProfile> filtered(const QList<GPTProfile>& roles, const QString& query);
 
+// The text under full Unicode case folding.
+QString folded(const QString& text);
 // Whether text contains needle, compared by full Unicode case folding.
 bool containsIgnoringCase(const QString& text, const QString& needle);
 

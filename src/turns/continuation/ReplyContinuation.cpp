@@ -15,6 +15,7 @@
 #include "trace/TaskCheckpoint.h"
 
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <QJsonArray>
 
@@ -55,6 +56,57 @@ bool holdsReply(const History& history, const QUuid& conversation, const QUuid& 
                        [&](const Message& message) { return message.id == reply; });
 }
 
+// The first message of the last turn: the newest user message whose typed
+// text is not "继续" (a bare "继续" continues the turn before it).
+qsizetype lastTurnStart(const QList<Message>& messages)
+{
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message& message = messages[i];
+        if (message.fromUser && text::trimmed(message.editableText()) != u"继续")
+            return i;
+    }
+    return 0;
+}
+
+// The messages as the resume check reads them: the last turn in full, earlier
+// ones only by what finds a run's request (id, sender, version), so a long
+// conversation costs no text conversion before its last turn.
+QList<TurnMessage> lastTurnMessages(const QList<Message>& messages, qsizetype start)
+{
+    QList<TurnMessage> turns;
+    turns.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const Message& message = messages[i];
+        if (i >= start) {
+            turns.append(runrecords::turnMessage(message));
+            continue;
+        }
+        TurnMessage turn;
+        turn.id = message.id;
+        turn.fromUser = message.fromUser;
+        turn.version = message.version;
+        turns.append(std::move(turn));
+    }
+    return turns;
+}
+
+// The conversation's runs that the last turn's replies name, in history order.
+QList<TaskRun> lastTurnRuns(const QList<Run>& runs, const QUuid& conversation, const QList<Message>& messages,
+                            qsizetype start)
+{
+    QSet<QUuid> named;
+    for (qsizetype i = start; i < messages.size(); ++i) {
+        if (messages[i].runID)
+            named.insert(*messages[i].runID);
+    }
+    QList<TaskRun> tasks;
+    for (const Run& run : runs) {
+        if (run.conversation == conversation && named.contains(run.id))
+            tasks.append(runrecords::taskRun(run));
+    }
+    return tasks;
+}
+
 }  // namespace
 
 ReplyContinuation::ReplyContinuation(Workspace& workspace, Services services, QObject* parent)
@@ -71,7 +123,7 @@ bool ReplyContinuation::composerIsEmpty() const
         return false;
     if (!workspace.composer().contextChips().isEmpty())
         return false;
-    return text::trimmed(workspace.draft()).isEmpty();
+    return text::isBlank(workspace.draft());
 }
 
 bool ReplyContinuation::offersNothing() const
@@ -100,9 +152,12 @@ std::optional<QUuid> ReplyContinuation::resumableTaskReplyID() const
     const Conversation* chat = history.conversation(*m_workspace->selected());
     if (!chat || chat->groupMembers)
         return std::nullopt;
-    const QList<TaskRun> runs = runrecords::taskRuns(history.runs, chat->id);
+    // Only the last turn can offer a resume: the draft walk stops at its first
+    // message and the gateway check reads its last reply.
+    const qsizetype start = lastTurnStart(chat->messages);
+    const QList<TaskRun> runs = lastTurnRuns(history.runs, chat->id, chat->messages, start);
     if (const auto draft =
-            TaskCheckpoint::unfinishedDraft(runrecords::turnMessages(chat->messages), chat->id, std::nullopt, runs))
+            TaskCheckpoint::unfinishedDraft(lastTurnMessages(chat->messages, start), chat->id, std::nullopt, runs))
         return draft->reply.id;
     if (chat->messages.isEmpty())
         return std::nullopt;

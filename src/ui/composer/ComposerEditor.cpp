@@ -30,6 +30,7 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
     setViewportMargins(0, verticalInset, 0, verticalInset);
     setAccessibleName(QStringLiteral("任务输入"));
     connect(this, &QTextEdit::textChanged, this, [this] {
+        m_published.reset();
         scheduleMeasurement();
         if (!m_composing && !m_replacing)
             publishText();
@@ -38,7 +39,12 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
 
 void ComposerEditor::setDraft(const QString& draft)
 {
-    if (m_composing || toPlainText() == draft)
+    if (m_composing)
+        return;
+    // The draft handed back is most often the very text just published: no copy to compare.
+    if (m_published && m_published->isSharedWith(draft))
+        return;
+    if (toPlainText() == draft)
         return;
     m_replacing = true;
     setPlainText(draft);  // also clears the undo history
@@ -207,7 +213,8 @@ void ComposerEditor::send()
 
 void ComposerEditor::publishText()
 {
-    emit edited(toPlainText());
+    m_published = toPlainText();
+    emit edited(*m_published);
 }
 
 void ComposerEditor::scheduleMeasurement()

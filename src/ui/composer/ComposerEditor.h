@@ -74,6 +74,8 @@ private:
     std::function<void(bool)> m_onFocus;
     bool m_composing = false;
     bool m_replacing = false;
+    // The document's text as last published, until the document changes again.
+    std::optional<QString> m_published;
     bool m_measurementPending = false;
     std::optional<int> m_lastHeight;
 };

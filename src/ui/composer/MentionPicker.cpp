@@ -5,8 +5,55 @@
 #include "ui/composer/ComposerEditor.h"
 
 #include <QEvent>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+
+namespace {
+
+// The document's plain text (as toPlainText gives it) from from to to.
+QString plainText(QTextDocument& document, qsizetype from, qsizetype to)
+{
+    QTextCursor range(&document);
+    range.setPosition(int(from));
+    range.setPosition(int(to), QTextCursor::KeepAnchor);
+    QString text = range.selectedText();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0xfdd0 || u == 0xfdd1 || u == QChar::ParagraphSeparator || u == QChar::LineSeparator)
+            c = u'\n';
+        else if (u == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
+}
+
+// The mention at the cursor, read from the caret's paragraph near the caret
+// alone: a mention never crosses a line break, and find reads no further back
+// than its context reach.
+std::optional<GroupMention> mentionAt(const QTextCursor& cursor, const QList<GPTProfile>& members)
+{
+    const qsizetype caret = cursor.selectionStart();
+    if (members.isEmpty() || cursor.selectionEnd() != caret)
+        return std::nullopt;
+    QTextDocument& document = *cursor.document();
+    const qsizetype paragraph = document.findBlock(int(caret)).position();
+    const qsizetype reach = GroupMention::longestQuery(members) + 4 + GroupMention::contextSearch;
+    const qsizetype to = std::min<qsizetype>(document.characterCount() - 1, caret + 2);
+    qsizetype from = std::max(paragraph, caret - reach);
+    QString near = plainText(document, from, to);
+    if (from > paragraph && GroupMention::contextStart(near, caret - from, members) == 0) {
+        from = paragraph;
+        near = plainText(document, from, to);
+    }
+    std::optional<GroupMention> found = GroupMention::find(near, caret - from, 0, members);
+    if (found)
+        found->location += from;
+    return found;
+}
+
+}  // namespace
 
 MentionPicker::MentionPicker(Workspace& workspace, ComposerEditor& editor, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_editor(&editor), m_watched(&editor)
@@ -67,9 +114,7 @@ void MentionPicker::refresh()
 {
     std::optional<GroupMention> found;
     if (m_editor && !m_editor->composing() && m_editor->window()->focusWidget() == m_editor) {
-        const QTextCursor cursor = m_editor->textCursor();
-        const qsizetype start = cursor.selectionStart();
-        found = GroupMention::find(m_editor->toPlainText(), start, cursor.selectionEnd() - start, m_members);
+        found = mentionAt(m_editor->textCursor(), m_members);
     }
     if (found == m_match)
         return;
@@ -111,10 +156,7 @@ void MentionPicker::accept(const QUuid& id)
         close();
         return;
     }
-    const QTextCursor cursor = m_editor->textCursor();
-    const qsizetype start = cursor.selectionStart();
-    const std::optional<GroupMention> now =
-        GroupMention::find(m_editor->toPlainText(), start, cursor.selectionEnd() - start, m_members);
+    const std::optional<GroupMention> now = mentionAt(m_editor->textCursor(), m_members);
     const GroupMention published = *m_match;
     const auto chosen = std::find_if(published.candidates.begin(), published.candidates.end(),
                                      [&](const GPTProfile& p) { return p.id == id; });

@@ -1,8 +1,12 @@
 #include "ui/composer/SendRouting.h"
 
+#include <algorithm>
+
 bool emptyDraft(const QString& draft, qsizetype attachments, qsizetype contextChips)
 {
-    return draft.trimmed().isEmpty() && attachments == 0 && contextChips == 0;
+    // Only white space, found without the trimmed copy of a long draft.
+    const bool blank = std::all_of(draft.begin(), draft.end(), [](QChar c) { return c.isSpace(); });
+    return blank && attachments == 0 && contextChips == 0;
 }
 
 SendKeyRoute sendKeyRoute(bool chatRunning, FollowUpDelivery delivery, bool draftIsEmpty)

@@ -3,6 +3,7 @@
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
+#include "store/RunRecords.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "support/FakeModelServer.h"
@@ -10,6 +11,7 @@
 #include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "trace/ChatImageReference.h"
+#include "trace/TaskCheckpoint.h"
 #include "turns/continuation/ReplyContinuation.h"
 
 #include <QDir>
@@ -424,6 +426,125 @@ INSTANTIATE_TEST_SUITE_P(Runs, ResumeTaskTest,
                                            ResumeRow{"stream_broke_off", std::nullopt, true, false, true},
                                            ResumeRow{"group_conversation", 502, false, true, false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The resume offer on longer conversations: only the last turn decides it, and
+// the answer is the one the whole conversation's records give.
+struct TurnStep {
+    enum class Kind { ask, bareContinue, continueWithImage, reply, draftReply, failedReply, gatewayReply };
+    Kind kind;
+    int request = -1;  // the step whose message a reply's run answers; -1: the newest ask before it
+    qint64 requestVersion = 1;
+};
+
+struct LongTurnRow {
+    const char* label;
+    int filler;  // question and answer pairs before the steps
+    QList<TurnStep> steps;
+    int offered;  // the step offered, or -1
+};
+
+class LongConversationResumeTest : public ContinuationTest, public ::testing::WithParamInterface<LongTurnRow> {};
+
+// What the offer was computed from before it looked at the last turn alone.
+std::optional<QUuid> wholeConversationAnswer(const History& history, const Conversation& chat)
+{
+    const QList<TaskRun> runs = runrecords::taskRuns(history.runs, chat.id);
+    if (const auto draft =
+            TaskCheckpoint::unfinishedDraft(runrecords::turnMessages(chat.messages), chat.id, std::nullopt, runs))
+        return draft->reply.id;
+    const Message& last = chat.messages.last();
+    if (last.fromUser || last.interrupted.value_or(false) || !last.runID)
+        return std::nullopt;
+    for (const TaskRun& run : runs) {
+        if (run.id == *last.runID)
+            return TaskCheckpoint::isGatewayFailure(run) || run.hadInterruptedStream() ? std::optional(last.id)
+                                                                                       : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST_P(LongConversationResumeTest, OffersWhatTheWholeConversationGives)
+{
+    const LongTurnRow& row = GetParam();
+    QList<Message> messages;
+    QList<::Run> runs;
+    for (int i = 0; i < row.filler; ++i) {
+        messages.append(Message::make(true, QStringLiteral("问题 %1").arg(i)));
+        Message answer = Message::make(false, QStringLiteral("回答 %1").arg(i));
+        ::Run run = ::Run::make(chatID, QStringLiteral("静夜思"), QStringLiteral("完成"));
+        run.requestID = messages.last().id;
+        answer.runID = run.id;
+        runs.append(run);
+        messages.append(answer);
+    }
+    QList<QUuid> stepIDs;
+    int lastAsk = -1;
+    for (const TurnStep& step : row.steps) {
+        using Kind = TurnStep::Kind;
+        Message message;
+        if (step.kind == Kind::ask || step.kind == Kind::bareContinue || step.kind == Kind::continueWithImage) {
+            message = Message::make(true, step.kind == Kind::ask ? QStringLiteral("写入 notes.txt")
+                                                                 : QStringLiteral("继续"));
+            if (step.kind == Kind::continueWithImage)
+                message.images = QList<ChatImageReference>{ChatImageReference{}};
+            message.version = step.requestVersion;
+            lastAsk = int(stepIDs.size());
+        } else {
+            message = Message::make(false, QStringLiteral("好的"));
+            if (step.kind != Kind::reply) {
+                ::Run run = ::Run::make(chatID, QStringLiteral("静夜思"), QStringLiteral("失败"));
+                run.requestID = stepIDs.value(step.request >= 0 ? step.request : lastAsk);
+                if (step.kind == Kind::draftReply) {
+                    InterruptedFileDraft draft;
+                    draft.tool = QStringLiteral("write_text_file");
+                    draft.preview.fileName = QStringLiteral("notes.txt");
+                    run.unfinishedFile = draft;
+                } else if (step.kind == Kind::gatewayReply) {
+                    run.failedGatewayStatus = 502;
+                }
+                message.runID = run.id;
+                runs.append(run);
+            }
+        }
+        stepIDs.append(message.id);
+        messages.append(message);
+    }
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chatID)->messages = messages;
+        history.runs = runs + history.runs;
+    });
+
+    const std::optional<QUuid> offered = continuation->resumableTaskReplyID();
+    EXPECT_EQ(offered, row.offered >= 0 ? std::optional(stepIDs[row.offered]) : std::nullopt);
+    EXPECT_EQ(offered, wholeConversationAnswer(workspace->history(), *workspace->history().conversation(chatID)));
+}
+
+using Step = TurnStep;
+using StepKind = TurnStep::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Turns, LongConversationResumeTest,
+    ::testing::Values(
+        LongTurnRow{"draft_after_long_history", 300, {{StepKind::ask}, {StepKind::draftReply}}, 1},
+        LongTurnRow{"gateway_after_long_history", 300, {{StepKind::ask}, {StepKind::gatewayReply}}, 1},
+        LongTurnRow{"finished_answer_last", 300, {}, -1},
+        LongTurnRow{"question_last", 10, {{StepKind::ask}, {StepKind::draftReply}, {StepKind::ask}}, -1},
+        LongTurnRow{"draft_behind_bare_continue", 10,
+                    {{StepKind::ask}, {StepKind::draftReply}, {StepKind::bareContinue}, {StepKind::failedReply}}, 1},
+        LongTurnRow{"continue_with_image_ends_the_walk", 10,
+                    {{StepKind::ask}, {StepKind::draftReply}, {StepKind::continueWithImage}, {StepKind::failedReply}},
+                    -1},
+        LongTurnRow{"request_before_the_last_ask", 10,
+                    {{StepKind::ask}, {StepKind::ask}, {StepKind::draftReply, 0}, {StepKind::bareContinue},
+                     {StepKind::failedReply}},
+                    2},
+        LongTurnRow{"request_edited_since", 10,
+                    {{StepKind::ask, -1, 2}, {StepKind::ask}, {StepKind::draftReply, 0}, {StepKind::bareContinue},
+                     {StepKind::failedReply}},
+                    -1},
+        LongTurnRow{"only_bare_continues", 0,
+                    {{StepKind::bareContinue}, {StepKind::draftReply}, {StepKind::bareContinue}, {StepKind::failedReply}},
+                    1}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ContinuationTest, ResumeAfterTheConversationMovedOnDoesNothing)
 {
