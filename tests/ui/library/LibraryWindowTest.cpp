@@ -73,10 +73,14 @@ TEST(LibraryWindow, FilesAreaShowsTheDeskAndSidebarAndSpacesArePlaces)
     async::runBlocking(window.library->removeSpace(space));
     EXPECT_FALSE(window.view->destinationExists(here));
 
+    // With no Drive pane installed (an app started earlier in this process
+    // installs one), the Drive section shows the empty slot in the desk's place.
+    librarymodule::setDrivePane({});
     window.library->go(LibrarySpaceSection::of(Kind::drive));
-    uitest::settle();
-    EXPECT_FALSE(window.view->findChild<LibrarySpaceDesk*>());
-    EXPECT_TRUE(window.view->findChild<QWidget*>(QStringLiteral("LibraryDriveSlot")));
+    EXPECT_TRUE(pumpUntil([&] {
+        uitest::settle();
+        return !window.view->findChild<LibrarySpaceDesk*>() && window.view->findChild<QWidget*>(QStringLiteral("LibraryDriveSlot"));
+    }, 10000));
 }
 
 }  // namespace
