@@ -3,7 +3,6 @@
 #include "attachments/document/ScreenshotText.h"
 #include "base/Async.h"
 #include "base/Errors.h"
-#include "base/FileError.h"
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
 
@@ -20,15 +19,6 @@ struct Outcome {
     std::optional<QString> text;
     QString error;
 };
-
-QString described(const std::exception& error)
-{
-    if (const auto* user = dynamic_cast<const UserFacingError*>(&error))
-        return user->message();
-    if (const auto* file = dynamic_cast<const FileError*>(&error))
-        return file->reason();
-    return QString::fromUtf8(error.what());
-}
 
 }  // namespace
 
@@ -118,8 +108,8 @@ QCoro::Task<> WorkspaceAttachments::load(QList<ComposerAttachmentInput> inputs, 
             Outcome outcome;
             try {
                 outcome.attachment = reader(input);
-            } catch (const std::exception& error) {
-                outcome.error = described(error);
+            } catch (const std::exception&) {
+                outcome.error = async::describe(std::current_exception());
             }
             return outcome;
         });
@@ -159,8 +149,8 @@ QCoro::Task<> WorkspaceAttachments::recognize(Attachment attachment, std::option
         Outcome outcome;
         try {
             outcome.text = recognizer(data);
-        } catch (const std::exception& error) {
-            outcome.error = described(error);
+        } catch (const std::exception&) {
+            outcome.error = async::describe(std::current_exception());
         }
         return outcome;
     });

@@ -1,10 +1,13 @@
 #include "base/Async.h"
 
 #include "base/Errors.h"
+#include "base/FileError.h"
 #include "base/Json.h"
 #include "base/MainThread.h"
 
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace async {
 
@@ -70,12 +73,20 @@ void setDefaultErrorReporter(ErrorReporter reporter)
 
 QString describe(std::exception_ptr error)
 {
+    if (!error)
+        return {};
     try {
         std::rethrow_exception(error);
     } catch (const UserFacingError& e) {
         return e.message();
     } catch (const JsonDecodeError& e) {
         return e.message();
+    } catch (const FileError& e) {
+        return e.reason();
+    } catch (const std::system_error& e) {
+        if (e.code().category() == std::generic_category() || e.code().category() == std::system_category())
+            return QString::fromLocal8Bit(std::strerror(e.code().value()));
+        return QString::fromLocal8Bit(e.what());
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

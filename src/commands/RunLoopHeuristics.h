@@ -39,7 +39,8 @@ struct RunLoopHeuristics {
     // conversation already used a desktop tool.
     static bool needsDesktopTools(const TurnMessages& recent, const QUuid& conversation, const TaskRuns& runs);
 
-    // The http and https addresses a text names, each once.
+    // The http and https addresses a text names, each once, without a sentence's closing mark: the
+    // addresses every kind of turn admits from what the user wrote.
     static QSet<QUrl> webURLs(const QString& text);
 
     // Folds long tool outputs of all but the opening and the last eight entries, in place.

@@ -1,5 +1,6 @@
 #include "files/LocalFileError.h"
 
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "files/FileAccessDenied.h"
@@ -51,27 +52,6 @@ std::optional<int> errnoOf(std::exception_ptr failure)
     return std::nullopt;
 }
 
-QString describeFailure(std::exception_ptr failure)
-{
-    if (!failure)
-        return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const UserFacingError& error) {
-        return error.message();
-    } catch (const FileError& error) {
-        return error.reason();
-    } catch (const std::system_error& error) {
-        if (error.code().category() == std::generic_category() || error.code().category() == std::system_category())
-            return QString::fromLocal8Bit(std::strerror(error.code().value()));
-        return QString::fromLocal8Bit(error.what());
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-    }
-    return QStringLiteral("未知错误");
-}
-
 std::exception_ptr fileError(std::exception_ptr failure, const QString& path)
 {
     const std::exception_ptr candidates[] = {failure, underlying(failure)};
@@ -84,7 +64,7 @@ std::exception_ptr fileError(std::exception_ptr failure, const QString& path)
         }
     }
     return std::make_exception_ptr(
-        WorkspaceError(QStringLiteral("无法完成文件操作：") + path + QLatin1Char('\n') + describeFailure(failure)));
+        WorkspaceError(QStringLiteral("无法完成文件操作：") + path + QLatin1Char('\n') + async::describe(failure)));
 }
 
 }  // namespace LocalFiles

@@ -14,7 +14,4 @@ std::exception_ptr fileError(std::exception_ptr failure, const QString& path);
 // The errno a failure carries (FileError, std::system_error or FileAccessDenied), if any.
 std::optional<int> errnoOf(std::exception_ptr failure);
 
-// The failure's own description, as the messages quote it.
-QString describeFailure(std::exception_ptr failure);
-
 }  // namespace LocalFiles

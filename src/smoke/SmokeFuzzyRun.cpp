@@ -23,19 +23,16 @@ namespace LiveStudioSmoke {
 
 namespace {
 
+// A smoke failure's own message, else the failure's description.
 QString messageOf(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const Failure& failure) {
         return failure.message;
-    } catch (const UserFacingError& failure) {
-        return failure.message();
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
     } catch (...) {
     }
-    return QString();
+    return async::describe(error);
 }
 
 // The connection TAMSEL_SMOKE_CONNECTION names, made the choice.

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "commands/RunLoopHeuristics.h"
 #include "provider/Connections.h"
 #include "roles/BatchRun.h"
 #include "roles/GroupAssignment.h"
@@ -16,7 +17,6 @@
 #include "turns/TurnLifecycle.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace groupturns {
 
@@ -44,19 +44,6 @@ std::optional<BatchCommand> batchOf(const TurnInputs& inputs)
         return std::nullopt;
     const QList<Message> prior = inputs.messages.mid(0, std::max<qsizetype>(0, inputs.messages.size() - 1));
     return BatchCommand::command(inputs.request, prior, inputs.groupMembers.has_value());
-}
-
-QSet<QUrl> webURLs(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(https?://[^\s<>"'）)】」]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QSet<QUrl> urls;
-    for (auto match = pattern.globalMatch(text); match.hasNext();) {
-        const QUrl url(match.next().captured(0));
-        if (url.isValid() && !url.host().isEmpty())
-            urls.insert(url);
-    }
-    return urls;
 }
 
 ReasoningPreferences turnPreferences(const TurnInputs& inputs)
@@ -127,7 +114,7 @@ static QCoro::Task<> dispatch(QPointer<TurnLifecycle> turns, RunContext context,
         for (const StoredUrl& folder : inputs.turn.projectDirectories.value_or(QList<StoredUrl>{}))
             run.projectDirectories.append(folder.localPath());
         run.mode = inputs.mode;
-        run.admitted = webURLs(inputs.turn.message.text);
+        run.admitted = RunLoopHeuristics::webURLs(inputs.turn.message.text);
         run.useBrowser = inputs.turn.useBrowser;
         run.useTools = inputs.turn.useTools;
         run.preferences = preferences;

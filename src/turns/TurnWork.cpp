@@ -1,31 +1,13 @@
 #include "turns/TurnWork.h"
 
 #include "base/Errors.h"
+#include "commands/RunLoopHeuristics.h"
 #include "provider/Connections.h"
 #include "store/Workspace.h"
 #include "turns/TurnLifecycle.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <algorithm>
-
-namespace {
-
-// The http and https addresses in a text.
-QSet<QUrl> webURLs(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(https?://[^\s<>"'）)】」]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QSet<QUrl> urls;
-    for (auto match = pattern.globalMatch(text); match.hasNext();) {
-        const QUrl url(match.next().captured(0));
-        if (url.isValid() && !url.host().isEmpty())
-            urls.insert(url);
-    }
-    return urls;
-}
-
-}  // namespace
 
 void TurnWork::addKind(TurnWorkKind kind)
 {
@@ -84,7 +66,7 @@ QCoro::Task<> TurnWork::run(RunContext context, TurnInputs inputs)
     for (const StoredUrl& folder : inputs.turn.projectDirectories.value_or(QList<StoredUrl>{}))
         request.projectDirectories.append(folder.localPath());
     request.mode = inputs.mode;
-    request.admitted = webURLs(inputs.turn.message.text);
+    request.admitted = RunLoopHeuristics::webURLs(inputs.turn.message.text);
     request.useBrowser = inputs.turn.useBrowser;
     request.useTools = inputs.turn.useTools;
     if (inputs.turn.preferences)

@@ -1,6 +1,7 @@
 #include "base/Async.h"
 #include "base/AsyncLock.h"
 #include "base/Errors.h"
+#include "base/FileError.h"
 #include "base/Json.h"
 #include "base/OneShotWait.h"
 
@@ -8,7 +9,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -288,6 +292,12 @@ TEST(Describe, EveryFailureHasAMessage)
          QStringLiteral("models: 缺少字段")},
         {"standard", std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
         {"not_an_exception", std::make_exception_ptr(42), QStringLiteral("未知错误。")},
+        // The system's reason alone: the callers name the file themselves.
+        {"file", std::make_exception_ptr(FileError(QStringLiteral("open"), QStringLiteral("/tmp/x"), ENOENT)),
+         QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"system", std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "write /tmp/x")),
+         QString::fromLocal8Bit(std::strerror(ENOSPC))},
+        {"none", std::exception_ptr(), QString()},
     };
     for (const Row& row : rows)
         EXPECT_EQ(async::describe(row.error), row.message) << row.name;

@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 
@@ -660,14 +661,9 @@ void MCPSettings::confirmDelete()
 {
     if (m_alert)
         return;
-    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("删除此 MCP 服务？"), QString(), QMessageBox::NoButton, this);
-    m_alert->setObjectName(QStringLiteral("MCPSettingsDeleteAlert"));
-    m_alert->setText(QStringLiteral("删除此 MCP 服务？"));
-    m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton* remove = m_alert->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(remove, &QPushButton::clicked, this, &MCPSettings::deleteSelected);
-    m_alert->open();
+    const DestructiveConfirmation alert{QStringLiteral("MCPSettingsDeleteAlert"), QStringLiteral("删除此 MCP 服务？"),
+                                        QStringLiteral("删除此 MCP 服务？"), QString(), QStringLiteral("删除"), QString()};
+    m_alert = alert.open(this, [this] { deleteSelected(); });
 }
 
 void MCPSettings::deleteSelected()

@@ -10,6 +10,7 @@
 #include "ui/customize/MCPSettings.h"
 #include "ui/customize/PluginConnectSheet.h"
 #include "ui/drive/DriveLibrarySignIn.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 
 #include <QDialog>
@@ -616,21 +617,15 @@ void PluginCatalogDesk::setRemoving(std::optional<MCPServer> server)
     }
     if (!m_removing)
         return;
-    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除插件连接？"),
-                              QStringLiteral("移除「%1」后，本机将删除其连接设置和访问令牌。").arg(m_removing->name),
-                              QMessageBox::NoButton, this);
-    m_alert->setObjectName(QStringLiteral("PluginRemovalAlert"));
-    m_alert->setText(QStringLiteral("移除插件连接？"));
-    m_alert->setInformativeText(QStringLiteral("移除「%1」后，本机将删除其连接设置和访问令牌。").arg(m_removing->name));
-    m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton* remove = m_alert->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(remove, &QPushButton::clicked, this, &PluginCatalogDesk::confirmRemoval);
+    const DestructiveConfirmation alert{QStringLiteral("PluginRemovalAlert"), QStringLiteral("移除插件连接？"),
+                                        QStringLiteral("移除插件连接？"),
+                                        QStringLiteral("移除「%1」后，本机将删除其连接设置和访问令牌。").arg(m_removing->name),
+                                        QStringLiteral("移除"), QString()};
+    m_alert = alert.open(this, [this] { confirmRemoval(); });
     connect(m_alert, &QMessageBox::finished, this, [this] {
         m_removing.reset();
         m_alert = nullptr;
     });
-    m_alert->open();
 }
 
 void PluginCatalogDesk::confirmRemoval()

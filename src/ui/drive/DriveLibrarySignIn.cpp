@@ -7,6 +7,7 @@
 #include "mcp/PluginOAuth.h"
 #include "mcp/signin/PluginBroker.h"
 #include "platform/UserDefaults.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 
 #include <QFileDialog>
@@ -238,16 +239,10 @@ void DriveLibrarySignIn::done(int result)
 
 void DriveLibrarySignIn::confirmRemoval()
 {
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("移除 Google Drive 连接？"),
-                                  QStringLiteral("已导入的本地文件仍可打开。"), QMessageBox::NoButton, this);
-    alert->setObjectName(QStringLiteral("DriveSignInRemoveAlert"));
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton* confirm = alert->addButton(QStringLiteral("移除"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("DriveSignInRemoveConfirm"));
-    connect(alert, &QMessageBox::buttonClicked, this, [this, confirm](QAbstractButton* button) {
-        if (button != confirm)
-            return;
+    const DestructiveConfirmation alert{QStringLiteral("DriveSignInRemoveAlert"), QStringLiteral("移除 Google Drive 连接？"),
+                                        QStringLiteral("已导入的本地文件仍可打开。"), QString(), QStringLiteral("移除"),
+                                        QStringLiteral("DriveSignInRemoveConfirm")};
+    alert.open(this, [this] {
         try {
             m_account.disconnect();
             accept();
@@ -256,8 +251,8 @@ void DriveLibrarySignIn::confirmRemoval()
             sync();
         }
     });
-    alert->open();
 }
+
 
 void DriveLibrarySignIn::chooseClientFile()
 {

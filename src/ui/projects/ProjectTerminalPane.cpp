@@ -2,6 +2,7 @@
 
 #include "projects/ProjectTerminalSession.h"
 #include "ui/projects/TerminalSurface.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 
 #include <QFrame>
@@ -113,23 +114,10 @@ void ProjectTerminalPane::requestEnd()
     }
     if (m_confirm)
         return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("结束这个终端会话？"),
-                                QStringLiteral("结束这个终端会话？"), QMessageBox::NoButton, this);
-    box->setInformativeText(QStringLiteral("此终端中运行的前台命令将同时结束。"));
-    box->setObjectName(QStringLiteral("TerminalEndConfirmation"));
-    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton* end = box->addButton(QStringLiteral("结束会话"), QMessageBox::DestructiveRole);
-    // Return keeps the shell: ending it takes a deliberate choice.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [end, closeLater](QAbstractButton* button) {
-        if (button == end)
-            closeLater();
-    });
-    m_confirm = box;
-    box->open();
+    const DestructiveConfirmation box{QStringLiteral("TerminalEndConfirmation"), QStringLiteral("结束这个终端会话？"),
+                                      QStringLiteral("结束这个终端会话？"), QStringLiteral("此终端中运行的前台命令将同时结束。"),
+                                      QStringLiteral("结束会话"), QString()};
+    m_confirm = box.open(this, closeLater);
 }
 
 void ProjectTerminalPane::paintEvent(QPaintEvent*)

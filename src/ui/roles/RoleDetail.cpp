@@ -1,6 +1,7 @@
 #include "ui/roles/RoleDetail.h"
 
 #include "ui/roles/RoleAvatar.h"
+#include "ui/kit/DestructiveConfirmation.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -129,18 +130,11 @@ void RoleDetail::confirmDeletion()
     if (!m_profile)
         return;
     const GPTProfile role = *m_profile;
-    auto* box = new QMessageBox(QMessageBox::Warning, deletionTitle(role),
-                                QStringLiteral("角色会从列表中移除。已有对话和当时的角色设定会保留。"), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("RoleDeleteConfirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setText(deletionTitle(role));
-    box->setInformativeText(QStringLiteral("角色会从列表中移除。已有对话和当时的角色设定会保留。"));
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton* confirm = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::buttonClicked, this, [this, confirm, role](QAbstractButton* clicked) {
-        if (clicked == confirm && m_actions.remove)
+    const DestructiveConfirmation box{QStringLiteral("RoleDeleteConfirmation"), deletionTitle(role), deletionTitle(role),
+                                      QStringLiteral("角色会从列表中移除。已有对话和当时的角色设定会保留。"),
+                                      QStringLiteral("删除"), QString()};
+    box.open(this, [this, role] {
+        if (m_actions.remove)
             m_actions.remove(role);
     });
-    box->open();
 }

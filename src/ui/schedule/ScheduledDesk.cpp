@@ -7,6 +7,7 @@
 #include "store/Workspace.h"
 #include "ui/schedule/LibraryEditor.h"
 #include "ui/window/DesktopView.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 #include "ui/window/ModuleRegistry.h"
 
@@ -257,21 +258,13 @@ void ScheduledDesk::confirmDelete(const ScheduledJob& job)
     if (m_alert)
         m_alert->close();
     m_deleting = job;
-    m_alert = new QMessageBox(this);
-    m_alert->setObjectName(QStringLiteral("DeleteScheduledJob"));
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::WindowModal);
-    m_alert->setIcon(QMessageBox::NoIcon);
-    m_alert->setText(QStringLiteral("删除定时任务“") + job.title + QStringLiteral("”？"));
-    QPushButton* keep = m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    m_alert->setDefaultButton(keep);
-    m_alert->setEscapeButton(keep);
-    QPushButton* remove = m_alert->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("ConfirmDelete"));
-    connect(m_alert, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
+    const DestructiveConfirmation alert{QStringLiteral("DeleteScheduledJob"), QString(),
+                                        QStringLiteral("删除定时任务“") + job.title + QStringLiteral("”？"), QString(), QStringLiteral("删除"),
+                                        QStringLiteral("ConfirmDelete"), QMessageBox::NoIcon};
+    m_alert = alert.open(this, [this] {
         const std::optional<ScheduledJob> target = m_deleting;
         m_deleting.reset();
-        if (button != remove || !target)
+        if (!target)
             return;
         try {
             m_library.removeJob(target->id);
@@ -282,5 +275,4 @@ void ScheduledDesk::confirmDelete(const ScheduledJob& job)
         rebuild();
     });
     connect(m_alert, &QDialog::finished, this, [this] { m_deleting.reset(); });
-    m_alert->open();
 }

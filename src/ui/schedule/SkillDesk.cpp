@@ -4,6 +4,7 @@
 #include "projects/ProjectInstructions.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/schedule/LibraryEditor.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 
 #include <QCoroFuture>
@@ -291,20 +292,13 @@ void SkillDesk::confirmDelete(const PromptSkill& skill)
     if (m_alert)
         m_alert->close();
     m_deleting = skill;
-    m_alert = new QMessageBox(this);
-    m_alert->setObjectName(QStringLiteral("DeleteSkill"));
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::WindowModal);
-    m_alert->setText(QStringLiteral("删除技能“") + skill.title + QStringLiteral("”？"));
-    QPushButton* keep = m_alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    m_alert->setDefaultButton(keep);
-    m_alert->setEscapeButton(keep);
-    QPushButton* remove = m_alert->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("ConfirmDelete"));
-    connect(m_alert, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {
+    const DestructiveConfirmation alert{QStringLiteral("DeleteSkill"), QString(),
+                                        QStringLiteral("删除技能“") + skill.title + QStringLiteral("”？"), QString(), QStringLiteral("删除"),
+                                        QStringLiteral("ConfirmDelete"), QMessageBox::NoIcon};
+    m_alert = alert.open(this, [this] {
         const std::optional<PromptSkill> target = m_deleting;
         m_deleting.reset();
-        if (button != remove || !target)
+        if (!target)
             return;
         try {
             m_library.removeSkill(target->id);
@@ -315,5 +309,4 @@ void SkillDesk::confirmDelete(const PromptSkill& skill)
         rebuild();
     });
     connect(m_alert, &QDialog::finished, this, [this] { m_deleting.reset(); });
-    m_alert->open();
 }

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "provider/Connections.h"
 #include "provider/ModelAPI.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/settings/ConnectionDraftEdits.h"
 #include "ui/settings/ConnectionPresets.h"
@@ -232,14 +233,13 @@ void CredentialDrawer::build(QList<QWidget*> modelRows)
             deleteConnection();
             return;
         }
-        m_confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("删除此接口及其模型？"), QString(),
-                                    QMessageBox::Cancel, this);
-        m_confirm->setText(QStringLiteral("删除此接口及其模型？"));
-        auto* confirmed = m_confirm->addButton(QStringLiteral("删除接口"), QMessageBox::DestructiveRole);
-        m_confirm->button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-        m_confirm->setAttribute(Qt::WA_DeleteOnClose);
-        connect(confirmed, &QPushButton::clicked, this, &CredentialDrawer::deleteConnection, Qt::QueuedConnection);
-        m_confirm->open();
+        const DestructiveConfirmation confirm{QString(), QStringLiteral("删除此接口及其模型？"),
+                                              QStringLiteral("删除此接口及其模型？"), QString(), QStringLiteral("删除接口"),
+                                              QString()};
+        // Queued: the deletion closes this drawer, which owns the box.
+        m_confirm = confirm.open(this, [this] {
+            QMetaObject::invokeMethod(this, &CredentialDrawer::deleteConnection, Qt::QueuedConnection);
+        });
     });
     protocolRow->addWidget(m_cancel);
     m_save = new QPushButton(QStringLiteral("保存"));

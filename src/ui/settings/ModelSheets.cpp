@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "provider/Connections.h"
 #include "provider/ModelAPI.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/settings/SettingsIsland.h"
 
 #include <QComboBox>
@@ -150,13 +151,11 @@ ConnectionModelEditor::ConnectionModelEditor(ModelEditorItem item, Connections& 
         auto* remove = new QPushButton(QStringLiteral("移除模型"));
         remove->setStyleSheet(QStringLiteral("color:#C4342D;"));
         connect(remove, &QPushButton::clicked, this, [this] {
-            auto* confirm = new QMessageBox(QMessageBox::Warning, QStringLiteral("从此连接移除模型？"),
-                                            QStringLiteral("从此连接移除模型？"), QMessageBox::Cancel, this);
-            confirm->button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
-            auto* yes = confirm->addButton(QStringLiteral("移除模型"), QMessageBox::DestructiveRole);
-            confirm->setAttribute(Qt::WA_DeleteOnClose);
-            connect(yes, &QPushButton::clicked, this, [this] { commit(true); }, Qt::QueuedConnection);
-            confirm->open();
+            const DestructiveConfirmation confirm{QString(), QStringLiteral("从此连接移除模型？"),
+                                                  QStringLiteral("从此连接移除模型？"), QString(),
+                                                  QStringLiteral("移除模型"), QString()};
+            // Queued: the removal closes this sheet, which owns the box.
+            confirm.open(this, [this] { QMetaObject::invokeMethod(this, [this] { commit(true); }, Qt::QueuedConnection); });
         });
         buttons->addWidget(remove);
     }

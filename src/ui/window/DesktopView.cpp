@@ -31,6 +31,7 @@
 #include "ui/window/SidebarView.h"
 #include "ui/window/WorkPanes.h"
 #include "ui/window/WorkspaceHeader.h"
+#include "ui/kit/DestructiveConfirmation.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -392,20 +393,12 @@ void DesktopView::setHoveredProject(const std::optional<QUuid>& id, bool entered
 
 void DesktopView::confirmDeletion(const Conversation& conversation)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tamsel"),
-                                QStringLiteral("删除「") + conversation.title + QStringLiteral("」？"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("DeleteConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(QStringLiteral("将删除此对话的消息和任务记录，并结束它正在运行的任务和终端。"));
-    QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    const DestructiveConfirmation box{QStringLiteral("DeleteConfirmation"), QStringLiteral("Tamsel"),
+                                      QStringLiteral("删除「") + conversation.title + QStringLiteral("」？"),
+                                      QStringLiteral("将删除此对话的消息和任务记录，并结束它正在运行的任务和终端。"),
+                                      QStringLiteral("删除"), QString()};
     const QUuid id = conversation.id;
-    connect(box, &QMessageBox::finished, this, [this, box, remove, id] {
-        if (box->clickedButton() == remove)
-            ConversationActions::of(m_workspace).deleteConversation(id);
-    });
-    box->open();
+    box.open(this, [this, id] { ConversationActions::of(m_workspace).deleteConversation(id); });
 }
 
 void DesktopView::renameConversation(const QUuid& id)
