@@ -13,6 +13,17 @@ using namespace projecttest;
 
 namespace {
 
+// Whether a confined command sees path only inside an empty private folder
+// (a checkout under /tmp, say): a write there then finds no folder at all
+// instead of a read-only one.
+static bool hiddenWhenConfined(const QString& path)
+{
+    for (const QString& hidden : commandsandbox::hiddenFolders(QDir::homePath()))
+        if (path == hidden || path.startsWith(hidden + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
 // A working folder, a folder beside it that a command must not reach, and
 // one outside every hidden folder (under the test's own working folder), so
 // a write there is refused rather than lost in a private /tmp.
@@ -52,7 +63,7 @@ TEST_F(ConfinedCommand, WritesStayInTheFolderAndRefusalsSaySo)
     const QString home = QDir::homePath() + QStringLiteral("/escaped-home");
     const Case cases[] = {
         {"InsideTheFolder", QStringLiteral("echo ok > made && cat made"), folder + QStringLiteral("/made"), true, false},
-        {"ReadOnlyElsewhere", QStringLiteral("echo x > '%1'").arg(outside), outside, false, true},
+        {"ReadOnlyElsewhere", QStringLiteral("echo x > '%1'").arg(outside), outside, false, !hiddenWhenConfined(outside)},
         {"HomeIsPrivate", QStringLiteral("echo x > '%1'; echo x > \"$HOME/y\"").arg(home), home, false, false},
         {"TmpIsPrivate", QStringLiteral("echo x > '%1/escaped-tmp'").arg(beside.path()), beside.path(QStringLiteral("escaped-tmp")),
          false, false},

@@ -14,6 +14,17 @@ using namespace tooltest;
 
 namespace {
 
+// Whether a confined command sees path only inside an empty private folder
+// (a checkout under /tmp, say): a write there then finds no folder at all
+// instead of a read-only one.
+static bool hiddenWhenConfined(const QString& path)
+{
+    for (const QString& hidden : commandsandbox::hiddenFolders(QDir::homePath()))
+        if (path == hidden || path.startsWith(hidden + QLatin1Char('/')))
+            return true;
+    return false;
+}
+
 class ScopedConfinement : public ToolFixture {
 protected:
     void SetUp() override
@@ -103,7 +114,7 @@ TEST_F(ScopedConfinement, AModelWrittenTestLeavesNothingOutsideTheFolder)
         EXPECT_TRUE(approvals.cards.isEmpty()) << row.name << ": " << approvals.actions().join(u',').toStdString();
         EXPECT_FALSE(QFile::exists(escaped)) << row.name;
         EXPECT_TRUE(result.contains(row.reported)) << row.name << ": " << result.toStdString();
-        EXPECT_TRUE(result.contains(confinedcommand::refusalNote())) << row.name << ": " << result.toStdString();
+        EXPECT_EQ(result.contains(confinedcommand::refusalNote()), !hiddenWhenConfined(escaped)) << row.name << ": " << result.toStdString();
         QFile::remove(folder + QLatin1Char('/') + row.file);
     }
 }
