@@ -2,6 +2,7 @@
 #include "engines/CLIReply.h"
 
 #include "base/Errors.h"
+#include "base/WholeNumber.h"
 #include "engines/EngineTable.h"
 #include "provider/ConnectionError.h"
 
@@ -53,7 +54,7 @@ CLIExchange CLIReply::acpStep(qint64 id, const QJsonObject& result, const QStrin
         return {sessionPrompt(*sessionID, prompt), false, false};
     case 3: {
         const QJsonValue thoughts = result.value(QStringLiteral("usage")).toObject().value(QStringLiteral("thoughtTokens"));
-        if (thoughts.isDouble() && thoughts.toDouble() > 0 && thoughts.toDouble() == double(qint64(thoughts.toDouble())))
+        if (json::wholeNumber(thoughts).value_or(0) > 0)
             hadReasoning = true;
         const QJsonValue stop = result.value(QStringLiteral("stopReason"));
         if (stop.isString() && stop.toString() != QStringLiteral("end_turn"))

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/WholeNumber.h"
 #include "provider/ConnectionError.h"
 #include "provider/ReasoningPreferenceRejection.h"
 
@@ -12,10 +13,7 @@ namespace {
 
 bool isIntegral(const QJsonValue& value)
 {
-    if (!value.isDouble())
-        return false;
-    const double d = value.toDouble();
-    return d == double(qint64(d));
+    return json::wholeNumber(value).has_value();
 }
 
 bool isFirstChoice(const QJsonObject& choice)

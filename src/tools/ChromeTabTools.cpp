@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "base/WholeNumber.h"
 #include "platform/ChromeApp.h"
 #include "tools/LocalFileTools.h"
 #include "tools/ToolHost.h"
@@ -30,10 +31,9 @@ std::optional<QString> anyText(const QJsonValue& value)
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+        if (const std::optional<qint64> whole = json::wholeNumber(value))
+            return QString::number(*whole);
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");

@@ -1,6 +1,7 @@
 #include "tools/WebLookupToolFamily.h"
 
 #include "base/Errors.h"
+#include "base/WholeNumber.h"
 #include "tools/ToolHost.h"
 
 QCoro::Task<QString> WebLookupToolFamily::perform(ToolCall& call)
@@ -28,8 +29,7 @@ QCoro::Task<QString> WebLookupToolFamily::perform(ToolCall& call)
     switch (tool) {
     case FastWebLookup::Tool::weather: {
         const QJsonValue days = call.arguments().value(QStringLiteral("days"));
-        const bool integral = days.isDouble() && days.toDouble() == double(qint64(days.toDouble()));
-        result = co_await m_lookup.weather(argument, integral ? qint64(days.toDouble()) : 2, cancellation);
+        result = co_await m_lookup.weather(argument, json::wholeNumber(days).value_or(2), cancellation);
         break;
     }
     case FastWebLookup::Tool::search:
