@@ -3,9 +3,10 @@
 // whole path of the app: the HTTP stream, its decoder, the turn's text,
 // frame staging, the transcript and the reply view of the real window. It
 // prints the main thread's time per 32 ms frame (mean, first and last quarter
-// of the reply) and the cores the app uses meanwhile, beside the goal of
-// 4 ms a frame and 0.15 core. The server runs on its own thread and its
-// time is left out of the app's cores.
+// of the reply) and the cores the app uses meanwhile, the main thread's
+// share of them, beside the goal of 4 ms a frame and 0.10 core and beside
+// the floor: the same stream gathered by a bare network reply. The server
+// runs on its own thread and its time is left out of the app's cores.
 #include "RunHeavyHistory.h"
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
@@ -40,6 +41,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTcpServer>
@@ -431,6 +434,81 @@ Frames framesOf(const std::vector<FrameSampler::Sample>& samples, qint64 from, q
     return frames;
 }
 
+// The floor: the same stream read by a bare network manager on a thread of
+// its own that takes what arrived once a frame and sleeps in between, as the
+// app's pump does; the bytes are only gathered, nothing decoded or drawn.
+// Returns the cores its threads took and whether every byte came.
+struct FloorRun {
+    double cores = 0;
+    qint64 bytes = 0;
+    bool complete = false;
+};
+
+// Processor time of the network manager's threads by id, from the kernel's
+// scheduler counts.
+std::map<QString, qint64> networkThreadNs()
+{
+    std::map<QString, qint64> threads;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("QNetworkAccessM") ||
+            !schedstat.open(QIODevice::ReadOnly))
+            continue;
+        threads[tid] = schedstat.readAll().split(' ').value(0).toLongLong();
+    }
+    return threads;
+}
+
+FloorRun readBareStream(StreamServer& server, quint16 port)
+{
+    FloorRun run;
+    QThread thread;
+    QObject hub;
+    hub.moveToThread(&thread);
+    thread.start();
+    std::atomic<bool> done{false};
+    // The reader's own time and its network thread's, which starts with the request.
+    qint64 readerNs = 0;
+    const std::map<QString, qint64> networkStart = networkThreadNs();
+    QMetaObject::invokeMethod(&hub, [&] {
+        auto* manager = new QNetworkAccessManager(&hub);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        readerNs -= clockNs(CLOCK_THREAD_CPUTIME_ID);
+        QNetworkReply* reply = manager->post(request, QByteArray(R"({"stream":true})"));
+        auto* take = new QTimer(&hub);
+        QObject::connect(take, &QTimer::timeout, &hub, [&run, reply] {
+            run.bytes += reply->readAll().size();
+            std::this_thread::sleep_for(std::chrono::nanoseconds(frameNs));
+        });
+        take->start(0);
+        QObject::connect(reply, &QNetworkReply::finished, &hub, [&run, &done, &readerNs, reply, take] {
+            take->stop();
+            run.bytes += reply->readAll().size();
+            run.complete = reply->error() == QNetworkReply::NoError;
+            reply->deleteLater();
+            readerNs += clockNs(CLOCK_THREAD_CPUTIME_ID);
+            done = true;
+        });
+    });
+    runFor(60000, [&] { return done.load() && server.endedNs != 0; });
+    qint64 networkNs = 0;
+    for (const auto& [tid, ns] : networkThreadNs()) {
+        const auto before = networkStart.find(tid);
+        networkNs += ns - (before == networkStart.end() ? 0 : before->second);
+    }
+    QMetaObject::invokeMethod(&hub, [&] { qDeleteAll(hub.children()); }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    const qint64 wall = server.endedNs - server.startedNs;
+    if (wall > 0)
+        run.cores = double(readerNs + networkNs) / double(wall);
+    server.endedNs = 0;
+    return run;
+}
+
 void BM_StreamThroughTheApp(benchmark::State& state)
 {
     const int tokensPerEvent = int(state.range(0));
@@ -444,6 +522,11 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     serverThread.start();
     quint16 port = 0;
     QMetaObject::invokeMethod(&server, [&] { port = server.start(); }, Qt::BlockingQueuedConnection);
+    // The floor first, while nothing else of the app runs.
+    const FloorRun floor = readBareStream(server, port);
+    server.requests = 0;
+    server.events = 0;
+    server.cpuNs = 0;
 
     MemoryUserDefaults defaults;
     InMemoryKeychain keychain;
@@ -532,22 +615,28 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         const double viewport = double(view->width()) * view->height();
         const Conversation* chat = workspace->history().conversation(fixture.chat);
         const bool landed = chat && !chat->messages.isEmpty() && chat->messages.constLast().text == reply;
+        const int requests = server.requests.load();
+        const int events = server.events.load();
 
         state.counters["msPerFrame"] = streaming.mean;
         state.counters["firstQuarterMs"] = streaming.firstQuarter;
         state.counters["lastQuarterMs"] = streaming.lastQuarter;
         state.counters["worstFrameMs"] = streaming.worst;
         state.counters["cores"] = streaming.cores;
+        state.counters["floorCores"] = floor.cores;
         std::printf("%s history (%lld messages, %lld operations), %d chars in %d events of %d tokens, %.2f s, "
                     "%d requests, reply %s\n"
                     "  main thread per 32 ms frame: mean %.2f ms, first quarter %.2f, last quarter %.2f, worst %.2f "
                     "(goal <= 4 ms, flat)\n"
-                    "  app cores while streaming %.3f (goal < 0.15); after the last byte until done %.0f ms at %.2f ms a frame\n"
+                    "  app cores while streaming %.3f (goal <= 0.10), of which the main thread %.3f; floor: a bare network "
+                    "reply gathering the same stream %.3f%s\n"
+                    "  after the last byte until done %.0f ms at %.2f ms a frame\n"
                     "  repainted per frame: reply text %.0f%%, code cards %.0f%% of the window's area\n",
                     kind == Kind::runHeavy ? "run-heavy" : "short", qlonglong(fixture.messages),
-                    qlonglong(fixture.operations), int(reply.size()), server.events.load(), tokensPerEvent,
-                    double(to - from) / 1e9, server.requests.load(), landed ? "landed whole" : "DID NOT LAND",
+                    qlonglong(fixture.operations), int(reply.size()), events, tokensPerEvent,
+                    double(to - from) / 1e9, requests, landed ? "landed whole" : "DID NOT LAND",
                     streaming.mean, streaming.firstQuarter, streaming.lastQuarter, streaming.worst, streaming.cores,
+                    streaming.mean / (double(frameNs) / 1e6), floor.cores, floor.complete ? "" : " (INCOMPLETE)",
                     double(doneNs - to) / 1e6, finishing.mean, 100.0 * double(probe.textPixels) / frameCount / viewport,
                     100.0 * double(probe.cardPixels) / frameCount / viewport);
         if (!probe.census.empty()) {
