@@ -2,6 +2,8 @@
 #include "provider/ServerSentEventDecoder.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 
@@ -79,5 +81,38 @@ void BM_DecodeAndAccumulate(benchmark::State& state)
     state.SetBytesProcessed(qint64(state.iterations()) * body.size());
 }
 BENCHMARK(BM_DecodeAndAccumulate)->Unit(benchmark::kMillisecond);
+
+// One token an event, as a chat-completions server streams plain text: the
+// events arrive in chunks of about a frame's worth and each is decoded and
+// accumulated as the app reads them. Prints the cost of one event.
+void BM_AccumulateTextEvents(benchmark::State& state)
+{
+    QByteArray body;
+    const QString words = QStringLiteral("模型正在生成一段回复，包含中文、English words 和标点。\n\n");
+    for (int i = 0; i < 20000; ++i) {
+        const QString token = words.mid((i * 4) % (words.size() - 4), 4);
+        body += R"(data: {"model":"bench-model","choices":[{"index":0,"delta":{"content":)" +
+                QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact).sliced(1).chopped(1) +
+                R"(},"finish_reason":null}]})" "\n\n";
+    }
+    constexpr qsizetype chunk = 8192;
+    qint64 events = 0;
+    for (auto _ : state) {
+        ServerSentEventDecoder decoder;
+        ChatCompletionStream accumulator({});
+        for (qsizetype at = 0; at < body.size(); at += chunk) {
+            decoder.push(QByteArrayView(body).sliced(at, std::min(chunk, body.size() - at)));
+            while (auto payload = decoder.next()) {
+                accumulator.consume(*payload);
+                ++events;
+            }
+        }
+        benchmark::DoNotOptimize(accumulator.text().size());
+    }
+    state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
+    state.counters["nsPerEvent"] =
+        benchmark::Counter(double(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AccumulateTextEvents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
