@@ -434,10 +434,6 @@ Frames framesOf(const std::vector<FrameSampler::Sample>& samples, qint64 from, q
     return frames;
 }
 
-// The floor: the same stream read by a bare network manager on a thread of
-// its own that takes what arrived once a frame and sleeps in between, as the
-// app's pump does; the bytes are only gathered, nothing decoded or drawn.
-// Returns the cores its threads took and whether every byte came.
 struct FloorRun {
     double cores = 0;
     qint64 bytes = 0;
@@ -461,6 +457,10 @@ std::map<QString, qint64> networkThreadNs()
     return threads;
 }
 
+// The floor: the same stream read by a bare network manager on a thread of
+// its own that takes what arrived once a frame and sleeps in between, as the
+// app's pump does; the bytes are only gathered, nothing decoded or drawn.
+// Returns the cores its threads took and whether the reply ended well.
 FloorRun readBareStream(StreamServer& server, quint16 port)
 {
     FloorRun run;
@@ -615,8 +615,6 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         const double viewport = double(view->width()) * view->height();
         const Conversation* chat = workspace->history().conversation(fixture.chat);
         const bool landed = chat && !chat->messages.isEmpty() && chat->messages.constLast().text == reply;
-        const int requests = server.requests.load();
-        const int events = server.events.load();
 
         state.counters["msPerFrame"] = streaming.mean;
         state.counters["firstQuarterMs"] = streaming.firstQuarter;
@@ -633,8 +631,8 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                     "  after the last byte until done %.0f ms at %.2f ms a frame\n"
                     "  repainted per frame: reply text %.0f%%, code cards %.0f%% of the window's area\n",
                     kind == Kind::runHeavy ? "run-heavy" : "short", qlonglong(fixture.messages),
-                    qlonglong(fixture.operations), int(reply.size()), events, tokensPerEvent,
-                    double(to - from) / 1e9, requests, landed ? "landed whole" : "DID NOT LAND",
+                    qlonglong(fixture.operations), int(reply.size()), server.events.load(), tokensPerEvent,
+                    double(to - from) / 1e9, server.requests.load(), landed ? "landed whole" : "DID NOT LAND",
                     streaming.mean, streaming.firstQuarter, streaming.lastQuarter, streaming.worst, streaming.cores,
                     streaming.mean / (double(frameNs) / 1e6), floor.cores, floor.complete ? "" : " (INCOMPLETE)",
                     double(doneNs - to) / 1e6, finishing.mean, 100.0 * double(probe.textPixels) / frameCount / viewport,
