@@ -134,6 +134,9 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
     const QJsonValue content = delta.value(QStringLiteral("content"));
     if (content.isString())
         m_text += content.toString();
+    // A delta of text alone, the most common, holds no reasoning and no tool calls.
+    if (delta.size() - qsizetype(!content.isUndefined()) - qsizetype(delta.contains(QLatin1StringView("role"))) == 0)
+        return;
     if (auto fragment = extractReasoningFragment(delta)) {
         if (!m_reasoning)
             m_reasoning.emplace();

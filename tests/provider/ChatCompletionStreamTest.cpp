@@ -94,6 +94,44 @@ TEST(ChatCompletionStream, AccumulatesTextReasoningModelAndTier)
     EXPECT_FALSE(reply.contains("tool_calls"));
 }
 
+// Text alone takes a short path; a delta that carries text beside reasoning
+// or tool calls must still give all of them.
+TEST(ChatCompletionStream, TextBesideReasoningOrToolCallsInOneDelta)
+{
+    struct Row {
+        const char* name;
+        QJsonObject delta;
+        QString text;
+        std::optional<QString> reasoning;
+        bool toolCalls;
+    };
+    const QJsonArray calls{call(0, {{"id", "c1"}}, {{"name", "f"}, {"arguments", "{}"}})};
+    const Row rows[] = {
+        {"text", {{"content", "A"}}, "A", std::nullopt, false},
+        {"role and text", {{"role", "assistant"}, {"content", "A"}}, "A", std::nullopt, false},
+        {"role alone", {{"role", "assistant"}}, "", std::nullopt, false},
+        {"role, text and reasoning", {{"role", "assistant"}, {"content", "A"}, {"reasoning_content", "r"}}, "A", "r", false},
+        {"text and reasoning", {{"content", "A"}, {"reasoning", "r"}}, "A", "r", false},
+        {"null text and a thinking object", {{"content", QJsonValue()}, {"thinking", QJsonObject{{"text", "t"}}}}, "", "t", false},
+        {"role, text and tool calls", {{"role", "assistant"}, {"content", "A"}, {"tool_calls", calls}}, "A", std::nullopt, true},
+        {"text and reasoning details", {{"content", "A"}, {"reasoning_details", QJsonArray{QJsonObject{{"text", "d"}}}}}, "A", "d",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChatCompletionStream stream({});
+        stream.consume(chunk(row.delta));
+        EXPECT_EQ(stream.text(), row.text);
+        EXPECT_EQ(stream.reasoning(), row.reasoning);
+        EXPECT_EQ(stream.receivedReasoningDelta(), row.reasoning.has_value());
+        EXPECT_EQ(stream.deltaHadToolCalls(), row.toolCalls);
+        stream.consume(chunk({}, row.toolCalls ? "tool_calls" : "stop"));
+        const QJsonObject reply = stream.message();
+        EXPECT_EQ(reply.value("content"), row.text);
+        EXPECT_EQ(reply.value("tool_calls").toArray().size(), row.toolCalls ? 1 : 0);
+    }
+}
+
 TEST(ChatCompletionStream, ToolCallDeltasJoinIdsAndRestartDraftsOnNameChange)
 {
     ManualClock clock;  // the draft throttle sees no time pass
