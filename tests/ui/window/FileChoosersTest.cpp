@@ -16,6 +16,7 @@
 #include "ui/projects/ProjectDesk.h"
 #include "ui/projects/ProjectEditor.h"
 #include "ui/schedule/LibraryEditor.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/FileDialogSavePanel.h"
 
 #include <QAction>
@@ -125,7 +126,7 @@ ProjectEditor* sheet(FileChoosers& t)
 const Chooser choosers[] = {
     {"project_editor_folders",
      [](FileChoosers& t) {
-         projecteditor::present(*t.view, ProjectEditorMode::create());
+         projecteditor::present(DesktopModuleHost::of(*t.view), ProjectEditorMode::create());
          ASSERT_TRUE(sheet(t));
          sheet(t)->findChild<QPushButton*>(QStringLiteral("ProjectAddFolders"))->click();
      },
