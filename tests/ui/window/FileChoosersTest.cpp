@@ -10,7 +10,7 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/ComposerContext.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/customize/MCPSettings.h"
 #include "ui/library/LibraryWindowPrompts.h"
 #include "ui/projects/ProjectDesk.h"

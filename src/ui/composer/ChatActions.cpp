@@ -1,4 +1,4 @@
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 
 #include "base/Async.h"
 #include "commands/ReplyLikes.h"
