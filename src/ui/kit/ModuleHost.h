@@ -25,7 +25,7 @@ public:
     virtual QWidget* window() const = 0;
     virtual const ModuleRegistry& modules() const = 0;
     // Lives as long as the host; late callbacks hold it in a QPointer before they reach the host.
-    virtual QObject* lifetime() const = 0;
+    virtual QObject* lifetime() = 0;
     // Calls slot whenever the window's transient state changes, while receiver lives.
     virtual void onStateChanged(QObject* receiver, std::function<void()> slot) const = 0;
 

@@ -39,9 +39,9 @@ const ModuleRegistry& DesktopModuleHost::modules() const
     return m_view.modules();
 }
 
-QObject* DesktopModuleHost::lifetime() const
+QObject* DesktopModuleHost::lifetime()
 {
-    return const_cast<DesktopModuleHost*>(this);
+    return this;
 }
 
 void DesktopModuleHost::onStateChanged(QObject* receiver, std::function<void()> slot) const

@@ -32,7 +32,7 @@ public:
     SkinPalette ink() const override;
     QWidget* window() const override;
     const ModuleRegistry& modules() const override;
-    QObject* lifetime() const override;
+    QObject* lifetime() override;
     void onStateChanged(QObject* receiver, std::function<void()> slot) const override;
 
     TaskHistoryFilter taskFilter() const override;
