@@ -1,9 +1,11 @@
-# cmake -DROOT=<checkout> -DLAYERS="<unit;unit;...>" -P CheckLayers.cmake
+# cmake -DROOT=<checkout> -DLAYERS="<unit;unit;...>" [-DEXCEPTIONS="<file>><target>;..."] -P CheckLayers.cmake
 # Every `#include "<folder>/..."` of a source under src/ must name a unit listed
 # before the including file's own unit. A unit is a folder of src/ or a
-# subfolder with a library of its own (such as roles/records); a file belongs to
-# the longest unit its path starts with. Exits with an error listing each
-# include that reaches up.
+# subfolder listed on its own (such as roles/records or ui/kit); a file belongs
+# to the longest unit its path starts with. EXCEPTIONS names the upward includes
+# still allowed, as "<file>><included file>" with both paths below src/. Exits
+# with an error listing each other include that reaches up and each exception
+# that no longer reaches up.
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT ROOT OR NOT LAYERS)
@@ -32,12 +34,14 @@ foreach(unit IN LISTS LAYERS)
   math(EXPR rank "${rank} + 1")
 endforeach()
 
+set(unused_exceptions ${EXCEPTIONS})
+
 file(GLOB_RECURSE sources RELATIVE "${ROOT}/src" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp")
 set(faults "")
 foreach(source IN LISTS sources)
   unit_of("${source}" own)
   if(own STREQUAL "")
-    string(APPEND faults "\n  src/${source}: its folder is not in TAMSEL_FOLDERS")
+    string(APPEND faults "\n  src/${source}: its folder is not in the layers (TAMSEL_FOLDERS, TAMSEL_UI_LAYERS)")
     continue()
   endif()
   string(REPLACE "/" "__" own_key "${own}")
@@ -53,9 +57,17 @@ foreach(source IN LISTS sources)
     endif()
     string(REPLACE "/" "__" other_key "${other}")
     if(rank_${other_key} GREATER rank_${own_key})
+      if("${source}>${target}" IN_LIST EXCEPTIONS)
+        list(REMOVE_ITEM unused_exceptions "${source}>${target}")
+        continue()
+      endif()
       string(APPEND faults "\n  src/${source} (${own}) includes ${target} (${other}, a later layer)")
     endif()
   endforeach()
+endforeach()
+
+foreach(exception IN LISTS unused_exceptions)
+  string(APPEND faults "\n  ${exception}: a known exception that no longer reaches up; remove it from TAMSEL_LAYER_EXCEPTIONS")
 endforeach()
 
 if(faults)

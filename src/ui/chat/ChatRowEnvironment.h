@@ -2,7 +2,7 @@
 
 #include "monitor/VisualActivityActions.h"
 #include "trace/OperationCodePreview.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 #include "ui/studio/StudioReviewActions.h"
 
 #include <QCoroTask>

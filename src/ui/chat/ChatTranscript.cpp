@@ -4,7 +4,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "ui/chat/AssistantReplyRow.h"
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 #include "ui/chat/ChatColumnLayout.h"
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/RunProgressBlock.h"

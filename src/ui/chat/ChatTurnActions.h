@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 
 #include "turns/TurnLifecycle.h"
 #include "turns/continuation/ReplyContinuation.h"

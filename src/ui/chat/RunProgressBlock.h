@@ -4,7 +4,7 @@
 #include "monitor/VisualActivityActions.h"
 #include "monitor/VisualActivitySummary.h"
 #include "ui/chat/LiveRunInput.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 #include "ui/live/ThinkingStepRow.h"
 
 #include <QWidget>

@@ -2,9 +2,9 @@
 
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "ui/chat/TaskListHost.h"
 #include "ui/chat/TaskListRules.h"
-#include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ QString css(const QColor& color)
 
 }  // namespace
 
-TaskListPage::TaskListPage(DesktopView& view, QWidget* parent) : QScrollArea(parent), m_view(view)
+TaskListPage::TaskListPage(TaskListHost& host, QWidget* parent) : QScrollArea(parent), m_host(host)
 {
     setObjectName(QStringLiteral("TaskListPage"));
     setFrameShape(QFrame::NoFrame);
@@ -37,16 +37,17 @@ TaskListPage::TaskListPage(DesktopView& view, QWidget* parent) : QScrollArea(par
     m_layout->setAlignment(Qt::AlignTop);
     centre->addWidget(m_column);
     setWidget(holder);
-    connect(&view.workspace(), &Workspace::historyChanged, this, &TaskListPage::rebuild);
-    connect(&view, &DesktopView::stateChanged, this, &TaskListPage::rebuild);
+    connect(&host.workspace(), &Workspace::historyChanged, this, &TaskListPage::rebuild);
+    host.onStateChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
 void TaskListPage::registerModule(ModuleRegistry& modules)
 {
     if (!modules.has(Area::tasks))
-        modules.add(Area::tasks, [](DesktopView& view, QWidget* parent) {
-            return new TaskListPage(view, parent);
+        modules.add(Area::tasks, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+            auto* own = host.as<TaskListHost>();
+            return own ? new TaskListPage(*own, parent) : nullptr;
         });
 }
 
@@ -57,8 +58,8 @@ void TaskListPage::rebuild()
             widget->deleteLater();
         delete item;
     }
-    m_filter = m_view.state().taskFilter;
-    const SkinPalette ink = m_view.ink();
+    m_filter = m_host.taskFilter();
+    const SkinPalette ink = m_host.ink();
     auto* heading = new QLabel(tasklist::heading(m_filter), m_column);
     heading->setObjectName(QStringLiteral("TaskListHeading"));
     QFont font = heading->font();
@@ -67,7 +68,7 @@ void TaskListPage::rebuild()
     heading->setFont(font);
     heading->setContentsMargins(0, 0, 0, 12);
     m_layout->addWidget(heading);
-    const QList<Run> runs = tasklist::runs(m_view.workspace().history().runs, m_filter);
+    const QList<Run> runs = tasklist::runs(m_host.workspace().history().runs, m_filter);
     if (runs.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("暂无任务记录"), m_column);
         empty->setObjectName(QStringLiteral("TaskListEmpty"));
@@ -101,7 +102,7 @@ void TaskListPage::rebuild()
         first->addWidget(status);
         auto* open = new QPushButton(tasklist::buttonTitle(run.status), card);
         open->setObjectName(QStringLiteral("TaskOpen"));
-        Workspace* workspace = &m_view.workspace();
+        Workspace* workspace = &m_host.workspace();
         const QUuid conversation = run.conversation;
         connect(open, &QPushButton::clicked, this, [workspace, conversation] {
             ConversationActions::of(*workspace).select(conversation);

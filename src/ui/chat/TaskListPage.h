@@ -5,8 +5,8 @@
 #include <QScrollArea>
 
 class ModuleRegistry;
-class DesktopView;
 class QVBoxLayout;
+class TaskListHost;
 
 // The task list: one card per recorded run that the sidebar's filter keeps,
 // in stored order, each with its title, status, latest step, start time and
@@ -15,14 +15,14 @@ class TaskListPage : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit TaskListPage(DesktopView& view, QWidget* parent = nullptr);
+    explicit TaskListPage(TaskListHost& host, QWidget* parent = nullptr);
     void rebuild();
     TaskHistoryFilter shownFilter() const { return m_filter; }
     // Registers the page as the work area of the task module (once).
     static void registerModule(ModuleRegistry& modules);
 
 private:
-    DesktopView& m_view;
+    TaskListHost& m_host;
     TaskHistoryFilter m_filter = TaskHistoryFilter::all;
     QWidget* m_column;
     QVBoxLayout* m_layout;

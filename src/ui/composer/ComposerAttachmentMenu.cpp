@@ -5,7 +5,7 @@
 #include "platform/AppPaths.h"
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 #include "ui/composer/ComposerHost.h"
 #include "ui/kit/FileChooser.h"
 

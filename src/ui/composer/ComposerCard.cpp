@@ -8,7 +8,7 @@
 #include "store/WorkspaceSessions.h"
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/composer/ComposerAttachmentMenu.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "studio/StudioConversationContext.h"
 #include "ui/composer/ComposerCollaboration.h"
 #include "ui/studio/StudioModeTrigger.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 #include "ui/composer/ComposerToolbarLayout.h"
 #include "ui/composer/SendControlFace.h"
 #include "ui/kit/SkinPalette.h"

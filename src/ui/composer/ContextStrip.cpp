@@ -4,7 +4,7 @@
 
 #include "base/Text.h"
 #include "ui/attachments/ScreenshotTile.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

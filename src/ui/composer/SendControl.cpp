@@ -1,6 +1,6 @@
 #include "ui/composer/SendControl.h"
 
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 
 #include <QHBoxLayout>
 

@@ -6,7 +6,7 @@
 #include "ui/customize/CatalogMark.h"
 #include "ui/customize/CustomizationNavigation.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QCollator>
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "ui/customize/CustomizationDesk.h"
 #include "ui/customize/CustomizationNavigation.h"
 #include "ui/customize/CustomizationSidebar.h"
+#include "ui/customize/CustomizeHost.h"
 #include "ui/customize/MCPSettings.h"
-#include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "web/Browser.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ bool ready()
     return installed() && installed()->tools && installed()->services.drive;
 }
 
-PluginCatalogDesk::Services deskServices(DesktopView& view)
+PluginCatalogDesk::Services deskServices(ModuleHost& host)
 {
     const Installed& given = *installed();
     PluginCatalogDesk::Services services;
@@ -45,7 +45,7 @@ PluginCatalogDesk::Services deskServices(DesktopView& view)
     services.chromePrepare = given.services.chromePrepare;
     services.chromeDiagnosis = given.services.chromeDiagnosis;
     QPointer<Browser> browser = given.browser;
-    Workspace* workspace = &view.workspace();
+    Workspace* workspace = &host.workspace();
     services.openBrowser = [workspace, browser](const std::optional<QUrl>& address) {
         if (browser)
             CustomizationDesk::openBrowser(*workspace, *browser, address);
@@ -60,15 +60,17 @@ void install(ModuleRegistry& modules, Services services)
     installed() = Installed{services, services.tools, services.browser};
     if (modules.has(Area::customize))
         return;
-    modules.add(Area::customize, [](DesktopView& view, QWidget* parent) -> QWidget* {
-        if (!ready())
+    modules.add(Area::customize, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        auto* own = host.as<CustomizeHost>();
+        if (!ready() || !own)
             return nullptr;
-        return new CustomizationDesk(navigation(view), view.workspace(), deskServices(view), view.ink(), parent);
+        return new CustomizationDesk(navigation(*own), host.workspace(), deskServices(host), host.ink(), parent);
     });
-    modules.addSidebar(Area::customize, [](DesktopView& view, QWidget* parent) -> QWidget* {
-        if (!ready())
+    modules.addSidebar(Area::customize, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        auto* own = host.as<CustomizeHost>();
+        if (!ready() || !own)
             return nullptr;
-        return new CustomizationSidebar(navigation(view), *installed()->tools, *installed()->services.drive, parent);
+        return new CustomizationSidebar(navigation(*own), *installed()->tools, *installed()->services.drive, parent);
     });
 }
 
@@ -77,26 +79,28 @@ void uninstall()
     installed().reset();
 }
 
-CustomizationNavigation& navigation(DesktopView& view)
+CustomizationNavigation& navigation(CustomizeHost& host)
 {
     static const QString name = QStringLiteral("CustomizationNavigation");
-    if (auto* existing = view.findChild<CustomizationNavigation*>(name, Qt::FindDirectChildrenOnly))
+    QObject* owner = host.lifetime();
+    if (auto* existing = owner->findChild<CustomizationNavigation*>(name, Qt::FindDirectChildrenOnly))
         return *existing;
-    auto* made = new CustomizationNavigation(&view);
+    auto* made = new CustomizationNavigation(owner);
     made->setObjectName(name);
-    made->setSelection(view.state().customization);
-    QPointer<DesktopView> shown(&view);
-    QObject::connect(made, &CustomizationNavigation::selectionChanged, &view, [shown, made] {
-        if (shown && !(shown->state().customization == made->selection()))
+    made->setSelection(host.customization());
+    // The navigation is the host's child: while it exists, so does the host.
+    CustomizeHost* shown = &host;
+    QObject::connect(made, &CustomizationNavigation::selectionChanged, owner, [shown, made] {
+        if (!(shown->customization() == made->selection()))
             shown->setCustomization(made->selection());
     });
-    QObject::connect(&view, &DesktopView::stateChanged, made, [shown, made] {
-        if (shown && !(shown->state().customization == made->selection()))
-            made->setSelection(shown->state().customization);
+    host.onStateChanged(made, [shown, made] {
+        if (!(shown->customization() == made->selection()))
+            made->setSelection(shown->customization());
     });
     if (ready()) {
         auto* upkeep = new CustomizationUpkeep(*made, *installed()->tools, *installed()->services.drive, made);
-        upkeep->setActive([shown] { return shown && shown->workspace().area() == Area::customize; });
+        upkeep->setActive([shown] { return shown->workspace().area() == Area::customize; });
     }
     return *made;
 }

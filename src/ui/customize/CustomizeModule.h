@@ -7,7 +7,7 @@
 
 class Browser;
 class CustomizationNavigation;
-class DesktopView;
+class CustomizeHost;
 class DriveLibraryAccount;
 class MCPTools;
 class ModuleRegistry;
@@ -31,8 +31,8 @@ struct Services {
 void install(ModuleRegistry& modules, Services services);
 // Forgets the services; the area's factories then make nothing.
 void uninstall();
-// The window's navigation, made on first use and kept as the view's child.
-CustomizationNavigation& navigation(DesktopView& view);
+// The window's navigation, made on first use and kept as the host's child.
+CustomizationNavigation& navigation(CustomizeHost& host);
 // Whether the registry holds the server; false before install.
 bool hasServer(const QUuid& id);
 // The MCP server settings for the settings center's extensions page; none before install.

@@ -18,7 +18,7 @@ void drivepanemodule::install()
     DriveLibraryAccount::shared().setRenew([](DriveGrant grant, QString plugin, CancellationToken cancel) {
         return PluginOAuth::renew(std::move(grant), std::move(plugin), PluginOAuth::Settings{}, std::move(cancel));
     });
-    librarymodule::setDrivePane([](DesktopView&, LibrarySpaceStore& store, QWidget* parent) -> QWidget* {
+    librarymodule::setDrivePane([](ModuleHost&, LibrarySpaceStore& store, QWidget* parent) -> QWidget* {
         auto isShared = [&store] { return store.section().kind == LibrarySpaceSection::Kind::shared; };
         auto* pane = new DriveLibraryPane(isShared(), store, DriveLibraryAccount::shared(), parent);
         QObject::connect(&store, &LibrarySpaceStore::changed, pane, [pane, &store] {

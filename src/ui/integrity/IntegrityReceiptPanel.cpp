@@ -3,7 +3,7 @@
 #include "provider/Connections.h"
 #include "ui/integrity/IntegrityCheckView.h"
 #include "ui/integrity/IntegrityTexts.h"
-#include "ui/settings/SettingsIsland.h"
+#include "ui/kit/SettingsIsland.h"
 #include "ui/kit/Icons.h"
 
 #include <QComboBox>

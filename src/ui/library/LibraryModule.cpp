@@ -2,10 +2,10 @@
 
 #include "library/LibrarySpaceStore.h"
 #include "store/Area.h"
+#include "ui/library/LibraryHost.h"
 #include "ui/library/LibrarySpaceDesk.h"
 #include "ui/library/MaterialSidebar.h"
-#include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <QVBoxLayout>
 
@@ -25,15 +25,17 @@ void registerModule(ModuleRegistry& modules)
 {
     if (modules.has(Area::files))
         return;
-    modules.add(Area::files, [](DesktopView& view, QWidget* parent) -> QWidget* {
-        if (!view.library())
+    modules.add(Area::files, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        auto* own = host.as<LibraryHost>();
+        if (!own || !own->library())
             return nullptr;
-        return new LibraryFilesPage(view, *view.library(), parent);
+        return new LibraryFilesPage(host, *own->library(), parent);
     });
-    modules.addSidebar(Area::files, [](DesktopView& view, QWidget* parent) -> QWidget* {
-        if (!view.library())
+    modules.addSidebar(Area::files, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        auto* own = host.as<LibraryHost>();
+        if (!own || !own->library())
             return nullptr;
-        return new MaterialSidebar(*view.library(), view.ink(), parent);
+        return new MaterialSidebar(*own->library(), host.ink(), parent);
     });
 }
 
@@ -44,8 +46,8 @@ void setDrivePane(DrivePaneFactory factory)
 
 }  // namespace librarymodule
 
-LibraryFilesPage::LibraryFilesPage(DesktopView& view, LibrarySpaceStore& store, QWidget* parent)
-    : QWidget(parent), m_view(view), m_store(store)
+LibraryFilesPage::LibraryFilesPage(ModuleHost& host, LibrarySpaceStore& store, QWidget* parent)
+    : QWidget(parent), m_host(host), m_store(store)
 {
     setObjectName(QStringLiteral("LibraryFilesPage"));
     auto* layout = new QVBoxLayout(this);
@@ -66,13 +68,13 @@ void LibraryFilesPage::sync()
     }
     m_showsDrive = drive;
     if (drive) {
-        m_shown = librarymodule::drivePane() ? librarymodule::drivePane()(m_view, m_store, this) : nullptr;
+        m_shown = librarymodule::drivePane() ? librarymodule::drivePane()(m_host, m_store, this) : nullptr;
         if (!m_shown) {
             m_shown = new QWidget(this);
             m_shown->setObjectName(QStringLiteral("LibraryDriveSlot"));
         }
     } else {
-        m_shown = new LibrarySpaceDesk(m_store, m_view.settings(), m_view.ink(), this);
+        m_shown = new LibrarySpaceDesk(m_store, m_host.settings(), m_host.ink(), this);
     }
     layout()->addWidget(m_shown);
 }

@@ -3,15 +3,15 @@
 #include <QWidget>
 #include <functional>
 
+class ModuleHost;
 class ModuleRegistry;
-class DesktopView;
 class LibrarySpaceStore;
 
 // The files area of the main window: the desk for the library's own
 // sections and, for "drive" and "shared", the slot the Drive pane fills.
 namespace librarymodule {
 
-using DrivePaneFactory = std::function<QWidget*(DesktopView& view, LibrarySpaceStore& store, QWidget* parent)>;
+using DrivePaneFactory = std::function<QWidget*(ModuleHost& host, LibrarySpaceStore& store, QWidget* parent)>;
 
 // Registers the page and the sidebar of Area::files once.
 void registerModule(ModuleRegistry& modules);
@@ -25,12 +25,12 @@ class LibraryFilesPage : public QWidget {
     Q_OBJECT
 
 public:
-    LibraryFilesPage(DesktopView& view, LibrarySpaceStore& store, QWidget* parent = nullptr);
+    LibraryFilesPage(ModuleHost& host, LibrarySpaceStore& store, QWidget* parent = nullptr);
 
 private:
     void sync();
 
-    DesktopView& m_view;
+    ModuleHost& m_host;
     LibrarySpaceStore& m_store;
     QWidget* m_shown = nullptr;
     bool m_showsDrive = false;

@@ -6,7 +6,7 @@
 #include "ui/library/LibraryTimeText.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/kit/IconButton.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

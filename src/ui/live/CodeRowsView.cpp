@@ -1,6 +1,6 @@
 #include "ui/live/CodeRowsView.h"
 
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trace/OperationCodePreview.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 #include "ui/live/ThinkingStepRow.h"
 
 #include <QWidget>

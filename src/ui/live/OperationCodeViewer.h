@@ -2,7 +2,7 @@
 
 #include "ui/live/CodeRowsView.h"
 #include "ui/live/GrowingCodeDocument.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 #include "ui/reply/CopyFeedback.h"
 #include "trace/ChatOperation.h"
 #include "trace/CodeViewerEmphasis.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 
 #include <QWidget>
 #include <functional>

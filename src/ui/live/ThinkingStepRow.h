@@ -1,7 +1,8 @@
 #pragma once
 
 #include "trace/ChatOperation.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ActivityArc.h"
+#include "ui/reply/ThinkingInk.h"
 
 #include <QWidget>
 #include <functional>
@@ -17,24 +18,6 @@ QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk&
 // The same for a step: nothing for a write that failed, was refused or was
 // stopped, since none of its lines reached the file.
 QString changeCountsHtml(const ChatOperation& operation, const ThinkingInk& ink);
-
-// The small turning arc of work in progress (still with reduce motion).
-class ActivityArc : public QWidget {
-    Q_OBJECT
-
-public:
-    ActivityArc(const ThinkingInk& ink, int size, bool reduceMotion = false, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    ThinkingInk m_ink;
-    bool m_reduceMotion;
-    qreal m_angle = 0;
-    int m_timer = 0;
-};
 
 // One step of a trace: state mark, icon, title, target, status, and the
 // buttons that unfold its terminal output or its code change.

@@ -2,7 +2,7 @@
 
 #include "monitor/VisualActivityActions.h"
 #include "monitor/VisualActivitySummary.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 
 #include <QWidget>
 #include <optional>

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-class DesktopView;
-
 // Brings a snapshot's application forward: the in-app browser pane for page
 // snapshots, Chrome's window (started when none is open), or the installed
 // desktop entry whose id the snapshot holds, checked first; an id that is

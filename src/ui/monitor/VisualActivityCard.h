@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/VisualActivityActions.h"
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "ui/navigation/ModelChooserRows.h"
 #include "ui/navigation/ModelVendorLogo.h"
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "ui/navigation/ModelVendorLogo.h"
 
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QFile>
 #include <QHash>

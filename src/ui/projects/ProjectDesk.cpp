@@ -9,10 +9,10 @@
 #include "store/WorkspaceTerminals.h"
 #include "ui/projects/ProjectEditor.h"
 #include "ui/projects/ProjectJob.h"
-#include "ui/window/DesktopView.h"
+#include "ui/projects/ProjectsHost.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -128,17 +128,19 @@ void ProjectDesk::registerModule(ModuleRegistry& modules)
 {
     if (modules.has(Area::projects))
         return;
-    modules.add(Area::projects, [](DesktopView& view, QWidget* parent) {
+    modules.add(Area::projects, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        ProjectsHost* shown = host.as<ProjectsHost>();
+        if (!shown)
+            return nullptr;
         Actions actions;
-        DesktopView* shown = &view;
         actions.create = [shown] { projecteditor::present(*shown, ProjectEditorMode::create()); };
         actions.edit = [shown](const LocalProject& project) {
             projecteditor::present(*shown, ProjectEditorMode::edit(project));
         };
         actions.startChat = [shown](const LocalProject& project) { shown->startProjectChat(project); };
-        if (view.modules().hasReviewSheet())
+        if (host.modules().hasReviewSheet())
             actions.review = [shown](const QString& folder) { shown->modules().openReviewSheet(*shown, folder); };
-        return new ProjectDesk(view.workspace(), workspaceterminals::of(view.workspace()), view.ink(),
+        return new ProjectDesk(host.workspace(), workspaceterminals::of(host.workspace()), host.ink(),
                                std::move(actions), parent);
     });
 }

@@ -6,7 +6,7 @@
 #include "projects/ManagedProjectFolders.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
-#include "ui/window/DesktopView.h"
+#include "ui/kit/ModuleHost.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 
@@ -382,9 +382,9 @@ QCoro::Task<bool> saveProject(Workspace& workspace, std::optional<QUuid> id, QSt
 
 }  // namespace
 
-void present(DesktopView& view, ProjectEditorMode mode)
+void present(ModuleHost& host, ProjectEditorMode mode)
 {
-    Workspace* workspace = &view.workspace();
+    Workspace* workspace = &host.workspace();
     ProjectEditor::Callbacks callbacks;
     callbacks.suggestedFolder = [workspace](const QString& name) {
         return ManagedProjectFolders(workspace->folders().managedProjectsRoot).suggested(name);
@@ -393,12 +393,12 @@ void present(DesktopView& view, ProjectEditorMode mode)
     callbacks.save = [workspace, id](QString name, QList<StoredUrl> folders, QString symbol) {
         return saveProject(*workspace, id, std::move(name), std::move(folders), std::move(symbol));
     };
-    QPointer<QWidget> window = view.window();
+    QPointer<QWidget> window = host.window();
     callbacks.chooseFolders = [window] { return chooseIn(window); };
     // One sheet at a time, as the window presents it.
-    if (view.window()->findChild<ProjectEditor*>(QString(), Qt::FindDirectChildrenOnly))
+    if (host.window()->findChild<ProjectEditor*>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    auto* sheet = new ProjectEditor(std::move(mode), std::move(callbacks), view.ink(), view.window());
+    auto* sheet = new ProjectEditor(std::move(mode), std::move(callbacks), host.ink(), host.window());
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class DesktopView;
+class ModuleHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -94,6 +94,6 @@ private:
 namespace projecteditor {
 
 // Presents the sheet over the main window, bound to the workspace's project operations.
-void present(DesktopView& view, ProjectEditorMode mode);
+void present(ModuleHost& host, ProjectEditorMode mode);
 
 }  // namespace projecteditor

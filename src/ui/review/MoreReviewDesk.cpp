@@ -4,9 +4,9 @@
 #include "ui/review/GitReview.h"
 #include "ui/review/MoreRemoteReviewPane.h"
 #include "ui/review/ReviewWidgets.h"
-#include "ui/window/DesktopView.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
+#include "ui/review/ReviewHost.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -64,8 +64,8 @@ QPushButton* segment(const QString& title, QWidget* parent)
 
 }  // namespace
 
-MoreReviewDesk::MoreReviewDesk(DesktopView& view, QWidget* parent)
-    : QWidget(parent), m_view(view), m_workspace(view.workspace())
+MoreReviewDesk::MoreReviewDesk(ReviewHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_workspace(host.workspace())
 {
     setObjectName(QStringLiteral("MoreReviewDesk"));
     m_layout = new QVBoxLayout(this);
@@ -102,16 +102,19 @@ MoreReviewDesk::MoreReviewDesk(DesktopView& view, QWidget* parent)
 void MoreReviewDesk::registerModule(ModuleRegistry& modules)
 {
     if (!modules.has(Area::review))
-        modules.add(Area::review, [](DesktopView& view, QWidget* parent) { return new MoreReviewDesk(view, parent); });
+        modules.add(Area::review, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+            auto* own = host.as<ReviewHost>();
+            return own ? new MoreReviewDesk(*own, parent) : nullptr;
+        });
     if (!modules.hasReviewSheet())
-        modules.setReviewSheet([](DesktopView& view, const QString& folder) { return openSheet(view, folder); });
+        modules.setReviewSheet([](ModuleHost& host, const QString& folder) { return openSheet(host, folder); });
 }
 
-QWidget* MoreReviewDesk::openSheet(DesktopView& view, const QString& folder)
+QWidget* MoreReviewDesk::openSheet(ModuleHost& host, const QString& folder)
 {
-    QPointer<Workspace> workspace(&view.workspace());
+    QPointer<Workspace> workspace(&host.workspace());
     const StoredUrl directory = StoredUrl::fromLocalPath(folder, true);
-    return GitReview::openSheet(view.window(), folder, [workspace, directory](const QString& text) {
+    return GitReview::openSheet(host.window(), folder, [workspace, directory](const QString& text) {
         if (workspace)
             workspace->openReviewDraft(text, directory);
     });
@@ -195,7 +198,7 @@ void MoreReviewDesk::refresh()
                                      m_localSide);
     m_folderButton->setObjectName(QStringLiteral("ReviewFolderButton"));
     m_folderButton->setAutoDefault(false);
-    connect(m_folderButton, &QPushButton::clicked, this, [this] { m_view.pickFolder(); });
+    connect(m_folderButton, &QPushButton::clicked, this, [this] { m_host.pickFolder(); });
     row->addWidget(m_folderButton);
     m_path = nullptr;
     if (hasFolder) {

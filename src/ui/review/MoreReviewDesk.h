@@ -8,8 +8,9 @@
 #include <QWidget>
 #include <optional>
 
+class ModuleHost;
 class ModuleRegistry;
-class DesktopView;
+class ReviewHost;
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
@@ -29,12 +30,12 @@ class MoreReviewDesk : public QWidget {
 public:
     static constexpr int kPanelWidth = 420;
 
-    MoreReviewDesk(DesktopView& view, QWidget* parent = nullptr);
+    MoreReviewDesk(ReviewHost& host, QWidget* parent = nullptr);
 
     // Registers the page of the review area and the review sheet (once).
     static void registerModule(ModuleRegistry& modules);
     // The sheet form of the git review over the window, its texts going to openReviewDraft with the folder.
-    static QWidget* openSheet(DesktopView& view, const QString& folder);
+    static QWidget* openSheet(ModuleHost& host, const QString& folder);
 
     bool isRemote() const { return m_remote; }
     void setRemote(bool remote);
@@ -52,7 +53,7 @@ private:
     void refresh();
     GitReview* panel(const QString& folder);
 
-    DesktopView& m_view;
+    ReviewHost& m_host;
     Workspace& m_workspace;
     bool m_remote = false;
     std::optional<StoredUrl> m_shownFolder;

@@ -3,7 +3,7 @@
 #include "roles/records/RoleList.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

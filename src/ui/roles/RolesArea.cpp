@@ -6,54 +6,63 @@
 #include "roles/RoleGroups.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/roles/MoreGPTEditor.h"
 #include "ui/roles/RoleDetail.h"
 #include "ui/roles/RoleGroupCreator.h"
 #include "ui/roles/RoleSidebar.h"
-#include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/roles/RolesHost.h"
 
 #include <QVBoxLayout>
 
 namespace {
 
-std::function<void(DesktopView&)>& groupCreation()
+std::function<void(RolesHost&)>& groupCreation()
 {
-    static std::function<void(DesktopView&)> open;
+    static std::function<void(RolesHost&)> open;
     return open;
 }
 
-std::optional<GPTProfile> selectedRole(const DesktopView& view)
+std::optional<GPTProfile> selectedRole(const RolesHost& host)
 {
-    const auto id = view.state().roleID;
+    const auto id = host.roleID();
     if (!id)
         return std::nullopt;
-    for (const GPTProfile& role : workspaceroles::roles(view.workspace()))
+    for (const GPTProfile& role : workspaceroles::roles(host.workspace()))
         if (role.id == *id)
             return role;
     return std::nullopt;
 }
 
-QCoro::Task<> saveFromEditor(QPointer<DesktopView> view, QPointer<MoreGPTEditor> editor, GPTProfile profile)
+// The host while it lives: late callbacks check it before they reach the window.
+struct HostGuard {
+    explicit HostGuard(RolesHost& host) : host(&host), alive(host.lifetime()) {}
+    RolesHost* get() const { return alive ? host : nullptr; }
+
+    RolesHost* host;
+    QPointer<QObject> alive;
+};
+
+QCoro::Task<> saveFromEditor(HostGuard guard, QPointer<MoreGPTEditor> editor, GPTProfile profile)
 {
-    if (!view)
+    if (!guard.get())
         co_return;
-    const bool saved = co_await workspaceroles::saveGPT(view->workspace(), profile);
-    if (!saved || !view)
+    const bool saved = co_await workspaceroles::saveGPT(guard.get()->workspace(), profile);
+    if (!saved || !guard.get())
         co_return;
-    view->setRoleQuery(QString());
-    view->setRoleID(profile.id);
+    guard.get()->setRoleQuery(QString());
+    guard.get()->setRoleID(profile.id);
     if (editor)
         editor->accept();
 }
 
-QCoro::Task<> deleteFromDetail(QPointer<DesktopView> view, QUuid id)
+QCoro::Task<> deleteFromDetail(HostGuard guard, QUuid id)
 {
-    if (!view)
+    if (!guard.get())
         co_return;
-    const bool deleted = co_await workspaceroles::deleteRole(view->workspace(), id);
-    if (deleted && view)
-        view->setRoleID(std::nullopt);
+    const bool deleted = co_await workspaceroles::deleteRole(guard.get()->workspace(), id);
+    if (deleted && guard.get())
+        guard.get()->setRoleID(std::nullopt);
 }
 
 }  // namespace
@@ -61,51 +70,57 @@ QCoro::Task<> deleteFromDetail(QPointer<DesktopView> view, QUuid id)
 void RolesArea::registerModule(ModuleRegistry& modules)
 {
     if (!modules.has(Area::roles)) {
-        modules.add(Area::roles, [](DesktopView& view, QWidget* parent) { return page(view, parent); });
-        modules.addSidebar(Area::roles, [](DesktopView& view, QWidget* parent) { return sidebar(view, parent); });
+        modules.add(Area::roles, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+            auto* own = host.as<RolesHost>();
+            return own ? page(*own, parent) : nullptr;
+        });
+        modules.addSidebar(Area::roles, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+            auto* own = host.as<RolesHost>();
+            return own ? sidebar(*own, parent) : nullptr;
+        });
     }
     if (!groupCreation())
         groupCreation() = openGroupCreator;
 }
 
-void RolesArea::openGroupCreator(DesktopView& view)
+void RolesArea::openGroupCreator(RolesHost& host)
 {
-    Workspace& workspace = view.workspace();
-    QPointer<DesktopView> guard(&view);
+    Workspace& workspace = host.workspace();
+    HostGuard guard(host);
     auto* sheet = new RoleGroupCreator(
         workspaceroles::roles(workspace),
         [&workspace, guard](QList<GPTProfile> members, QString name) -> QCoro::Task<> {
             co_await RoleGroupLogic::createRoleGroup(workspace, std::move(members), std::move(name));
-            if (guard)
-                guard->openArea(Area::chat);
+            if (RolesHost* shown = guard.get())
+                shown->openArea(Area::chat);
         },
-        view.window());
+        host.window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
 }
 
-void RolesArea::setGroupCreation(std::function<void(DesktopView&)> open)
+void RolesArea::setGroupCreation(std::function<void(RolesHost&)> open)
 {
     groupCreation() = std::move(open);
 }
 
-void RolesArea::requestGroupCreation(DesktopView& view)
+void RolesArea::requestGroupCreation(RolesHost& host)
 {
     if (groupCreation())
-        groupCreation()(view);
+        groupCreation()(host);
 }
 
-MoreGPTEditor* RolesArea::openEditor(DesktopView& view, const GPTProfile& profile, bool existing)
+MoreGPTEditor* RolesArea::openEditor(RolesHost& host, const GPTProfile& profile, bool existing)
 {
-    Workspace& workspace = view.workspace();
-    QPointer<DesktopView> guard(&view);
+    Workspace& workspace = host.workspace();
+    HostGuard guard(host);
     auto* editor = new MoreGPTEditor(
         profile, existing,
         [&workspace](QString description, CancellationToken token) {
             return roledrafting::generateRole(workspace, std::move(description), std::move(token));
         },
-        workspace.connections().items(), {}, view.window());
+        workspace.connections().items(), {}, host.window());
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<MoreGPTEditor> sheet(editor);
     // The save callback needs the sheet itself, to close it after a good save.
@@ -114,35 +129,38 @@ MoreGPTEditor* RolesArea::openEditor(DesktopView& view, const GPTProfile& profil
     return editor;
 }
 
-QWidget* RolesArea::sidebar(DesktopView& view, QWidget* parent)
+QWidget* RolesArea::sidebar(RolesHost& host, QWidget* parent)
 {
     RoleSidebar::Inputs inputs;
-    inputs.ink = view.ink();
-    inputs.profiles = workspaceroles::roles(view.workspace());
-    inputs.portraits = view.workspace().history().rolePortraits;
-    inputs.selection = view.state().roleID;
-    inputs.query = view.state().roleQuery;
+    inputs.ink = host.ink();
+    inputs.profiles = workspaceroles::roles(host.workspace());
+    inputs.portraits = host.workspace().history().rolePortraits;
+    inputs.selection = host.roleID();
+    inputs.query = host.roleQuery();
     RoleSidebar::Actions actions;
-    QPointer<DesktopView> guard(&view);
-    actions.select = [guard](const QUuid& id) { if (guard) guard->setRoleID(id); };
-    actions.setQuery = [guard](const QString& query) { if (guard) guard->setRoleQuery(query); };
-    actions.create = [guard] { if (guard) openEditor(*guard, GPTProfile::make(), false); };
-    actions.createGroup = [guard] { if (guard) requestGroupCreation(*guard); };
+    HostGuard guard(host);
+    actions.select = [guard](const QUuid& id) { if (RolesHost* shown = guard.get()) shown->setRoleID(id); };
+    actions.setQuery = [guard](const QString& query) {
+        if (RolesHost* shown = guard.get())
+            shown->setRoleQuery(query);
+    };
+    actions.create = [guard] { if (RolesHost* shown = guard.get()) openEditor(*shown, GPTProfile::make(), false); };
+    actions.createGroup = [guard] { if (RolesHost* shown = guard.get()) requestGroupCreation(*shown); };
     return new RoleSidebar(std::move(inputs), std::move(actions), parent);
 }
 
-QWidget* RolesArea::page(DesktopView& view, QWidget* parent)
+QWidget* RolesArea::page(RolesHost& host, QWidget* parent)
 {
-    return new RolesPage(view, parent);
+    return new RolesPage(host, parent);
 }
 
-RolesPage::RolesPage(DesktopView& view, QWidget* parent) : QWidget(parent), m_view(view)
+RolesPage::RolesPage(RolesHost& host, QWidget* parent) : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("RolesPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&view.workspace(), &Workspace::historyChanged, this, &RolesPage::rebuild);
-    connect(&view, &DesktopView::stateChanged, this, &RolesPage::rebuild);
+    connect(&host.workspace(), &Workspace::historyChanged, this, &RolesPage::rebuild);
+    host.onStateChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -150,11 +168,18 @@ void RolesPage::rebuild()
 {
     if (m_detail)
         m_detail->deleteLater();
-    QPointer<DesktopView> guard(&m_view);
+    HostGuard guard(m_host);
     RoleDetail::Actions actions;
-    actions.start = [guard](const GPTProfile& role) { if (guard) workspaceroles::startGPTChat(guard->workspace(), role); };
-    actions.edit = [guard](const GPTProfile& role) { if (guard) RolesArea::openEditor(*guard, role, true); };
+    actions.start = [guard](const GPTProfile& role) {
+        if (RolesHost* shown = guard.get())
+            workspaceroles::startGPTChat(shown->workspace(), role);
+    };
+    actions.edit = [guard](const GPTProfile& role) {
+        if (RolesHost* shown = guard.get())
+            RolesArea::openEditor(*shown, role, true);
+    };
     actions.remove = [guard](const GPTProfile& role) { async::launch(deleteFromDetail(guard, role.id)); };
-    m_detail = new RoleDetail(selectedRole(m_view), m_view.workspace().history().rolePortraits, std::move(actions), this);
+    m_detail =
+        new RoleDetail(selectedRole(m_host), m_host.workspace().history().rolePortraits, std::move(actions), this);
     layout()->addWidget(m_detail);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 class ModuleRegistry;
-class DesktopView;
+class RolesHost;
 class MoreGPTEditor;
 
 // The roles area "机器人" of the main window: its sidebar and its work page
@@ -19,26 +19,26 @@ public:
 
     // What the new-group button asks of the window: the group-chat creation
     // sheet, which the group chats part installs; none: the button does nothing.
-    static void setGroupCreation(std::function<void(DesktopView& view)> open);
-    static void requestGroupCreation(DesktopView& view);
+    static void setGroupCreation(std::function<void(RolesHost& host)> open);
+    static void requestGroupCreation(RolesHost& host);
     // The group chat sheet over the window, with every role.
-    static void openGroupCreator(DesktopView& view);
+    static void openGroupCreator(RolesHost& host);
 
     // Opens the editor on a role (new: not yet listed) as the window's sheet.
-    static MoreGPTEditor* openEditor(DesktopView& view, const GPTProfile& profile, bool existing);
+    static MoreGPTEditor* openEditor(RolesHost& host, const GPTProfile& profile, bool existing);
 
-    static QWidget* sidebar(DesktopView& view, QWidget* parent);
-    static QWidget* page(DesktopView& view, QWidget* parent);
+    static QWidget* sidebar(RolesHost& host, QWidget* parent);
+    static QWidget* page(RolesHost& host, QWidget* parent);
 };
 
 // The work page: rebuilt whenever the window's state or the history changes.
 class RolesPage : public QWidget {
     Q_OBJECT
 public:
-    RolesPage(DesktopView& view, QWidget* parent = nullptr);
+    RolesPage(RolesHost& host, QWidget* parent = nullptr);
     void rebuild();
 
 private:
-    DesktopView& m_view;
+    RolesHost& m_host;
     QPointer<QWidget> m_detail;
 };

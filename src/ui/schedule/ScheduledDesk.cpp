@@ -6,10 +6,10 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/Workspace.h"
 #include "ui/schedule/LibraryEditor.h"
-#include "ui/window/DesktopView.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleHost.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -133,8 +133,8 @@ ScheduledDesk::ScheduledDesk(ScheduledLibrary& library, SkinPalette ink, QWidget
 void ScheduledDesk::registerModule(ModuleRegistry& modules)
 {
     if (!modules.has(Area::schedules))
-        modules.add(Area::schedules, [](DesktopView& view, QWidget* parent) {
-            return new ScheduledDesk(view.workspace().library(), view.ink(), parent);
+        modules.add(Area::schedules, [](ModuleHost& host, QWidget* parent) {
+            return new ScheduledDesk(host.workspace().library(), host.ink(), parent);
         });
 }
 

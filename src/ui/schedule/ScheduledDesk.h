@@ -10,7 +10,6 @@
 #include <optional>
 
 class ModuleRegistry;
-class DesktopView;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;

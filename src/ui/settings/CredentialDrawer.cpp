@@ -10,8 +10,8 @@
 #include "ui/settings/ConnectionPresets.h"
 #include "ui/settings/ConnectionTest.h"
 #include "ui/settings/CredentialEdits.h"
-#include "ui/settings/SettingsIsland.h"
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsIsland.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QAction>
 #include <QFontDatabase>

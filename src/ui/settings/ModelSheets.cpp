@@ -6,7 +6,7 @@
 #include "provider/Connections.h"
 #include "provider/ModelAPI.h"
 #include "ui/kit/DestructiveConfirmation.h"
-#include "ui/settings/SettingsIsland.h"
+#include "ui/kit/SettingsIsland.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

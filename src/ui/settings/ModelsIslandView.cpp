@@ -13,8 +13,9 @@
 #include "ui/settings/CredentialEdits.h"
 #include "ui/settings/IslandModelRow.h"
 #include "ui/settings/ModelSheets.h"
-#include "ui/settings/SettingsIsland.h"
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsIsland.h"
+#include "ui/settings/VendorBadge.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

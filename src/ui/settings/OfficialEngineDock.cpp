@@ -10,7 +10,8 @@
 #include "provider/ModelSelection.h"
 #include "ui/desktop/PermissionCard.h"
 #include "ui/integrity/IntegrityCheckButton.h"
-#include "ui/settings/SettingsIsland.h"
+#include "ui/kit/SettingsIsland.h"
+#include "ui/settings/VendorBadge.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

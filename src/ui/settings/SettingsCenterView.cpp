@@ -3,7 +3,7 @@
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/ModelsIslandView.h"
 #include "ui/settings/SettingsPages.h"
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

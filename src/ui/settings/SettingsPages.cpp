@@ -4,7 +4,7 @@
 
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 #include "ui/kit/InterfaceSettings.h"
 
 #include <QButtonGroup>

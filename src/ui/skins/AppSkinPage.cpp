@@ -4,9 +4,9 @@
 #include "skins/SkinCatalog.h"
 #include "store/Workspace.h"
 #include "ui/skins/SkinPreview.h"
-#include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
+#include "ui/skins/SkinsHost.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/SkinPalette.h"
 
@@ -174,21 +174,24 @@ AppSkinPage::AppSkinPage(Binding binding, QWidget* parent) : QScrollArea(parent)
     refresh();
 }
 
-AppSkinPage::Binding AppSkinPage::binding(DesktopView& view)
+AppSkinPage::Binding AppSkinPage::binding(SkinsHost& host)
 {
-    return Binding{[&view] { return view.skin(); }, [&view](const AppSkin& skin) { view.setSkin(skin); },
-                   [&view] { return view.skinCatalog(); }};
+    return Binding{[&host] { return host.skin(); }, [&host](const AppSkin& skin) { host.setSkin(skin); },
+                   [&host] { return host.skinCatalog(); }};
 }
 
 void AppSkinPage::registerModule(ModuleRegistry& modules)
 {
     if (modules.has(Area::skins))
         return;
-    modules.add(Area::skins, [](DesktopView& view, QWidget* parent) {
-        auto* page = new AppSkinPage(binding(view), parent);
+    modules.add(Area::skins, [](ModuleHost& host, QWidget* parent) -> QWidget* {
+        auto* own = host.as<SkinsHost>();
+        if (!own)
+            return nullptr;
+        auto* page = new AppSkinPage(binding(*own), parent);
         // A skin chosen elsewhere (a chat turn, the settings) or a new generated one.
-        connect(&view.settings(), &InterfaceSettings::changed, page, &AppSkinPage::refresh);
-        connect(&view.workspace(), &Workspace::historyChanged, page, &AppSkinPage::refresh);
+        connect(&host.settings(), &InterfaceSettings::changed, page, &AppSkinPage::refresh);
+        connect(&host.workspace(), &Workspace::historyChanged, page, &AppSkinPage::refresh);
         return page;
     });
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 class ModuleRegistry;
-class DesktopView;
+class SkinsHost;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -30,8 +30,8 @@ public:
     };
 
     explicit AppSkinPage(Binding binding, QWidget* parent = nullptr);
-    // The main window's skin binding and catalogue.
-    static Binding binding(DesktopView& view);
+    // The window's skin binding and catalogue.
+    static Binding binding(SkinsHost& host);
     // Offers the gallery as the skins area's page.
     static void registerModule(ModuleRegistry& modules);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/studio/StudioContextPopover.h"
 #include "ui/kit/SkinPalette.h"
 

@@ -1,6 +1,6 @@
 #include "ui/studio/StudioReviewPanel.h"
 
-#include "ui/live/ThinkingStepRow.h"
+#include "ui/reply/ActivityArc.h"
 #include "ui/reply/ResponseText.h"
 #include "ui/studio/StudioFitChoice.h"
 #include "ui/studio/StudioReviewButton.h"

@@ -50,10 +50,26 @@ std::optional<std::pair<QUuid, QString>> choiceKey(const std::optional<ModelChoi
     return std::pair<QUuid, QString>{choice->connection.id, choice->model};
 }
 
+// The basic operations with the window's export and folder chooser.
+ChatActions windowActions(DesktopView& view)
+{
+    ChatActions actions = ChatActions::basic(view.workspace());
+    QPointer<DesktopView> window(&view);
+    actions.exportConversation = [window](const QUuid& conversation) {
+        if (window)
+            window->exportConversation(conversation);
+    };
+    actions.pickFolder = [window] {
+        if (window)
+            window->pickFolder();
+    };
+    return actions;
+}
+
 }  // namespace
 
 ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
-    : QWidget(parent), m_view(view), m_actions(ChatActions::basic(view.workspace(), view)),
+    : QWidget(parent), m_view(view), m_actions(windowActions(view)),
       m_state(std::make_unique<ComposerState>()), m_composerHost(std::make_unique<DesktopComposerHost>(view)),
       m_speech(new ReplySpeech({}, this))
 {

@@ -2,7 +2,7 @@
 
 #include "monitor/VisualActivityActions.h"
 #include "studio/StudioVerification.h"
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 
 #include <QPointer>
 #include <QUuid>

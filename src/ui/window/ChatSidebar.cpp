@@ -6,7 +6,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceMenu.h"
 
 #include <QHBoxLayout>

@@ -6,6 +6,7 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/ConversationRowRun.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
@@ -298,7 +299,8 @@ void ConversationTree::buildTree()
                                          SkinPalette::withAlpha(ink.muted, projects.isEmpty() ? 1.0 : 0.65),
                                          projectsRow, 13, QSize(24, 24));
     create->setObjectName(QStringLiteral("CreateProject"));
-    connect(create, &QToolButton::clicked, this, [&view] { projecteditor::present(view, ProjectEditorMode::create()); });
+    connect(create, &QToolButton::clicked, this,
+            [&view] { projecteditor::present(DesktopModuleHost::of(view), ProjectEditorMode::create()); });
     projectsLine->addWidget(create);
     // The button stands out under the pointer, and always while there is no project yet.
     projectsRow->setObjectName(QStringLiteral("ProjectsHeading"));
@@ -444,7 +446,9 @@ void ConversationTree::projectGroup(const LocalProject& project)
         QObject::connect(menu->addAction(QStringLiteral("在项目中开始新聊天")), &QAction::triggered, &view,
                          [&view, project] { view.startProjectChat(project); }, Qt::QueuedConnection);
         QObject::connect(menu->addAction(QStringLiteral("编辑项目…")), &QAction::triggered, &view,
-                         [&view, project] { projecteditor::present(view, ProjectEditorMode::edit(project)); },
+                         [&view, project] {
+                             projecteditor::present(DesktopModuleHost::of(view), ProjectEditorMode::edit(project));
+                         },
                          Qt::QueuedConnection);
         QObject::connect(menu->addAction(QStringLiteral("打开项目工作区")), &QAction::triggered, &view,
                          [&view, &workspace, project] {

@@ -9,7 +9,7 @@
 #include "drive/DriveLibraryAccount.h"
 #include "projects/ProjectAction.h"
 #include "skins/SkinCatalog.h"
-#include "ui/skins/SkinWindowDecor.h"
+#include "ui/window/SkinWindowDecor.h"
 #include "library/LibrarySpaceStore.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"

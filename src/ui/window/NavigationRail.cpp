@@ -5,8 +5,8 @@
 #include "ui/navigation/ModuleRailArtwork.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/Icons.h"
-#include "ui/window/ModuleRegistry.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/ModuleRegistry.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QPainter>
 #include <QPainterPath>

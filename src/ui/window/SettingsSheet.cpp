@@ -7,6 +7,7 @@
 #include "ui/settings/SettingsChromeRow.h"
 #include "ui/customize/CustomizeModule.h"
 #include "ui/skins/AppSkinPage.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
 
 #include <QDialog>
@@ -71,7 +72,8 @@ void SettingsSheet::ensureView()
     // The skins page acts on the main window's skin binding.
     if (m_window)
         if (auto* desktop = m_window->findChild<DesktopView*>())
-            m_view->setPageBody(SettingsPage::skins, new AppSkinPage(AppSkinPage::binding(*desktop)));
+            m_view->setPageBody(SettingsPage::skins,
+                                new AppSkinPage(AppSkinPage::binding(DesktopModuleHost::of(*desktop))));
     // The extensions page: the Chrome row, a divider, then the MCP servers,
     // whose "完成" closes the settings.
     auto* extensions = new QWidget;

@@ -4,11 +4,12 @@
 #include "store/Workspace.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/window/ChatSidebar.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/projects/ProjectEditor.h"
 #include "ui/window/NavigationRail.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,7 +87,7 @@ void SidebarView::rebuild()
     case Area::skins:
         return;
     default:
-        m_module = m_view.modules().createSidebar(area, m_view, this);
+        m_module = m_view.modules().createSidebar(area, DesktopModuleHost::of(m_view), this);
         break;
     }
     if (m_module)
@@ -138,7 +139,9 @@ QWidget* SidebarView::projectSidebar()
     layout->setSpacing(2);
     layout->addWidget(moduleHeading(areaRawValue(area), ink.text, box));
     auto* create = new ModuleSidebarRow(QStringLiteral("创建项目"), QStringLiteral("folder.badge.plus"), false, false,
-                                        ink.selected, [&view] { projecteditor::present(view, ProjectEditorMode::create()); },
+                                        ink.selected, [&view] {
+                                            projecteditor::present(DesktopModuleHost::of(view), ProjectEditorMode::create());
+                                        },
                                         box);
     layout->addWidget(create);
     if (area == Area::review) {

@@ -1,6 +1,6 @@
 #include "ui/window/TitleRow.h"
 
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QHBoxLayout>
 #include <QWidget>

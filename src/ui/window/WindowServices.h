@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/chat/ChatTurnActions.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <functional>
 

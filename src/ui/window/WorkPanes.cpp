@@ -7,8 +7,9 @@
 #include "ui/projects/ChatTerminalLayout.h"
 #include "ui/window/BrowserSplitHandle.h"
 #include "ui/window/ChatColumn.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/window/RightPane.h"
 
 #include <QButtonGroup>
@@ -81,7 +82,7 @@ void WorkPanes::rebuild()
         QWidget* page = area == Area::chat
                             ? new ChatTerminalLayout(workspaceterminals::of(workspace), new ChatColumn(m_view),
                                                      reopen, this)
-                            : m_view.modules().create(area, m_view, this);
+                            : m_view.modules().create(area, DesktopModuleHost::of(m_view), this);
         if (!page)
             page = new QWidget(this);
         page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("WorkArea") : page->objectName());

@@ -2,7 +2,7 @@
 
 #include "ui/window/DesktopView.h"
 #include "ui/kit/IconButton.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 
 #include <QMenu>
 

@@ -4,7 +4,7 @@
 #include "base/Async.h"
 #include "shell/BackgroundCommandManager.h"
 #include "tools/ToolDispatcher.h"
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 #include "ui/app/AppTurnStack.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/app/TamselApp.h"

@@ -1,7 +1,7 @@
 #include "../chat/ChatWindowFixture.h"
 
 #include "ui/composer/ComposerAccessMenu.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "store/ComposerContext.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"

@@ -16,7 +16,7 @@
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/EffortMenu.h"
 #include "ui/navigation/ModelChooserPanel.h"
 #include "ui/composer/UserMessageBubble.h"

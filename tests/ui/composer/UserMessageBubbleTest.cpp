@@ -1,6 +1,6 @@
 #include "../chat/ChatWindowFixture.h"
 
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/UserMessageBubble.h"
 
 #include <QClipboard>

@@ -12,7 +12,8 @@
 #include "ui/customize/PluginCatalogDesk.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/app/AppTurnStack.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/app/TamselApp.h"
 #include "CustomizeTestSupport.h"
@@ -73,10 +74,10 @@ TEST(CustomizeModule, TheDeskAndSidebarFollowTheWindowsPlace)
     window.grab().save(uitest::grabFolder() + QStringLiteral("/customize-server.png"));
 
     // "技能" swaps in the skill desk.
-    customizemodule::navigation(*view).setSelection(CustomizationSelection::skills());
+    customizemodule::navigation(DesktopModuleHost::of(*view)).setSelection(CustomizationSelection::skills());
     uitest::settle();
     EXPECT_FALSE(view->findChild<PluginCatalogDesk*>());
-    customizemodule::navigation(*view).setSelection(CustomizationSelection::catalog());
+    customizemodule::navigation(DesktopModuleHost::of(*view)).setSelection(CustomizationSelection::catalog());
     uitest::settle();
     window.grab().save(uitest::grabFolder() + QStringLiteral("/customize-catalog.png"));
 

@@ -4,7 +4,7 @@
 #include "store/RunStatus.h"
 #include "ui/integrity/IntegrityReceiptPanel.h"
 #include "ui/integrity/IntegrityShieldButton.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/app/TamselApp.h"
 #include "ui/window/WorkspaceHeader.h"
 

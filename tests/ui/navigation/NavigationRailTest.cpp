@@ -2,7 +2,7 @@
 
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/RelayQuotaMonitor.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/window/NavigationRail.h"
 
 #include <QLabel>
@@ -28,7 +28,7 @@ protected:
         for (const Area area : allAreas()) {
             if (services.modules.has(area))
                 continue;
-            services.modules.add(area, [](DesktopView&, QWidget* parent) { return new QLabel(parent); });
+            services.modules.add(area, [](ModuleHost&, QWidget* parent) { return new QLabel(parent); });
         }
         workspace = home.open();
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());

@@ -9,7 +9,8 @@
 #include "ui/review/MoreRemoteReviewPane.h"
 #include "ui/review/MoreReviewDesk.h"
 #include "ui/review/ReviewWidgets.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
+#include "ui/window/DesktopModuleHost.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -161,7 +162,7 @@ TEST_F(ReviewDeskTest, OpensOnLocalChangesAndAChosenFolderFillsThePageWithItsRev
 TEST_F(ReviewDeskTest, ANarrowPageKeeps420PointsForTheReviewAndScrollsSideways)
 {
     workspace->modifyHistory([&](History& history) { history.directory = StoredUrl::fromLocalPath(repo.path(), true); });
-    MoreReviewDesk page(*view);
+    MoreReviewDesk page(DesktopModuleHost::of(*view));
     struct Case {
         int width;
         bool scrolls;

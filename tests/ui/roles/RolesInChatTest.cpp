@@ -6,7 +6,7 @@
 #include "store/ConversationActions.h"
 #include "provider/ModelSelection.h"
 #include "ui/chat/RunProgressBlock.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
 #include "ui/window/WorkspaceHeader.h"

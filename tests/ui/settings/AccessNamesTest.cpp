@@ -4,7 +4,7 @@
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerAccessMenu.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/SettingsPages.h"

@@ -4,7 +4,7 @@
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/kit/SkinPalette.h"
 #include "ui/app/TamselApp.h"
 

@@ -10,11 +10,11 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/ConversationTree.h"
-#include "ui/window/ModuleRegistry.h"
+#include "ui/kit/ModuleRegistry.h"
 #include "ui/window/NavigationRail.h"
 #include "ui/app/TamselApp.h"
 #include "ui/window/WorkPanes.h"
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 #include "ui/window/WorkspaceHeader.h"
 
 #include <QAccessible>
@@ -155,7 +155,7 @@ TEST_F(DesktopViewTest, RailShowsInTheEngineeringLayoutWithTheRegisteredModules)
     EXPECT_TRUE(find<RailButton>(QStringLiteral("Rail对话"))->isSelectedModule());
     EXPECT_EQ(find(QStringLiteral("NavigationRail"))->width(), 52);
 
-    view->modules().add(Area::skins, [](DesktopView&, QWidget* parent) {
+    view->modules().add(Area::skins, [](ModuleHost&, QWidget* parent) {
         auto* page = new QLabel(QStringLiteral("皮肤"), parent);
         page->setObjectName(QStringLiteral("SkinsPage"));
         return page;
@@ -782,7 +782,7 @@ TEST_F(DesktopViewTest, ModuleSidebarsOfferTheirRowsAndSelectTheCurrentOne)
 
 TEST_F(DesktopViewTest, ModuleTitleStripFollowsLayoutSidebarAndArea)
 {
-    view->modules().add(Area::skins, [](DesktopView&, QWidget* parent) { return new QWidget(parent); });
+    view->modules().add(Area::skins, [](ModuleHost&, QWidget* parent) { return new QWidget(parent); });
     struct Case {
         const char* name;
         InterfaceLayout layout;

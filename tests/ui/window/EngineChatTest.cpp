@@ -9,7 +9,7 @@
 #include "store/WorkspaceSessions.h"
 #include "support/EventPump.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/navigation/ModelChooserPanel.h"

@@ -10,12 +10,13 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/ComposerContext.h"
 #include "support/InMemoryKeychain.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/customize/MCPSettings.h"
 #include "ui/library/LibraryWindowPrompts.h"
 #include "ui/projects/ProjectDesk.h"
 #include "ui/projects/ProjectEditor.h"
 #include "ui/schedule/LibraryEditor.h"
+#include "ui/window/DesktopModuleHost.h"
 #include "ui/window/FileDialogSavePanel.h"
 
 #include <QAction>
@@ -125,7 +126,7 @@ ProjectEditor* sheet(FileChoosers& t)
 const Chooser choosers[] = {
     {"project_editor_folders",
      [](FileChoosers& t) {
-         projecteditor::present(*t.view, ProjectEditorMode::create());
+         projecteditor::present(DesktopModuleHost::of(*t.view), ProjectEditorMode::create());
          ASSERT_TRUE(sheet(t));
          sheet(t)->findChild<QPushButton*>(QStringLiteral("ProjectAddFolders"))->click();
      },

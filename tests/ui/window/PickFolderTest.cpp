@@ -13,7 +13,7 @@
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "../TestTurnStack.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"

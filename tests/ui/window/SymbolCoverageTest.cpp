@@ -1,6 +1,6 @@
 // Every symbol name the views draw resolves to a bundled icon, so no button
 // falls back to a placeholder glyph.
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 #include "ui/kit/Icons.h"
 
 #include <QDirIterator>

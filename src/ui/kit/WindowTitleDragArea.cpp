@@ -1,4 +1,4 @@
-#include "ui/window/WindowTitleDragArea.h"
+#include "ui/kit/WindowTitleDragArea.h"
 
 #include <QMouseEvent>
 #include <QWindow>

@@ -1,10 +1,9 @@
-#include "ui/chat/ChatActions.h"
+#include "ui/composer/ChatActions.h"
 
 #include "base/Async.h"
 #include "commands/ReplyLikes.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
-#include "ui/window/DesktopView.h"
 
 #include <QPointer>
 
@@ -18,11 +17,10 @@ QCoro::Task<> saveQuietly(QPointer<Workspace> workspace)
 
 }  // namespace
 
-ChatActions ChatActions::basic(Workspace& workspace, DesktopView& view)
+ChatActions ChatActions::basic(Workspace& workspace)
 {
     ChatActions actions;
     QPointer<Workspace> store(&workspace);
-    QPointer<DesktopView> window(&view);
     actions.toggleLike = [store](const QUuid& message) {
         if (store && replylikes::toggle(*store, message))
             async::launch(saveQuietly(store));
@@ -30,14 +28,6 @@ ChatActions ChatActions::basic(Workspace& workspace, DesktopView& view)
     actions.fork = [store](const QUuid& conversation) {
         if (store)
             ConversationActions::of(*store).fork(conversation);
-    };
-    actions.exportConversation = [window](const QUuid& conversation) {
-        if (window)
-            window->exportConversation(conversation);
-    };
-    actions.pickFolder = [window] {
-        if (window)
-            window->pickFolder();
     };
     return actions;
 }

@@ -1,4 +1,4 @@
-#include "ui/settings/SettingsSymbols.h"
+#include "ui/kit/SettingsSymbols.h"
 
 #include <QFile>
 #include <QPainter>

@@ -6,7 +6,6 @@
 #include <functional>
 #include <optional>
 
-class DesktopView;
 class Workspace;
 struct ComposerAttachmentInput;
 
@@ -34,7 +33,6 @@ struct ChatActions {
     std::function<void(const QUuid& conversation)> fork;
     std::function<void(const QUuid& conversation)> exportConversation;
 
-    // The operations that exist without the turn lifecycle: likes, branches
-    // and export through the window.
-    static ChatActions basic(Workspace& workspace, DesktopView& view);
+    // The operations that exist without the turn lifecycle and the window: likes and branches.
+    static ChatActions basic(Workspace& workspace);
 };

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "provider/ModelChoice.h"
 #include "ui/kit/SkinPalette.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
-#include <optional>
 
 // The rounded card of the settings pages: rows stacked without spacing, a
 // hairline border in the skin's line colour.
@@ -36,20 +34,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    SkinPalette m_ink;
-};
-
-// The square badge heading a connection row: the vendor logo, or the app mark without a choice.
-class VendorBadge : public QWidget {
-    Q_OBJECT
-public:
-    VendorBadge(std::optional<ModelChoice> choice, int size, SkinPalette ink, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::optional<ModelChoice> m_choice;
-    int m_size;
     SkinPalette m_ink;
 };

@@ -1,4 +1,4 @@
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 
 #include "ui/kit/Icons.h"
 

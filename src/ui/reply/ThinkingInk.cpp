@@ -1,4 +1,4 @@
-#include "ui/live/ThinkingInk.h"
+#include "ui/reply/ThinkingInk.h"
 
 QString ThinkingInk::filePillStyle(double opacity) const
 {

@@ -1,4 +1,4 @@
-#include "ui/skins/SkinWindowDecor.h"
+#include "ui/window/SkinWindowDecor.h"
 
 #include "platform/DesktopAccessibility.h"
 #include "store/Workspace.h"
