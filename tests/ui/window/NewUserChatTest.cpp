@@ -1,5 +1,8 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+#include "ui/app/AppTurnStack.h"
+
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -7,7 +10,6 @@
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "../TestTurnStack.h"
 #include "ui/composer/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -57,18 +59,14 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
                                    {"data", QJsonArray{QJsonObject{{"id", "relay-chat"}}, QJsonObject{{"id", "relay-mini"}}}}}));
     server.route("/v1/chat/completions", answer(QStringLiteral("你好！")));
 
-    uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
-    Workspace workspace(home.environment(&keychain));
-    uitest::TestTurnStack stack(workspace, home.home.defaults());
-    async::runBlocking(workspace.load());
-    InterfaceSettings interface(home.home.defaults());
-    QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
-    window.setCentralWidget(view);
+    AppHome started;
+    TamselApp& app = started.start(&keychain);
+    Workspace& workspace = app.workspace();
+    DesktopView* view = app.view();
+    SettingsSheet& sheet = app.settingsSheet();
+    QMainWindow& window = *app.window();
     window.resize(1100, 760);
-    window.show();
-    SettingsSheet sheet(workspace, interface, &window, {});
     uitest::settle();
 
     // Settings: a connection from a preset, pointed at the local provider.
@@ -150,5 +148,5 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     EXPECT_EQ(chat->messages[0].text, QStringLiteral("帮我写一句欢迎词"));
     EXPECT_EQ(chat->messages[1].text, QStringLiteral("你好！"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
 }

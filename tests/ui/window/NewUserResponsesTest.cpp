@@ -3,6 +3,9 @@
 // while it streams, and never in the thinking rows.
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+#include "ui/app/AppTurnStack.h"
+
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -12,7 +15,6 @@
 #include "support/InMemoryKeychain.h"
 #include "agent/AgentRuntime.h"
 #include "ui/chat/ChatTranscript.h"
-#include "../TestTurnStack.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -88,18 +90,14 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     server.route("/v1/models", FakeResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "gpt-new"}}}}}));
     server.route("/v1/responses", phaselessStream());
 
-    uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
-    Workspace workspace(home.environment(&keychain));
-    uitest::TestTurnStack stack(workspace, home.home.defaults());
-    async::runBlocking(workspace.load());
-    InterfaceSettings interface(home.home.defaults());
-    QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
-    window.setCentralWidget(view);
+    AppHome started;
+    TamselApp& app = started.start(&keychain);
+    Workspace& workspace = app.workspace();
+    DesktopView* view = app.view();
+    SettingsSheet& sheet = app.settingsSheet();
+    QMainWindow& window = *app.window();
     window.resize(1100, 760);
-    window.show();
-    SettingsSheet sheet(workspace, interface, &window, {});
     uitest::settle();
 
     // The OpenAI preset, pointed at the local provider; its models fetched and chosen.
@@ -172,5 +170,5 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     uitest::settle();
     window.grab().save(uitest::grabFolder() + QStringLiteral("/new-user-responses.png"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
 }
