@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
 #include "support/AppHome.h"
 #include "ui/app/AppTurnStack.h"
 
@@ -102,20 +103,9 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     uitest::settle();
 
     // The composer's chooser lists the engine's models: pick one.
-    view->refreshNow();
-    uitest::settle();
-    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-    ASSERT_TRUE(column && column->composer());
-    ComposerCard* composer = column->composer();
-    composer->modelTrigger()->click();
-    uitest::settle();
-    ASSERT_TRUE(composer->modelPanel());
-    QPushButton* opus = nullptr;
-    for (QWidget* row : composer->modelPanel()->rows())
-        if (auto* button = qobject_cast<QPushButton*>(row); button && button->accessibleName().contains(QStringLiteral("opus")))
-            opus = button;
-    ASSERT_TRUE(opus) << "the chooser lists the engine's models";
-    opus->click();
+    ComposerCard* composer = connectionsteps::composer(*view);
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(connectionsteps::pickModel(*composer, QStringLiteral("opus"))) << "the chooser lists the engine's models";
     uitest::settle();
     ASSERT_TRUE(workspace.models().choice());
     EXPECT_EQ(workspace.models().choice()->model, QStringLiteral("opus"));

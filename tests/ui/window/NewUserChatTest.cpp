@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
 #include "support/AppHome.h"
 #include "ui/app/AppTurnStack.h"
 
@@ -69,44 +70,18 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     window.resize(1100, 760);
     uitest::settle();
 
-    // Settings: a connection from a preset, pointed at the local provider.
-    sheet.open(SettingsPage::connections);
-    uitest::settle();
-    ModelsIslandView* island = sheet.view()->modelsIsland();
-    ASSERT_TRUE(island);
-    island->addConnection();
-    CredentialDrawer* drawer = island->drawer();
-    ASSERT_TRUE(drawer);
-    drawer->applyPreset(11);  // OpenRouter: chat completions
-    drawer->addressField()->clear();
-    QTest::keyClicks(drawer->addressField(), server.baseUrl() + QStringLiteral("/v1"));
-    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-new-user"));
-    drawer->pullButton()->click();
-    ModelSyncPanel* sync = island->syncPanel();
-    ASSERT_TRUE(sync);
-    ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));
-    sync->setSelected(QStringLiteral("relay-chat"), true);
-    sync->setSelected(QStringLiteral("relay-mini"), true);
-    sync->addButton()->click();
+    // Settings: a connection from a preset (11, OpenRouter: chat completions), pointed at the local provider.
+    ASSERT_NO_FATAL_FAILURE(connectionsteps::addConnection(sheet, 11, server.baseUrl() + QStringLiteral("/v1"),
+                                                           QStringLiteral("sk-new-user"),
+                                                           {QStringLiteral("relay-chat"), QStringLiteral("relay-mini")}));
     ASSERT_EQ(workspace.connections().items().size(), 1);
     sheet.close();
     uitest::settle();
 
     // The composer's chooser: pick the second model.
-    view->refreshNow();
-    uitest::settle();
-    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-    ASSERT_TRUE(column && column->composer());
-    ComposerCard* composer = column->composer();
-    composer->modelTrigger()->click();
-    uitest::settle();
-    ASSERT_TRUE(composer->modelPanel());
-    QPushButton* mini = nullptr;
-    for (QWidget* row : composer->modelPanel()->rows())
-        if (auto* button = qobject_cast<QPushButton*>(row); button && button->accessibleName().contains(QStringLiteral("mini")))
-            mini = button;
-    ASSERT_TRUE(mini) << "the chooser lists the synced models";
-    mini->click();
+    ComposerCard* composer = connectionsteps::composer(*view);
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(connectionsteps::pickModel(*composer, QStringLiteral("mini"))) << "the chooser lists the synced models";
     uitest::settle();
     ASSERT_TRUE(workspace.models().choice());
     EXPECT_EQ(workspace.models().choice()->model, QStringLiteral("relay-mini"));

@@ -3,6 +3,7 @@
 // while it streams, and never in the thinking rows.
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
 #include "support/AppHome.h"
 #include "ui/app/AppTurnStack.h"
 
@@ -101,23 +102,8 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     uitest::settle();
 
     // The OpenAI preset, pointed at the local provider; its models fetched and chosen.
-    sheet.open(SettingsPage::connections);
-    uitest::settle();
-    ModelsIslandView* island = sheet.view()->modelsIsland();
-    ASSERT_TRUE(island);
-    island->addConnection();
-    CredentialDrawer* drawer = island->drawer();
-    ASSERT_TRUE(drawer);
-    drawer->applyPreset(0);
-    drawer->addressField()->clear();
-    QTest::keyClicks(drawer->addressField(), server.baseUrl() + QStringLiteral("/v1"));
-    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-new-user"));
-    drawer->pullButton()->click();
-    ModelSyncPanel* sync = island->syncPanel();
-    ASSERT_TRUE(sync);
-    ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));
-    sync->setSelected(QStringLiteral("gpt-new"), true);
-    sync->addButton()->click();
+    ASSERT_NO_FATAL_FAILURE(connectionsteps::addConnection(sheet, 0, server.baseUrl() + QStringLiteral("/v1"),
+                                                           QStringLiteral("sk-new-user"), {QStringLiteral("gpt-new")}));
     ASSERT_EQ(workspace.connections().items().size(), 1);
     EXPECT_EQ(workspace.connections().items().first().protocolOverride, ConnectionProtocol::responses);
     sheet.close();
