@@ -3,13 +3,13 @@
 // messages (every reply with a run of operations) and, in the same rounds,
 // between two empty conversations, the floor.
 #include "RunHeavyHistory.h"
+#include "UiBench.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
-#include "ui/kit/WebGraphics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,11 +100,7 @@ void BM_SwitchConversations(benchmark::State& state)
 {
     static Fixture fixture;
     MemoryUserDefaults defaults;
-    TamselApp::Options options;
-    options.defaults = &defaults;
-    options.historyOverride = fixture.historyPath();
-    options.checkUpdates = false;
-    TamselApp app(options);
+    TamselApp app(uibench::appOptions(defaults, fixture.historyPath()));
     PaintWatcher watcher;
     qApp->installEventFilter(&watcher);
     watcher.armed = true;
@@ -147,15 +143,5 @@ BENCHMARK(BM_SwitchConversations)->Arg(8)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    webgraphics::deferSharedContext();
-    QApplication app(argc, argv);
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return uibench::run(argc, argv);
 }

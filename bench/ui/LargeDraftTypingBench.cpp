@@ -2,6 +2,7 @@
 // group open, so the mention reader runs at every key), characters typed at
 // the end one by one, each timed from the key press to the next paint of the
 // editor; beside it, the floor: a bare QTextEdit with the same text and keys.
+#include "UiBench.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
@@ -10,7 +11,6 @@
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
-#include "ui/kit/WebGraphics.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 
@@ -118,11 +118,7 @@ void BM_TypeIntoLargeDraft(benchmark::State& state)
         file.write(historydocument::encode(groupHistory()));
     }
     MemoryUserDefaults defaults;
-    TamselApp::Options options;
-    options.defaults = &defaults;
-    options.historyOverride = path;
-    options.checkUpdates = false;
-    TamselApp app(options);
+    TamselApp app(uibench::appOptions(defaults, path));
     async::launch(app.start());
     QElapsedTimer started;
     started.start();
@@ -173,15 +169,5 @@ BENCHMARK(BM_TypeIntoLargeDraft)->Arg(10)->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    webgraphics::deferSharedContext();
-    QApplication app(argc, argv);
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return uibench::run(argc, argv);
 }

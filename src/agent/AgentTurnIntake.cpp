@@ -6,6 +6,7 @@
 #include "base/IcuRegex.h"
 #include "commands/RunLoopHeuristics.h"
 #include "commands/WorkspaceStudio.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "tools/ToolDispatcher.h"
@@ -159,7 +160,7 @@ QCoro::Task<AgentTurnNext> AgentTurnIntake::takeReply(AgentRound& round, QJsonOb
         co_return Next::round;
 
     if (const auto notice = round.preferences.serviceNotice(reply)) {
-        m_dispatcher.host().updateRun(m_context, QStringLiteral("运行中"), *notice);
+        m_dispatcher.host().updateRun(m_context, runstatus::running, *notice);
         m_workspace.setNotice(*notice);
     }
 

@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "store/RunStatus.h"
 #include "tools/ToolHost.h"
 
 #include <chrono>
@@ -70,7 +71,7 @@ QCoro::Task<QString> DesktopToolFamily::perform(ToolCall& call)
         {QStringLiteral("press_button"), QStringLiteral("已按下应用按钮")},
         {QStringLiteral("fill_app_field"), QStringLiteral("已填写应用文本框")},
     };
-    host->updateRun(context, QStringLiteral("运行中"), steps.value(name));
+    host->updateRun(context, runstatus::running, steps.value(name));
     co_return text;
 }
 
@@ -91,6 +92,6 @@ QCoro::Task<QString> WindowTextToolFamily::perform(ToolCall& call)
     const QString text = co_await m_services.windowText->perform(call.arguments(), call.mode(),
                                                                  authorizeFor(m_services, context), onFrame,
                                                                  approveFor(call), context.cancellation);
-    host->updateRun(context, QStringLiteral("运行中"), QStringLiteral("已检查应用窗口画面"));
+    host->updateRun(context, runstatus::running, QStringLiteral("已检查应用窗口画面"));
     co_return text;
 }

@@ -16,16 +16,22 @@ std::optional<QString> find(const QString& name)
     return path;
 }
 
-Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap)
+Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
+           const QByteArray& input)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty())
+        process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
+    process.start(input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!process.waitForStarted(10000))
         throw WorkspaceError(QStringLiteral("无法启动 %1。").arg(program.section(u'/', -1)));
+    if (!input.isEmpty()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     Result result;
     const QDeadlineTimer deadline(timeoutMs);
     while (process.state() != QProcess::NotRunning) {

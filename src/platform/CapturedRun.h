@@ -6,7 +6,7 @@
 #include <optional>
 
 // Runs a helper program to completion on the calling (background) thread:
-// an argument list, never a shell; standard input closed; standard output
+// an argument list, never a shell; standard input given or closed; standard output
 // captured up to a cap; killed at the time-out or when the output passes the
 // cap. Not for the main thread.
 namespace capturedrun {
@@ -22,7 +22,9 @@ struct Result {
 // The program's absolute path from PATH, or none.
 std::optional<QString> find(const QString& name);
 
-// Throws WorkspaceError when the program cannot be started.
-Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap);
+// Throws WorkspaceError when the program cannot be started. A non-empty input
+// is written to the program's standard input, which is then closed.
+Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
+           const QByteArray& input = {});
 
 }  // namespace capturedrun

@@ -2,6 +2,7 @@
 
 #include "base/Access.h"
 #include "base/CancellationToken.h"
+#include "base/SourcePaths.h"
 #include "base/ToolCallbacks.h"
 #include "projects/DirectoryHandle.h"
 
@@ -18,13 +19,11 @@
 // filter that other listings of project folders share.
 namespace ProjectSearch {
 
-// Lower-cased names and extensions that no walk enters or reads.
-const QSet<QString>& skippedDirectories();
-const QSet<QString>& skippedFiles();
-const QSet<QString>& skippedExtensions();
-
-// False for hidden names and for skipped folder names, file names and extensions (case ignored).
-bool allowsEntry(const QString& name);
+// The names no walk enters or reads, and the entry filter over them.
+using sourcepaths::allowsEntry;
+using sourcepaths::skippedDirectories;
+using sourcepaths::skippedExtensions;
+using sourcepaths::skippedFiles;
 
 // Opens path (not following a link as its last component) and then each
 // component below it relative to the one before, never following a link.

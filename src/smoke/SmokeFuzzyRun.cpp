@@ -12,6 +12,7 @@
 #include "smoke/SmokeScene.h"
 #include "smoke/SmokeTurn.h"
 #include "store/ConversationActions.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "ui/window/DesktopView.h"
@@ -83,7 +84,7 @@ QCoro::Task<> runFuzzy(SmokeScene& scene, Report& report, QString prompt)
             ops.append(report.clean(op));
         report.values.insert(QStringLiteral("ops"), ops);
         report.values.insert(QStringLiteral("reply"), report.clean(turn.reply));
-        report.passed = turn.run.status == QStringLiteral("已完成") && !turn.reply.isEmpty() && !turn.ops().isEmpty();
+        report.passed = turn.run.status == runstatus::completed && !turn.reply.isEmpty() && !turn.ops().isEmpty();
         totals();
     } catch (...) {
         failure = std::current_exception();

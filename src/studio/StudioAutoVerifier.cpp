@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
+#include "platform/CapturedRun.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QJSEngine>
@@ -9,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -60,24 +59,16 @@ std::optional<QString> engineError(const QString& text)
 // installed, has the last word on a script the engine refused.
 bool nodeAccepts(const QString& text)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
+    const std::optional<QString> node = capturedrun::find(QStringLiteral("node"));
+    if (!node)
         return false;
-    QProcess process;
-    process.setProgram(node);
-    process.setArguments({QStringLiteral("--check")});
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(5000))
-        return false;
-    process.write(text.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
+    try {
+        const capturedrun::Result result =
+            capturedrun::run(*node, {QStringLiteral("--check")}, 10000, 64 * 1024, text.toUtf8());
+        return !result.timedOut && !result.overCap && !result.crashed && result.exitCode == 0;
+    } catch (const WorkspaceError&) {
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 void parseJson(const QString& text)

@@ -1,11 +1,11 @@
 #include "studio/StudioProjectIndex.h"
 
 #include "base/Errors.h"
+#include "base/SourcePaths.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 #include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
-#include "projects/ProjectSearch.h"
 #include "studio/StudioFileAccess.h"
 #include "studio/StudioSource.h"
 
@@ -25,15 +25,6 @@ struct Walk {
     bool cancelled = false;
     bool unreadable = false;
 };
-
-bool skippedName(const QString& lower)
-{
-    if (lower.startsWith(u'.') || ProjectSearch::skippedDirectories().contains(lower) ||
-        ProjectSearch::skippedFiles().contains(lower))
-        return true;
-    const qsizetype dot = lower.lastIndexOf(u'.');
-    return dot > 0 && ProjectSearch::skippedExtensions().contains(lower.mid(dot + 1));
-}
 
 Walk walk(const QString& root, const CancellationToken& cancellation)
 {
@@ -67,7 +58,7 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
             const int depth = folder.depth + 1;
             const QString name = item.fileName();
             const QString relative = folder.relative.isEmpty() ? name : folder.relative + u'/' + name;
-            if (item.isSymLink() || skippedName(name.toLower()) ||
+            if (item.isSymLink() || !sourcepaths::allowsEntry(name) ||
                 OperationCodePreview::isSensitivePath(item.absoluteFilePath()))
                 continue;
             if (depth > StudioProjectIndex::kMaxDepth) {

@@ -1,7 +1,6 @@
 #include "studio/StudioSource.h"
 
 #include "base/Text.h"
-#include "projects/ProjectSearch.h"
 #include "trace/CodeLineComparison.h"
 #include "trace/OperationCodePreview.h"
 
@@ -11,26 +10,6 @@
 namespace StudioSource {
 
 namespace {
-
-bool hasLineBreakOrNul(const QString& path)
-{
-    for (QChar c : path) {
-        switch (c.unicode()) {
-        case 0x0000:
-        case 0x000A:
-        case 0x000B:
-        case 0x000C:
-        case 0x000D:
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
 
 struct Row {
     QChar marker;
@@ -59,23 +38,6 @@ QString hunk(const QList<Row>& rows, qsizetype start, qsizetype end)
 }
 
 }  // namespace
-
-bool allowed(const QString& path)
-{
-    if (path.isEmpty() || hasLineBreakOrNul(path))
-        return false;
-    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
-        const QString lower = piece.toLower();
-        if (lower.startsWith(u'.') || ProjectSearch::skippedDirectories().contains(lower) ||
-            ProjectSearch::skippedFiles().contains(lower))
-            return false;
-        const qsizetype dot = lower.lastIndexOf(u'.');
-        if (dot > 0 && ProjectSearch::skippedExtensions().contains(lower.mid(dot + 1)))
-            return false;
-    }
-    return !OperationCodePreview::isSensitivePath(path);
-}
 
 QString unified(const QString& before, const QString& after)
 {

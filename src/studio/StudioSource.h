@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SourcePaths.h"
 #include "base/StudioSource.h"
 #include "trace/TurnChangedFiles.h"
 
@@ -10,9 +11,8 @@
 // and the byte limit in base/.
 namespace StudioSource {
 
-// Whether a project path may be shown or sent: not empty, no line break or
-// NUL, no hidden, skipped or credential component.
-bool allowed(const QString& path);
+// Whether a project path may be shown or sent (the one rule in base/).
+using sourcepaths::allowed;
 
 // A unified diff of two texts: hunks with three rows of context and no file
 // header; the empty text for equal texts. Falls back to the old text (cut to

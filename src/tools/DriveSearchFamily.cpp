@@ -1,5 +1,6 @@
 #include "tools/DriveSearchFamily.h"
 
+#include "store/RunStatus.h"
 #include "tools/ToolHost.h"
 
 QList<SlottedSchema> DriveSearchFamily::definitions(const ToolListRequest&) const
@@ -16,6 +17,6 @@ QCoro::Task<QString> DriveSearchFamily::perform(ToolCall& call)
         return current->host.approve(current->context, std::move(action), std::move(target), std::move(icon));
     };
     const QString text = co_await m_plugin.perform(call.arguments(), call.mode(), approve, call.context.cancellation);
-    call.host.updateRun(call.context, QStringLiteral("运行中"), QStringLiteral("已搜索 Google Drive"));
+    call.host.updateRun(call.context, runstatus::running, QStringLiteral("已搜索 Google Drive"));
     co_return text;
 }

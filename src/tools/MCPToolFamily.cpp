@@ -1,6 +1,7 @@
 #include "tools/MCPToolFamily.h"
 
 #include "mcp/MCPTools.h"
+#include "store/RunStatus.h"
 #include "tools/ToolHost.h"
 
 bool MCPToolFamily::handles(const QString& name) const
@@ -24,6 +25,6 @@ QCoro::Task<QString> MCPToolFamily::perform(ToolCall& call)
     };
     const QString text =
         co_await m_registry.perform(call.name(), call.arguments(), call.mode(), approve, call.context.cancellation);
-    call.host.updateRun(call.context, QStringLiteral("运行中"), QStringLiteral("已调用 MCP 工具"));
+    call.host.updateRun(call.context, runstatus::running, QStringLiteral("已调用 MCP 工具"));
     co_return text;
 }

@@ -1,6 +1,7 @@
 #include "tools/ProjectToolFamily.h"
 
 #include "projects/ProjectToolCalls.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
@@ -51,7 +52,7 @@ QCoro::Task<QString> ProjectToolFamily::perform(ToolCall& call)
         current->host.setRunOperation(current->context, std::move(operation));
     };
     hooks.onStep = [current](const QString& step) {
-        current->host.updateRun(current->context, QStringLiteral("运行中"), step);
+        current->host.updateRun(current->context, runstatus::running, step);
     };
     hooks.cancellation = call.context.cancellation;
 

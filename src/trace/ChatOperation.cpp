@@ -1,7 +1,7 @@
 #include "trace/ChatOperation.h"
 
 #include "base/Json.h"
-#include "base/SensitivePath.h"
+#include "base/SourcePaths.h"
 #include "base/Text.h"
 #include "trace/OperationCatalog.h"
 #include "trace/PathComponent.h"
@@ -15,12 +15,6 @@
 namespace {
 
 const QString kHiddenDetail = QStringLiteral("命令参数已隐藏");
-
-ChatOperation::SourceFilter& sourceFilter()
-{
-    static ChatOperation::SourceFilter filter;
-    return filter;
-}
 
 std::optional<QString> textOf(const QJsonObject& arguments, const char* key)
 {
@@ -312,7 +306,7 @@ ChatOperation ChatOperation::tool(const QString& name, const std::optional<QJson
     if (readPaths) {
         QStringList allowed;
         for (const QString& path : *readPaths) {
-            if (studioSourceAllowed(path))
+            if (sourcepaths::allowed(path))
                 allowed.append(path);
         }
         op.sourceReadPaths = allowed;
@@ -425,16 +419,4 @@ void ChatOperation::recordTerminalResult(qint32 status, const QString& output, c
         outputPreview = terminalTail;
     else
         outputPreview = TerminalOutputBuffer::previewOf(output.toUtf8());
-}
-
-void ChatOperation::setStudioSourceFilter(SourceFilter filter)
-{
-    sourceFilter() = std::move(filter);
-}
-
-bool ChatOperation::studioSourceAllowed(const QString& path)
-{
-    if (sourceFilter())
-        return sourceFilter()(path);
-    return !text::isBlank(path) && !sensitivepath::isSensitive(path);
 }

@@ -39,7 +39,7 @@ struct ChatOperation {
     Boxed<QString> note;
     Boxed<QString> reasoning;
     Boxed<QUuid> speakerID;
-    Boxed<QStringList> sourceReadPaths;
+    Boxed<QStringList> sourceReadPaths;  // of read steps: the paths sourcepaths::allowed accepts
     std::optional<QString> actionTitle;
     std::optional<QString> targetSummary;
     // Boxed fields are rarely set: one pointer wide each.
@@ -84,12 +84,6 @@ struct ChatOperation {
     // Stores the outcome of a finished child process: duration, exit code,
     // state and output preview (hidden when the command's arguments were).
     void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
-
-    // Whether a read path may be offered as studio source context. The studio
-    // installs its own test; until then empty and credential paths are refused.
-    using SourceFilter = std::function<bool(const QString& path)>;
-    static void setStudioSourceFilter(SourceFilter filter);
-    static bool studioSourceAllowed(const QString& path);
 
     bool operator==(const ChatOperation&) const = default;
 };

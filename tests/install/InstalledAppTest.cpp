@@ -5,6 +5,7 @@
 // those beside it).
 
 #include "InstallTree.h"
+#include "support/SessionHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,37 +37,16 @@ protected:
         for (const char* program : {"dbus-run-session", "gnome-keyring-daemon", "Xvfb", "xdotool", "xprop", "import"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) << program;
         ASSERT_TRUE(InstallTree::shared().installed()) << InstallTree::shared().failure().toStdString();
-        ASSERT_TRUE(m_home.isValid());
-        for (const char* folder : {"config", "data", "cache", "runtime"})
-            ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(path(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(m_home.ready());
     }
 
-    QString path(const QString& relative) const { return m_home.path() + u'/' + relative; }
+    QString path(const QString& relative) const { return m_home.path(relative); }
 
     // Runs arguments (a program and its own) on an X server and D-Bus session of
     // their own, with the throwaway home filled with a model connection first.
     ProgramRun runInSession(const QStringList& arguments) const
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "TAMSEL_SMOKE_CONNECTION",
-                                 "TAMSEL_FUZZY_PROMPT", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        // Under AddressSanitizer: the web engine frees some of its own objects through a base of
-        // another size; that check is left to our own code in the other tests.
-        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                                  QStringLiteral(":new_delete_type_mismatch=0"));
-        environment.insert(QStringLiteral("PW"), QStringLiteral("install-password"));
+        const QProcessEnvironment environment = m_home.environment(QStringLiteral("install-password"));
         // The connection's address is never reached: nothing here asks the model.
         return runProgram(QStringLiteral("dbus-run-session"),
                           QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral(TAMSEL_SMOKE_SESSION),
@@ -75,21 +55,8 @@ protected:
                           environment, 240000);
     }
 
-    QTemporaryDir m_home;
+    SessionHome m_home;
 };
-
-// At least a few colours: a screen nothing drew on is one flat colour.
-int distinctColours(const QImage& image, int enough = 16)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) {
-            colours.insert(image.pixel(x, y));
-            if (colours.size() >= enough)
-                return int(colours.size());
-        }
-    return int(colours.size());
-}
 
 TEST_F(InstalledApp, OpensItsWindowWithTheClassItsEntryNames)
 {

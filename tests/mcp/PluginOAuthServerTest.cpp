@@ -10,13 +10,13 @@
 #include "mcp/PluginOAuth.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildTestRun.h"
 #include "support/EventPump.h"
 #include "support/FakeAuthorizationServer.h"
 #include "support/InMemoryKeychain.h"
 #include "support/TempHome.h"
 #include "MCPTestSupport.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -265,33 +265,13 @@ TEST(PluginOAuthServer, TheSameUnderGnomeKeyring)
         connectThroughTheSignIn(SecretServiceKeychain::shared());
         return;
     }
-    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbus.isEmpty() || daemon.isEmpty())
+    if (!ChildTestRun::keyringInstalled())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_MCP_CHILD"), QStringLiteral("keyring"));
-    environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    child.start(dbus, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("printf %s \"$PW\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && "
-                                      "exec \"$0\" \"$1\""),
-                       QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                                  QString::fromUtf8(info->name()))});
-    child.waitForFinished(180000);
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_MCP_CHILD"), QStringLiteral("keyring"));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(true, 180000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 }  // namespace

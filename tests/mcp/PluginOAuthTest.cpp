@@ -7,16 +7,14 @@
 #include "platform/KeychainStatus.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
+#include "support/ChildTestRun.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -116,23 +114,6 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     EXPECT_EQ(keychain.read(DriveVault::service, DriveVault::account), std::nullopt);
 }
 
-QString currentFilter()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
-}
-
-QByteArray rerun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(120000);
-    *exitCode = process.exitCode();
-    return process.readAll();
-}
-
 TEST(PluginOAuthLogin, WithoutAClientFileTheSignInIsNotOffered)
 {
     QTemporaryDir config;
@@ -158,28 +139,13 @@ TEST(PluginOAuthLogin, AWholeSignInLandsTheGrantInGnomeKeyring)
         runWholeSignIn(SecretServiceKeychain::shared(), qEnvironmentVariable("XDG_CONFIG_HOME"), true);
         return;
     }
-    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbus.isEmpty() || daemon.isEmpty())
+    if (!ChildTestRun::keyringInstalled())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("keyring"));
-    environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    int exitCode = -1;
-    const QByteArray output = rerun(
-        dbus,
-        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("printf %s \"$PW\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" \"$1\""),
-         QCoreApplication::applicationFilePath(), currentFilter()},
-        environment, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("keyring"));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(true, 120000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 TEST(PluginOAuthLogin, WithoutASecretServiceNothingIsStoredAnywhere)
@@ -189,18 +155,14 @@ TEST(PluginOAuthLogin, WithoutASecretServiceNothingIsStoredAnywhere)
         return;
     }
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("absent"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    int exitCode = -1;
-    const QByteArray output = rerun(QCoreApplication::applicationFilePath(), {currentFilter()}, environment, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_DRIVE_CHILD"), QStringLiteral("absent"));
+    child.environment().insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    child.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+    child.environment().remove(QStringLiteral("DISPLAY"));
+    const ChildTestRun::Outcome outcome = child.direct(120000);
+    const QByteArray& output = outcome.output;
+    EXPECT_EQ(outcome.exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     EXPECT_FALSE(output.contains(accessToken.toUtf8()));
     for (QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {

@@ -47,15 +47,7 @@ protected:
     {
         workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
         async::runBlocking(workspace->flushed());
-        Conversation chat;
-        chat.id = conversation;
-        ::Run run = ::Run::make(conversation, QStringLiteral("任务"), runstatus::running);
-        run.id = runID;
-        workspace->modifyHistory([&](History& history) {
-            history.conversations.prepend(chat);
-            history.runs.prepend(run);
-        });
-        context = workspace->sessions().open(conversation, runID, false, false);
+        context = testsupport::openedRun(*workspace, conversation, runID);
         clock = std::make_unique<ManualClock>();
     }
 

@@ -5,6 +5,7 @@
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -54,23 +55,9 @@ protected:
 
     void SetUp() override
     {
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
-        workspace = std::make_unique<Workspace>(std::move(environment));
-        async::runBlocking(workspace->load());
+        workspace = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
         async::runBlocking(workspace->flushed());
-        Conversation chat;
-        chat.id = conversation;
-        ::Run run = ::Run::make(conversation, QStringLiteral("任务"), runstatus::running);
-        run.id = runID;
-        workspace->modifyHistory([&](History& history) {
-            history.conversations.prepend(chat);
-            history.runs.prepend(run);
-        });
-        context = workspace->sessions().open(conversation, runID, false, false);
+        context = testsupport::openedRun(*workspace, conversation, runID);
         VisualFeeders::Services services;
         services.browserURL = [this] { return browserURL; };
         services.targetApp = [this](const QString&, const QJsonObject&) { return running; };

@@ -1,9 +1,8 @@
 #include "platform/KeychainStatus.h"
 #include "platform/SecretServiceKeychain.h"
+#include "support/ChildTestRun.h"
 
-#include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -12,26 +11,6 @@ namespace {
 
 const QString service = QStringLiteral("com.halvex.desktop.api-key");
 const QString account = QStringLiteral("6F1C2E1A-0C39-4B43-9E7D-1F6C9A4B2D10");
-
-// Runs this test binary again, filtered to the current test, with mode set.
-QProcess::ExitStatus rerun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-                           QByteArray* output, int* exitCode)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    *output = process.readAll();
-    *exitCode = process.exitCode();
-    return process.exitStatus();
-}
-
-QString currentFilter()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
-}
 
 TEST(SecretServiceKeychain, StoresReadsAndRemovesItemsInGnomeKeyring)
 {
@@ -48,29 +27,14 @@ TEST(SecretServiceKeychain, StoresReadsAndRemovesItemsInGnomeKeyring)
         keychain.remove(service, account);
         return;
     }
-    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbus.isEmpty() || daemon.isEmpty())
+    if (!ChildTestRun::keyringInstalled())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("keyring"));
-    environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    QByteArray output;
-    int exitCode = -1;
-    const auto status = rerun(dbus,
-                              {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                               QStringLiteral("printf %s \"$PW\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec \"$0\" \"$1\""),
-                               QCoreApplication::applicationFilePath(), currentFilter()},
-                              environment, &output, &exitCode);
-    EXPECT_EQ(status, QProcess::NormalExit);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("keyring"));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(true, 60000);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 // No usable collection at first (the keyring is not unlocked, no prompt can
@@ -107,30 +71,17 @@ TEST(SecretServiceKeychain, AKeyringUnlockedAfterStartIsUsed)
         EXPECT_EQ(keychain.read(service, account), QByteArray("sk-later"));
         return;
     }
-    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    if (dbus.isEmpty() || daemon.isEmpty())
+    if (!ChildTestRun::keyringInstalled())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("later"));
-    environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("later"));
     // No display: the keyring cannot ask for its password.
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QByteArray output;
-    int exitCode = -1;
-    const auto status = rerun(dbus,
-                              {QStringLiteral("--"), QCoreApplication::applicationFilePath(), currentFilter()},
-                              environment, &output, &exitCode);
-    EXPECT_EQ(status, QProcess::NormalExit);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    child.environment().remove(QStringLiteral("DISPLAY"));
+    child.environment().remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(false, 60000);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFailsAsUnavailable)
@@ -153,17 +104,13 @@ TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFailsAsUnavailable)
         return;
     }
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("absent"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    QByteArray output;
-    int exitCode = -1;
-    rerun(QCoreApplication::applicationFilePath(), {currentFilter()}, environment, &output, &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("absent"));
+    child.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+    child.environment().remove(QStringLiteral("DISPLAY"));
+    const ChildTestRun::Outcome outcome = child.direct(60000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
 }  // namespace

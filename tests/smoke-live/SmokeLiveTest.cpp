@@ -2,6 +2,8 @@
 // provider, fills a throwaway home, and runs Tamsel on an X server and D-Bus
 // session of its own.
 
+#include "support/SessionHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,21 +32,6 @@ QByteArray readFile(const QString& path)
 QJsonObject readJson(const QString& path)
 {
     return QJsonDocument::fromJson(readFile(path)).object();
-}
-
-// At least a few colours: a capture that drew nothing is one flat colour.
-int distinctColours(const QImage& image, int enough = 16)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); x += 3) {
-            colours.insert(line[x]);
-            if (colours.size() >= enough)
-                return int(colours.size());
-        }
-    }
-    return int(colours.size());
 }
 
 // Pixels of the fake page's background (#ff00aa): only the live preview draws it.
@@ -81,11 +68,7 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
                 GTEST_SKIP() << program << " is missing";
         }
-        ASSERT_TRUE(m_home.isValid());
-        for (const char* folder : {"config", "data", "cache", "runtime"})
-            ASSERT_TRUE(QDir(m_home.path()).mkpath(QString::fromLatin1(folder)));
-        QFile::setPermissions(path(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(m_home.ready());
     }
 
     void TearDown() override
@@ -96,7 +79,7 @@ protected:
         }
     }
 
-    QString path(const QString& relative) const { return m_home.path() + u'/' + relative; }
+    QString path(const QString& relative) const { return m_home.path(relative); }
     QString output() const { return path(QStringLiteral("out")); }
     QString settingsFile() const { return path(QStringLiteral("config/halvex/com.halvex.desktop.conf")); }
     QString settingsCopy() const { return path(QStringLiteral("settings-before.conf")); }
@@ -119,24 +102,7 @@ protected:
     Outcome run(const QStringList& arguments, const Options& options = {})
     {
         startFake(options.fakeArguments);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "TAMSEL_SMOKE_CONNECTION",
-                                 "TAMSEL_FUZZY_PROMPT", "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        // Under AddressSanitizer: the web engine frees some of its own objects through a base of
-        // another size when a page goes; that check is left to our own code in the other tests.
-        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                                  QStringLiteral(":new_delete_type_mismatch=0"));
-        environment.insert(QStringLiteral("PW"), QStringLiteral("smoke-password"));
+        QProcessEnvironment environment = m_home.environment(QStringLiteral("smoke-password"));
         environment.insert(QStringLiteral("SMOKE_SETTINGS_COPY"), settingsCopy());
         for (const QString& pair : options.environment)
             environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
@@ -173,7 +139,7 @@ protected:
             << name.toStdString() << " is one flat picture";
     }
 
-    QTemporaryDir m_home;
+    SessionHome m_home;
     QProcess m_fake;
     quint16 m_port = 0;
     QByteArray m_errors;

@@ -2,8 +2,10 @@
 
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
+#include "store/WorkspaceSessions.h"
 #include "support/TempHome.h"
 
 #include <memory>
@@ -28,6 +30,23 @@ inline std::unique_ptr<Workspace> loadedWorkspace(WorkspaceEnvironment environme
     auto workspace = std::make_unique<Workspace>(std::move(environment));
     async::runBlocking(workspace->load());
     return workspace;
+}
+
+// Puts a conversation with a running run ("任务") first in workspace's
+// history and opens the run's session, neither always asking nor steerable.
+inline RunContext openedRun(Workspace& workspace, const QUuid& conversation, const QUuid& runID,
+                            const QString& title = QString())
+{
+    Conversation chat;
+    chat.id = conversation;
+    chat.title = title;
+    ::Run run = ::Run::make(conversation, QStringLiteral("任务"), runstatus::running);
+    run.id = runID;
+    workspace.modifyHistory([&](History& history) {
+        history.conversations.prepend(chat);
+        history.runs.prepend(run);
+    });
+    return workspace.sessions().open(conversation, runID, false, false);
 }
 
 }  // namespace testsupport

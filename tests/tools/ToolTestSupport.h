@@ -108,16 +108,7 @@ protected:
         folder = QDir(home.path()).canonicalPath() + QStringLiteral("/project");
         QDir().mkpath(folder);
 
-        Conversation chat;
-        chat.id = conversation;
-        chat.title = QStringLiteral("测试");
-        ::Run run = ::Run::make(conversation, QStringLiteral("任务"), QStringLiteral("运行中"));
-        run.id = runID;
-        workspace->modifyHistory([&](History& history) {
-            history.conversations.prepend(chat);
-            history.runs.prepend(run);
-        });
-        context = workspace->sessions().open(conversation, runID, false, false);
+        context = testsupport::openedRun(*workspace, conversation, runID, QStringLiteral("测试"));
     }
 
     void TearDown() override { async::runBlocking(background.stopAll(std::nullopt)); }

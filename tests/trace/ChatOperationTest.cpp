@@ -95,10 +95,13 @@ TEST(ChatOperation, ReadPathsFilteredForStudio)
     const auto op = ChatOperation::tool(QStringLiteral("read_multiple_files"),
                                         parse(R"({"paths":["a.txt","/home/u/.ssh/config","", ".env"]})"));
     EXPECT_EQ(op.sourceReadPaths, QStringList{QStringLiteral("a.txt")});
-    ChatOperation::setStudioSourceFilter([](const QString& path) { return path.endsWith(u".md"); });
-    EXPECT_EQ(ChatOperation::tool(QStringLiteral("read_text_file"), parse(R"({"path":"a.txt"})")).sourceReadPaths,
+    // The studio's own rule: skipped folders, hidden pieces and binary kinds are left out too.
+    const auto skipped = ChatOperation::tool(
+        QStringLiteral("read_multiple_files"),
+        parse(R"({"paths":["src/main.cpp","node_modules/x/index.js","/home/u/.cache/notes.txt","logo.png"]})"));
+    EXPECT_EQ(skipped.sourceReadPaths, QStringList{QStringLiteral("src/main.cpp")});
+    EXPECT_EQ(ChatOperation::tool(QStringLiteral("read_text_file"), parse(R"({"path":"dist/app.js"})")).sourceReadPaths,
               QStringList());
-    ChatOperation::setStudioSourceFilter({});
     EXPECT_FALSE(ChatOperation::tool(QStringLiteral("write_text_file"), parse(R"({"path":"a.txt"})")).sourceReadPaths);
 }
 

@@ -10,6 +10,7 @@
 #include "base/Errors.h"
 #include "base/ModelRefusal.h"
 #include "commands/RunLoopHeuristics.h"
+#include "store/RunStatus.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -489,7 +490,7 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     }
     // A refusal addressed to the model is its tool result only.
     if (!errorIs<ModelRefusal>(error)) {
-        host.updateRun(context, QStringLiteral("运行中"), description);
+        host.updateRun(context, runstatus::running, description);
         sessions.of(context).setActivity(description);
     }
     co_return description;

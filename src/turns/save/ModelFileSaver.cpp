@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "files/LocalFilePaths.h"
 #include "platform/UserFolders.h"
+#include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolHost.h"
@@ -136,5 +137,5 @@ void ModelFileSaver::recordWrite(const RunContext& context, const QString& path,
         m_host.setRunOperation(context, std::move(operation));
     }
     m_host.recordOutput(context, path, conversation);
-    m_host.updateRun(context, QStringLiteral("运行中"), QStringLiteral("已保存 ") + nameOf(path));
+    m_host.updateRun(context, runstatus::running, QStringLiteral("已保存 ") + nameOf(path));
 }

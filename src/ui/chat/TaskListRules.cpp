@@ -1,18 +1,12 @@
 #include "ui/chat/TaskListRules.h"
 
+#include "store/RunStatus.h"
+
 namespace tasklist {
 
 QString heading(TaskHistoryFilter filter)
 {
-    switch (filter) {
-    case TaskHistoryFilter::all:
-        return QStringLiteral("全部记录");
-    case TaskHistoryFilter::active:
-        return QStringLiteral("进行中");
-    case TaskHistoryFilter::done:
-        return QStringLiteral("已完成");
-    }
-    return {};
+    return taskFilterRawValue(filter);
 }
 
 bool matches(TaskHistoryFilter filter, const QString& status)
@@ -21,10 +15,10 @@ bool matches(TaskHistoryFilter filter, const QString& status)
     case TaskHistoryFilter::all:
         return true;
     case TaskHistoryFilter::active:
-        return status == QStringLiteral("运行中") || status == QStringLiteral("待批准") ||
-               status == QStringLiteral("等你接管");
+        return status == runstatus::running || status == runstatus::awaitingApproval ||
+               status == runstatus::awaitingTakeover;
     case TaskHistoryFilter::done:
-        return status == QStringLiteral("已完成");
+        return status == runstatus::completed;
     }
     return false;
 }
@@ -40,16 +34,16 @@ QList<Run> runs(const QList<Run>& stored, TaskHistoryFilter filter)
 
 QString buttonTitle(const QString& status)
 {
-    if (status == QStringLiteral("等待授权"))
+    if (status == runstatus::awaitingPermission)
         return QStringLiteral("去授权");
-    if (status == QStringLiteral("待批准"))
+    if (status == runstatus::awaitingApproval)
         return QStringLiteral("去批准");
     return QStringLiteral("查看对话");
 }
 
 bool accentStatus(const QString& status)
 {
-    return status == QStringLiteral("待批准") || status == QStringLiteral("等待授权");
+    return status == runstatus::awaitingApproval || status == runstatus::awaitingPermission;
 }
 
 }  // namespace tasklist

@@ -5,6 +5,7 @@
 
 // The task list's filters and the texts of a run card.
 namespace tasklist {
+// The filter's own name.
 QString heading(TaskHistoryFilter filter);
 bool matches(TaskHistoryFilter filter, const QString& status);
 QList<Run> runs(const QList<Run>& stored, TaskHistoryFilter filter);

@@ -113,8 +113,7 @@ PluginConnectSheet::PluginConnectSheet(CatalogPlugin plugin, MCPTools& tools, Op
 
 PluginConnectSheet::~PluginConnectSheet()
 {
-    if (const std::optional<CancellationToken> running = std::exchange(m_running, std::nullopt))
-        running->cancel();
+    m_running.cancel();
 }
 
 QUrl PluginConnectSheet::githubHome()
@@ -130,17 +129,13 @@ void PluginConnectSheet::retry()
 
 void PluginConnectSheet::done(int result)
 {
-    if (const std::optional<CancellationToken> running = std::exchange(m_running, std::nullopt))
-        running->cancel();
+    m_running.cancel();
     QDialog::done(result);
 }
 
 void PluginConnectSheet::start()
 {
-    if (const std::optional<CancellationToken> running = std::exchange(m_running, std::nullopt))
-        running->cancel();
-    const CancellationToken token;
-    m_running = token;
+    const CancellationToken token = m_running.restart();
     m_issue.reset();
     sync();
     QPointer<PluginConnectSheet> self(this);
@@ -162,9 +157,8 @@ void PluginConnectSheet::start()
         } catch (...) {
             issue = async::describe(std::current_exception());
         }
-        if (token.isCancelled() || !self || !self->m_running || !(*self->m_running == token))
+        if (token.isCancelled() || !self || !self->m_running.finish(token))
             co_return;
-        self->m_running.reset();
         if (selection) {
             if (self->m_connected)
                 self->m_connected(*selection);

@@ -2,6 +2,7 @@
 
 #include "base/AsyncLock.h"
 #include "base/CancellationToken.h"
+#include "base/SingleRequest.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/CustomizationSelection.h"
 
@@ -53,7 +54,7 @@ private:
     Connected m_connected;
     std::optional<QString> m_issue;
     int m_attempt = 0;
-    std::optional<CancellationToken> m_running;
+    SingleRequest m_running;
     // One attempt at a time holds the plugin.
     std::shared_ptr<AsyncLock> m_turn = std::make_shared<AsyncLock>();
     QWidget* m_progressRow = nullptr;

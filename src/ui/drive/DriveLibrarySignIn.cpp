@@ -164,8 +164,8 @@ void DriveLibrarySignIn::sync()
     const bool connectedView = m_account.connected() && !m_reconnecting;
     m_connectedPart->setVisible(connectedView);
     m_signInPart->setVisible(!connectedView);
-    m_signIn->setEnabled(!m_task);
-    m_waiting->setVisible(m_task.has_value());
+    m_signIn->setEnabled(!m_task.active());
+    m_waiting->setVisible(m_task.active());
     // The client the sign-in will use, or how to make one when there is none
     // and no publisher's broker either.
     std::optional<QString> client;
@@ -180,7 +180,7 @@ void DriveLibrarySignIn::sync()
     m_clientLabel->setVisible(client.has_value());
     m_clientLabel->setText(client ? QStringLiteral("桌面 OAuth 客户端：") + *client : QString());
     m_clientButton->setText(client ? QStringLiteral("更换客户端文件…") : QStringLiteral("选择客户端文件…"));
-    m_clientButton->setEnabled(!m_task);
+    m_clientButton->setEnabled(!m_task.active());
     m_problemLabel->setVisible(m_problem.has_value());
     m_problemLabel->setText(m_problem.value_or(QString()));
     if (layout()) {
@@ -191,11 +191,10 @@ void DriveLibrarySignIn::sync()
 
 void DriveLibrarySignIn::start(std::function<QCoro::Task<>(CancellationToken)> operation)
 {
-    if (m_task)
+    if (m_task.active())
         return;
     m_problem.reset();
-    const CancellationToken token;
-    m_task = token;
+    const CancellationToken token = m_task.restart();
     sync();
     QPointer<DriveLibrarySignIn> self(this);
     async::launch([](QPointer<DriveLibrarySignIn> self, std::function<QCoro::Task<>(CancellationToken)> operation,
@@ -211,9 +210,8 @@ void DriveLibrarySignIn::start(std::function<QCoro::Task<>(CancellationToken)> o
         } catch (...) {
             problem = async::describe(std::current_exception());
         }
-        if (!self || !self->m_task || !(*self->m_task == token))
+        if (!self || !self->m_task.finish(token))
             co_return;
-        self->m_task.reset();
         if (token.isCancelled())
             problem.reset();
         self->m_problem = problem;
@@ -225,8 +223,7 @@ void DriveLibrarySignIn::start(std::function<QCoro::Task<>(CancellationToken)> o
 
 void DriveLibrarySignIn::cancelTask()
 {
-    if (const std::optional<CancellationToken> task = std::exchange(m_task, std::nullopt))
-        task->cancel();
+    m_task.cancel();
     if (m_signIn)
         sync();
 }
@@ -272,7 +269,7 @@ void DriveLibrarySignIn::chooseClientFile()
 
 void DriveLibrarySignIn::useClientFile(const QString& path)
 {
-    if (m_task)
+    if (m_task.active())
         return;
     try {
         DriveDesktopClient::install(path, PluginOAuth::defaultClientFile());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/SingleRequest.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -23,7 +24,7 @@ public:
     explicit DriveLibrarySignIn(DriveLibraryAccount& account, QWidget* parent = nullptr);
     ~DriveLibrarySignIn() override;
 
-    bool signingIn() const { return m_task.has_value(); }
+    bool signingIn() const { return m_task.active(); }
     std::optional<QString> problem() const { return m_problem; }
 
     void done(int result) override;
@@ -39,7 +40,7 @@ private:
     DriveLibraryAccount& m_account;
     bool m_reconnecting = false;
     std::optional<QString> m_problem;
-    std::optional<CancellationToken> m_task;
+    SingleRequest m_task;
     QWidget* m_connectedPart = nullptr;
     QWidget* m_signInPart = nullptr;
     QPushButton* m_signIn = nullptr;

@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "ui/inspector/InspectorWebPreview.h"
 #include "ui/live/OperationCodeViewer.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 
 #include <QApplication>
@@ -428,23 +429,18 @@ void InspectorDocument::pickLine(qsizetype line, const QString& text)
 void InspectorDocument::confirmRollback()
 {
     const InspectorFileItem& item = m_inputs.item;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tamsel"),
-                                QStringLiteral("回退「") + item.preview.fileName + QStringLiteral("」到本轮修改前？"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("RollbackConfirmation"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(item.filePath + QLatin1Char('\n') +
-                            (m_inputs.isNew ? QStringLiteral("此文件为本轮新建，将移入废纸篓。")
-                                          : QStringLiteral("将恢复修改前的内容。如果文件已再次更改，回退会自动取消。")));
-    QPushButton* confirm =
-        box->addButton(m_inputs.isNew ? QStringLiteral("移入废纸篓") : QStringLiteral("回退快照"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    connect(box, &QMessageBox::finished, this, [this, box, confirm] {
-        if (box->clickedButton() == confirm)
-            rollback();
+    DestructiveConfirmation question;
+    question.objectName = QStringLiteral("RollbackConfirmation");
+    question.title = QStringLiteral("Tamsel");
+    question.text = QStringLiteral("回退「") + item.preview.fileName + QStringLiteral("」到本轮修改前？");
+    question.informativeText = item.filePath + QLatin1Char('\n') +
+                               (m_inputs.isNew ? QStringLiteral("此文件为本轮新建，将移入废纸篓。")
+                                               : QStringLiteral("将恢复修改前的内容。如果文件已再次更改，回退会自动取消。"));
+    question.action = m_inputs.isNew ? QStringLiteral("移入废纸篓") : QStringLiteral("回退快照");
+    m_alert = question.open(this, [self = QPointer<InspectorDocument>(this)] {
+        if (self)
+            self->rollback();
     });
-    m_alert = box;
-    box->open();
 }
 
 void InspectorDocument::rollback()

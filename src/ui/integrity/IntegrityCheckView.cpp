@@ -84,13 +84,12 @@ IntegrityCheckView::IntegrityCheckView(ModelChoice choice, Connections& connecti
 
 IntegrityCheckView::~IntegrityCheckView()
 {
-    if (m_task)
-        m_task->cancel();
+    m_task.cancel();
 }
 
 IntegrityCheckView::State IntegrityCheckView::state() const
 {
-    if (m_task)
+    if (m_task.active())
         return State::running;
     if (m_report)
         return State::finished;
@@ -101,22 +100,20 @@ IntegrityCheckView::State IntegrityCheckView::state() const
 
 void IntegrityCheckView::start()
 {
-    if (m_task)
+    if (m_task.active())
         return;
     m_error.reset();
     m_report.reset();
-    const CancellationToken token;
-    m_task = token;
+    const CancellationToken token = m_task.restart();
     rebuild();
     async::launch(check(token));
 }
 
 void IntegrityCheckView::cancel()
 {
-    if (!m_task)
+    if (!m_task.active())
         return;
-    m_task->cancel();
-    m_task.reset();
+    m_task.cancel();
     rebuild();
 }
 
@@ -139,13 +136,12 @@ QCoro::Task<> IntegrityCheckView::check(CancellationToken token)
         report.reset();
     }
     // A cancelled check writes nothing: a newer one may own the view by now.
-    if (!self || token.isCancelled())
+    if (!self || token.isCancelled() || !m_task.finish(token))
         co_return;
     if (report)
         m_report = std::move(report);
     else
         m_error = std::move(error);
-    m_task.reset();
     rebuild();
 }
 
@@ -220,7 +216,7 @@ void IntegrityCheckView::rebuild()
         error->setWordWrap(true);
         m_column->addWidget(error);
     }
-    if (m_task) {
+    if (m_task.active()) {
         auto* running = new QWidget(this);
         running->setObjectName(QStringLiteral("IntegrityCheckRunning"));
         auto* row = new QHBoxLayout(running);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/SingleRequest.h"
 #include "integrity/ExecutionIntegrityBenchmark.h"
 #include "provider/ModelChoice.h"
 #include "ui/kit/SkinPalette.h"
@@ -64,7 +65,7 @@ private:
     SkinPalette m_ink;
     ModelChoice m_choice;
     Connections& m_connections;
-    std::optional<CancellationToken> m_task;
+    SingleRequest m_task;
     std::optional<ExecutionIntegrityBenchmark::Report> m_report;
     std::optional<QString> m_error;
     QVBoxLayout* m_column = nullptr;

@@ -10,13 +10,13 @@ QMessageBox* DestructiveConfirmation::open(QWidget* parent, std::function<void()
     box->setWindowModality(Qt::WindowModal);
     if (!informativeText.isEmpty())
         box->setInformativeText(informativeText);
-    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* keep = box->addButton(cancel, QMessageBox::RejectRole);
     QPushButton* confirm = box->addButton(action, QMessageBox::DestructiveRole);
     if (!actionObjectName.isEmpty())
         confirm->setObjectName(actionObjectName);
     // Return keeps things as they are: the action takes a deliberate click.
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, confirmed = std::move(confirmed)](QAbstractButton* button) {
         if (button == confirm && confirmed)
             confirmed();

@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "library/LibrarySpaceStore.h"
+#include "ui/kit/DestructiveConfirmation.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -190,20 +191,19 @@ void LibraryTextEditor::requestClose()
         QDialog::reject();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("放弃本次编辑？"), QStringLiteral("放弃本次编辑？"),
-                                QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("LibraryDiscardQuestion"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->addButton(QStringLiteral("继续编辑"), QMessageBox::RejectRole);
-    QPushButton* discard = box->addButton(QStringLiteral("放弃编辑"), QMessageBox::DestructiveRole);
-    connect(box, &QMessageBox::buttonClicked, this, [this, discard](QAbstractButton* clicked) {
-        if (clicked != discard)
+    DestructiveConfirmation question;
+    question.objectName = QStringLiteral("LibraryDiscardQuestion");
+    question.title = QStringLiteral("放弃本次编辑？");
+    question.text = question.title;
+    question.action = QStringLiteral("放弃编辑");
+    question.cancel = QStringLiteral("继续编辑");
+    question.icon = QMessageBox::NoIcon;
+    question.open(this, [self = QPointer<LibraryTextEditor>(this)] {
+        if (!self)
             return;
-        m_closing = true;
-        QDialog::reject();
+        self->m_closing = true;
+        self->QDialog::reject();
     });
-    box->open();
 }
 
 void LibraryTextEditor::reject()

@@ -43,9 +43,7 @@ void AccountQuotaUpdates::setShown(bool shown)
 
 void AccountQuotaUpdates::stop()
 {
-    if (m_running)
-        m_running->cancel();
-    m_running.reset();
+    m_running.cancel();
     m_identity.reset();
 }
 
@@ -56,8 +54,7 @@ void AccountQuotaUpdates::restart()
     if (m_selection.choice())
         identity = m_selection.choice()->connection;
     m_identity = identity;
-    CancellationToken token;
-    m_running = token;
+    const CancellationToken token = m_running.restart();
     async::launch(run(identity, token));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/SingleRequest.h"
 #include "provider/APIConnection.h"
 
 #include <QCoroTask>
@@ -25,7 +26,7 @@ public:
 
     // The window's content appeared or went away.
     void setShown(bool shown);
-    bool isRunning() const { return m_running.has_value(); }
+    bool isRunning() const { return m_running.active(); }
 
 private:
     void restart();
@@ -37,5 +38,5 @@ private:
     RelayQuotaMonitor& m_monitor;
     bool m_shown = false;
     std::optional<std::optional<APIConnection>> m_identity;
-    std::optional<CancellationToken> m_running;
+    SingleRequest m_running;
 };

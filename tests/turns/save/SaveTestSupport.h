@@ -104,16 +104,7 @@ protected:
         saving.downloadsFolder = [this] { return std::optional(downloads); };
         saver = std::make_unique<ModelFileSaver>(*host, std::move(saving));
 
-        Conversation chat;
-        chat.id = conversation;
-        chat.title = QStringLiteral("测试");
-        ::Run run = ::Run::make(conversation, QStringLiteral("任务"), QStringLiteral("运行中"));
-        run.id = runID;
-        workspace->modifyHistory([&](History& history) {
-            history.conversations.prepend(chat);
-            history.runs.prepend(run);
-        });
-        context = workspace->sessions().open(conversation, runID, false, false);
+        context = testsupport::openedRun(*workspace, conversation, runID, QStringLiteral("测试"));
     }
 
     SavedOutput save(const QString& name, const QString& text, std::optional<QString> directory, Access mode,

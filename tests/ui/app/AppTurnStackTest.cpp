@@ -1,5 +1,7 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
 #include "shell/BackgroundCommandManager.h"
@@ -16,26 +18,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-TamselApp::Options appOptions(TempHome& home)
-{
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.checkUpdates = false;
-    return options;
-}
-
-}  // namespace
-
 // The windowed app carries the whole road from the composer to the model:
 // every tool family the app has, the save tools, and chat columns whose
 // turn operations reach the lifecycle.
 TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
 {
-    TempHome home;
-    TamselApp app(appOptions(home));
+    AppHome started;
+    TamselApp& app = started.make();
 
     const ToolDispatcher& dispatcher = app.turnStack().runtime().dispatcher();
     for (const char* name : {"read_text_file", "run_command", "inspect_project", "save_text"})
@@ -51,9 +40,9 @@ TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
 // told to stop before it is killed.
 TEST(AppTurnStack, EndingTheAppEndsEveryBackgroundCommand)
 {
-    TempHome home;
     QTemporaryDir scratch;
-    TamselApp app(appOptions(home));
+    AppHome started;
+    TamselApp& app = started.make();
     BackgroundCommandManager& commands = app.turnStack().runtime().backgroundCommands();
     QStringList farewells;
     for (int i = 0; i < 2; ++i) {

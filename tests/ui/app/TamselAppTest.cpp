@@ -1,7 +1,8 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "store/AppUpdates.h"
-#include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/window/DesktopView.h"
@@ -20,16 +21,6 @@
 
 namespace {
 
-TamselApp::Options appOptions(TempHome& home)
-{
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.version = QStringLiteral("1.2.3");
-    options.checkUpdates = false;
-    return options;
-}
-
 QCoro::Task<AppRelease> slowRelease()
 {
     co_await async::sleep(std::chrono::milliseconds(1000));
@@ -40,7 +31,7 @@ QCoro::Task<AppRelease> slowRelease()
 // archived list, whatever was searched before.
 TEST(TamselApp, AChatOpenedFromTheSettingsArchiveShowsInTheArchivedList)
 {
-    TempHome home;
+    AppHome started;
     History history = History::fallback();
     Conversation kept;
     kept.id = QUuid::createUuid();
@@ -51,13 +42,9 @@ TEST(TamselApp, AChatOpenedFromTheSettingsArchiveShowsInTheArchivedList)
     other.title = QStringLiteral("别的对话");
     history.conversations = {other, kept};
     history.selected = other.id;
-    QFile file(home.path() + QStringLiteral("/workspace.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(historydocument::encode(history));
-    file.close();
+    started.writeHistory(history);
 
-    TamselApp app(appOptions(home));
-    async::runBlocking(app.start());
+    TamselApp& app = started.start();
     app.view()->setSearching(true);
     app.view()->setQuery(QStringLiteral("别的"));
     app.settingsSheet().open(SettingsPage::archive);
@@ -79,9 +66,9 @@ TEST(TamselApp, AChatOpenedFromTheSettingsArchiveShowsInTheArchivedList)
 
 TEST(TamselApp, TheUpdateCommandReadsCheckingAndIsOffWhileACheckRuns)
 {
-    TempHome home;
     ManualClock clock;
-    TamselApp app(appOptions(home));
+    AppHome started;
+    TamselApp& app = started.make();
     QList<AppUpdates::Notice> shown;
     app.updates().setPresenter({[] { return true; }, [&](const AppUpdates::Notice& n) { shown.append(n); }});
     app.updates().setFetch([] { return slowRelease(); });
@@ -107,8 +94,8 @@ TEST(TamselApp, TheUpdateCommandReadsCheckingAndIsOffWhileACheckRuns)
 
 TEST(TamselApp, MakingTheWindowActiveShowsAWaitingNotice)
 {
-    TempHome home;
-    TamselApp app(appOptions(home));
+    AppHome started;
+    TamselApp& app = started.make();
     bool ready = false;
     QList<AppUpdates::Notice> shown;
     app.updates().setPresenter({[&] { return ready; }, [&](const AppUpdates::Notice& n) { shown.append(n); }});

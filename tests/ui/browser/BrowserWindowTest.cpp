@@ -1,5 +1,7 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "support/EventPump.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/app/AppTurnStack.h"
@@ -15,13 +17,8 @@ namespace {
 // The browser's docked state and the window's right-hand column follow each other.
 TEST(BrowserWindow, TheTaskDocksThePaneAndTheUserTakesItBack)
 {
-    TempHome home;
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.checkUpdates = false;
-    TamselApp app(options);
-    async::runBlocking(app.start());
+    AppHome started;
+    TamselApp& app = started.start();
     Browser& browser = app.turnStack().browser();
     DesktopView& view = *app.view();
 

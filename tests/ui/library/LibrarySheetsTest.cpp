@@ -110,6 +110,9 @@ TEST(LibraryTextEditor, OutsideChangeRefusesTheSaveAndTheDiscardQuestionGuardsTh
         buttons << button->text();
     EXPECT_TRUE(buttons.contains(QStringLiteral("继续编辑")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("放弃编辑")));
+    // Return keeps editing.
+    ASSERT_TRUE(question->defaultButton());
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("继续编辑"));
     for (QAbstractButton* button : question->buttons())
         if (button->text() == QStringLiteral("继续编辑"))
             button->click();

@@ -1,6 +1,7 @@
 #include "../UiTestSupport.h"
 
-#include "store/HistoryDocument.h"
+#include "support/AppHome.h"
+
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerAccessMenu.h"
@@ -12,7 +13,6 @@
 #include "ui/window/SettingsSheet.h"
 
 #include <QDialog>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -23,22 +23,13 @@ namespace {
 // settings' "操作权限" page, whose descriptions are shown in full.
 TEST(AccessNames, TheComposerAndTheSettingsNameTheModesAlike)
 {
-    TempHome home;
+    AppHome started;
     History history = History::fallback();
     const Conversation chat = uitest::conversation(QStringLiteral("权限"), {uitest::message(true, QStringLiteral("你好"))});
     history.conversations = {chat};
     history.selected = chat.id;
-    QFile file(home.path() + QStringLiteral("/workspace.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(historydocument::encode(history));
-    file.close();
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.version = QStringLiteral("1.2.3");
-    options.checkUpdates = false;
-    TamselApp app(options);
-    async::runBlocking(app.start());
+    started.writeHistory(history);
+    TamselApp& app = started.start();
     app.view()->window()->resize(1220, 800);
     uitest::settle();
 

@@ -1,5 +1,7 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "support/EventPump.h"
 #include "base/Async.h"
 #include "ui/app/TamselApp.h"
@@ -25,14 +27,8 @@ namespace {
 // diagnosis in an alert that "好" dismisses.
 TEST(SettingsChromeRowTest, TheExtensionsPageShowsTheBridgeStateAndTheCheckInAnAlert)
 {
-    TempHome home;
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.version = QStringLiteral("1.2.3");
-    options.checkUpdates = false;
-    TamselApp app(options);
-    async::runBlocking(app.start());
+    AppHome started;
+    TamselApp& app = started.start();
     uitest::settle();
 
     app.settingsSheet().open(SettingsPage::extensions);

@@ -1,5 +1,7 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "skins/AppSkin.h"
 #include "skins/ThemedSkin.h"
 #include "store/ConversationActions.h"
@@ -14,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QScrollBar>
 
 #include <optional>
@@ -172,7 +173,7 @@ GeneratedSkin nightSkin()
 TEST_P(SidebarCardTest, StandsAboveTheAccountFootAfterARebuild)
 {
     const SidebarCardRow& row = GetParam();
-    TempHome home;
+    AppHome started;
     History history = History::fallback();
     const Conversation first = uitest::conversation(QStringLiteral("航线"), {uitest::message(true, QStringLiteral("你好"))});
     const Conversation second = uitest::conversation(QStringLiteral("旅行"), {uitest::message(true, QStringLiteral("出发"))});
@@ -180,20 +181,11 @@ TEST_P(SidebarCardTest, StandsAboveTheAccountFootAfterARebuild)
     history.selected = first.id;
     if (row.generated)
         history.generatedSkins = QList<GeneratedSkin>{nightSkin()};
-    QFile file(home.path() + QStringLiteral("/workspace.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(historydocument::encode(history));
-    file.close();
-    home.defaults().setValue(InterfaceSettings::skinKey,
-                             row.generated ? AppSkin::generated(nightSkin()).id() : themedskin::id);
+    started.writeHistory(history);
+    started.home.defaults().setValue(InterfaceSettings::skinKey,
+                                     row.generated ? AppSkin::generated(nightSkin()).id() : themedskin::id);
 
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = home.path() + QStringLiteral("/workspace.json");
-    options.version = QStringLiteral("1.2.3");
-    options.checkUpdates = false;
-    TamselApp app(options);
-    async::runBlocking(app.start());
+    TamselApp& app = started.start();
     DesktopView* view = app.view();
     ASSERT_TRUE(view);
     view->window()->resize(1220, 800);

@@ -6,6 +6,7 @@
 #include "provider/ModelSelection.h"
 #include "store/WorkspaceSessions.h"
 #include "support/EventPump.h"
+#include "support/AppHome.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/chat/ChatTranscript.h"
@@ -66,18 +67,8 @@ protected:
         History history = History::fallback();
         history.conversations = {chat};
         history.selected = chat.id;
-        QFile file(historyPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(historydocument::encode(history));
-        file.close();
-
-        TamselApp::Options options;
-        options.defaults = &home.defaults();
-        options.historyOverride = historyPath();
-        options.keychain = &keychain;
-        options.checkUpdates = false;
-        app = std::make_unique<TamselApp>(options);
-        async::runBlocking(app->start());
+        started.writeHistory(history);
+        app = &started.start(&keychain);
         Workspace& w = workspace();
         creator = connection(QStringLiteral("DeepSeek"), creatorServer, QStringLiteral("deepseek-chat"));
         reviewer = connection(QStringLiteral("Qwen"), reviewerServer, QStringLiteral("qwen-max"));
@@ -100,7 +91,8 @@ protected:
         pumpUntil([&] { return workspace().sessions().router().isEmpty(); }, 5000);
         async::runBlocking(workspace().flushed());
         app->terminate();
-        app.reset();
+        app = nullptr;
+        started.end();
         uitest::settle();
     }
 
@@ -114,7 +106,7 @@ protected:
         return c;
     }
 
-    QString historyPath() const { return home.path() + QStringLiteral("/workspace.json"); }
+    QString historyPath() const { return started.historyPath(); }
     Workspace& workspace() const { return app->workspace(); }
     DesktopView& view() const { return *app->view(); }
     ComposerCard& composer() const { return *column->composer(); }
@@ -184,7 +176,6 @@ protected:
         EXPECT_TRUE(app->window()->grab().save(path)) << path.toStdString();
     }
 
-    TempHome home;
     InMemoryKeychain keychain;
     FakeModelServer creatorServer;
     FakeModelServer reviewerServer;
@@ -193,7 +184,8 @@ protected:
     Conversation chat;
     APIConnection creator;
     APIConnection reviewer;
-    std::unique_ptr<TamselApp> app;
+    AppHome started;
+    TamselApp* app = nullptr;  // started's
     ChatColumn* column = nullptr;
 };
 

@@ -1,5 +1,9 @@
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
+#include "support/AppHome.h"
+#include "ui/app/AppTurnStack.h"
+
 #include "agent/AgentRuntime.h"
 #include "base/Errors.h"
 #include "provider/Connections.h"
@@ -16,7 +20,6 @@
 #include "ui/settings/ModelsIslandView.h"
 #include "ui/settings/OfficialEngineDock.h"
 #include "ui/settings/SettingsCenterView.h"
-#include "../TestTurnStack.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/app/TamselApp.h"
@@ -54,30 +57,26 @@ QString modelsFailure(const APIConnection& connection)
 TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
 {
     TamselApp::applyAppFont();
-    uitest::WorkspaceHome home;
+    InMemoryKeychain keychain;
+    AppHome started;
+    TempHome& home = started.home;
     // The stand-in program under every engine's name, so no program of the
     // system folders ever runs; only claude answers its version.
-    const QString bin = home.home.path() + QStringLiteral("/.local/bin/");
+    const QString bin = home.path() + QStringLiteral("/.local/bin/");
     QDir().mkpath(bin);
     for (E engine : officialengine::allCases()) {
         const QString name = engine == E::antigravity ? QStringLiteral("agy") : officialengine::rawName(engine);
         ASSERT_TRUE(QFile::copy(QStringLiteral(TAMSEL_TEST_DATA "/../../engines/data/fake_engine.py"), bin + name));
         QFile::setPermissions(bin + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (engine != E::claude)
-            home.home.writeFile(QStringLiteral("version-") + name, "fail");
+            home.writeFile(QStringLiteral("version-") + name, "fail");
     }
 
-    InMemoryKeychain keychain;
-    Workspace workspace(home.environment(&keychain));
-    InterfaceSettings interface(home.home.defaults());
-    QMainWindow window;
-    uitest::TestTurnStack stack(workspace, home.home.defaults(), &window);
-    async::runBlocking(workspace.load());
-    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
-    window.setCentralWidget(view);
-    window.resize(1100, 760);
-    window.show();
-    SettingsSheet sheet(workspace, interface, &window, {});
+    TamselApp& app = started.start(&keychain);
+    Workspace& workspace = app.workspace();
+    DesktopView* view = app.view();
+    SettingsSheet& sheet = app.settingsSheet();
+    app.window()->resize(1100, 760);
     uitest::settle();
 
     // The dock detects the engines and attaches claude.
@@ -104,20 +103,9 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     uitest::settle();
 
     // The composer's chooser lists the engine's models: pick one.
-    view->refreshNow();
-    uitest::settle();
-    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-    ASSERT_TRUE(column && column->composer());
-    ComposerCard* composer = column->composer();
-    composer->modelTrigger()->click();
-    uitest::settle();
-    ASSERT_TRUE(composer->modelPanel());
-    QPushButton* opus = nullptr;
-    for (QWidget* row : composer->modelPanel()->rows())
-        if (auto* button = qobject_cast<QPushButton*>(row); button && button->accessibleName().contains(QStringLiteral("opus")))
-            opus = button;
-    ASSERT_TRUE(opus) << "the chooser lists the engine's models";
-    opus->click();
+    ComposerCard* composer = connectionsteps::composer(*view);
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(connectionsteps::pickModel(*composer, QStringLiteral("opus"))) << "the chooser lists the engine's models";
     uitest::settle();
     ASSERT_TRUE(workspace.models().choice());
     EXPECT_EQ(workspace.models().choice()->model, QStringLiteral("opus"));
@@ -146,7 +134,7 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
 
     // The turn ran the stand-in claude with the chosen model.
     bool ranWithModel = false;
-    QFile log(home.home.path() + QStringLiteral("/launch.log"));
+    QFile log(home.path() + QStringLiteral("/launch.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     for (const QByteArray& line : log.readAll().split('\n')) {
         const QJsonObject launch = QJsonDocument::fromJson(line).object();
@@ -160,10 +148,10 @@ TEST(EngineChat, AttachAnEngineInTheDockAndChatThroughIt)
     EXPECT_TRUE(ranWithModel);
 
     // Logged out: listing the engine connection's models is refused.
-    home.home.writeFile(QStringLiteral("status-claude"), "1");
+    home.writeFile(QStringLiteral("status-claude"), "1");
     EXPECT_EQ(modelsFailure(attached), QStringLiteral("请先检查本机引擎与官方登录状态。"));
 
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
     ModelAPI::setOfficialEngineRunner(nullptr);
 }

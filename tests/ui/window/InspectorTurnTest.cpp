@@ -332,6 +332,8 @@ TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
         return confirmation && confirmation->isVisible();
     }, 5000));
     grab(QStringLiteral("rollback-confirmation"), confirmation);
+    ASSERT_TRUE(confirmation->defaultButton());
+    EXPECT_EQ(confirmation->defaultButton()->text(), QStringLiteral("取消"));
     QAbstractButton* trash = nullptr;
     for (QAbstractButton* button : confirmation->buttons())
         if (button->text() == QStringLiteral("移入废纸篓"))

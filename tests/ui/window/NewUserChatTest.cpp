@@ -1,5 +1,9 @@
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
+#include "support/AppHome.h"
+#include "ui/app/AppTurnStack.h"
+
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -7,7 +11,6 @@
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
-#include "../TestTurnStack.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -57,58 +60,28 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
                                    {"data", QJsonArray{QJsonObject{{"id", "relay-chat"}}, QJsonObject{{"id", "relay-mini"}}}}}));
     server.route("/v1/chat/completions", answer(QStringLiteral("你好！")));
 
-    uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
-    Workspace workspace(home.environment(&keychain));
-    uitest::TestTurnStack stack(workspace, home.home.defaults());
-    async::runBlocking(workspace.load());
-    InterfaceSettings interface(home.home.defaults());
-    QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
-    window.setCentralWidget(view);
+    AppHome started;
+    TamselApp& app = started.start(&keychain);
+    Workspace& workspace = app.workspace();
+    DesktopView* view = app.view();
+    SettingsSheet& sheet = app.settingsSheet();
+    QMainWindow& window = *app.window();
     window.resize(1100, 760);
-    window.show();
-    SettingsSheet sheet(workspace, interface, &window, {});
     uitest::settle();
 
-    // Settings: a connection from a preset, pointed at the local provider.
-    sheet.open(SettingsPage::connections);
-    uitest::settle();
-    ModelsIslandView* island = sheet.view()->modelsIsland();
-    ASSERT_TRUE(island);
-    island->addConnection();
-    CredentialDrawer* drawer = island->drawer();
-    ASSERT_TRUE(drawer);
-    drawer->applyPreset(11);  // OpenRouter: chat completions
-    drawer->addressField()->clear();
-    QTest::keyClicks(drawer->addressField(), server.baseUrl() + QStringLiteral("/v1"));
-    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-new-user"));
-    drawer->pullButton()->click();
-    ModelSyncPanel* sync = island->syncPanel();
-    ASSERT_TRUE(sync);
-    ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));
-    sync->setSelected(QStringLiteral("relay-chat"), true);
-    sync->setSelected(QStringLiteral("relay-mini"), true);
-    sync->addButton()->click();
+    // Settings: a connection from a preset (11, OpenRouter: chat completions), pointed at the local provider.
+    ASSERT_NO_FATAL_FAILURE(connectionsteps::addConnection(sheet, 11, server.baseUrl() + QStringLiteral("/v1"),
+                                                           QStringLiteral("sk-new-user"),
+                                                           {QStringLiteral("relay-chat"), QStringLiteral("relay-mini")}));
     ASSERT_EQ(workspace.connections().items().size(), 1);
     sheet.close();
     uitest::settle();
 
     // The composer's chooser: pick the second model.
-    view->refreshNow();
-    uitest::settle();
-    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-    ASSERT_TRUE(column && column->composer());
-    ComposerCard* composer = column->composer();
-    composer->modelTrigger()->click();
-    uitest::settle();
-    ASSERT_TRUE(composer->modelPanel());
-    QPushButton* mini = nullptr;
-    for (QWidget* row : composer->modelPanel()->rows())
-        if (auto* button = qobject_cast<QPushButton*>(row); button && button->accessibleName().contains(QStringLiteral("mini")))
-            mini = button;
-    ASSERT_TRUE(mini) << "the chooser lists the synced models";
-    mini->click();
+    ComposerCard* composer = connectionsteps::composer(*view);
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(connectionsteps::pickModel(*composer, QStringLiteral("mini"))) << "the chooser lists the synced models";
     uitest::settle();
     ASSERT_TRUE(workspace.models().choice());
     EXPECT_EQ(workspace.models().choice()->model, QStringLiteral("relay-mini"));
@@ -150,5 +123,5 @@ TEST(NewUserChat, AddAProviderPickAModelAndChat)
     EXPECT_EQ(chat->messages[0].text, QStringLiteral("帮我写一句欢迎词"));
     EXPECT_EQ(chat->messages[1].text, QStringLiteral("你好！"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
 }

@@ -3,6 +3,10 @@
 // while it streams, and never in the thinking rows.
 #include "../UiTestSupport.h"
 
+#include "ConnectionSteps.h"
+#include "support/AppHome.h"
+#include "ui/app/AppTurnStack.h"
+
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -12,7 +16,6 @@
 #include "support/InMemoryKeychain.h"
 #include "agent/AgentRuntime.h"
 #include "ui/chat/ChatTranscript.h"
-#include "../TestTurnStack.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -88,38 +91,19 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     server.route("/v1/models", FakeResponse::json(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "gpt-new"}}}}}));
     server.route("/v1/responses", phaselessStream());
 
-    uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
-    Workspace workspace(home.environment(&keychain));
-    uitest::TestTurnStack stack(workspace, home.home.defaults());
-    async::runBlocking(workspace.load());
-    InterfaceSettings interface(home.home.defaults());
-    QMainWindow window;
-    auto* view = new DesktopView(workspace, interface, stack.services(), &window);
-    window.setCentralWidget(view);
+    AppHome started;
+    TamselApp& app = started.start(&keychain);
+    Workspace& workspace = app.workspace();
+    DesktopView* view = app.view();
+    SettingsSheet& sheet = app.settingsSheet();
+    QMainWindow& window = *app.window();
     window.resize(1100, 760);
-    window.show();
-    SettingsSheet sheet(workspace, interface, &window, {});
     uitest::settle();
 
     // The OpenAI preset, pointed at the local provider; its models fetched and chosen.
-    sheet.open(SettingsPage::connections);
-    uitest::settle();
-    ModelsIslandView* island = sheet.view()->modelsIsland();
-    ASSERT_TRUE(island);
-    island->addConnection();
-    CredentialDrawer* drawer = island->drawer();
-    ASSERT_TRUE(drawer);
-    drawer->applyPreset(0);
-    drawer->addressField()->clear();
-    QTest::keyClicks(drawer->addressField(), server.baseUrl() + QStringLiteral("/v1"));
-    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-new-user"));
-    drawer->pullButton()->click();
-    ModelSyncPanel* sync = island->syncPanel();
-    ASSERT_TRUE(sync);
-    ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));
-    sync->setSelected(QStringLiteral("gpt-new"), true);
-    sync->addButton()->click();
+    ASSERT_NO_FATAL_FAILURE(connectionsteps::addConnection(sheet, 0, server.baseUrl() + QStringLiteral("/v1"),
+                                                           QStringLiteral("sk-new-user"), {QStringLiteral("gpt-new")}));
     ASSERT_EQ(workspace.connections().items().size(), 1);
     EXPECT_EQ(workspace.connections().items().first().protocolOverride, ConnectionProtocol::responses);
     sheet.close();
@@ -172,5 +156,5 @@ TEST(NewUserResponses, TheAnswerGrowsInTheReplyViewNotTheThinkingRow)
     uitest::settle();
     window.grab().save(uitest::grabFolder() + QStringLiteral("/new-user-responses.png"));
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
-    async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
 }

@@ -1,5 +1,7 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "platform/QuitSignals.h"
 #include "store/HistoryDocument.h"
 #include "ui/app/TamselApp.h"
@@ -46,32 +48,24 @@ History storedHistory(const QString& path)
 // runs, and the change made just before the signal is on disk.
 TEST_P(QuitSignalsTest, TheAppQuitsThroughItsQuitPathWithTheLastChangeSaved)
 {
-    TempHome home;
-    const QString path = home.path() + QStringLiteral("/workspace.json");
+    AppHome started;
+    const QString path = started.historyPath();
     History history = History::fallback();
     history.preferredAccess = Access::ask;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(historydocument::encode(history));
-    file.close();
+    started.writeHistory(history);
 
-    TamselApp::Options options;
-    options.defaults = &home.defaults();
-    options.historyOverride = path;
-    options.checkUpdates = false;
-    auto app = std::make_unique<TamselApp>(options);
-    async::runBlocking(app->start());
+    TamselApp& app = started.start();
 
     QuitSignals quitSignals;
     std::optional<int> received;
     QObject::connect(&quitSignals, &QuitSignals::received, [&](int number) { received = number; });
-    app->workspace().setAccess(Access::full);
+    app.workspace().setAccess(Access::full);
     ASSERT_EQ(::kill(::getpid(), GetParam().number), 0);
     // A loop the signal does not end fails here instead of hanging.
     QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(received, GetParam().number);
-    app.reset();
+    started.end();
 
     EXPECT_EQ(storedHistory(path).preferredAccess, Access::full);
 }

@@ -1,0 +1,68 @@
+#include "support/ChildTestRun.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString currentFilter()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("--gtest_filter=%1.%2")
+        .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
+}
+
+}  // namespace
+
+ChildTestRun::ChildTestRun(const QString& home, const QString& marker, const QString& value)
+    : m_environment(QProcessEnvironment::systemEnvironment())
+{
+    m_environment.insert(marker, value);
+    m_environment.insert(QStringLiteral("PW"), QStringLiteral("test-password"));
+    m_environment.insert(QStringLiteral("HOME"), home);
+    m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    m_environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+}
+
+bool ChildTestRun::keyringInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty();
+}
+
+ChildTestRun::Outcome ChildTestRun::underSessionBus(bool unlockKeyring, int timeoutMs) const
+{
+    const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    QStringList arguments{QStringLiteral("--")};
+    if (unlockKeyring)
+        arguments << QStringLiteral("sh") << QStringLiteral("-c")
+                  << QStringLiteral("printf %s \"$PW\" | gnome-keyring-daemon --unlock --components=secrets >/dev/null "
+                                    "&& exec \"$0\" \"$1\"");
+    arguments << QCoreApplication::applicationFilePath() << currentFilter();
+    return run(dbus, arguments, timeoutMs);
+}
+
+ChildTestRun::Outcome ChildTestRun::direct(int timeoutMs) const
+{
+    return run(QCoreApplication::applicationFilePath(), {currentFilter()}, timeoutMs);
+}
+
+ChildTestRun::Outcome ChildTestRun::run(const QString& program, const QStringList& arguments, int timeoutMs) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    Outcome outcome;
+    outcome.status = process.exitStatus();
+    outcome.exitCode = process.exitCode();
+    outcome.output = process.readAll();
+    return outcome;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// A throwaway home for the real program started on an X server and D-Bus
+// session of its own: its config, data, cache and runtime folders, and the
+// environment that points the program at them.
+class SessionHome {
+public:
+    SessionHome();
+
+    // The folders were made.
+    bool ready() const { return m_ready; }
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
+
+    // This process's environment without its display, session bus, proxies and
+    // smoke run choices; HOME and the XDG folders here, the xcb platform, the
+    // web engine without its sandbox, the keyring's password in PW.
+    QProcessEnvironment environment(const QString& password) const;
+
+private:
+    QTemporaryDir m_dir;
+    bool m_ready = false;
+};
+
+// The number of colours of image, counted up to enough on a grid of every
+// third pixel: a picture nothing drew on is one flat colour.
+int distinctColours(const QImage& image, int enough = 16);
