@@ -3,7 +3,7 @@
 #include "../UiTestSupport.h"
 
 #include "support/EventPump.h"
-#include "ui/composer/ComposerButton.h"
+#include "ui/kit/ComposerButton.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/navigation/ModelChooserPanel.h"
 #include "ui/settings/CredentialDrawer.h"
