@@ -12,6 +12,7 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/WorkPanes.h"
+#include "trace/ToolTraits.h"
 
 #include <QDir>
 #include <QSet>
@@ -35,11 +36,9 @@ QSet<QUuid> messageRuns(const Conversation& conversation)
 
 bool projectStep(const ChatOperation& operation)
 {
-    static const QStringList details{QStringLiteral("auto_verify"), QStringLiteral("run_command"),
-                                     QStringLiteral("run_saved_project_command"), QStringLiteral("build_project"),
-                                     QStringLiteral("test_project")};
     return operation.isShell.value_or(false) || operation.exitCode.has_value() ||
-           operation.outputPreview.has_value() || details.contains(operation.detail);
+           operation.outputPreview.has_value() || operation.detail == u"auto_verify" ||
+           tooltraits::is(operation.detail, tooltraits::Kind::commandStep);
 }
 
 // A run the fallback may show: a dual draft, a file change, or with a
