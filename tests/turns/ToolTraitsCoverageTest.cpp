@@ -5,6 +5,7 @@
 #include "web/FakeBrowserPage.h"
 
 #include "agent/RoundPlan.h"
+#include "agent/calls/DraftContinuation.h"
 #include "agent/calls/InterfaceTools.h"
 #include "desktop/DesktopToolFamilies.h"
 #include "drive/DriveLibraryAccount.h"
@@ -19,6 +20,7 @@
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolSchemas.h"
 #include "tools/WebLookupToolFamily.h"
+#include "trace/GatewayFileRecovery.h"
 #include "trace/ToolTraits.h"
 #include "turns/save/SaveToolFamily.h"
 #include "web/ChromeTabPlugin.h"
@@ -139,7 +141,12 @@ TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
         {"monitor inspection", Kind::visualInspection, VisualActivitySummary::isInspection},
         {"verification step", Kind::commandStep, step},
     };
+    // The loop's own tools and the reduced file tools of a gateway recovery join the families' names.
     QStringList names = offeredNames();
+    names.append(roundplan::functionName(roundplan::accessRequestDefinition({QStringLiteral("tools")})));
+    names.append(draftcontinuation::toolName);
+    for (const QJsonObject& schema : GatewayFileRecovery::tools())
+        names.append(toolschemas::functionName(schema));
     names.append(QStringLiteral("mcp_fs_read_0123456789abcdef0123"));
     for (const Query& query : queries) {
         SCOPED_TRACE(query.rule);
