@@ -1,13 +1,12 @@
 #pragma once
 
-#include "base/StudioSource.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QList>
 #include <QString>
 
 // The text guards for project text on its way to a model, beside the masking
-// and the byte limit in base/.
+// (base/CredentialMask) and the byte limit (base/MarkedLimit).
 namespace StudioSource {
 
 // Whether a project path may be shown or sent: not empty, no line break or

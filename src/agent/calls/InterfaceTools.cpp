@@ -5,11 +5,6 @@
 
 namespace interfacetools {
 
-const QSet<QString>& chromeTools()
-{
-    return tooltraits::names(tooltraits::Kind::chrome);
-}
-
 const QSet<QString>& inAppBrowserTools()
 {
     return tooltraits::names(tooltraits::Kind::inAppBrowser);

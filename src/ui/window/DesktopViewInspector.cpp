@@ -7,12 +7,12 @@
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
+#include "trace/ToolTraits.h"
 #include "inspector/LiveInspectorTarget.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/WorkPanes.h"
-#include "trace/ToolTraits.h"
 
 #include <QDir>
 #include <QSet>
