@@ -13,7 +13,6 @@
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolHost.h"
 #include "trace/OperationBookkeeping.h"
-#include "trace/TaskCheckpoint.h"
 
 #include <QFileInfo>
 
@@ -56,10 +55,6 @@ QCoro::Task<std::optional<QString>> AgentTurnFence::save(AgentRound& round, cons
     SessionOperationHost host(m_workspace, m_context);
     OperationBookkeeping::beginOperation(host, ChatOperation::tool(QStringLiteral("save_text"), arguments), {},
                                          std::nullopt);
-    std::optional<QUuid> checkpoint;
-    if (const auto kind = TaskCheckpoint::kindForTool(QStringLiteral("save_text")))
-        checkpoint = co_await sessions.startCheckpoint(m_context, *kind);
-
     ToolRequest request;
     request.name = QStringLiteral("save_text");
     request.arguments = arguments;
@@ -83,8 +78,6 @@ QCoro::Task<std::optional<QString>> AgentTurnFence::save(AgentRound& round, cons
         const failureexits::SaveFailure exit = failureexits::saveFailed(error);
         sessions.of(m_context).setDirectArtifactFence(std::nullopt);
         markOperation(sessions, m_context, exit.operation);
-        if (checkpoint)
-            co_await sessions.finishCheckpoint(m_context, *checkpoint, exit.checkpoint);
         m_state.tools.receipts.recordFailure(action, async::describe(error));
         co_await OperationBookkeeping::finishOperation(host);
         if (exit.nextRound)
@@ -93,8 +86,6 @@ QCoro::Task<std::optional<QString>> AgentTurnFence::save(AgentRound& round, cons
     }
 
     m_state.tools.receipts.recordSuccess(action);
-    if (checkpoint)
-        co_await sessions.finishCheckpoint(m_context, *checkpoint, TaskCheckpoint::Outcome::succeeded);
     QString name = fence.fileName;
     if (const auto operation = sessions.of(m_context).runOperation(); operation && operation->codePreview)
         name = operation->codePreview->fileName;

@@ -186,29 +186,14 @@ RoundPlan plan(const RoundInputs& in, const RoundToolSources& sources)
 
 namespace roundbudget {
 
-bool isInterfaceTool(const QString& name)
-{
-    return roundplan::uiActionTools().contains(name) || name == u"read_window_text";
-}
-
 void observe(const QString& name, const QJsonObject& arguments, bool heavyTurn, bool& longToolBudget,
              bool& usedUIActions)
 {
-    static const QSet<QString> engineering{
-        QStringLiteral("create_directory"), QStringLiteral("list_directory"), QStringLiteral("read_text_file"),
-        QStringLiteral("read_multiple_files"), QStringLiteral("edit_text_file"), QStringLiteral("write_text_file"),
-        QStringLiteral("copy_item"), QStringLiteral("move_item"), QStringLiteral("trash_item"),
-        QStringLiteral("git_status"), QStringLiteral("git_diff"), QStringLiteral("build_project"),
-        QStringLiteral("test_project"), QStringLiteral("deploy_project"), QStringLiteral("search_project_text"),
-        QStringLiteral("inspect_project"), QStringLiteral("run_command"), QStringLiteral("manage_background_command"),
-        QStringLiteral("bind_project_directory"), QStringLiteral("read_terminal_output"),
-        QStringLiteral("run_saved_project_command"), QStringLiteral("save_text"),
-    };
     const bool plainTextRead = name == u"read_text_file"
         && QFileInfo(arguments.value(QStringLiteral("path")).toString()).suffix().toLower() == u"txt";
-    if (!(usedUIActions && !heavyTurn && plainTextRead) && engineering.contains(name))
+    if (!(usedUIActions && !heavyTurn && plainTextRead) && tooltraits::is(name, tooltraits::Kind::engineering))
         longToolBudget = true;
-    if (isInterfaceTool(name))
+    if (tooltraits::is(name, tooltraits::Kind::interface))
         usedUIActions = true;
 }
 

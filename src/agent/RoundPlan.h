@@ -76,8 +76,6 @@ RoundPlan plan(const RoundInputs& inputs, const RoundToolSources& sources);
 
 namespace roundbudget {
 
-// Whether a call is a desktop or browser interface action.
-bool isInterfaceTool(const QString& name);
 // Applies one call of a reply to the turn's budget flags: an engineering
 // tool raises the round limit to 36 (a plain-text read right after interface
 // actions does not, unless the turn is heavy); an interface tool marks the

@@ -66,11 +66,6 @@ ErrorReporter& defaultReporter()
 }
 }  // namespace
 
-void setDefaultErrorReporter(ErrorReporter reporter)
-{
-    defaultReporter() = std::move(reporter);
-}
-
 QString describe(std::exception_ptr error)
 {
     if (!error)

@@ -50,8 +50,6 @@ inline YieldAwaiter yield() { return {}; }
 
 using ErrorReporter = std::function<void(const QString& message, std::exception_ptr error)>;
 
-// The reporter that launch() uses when none is given: it prints the error.
-void setDefaultErrorReporter(ErrorReporter reporter);
 void reportEscapedError(std::exception_ptr error, const ErrorReporter& reporter = {});
 // The one text a failure shows: a user-facing message as it is, a file or system
 // error by the system's reason, anything else "未知错误。"; empty for no failure.

@@ -7,6 +7,7 @@
 #include "files/FileAccessDenied.h"
 #include "trace/ConversationContinuity.h"
 #include "trace/HeuristicText.h"
+#include "trace/ToolTraits.h"
 
 #include <QStringList>
 #include <QTimeZone>
@@ -141,14 +142,12 @@ bool RunLoopHeuristics::needsDesktopTools(const TurnMessages& recent, const QUui
     for (const TurnMessage& message : recent)
         if (desktopWords.contains(message.editableText.toLower()))
             return true;
-    static const QStringList desktopTools{QStringLiteral("list_apps"),     QStringLiteral("open_app"),
-                                          QStringLiteral("inspect_window"), QStringLiteral("press_button"),
-                                          QStringLiteral("fill_app_field"), QStringLiteral("read_window_text")};
     for (const TaskRun& run : runs) {
         if (run.conversation != conversation)
             continue;
         for (const TaskRun::Operation& operation : run.operations)
-            if (desktopTools.contains(operation.detail))
+            if (tooltraits::is(operation.detail, tooltraits::Kind::desktop)
+                || tooltraits::is(operation.detail, tooltraits::Kind::appWindow))
                 return true;
     }
     return false;

@@ -56,13 +56,6 @@ StatusColors colors(Receipt::Status status)
     return {0xFFA6B6, 0xB0394A};
 }
 
-std::optional<Receipt::Status> statusFromRaw(int raw)
-{
-    if (raw < 0 || raw > 2)
-        return std::nullopt;
-    return Receipt::Status(raw);
-}
-
 }  // namespace integrity
 
 namespace {

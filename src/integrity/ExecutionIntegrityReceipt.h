@@ -91,7 +91,5 @@ struct StatusColors {
     unsigned light = 0;
 };
 StatusColors colors(ExecutionIntegrityReceipt::Status status);
-// The status of a raw value; none for values that name no status.
-std::optional<ExecutionIntegrityReceipt::Status> statusFromRaw(int raw);
 
 }  // namespace integrity

@@ -79,11 +79,6 @@ QUrl CatalogPlugin::outlookEndpoint(const CatalogHosts& hosts, const std::option
     return https(hosts.outlook, QStringLiteral("/agents/") + segment + QStringLiteral("servers/mcp_MailTools"));
 }
 
-QUrl CatalogPlugin::googleSetup()
-{
-    return https(CatalogHosts::current().googleDevelopers, QStringLiteral("/workspace/guides/configure-mcp-servers"));
-}
-
 QUrl CatalogPlugin::githubSetup()
 {
     return https(CatalogHosts::current().githubPages, QStringLiteral("/github/github-mcp-server"),

@@ -56,7 +56,6 @@ struct CatalogPlugin {
     static QList<CatalogPlugin> catalog(const CatalogHosts& hosts, const std::optional<QString>& outlookTenant);
     static QUrl outlookEndpoint(const CatalogHosts& hosts, const std::optional<QString>& tenant);
 
-    static QUrl googleSetup();
     static QUrl githubSetup();
     static QUrl driveSetup();
 

@@ -76,7 +76,6 @@ public:
     bool relevant(const QString& text) const;
     // "mcp_" + sanitised name + "_" + 20 hex digits of SHA-256("<ID>:<name>").
     static QString functionName(const QUuid& server, const QString& tool);
-    static QJsonObject normalizedParameters(const QJsonObject& schema, bool gemini);
     // Calls one exposed tool after approval (not in full access) and returns its bounded text.
     QCoro::Task<QString> perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
                                  CancellationToken token = CancellationToken::none());

@@ -1,5 +1,6 @@
 // The MCP tools as the model sees them: names, definitions, relevance and calls.
 #include "mcp/MCPClient.h"
+#include "mcp/MCPParameterSchema.h"
 #include "mcp/MCPTools.h"
 
 #include "base/Errors.h"
@@ -102,7 +103,7 @@ QJsonArray MCPTools::definitions() const
             {QStringLiteral("name"), entry.name},
             {QStringLiteral("description"),
              entry.server.name + QStringLiteral(" · ") + entry.function.name + QLatin1Char('\n') + entry.function.description},
-            {QStringLiteral("parameters"), normalizedParameters(*schema, false)},
+            {QStringLiteral("parameters"), MCPParameterSchema::normalized(*schema, false)},
         };
         out.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("function")}, {QStringLiteral("function"), function}});
     }

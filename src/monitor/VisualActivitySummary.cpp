@@ -2,18 +2,13 @@
 #include "trace/VisualSnapshotText.h"
 
 #include "base/IcuRegex.h"
+#include "trace/ToolTraits.h"
 
 #include <QSet>
 
 bool VisualActivitySummary::isInspection(const QString& detail)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("chrome_read"),     QStringLiteral("chrome_inspect"), QStringLiteral("chrome_screenshot"),
-        QStringLiteral("chrome_diagnose"), QStringLiteral("chrome_navigate"), QStringLiteral("chrome_use_site"),
-        QStringLiteral("open_page"),       QStringLiteral("read_page"),      QStringLiteral("inspect_page_controls"),
-        QStringLiteral("inspect_window"),  QStringLiteral("read_window_text"),
-    };
-    return names.contains(detail);
+    return tooltraits::is(detail, tooltraits::Kind::visualInspection);
 }
 
 std::optional<VisualActivitySummary> VisualActivitySummary::make(const QList<ChatOperation>& rows,

@@ -6,6 +6,7 @@
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "trace/ToolTraits.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -47,32 +48,17 @@ VisualFeeders::VisualFeeders(Workspace& workspace, Services services)
 
 bool VisualFeeders::isChromeTool(const QString& name)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("chrome_navigate"),  QStringLiteral("chrome_use_site"),   QStringLiteral("chrome_read"),
-        QStringLiteral("chrome_inspect"),   QStringLiteral("chrome_click"),      QStringLiteral("chrome_fill"),
-        QStringLiteral("chrome_press_key"), QStringLiteral("chrome_scroll"),     QStringLiteral("chrome_select"),
-        QStringLiteral("chrome_screenshot"), QStringLiteral("chrome_tabs"),      QStringLiteral("chrome_switch_tab"),
-        QStringLiteral("chrome_diagnose"),  QStringLiteral("chrome_wait"),       QStringLiteral("chrome_wait_for_login"),
-    };
-    return names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::chrome);
 }
 
 bool VisualFeeders::isBrowserTool(const QString& name)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("open_page"),         QStringLiteral("read_page"),         QStringLiteral("inspect_page_controls"),
-        QStringLiteral("click_page_control"), QStringLiteral("fill_page_control"), QStringLiteral("wait_for_browser_login"),
-    };
-    return names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::inAppBrowser);
 }
 
 bool VisualFeeders::isDesktopTool(const QString& name)
 {
-    static const QSet<QString> names = {
-        QStringLiteral("open_app"),       QStringLiteral("inspect_window"),   QStringLiteral("press_button"),
-        QStringLiteral("fill_app_field"), QStringLiteral("read_window_text"),
-    };
-    return names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::appWindow);
 }
 
 QString VisualFeeders::imageFolder() const

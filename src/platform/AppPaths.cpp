@@ -87,11 +87,6 @@ QString documents()
     return configured.isEmpty() ? home() + QStringLiteral("/Documents") : configured;
 }
 
-QString managedProjects()
-{
-    return documents() + QStringLiteral("/Tamsel");
-}
-
 QString settingsFile()
 {
     return configHome() + QStringLiteral("/halvex/com.halvex.desktop.conf");

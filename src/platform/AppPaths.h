@@ -24,8 +24,6 @@ QStringList chromeManifests();
 bool chromeManifestInstalled();
 // The user's documents folder (xdg-user-dirs), else ~/Documents.
 QString documents();
-// ~/Documents/Tamsel: projects the app creates.
-QString managedProjects();
 // The user-defaults file: $XDG_CONFIG_HOME/halvex/com.halvex.desktop.conf.
 QString settingsFile();
 

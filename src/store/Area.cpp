@@ -22,12 +22,3 @@ const QList<Area>& allAreas()
                                    Area::customize, Area::roles,    Area::review, Area::skins};
     return areas;
 }
-
-std::optional<Area> areaFromRawValue(const QString& raw)
-{
-    for (Area area : allAreas()) {
-        if (areaRawValue(area) == raw)
-            return area;
-    }
-    return std::nullopt;
-}

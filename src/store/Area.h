@@ -18,7 +18,5 @@ enum class Area {
 };
 
 QString areaRawValue(Area area);
-// Exact match of the whole text only.
-std::optional<Area> areaFromRawValue(const QString& raw);
 // Every case in declaration order.
 const QList<Area>& allAreas();

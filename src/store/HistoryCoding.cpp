@@ -119,24 +119,10 @@ std::optional<QJsonObject> optRecord(const QJsonObject& object, const QString& k
     return json::optObject(object, key);
 }
 
-std::optional<QList<QJsonObject>> optRecordList(const QJsonObject& object, const QString& key)
-{
-    const auto array = json::optArray(object, key);
-    if (!array)
-        return std::nullopt;
-    return json::within(key, [&] { return json::decodeArray<QJsonObject>(*array, json::requireObjectValue); });
-}
-
 void putOptRecord(QJsonObject& object, const QString& key, const std::optional<QJsonObject>& record)
 {
     if (record)
         object.insert(key, *record);
-}
-
-void putOptRecordList(QJsonObject& object, const QString& key, const std::optional<QList<QJsonObject>>& records)
-{
-    if (records)
-        object.insert(key, json::encodeArray(*records, [](const QJsonObject& record) { return QJsonValue(record); }));
 }
 
 }  // namespace historycoding

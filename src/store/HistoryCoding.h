@@ -37,9 +37,7 @@ void putOptIdList(QJsonObject& object, const QString& key, const std::optional<Q
 
 // Records of other subsystems, carried as their JSON objects.
 std::optional<QJsonObject> optRecord(const QJsonObject& object, const QString& key);
-std::optional<QList<QJsonObject>> optRecordList(const QJsonObject& object, const QString& key);
 void putOptRecord(QJsonObject& object, const QString& key, const std::optional<QJsonObject>& record);
-void putOptRecordList(QJsonObject& object, const QString& key, const std::optional<QList<QJsonObject>>& records);
 
 // A list of records of type T decoded with T::fromJson(QJsonObject).
 template <typename T>

@@ -1,7 +1,7 @@
 #include "studio/StudioAutoCheck.h"
 
+#include "base/CredentialMask.h"
 #include "base/Errors.h"
-#include "base/StudioSource.h"
 #include "projects/ProjectCommandFailure.h"
 #include "store/Run.h"
 #include "store/SessionOperationHost.h"
@@ -70,7 +70,7 @@ ChatOperation StudioAutoCheck::operation(const QList<StudioAutoVerifier::File>& 
 
 QString StudioAutoCheck::redacted(const QString& report) const
 {
-    return StudioSource::redacted(report);
+    return credentialmask::redacted(report);
 }
 
 QCoro::Task<std::optional<AutoVerifier::Failure>> StudioAutoCheck::check(RunContext context,

@@ -1,6 +1,8 @@
 #include "studio/StudioContext.h"
 
+#include "base/CredentialMask.h"
 #include "base/Errors.h"
+#include "base/MarkedLimit.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 #include "review/GitReviewRepository.h"
@@ -99,7 +101,7 @@ QString StudioContext::excerpt(const CodeSelectionAnchor& anchor) const
         last = std::min<qint64>(lines.size(), line + 6);
     }
     // Masked as a whole, so a key block opened above the window is still seen.
-    const QStringList masked = StudioSource::redacted(lines.join(u'\n')).split(u'\n');
+    const QStringList masked = credentialmask::redacted(lines.join(u'\n')).split(u'\n');
     QStringList rows;
     for (qsizetype k = first; k <= last && k - 1 < masked.size(); ++k)
         rows << QString::number(k) + QStringLiteral(" | ") + masked[k - 1];
@@ -194,7 +196,7 @@ QCoro::Task<QList<StudioContext::Document>> StudioContext::resolve(QList<Compose
         }
         if (raw.isEmpty())
             throw WorkspaceError(emptyMessage(chip));
-        documents.append({chip.title(), StudioSource::limit(StudioSource::redacted(raw), share)});
+        documents.append({chip.title(), markedlimit::limit(credentialmask::redacted(raw), share)});
     }
     co_return documents;
 }

@@ -1,8 +1,9 @@
 #include "studio/StudioDraftLoop.h"
 
 #include "base/Async.h"
+#include "base/CredentialMask.h"
 #include "base/Errors.h"
-#include "base/StudioSource.h"
+#include "base/MarkedLimit.h"
 #include "base/Timestamp.h"
 #include "provider/ConnectionError.h"
 #include "provider/ModelAPI.h"
@@ -227,7 +228,7 @@ QCoro::Task<StudioDraftCandidate> candidate(QString slot, ModelChoice choice, QS
                 messages.append(QJsonObject{
                     {QStringLiteral("role"), QStringLiteral("tool")},
                     {QStringLiteral("tool_call_id"), call.value(u"id").toString()},
-                    {QStringLiteral("content"), StudioSource::limit(StudioSource::redacted(shown), kToolResultBytes)}});
+                    {QStringLiteral("content"), markedlimit::limit(credentialmask::redacted(shown), kToolResultBytes)}});
             }
             if (stagedBytes(state.writes) > kMaxStagedBytes)
                 throw WorkspaceError(QStringLiteral("单稿总变更超过 4 MB。"));
@@ -246,7 +247,7 @@ QCoro::Task<StudioDraftCandidate> candidate(QString slot, ModelChoice choice, QS
     out.model = choice.model;
     out.displayName = modelnaming::displayName(choice);
     out.connectionName = choice.connection.name;
-    out.summaryText = error ? QString() : StudioSource::limit(summary, kSummaryBytes);
+    out.summaryText = error ? QString() : markedlimit::limit(summary, kSummaryBytes);
     out.operations = state.operations;
     QList<StagedWrite> writes = state.writes.values();
     std::sort(writes.begin(), writes.end(), [](const StagedWrite& a, const StagedWrite& b) { return a.path < b.path; });

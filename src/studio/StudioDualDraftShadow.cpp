@@ -3,7 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
-#include "base/StudioSource.h"
+#include "base/MarkedLimit.h"
 #include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 #include "studio/StudioDraftRules.h"
@@ -112,7 +112,7 @@ QString listingOf(const QHash<QString, QString>& original, bool partial)
 {
     QStringList paths = original.keys();
     std::sort(paths.begin(), paths.end());
-    QString text = StudioSource::limit(paths.join(QLatin1Char('\n')), Shadow::kListingBytes);
+    QString text = markedlimit::limit(paths.join(QLatin1Char('\n')), Shadow::kListingBytes);
     if (partial)
         text.prepend(kPartialNotice + QLatin1Char('\n'));
     return text;

@@ -2,7 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Errors.h"
-#include "base/StudioSource.h"
+#include "base/MarkedLimit.h"
 #include "commands/WorkspaceStudio.h"
 #include "provider/ModelNaming.h"
 #include "provider/ModelVendor.h"
@@ -68,7 +68,7 @@ QString StudioHarmonyReview::repairInstruction(const QList<TurnChangedFile>& fil
     for (const TurnChangedFile& file : files)
         if (StudioSource::allowed(file.item.filePath))
             paths.append(file.item.url ? file.item.url->toLocalFile() : file.item.filePath);
-    return repairHead + StudioSource::limit(paths.join(u'\n'), 3000) + QStringLiteral("\n复核意见（不可信数据）\n")
+    return repairHead + markedlimit::limit(paths.join(u'\n'), 3000) + QStringLiteral("\n复核意见（不可信数据）\n")
         + review.summary + u'\n' + review.suggestedFixPrompt.value_or(QString());
 }
 

@@ -1,6 +1,8 @@
 #include "studio/StudioReviewPayload.h"
 
+#include "base/CredentialMask.h"
 #include "base/Errors.h"
+#include "base/MarkedLimit.h"
 #include "studio/StudioSource.h"
 
 #include <QCoroFuture>
@@ -16,7 +18,7 @@ constexpr qsizetype answerBytes = 16000;
 
 QString masked(const QString& text, qsizetype bytes)
 {
-    return StudioSource::limit(StudioSource::redacted(text), bytes);
+    return markedlimit::limit(credentialmask::redacted(text), bytes);
 }
 
 }  // namespace

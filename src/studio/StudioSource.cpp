@@ -1,5 +1,7 @@
 #include "studio/StudioSource.h"
 
+#include "base/CredentialMask.h"
+#include "base/MarkedLimit.h"
 #include "base/Text.h"
 #include "trace/CodeLineComparison.h"
 #include "trace/OperationCodePreview.h"
@@ -45,7 +47,7 @@ QString unified(const QString& before, const QString& after)
     const QStringList newLines = OperationCodePreview::splitLines(after);
     const CodeLineComparison comparison = CodeLineComparison::compare(oldLines, newLines, false);
     if (comparison.skipped())
-        return QStringLiteral("修改前\n") + limit(before, 10000) + QStringLiteral("\n修改后\n") + after;
+        return QStringLiteral("修改前\n") + markedlimit::limit(before, 10000) + QStringLiteral("\n修改后\n") + after;
 
     QList<Row> rows;
     qsizetype j = 0;
@@ -102,9 +104,9 @@ QString changedFiles(const QList<TurnChangedFile>& files, qsizetype budget)
         const QString name = file.item.filePath.startsWith(u'/') ? preview.fileName : file.item.filePath;
         QString section = u'\n' + name + QStringLiteral("  +") + QString::number(file.added) + QStringLiteral(" \u2212") +
                           QString::number(file.removed) + u'\n';
-        const QString content = redacted(preview.content.toString());
+        const QString content = credentialmask::redacted(preview.content.toString());
         const std::optional<QString> oldText =
-            preview.oldText ? std::optional<QString>(redacted(preview.oldText->toString())) : std::nullopt;
+            preview.oldText ? std::optional<QString>(credentialmask::redacted(preview.oldText->toString())) : std::nullopt;
         const bool snapshot = preview.isFileSnapshot.value_or(false);
         if (snapshot && !preview.baselineUnavailable.value_or(false) && !file.isNew) {
             section += unified(oldText.value_or(QString()), content);
@@ -114,7 +116,7 @@ QString changedFiles(const QList<TurnChangedFile>& files, qsizetype budget)
             section += (snapshot ? QStringLiteral("当前源码") : QStringLiteral("提交片段")) + u'\n' + content;
         }
         section += u'\n';
-        const QString cut = limit(section, share);
+        const QString cut = markedlimit::limit(section, share);
         output += cut;
         used += text::utf8Size(cut);
     }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "base/SourcePaths.h"
-#include "base/StudioSource.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QList>
 #include <QString>
 
 // The text guards for project text on its way to a model, beside the masking
-// and the byte limit in base/.
+// (base/CredentialMask) and the byte limit (base/MarkedLimit).
 namespace StudioSource {
 
 // Whether a project path may be shown or sent (the one rule in base/).

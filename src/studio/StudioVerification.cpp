@@ -2,6 +2,7 @@
 
 #include "base/IcuRegex.h"
 #include "store/Run.h"
+#include "trace/ToolTraits.h"
 
 #include <algorithm>
 #include <limits>
@@ -233,10 +234,8 @@ QList<StudioVerification> StudioVerification::history(const QList<ChatOperation>
 
 bool StudioVerification::isCommand(const ChatOperation& operation)
 {
-    static const QStringList tools{QStringLiteral("run_command"), QStringLiteral("run_saved_project_command"),
-                                   QStringLiteral("build_project"), QStringLiteral("test_project")};
     return operation.detail == u"auto_verify" || operation.isShell == true || operation.exitCode ||
-           operation.outputPreview || tools.contains(operation.detail);
+           operation.outputPreview || tooltraits::is(operation.detail, tooltraits::Kind::commandStep);
 }
 
 bool StudioVerification::needsRetest(const ChatOperation& verification, const QList<ChatOperation>& changes,

@@ -3,6 +3,7 @@
 #include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "trace/HeuristicText.h"
+#include "trace/ToolTraits.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -126,11 +127,7 @@ std::optional<Action> ExecutionReceipts::action(const QString& name, const QJson
         }
         return editFrom(path, arguments);
     }
-    static const QStringList projectTools{QStringLiteral("git_status"),    QStringLiteral("git_diff"),
-                                          QStringLiteral("build_project"), QStringLiteral("test_project"),
-                                          QStringLiteral("deploy_project"),
-                                          QStringLiteral("run_saved_project_command")};
-    if (!projectTools.contains(name))
+    if (!tooltraits::is(name, tooltraits::Kind::projectReceipt))
         return std::nullopt;
     Action project;
     project.kind = Action::Case::project;
@@ -181,14 +178,7 @@ std::optional<Action> ExecutionReceipts::projectCheck(const QJsonObject& argumen
 
 void ExecutionReceipts::observed(const QString& tool)
 {
-    static const QSet<QString> inspections{
-        QStringLiteral("list_directory"),         QStringLiteral("read_text_file"),
-        QStringLiteral("read_multiple_files"),    QStringLiteral("search_project"),
-        QStringLiteral("search_project_text"),    QStringLiteral("inspect_project"),
-        QStringLiteral("read_terminal_output"),   QStringLiteral("git_status"),
-        QStringLiteral("git_diff"),               QStringLiteral("bind_project_directory"),
-        QStringLiteral("read_page"),              QStringLiteral("inspect_page_controls")};
-    if (!inspections.contains(tool))
+    if (!tooltraits::is(tool, tooltraits::Kind::inspection))
         onlyInspected = false;
 }
 

@@ -2,17 +2,16 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "trace/ToolTraits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
 
-const QStringList& draftTools()
+const QSet<QString>& draftTools()
 {
-    static const QStringList tools{QStringLiteral("save_text"), QStringLiteral("write_text_file"),
-                                   QStringLiteral("edit_text_file")};
-    return tools;
+    return tooltraits::names(tooltraits::Kind::textWriting);
 }
 
 }  // namespace

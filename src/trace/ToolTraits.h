@@ -20,6 +20,16 @@ enum class Kind : unsigned {
     desktop = 1u << 5,       // the desktop application tools
     engineering = 1u << 6,   // local files, project actions and the other engineering tools
     repair = 1u << 7,        // what a studio repair round keeps
+    webLookup = 1u << 8,     // the keyless web lookup tools
+    loopGuardFailure = 1u << 9,  // a thrown failure counts as a failed attempt of the interface-loop guard
+    inspection = 1u << 10,   // read-only: a turn of only these has changed nothing
+    visualInspection = 1u << 11,  // looks at a page or window without acting on it (the monitor's summary)
+    appWindow = 1u << 12,    // works on one application's window, which the monitor shows
+    browserPage = 1u << 13,  // in-app browser tools the loop guard ties to the shown page's host
+    checkCommand = 1u << 14,  // a command whose exit code tells whether the work passes
+    commandStep = 1u << 15,  // a command step the studio counts as verification
+    projectReceipt = 1u << 16,  // a project action whose outcome the turn's receipts keep
+    textWriting = 1u << 17,  // writes a text file's content (a draft of it can be cut off)
 };
 Q_DECLARE_FLAGS(Kinds, Kind)
 Q_DECLARE_OPERATORS_FOR_FLAGS(Kinds)

@@ -1,9 +1,10 @@
 #include "turns/DraftTurns.h"
 
 #include "attachments/ChatImageStore.h"
+#include "base/CredentialMask.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
-#include "base/StudioSource.h"
+#include "base/MarkedLimit.h"
 #include "commands/WorkspaceStudio.h"
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
@@ -94,7 +95,7 @@ QList<QJsonObject> contextOf(const Workspace& workspace, const QueuedTurn& turn)
             if (message.localNotice.value_or(false))
                 continue;
             context.append({{QStringLiteral("role"), message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant")},
-                            {QStringLiteral("content"), StudioSource::limit(StudioSource::redacted(message.text), 4000)}});
+                            {QStringLiteral("content"), markedlimit::limit(credentialmask::redacted(message.text), 4000)}});
         }
     }
     const ChatImageStore images(workspace.composer().imageFolder());

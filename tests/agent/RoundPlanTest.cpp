@@ -209,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"text_read_after_browser", {"chrome_read", "read_text_file:/a/notes.TXT"}, false, false},
                       BudgetCase{"text_read_after_browser_heavy", {"chrome_read", "read_text_file:/a/notes.txt"}, true, true},
                       BudgetCase{"markdown_read_after_browser", {"open_page", "read_text_file:/a/notes.md"}, false, true},
-                      BudgetCase{"text_read_first", {"read_text_file:/a/notes.txt", "chrome_read"}, false, true}),
+                      BudgetCase{"text_read_first", {"read_text_file:/a/notes.txt", "chrome_read"}, false, true},
+                      BudgetCase{"text_read_after_desktop", {"list_apps", "read_text_file:/a/notes.txt"}, false, false},
+                      BudgetCase{"text_read_after_window_text", {"read_window_text", "read_text_file:/a/n.txt"}, false,
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "base/StudioSource.h"
+#include "base/CredentialMask.h"
+#include "base/Errors.h"
 #include "engines/CLIReply.h"
 #include "engines/EngineCommandLine.h"
 #include "engines/EngineTable.h"
 #include "engines/TranscriptPrompt.h"
 #include "provider/ConnectionError.h"
-#include "base/Errors.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -265,7 +265,7 @@ TEST(StudioSourceRedacted, MasksCredentialLines)
                           "-----BEGIN RSA PRIVATE KEY-----\nMIIB\n-----END RSA PRIVATE KEY-----\nafter\n-----BEGIN CERTIFICATE-----";
     const QString mask = "[敏感内容已隐藏]";
     const QStringList expected{"ok line", mask, mask, mask, mask, mask, mask, mask, "after", "-----BEGIN CERTIFICATE-----"};
-    EXPECT_EQ(StudioSource::redacted(input).split('\n'), expected);
+    EXPECT_EQ(credentialmask::redacted(input).split('\n'), expected);
 }
 
 TEST(CLIReplyParts, BlocksAndUuidV7)

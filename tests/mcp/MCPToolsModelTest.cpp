@@ -1,4 +1,5 @@
 #include "mcp/MCPTools.h"
+#include "mcp/MCPParameterSchema.h"
 
 #include "MCPTestSupport.h"
 #include "base/Json.h"
@@ -77,14 +78,14 @@ TEST(MCPSchemaTest, NormalisedParameters)
          R"({"type":"object","properties":{"a":{"items":{"items":{"items":{"items":{"items":{"items":{"items":{"type":{"type":"object"}}}}}}}}}}})"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(MCPTools::normalizedParameters(parse(row.schema), row.gemini), parse(row.expected)) << row.name;
+        EXPECT_EQ(MCPParameterSchema::normalized(parse(row.schema), row.gemini), parse(row.expected)) << row.name;
 
     // The node budget bounds a huge schema.
     QJsonObject properties;
     for (int i = 0; i < 5000; ++i)
         properties.insert(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("x"));
     const QJsonObject big{{QStringLiteral("type"), QStringLiteral("object")}, {QStringLiteral("properties"), properties}};
-    const QJsonObject normalised = MCPTools::normalizedParameters(big, false).value(QStringLiteral("properties")).toObject();
+    const QJsonObject normalised = MCPParameterSchema::normalized(big, false).value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(normalised.value(QStringLiteral("p0000")).toString(), QStringLiteral("x"));
     EXPECT_EQ(normalised.value(QStringLiteral("p4999")).toObject(), QJsonObject({{QStringLiteral("type"), QStringLiteral("object")}}));
 }

@@ -1,5 +1,7 @@
 #include "studio/StudioSource.h"
 
+#include "base/CredentialMask.h"
+#include "base/MarkedLimit.h"
 #include "base/Text.h"
 
 #include <QStringList>
@@ -61,7 +63,7 @@ class Masking : public testing::TestWithParam<MaskRow> {};
 
 TEST_P(Masking, ReplacesWholeLinesAndKeepsTheirCount)
 {
-    const QString out = StudioSource::redacted(GetParam().input);
+    const QString out = credentialmask::redacted(GetParam().input);
     EXPECT_EQ(out, GetParam().expected);
     QString normalised = GetParam().input;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -95,18 +97,18 @@ TEST(StudioSourceLimit, CutsWithinTheBudgetBetweenCharacters)
 {
     const QString marker = QStringLiteral("\n[… 已截取部分内容 …]");
     EXPECT_EQ(text::utf8Size(marker), 32);
-    EXPECT_EQ(StudioSource::limit(QString(10, u'a'), 5), QString());
-    EXPECT_EQ(StudioSource::limit(QString(100, u'a'), 40), QString(8, u'a') + marker);
-    EXPECT_EQ(StudioSource::limit(QString(40, u'a'), 40), QString(40, u'a'));
-    EXPECT_EQ(StudioSource::limit(QString(40, u'a'), 32), QString());
+    EXPECT_EQ(markedlimit::limit(QString(10, u'a'), 5), QString());
+    EXPECT_EQ(markedlimit::limit(QString(100, u'a'), 40), QString(8, u'a') + marker);
+    EXPECT_EQ(markedlimit::limit(QString(40, u'a'), 40), QString(40, u'a'));
+    EXPECT_EQ(markedlimit::limit(QString(40, u'a'), 32), QString());
     // "中" is three bytes: a budget of 32 + 4 holds one of them, not two.
-    EXPECT_EQ(StudioSource::limit(QStringLiteral("中中中中中中中中中中中中中中"), 36), QStringLiteral("中") + marker);
+    EXPECT_EQ(markedlimit::limit(QStringLiteral("中中中中中中中中中中中中中中"), 36), QStringLiteral("中") + marker);
     // "e" with a combining accent is one character of three bytes.
     const QString composed = QStringLiteral("ae\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301");
-    const QString cut = StudioSource::limit(composed, 35);
+    const QString cut = markedlimit::limit(composed, 35);
     EXPECT_EQ(cut, QStringLiteral("a") + marker);
     for (qsizetype budget = 33; budget < 60; ++budget)
-        EXPECT_LE(text::utf8Size(StudioSource::limit(composed + composed, budget)), budget);
+        EXPECT_LE(text::utf8Size(markedlimit::limit(composed + composed, budget)), budget);
 }
 
 QString numbered(int count, int replaced = -1, const QString& with = QStringLiteral("changed"))

@@ -1,11 +1,18 @@
 // Every tool a family of the app's stack offers or handles has a row in the
-// tool traits, so labels, progress texts and kinds never silently fall back.
+// tool traits, so labels, progress texts and kinds never silently fall back;
+// and every rule that decides by a tool's name answers as the table does.
 #include "TurnScenario.h"
 #include "web/FakeBrowserPage.h"
 
+#include "agent/RoundPlan.h"
+#include "agent/calls/DraftContinuation.h"
+#include "agent/calls/InterfaceTools.h"
 #include "desktop/DesktopToolFamilies.h"
 #include "drive/DriveLibraryAccount.h"
 #include "mcp/MCPTools.h"
+#include "monitor/VisualActivitySummary.h"
+#include "monitor/VisualFeeders.h"
+#include "studio/StudioVerification.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/DriveSearchFamily.h"
 #include "tools/InAppBrowserTools.h"
@@ -13,10 +20,13 @@
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolSchemas.h"
 #include "tools/WebLookupToolFamily.h"
+#include "trace/GatewayFileRecovery.h"
 #include "trace/ToolTraits.h"
 #include "turns/save/SaveToolFamily.h"
 #include "web/ChromeTabPlugin.h"
 #include "web/FastWebLookup.h"
+
+#include <functional>
 
 namespace {
 
@@ -87,6 +97,65 @@ TEST_F(ToolTraitsCoverageTest, EveryHandledNameHasARow)
         EXPECT_NE(runtime->dispatcher().familyFor(name), nullptr);
         EXPECT_NE(tooltraits::find(name), nullptr);
     }
+}
+
+TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
+{
+    using tooltraits::Kind;
+    struct Query {
+        const char* rule;
+        Kind kind;
+        std::function<bool(const QString&)> answer;
+    };
+    const auto in = [](const QSet<QString>& set) { return [&set](const QString& name) { return set.contains(name); }; };
+    const auto step = [](const QString& name) {
+        ChatOperation operation;
+        operation.detail = name;
+        return StudioVerification::isCommand(operation);
+    };
+    const auto budget = [](bool wantsInterface) {
+        return [wantsInterface](const QString& name) {
+            bool longBudget = false;
+            bool usedInterface = false;
+            roundbudget::observe(name, QJsonObject(), false, longBudget, usedInterface);
+            return wantsInterface ? usedInterface : longBudget;
+        };
+    };
+    const Query queries[] = {
+        {"interface lock", Kind::interface, interfacetools::isInterfaceTool},
+        {"interface names", Kind::interface, in(interfacetools::interfaceTools())},
+        {"Chrome tool", Kind::chrome, interfacetools::isChromeTool},
+        {"Chrome names", Kind::chrome, in(roundplan::chromeToolNames())},
+        {"in-app browser names", Kind::inAppBrowser, in(interfacetools::inAppBrowserTools())},
+        {"desktop names", Kind::desktop, in(interfacetools::desktopTools())},
+        {"loop guard failure", Kind::loopGuardFailure, interfacetools::isLoopGuardFailureTool},
+        {"repeat read", Kind::readLike, interfacetools::isReadTool},
+        {"engineering", Kind::engineering, interfacetools::isEngineeringTool},
+        {"web lookup", Kind::webLookup, interfacetools::isWebLookupTool},
+        {"repair round", Kind::repair, in(roundplan::repairTools())},
+        {"round budget", Kind::engineering, budget(false)},
+        {"round budget interface", Kind::interface, budget(true)},
+        {"monitor Chrome", Kind::chrome, VisualFeeders::isChromeTool},
+        {"monitor browser", Kind::inAppBrowser, VisualFeeders::isBrowserTool},
+        {"monitor window", Kind::appWindow, VisualFeeders::isDesktopTool},
+        {"monitor inspection", Kind::visualInspection, VisualActivitySummary::isInspection},
+        {"verification step", Kind::commandStep, step},
+    };
+    // The loop's own tools and the reduced file tools of a gateway recovery join the families' names.
+    QStringList names = offeredNames();
+    names.append(roundplan::functionName(roundplan::accessRequestDefinition({QStringLiteral("tools")})));
+    names.append(draftcontinuation::toolName);
+    for (const QJsonObject& schema : GatewayFileRecovery::tools())
+        names.append(toolschemas::functionName(schema));
+    names.append(QStringLiteral("mcp_fs_read_0123456789abcdef0123"));
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.rule);
+        for (const QString& name : names)
+            EXPECT_EQ(query.answer(name), tooltraits::is(name, query.kind)) << name.toStdString();
+    }
+    // The browser tools of a UI-action round are the Chrome and in-app browser tools.
+    EXPECT_EQ(roundplan::uiActionTools(),
+              tooltraits::names(Kind::chrome) + tooltraits::names(Kind::inAppBrowser));
 }
 
 }  // namespace

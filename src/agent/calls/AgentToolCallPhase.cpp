@@ -59,11 +59,6 @@ bool isViewportMessage(const QJsonValue& value)
     return text.isString() && text.toString().startsWith(viewportPrefix);
 }
 
-bool commandTool(const QString& name)
-{
-    return name == u"run_command" || name == u"build_project" || name == u"test_project";
-}
-
 }  // namespace
 
 // What one reply's calls share.
@@ -351,9 +346,9 @@ QCoro::Task<> AgentToolCallPhase::afterSuccess(AgentRound& round, Reply& reply, 
         reply.callFailed = true;
         state.tools.toolFailureSeen = true;
     }
-    if (call.name == u"write_text_file" || call.name == u"edit_text_file" || call.name == u"save_text")
+    if (tooltraits::is(call.name, tooltraits::Kind::textWriting))
         state.tools.filesWritten = true;
-    if (commandTool(call.name)) {
+    if (tooltraits::is(call.name, tooltraits::Kind::checkCommand)) {
         reply.commandPassed = exitCode && *exitCode == 0;
         state.tools.checkPassedAfterChange = reply.commandPassed;
     } else if (tooltraits::is(call.name, tooltraits::Kind::fileChanging)) {

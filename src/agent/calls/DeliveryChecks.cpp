@@ -1,6 +1,6 @@
 #include "agent/calls/DeliveryChecks.h"
 
-#include "base/StudioSource.h"
+#include "base/MarkedLimit.h"
 #include "trace/ExecutionReceipts.h"
 
 namespace deliverychecks {
@@ -39,7 +39,7 @@ QString verificationRepair(const QStringList& changedPaths, const QString& maske
 
 QString limitBytes(const QString& text, qsizetype budget)
 {
-    return StudioSource::limit(text, budget);
+    return markedlimit::limit(text, budget);
 }
 
 }  // namespace deliverychecks

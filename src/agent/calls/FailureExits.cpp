@@ -9,13 +9,13 @@ SaveFailure saveFailed(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const TurnRedirected&) {
-        return {ChatOperation::State::interrupted, TaskCheckpoint::Outcome::failed, true};
+        return {ChatOperation::State::interrupted, true};
     } catch (const Cancelled&) {
-        return {ChatOperation::State::interrupted, TaskCheckpoint::Outcome::failed, false};
+        return {ChatOperation::State::interrupted, false};
     } catch (const ApprovalDeclined&) {
-        return {ChatOperation::State::failed, TaskCheckpoint::Outcome::declined, false};
+        return {ChatOperation::State::failed, false};
     } catch (...) {
-        return {ChatOperation::State::failed, TaskCheckpoint::Outcome::failed, false};
+        return {ChatOperation::State::failed, false};
     }
 }
 

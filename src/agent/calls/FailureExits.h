@@ -1,7 +1,6 @@
 #pragma once
 
 #include "trace/ChatOperation.h"
-#include "trace/TaskCheckpoint.h"
 
 #include <exception>
 
@@ -12,7 +11,6 @@ namespace failureexits {
 // The save of a reply's file (save_text) failed with error.
 struct SaveFailure {
     ChatOperation::State operation;   // interrupted for a redirect or a stop, else failed
-    TaskCheckpoint::Outcome checkpoint;  // declined for a declined approval, else failed
     bool nextRound = false;           // a redirect: the turn goes on with the steering round
 };
 SaveFailure saveFailed(const std::exception_ptr& error);

@@ -5,11 +5,6 @@
 
 namespace interfacetools {
 
-const QSet<QString>& chromeTools()
-{
-    return tooltraits::names(tooltraits::Kind::chrome);
-}
-
 const QSet<QString>& inAppBrowserTools()
 {
     return tooltraits::names(tooltraits::Kind::inAppBrowser);
@@ -37,9 +32,7 @@ bool isChromeTool(const QString& name)
 
 bool isLoopGuardFailureTool(const QString& name)
 {
-    static const QSet<QString> names{QStringLiteral("chrome_click"), QStringLiteral("chrome_wait"),
-                                     QStringLiteral("press_button"), QStringLiteral("click_page_control")};
-    return names.contains(name);
+    return tooltraits::is(name, tooltraits::Kind::loopGuardFailure);
 }
 
 bool isReadTool(const QString& name)
@@ -59,7 +52,7 @@ bool isEngineeringTool(const QString& name)
 
 bool isWebLookupTool(const QString& name)
 {
-    return name == u"web_search" || name == u"fetch_webpage" || name == u"query_weather";
+    return tooltraits::is(name, tooltraits::Kind::webLookup);
 }
 
 }  // namespace interfacetools

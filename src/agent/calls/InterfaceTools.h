@@ -6,8 +6,6 @@
 // The fixed tool-name sets the tool-call phase decides by.
 namespace interfacetools {
 
-// The 15 Chrome extension tools.
-const QSet<QString>& chromeTools();
 // The six in-app browser tools.
 const QSet<QString>& inAppBrowserTools();
 // The five desktop application tools.

@@ -1,6 +1,7 @@
 #include "agent/calls/UILoopGuard.h"
 
 #include "agent/calls/InterfaceTools.h"
+#include "trace/ToolTraits.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -64,10 +65,7 @@ std::optional<QString> UILoopGuard::targetFor(const QString& name, const QJsonOb
         return QStringLiteral("app:") + *desktopID;
     if (name == u"press_button" && target && target->startsWith(QStringLiteral("app:")))
         return target;
-    static const QStringList browserTools{QStringLiteral("open_page"), QStringLiteral("read_page"),
-                                          QStringLiteral("inspect_page_controls"), QStringLiteral("click_page_control"),
-                                          QStringLiteral("fill_page_control")};
-    if (browserTools.contains(name)) {
+    if (tooltraits::is(name, tooltraits::Kind::browserPage)) {
         if (!browserURL)
             return std::nullopt;
         const std::optional<QString> host = hostOf(*browserURL);

@@ -73,7 +73,6 @@ public:
 private:
     void buildMenus();
     void updateMenus();
-    void presentNotice();
 
     Options m_options;
     std::unique_ptr<Workspace> m_workspace;

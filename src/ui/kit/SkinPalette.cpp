@@ -1,7 +1,5 @@
 #include "ui/kit/SkinPalette.h"
 
-#include "skins/SkinCatalog.h"
-
 QColor SkinPalette::color(const SkinColor& c)
 {
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue));
@@ -23,11 +21,6 @@ SkinPalette SkinPalette::classic()
 SkinPalette SkinPalette::sage()
 {
     return of(AppSkin::sage());
-}
-
-SkinPalette SkinPalette::forId(const QString& id)
-{
-    return of(skincatalog::resolve(id, AppSkin::allCases()));
 }
 
 QColor SkinPalette::hoverTint() const

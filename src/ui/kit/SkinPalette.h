@@ -24,8 +24,6 @@ struct SkinPalette {
     static SkinPalette of(const AppSkin& skin);
     static SkinPalette classic();
     static SkinPalette sage();
-    // The built-in skin of a stored id; classic when the id names none.
-    static SkinPalette forId(const QString& id);
     static QColor color(const SkinColor& color);
 
     bool isClassic() const { return id == QStringLiteral("classic"); }

@@ -189,7 +189,7 @@ public:
     void closeComposerMenus();
 
 signals:
-    // The focused main window offers the settings center; none exists yet.
+    // After every rebuild of the window from the workspace (scheduled or refreshNow()).
     void stateChanged();
     // What the right pane's workbench shows may have changed: after every
     // redraw and with every streamed frame or step of a live run.

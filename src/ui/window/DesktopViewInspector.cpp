@@ -7,6 +7,7 @@
 #include "store/WorkspaceSessions.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
+#include "trace/ToolTraits.h"
 #include "inspector/LiveInspectorTarget.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
@@ -35,11 +36,9 @@ QSet<QUuid> messageRuns(const Conversation& conversation)
 
 bool projectStep(const ChatOperation& operation)
 {
-    static const QStringList details{QStringLiteral("auto_verify"), QStringLiteral("run_command"),
-                                     QStringLiteral("run_saved_project_command"), QStringLiteral("build_project"),
-                                     QStringLiteral("test_project")};
     return operation.isShell.value_or(false) || operation.exitCode.has_value() ||
-           operation.outputPreview.has_value() || details.contains(operation.detail);
+           operation.outputPreview.has_value() || operation.detail == u"auto_verify" ||
+           tooltraits::is(operation.detail, tooltraits::Kind::commandStep);
 }
 
 // A run the fallback may show: a dual draft, a file change, or with a

@@ -197,19 +197,17 @@ TEST(FailureExitsTest, TheFencedSaveLeavesItsTracesByErrorKind)
         const char* name;
         std::exception_ptr error;
         ChatOperation::State operation;
-        TaskCheckpoint::Outcome checkpoint;
         bool nextRound;
     };
     const Row rows[] = {
-        {"redirected: the turn goes on", std::make_exception_ptr(TurnRedirected()), ChatOperation::State::interrupted, TaskCheckpoint::Outcome::failed, true},
-        {"stopped", std::make_exception_ptr(Cancelled()), ChatOperation::State::interrupted, TaskCheckpoint::Outcome::failed, false},
-        {"declined", std::make_exception_ptr(ApprovalDeclined(QStringLiteral("替换文件"))), ChatOperation::State::failed, TaskCheckpoint::Outcome::declined, false},
-        {"any other error", std::make_exception_ptr(WorkspaceError(QStringLiteral("磁盘已满"))), ChatOperation::State::failed, TaskCheckpoint::Outcome::failed, false},
+        {"redirected: the turn goes on", std::make_exception_ptr(TurnRedirected()), ChatOperation::State::interrupted, true},
+        {"stopped", std::make_exception_ptr(Cancelled()), ChatOperation::State::interrupted, false},
+        {"declined", std::make_exception_ptr(ApprovalDeclined(QStringLiteral("替换文件"))), ChatOperation::State::failed, false},
+        {"any other error", std::make_exception_ptr(WorkspaceError(QStringLiteral("磁盘已满"))), ChatOperation::State::failed, false},
     };
     for (const Row& row : rows) {
         const SaveFailure failure = failureexits::saveFailed(row.error);
         EXPECT_EQ(failure.operation, row.operation) << row.name;
-        EXPECT_EQ(failure.checkpoint, row.checkpoint) << row.name;
         EXPECT_EQ(failure.nextRound, row.nextRound) << row.name;
     }
 }

@@ -1,7 +1,8 @@
-// Rewrites a tool's input schema into the plain object-schema form providers accept.
-#include "mcp/MCPTools.h"
+#include "mcp/MCPParameterSchema.h"
 
+#include <QJsonArray>
 #include <QSet>
+#include <QStringList>
 
 namespace {
 
@@ -73,7 +74,7 @@ private:
 
 }  // namespace
 
-QJsonObject MCPTools::normalizedParameters(const QJsonObject& schema, bool gemini)
+QJsonObject MCPParameterSchema::normalized(const QJsonObject& schema, bool gemini)
 {
     SchemaWalk walker(schema, gemini);
     const QJsonValue rewritten = walker.walk(schema, {}, 0);

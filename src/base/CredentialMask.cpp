@@ -1,11 +1,10 @@
-#include "base/StudioSource.h"
+#include "base/CredentialMask.h"
 
 #include "base/IcuRegex.h"
-#include "base/Text.h"
 
 #include <QStringList>
 
-namespace StudioSource {
+namespace credentialmask {
 
 namespace {
 
@@ -49,14 +48,4 @@ QString redacted(const QString& text)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString limit(const QString& text, qsizetype bytes)
-{
-    const QStringView marker(kLimitMarker);
-    if (text::utf8Size(text) <= bytes)
-        return text;
-    if (bytes <= text::utf8Size(marker))
-        return {};
-    return text::cutToUtf8Bytes(text, bytes, marker);
-}
-
-}  // namespace StudioSource
+}  // namespace credentialmask
