@@ -55,7 +55,8 @@ public:
     void requestFocus();
 
 signals:
-    // The user changed the text (never while composing).
+    // The user changed the text (never while composing) and no edit receiver
+    // took the change as a range: the whole text.
     void edited(const QString& text);
 
 protected:
