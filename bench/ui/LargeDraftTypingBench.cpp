@@ -1,7 +1,10 @@
 // Typing into a large draft: the app's composer holding the draft (a role
 // group open, so the mention reader runs at every key), characters typed at
 // the end one by one, each timed from the key press to the next paint of the
-// editor; beside it, the floor: a bare QTextEdit with the same text and keys.
+// editor; then the same text pasted into the emptied editor, timed from the
+// paste key to the next paint, and one key typed right after it. Beside each,
+// the floors: a bare QTextEdit and a bare QPlainTextEdit (the toolkit's
+// editor that lays out only what it shows) with the same text and keys.
 #include "UiBench.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
@@ -14,11 +17,14 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <benchmark/benchmark.h>
@@ -28,7 +34,7 @@
 
 namespace {
 
-constexpr int kKeys = 10;
+constexpr int kKeys = 20;
 
 // A draft of about megabytes MB (UTF-8) of mixed Chinese and Latin lines.
 QString draftText(int megabytes)
@@ -60,8 +66,39 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The median and worst milliseconds from a key press to the editor's next paint.
-std::pair<double, double> typeKeys(QTextEdit& editor)
+struct Lags {
+    double median = 0;
+    double p90 = 0;
+    double worst = 0;
+};
+
+// Milliseconds from sending press (and its release) to the editor's next paint.
+double keyToPaint(QAbstractScrollArea& editor, PaintWatcher& watcher, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    watcher.painted = false;
+    watcher.armed = true;
+    QElapsedTimer clock;
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&editor, &release);
+    while (!watcher.painted && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Lays the whole document out, as an editor that has held its text a while has.
+template <typename Editor>
+void finishLayout(Editor& editor)
+{
+    editor.document()->documentLayout()->documentSize();
+    settle();
+}
+
+// The median, 90th percentile and worst milliseconds from a key press to the editor's next paint.
+template <typename Editor>
+Lags typeKeys(Editor& editor)
 {
     PaintWatcher watcher;
     watcher.watched = editor.viewport();
@@ -73,22 +110,26 @@ std::pair<double, double> typeKeys(QTextEdit& editor)
     const QString keys = QStringLiteral("typing@bo");
     for (int k = 0; k < kKeys; ++k) {
         settle();
-        const QString key = keys.mid(k % keys.size(), 1);
-        watcher.painted = false;
-        watcher.armed = true;
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
-        QApplication::sendEvent(&editor, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
-        QApplication::sendEvent(&editor, &release);
-        while (!watcher.painted && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        lags.append(double(clock.nsecsElapsed()) / 1e6);
+        lags.append(keyToPaint(editor, watcher, 0, Qt::NoModifier, keys.mid(k % keys.size(), 1)));
     }
     qApp->removeEventFilter(&watcher);
     std::sort(lags.begin(), lags.end());
-    return {lags[lags.size() / 2], lags.last()};
+    return {lags[lags.size() / 2], lags[(lags.size() * 9) / 10], lags.last()};
+}
+
+// Milliseconds from the paste key to the editor's next paint, and of the key typed right after.
+template <typename Editor>
+std::pair<double, double> pasteAndType(Editor& editor)
+{
+    PaintWatcher watcher;
+    watcher.watched = editor.viewport();
+    qApp->installEventFilter(&watcher);
+    editor.setFocus();
+    settle();
+    const double paste = keyToPaint(editor, watcher, Qt::Key_V, Qt::ControlModifier, QString());
+    const double next = keyToPaint(editor, watcher, 0, Qt::NoModifier, QStringLiteral("x"));
+    qApp->removeEventFilter(&watcher);
+    return {paste, next};
 }
 
 History groupHistory()
@@ -144,25 +185,62 @@ void BM_TypeIntoLargeDraft(benchmark::State& state)
     bare->setGeometry(editor.geometry());
     bare->setPlainText(text);
     bareWindow.show();
+    QWidget plainWindow;
+    plainWindow.resize(app.window()->size());
+    auto* plain = new QPlainTextEdit(&plainWindow);
+    plain->setGeometry(editor.geometry());
+    plain->setPlainText(text);
+    plainWindow.show();
     settle();
+    finishLayout(editor);
+    finishLayout(*bare);
+    finishLayout(*plain);
 
-    std::pair<double, double> ours{0, 0};
-    std::pair<double, double> floor{0, 0};
+    Lags ours;
+    Lags floor;
+    Lags plainFloor;
+    std::pair<double, double> oursPaste{0, 0};
+    std::pair<double, double> floorPaste{0, 0};
+    std::pair<double, double> plainPaste{0, 0};
     for (auto _ : state) {
         app.window()->activateWindow();
         ours = typeKeys(editor);
         bareWindow.activateWindow();
         floor = typeKeys(*bare);
+        plainWindow.activateWindow();
+        plainFloor = typeKeys(*plain);
+
+        QGuiApplication::clipboard()->setText(text);
+        app.window()->activateWindow();
+        app.workspace().setDraft(QString());
+        settle();
+        oursPaste = pasteAndType(editor);
+        bareWindow.activateWindow();
+        bare->clear();
+        settle();
+        floorPaste = pasteAndType(*bare);
+        plainWindow.activateWindow();
+        plain->clear();
+        settle();
+        plainPaste = pasteAndType(*plain);
     }
+    const bool pastedWhole = app.workspace().draft() == text + QStringLiteral("x");
     async::runBlocking(app.workspace().flushed());
-    state.counters["keyToPaintMs"] = ours.first;
-    state.counters["bareKeyToPaintMs"] = floor.first;
-    state.counters["ratio"] = floor.first > 0 ? ours.first / floor.first : 0;
-    std::printf("%d MB draft, %d keys: composer median %.1f ms (worst %.1f), bare QTextEdit median %.1f ms "
-                "(worst %.1f), %.2fx\n",
-                megabytes, kKeys, ours.first, ours.second, floor.first, floor.second,
-                floor.first > 0 ? ours.first / floor.first : 0);
+    state.counters["keyToPaintMs"] = ours.median;
+    state.counters["bareKeyToPaintMs"] = floor.median;
+    state.counters["ratio"] = floor.median > 0 ? ours.median / floor.median : 0;
+    state.counters["pasteMs"] = oursPaste.first;
+    state.counters["barePasteMs"] = floorPaste.first;
+    std::printf("%d MB draft, %d keys, key to paint: composer median %.1f ms (p90 %.1f, worst %.1f); bare QTextEdit "
+                "median %.1f ms (p90 %.1f, worst %.1f), %.2fx; bare QPlainTextEdit median %.1f ms (p90 %.1f, worst %.1f)\n",
+                megabytes, kKeys, ours.median, ours.p90, ours.worst, floor.median, floor.p90, floor.worst,
+                floor.median > 0 ? ours.median / floor.median : 0, plainFloor.median, plainFloor.p90, plainFloor.worst);
+    std::printf("%d MB paste into an empty editor, paste to paint: composer %.1f ms, next key %.1f ms%s; "
+                "bare QTextEdit %.1f ms, next key %.1f ms; bare QPlainTextEdit %.1f ms, next key %.1f ms\n",
+                megabytes, oursPaste.first, oursPaste.second, pastedWhole ? "" : " (DRAFT DIFFERS)", floorPaste.first,
+                floorPaste.second, plainPaste.first, plainPaste.second);
 }
+
 BENCHMARK(BM_TypeIntoLargeDraft)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -169,19 +169,14 @@ QString GroupMention::address(const GPTProfile& role, const QList<GPTProfile>& m
     return role.name + QLatin1Char('#') + (sharing == 1 ? prefix : whole);
 }
 
-QList<GPTProfile> GroupMention::addressedRoles(const QString& text, const QList<GPTProfile>& members)
+GroupMention::Addresses::Addresses(const QList<GPTProfile>& members)
 {
-    struct Key {
-        QString text;
-        const GPTProfile* role;
-        qsizetype length;  // in characters
-    };
     // Members by case-folded name, so that each address is made in one pass.
     QHash<QString, QList<const GPTProfile*>> sameNamed;
     for (const GPTProfile& member : members)
         sameNamed[member.name.toCaseFolded()].append(&member);
-    QList<Key> keys;
-    for (const GPTProfile& member : members) {
+    for (qsizetype index = 0; index < members.size(); ++index) {
+        const GPTProfile& member = members.at(index);
         if (member.name.isEmpty())
             continue;
         const QList<const GPTProfile*>& same = sameNamed.value(member.name.toCaseFolded());
@@ -193,57 +188,68 @@ QList<GPTProfile> GroupMention::addressedRoles(const QString& text, const QList<
                                                [&](const GPTProfile* p) { return idText(p->id).startsWith(prefix); });
             key += QLatin1Char('#') + (sharing == 1 ? prefix : whole);
         }
-        keys.append({key, &member, text::graphemeCount(key)});
+        m_longest = std::max(m_longest, key.size());
+        m_holdAtSign = m_holdAtSign || key.contains(u'@') || key.contains(u'＠');
+        m_keys.append({key, index, text::graphemeCount(key)});
     }
-    if (keys.isEmpty())
-        return {};
     // A longer key wins over a shorter one that is its prefix.
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.length > b.length; });
+    std::stable_sort(m_keys.begin(), m_keys.end(), [](const Key& a, const Key& b) { return a.length > b.length; });
+}
 
-    // The same matches as the pattern (?<![A-Za-z0-9._%+@-])[@＠](key|…)(?=$|[\s\p{P}]),
-    // case-insensitive, found by trying the keys only where an at sign stands.
+// The same matches as the pattern (?<![A-Za-z0-9._%+@-])[@＠](key|…)(?=$|[\s\p{P}]),
+// case-insensitive, tried where an at sign stands.
+std::optional<GroupMention::Addresses::Match> GroupMention::Addresses::at(QStringView text, qsizetype at) const
+{
+    const QChar sign = text[at];
+    if (sign != u'@' && sign != u'＠')
+        return std::nullopt;
+    if (at > 0 && blocksAddress(text[at - 1]))
+        return std::nullopt;
+    const Key* matched = nullptr;
+    for (const Key& key : m_keys) {
+        const qsizetype end = at + 1 + key.text.size();
+        if (end > text.size() || text.mid(at + 1, key.text.size()).compare(key.text, Qt::CaseInsensitive) != 0)
+            continue;
+        if (end < text.size() && !endsAddress(text, end))
+            continue;
+        matched = &key;
+        break;
+    }
+    if (!matched)
+        return std::nullopt;
+    const QStringView named = text.mid(at + 1, matched->text.size());
+    qsizetype chosen = -1;
+    int equal = 0;
+    for (const Key& key : m_keys) {
+        if (named.compare(key.text, Qt::CaseInsensitive) == 0) {
+            ++equal;
+            chosen = key.member;
+        }
+    }
+    return Match{equal == 1 ? chosen : -1, at + 1 + matched->text.size()};
+}
+
+QList<GPTProfile> GroupMention::addressedRoles(const QString& text, const QList<GPTProfile>& members)
+{
+    const Addresses addresses(members);
+    if (addresses.isEmpty())
+        return {};
     QList<GPTProfile> found;
     const QStringView all(text);
     qsizetype at = 0;
     while (at < all.size()) {
-        const QChar sign = all[at];
-        if (sign != u'@' && sign != u'＠') {
+        const std::optional<Addresses::Match> match = addresses.at(all, at);
+        if (!match) {
             ++at;
             continue;
         }
-        if (at > 0 && blocksAddress(all[at - 1])) {
-            ++at;
+        at = match->end;
+        if (match->member < 0)
             continue;
-        }
-        const Key* matched = nullptr;
-        for (const Key& key : keys) {
-            const qsizetype end = at + 1 + key.text.size();
-            if (end > all.size() || all.mid(at + 1, key.text.size()).compare(key.text, Qt::CaseInsensitive) != 0)
-                continue;
-            if (end < all.size() && !endsAddress(all, end))
-                continue;
-            matched = &key;
-            break;
-        }
-        if (!matched) {
-            ++at;
-            continue;
-        }
-        const QStringView named = all.mid(at + 1, matched->text.size());
-        const GPTProfile* chosen = nullptr;
-        int equal = 0;
-        for (const Key& key : keys) {
-            if (named.compare(key.text, Qt::CaseInsensitive) == 0) {
-                ++equal;
-                chosen = key.role;
-            }
-        }
-        at += 1 + matched->text.size();
-        if (equal != 1)
-            continue;
-        const bool listed = std::any_of(found.begin(), found.end(), [&](const GPTProfile& p) { return p.id == chosen->id; });
+        const GPTProfile& chosen = members.at(match->member);
+        const bool listed = std::any_of(found.begin(), found.end(), [&](const GPTProfile& p) { return p.id == chosen.id; });
         if (!listed)
-            found.append(*chosen);
+            found.append(chosen);
     }
     return found;
 }

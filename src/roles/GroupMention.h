@@ -35,4 +35,32 @@ struct GroupMention {
     static QString address(const GPTProfile& role, const QList<GPTProfile>& members);
     // The members a text mentions, in the order of their first mention, each once.
     static QList<GPTProfile> addressedRoles(const QString& text, const QList<GPTProfile>& members);
+
+    // The addresses of members, tried one at sign at a time. Without an at
+    // sign in any address, what an at sign addresses depends only on the text
+    // from the character before it to reach() characters after it.
+    class Addresses {
+    public:
+        explicit Addresses(const QList<GPTProfile>& members);
+
+        struct Match {
+            qsizetype member = -1;  // index in members; -1 when several members share the address
+            qsizetype end = 0;      // after the address
+        };
+        // The address that the at sign at position at of text starts, if any.
+        std::optional<Match> at(QStringView text, qsizetype at) const;
+        bool isEmpty() const { return m_keys.isEmpty(); }
+        bool holdAtSign() const { return m_holdAtSign; }
+        qsizetype reach() const { return m_longest + 2; }
+
+    private:
+        struct Key {
+            QString text;
+            qsizetype member;
+            qsizetype length;  // in graphemes
+        };
+        QList<Key> m_keys;  // longest first
+        qsizetype m_longest = 0;
+        bool m_holdAtSign = false;
+    };
 };

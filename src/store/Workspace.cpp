@@ -314,7 +314,22 @@ void Workspace::setDraft(const QString& text)
     if (m_draft == text)
         return;
     m_draft = text;
+    m_lastDraftEdit.reset();
+    ++m_draftRevision;
     emit draftChanged();
+}
+
+bool Workspace::editDraft(qsizetype position, qsizetype removed, QStringView inserted)
+{
+    if (position < 0 || removed < 0 || position > m_draft.size() || removed > m_draft.size() - position)
+        return false;
+    if (removed == 0 && inserted.isEmpty())
+        return true;
+    m_draft.replace(position, removed, inserted.data(), inserted.size());
+    m_lastDraftEdit = DraftEdit{position, removed, inserted.size()};
+    ++m_draftRevision;
+    emit draftChanged();
+    return true;
 }
 
 void Workspace::openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory)

@@ -99,6 +99,18 @@ public:
     void setActiveProjectID(std::optional<QUuid> id);
     const QString& draft() const { return m_draft; }
     void setDraft(const QString& text);
+    // Replaces removed characters of the draft from position with inserted,
+    // in place; false (and no change) when the range lies outside the draft.
+    bool editDraft(qsizetype position, qsizetype removed, QStringView inserted);
+    // What the last draft change replaced: none when the whole draft was.
+    struct DraftEdit {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    };
+    const std::optional<DraftEdit>& lastDraftEdit() const { return m_lastDraftEdit; }
+    // Counts the draft's changes.
+    quint64 draftRevision() const { return m_draftRevision; }
     // A new review conversation with text as its unsent draft (ConversationActions).
     void openReviewDraft(const QString& text, const std::optional<StoredUrl>& directory);
 
@@ -191,6 +203,8 @@ private:
     std::optional<QUuid> m_selected;
     std::optional<QUuid> m_activeProjectID;
     QString m_draft;
+    std::optional<DraftEdit> m_lastDraftEdit;
+    quint64 m_draftRevision = 0;
     Access m_access = Access::ask;
     bool m_showConnections = false;
     bool m_showAccess = false;

@@ -1,14 +1,15 @@
 #include "turns/TurnLifecycle.h"
 
 #include "provider/ModelSelection.h"
-#include "roles/GroupMention.h"
+#include "roles/DraftMentions.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/RunProgress.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
 TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace), m_classifier(workspace),
+    : QObject(parent), m_workspace(workspace), m_lookupOwner(&workspace),
+      m_mentions(new DraftMentions(workspace, this)), m_classifier(workspace),
       m_work(*this, std::move(agentTurn))
 {
     for (const Conversation& conversation : workspace.history().conversations)
@@ -21,8 +22,12 @@ TurnLifecycle::TurnLifecycle(Workspace& workspace, AgentTurnCall agentTurn, QObj
             result.rolePreference = workspaceroles::modelPreference(workspace, result.modelRole);
     });
     // The composer's effective model follows the shown chat's role.
-    workspace.models().setRoleModelLookup([&workspace]() -> std::optional<ModelSelection::RolePreferredModel> {
-        const auto preference = workspaceroles::composerRolePreference(workspace, GroupMention::addressedRoles);
+    // It is asked several times a refresh, at every key: the draft's mentions are kept edit by edit.
+    auto addressed = [mentions = m_mentions](const QString& text, const QList<GPTProfile>& members) {
+        return mentions->addressedRoles(text, members);
+    };
+    workspace.models().setRoleModelLookup([&workspace, addressed]() -> std::optional<ModelSelection::RolePreferredModel> {
+        const auto preference = workspaceroles::composerRolePreference(workspace, addressed);
         if (!preference)
             return std::nullopt;
         return ModelSelection::RolePreferredModel{workspaceroles::resolveRoleModel(workspace, *preference)};

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class DraftMentions;
 class Workspace;
 
 // The road of a user turn on one Workspace: send and submit read the
@@ -143,6 +144,7 @@ private:
 
     Workspace& m_workspace;
     QPointer<Workspace> m_lookupOwner;  // to uninstall the composer lookup while the workspace lives
+    DraftMentions* m_mentions;           // the draft's addressed roles for that lookup
     TurnClassifier m_classifier;
     QList<SpecialTurn> m_specialTurns;
     std::function<void()> m_beginBrowserTask;

@@ -91,16 +91,29 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
 
     m_editor = new ComposerEditor(this);
     m_editor->setFixedHeight(m_state.inputHeight());
-    m_editor->setDraft(m_workspace.draft());
+    showDraft();
     m_editor->setSendAction([this] {
-        if (m_editor->toPlainText() != m_workspace.draft())
-            m_workspace.setDraft(m_editor->toPlainText());
+        const QString text = m_editor->toPlainText();
+        if (text != m_workspace.draft()) {
+            m_workspace.setDraft(text);
+            m_shownRevision = m_workspace.draftRevision();
+        }
         sendFromComposer();
     });
     m_editor->setAttachmentReceiver([this](const QList<ComposerAttachmentInput>& inputs) { receive(inputs); });
     m_editor->setHeightReport([this](int height) { m_state.setInputHeight(height); });
     m_editor->setFocusReport([this](bool focused) { m_state.setComposerFocused(focused); });
-    connect(m_editor, &ComposerEditor::edited, this, [this](const QString& text) { m_workspace.setDraft(text); });
+    // Keys edit the workspace's draft in place: a long draft is never copied whole at a key.
+    m_editor->setEditReceiver([this](qsizetype position, qsizetype removed, const QString& inserted, qsizetype length) {
+        if (m_workspace.draftRevision() != m_shownRevision || !m_workspace.editDraft(position, removed, inserted))
+            return false;
+        m_shownRevision = m_workspace.draftRevision();
+        return m_workspace.draft().size() == length;
+    });
+    connect(m_editor, &ComposerEditor::edited, this, [this](const QString& text) {
+        m_workspace.setDraft(text);
+        m_shownRevision = m_workspace.draftRevision();
+    });
     m_column->addWidget(new MentionList(m_workspace, *new MentionPicker(m_workspace, *m_editor, this), this));
     m_column->addWidget(m_editor);
 
@@ -112,7 +125,7 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
     buildToolbar();
 
     auto later = [this] { scheduleRefresh(); };
-    connect(&m_workspace, &Workspace::draftChanged, this, later);
+    connect(&m_workspace, &Workspace::draftChanged, this, &ComposerCard::scheduleDraftRefresh);
     connect(&m_workspace, &Workspace::selectedChanged, this, later);
     connect(&m_workspace, &Workspace::historyChanged, this, later);
     connect(&m_workspace, &Workspace::accessChanged, this, later);
@@ -204,12 +217,18 @@ void ComposerCard::chooseSuggestion(const QString& query, bool maySend)
     if (!draft.isEmpty())
         draft += u'\n';
     m_workspace.setDraft(draft + query);
-    m_editor->setDraft(m_workspace.draft());
+    showDraft();
     if (sendNow && m_actions.send) {
         m_actions.send();
         return;
     }
     m_state.requestFocus();
+}
+
+void ComposerCard::showDraft()
+{
+    if (m_editor->setDraft(m_workspace.draft()))
+        m_shownRevision = m_workspace.draftRevision();
 }
 
 void ComposerCard::setContentWidth(double width)
@@ -225,6 +244,7 @@ void ComposerCard::scheduleRefresh()
 {
     if (m_refreshScheduled)
         return;
+    m_draftRefreshScheduled = false;
     m_refreshScheduled = true;
     QPointer<ComposerCard> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -370,16 +390,52 @@ void ComposerCard::arrangeToolbar()
     }
 }
 
+ComposerCard::DraftEffects ComposerCard::draftEffects() const
+{
+    const ModelSelection& models = m_workspace.models();
+    return {emptyDraft(), startsWithLocalCommand(m_workspace.draft()), models.effectiveModel(),
+            models.hasRolePreference()};
+}
+
+void ComposerCard::scheduleDraftRefresh()
+{
+    if (m_refreshScheduled || m_draftRefreshScheduled)
+        return;
+    m_draftRefreshScheduled = true;
+    QPointer<ComposerCard> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->refreshDraft();
+    });
+}
+
+void ComposerCard::refreshDraft()
+{
+    if (!m_draftRefreshScheduled || m_refreshScheduled)
+        return;
+    m_draftRefreshScheduled = false;
+    // A key most often changes nothing the card shows but the editor's own text.
+    if (!(draftEffects() == m_draftEffects)) {
+        refresh();
+        return;
+    }
+    if (m_workspace.draftRevision() != m_shownRevision)
+        showDraft();
+}
+
 void ComposerCard::refresh()
 {
     m_refreshScheduled = false;
+    m_draftRefreshScheduled = false;
+    m_draftEffects = draftEffects();
     m_ink = m_host.ink();
     const Conversation* conversation =
         selected() ? m_workspace.history().conversation(*selected()) : nullptr;
     const bool running = m_workspace.sessions().shown().isCurrentChatRunning();
     const bool empty = emptyDraft();
 
-    m_editor->setDraft(m_workspace.draft());
+    if (m_workspace.draftRevision() != m_shownRevision)
+        showDraft();
     m_editor->setPlaceholder(composerPlaceholder(conversation));
     m_editor->setSendShortcut(m_host.settings().sendShortcut());
     if (m_editor->height() != m_state.inputHeight())

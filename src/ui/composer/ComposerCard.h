@@ -1,5 +1,6 @@
 #pragma once
 
+#include "provider/ModelChoice.h"
 #include "ui/composer/ChatActions.h"
 #include "ui/composer/ComposerToolbarLayout.h"
 #include "ui/composer/SendControlFace.h"
@@ -84,6 +85,20 @@ protected:
 
 private:
     void scheduleRefresh();
+    // What of the card a draft change may alter.
+    struct DraftEffects {
+        bool empty = true;
+        bool localCommand = false;
+        std::optional<ModelChoice> model;
+        bool rolePreference = false;
+        bool operator==(const DraftEffects&) const = default;
+    };
+    DraftEffects draftEffects() const;
+    // After a draft change: the whole refresh only when the change alters more than the editor.
+    void scheduleDraftRefresh();
+    void refreshDraft();
+    // Hands the workspace's draft to the editor.
+    void showDraft();
     void buildToolbar();
     void arrangeToolbar();
     void refreshModelControls();
@@ -105,6 +120,10 @@ private:
     SkinPalette m_ink;
     double m_width = 0;
     bool m_refreshScheduled = false;
+    bool m_draftRefreshScheduled = false;
+    DraftEffects m_draftEffects;
+    // The draft revision the editor holds.
+    quint64 m_shownRevision = 0;
     ComposerToolbarLayout m_layout;
     bool m_layoutApplied = false;
 

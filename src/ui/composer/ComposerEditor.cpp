@@ -8,13 +8,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTimer>
 #include <cmath>
 
-ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
+ComposerEditor::ComposerEditor(QWidget* parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("ComposerEditor"));
-    setAcceptRichText(false);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -22,14 +23,15 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
     setAttribute(Qt::WA_InputMethodEnabled);
     setTabChangesFocus(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     QFont font = this->font();
     font.setPixelSize(14);
     setFont(font);
     document()->setDocumentMargin(0);
     setViewportMargins(0, verticalInset, 0, verticalInset);
     setAccessibleName(QStringLiteral("任务输入"));
-    connect(this, &QTextEdit::textChanged, this, [this] {
+    connect(document(), &QTextDocument::contentsChange, this, &ComposerEditor::noteChange);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_published.reset();
         scheduleMeasurement();
         if (!m_composing && !m_replacing)
@@ -37,21 +39,42 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QTextEdit(parent)
     });
 }
 
-void ComposerEditor::setDraft(const QString& draft)
+bool ComposerEditor::setDraft(const QString& draft)
 {
     if (m_composing)
-        return;
+        return false;
     // The draft handed back is most often the very text just published: no copy to compare.
     if (m_published && m_published->isSharedWith(draft))
-        return;
+        return true;
+    m_unpublished = false;
     if (toPlainText() == draft)
-        return;
+        return true;
     m_replacing = true;
     setPlainText(draft);  // also clears the undo history
     moveCursor(QTextCursor::End);
     m_replacing = false;
     viewport()->update();
     scheduleMeasurement();
+    return true;
+}
+
+QString ComposerEditor::textRange(qsizetype from, qsizetype to) const
+{
+    const qsizetype end = document()->characterCount() - 1;
+    from = std::clamp<qsizetype>(from, 0, end);
+    to = std::clamp<qsizetype>(to, from, end);
+    QTextCursor range(document());
+    range.setPosition(int(from));
+    range.setPosition(int(to), QTextCursor::KeepAnchor);
+    QString text = range.selectedText();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0xfdd0 || u == 0xfdd1 || u == QChar::ParagraphSeparator || u == QChar::LineSeparator)
+            c = u'\n';
+        else if (u == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
 }
 
 void ComposerEditor::setPlaceholder(const QString& placeholder)
@@ -75,7 +98,12 @@ bool ComposerEditor::placeholderShown() const
 
 int ComposerEditor::measuredHeight() const
 {
-    const double used = document()->documentLayout()->documentSize().height();
+    // Blocks are laid out only until the tallest height is passed.
+    const QAbstractTextDocumentLayout& layout = *document()->documentLayout();
+    const double most = maximumHeight - 2 * verticalInset;
+    double used = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && used <= most; block = block.next())
+        used += layout.blockBoundingRect(block).height();
     const int height = int(std::ceil(used + 2 * verticalInset));
     return std::clamp(height, minimumHeight, maximumHeight);
 }
@@ -103,7 +131,7 @@ bool ComposerEditor::event(QEvent* event)
             return true;
         }
     }
-    return QTextEdit::event(event);
+    return QPlainTextEdit::event(event);
 }
 
 void ComposerEditor::keyPressEvent(QKeyEvent* event)
@@ -116,7 +144,7 @@ void ComposerEditor::keyPressEvent(QKeyEvent* event)
     }
     switch (routeComposerKey(event->key(), event->modifiers(), event->isAutoRepeat(), m_composing, m_shortcut)) {
     case ComposerKeyOutcome::editor:
-        QTextEdit::keyPressEvent(event);
+        QPlainTextEdit::keyPressEvent(event);
         return;
     case ComposerKeyOutcome::send:
         event->accept();
@@ -135,7 +163,7 @@ void ComposerEditor::keyPressEvent(QKeyEvent* event)
 
 void ComposerEditor::inputMethodEvent(QInputMethodEvent* event)
 {
-    QTextEdit::inputMethodEvent(event);
+    QPlainTextEdit::inputMethodEvent(event);
     const bool composing = !event->preeditString().isEmpty();
     const bool ended = m_composing && !composing;
     m_composing = composing;
@@ -147,7 +175,7 @@ void ComposerEditor::inputMethodEvent(QInputMethodEvent* event)
 
 void ComposerEditor::focusInEvent(QFocusEvent* event)
 {
-    QTextEdit::focusInEvent(event);
+    QPlainTextEdit::focusInEvent(event);
     if (m_onFocus)
         m_onFocus(true);
     viewport()->update();
@@ -155,7 +183,7 @@ void ComposerEditor::focusInEvent(QFocusEvent* event)
 
 void ComposerEditor::focusOutEvent(QFocusEvent* event)
 {
-    QTextEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
     if (m_onFocus)
         m_onFocus(false);
     viewport()->update();
@@ -163,7 +191,7 @@ void ComposerEditor::focusOutEvent(QFocusEvent* event)
 
 void ComposerEditor::paintEvent(QPaintEvent* event)
 {
-    QTextEdit::paintEvent(event);
+    QPlainTextEdit::paintEvent(event);
     if (!placeholderShown())
         return;
     QPainter painter(viewport());
@@ -180,7 +208,7 @@ void ComposerEditor::paintEvent(QPaintEvent* event)
 
 void ComposerEditor::resizeEvent(QResizeEvent* event)
 {
-    QTextEdit::resizeEvent(event);
+    QPlainTextEdit::resizeEvent(event);
     if (event->oldSize().width() != event->size().width())
         scheduleMeasurement();
 }
@@ -189,7 +217,7 @@ bool ComposerEditor::canInsertFromMimeData(const QMimeData* source) const
 {
     if (m_receive && ComposerAttachmentInput::offers(*source))
         return true;
-    return QTextEdit::canInsertFromMimeData(source);
+    return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void ComposerEditor::insertFromMimeData(const QMimeData* source)
@@ -213,8 +241,34 @@ void ComposerEditor::send()
 
 void ComposerEditor::publishText()
 {
+    if (m_receiveEdit && !m_unpublished)
+        return;
+    m_unpublished = false;
     m_published = toPlainText();
     emit edited(*m_published);
+}
+
+void ComposerEditor::noteChange(int position, int removed, int added)
+{
+    // A replacement from outside holds what the outside has.
+    if (m_replacing)
+        return;
+    if (!m_receiveEdit || m_unpublished) {
+        m_unpublished = true;
+        return;
+    }
+    // An input method's text being composed is not in the document: a change
+    // while composing is committed text. A range may count the document's
+    // closing paragraph end, which the old and new text both lack.
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype beyond = std::max<qsizetype>(0, qsizetype(position) + added - length);
+    if (beyond > removed) {
+        m_unpublished = true;
+        return;
+    }
+    const qsizetype kept = qsizetype(position) + added - beyond;
+    if (!m_receiveEdit(position, removed - beyond, textRange(position, kept), length))
+        m_unpublished = true;
 }
 
 void ComposerEditor::scheduleMeasurement()

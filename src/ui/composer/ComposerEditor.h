@@ -3,7 +3,7 @@
 #include "attachments/ComposerAttachmentInput.h"
 #include "ui/kit/InterfaceSettings.h"
 
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <functional>
 #include <optional>
 
@@ -12,7 +12,8 @@
 // stored send key, lets the mention list take keys first, turns pasted or
 // dropped files and images into attachments, reports the height it wants
 // (34 to 156 points) and its focus, and draws the placeholder while empty.
-class ComposerEditor : public QTextEdit {
+// It lays out only the lines it shows, so a draft of megabytes stays quick.
+class ComposerEditor : public QPlainTextEdit {
     Q_OBJECT
 
 public:
@@ -23,8 +24,8 @@ public:
     explicit ComposerEditor(QWidget* parent = nullptr);
 
     // The draft from outside: replaces the text (and its undo history) when
-    // it differs, unless an input method is composing.
-    void setDraft(const QString& draft);
+    // it differs, unless an input method is composing (false then).
+    bool setDraft(const QString& draft);
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& placeholder);
     void setSendShortcut(SendShortcut shortcut) { m_shortcut = shortcut; }
@@ -36,6 +37,14 @@ public:
     void setSendAction(std::function<void()> send) { m_send = std::move(send); }
     void setHeightReport(std::function<void(int)> report) { m_onHeight = std::move(report); }
     void setFocusReport(std::function<void(bool)> report) { m_onFocus = std::move(report); }
+    // Takes each change of the text as a range of the text published before
+    // (position, characters removed, the text put there) and the length of
+    // the text now; true when it applied the change to its copy. Set, the
+    // whole text is published (edited) only when a change could not be so.
+    using EditReceiver = std::function<bool(qsizetype, qsizetype, const QString&, qsizetype)>;
+    void setEditReceiver(EditReceiver receive) { m_receiveEdit = std::move(receive); }
+    // The plain text (as toPlainText gives it) from from to to.
+    QString textRange(qsizetype from, qsizetype to) const;
 
     bool composing() const { return m_composing; }
     bool placeholderShown() const;
@@ -46,7 +55,8 @@ public:
     void requestFocus();
 
 signals:
-    // The user changed the text (never while composing).
+    // The user changed the text (never while composing) and no edit receiver
+    // took the change as a range: the whole text.
     void edited(const QString& text);
 
 protected:
@@ -63,6 +73,7 @@ protected:
 private:
     void send();
     void publishText();
+    void noteChange(int position, int removed, int added);
     void scheduleMeasurement();
 
     QString m_placeholder;
@@ -72,6 +83,9 @@ private:
     std::function<void()> m_send;
     std::function<void(int)> m_onHeight;
     std::function<void(bool)> m_onFocus;
+    EditReceiver m_receiveEdit;
+    // A change the edit receiver has not applied: the next publication is whole.
+    bool m_unpublished = false;
     bool m_composing = false;
     bool m_replacing = false;
     // The document's text as last published, until the document changes again.

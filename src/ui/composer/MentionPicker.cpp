@@ -12,28 +12,12 @@
 
 namespace {
 
-// The document's plain text (as toPlainText gives it) from from to to.
-QString plainText(QTextDocument& document, qsizetype from, qsizetype to)
-{
-    QTextCursor range(&document);
-    range.setPosition(int(from));
-    range.setPosition(int(to), QTextCursor::KeepAnchor);
-    QString text = range.selectedText();
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (u == 0xfdd0 || u == 0xfdd1 || u == QChar::ParagraphSeparator || u == QChar::LineSeparator)
-            c = u'\n';
-        else if (u == QChar::Nbsp)
-            c = u' ';
-    }
-    return text;
-}
-
 // The mention at the cursor, read from the caret's paragraph near the caret
 // alone: a mention never crosses a line break, and find reads no further back
 // than its context reach.
-std::optional<GroupMention> mentionAt(const QTextCursor& cursor, const QList<GPTProfile>& members)
+std::optional<GroupMention> mentionAt(const ComposerEditor& editor, const QList<GPTProfile>& members)
 {
+    const QTextCursor cursor = editor.textCursor();
     const qsizetype caret = cursor.selectionStart();
     if (members.isEmpty() || cursor.selectionEnd() != caret)
         return std::nullopt;
@@ -42,10 +26,10 @@ std::optional<GroupMention> mentionAt(const QTextCursor& cursor, const QList<GPT
     const qsizetype reach = GroupMention::longestQuery(members) + 4 + GroupMention::contextSearch;
     const qsizetype to = std::min<qsizetype>(document.characterCount() - 1, caret + 2);
     qsizetype from = std::max(paragraph, caret - reach);
-    QString near = plainText(document, from, to);
+    QString near = editor.textRange(from, to);
     if (from > paragraph && GroupMention::contextStart(near, caret - from, members) == 0) {
         from = paragraph;
-        near = plainText(document, from, to);
+        near = editor.textRange(from, to);
     }
     std::optional<GroupMention> found = GroupMention::find(near, caret - from, 0, members);
     if (found)
@@ -61,9 +45,9 @@ MentionPicker::MentionPicker(Workspace& workspace, ComposerEditor& editor, QObje
     readMembers();
     editor.setKeyInterceptor([this](int key) { return handle(key); });
     editor.installEventFilter(this);
-    connect(&editor, &QTextEdit::textChanged, this, &MentionPicker::scheduleRefresh);
-    connect(&editor, &QTextEdit::cursorPositionChanged, this, &MentionPicker::scheduleRefresh);
-    connect(&editor, &QTextEdit::selectionChanged, this, &MentionPicker::scheduleRefresh);
+    connect(&editor, &QPlainTextEdit::textChanged, this, &MentionPicker::scheduleRefresh);
+    connect(&editor, &QPlainTextEdit::cursorPositionChanged, this, &MentionPicker::scheduleRefresh);
+    connect(&editor, &QPlainTextEdit::selectionChanged, this, &MentionPicker::scheduleRefresh);
     auto membersChanged = [this] {
         const QList<GPTProfile> before = m_members;
         const bool distinguished = m_distinguishes;
@@ -114,7 +98,7 @@ void MentionPicker::refresh()
 {
     std::optional<GroupMention> found;
     if (m_editor && !m_editor->composing() && m_editor->window()->focusWidget() == m_editor) {
-        found = mentionAt(m_editor->textCursor(), m_members);
+        found = mentionAt(*m_editor, m_members);
     }
     if (found == m_match)
         return;
@@ -156,7 +140,7 @@ void MentionPicker::accept(const QUuid& id)
         close();
         return;
     }
-    const std::optional<GroupMention> now = mentionAt(m_editor->textCursor(), m_members);
+    const std::optional<GroupMention> now = mentionAt(*m_editor, m_members);
     const GroupMention published = *m_match;
     const auto chosen = std::find_if(published.candidates.begin(), published.candidates.end(),
                                      [&](const GPTProfile& p) { return p.id == id; });

@@ -9,9 +9,12 @@
 #include "ui/studio/StudioContextPill.h"
 #include "support/EventPump.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QMenu>
@@ -395,6 +398,76 @@ TEST(ComposerAccessMenu, OneRowIsTickedAndHoverMovesFromRowToRow)
     EXPECT_EQ(chosen, Access::scoped) << "choosing the current mode still selects it";
     menu.settingsButton()->click();
     EXPECT_TRUE(settings);
+}
+
+TEST_F(ComposerCardTest, EveryKindOfEditReachesTheDraftWhole)
+{
+    const QString start = QStringLiteral("第一行，@Anna 和团队\n").repeated(5000);
+    workspace->setDraft(start);
+    refresh();
+    ComposerEditor& editor = *composer().editor();
+    ASSERT_EQ(editor.toPlainText(), start);
+    editor.setFocus();
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&editor, &event);
+    };
+    auto placeCaret = [&](int position, int anchor = -1) {
+        QTextCursor cursor = editor.textCursor();
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        if (anchor >= 0)
+            cursor.setPosition(position, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"a key at the end", [&] { editor.moveCursor(QTextCursor::End); press(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("尾")); }},
+        {"a key in the middle", [&] { placeCaret(7001); press(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("中")); }},
+        {"backspace at the start of a line", [&] { placeCaret(14); press(Qt::Key_Backspace); }},
+        {"delete forward", [&] { placeCaret(3); press(Qt::Key_Delete); }},
+        {"a selection across lines typed over", [&] { placeCaret(40, 5); press(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x")); }},
+        {"a line break", [&] { placeCaret(100); press(Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r")); }},
+        {"a pasted text of lines", [&] {
+             auto* mime = new QMimeData;
+             mime->setText(QStringLiteral("粘贴\n两行\t和一个 tab\n"));
+             QApplication::clipboard()->setMimeData(mime);
+             placeCaret(200);
+             press(Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"a committed input method text", [&] {
+             placeCaret(300);
+             QInputMethodEvent composing(QStringLiteral("zhong"), {});
+             QApplication::sendEvent(&editor, &composing);
+             QInputMethodEvent committed;
+             committed.setCommitString(QStringLiteral("中文"));
+             QApplication::sendEvent(&editor, &committed);
+         }},
+        {"undo", [&] { press(Qt::Key_Z, Qt::ControlModifier); }},
+        {"undo again", [&] { press(Qt::Key_Z, Qt::ControlModifier); }},
+        {"redo", [&] { press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"select all typed over", [&] { press(Qt::Key_A, Qt::ControlModifier); press(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("新")); }},
+        {"the last character removed", [&] { press(Qt::Key_Backspace); }},
+    };
+    QString before = editor.toPlainText();
+    for (const auto& row : edits) {
+        SCOPED_TRACE(row.name);
+        row.edit();
+        refresh();
+        EXPECT_NE(editor.toPlainText(), before) << "the edit changed the text";
+        before = editor.toPlainText();
+        ASSERT_EQ(workspace->draft(), before);
+    }
+    EXPECT_TRUE(workspace->draft().isEmpty());
+    // A draft from outside still reaches the editor.
+    workspace->setDraft(QStringLiteral("外来的草稿"));
+    refresh();
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("外来的草稿"));
+    editor.moveCursor(QTextCursor::End);
+    press(Qt::Key_unknown, Qt::NoModifier, QStringLiteral("！"));
+    refresh();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("外来的草稿！"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,7 +157,7 @@ TEST_F(ComposerEditorTest, PastedFilesBecomeAttachmentsAndTextStaysPlain)
     QApplication::clipboard()->setMimeData(rich);
     editor->paste();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("粗体"));
-    EXPECT_FALSE(editor->toHtml().contains(QStringLiteral("font-weight:700"))) << "pasted text carries no formatting";
+    EXPECT_FALSE(editor->document()->toHtml().contains(QStringLiteral("font-weight:700"))) << "pasted text carries no formatting";
 }
 
 TEST_F(ComposerEditorTest, DroppedFilesBecomeAttachmentsAndFocusPutsTheCaretAtTheEnd)

@@ -161,4 +161,33 @@ TEST_F(MentionPickerTest, GroupMembersUseThePlainName)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("@Anna "));
 }
 
+TEST_F(MentionPickerTest, AMentionDeepInALongDraftIsFoundAtTheCaretAndReplacedThere)
+{
+    const QString line = QStringLiteral("一行草稿，@Anna 不在光标处。\n");
+    editor->setDraft(line.repeated(3000));
+    QTextCursor caret = editor->textCursor();
+    const int middle = int(line.size()) * 1500 + 5;
+    caret.setPosition(middle);
+    editor->setTextCursor(caret);
+    commit(*editor, QStringLiteral(" @bo"));
+    uitest::settle();
+    ASSERT_TRUE(picker->match());
+    EXPECT_EQ(picker->match()->location, middle + 1);
+    EXPECT_EQ(picker->match()->candidates, QList<GPTProfile>{bob});
+    key(*editor, Qt::Key_Return);
+    EXPECT_EQ(editor->toPlainText().mid(middle - 5, line.size() + 6),
+              QStringLiteral("一行草稿， @Bob @Anna 不在光标处。\n"));
+    // A mention never reaches back across a line break.
+    caret.setPosition(int(line.size()) * 10);
+    editor->setTextCursor(caret);
+    commit(*editor, QStringLiteral(" @bo\nb"));
+    uitest::settle();
+    EXPECT_FALSE(picker->match());
+    key(*editor, Qt::Key_Backspace);
+    key(*editor, Qt::Key_Backspace);
+    uitest::settle();
+    ASSERT_TRUE(picker->match()) << "the caret back at the end of the line's mention";
+    EXPECT_EQ(picker->match()->location, int(line.size()) * 10 + 1);
+}
+
 }  // namespace

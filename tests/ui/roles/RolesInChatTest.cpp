@@ -11,6 +11,7 @@
 #include "ui/roles/RoleNameLabel.h"
 #include "ui/window/WorkspaceHeader.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -177,6 +178,62 @@ TEST_F(RolesInChatTest, TheComposerRunsOnTheRolesPreferredModel)
     EXPECT_FALSE(workspace->models().hasRolePreference());
     EXPECT_EQ(workspace->models().effectiveModel()->model, QStringLiteral("chosen-model"));
     EXPECT_TRUE(trigger->isEnabled());
+}
+
+TEST_F(RolesInChatTest, AMentionTypedIntoALongDraftTurnsTheModelControlToThatRole)
+{
+    const APIConnection preferred = connection({QStringLiteral("role-model"), QStringLiteral("review-model")});
+    workspace->connections().save(preferred, std::nullopt);
+    GPTProfile editedWriter = writer;
+    editedWriter.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("role-model")};
+    GPTProfile editedReviewer = created;
+    editedReviewer.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("review-model")};
+    ASSERT_TRUE(async::runBlocking(workspaceroles::saveGPT(*workspace, editedWriter)));
+    ASSERT_TRUE(async::runBlocking(workspaceroles::saveGPT(*workspace, editedReviewer)));
+    workspace->setDraft(QStringLiteral("第一段，没有点名。\n").repeated(20000));
+    refresh();
+
+    ComposerEditor& editor = *composer().editor();
+    editor.setFocus();
+    editor.moveCursor(QTextCursor::End);
+    auto type = [&](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&editor, &press);
+        }
+        refresh();
+    };
+    auto backspace = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(&editor, &press);
+        }
+        refresh();
+    };
+    ComposerButton* trigger = composer().modelTrigger();
+    EXPECT_EQ(trigger->text(), QStringLiteral("role-model"));
+
+    type(QStringLiteral("@审稿人 看看"));
+    EXPECT_EQ(workspace->draft(), editor.toPlainText());
+    EXPECT_EQ(trigger->text(), QStringLiteral("review-model")) << "the one role addressed decides";
+
+    // A letter before the at sign makes it no address.
+    editor.moveCursor(QTextCursor::End);
+    backspace(7);
+    type(QStringLiteral("x@审稿人 "));
+    EXPECT_EQ(trigger->text(), QStringLiteral("role-model"));
+    backspace(7);
+    type(QStringLiteral(" @审稿人"));
+    EXPECT_EQ(trigger->text(), QStringLiteral("review-model")) << "an address may end the text";
+
+    // Both roles named, far apart: none decides.
+    editor.moveCursor(QTextCursor::Start);
+    type(QStringLiteral("@文案助手 "));
+    EXPECT_EQ(workspace->draft(), editor.toPlainText());
+    EXPECT_FALSE(workspace->models().hasRolePreference());
+    backspace(6);
+    EXPECT_EQ(trigger->text(), QStringLiteral("review-model"));
+    EXPECT_EQ(workspace->draft(), editor.toPlainText());
 }
 
 }  // namespace
