@@ -6,7 +6,7 @@
 // Installed (<prefix>/bin/tamsel): the host in <prefix>/lib/tamsel, the data files
 // (the browser extension, the demonstration pages) in <prefix>/share/tamsel.
 // In the build tree (build/bin/Tamsel): all of them beside the program. The
-// modules loaded on first use are in <prefix>/lib/tamsel, or build/lib/tamsel.
+// modules loaded on first use are in <prefix>/lib/tamsel/modules, or build/lib/tamsel/modules.
 struct AppLayout {
     bool installed = false;
     QString chromeHost;       // the TamselChromeHost program

@@ -116,8 +116,9 @@ TEST_F(Package, ShipsStrippedPrograms)
     ASSERT_TRUE(folder.isValid());
     const ProgramRun unpacked = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_package, folder.path()});
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.describe();
-    for (const char* program : {"usr/bin/tamsel", "usr/lib/tamsel/TamselChromeHost", "usr/lib/tamsel/libtamsel_media_view.so",
-                                "usr/lib/tamsel/libtamsel_text_recognition.so"}) {
+    for (const char* program : {"usr/bin/tamsel", "usr/lib/tamsel/TamselChromeHost",
+                                "usr/lib/tamsel/modules/libtamsel_media_view.so",
+                                "usr/lib/tamsel/modules/libtamsel_text_recognition.so"}) {
         const ProgramRun sections =
             runProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), folder.path() + u'/' + QString::fromLatin1(program)});
         ASSERT_EQ(sections.exitCode, 0) << sections.describe();

@@ -5,7 +5,7 @@
 class QWidget;
 
 // The media player view lives in a module of its own (libtamsel_media_view.so
-// in lib/tamsel), loaded on its first use: the media libraries and the sound
+// in lib/tamsel/modules), loaded on its first use: the media libraries and the sound
 // server's client are not loaded when the app starts.
 namespace mediaviewmodule {
 
