@@ -7,6 +7,8 @@ function(tamsel_library folder)
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.h
     ${CMAKE_SOURCE_DIR}/src/${folder}/*.qrc)
+  # Loadable modules (in a modules/ folder) build on their own.
+  list(FILTER sources EXCLUDE REGEX "/modules/")
   add_library(tamsel_${folder} STATIC ${sources})
   target_include_directories(tamsel_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(tamsel_${folder} PUBLIC ${ARG_DEPS})

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -39,6 +40,7 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -340,6 +342,85 @@ BENCHMARK(BM_ProcessStartAndIdleMemory)
     ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A fresh process of program with arguments, from its start to the line
+// "painted"; then its idle resident memory in MB, from its report.
+struct ChildStart {
+    double paintMs = 0;
+    double residentMB = 0;
+    bool reported = false;
+};
+
+ChildStart startChild(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(program, arguments);
+    QByteArray out;
+    while (!out.contains("painted") && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    ChildStart start;
+    start.paintMs = double(clock.nsecsElapsed()) / 1e6;
+    child.waitForFinished(60000);
+    out += child.readAllStandardOutput();
+    start.reported = out.contains("residentKB ");
+    start.residentMB = figureOf(out, "residentKB ") / 1024.0;
+    return start;
+}
+
+// The empty home's start in a fresh process beside the toolkit's floor: a
+// bare widgets window of the same size in a program linked to the toolkit
+// alone, started just before it in each round so both see the same load.
+// With a display (under xvfb-run, say) both windows go to it, as a user's
+// would; without one, to the offscreen platform.
+void BM_EmptyStartVsBareWindow(benchmark::State& state)
+{
+    const Fixture& fixture = fixtureOf(int(Fixture::Kind::empty));
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/tamsel_bare_window_probe");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    state.SetLabel(environment.value(QStringLiteral("QT_QPA_PLATFORM")).toStdString());
+    if (!QFile::exists(bare)) {
+        state.SkipWithError("the bare window's program is missing beside the bench");
+        return;
+    }
+    std::vector<double> bareMs, appMs;
+    double bareMB = 0;
+    double appMB = 0;
+    for (auto _ : state) {
+        const ChildStart floor = startChild(bare, {}, environment);
+        const ChildStart app = startChild(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--child-start"), fixture.historyPath()}, environment);
+        if (!floor.reported || !app.reported) {
+            state.SkipWithError("a started program reported no resident memory");
+            return;
+        }
+        bareMs.push_back(floor.paintMs);
+        appMs.push_back(app.paintMs);
+        bareMB += floor.residentMB;
+        appMB += app.residentMB;
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    const double runs = double(state.iterations());
+    state.counters["bareMs"] = median(bareMs);
+    state.counters["emptyMs"] = median(appMs);
+    state.counters["emptyVsBare"] = median(appMs) / median(bareMs);
+    state.counters["bestEmptyVsBare"] = *std::min_element(appMs.begin(), appMs.end()) /
+                                        *std::min_element(bareMs.begin(), bareMs.end());
+    state.counters["bareResidentMB"] = bareMB / runs;
+    state.counters["emptyResidentMB"] = appMB / runs;
+    double load[1] = {};
+    if (getloadavg(load, 1) == 1)
+        state.counters["loadAverage"] = load[0];
+}
+BENCHMARK(BM_EmptyStartVsBareWindow)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.

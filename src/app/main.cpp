@@ -1,6 +1,6 @@
 #include "app/LaunchMode.h"
 #include "ui/kit/WebGraphics.h"
-#include "ui/library/MaterialMediaView.h"
+#include "ui/library/MediaViewModule.h"
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
 #include "platform/AppPaths.h"
@@ -148,7 +148,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    MaterialMediaView::chooseBackend();
+    mediaviewmodule::chooseBackend();
     std::signal(SIGPIPE, SIG_IGN);
     freedmemory::settleThresholds();
     const LaunchMode mode = LaunchMode::parse(arguments(argc, argv), fuzzyPromptVariable());

@@ -20,6 +20,9 @@ AppLayout AppLayout::of(const QString& programFolder)
         layout.dataFolder = QDir::cleanPath(programFolder);
     }
     layout.chromeExtension = layout.dataFolder + QStringLiteral("/ChromeExtension");
+    // Both layouts keep them in lib/tamsel/modules beside the program's folder
+    // (the build tree's tests and benches find them from their folders too).
+    layout.modulesFolder = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/modules")));
     return layout;
 }
 

@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Part{"app", QStringLiteral("bin/tamsel"), Part::Kind::program},
         Part{"chrome_host", QStringLiteral("lib/tamsel/TamselChromeHost"), Part::Kind::program},
+        Part{"media_view_module", QStringLiteral("lib/tamsel/modules/libtamsel_media_view.so"), Part::Kind::file},
+        Part{"text_recognition_module", QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
+             Part::Kind::file},
+        Part{"heic_module", QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"), Part::Kind::file},
         Part{"extension_manifest", QStringLiteral("share/tamsel/ChromeExtension/manifest.json"), Part::Kind::file},
         Part{"demo_page", QStringLiteral("share/tamsel/DemoPages/quote-1.html"), Part::Kind::file},
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),

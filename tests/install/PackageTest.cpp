@@ -116,7 +116,10 @@ TEST_F(Package, ShipsStrippedPrograms)
     ASSERT_TRUE(folder.isValid());
     const ProgramRun unpacked = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_package, folder.path()});
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.describe();
-    for (const char* program : {"usr/bin/tamsel", "usr/lib/tamsel/TamselChromeHost"}) {
+    for (const char* program : {"usr/bin/tamsel", "usr/lib/tamsel/TamselChromeHost",
+                                "usr/lib/tamsel/modules/libtamsel_media_view.so",
+                                "usr/lib/tamsel/modules/libtamsel_text_recognition.so",
+                                "usr/lib/tamsel/modules/libtamsel_heic.so"}) {
         const ProgramRun sections =
             runProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), folder.path() + u'/' + QString::fromLatin1(program)});
         ASSERT_EQ(sections.exitCode, 0) << sections.describe();

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 
 // Qt's own setter of the shared context, exported by QtGui.
@@ -27,10 +29,18 @@ void deferSharedContext()
 
 void ready()
 {
-    if (!s_deferred || s_made)
+    if (s_made)
         return;
     s_made = true;
-    if (s_deferred->isValid())
+    // Unless the user picked a scene backend, web views draw through the
+    // toolkit's software scene: a view drawn by the graphics driver would
+    // turn the shown window into a driver surface, which re-creates its
+    // native window (it blinks and may move), and would load the driver.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software)
+        return;
+    if (!s_deferred || s_deferred->isValid())
         return;
     s_deferred->setScreen(QGuiApplication::primaryScreen());
     s_deferred->setFormat(QSurfaceFormat::defaultFormat());

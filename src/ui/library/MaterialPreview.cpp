@@ -3,7 +3,7 @@
 #include "attachments/document/ChatDocument.h"
 #include "base/Errors.h"
 #include "ui/library/LibraryHtmlView.h"
-#include "ui/library/MaterialMediaView.h"
+#include "ui/library/MediaViewModule.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -109,7 +109,7 @@ MaterialPreview::MaterialPreview(QString file, QWidget* parent)
         case Kind::text: content = textView(); break;
         case Kind::html: content = htmlView(); break;
         case Kind::office: content = officeView(); break;
-        case Kind::media: content = new MaterialMediaView(m_file, this); break;
+        case Kind::media: content = mediaviewmodule::make(m_file, this); break;
         case Kind::notice: content = notice(QStringLiteral("无法在此预览这种文件。请用系统应用打开。")); break;
         }
     }

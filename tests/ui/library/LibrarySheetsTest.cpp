@@ -4,7 +4,6 @@
 #include "ui/library/LibraryHtmlView.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/library/LibraryTemplateArt.h"
-#include "ui/library/MaterialMediaView.h"
 #include "ui/library/MaterialPreview.h"
 
 #include <QApplication>
@@ -271,15 +270,22 @@ TEST(MaterialPreview, AudioStartsByItself)
     preview.resize(600, 400);
     preview.show();
     EXPECT_EQ(preview.kind(), MaterialPreview::Kind::media);
-    auto* media = preview.findChild<MaterialMediaView*>();
+    // The view comes from the media module, loaded now.
+    EXPECT_EQ(preview.findChild<QWidget*>(QStringLiteral("MaterialPreviewMediaMissing")), nullptr);
+    auto* media = preview.findChild<QWidget*>(QStringLiteral("MaterialPreviewMedia"));
     ASSERT_NE(media, nullptr);
-    EXPECT_EQ(media->player()->source(), QUrl::fromLocalFile(path));
-    ASSERT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PlayingState; }, 10000))
-        << media->player()->errorString().toStdString();
-    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("暂停"));
-    media->playButton()->click();
-    EXPECT_TRUE(pumpUntil([&] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
-    EXPECT_EQ(media->playButton()->toolTip(), QStringLiteral("播放"));
+    auto* player = media->findChild<QMediaPlayer*>();
+    auto* play = media->findChild<QToolButton*>(QStringLiteral("MaterialPreviewPlay"));
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(play->icon().isNull());
+    EXPECT_EQ(player->source(), QUrl::fromLocalFile(path));
+    ASSERT_TRUE(pumpUntil([&] { return player->playbackState() == QMediaPlayer::PlayingState; }, 10000))
+        << player->errorString().toStdString();
+    EXPECT_EQ(play->toolTip(), QStringLiteral("暂停"));
+    play->click();
+    EXPECT_TRUE(pumpUntil([&] { return player->playbackState() == QMediaPlayer::PausedState; }, 10000));
+    EXPECT_EQ(play->toolTip(), QStringLiteral("播放"));
 }
 
 TEST(LibraryHtmlView, OnlyTheFileItselfMayLoad)

@@ -1,6 +1,4 @@
-#include "ui/library/MaterialMediaView.h"
-
-#include "ui/kit/Icons.h"
+#include "ui/library/modules/MaterialMediaView.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -12,16 +10,10 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-void MaterialMediaView::chooseBackend()
-{
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
-MaterialMediaView::MaterialMediaView(const QString& file, QWidget* parent) : QWidget(parent)
+MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget* parent)
+    : QWidget(parent), m_icon(std::move(icon))
 {
     setObjectName(QStringLiteral("MaterialPreviewMedia"));
-    chooseBackend();  // a no-op after main's call
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     m_player = new QMediaPlayer(this);
@@ -69,8 +61,15 @@ void MaterialMediaView::sync()
 {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
     const QString label = playing ? QStringLiteral("暂停") : QStringLiteral("播放");
-    m_play->setIcon(icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play"), 16,
-                                palette().color(QPalette::WindowText)));
+    if (m_icon)
+        m_play->setIcon(m_icon(playing, palette().color(QPalette::WindowText)));
     m_play->setToolTip(label);
     m_play->setAccessibleName(label);
+}
+
+// The module's one entry, found by name when it is loaded.
+extern "C" Q_DECL_EXPORT QWidget* tamselMakeMediaView(const QString& file, const MaterialMediaView::IconFor& icon,
+                                                      QWidget* parent)
+{
+    return new MaterialMediaView(file, icon, parent);
 }

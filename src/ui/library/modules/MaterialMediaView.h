@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
+
+#include <functional>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -8,15 +11,15 @@ class QToolButton;
 
 // Plays one audio or video file, starting by itself: the picture (video
 // only) above a play and pause button. The sound goes to the default output.
+// Built as a module of its own with the media libraries, loaded on first use
+// (see MediaViewModule), so the app's start does not load them.
 class MaterialMediaView : public QWidget {
     Q_OBJECT
 public:
-    explicit MaterialMediaView(const QString& file, QWidget* parent = nullptr);
+    // The button's icon while playing (pause) or not (play), in a colour.
+    using IconFor = std::function<QIcon(bool playing, const QColor& colour)>;
 
-    // Picks the toolkit's FFmpeg media backend unless QT_MEDIA_BACKEND names
-    // one: its GStreamer backend crashes making a player when GStreamer's
-    // base plugins are missing. Call first in main, before any thread starts.
-    static void chooseBackend();
+    MaterialMediaView(const QString& file, IconFor icon, QWidget* parent = nullptr);
 
     QMediaPlayer* player() const { return m_player; }
     QToolButton* playButton() const { return m_play; }
@@ -27,4 +30,5 @@ private:
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_output = nullptr;
     QToolButton* m_play = nullptr;
+    IconFor m_icon;
 };

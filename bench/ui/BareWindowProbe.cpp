@@ -1,0 +1,62 @@
+// The floor of the start-up bench: a bare widgets window of the app's opening
+// size, linked to nothing but the toolkit. Prints "painted" at its first paint
+// and its time since main, then its idle resident memory, and ends.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class PaintWatcher : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+long residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setCentralWidget(new QLabel(QStringLiteral("开始新的对话")));
+    PaintWatcher watcher;
+    window.installEventFilter(&watcher);
+    window.resize(1220, 800);
+    window.show();
+    while (!watcher.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double painted = double(sinceMain.nsecsElapsed()) / 1e6;
+    std::fputs("painted\n", stdout);
+    std::fflush(stdout);
+    QTimer::singleShot(2000, &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("residentKB %ld\n", residentKB());
+    std::printf("phases 0 0 0 %.2f\n", painted);
+    std::fflush(stdout);
+    return 0;
+}

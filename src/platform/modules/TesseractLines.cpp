@@ -1,0 +1,59 @@
+// The text recognition module (libtamsel_text_recognition.so): Tesseract,
+// Leptonica and their libraries, loaded by TextRecognizer on first use.
+#include <QImage>
+#include <QStringList>
+
+#include <leptonica/allheaders.h>
+#include <memory>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+extern "C" void omp_set_num_threads(int);
+extern "C" void omp_set_dynamic(int);
+
+namespace {
+
+// Each thread keeps its own engine once it has loaded one.
+tesseract::TessBaseAPI* engine()
+{
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
+    if (!api) {
+        auto created = std::make_unique<tesseract::TessBaseAPI>();
+        if (created->Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0)
+            return nullptr;
+        created->SetPageSegMode(tesseract::PSM_AUTO);
+        api = std::move(created);
+    }
+    return api.get();
+}
+
+}  // namespace
+
+// The raw text lines of an RGB888 image, in reading order, into lines.
+// 0 done, 1 the engine could not be loaded, 2 the recognition failed.
+extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringList& lines)
+{
+    // Few threads per recognition, fewer still on a busy machine: callers recognise
+    // in parallel already, and the engine's worker threads spin for the cores.
+    omp_set_num_threads(1);
+    omp_set_dynamic(1);
+    tesseract::TessBaseAPI* api = engine();
+    if (!api)
+        return 1;
+    api->SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
+    api->SetSourceResolution(300);
+    if (api->Recognize(nullptr) != 0) {
+        api->Clear();
+        return 2;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (text)
+                lines.append(QString::fromUtf8(text.get()));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api->Clear();
+    return 0;
+}
