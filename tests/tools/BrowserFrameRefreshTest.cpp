@@ -54,7 +54,7 @@ TEST_F(BrowserFrameRefreshTest, OnlyBrowserStepsGetFrames)
                                std::optional(OperationVisualSnapshot::Source::desktopApp),
                                std::optional<OperationVisualSnapshot::Source>()}) {
         step(QStringLiteral("read_page"), source);
-        async::runBlocking(frameRefresh->refresh());
+        async::runBlocking(frameRefresh->refresh(context));
     }
     EXPECT_TRUE(phases.isEmpty());
     EXPECT_TRUE(frames.isEmpty());
@@ -63,11 +63,11 @@ TEST_F(BrowserFrameRefreshTest, OnlyBrowserStepsGetFrames)
 TEST_F(BrowserFrameRefreshTest, CursorPhasesFollowTheTool)
 {
     step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(phases, (QStringList{QStringLiteral("hover"), QStringLiteral("suspend"), QStringLiteral("resume")}));
     phases.clear();
     step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(phases, (QStringList{QStringLiteral("suspend"), QStringLiteral("resume")}));
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1].url, site.toString());
@@ -79,12 +79,12 @@ TEST_F(BrowserFrameRefreshTest, WidthIsBoundedAndEmptyViewsGiveNothing)
 {
     step(QStringLiteral("open_page"), OperationVisualSnapshot::Source::browser);
     fake.selectedPage().viewport = QSize(2000, 900);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].frame.width(), BrowserFrameRefresh::maxWidth);
     fake.selectedPage().viewport = QSize(0, 900);
     phases.clear();
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(frames.size(), 1);
     EXPECT_TRUE(phases.isEmpty());
 }
@@ -104,7 +104,7 @@ TEST_F(BrowserFrameRefreshTest, ChangesDuringThePictureDropIt)
         step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
         onSuspend = change;
         phases.clear();
-        async::runBlocking(frameRefresh->refresh());
+        async::runBlocking(frameRefresh->refresh(context));
         EXPECT_TRUE(frames.isEmpty());
         ASSERT_FALSE(phases.isEmpty());
         EXPECT_EQ(phases.back(), QStringLiteral("resume"));
