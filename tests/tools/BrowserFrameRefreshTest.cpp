@@ -111,4 +111,38 @@ TEST_F(BrowserFrameRefreshTest, ChangesDuringThePictureDropIt)
     }
 }
 
+// The run whose step the picture is for need not be the one shown: its frame
+// follows its own step and names its run, whatever the shown run does.
+TEST_F(BrowserFrameRefreshTest, AHiddenRunsBrowserStepGetsItsOwnFrame)
+{
+    step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser);
+    Conversation shown;
+    shown.id = QUuid::createUuid();
+    shown.title = QStringLiteral("显示的对话");
+    ::Run shownRun = ::Run::make(shown.id, QStringLiteral("别的任务"), QStringLiteral("运行中"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversations.prepend(shown);
+        history.runs.prepend(shownRun);
+    });
+    const RunContext other = workspace->sessions().open(shown.id, shownRun.id, false, false);
+    ChatOperation chrome = ChatOperation::tool(QStringLiteral("chrome_click"), QJsonObject());
+    OperationVisualSnapshot snapshot;
+    snapshot.source = OperationVisualSnapshot::Source::chrome;
+    chrome.visualSnapshot = snapshot;
+    workspace->sessions().of(other).setRunOperation(chrome);
+    workspace->setSelected(shown.id);
+    ASSERT_NE(&workspace->sessions().shown().session(), context.session);
+
+    async::runBlocking(frameRefresh->refresh(context));
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].context.session, context.session);
+    EXPECT_EQ(frames[0].context.runId, context.runId);
+
+    // The shown run's Chrome step gets no picture of the in-app browser.
+    phases.clear();
+    async::runBlocking(frameRefresh->refresh(other));
+    EXPECT_EQ(frames.size(), 1);
+    EXPECT_TRUE(phases.isEmpty());
+}
+
 }  // namespace
