@@ -323,5 +323,5 @@ void AgentTurnIntake::commit(const QString& answer, const QJsonObject& reply)
     if (m_request.choice.connection.chatProvider() == ChatProvider::deepSeek && reasoning.isString())
         message.deepSeekReasoning
             = DeepSeekReplyContext(m_request.choice.connection.id, m_request.choice.model, reasoning.toString());
-    m_workspace.append(message, m_request.conversation, &m_context);
+    m_workspace.append(message, m_request.conversation, m_context);
 }

@@ -115,7 +115,7 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
         throw Cancelled();
 
     const QUuid conversation = request.turn.conversation;
-    const auto append = [&](Message reply) { workspace.append(std::move(reply), conversation, &context); };
+    const auto append = [&](Message reply) { workspace.append(std::move(reply), conversation, context); };
     const auto ask = [&](const QString& text) {
         Message reply = Message::make(false, text);
         reply.skinEditQuestion = pending;

@@ -5,10 +5,10 @@
 
 namespace ownedcursor {
 
-bool hide(Workspace& workspace, const RunContext* context, const std::optional<QUuid>& lastOwner,
+bool hide(Workspace& workspace, const RunContext& context, const std::optional<QUuid>& lastOwner,
           const std::function<void()>& hideOverlay)
 {
-    const ConversationSession& session = workspace.sessions().runOrShown(context).session();
+    const ConversationSession& session = workspace.sessions().of(context).session();
     if (!session.currentRun || !lastOwner || *session.currentRun != *lastOwner)
         return false;
     if (hideOverlay)

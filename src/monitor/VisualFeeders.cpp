@@ -66,7 +66,7 @@ QString VisualFeeders::imageFolder() const
     return m_workspace ? m_workspace->composer().imageFolder() : QString();
 }
 
-std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const Context& context,
+std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const RunContext& context,
                                                                     const ChatOperation& operation,
                                                                     const QJsonObject& arguments,
                                                                     const std::optional<QString>& stageNote) const
@@ -81,7 +81,7 @@ std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const Contex
         snapshot.appName = QStringLiteral("Chrome");
         snapshot.bundleID = QStringLiteral("com.google.Chrome");
         const OperationVisualSnapshot* previous = nullptr;
-        if (const Run* run = m_workspace->sessions().runOrShown(address(context)).running(); run && run->operations) {
+        if (const Run* run = m_workspace->sessions().of(context).running(); run && run->operations) {
             for (qsizetype i = run->operations->size() - 1; i >= 0 && !previous; --i) {
                 const auto& earlier = run->operations->at(i).visualSnapshot;
                 if (earlier && earlier->source == Source::chrome && earlier->image)
@@ -132,21 +132,21 @@ std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const Contex
     return snapshot;
 }
 
-void VisualFeeders::publishMonitor(const Context& context, const OperationVisualSnapshot& snapshot, const Run* run)
+void VisualFeeders::publishMonitor(const RunContext& context, const OperationVisualSnapshot& snapshot, const Run* run)
 {
     if (!m_workspace)
         return;
     WorkspaceSessions& sessions = m_workspace->sessions();
     if (!run)
-        run = sessions.runOrShown(address(context)).running();
+        run = sessions.of(context).running();
     if (!run)
         return;
-    if (sessions.runOrShown(address(context)).session().monitor.dismissedRun == std::optional<QUuid>(run->id))
+    if (sessions.of(context).session().monitor.dismissedRun == std::optional<QUuid>(run->id))
         return;
     if (snapshot.image)
-        sessions.runOrShown(address(context)).setLiveVisualMonitor(LiveVisualMonitor{run->conversation, run->id, snapshot});
+        sessions.of(context).setLiveVisualMonitor(LiveVisualMonitor{run->conversation, run->id, snapshot});
     else if (snapshot.source == Source::desktopApp)
-        sessions.runOrShown(address(context)).setLiveVisualMonitor(std::nullopt);
+        sessions.of(context).setLiveVisualMonitor(std::nullopt);
 }
 
 quint64 VisualFeeders::nextSequence(const QUuid& operationID)
@@ -155,19 +155,19 @@ quint64 VisualFeeders::nextSequence(const QUuid& operationID)
     return m_handedIn;
 }
 
-bool VisualFeeders::apply(const Context& context, const QUuid& runID, const QUuid& operationID, quint64 sequence,
+bool VisualFeeders::apply(const RunContext& context, const QUuid& runID, const QUuid& operationID, quint64 sequence,
                           const OperationVisualSnapshot& snapshot)
 {
-    if (!m_workspace || (context && context->cancellation.isCancelled()))
+    if (!m_workspace || context.cancellation.isCancelled())
         return false;
     if (m_sequences.value(operationID) != sequence)
         return false;  // a newer frame of this step came meanwhile
     m_sequences.remove(operationID);
     WorkspaceSessions& sessions = m_workspace->sessions();
-    std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
-    if (operation && operation->id == operationID && sessions.runOrShown(address(context)).currentRun() == std::optional(runID)) {
+    std::optional<ChatOperation> operation = sessions.of(context).runOperation();
+    if (operation && operation->id == operationID && sessions.of(context).currentRun() == std::optional(runID)) {
         operation->visualSnapshot = snapshot;
-        sessions.runOrShown(address(context)).setRunOperation(std::move(operation));
+        sessions.of(context).setRunOperation(std::move(operation));
         publishMonitor(context, snapshot);
         return true;
     }
@@ -192,21 +192,21 @@ bool VisualFeeders::apply(const Context& context, const QUuid& runID, const QUui
         if (workspace)
             co_await workspace->persist();
     }(alive));
-    const ConversationSession& session = sessions.runOrShown(address(context)).session();
+    const ConversationSession& session = sessions.of(context).session();
     if (session.monitor.latestVisualOperation == std::optional(operationID) && session.currentRun == std::optional(runID))
         publishMonitor(context, snapshot, m_workspace->history().run(runID));
     return true;
 }
 
-QCoro::Task<> VisualFeeders::updateDesktopFrame(Context context, VisualTarget target, std::optional<QImage> image)
+QCoro::Task<> VisualFeeders::updateDesktopFrame(RunContext context, VisualTarget target, std::optional<QImage> image)
 {
-    if (!m_workspace || (context && context->cancellation.isCancelled()))
+    if (!m_workspace || context.cancellation.isCancelled())
         co_return;
     WorkspaceSessions& sessions = m_workspace->sessions();
-    if (!sessions.runOrShown(address(context)).running())
+    if (!sessions.of(context).running())
         co_return;
-    const std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
-    const std::optional<QUuid> runID = sessions.runOrShown(address(context)).currentRun();
+    const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
+    const std::optional<QUuid> runID = sessions.of(context).currentRun();
     if (!operation || !operation->visualSnapshot || !runID)
         co_return;
     OperationVisualSnapshot snapshot = *operation->visualSnapshot;
@@ -244,17 +244,17 @@ QCoro::Task<> VisualFeeders::updateDesktopFrame(Context context, VisualTarget ta
         ChatImageStore(imageFolder()).remove({*snapshot.image});
 }
 
-QCoro::Task<> VisualFeeders::updateVisual(Context context, std::optional<QString> title, std::optional<QString> url,
+QCoro::Task<> VisualFeeders::updateVisual(RunContext context, std::optional<QString> title, std::optional<QString> url,
                                           std::optional<QString> dataURL, std::optional<QImage> frame,
                                           std::optional<QJsonObject> cursor)
 {
-    if (!m_workspace || (context && context->cancellation.isCancelled()))
+    if (!m_workspace || context.cancellation.isCancelled())
         co_return;
     WorkspaceSessions& sessions = m_workspace->sessions();
-    if (!sessions.runOrShown(address(context)).running())
+    if (!sessions.of(context).running())
         co_return;
-    const std::optional<ChatOperation> operation = sessions.runOrShown(address(context)).runOperation();
-    const std::optional<QUuid> runID = sessions.runOrShown(address(context)).currentRun();
+    const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
+    const std::optional<QUuid> runID = sessions.of(context).currentRun();
     if (!operation || !operation->visualSnapshot || !runID)
         co_return;
     OperationVisualSnapshot snapshot = *operation->visualSnapshot;

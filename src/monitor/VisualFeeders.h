@@ -25,7 +25,7 @@ struct Run;
 // Turns what the agent does in Chrome, in the in-app browser and in other
 // applications into visual snapshots on the step's operation, and publishes
 // them to the conversation's live monitor. Every call addresses the session
-// of its run (the shown session without one). Frames are scaled and encoded
+// of its run. Frames are scaled and encoded
 // off the main thread; a frame that comes back after its step was replaced or
 // a newer frame was applied is dropped. Failures leave the snapshot as it was
 // and are never reported. Main thread only.
@@ -43,8 +43,6 @@ public:
         std::function<void(QPointF point, bool isAction, bool isStudioSmoke)> showCursor;
     };
 
-    using Context = std::optional<RunContext>;
-
     VisualFeeders(Workspace& workspace, Services services);
 
     static bool isChromeTool(const QString& name);
@@ -52,27 +50,26 @@ public:
     static bool isDesktopTool(const QString& name);
 
     // The first snapshot of a step, none for a tool without a visual side.
-    std::optional<OperationVisualSnapshot> initialVisual(const Context& context, const ChatOperation& operation,
+    std::optional<OperationVisualSnapshot> initialVisual(const RunContext& context, const ChatOperation& operation,
                                                          const QJsonObject& arguments,
                                                          const std::optional<QString>& stageNote) const;
     // Shows snapshot in the session's live monitor for run (the running run
     // when none), unless the user closed this run's monitor.
-    void publishMonitor(const Context& context, const OperationVisualSnapshot& snapshot, const Run* run = nullptr);
+    void publishMonitor(const RunContext& context, const OperationVisualSnapshot& snapshot, const Run* run = nullptr);
     // A desktop step's target and, once captured, the target window's picture.
-    QCoro::Task<> updateDesktopFrame(Context context, VisualTarget target, std::optional<QImage> image);
+    QCoro::Task<> updateDesktopFrame(RunContext context, VisualTarget target, std::optional<QImage> image);
     // A page's title, address, picture (as a data URL or an image) and cursor.
-    QCoro::Task<> updateVisual(Context context, std::optional<QString> title, std::optional<QString> url,
+    QCoro::Task<> updateVisual(RunContext context, std::optional<QString> title, std::optional<QString> url,
                                std::optional<QString> dataURL, std::optional<QImage> frame,
                                std::optional<QJsonObject> cursor);
 
     QString imageFolder() const;
 
 private:
-    const RunContext* address(const Context& context) const { return context ? &*context : nullptr; }
     // Stores snapshot on its step unless a newer frame came: on the session's
     // current operation while it is still that step, else on the finished
     // step in its run; then publishes it while the run's monitor follows it.
-    bool apply(const Context& context, const QUuid& runID, const QUuid& operationID, quint64 sequence,
+    bool apply(const RunContext& context, const QUuid& runID, const QUuid& operationID, quint64 sequence,
                const OperationVisualSnapshot& snapshot);
     quint64 nextSequence(const QUuid& operationID);
 

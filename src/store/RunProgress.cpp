@@ -15,11 +15,11 @@ QCoro::Task<> save(Workspace* workspace)
 
 }  // namespace
 
-void update(Workspace& workspace, const RunContext* context, const QString& status,
+void update(Workspace& workspace, const RunContext& context, const QString& status,
             const std::optional<QString>& step)
 {
     WorkspaceSessions& sessions = workspace.sessions();
-    const std::optional<QUuid> runID = sessions.runOrShown(context).currentRun();
+    const std::optional<QUuid> runID = sessions.of(context).currentRun();
     if (!runID || !workspace.history().run(*runID))
         return;
     workspace.modifyHistory([&](History& history) {
@@ -29,10 +29,10 @@ void update(Workspace& workspace, const RunContext* context, const QString& stat
             run->steps.append(*step);
     });
     if (step) {
-        sessions.runOrShown(context).flushStreamFrame(true);
-        StreamFrame frame = sessions.runOrShown(context).runFrame();
+        sessions.of(context).flushStreamFrame(true);
+        StreamFrame frame = sessions.of(context).runFrame();
         frame.activity = *step;
-        sessions.runOrShown(context).setRunFrame(frame);
+        sessions.of(context).setRunFrame(frame);
     }
     async::launch(save(&workspace));
 }

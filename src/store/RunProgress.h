@@ -13,7 +13,7 @@ namespace runprogress {
 
 // Sets the status of the context's current Run record and appends step, which
 // also shows as the run's live activity; saves. Nothing without such a record.
-void update(Workspace& workspace, const RunContext* context, const QString& status,
+void update(Workspace& workspace, const RunContext& context, const QString& status,
             const std::optional<QString>& step);
 
 }  // namespace runprogress

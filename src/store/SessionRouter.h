@@ -17,13 +17,6 @@ class SessionRouter {
 public:
     explicit SessionRouter(QObject* owner);
 
-    // The selected conversation's session, else the oldest live one, else idle.
-    ConversationSession& projected(const std::optional<QUuid>& selected) const;
-    // The session of the run that acts when it belongs to this owner, else
-    // projected. A run of this owner whose session was dropped gets a scratch
-    // session that nothing shows or saves.
-    ConversationSession& execution(const RunContext* context, const std::optional<QUuid>& selected) const;
-
     ConversationSession* find(const QUuid& conversation) const;
     // The conversation's session, created (and put last in order) when missing.
     ConversationSession& open(const QUuid& conversation, bool* created = nullptr);
@@ -44,6 +37,15 @@ public:
     std::optional<QUuid> conversationOf(const ConversationSession& session) const;
 
 private:
+    // Reached only through WorkspaceSessions, which hands out the shown session read only.
+    friend class WorkspaceSessions;
+    // The selected conversation's session, else the oldest live one, else idle.
+    ConversationSession& projected(const std::optional<QUuid>& selected) const;
+    // The session of the run that acts when it belongs to this owner, else
+    // projected. A run of this owner whose session was dropped gets a scratch
+    // session that nothing shows or saves.
+    ConversationSession& execution(const RunContext* context, const std::optional<QUuid>& selected) const;
+
     QObject* m_owner;
     QHash<QUuid, std::shared_ptr<ConversationSession>> m_sessions;
     QList<QUuid> m_order;

@@ -398,11 +398,11 @@ void Workspace::setToolsEnabled(bool enabled)
 }
 
 // Adding a turn's messages to a conversation, and the run the window shows.
-void Workspace::append(Message message, const QUuid& conversation, const RunContext* context)
+void Workspace::append(Message message, const QUuid& conversation, const RunContext& context)
 {
     if (!m_history.conversation(conversation))
         return;
-    const ConversationSession& session = m_sessions->runOrShown(context).session();
+    const ConversationSession& session = m_sessions->of(context).session();
     if (!message.fromUser) {
         if (session.takingTask) {
             message.speaker = session.takingTask->value(QStringLiteral("name")).toString();
@@ -420,6 +420,14 @@ void Workspace::append(Message message, const QUuid& conversation, const RunCont
             }
         }
     }
+    modifyHistory([&](History& history) { history.conversation(conversation)->messages.append(message); });
+    async::launch(persistIgnoringResult());
+}
+
+void Workspace::appendOutsideRun(Message message, const QUuid& conversation)
+{
+    if (!m_history.conversation(conversation))
+        return;
     modifyHistory([&](History& history) { history.conversation(conversation)->messages.append(message); });
     async::launch(persistIgnoringResult());
 }

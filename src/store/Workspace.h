@@ -79,10 +79,12 @@ public:
 
     // Adds a message at the end of a conversation and saves; an unknown
     // conversation changes nothing. A reply is stamped with the speaking role
-    // and the current run of the session context names (else the shown one),
-    // and claims that run's delivered files no reply holds yet, unless it was
-    // cut off or the run failed.
-    void append(Message message, const QUuid& conversation, const RunContext* context = nullptr);
+    // and the current run of the context's session, and claims that run's
+    // delivered files no reply holds yet, unless it was cut off or the run failed.
+    void append(Message message, const QUuid& conversation, const RunContext& context);
+    // The same for a message no run speaks (the user's own, sent from outside
+    // the composer): nothing is stamped or claimed.
+    void appendOutsideRun(Message message, const QUuid& conversation);
     // The running run of the shown session when it belongs to the selected conversation.
     const Run* visibleRun() const;
 

@@ -42,6 +42,20 @@ ConversationSession& WorkspaceSessions::projected() const
     return m_router.projected(m_workspace.selected());
 }
 
+RunContext WorkspaceSessions::shownContext() const
+{
+    ConversationSession& shown = projected();
+    RunContext context;
+    context.workspace = &m_workspace;
+    context.session = &shown;
+    context.conversationId = m_router.conversationOf(shown).value_or(QUuid());
+    context.runId = shown.currentRun.value_or(QUuid());
+    if (shown.active)
+        context.cancellation = *shown.active;
+    context.steeringRevision = shown.steering.revision;
+    return context;
+}
+
 void WorkspaceSessions::announceIfProjected(const ConversationSession& session)
 {
     if (isProjected(session))

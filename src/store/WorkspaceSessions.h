@@ -26,10 +26,10 @@ class Workspace;
 
 // The live run state of the Workspace: its conversation sessions and the
 // accessors that act on one of them. A run reaches its own session through
-// of(context); the views read the shown session through shown(): the selected
-// conversation's, else the oldest live one, else the idle one. A context of
-// another Workspace acts on the shown session. Only writes to the shown
-// session reach the published frame and operation. Main thread only.
+// of(context) only; the views read the shown session through shown(): the
+// selected conversation's, else the oldest live one, else the idle one. A
+// context of another Workspace acts on the shown session. Only writes to the
+// shown session reach the published frame and operation. Main thread only.
 class WorkspaceSessions : public QObject {
     Q_OBJECT
 
@@ -38,7 +38,6 @@ public:
     ~WorkspaceSessions() override;
 
     const SessionRouter& router() const { return m_router; }
-    ConversationSession& projected() const;
     bool isProjected(const ConversationSession& session) const { return &session == &projected(); }
 
     // The session of the run that acts. A run of this Workspace whose session
@@ -53,9 +52,10 @@ public:
     SessionView shown() const { return SessionView(*this, nullptr); }
     // The shown session, for a command of the user (pause, stop, answer a card).
     RunSession shownForUser() { return RunSession(*this, nullptr); }
-    // For code called both by a run (with its context) and by the user (none).
-    RunSession runOrShown(const RunContext* context) { return RunSession(*this, context); }
-    SessionView runOrShown(const RunContext* context) const { return SessionView(*this, context); }
+    // The context of the shown session's run, for a command of the user on the
+    // shown chat that code acting for a run carries out (stop): of() on it
+    // reaches the session shown now, whatever is selected later.
+    RunContext shownContext() const;
 
     // Start and end of a run task. open() makes the conversation's session
     // when it has none, starts the run in it and returns the run's context;
@@ -68,7 +68,6 @@ public:
     void close(const RunContext& context, bool completed);
 
     const std::optional<ChatOperation>& currentOperation() const { return m_currentOperation; }
-    void setCurrentOperation(std::optional<ChatOperation> operation);
 
     bool isConversationPaused(const QUuid& conversation) const
     {
@@ -151,6 +150,10 @@ private:
     friend class WorkspaceCheckpoints;
     friend class WorkspacePauseGate;
     using Context = const RunContext*;
+
+    // The shown session, writable: reached through shownForUser() and the helpers.
+    ConversationSession& projected() const;
+    void setCurrentOperation(std::optional<ChatOperation> operation);
 
     // Reached through SessionView and RunSession; context none is the shown session.
     ConversationSession& execution(Context context) const;

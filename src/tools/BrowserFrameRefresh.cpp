@@ -12,11 +12,11 @@ BrowserFrameRefresh::BrowserFrameRefresh(Workspace& workspace, Browser& browser,
 {
 }
 
-QCoro::Task<> BrowserFrameRefresh::refresh(CancellationToken cancellation)
+QCoro::Task<> BrowserFrameRefresh::refresh(RunContext context, CancellationToken cancellation)
 {
     if (!m_sink || cancellation.isCancelled())
         co_return;
-    const std::optional<ChatOperation> operation = m_workspace.sessions().shown().runOperation();
+    const std::optional<ChatOperation> operation = m_workspace.sessions().of(context).runOperation();
     if (!operation || !operation->visualSnapshot ||
         operation->visualSnapshot->source != OperationVisualSnapshot::Source::browser)
         co_return;
@@ -41,9 +41,9 @@ QCoro::Task<> BrowserFrameRefresh::refresh(CancellationToken cancellation)
     if (!picture || !browser)
         co_return;
 
-    const std::optional<ChatOperation> now = m_workspace.sessions().shown().runOperation();
+    const std::optional<ChatOperation> now = m_workspace.sessions().of(context).runOperation();
     const Browser::Tab* shown = browser->selected();
     if (!now || now->id != operation->id || !shown || shown->page != page || page->url() != address)
         co_return;
-    m_sink({page->title(), address.toString(QUrl::FullyEncoded), std::nullopt, *picture, cursor});
+    m_sink({page->title(), address.toString(QUrl::FullyEncoded), std::nullopt, *picture, cursor, std::move(context)});
 }

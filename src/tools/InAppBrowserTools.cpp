@@ -45,7 +45,7 @@ std::optional<QUrl> webAddress(const QString& text)
 
 }  // namespace
 
-InAppBrowserTools::InAppBrowserTools(Browser& browser, std::function<QCoro::Task<>()> refreshFrame)
+InAppBrowserTools::InAppBrowserTools(Browser& browser, std::function<QCoro::Task<>(const RunContext&)> refreshFrame)
     : m_browser(browser), m_refreshFrame(std::move(refreshFrame))
 {
 }
@@ -153,7 +153,7 @@ QCoro::Task<QString> InAppBrowserTools::waitForLogin(ToolCall& call)
         co_return QStringLiteral("用户已交回浏览器，但页面来源已改变。本次没有读取新页面，请确认目标网站再检查登录状态。");
     const QList<Browser::PageControl> controls = co_await m_browser.pageControls(*after, call.context.cancellation);
     if (m_refreshFrame && m_browser.selectedID() == tab && m_browser.currentURL() == after)
-        co_await m_refreshFrame();
+        co_await m_refreshFrame(call.context);
     QStringList lines;
     for (const Browser::PageControl& control : controls)
         lines.append(control.kind + u' ' + control.label);

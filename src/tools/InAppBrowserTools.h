@@ -14,8 +14,8 @@ class Browser;
 // in the turn's grants, clicks and fills never.
 class InAppBrowserTools : public ToolFamily {
 public:
-    // refreshFrame: a new frame of the browser for the running step; none: no frames.
-    InAppBrowserTools(Browser& browser, std::function<QCoro::Task<>()> refreshFrame = {});
+    // refreshFrame: a new frame of the browser for the running step of the run; none: no frames.
+    InAppBrowserTools(Browser& browser, std::function<QCoro::Task<>(const RunContext&)> refreshFrame = {});
 
     static constexpr qsizetype fillLimitBytes = 8000;
     static constexpr qsizetype readLimit = 12000;
@@ -37,5 +37,5 @@ private:
     QCoro::Task<> approvePage(ToolCall& call, const QUrl& page, QString action, QString icon);
 
     Browser& m_browser;
-    std::function<QCoro::Task<>()> m_refreshFrame;
+    std::function<QCoro::Task<>(const RunContext&)> m_refreshFrame;
 };

@@ -111,7 +111,7 @@ std::optional<QUuid> ToolHost::currentRun(const RunContext& context) const
 
 void ToolHost::updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step)
 {
-    runprogress::update(m_workspace, &context, status, step);
+    runprogress::update(m_workspace, context, status, step);
 }
 
 std::optional<ChatOperation> ToolHost::runOperation(const RunContext& context) const

@@ -77,7 +77,7 @@ QCoro::Task<bool> designSkin(QPointer<TurnLifecycle> turns, RunContext context, 
     if (design.applies())
         workspaceskins::selectSkin(workspace, skin.skinID());
     workspace.append(Message::make(false, ChatSkinGeneration::reply(skin, design.applies())), inputs.turn.conversation,
-                     &context);
+                     context);
     co_return true;
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<bool> createRole(QPointer<TurnLifecycle> turns, RunContext context, 
     case ChatRoleCreation::Result::Action::clarify: {
         Message question = Message::make(false, result.question.value_or(ChatRoleCreation::defaultQuestion));
         question.awaitsRoleDescription = true;
-        workspace.append(question, inputs.turn.conversation, &context);
+        workspace.append(question, inputs.turn.conversation, context);
         co_return true;
     }
     case ChatRoleCreation::Result::Action::create: {

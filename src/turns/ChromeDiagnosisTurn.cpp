@@ -29,7 +29,7 @@ QCoro::Task<> run(QPointer<Workspace> store, std::shared_ptr<const ChromeTabPlug
         co_return;
     Message message = Message::make(false, text);
     message.model = responder;
-    store->append(message, turn.conversation, &context);
+    store->append(message, turn.conversation, context);
     guard.release();
 }
 

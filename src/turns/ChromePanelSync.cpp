@@ -206,7 +206,7 @@ void ChromePanelSync::take(const QString& text, const QString& session)
     }
     Message message = Message::make(true, text);
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
-    workspace.append(message, *m_chat);
+    workspace.appendOutsideRun(message, *m_chat);
     const Conversation* current = workspace.history().conversation(*m_chat);
     const QList<Message> messages = current ? current->messages : QList<Message>{};
 
@@ -228,7 +228,7 @@ void ChromePanelSync::endPanelSession()
     if (m_chat && m_run && m_runContext) {
         const ConversationSession* live = m_turns.workspace().sessions().router().find(*m_chat);
         if (live && live->currentRun == m_run)
-            m_turns.stop(&*m_runContext);
+            m_turns.stop(*m_runContext);
     }
     m_chat.reset();
     m_run.reset();

@@ -65,7 +65,7 @@ QCoro::Task<> runLocalCommand(QPointer<Workspace> store, LocalChatAction action,
     Message reply = localanswers::reply(outcome.reply);
     reply.stickerFocus = outcome.focus;
     reply.pendingStickerEdit = outcome.pending;
-    store->append(reply, turn.conversation, &context);
+    store->append(reply, turn.conversation, context);
 }
 
 }  // namespace

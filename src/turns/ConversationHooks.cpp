@@ -15,7 +15,7 @@ void install(TurnLifecycle& turns, BackgroundCommandManager& background)
     QPointer<TurnLifecycle> lifecycle(&turns);
     hooks.stopRun = [lifecycle](const RunContext& context) {
         if (lifecycle)
-            lifecycle->stop(&context);
+            lifecycle->stop(context);
     };
     hooks.pauseQueue = [lifecycle](const QUuid& conversation) {
         if (lifecycle)

@@ -140,7 +140,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
             + QLatin1Char('\n') + creatorName + QStringLiteral(" 和 ") + partnerName
             + QStringLiteral(" 将分别读取相关文本并可在隔离环境运行验证命令。采纳前不会改动原项目。");
         workspace.sessions().checkActionBoundary(context);
-        turns->updateRun(&context, runstatus::awaitingApproval, std::nullopt);
+        turns->updateRun(context, runstatus::awaitingApproval, std::nullopt);
         Approval card;
         card.id = QUuid::createUuid();
         card.action = kApprovalAction;
@@ -151,7 +151,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
         if (!store || !turns)
             throw Cancelled();
         store->sessions().checkActionBoundary(context);
-        turns->updateRun(&context, runstatus::running, std::nullopt);
+        turns->updateRun(context, runstatus::running, std::nullopt);
         if (!allowed)
             throw ApprovalDeclined(kApprovalAction);
     } else {
@@ -219,7 +219,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
                                              ? QStringLiteral("两份方案已独立完成。选择一稿查看差异，采纳前原文件保持不变。")
                                              : QStringLiteral("一份草稿未完成，可查看另一份。原文件保持不变。"));
     reply.model = creator.model;
-    store->append(reply, turn.conversation, &context);
+    store->append(reply, turn.conversation, context);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ static QCoro::Task<> dispatch(QPointer<TurnLifecycle> turns, RunContext context,
         const QString memberKey = same ? key : workspace.connections().keyForRequest(choice.connection);
         const ReasoningPreferences preferences =
             same ? turnPreferences(inputs) : workspace.connections().reasoningPreferences(choice);
-        turns->updateRun(&context, runstatus::running, member.name + QStringLiteral(" 接单"));
+        turns->updateRun(context, runstatus::running, member.name + QStringLiteral(" 接单"));
 
         const Conversation* chat = workspace.history().conversation(inputs.turn.conversation);
         QList<Message> messages = chat ? chat->messages : inputs.messages;

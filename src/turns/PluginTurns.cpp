@@ -25,7 +25,7 @@ QCoro::Task<> connect(QPointer<Workspace> store, QPointer<MCPTools> tools, Catal
     context.cancellation.throwIfCancelled();
     if (!store)
         co_return;
-    store->append(Message::make(false, plugin.name + QStringLiteral(" 已连接。")), turn.conversation, &context);
+    store->append(Message::make(false, plugin.name + QStringLiteral(" 已连接。")), turn.conversation, context);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void RunTasks::finish(const RunContext& context, std::exception_ptr failure, con
     const bool completed = !failure;
     if (completed) {
         markDeliveredFiles(context.runId);
-        m_turns.updateRun(&context, runstatus::completed, std::nullopt);
+        m_turns.updateRun(context, runstatus::completed, std::nullopt);
     } else {
         recordFailure(context, failure);
     }
@@ -83,10 +83,10 @@ void RunTasks::finish(const RunContext& context, std::exception_ptr failure, con
     // The live state goes down and the window returns to the shown conversation.
     WorkspaceSessions& sessions = workspace.sessions();
     if (m_cursorRelease)
-        m_cursorRelease(&context);
+        m_cursorRelease(context);
     sessions.of(context).resume();
     sessions.of(context).session().steering.stopAccepting();
-    m_turns.preserveInterruptedTrace(&context, context.runId);
+    m_turns.preserveInterruptedTrace(context, context.runId);
     if (!completed)
         m_turns.pauseQueue(context.conversationId);
     if (sessions.router().order().size() == 1 && m_endBrowserTask)
@@ -129,25 +129,25 @@ void RunTasks::recordFailure(const RunContext& context, std::exception_ptr error
     try {
         std::rethrow_exception(error);
     } catch (const ApprovalDeclined&) {
-        m_turns.updateRun(&context, runstatus::declined, text);
-        workspace.append(reply(text), context.conversationId, &context);
+        m_turns.updateRun(context, runstatus::declined, text);
+        workspace.append(reply(text), context.conversationId, context);
     } catch (const PartialReplyFailure&) {
         // The text received so far stays the reply.
-        m_turns.updateRun(&context, runstatus::failed, text);
+        m_turns.updateRun(context, runstatus::failed, text);
         workspace.setNotice(text + QStringLiteral(" 已收到的正文已保留。"));
     } catch (const Cancelled&) {
-        m_turns.updateRun(&context, runstatus::stopped, std::nullopt);
+        m_turns.updateRun(context, runstatus::stopped, std::nullopt);
     } catch (const BatchPreparationError& failure) {
         // The retry message carries the roster, so that "继续" retries it whole.
-        m_turns.updateRun(&context, runstatus::failed, text);
+        m_turns.updateRun(context, runstatus::failed, text);
         Message retry = reply(text);
         retry.roleBatch = failure.plan().toJson();
         retry.awaitsBatchConfirmation = true;
-        workspace.append(retry, context.conversationId, &context);
+        workspace.append(retry, context.conversationId, context);
     } catch (...) {
-        m_turns.updateRun(&context, runstatus::failed, text);
+        m_turns.updateRun(context, runstatus::failed, text);
         if (!workspace.sessions().of(context).session().continuingID)
-            workspace.append(reply(text), context.conversationId, &context);
+            workspace.append(reply(text), context.conversationId, context);
     }
 }
 

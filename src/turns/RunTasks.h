@@ -20,7 +20,7 @@ class TurnLifecycle;
 // one TurnLifecycle; main thread only.
 class RunTasks {
 public:
-    using CursorRelease = std::function<void(const RunContext*)>;
+    using CursorRelease = std::function<void(const RunContext&)>;
     RunTasks(TurnLifecycle& turns, const CursorRelease& cursorRelease, const std::function<void()>& endBrowserTask)
         : m_turns(turns), m_cursorRelease(cursorRelease), m_endBrowserTask(endBrowserTask)
     {

@@ -30,7 +30,7 @@ ScheduledTurns::~ScheduledTurns()
 bool ScheduledTurns::isReady() const
 {
     const Workspace& workspace = m_turns.workspace();
-    return !workspace.sessions().projected().active.has_value() && workspace.models().choice().has_value();
+    return !workspace.sessions().shown().session().active.has_value() && workspace.models().choice().has_value();
 }
 
 void ScheduledTurns::runScheduled(const ScheduledJob& job)

@@ -17,7 +17,7 @@ public:
     explicit ScheduledTurns(TurnLifecycle& turns, QObject* parent = nullptr);
     ~ScheduledTurns() override;
 
-    // No run task in the projected session, and a model chosen.
+    // No run task in the shown session, and a model chosen.
     bool isReady() const;
     // Does nothing when not ready; otherwise creates the conversation and starts its run.
     void runScheduled(const ScheduledJob& job);

@@ -62,7 +62,7 @@ QCoro::Task<> run(QPointer<Workspace> store, ToolHost* host, QueuedTurn turn, do
 
     Message message = Message::make(false, messageText(result.status, result.output));
     message.model = responder;
-    store->append(message, turn.conversation, &context);
+    store->append(message, turn.conversation, context);
     co_await OperationBookkeeping::finishOperation(operations);
     if (result.status != 0)
         throw WorkspaceError(QStringLiteral("命令退出码为 ") + QString::number(result.status) + QStringLiteral("。"));

@@ -105,22 +105,24 @@ QCoro::Task<bool> TurnDelivery::steer(qsizetype index, QueuedTurn turn)
     }
 
     WorkspaceSessions& sessions = workspace.sessions();
-    // The live run of the turn's conversation (the shown one: only it can be steered).
-    RunContext target;
-    target.workspace = &workspace;
-    target.session = sessions.router().find(turn.conversation);
-    target.conversationId = turn.conversation;
-    const RunContext* context = target.session ? &target : nullptr;
-    ConversationSession& session = sessions.runOrShown(context).session();
+    // The live run of the turn's conversation. When it ended during the save
+    // the message stays in the conversation, and no other run takes it in.
+    RunContext context;
+    context.workspace = &workspace;
+    context.session = sessions.router().find(turn.conversation);
+    context.conversationId = turn.conversation;
+    if (!context.session)
+        co_return true;
+    ConversationSession& session = sessions.of(context).session();
     if (session.active)
-        target.cancellation = *session.active;
+        context.cancellation = *session.active;
     // deliverSteer counts the message and cancels the model request in flight.
     session.deliverSteer(turn.message.toJson());
     if (session.currentRun && !session.operation)
         m_turns.preserveInterruptedTrace(context, *session.currentRun);
     if (session.approval)
-        sessions.runOrShown(context).resolve(false, std::nullopt);
-    sessions.runOrShown(context).flushStreamFrame(true);
+        sessions.of(context).resolve(false, std::nullopt);
+    sessions.of(context).flushStreamFrame(true);
 
     const std::function<void(StreamFrame&)> clears[] = {
         [](StreamFrame& f) {
@@ -139,11 +141,11 @@ QCoro::Task<bool> TurnDelivery::steer(qsizetype index, QueuedTurn turn)
     };
     const qsizetype count = std::size(clears);
     for (qsizetype i = 0; i < count; ++i) {
-        StreamFrame frame = sessions.runOrShown(context).runFrame();
+        StreamFrame frame = sessions.of(context).runFrame();
         clears[i](frame);
-        sessions.runOrShown(context).setRunFrame(frame);
+        sessions.of(context).setRunFrame(frame);
         if (i + 1 < count)
-            sessions.runOrShown(context).flushStreamFrame(true);
+            sessions.of(context).flushStreamFrame(true);
     }
     m_turns.updateRun(context, runstatus::running, QStringLiteral("已收到补充要求"));
     co_return true;

@@ -58,34 +58,39 @@ bool TurnLifecycle::isBusy(const QUuid& conversation) const
     return m_workspace.sessions().router().find(conversation) || m_start.isStarting(conversation);
 }
 
-void TurnLifecycle::updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step)
+void TurnLifecycle::stop()
+{
+    m_stop.stop(m_workspace.sessions().shownContext());
+}
+
+void TurnLifecycle::updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step)
 {
     runprogress::update(m_workspace, context, status, step);
 }
 
-void TurnLifecycle::preserveInterruptedTrace(const RunContext* context, const QUuid& runID)
+void TurnLifecycle::preserveInterruptedTrace(const RunContext& context, const QUuid& runID)
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    sessions.runOrShown(context).flushStreamFrame(true);
+    sessions.of(context).flushStreamFrame(true);
     if (!m_workspace.history().run(runID))
         return;
-    const ConversationSession& session = sessions.runOrShown(context).session();
-    const StreamFrame frame = sessions.runOrShown(context).runFrame();
+    const ConversationSession& session = sessions.of(context).session();
+    const StreamFrame frame = sessions.of(context).runFrame();
     m_workspace.modifyHistory([&](History& history) {
         if (Run* run = history.run(runID))
             sessions.appendPendingTrace(*run, session, frame, true);
     });
-    sessions.runOrShown(context).setRunOperation(std::nullopt);
-    sessions.runOrShown(context).clearPendingDrafts();
-    sessions.runOrShown(context).flushStreamFrame(true);
-    StreamFrame cleared = sessions.runOrShown(context).runFrame();
+    sessions.of(context).setRunOperation(std::nullopt);
+    sessions.of(context).clearPendingDrafts();
+    sessions.of(context).flushStreamFrame(true);
+    StreamFrame cleared = sessions.of(context).runFrame();
     cleared.reasoningFences = {};
     cleared.liveReasoning.clear();
-    sessions.runOrShown(context).setRunFrame(cleared);
-    sessions.runOrShown(context).flushStreamFrame(true);
-    cleared = sessions.runOrShown(context).runFrame();
+    sessions.of(context).setRunFrame(cleared);
+    sessions.of(context).flushStreamFrame(true);
+    cleared = sessions.of(context).runFrame();
     cleared.liveNote.clear();
-    sessions.runOrShown(context).setRunFrame(cleared);
+    sessions.of(context).setRunFrame(cleared);
 }
 
 void TurnLifecycle::announce(const RunContext& context, const QString& activity)

@@ -108,14 +108,15 @@ public:
         return m_start.startSession(conversation, title, alwaysAsk, steerable, std::move(work), continuingID);
     }
 
-    // Hides the agent's pointer when the run of a session (the shown one
-    // without a context) drove the interface last; called by stop, pause and
-    // at the end of every run. None: no pointer.
-    void setCursorRelease(std::function<void(const RunContext*)> release) { m_cursorRelease = std::move(release); }
+    // Hides the agent's pointer when the run of context's session drove the
+    // interface last; called by stop, pause and at the end of every run. None:
+    // no pointer.
+    void setCursorRelease(std::function<void(const RunContext&)> release) { m_cursorRelease = std::move(release); }
 
-    void stop() { m_stop.stop(nullptr); }
+    // Stops the shown conversation's run (the user's command).
+    void stop();
     // The same for the run of context, whichever conversation is shown.
-    void stop(const RunContext* context) { m_stop.stop(context); }
+    void stop(const RunContext& context) { m_stop.stop(context); }
     void pause() { m_stop.pause(); }
     void resume() { m_stop.resume(); }
 
@@ -127,9 +128,9 @@ public:
     QCoro::Task<> startNextQueued() { return m_queue.startNext(); }
 
     // A run's status line and step; the step shows as its activity. Saves.
-    void updateRun(const RunContext* context, const QString& status, const std::optional<QString>& step);
+    void updateRun(const RunContext& context, const QString& status, const std::optional<QString>& step);
     // Keeps the streamed trace of a run that ends early; does not save.
-    void preserveInterruptedTrace(const RunContext* context, const QUuid& runID);
+    void preserveInterruptedTrace(const RunContext& context, const QUuid& runID);
 
     // Waits until the run task of a conversation has ended (at once without one).
     QCoro::Task<> runEnded(QUuid conversation) { return m_runs.ended(conversation); }

@@ -7,23 +7,23 @@
 #include "trace/InlineThinkParser.h"
 #include "turns/TurnLifecycle.h"
 
-void TurnStop::stop(const RunContext* context)
+void TurnStop::stop(const RunContext& context)
 {
     Workspace& workspace = m_turns.workspace();
     if (m_cursorRelease)
         m_cursorRelease(context);
     WorkspaceSessions& sessions = workspace.sessions();
-    sessions.runOrShown(context).flushStreamFrame(true);
-    ConversationSession& session = sessions.runOrShown(context).session();
+    sessions.of(context).flushStreamFrame(true);
+    ConversationSession& session = sessions.of(context).session();
     if (!session.active || session.active->isCancelled())
         return;
     const CancellationToken task = *session.active;
-    sessions.runOrShown(context).resume();
+    sessions.of(context).resume();
 
-    const Run* run = sessions.runOrShown(context).running();
+    const Run* run = sessions.of(context).running();
     const std::optional<QUuid> conversation = run ? std::optional<QUuid>(run->conversation) : std::nullopt;
     if (run && !session.continuingID && session.modelRequest.respondingModel) {
-        const StreamFrame frame = sessions.runOrShown(context).runFrame();
+        const StreamFrame frame = sessions.of(context).runFrame();
         const bool answerUsable = !frame.toolProgress && !session.operation;
         const QString answer = answerUsable ? InlineThinkParser::split(frame.streamingText).answer : QString();
         if (session.currentRun && !session.operation)
@@ -35,16 +35,16 @@ void TurnStop::stop(const RunContext* context)
             partial.model = session.modelRequest.respondingModel;
             partial.createdAt = now;
             workspace.append(partial, *conversation, context);
-            sessions.runOrShown(context).flushStreamFrame(true);
-            StreamFrame cleared = sessions.runOrShown(context).runFrame();
+            sessions.of(context).flushStreamFrame(true);
+            StreamFrame cleared = sessions.of(context).runFrame();
             cleared.textFences = {};
             cleared.streamingText.clear();
             cleared.textFences.consume(QString());
-            sessions.runOrShown(context).setRunFrame(cleared);
-            sessions.runOrShown(context).flushStreamFrame(true);
-            cleared = sessions.runOrShown(context).runFrame();
+            sessions.of(context).setRunFrame(cleared);
+            sessions.of(context).flushStreamFrame(true);
+            cleared = sessions.of(context).runFrame();
             cleared.liveNote.clear();
-            sessions.runOrShown(context).setRunFrame(cleared);
+            sessions.of(context).setRunFrame(cleared);
         } else {
             const Run* stored = workspace.history().run(run->id);
             const bool worked = (stored && stored->operations && !stored->operations->isEmpty()) || session.operation
@@ -65,15 +65,16 @@ void TurnStop::stop(const RunContext* context)
         session.monitor.pendingChromeFrame->cancel();
     task.cancel();
     session.modelRequest.cancel();
-    sessions.runOrShown(context).resolve(false, std::nullopt);
+    sessions.of(context).resolve(false, std::nullopt);
 }
 
 void TurnStop::pause()
 {
+    WorkspaceSessions& sessions = m_turns.workspace().sessions();
     if (m_cursorRelease)
-        m_cursorRelease(nullptr);
-    if (m_turns.workspace().sessions().shownForUser().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
-        stop(nullptr);
+        m_cursorRelease(sessions.shownContext());
+    if (sessions.shownForUser().pause() == WorkspaceSessions::PauseOutcome::stopInstead)
+        stop(sessions.shownContext());
 }
 
 void TurnStop::resume()

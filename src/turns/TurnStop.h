@@ -6,18 +6,18 @@
 
 class TurnLifecycle;
 
-// Stop, pause and resume of a run: of context's run, or the shown
-// conversation's without one. Part of one TurnLifecycle; main thread only.
+// Stop, pause and resume of a run: of context's run (the shown session's
+// context for the user's command). Part of one TurnLifecycle; main thread only.
 class TurnStop {
 public:
-    using CursorRelease = std::function<void(const RunContext*)>;
+    using CursorRelease = std::function<void(const RunContext&)>;
     TurnStop(TurnLifecycle& turns, const CursorRelease& cursorRelease)
         : m_turns(turns), m_cursorRelease(cursorRelease)
     {
     }
 
     // Keeps what the run has shown so far, then cancels it.
-    void stop(const RunContext* context);
+    void stop(const RunContext& context);
     void pause();
     void resume();
 

@@ -426,7 +426,7 @@ TEST_F(GroupTurns, AFailedRosterSaveUndoesOnlyTheRoster)
     ASSERT_TRUE(async::runBlocking(turns->submit()));
     ASSERT_TRUE(pumpUntil([&] { return entered.load(); }));
     Message reply = Message::make(false, QStringLiteral("别处的回复"));
-    workspace->append(reply, other);
+    workspace->appendOutsideRun(reply, other);
     released = true;
     ASSERT_TRUE(settle(chat));
 

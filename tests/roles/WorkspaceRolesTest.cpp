@@ -189,7 +189,7 @@ TEST(WorkspaceRoles, AFailedSaveTakesBackOnlyItsOwnChange)
     const auto [renameSaved, addSaved] = withTinyFileLimit([&] {
         QCoro::Task<bool> rename = workspaceroles::saveGPT(*home.workspace, renamed);
         // A reply of another run arrives while the save is on its way.
-        home.workspace->append(Message::make(false, QStringLiteral("晚到的回复")), chatID);
+        home.workspace->appendOutsideRun(Message::make(false, QStringLiteral("晚到的回复")), chatID);
         QCoro::Task<bool> add = workspaceroles::saveGPT(*home.workspace, added);
         const bool first = async::runBlocking(std::move(rename));
         const bool second = async::runBlocking(std::move(add));

@@ -294,7 +294,7 @@ TEST_F(ScheduledRuns, ALiveRunHoldsDueJobsWhichThenStartOnePerPass)
     bool release = false;
     ASSERT_TRUE(turns->startSession(shown, QStringLiteral("我的任务"), false, false,
                                     [&](RunContext) { return holdUntil(&release); }));
-    ASSERT_TRUE(pump([&] { return workspace->sessions().projected().active.has_value(); }));
+    ASSERT_TRUE(pump([&] { return workspace->sessions().shown().session().active.has_value(); }));
 
     ScheduledJob first = dueJob(QStringLiteral("甲"), 0);
     ScheduledJob second = dueJob(QStringLiteral("乙"), 0);

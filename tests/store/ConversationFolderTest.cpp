@@ -51,7 +51,7 @@ TEST(ConversationFolder, AFailedSaveKeepsWhatOthersWroteMeanwhile)
     home.holdFailure = true;
     // A background reply lands while the save is under way; only then may it fail.
     QTimer::singleShot(0, [&] {
-        home.workspace->append(Message::make(false, QStringLiteral("后台的答复")), other);
+        home.workspace->appendOutsideRun(Message::make(false, QStringLiteral("后台的答复")), other);
         home.holdFailure = false;
     });
     const StoredUrl folder = StoredUrl::fromLocalPath(QStringLiteral("/tmp/project-a"), true);

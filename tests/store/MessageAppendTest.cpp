@@ -57,27 +57,29 @@ TEST(MessageAppend, StampsRepliesWithTheirRunAndClaimsOnlyFreeFilesOfIt)
         const char* name;
         bool fromUser;
         std::function<void(AppendHome&, Message&)> setup;
-        bool passContext;
+        bool outsideRun;      // appended as no run's message
         bool stampedWithRun;  // else the message keeps its own runID
         bool claims;
     };
     const Row rows[] = {
-        {"a reply of the current run", false, [](AppendHome&, Message&) {}, true, true, true},
-        {"a user message during a run", true, [](AppendHome&, Message&) {}, true, false, false},
-        {"a cut-off reply", false, [](AppendHome&, Message& m) { m.interrupted = true; }, true, true, false},
+        {"a reply of the current run", false, [](AppendHome&, Message&) {}, false, true, true},
+        {"a user message during a run", true, [](AppendHome&, Message&) {}, false, false, false},
+        {"a cut-off reply", false, [](AppendHome&, Message& m) { m.interrupted = true; }, false, true, false},
         {"a reply of a failed run", false,
          [](AppendHome& h, Message&) {
              h.workspace->modifyHistory([&](History& history) { history.run(h.context.runId)->status = runstatus::failed; });
          },
-         true, true, false},
+         false, true, false},
         {"a reply while no run is current", false,
-         [](AppendHome& h, Message&) { h.sessions().of(h.context).setCurrentRun(std::nullopt); }, true, false, false},
+         [](AppendHome& h, Message&) { h.sessions().of(h.context).setCurrentRun(std::nullopt); }, false, false, false},
         {"a background reply while another conversation's run is shown", false,
          [](AppendHome& h, Message&) {
              h.sessions().open(h.otherConversation, h.addRun(h.otherConversation), false, true);
              h.workspace->setSelected(h.otherConversation);
          },
-         true, true, true},
+         false, true, true},
+        {"a reply outside any run while the conversation's run is shown", false,
+         [](AppendHome& h, Message&) { h.workspace->setSelected(h.context.conversationId); }, true, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -85,7 +87,10 @@ TEST(MessageAppend, StampsRepliesWithTheirRunAndClaimsOnlyFreeFilesOfIt)
         Message message = Message::make(row.fromUser, QStringLiteral("内容"));
         message.runID = ownRun;
         row.setup(home, message);
-        home.workspace->append(message, home.context.conversationId, row.passContext ? &home.context : nullptr);
+        if (row.outsideRun)
+            home.workspace->appendOutsideRun(message, home.context.conversationId);
+        else
+            home.workspace->append(message, home.context.conversationId, home.context);
 
         const Message& added = home.last();
         EXPECT_EQ(added.id, message.id);
@@ -107,11 +112,11 @@ TEST(MessageAppend, TheTakingRoleSpeaksForRepliesOnly)
     Message reply = Message::make(false, QStringLiteral("回复"));
     reply.speaker = QStringLiteral("别人");
     reply.speakerID = QUuid::createUuid();
-    home.workspace->append(reply, home.context.conversationId, &home.context);
+    home.workspace->append(reply, home.context.conversationId, home.context);
     EXPECT_EQ(home.last().speaker, QStringLiteral("审稿人"));
     EXPECT_EQ(home.last().speakerID, role);
 
-    home.workspace->append(Message::make(true, QStringLiteral("问题")), home.context.conversationId, &home.context);
+    home.workspace->append(Message::make(true, QStringLiteral("问题")), home.context.conversationId, home.context);
     EXPECT_FALSE(home.last().speaker);
     EXPECT_FALSE(home.last().speakerID);
 }
@@ -121,10 +126,10 @@ TEST(MessageAppend, SavesOnceAndNothingForAnUnknownConversation)
     AppendHome home;
     home.settledWrites();
     home.writes = 0;
-    home.workspace->append(Message::make(false, QStringLiteral("无处可去")), QUuid::createUuid(), &home.context);
+    home.workspace->append(Message::make(false, QStringLiteral("无处可去")), QUuid::createUuid(), home.context);
     EXPECT_EQ(home.settledWrites(), 0);
 
-    home.workspace->append(Message::make(false, QStringLiteral("回复")), home.context.conversationId, &home.context);
+    home.workspace->append(Message::make(false, QStringLiteral("回复")), home.context.conversationId, home.context);
     EXPECT_EQ(home.settledWrites(), 1);
     EXPECT_EQ(home.storedHistory().conversation(home.context.conversationId)->messages.size(), 1);
 }

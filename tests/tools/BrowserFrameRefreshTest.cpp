@@ -54,7 +54,7 @@ TEST_F(BrowserFrameRefreshTest, OnlyBrowserStepsGetFrames)
                                std::optional(OperationVisualSnapshot::Source::desktopApp),
                                std::optional<OperationVisualSnapshot::Source>()}) {
         step(QStringLiteral("read_page"), source);
-        async::runBlocking(frameRefresh->refresh());
+        async::runBlocking(frameRefresh->refresh(context));
     }
     EXPECT_TRUE(phases.isEmpty());
     EXPECT_TRUE(frames.isEmpty());
@@ -63,11 +63,11 @@ TEST_F(BrowserFrameRefreshTest, OnlyBrowserStepsGetFrames)
 TEST_F(BrowserFrameRefreshTest, CursorPhasesFollowTheTool)
 {
     step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(phases, (QStringList{QStringLiteral("hover"), QStringLiteral("suspend"), QStringLiteral("resume")}));
     phases.clear();
     step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(phases, (QStringList{QStringLiteral("suspend"), QStringLiteral("resume")}));
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1].url, site.toString());
@@ -79,12 +79,12 @@ TEST_F(BrowserFrameRefreshTest, WidthIsBoundedAndEmptyViewsGiveNothing)
 {
     step(QStringLiteral("open_page"), OperationVisualSnapshot::Source::browser);
     fake.selectedPage().viewport = QSize(2000, 900);
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].frame.width(), BrowserFrameRefresh::maxWidth);
     fake.selectedPage().viewport = QSize(0, 900);
     phases.clear();
-    async::runBlocking(frameRefresh->refresh());
+    async::runBlocking(frameRefresh->refresh(context));
     EXPECT_EQ(frames.size(), 1);
     EXPECT_TRUE(phases.isEmpty());
 }
@@ -104,11 +104,45 @@ TEST_F(BrowserFrameRefreshTest, ChangesDuringThePictureDropIt)
         step(QStringLiteral("click_page_control"), OperationVisualSnapshot::Source::browser);
         onSuspend = change;
         phases.clear();
-        async::runBlocking(frameRefresh->refresh());
+        async::runBlocking(frameRefresh->refresh(context));
         EXPECT_TRUE(frames.isEmpty());
         ASSERT_FALSE(phases.isEmpty());
         EXPECT_EQ(phases.back(), QStringLiteral("resume"));
     }
+}
+
+// The run whose step the picture is for need not be the one shown: its frame
+// follows its own step and names its run, whatever the shown run does.
+TEST_F(BrowserFrameRefreshTest, AHiddenRunsBrowserStepGetsItsOwnFrame)
+{
+    step(QStringLiteral("read_page"), OperationVisualSnapshot::Source::browser);
+    Conversation shown;
+    shown.id = QUuid::createUuid();
+    shown.title = QStringLiteral("显示的对话");
+    ::Run shownRun = ::Run::make(shown.id, QStringLiteral("别的任务"), QStringLiteral("运行中"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversations.prepend(shown);
+        history.runs.prepend(shownRun);
+    });
+    const RunContext other = workspace->sessions().open(shown.id, shownRun.id, false, false);
+    ChatOperation chrome = ChatOperation::tool(QStringLiteral("chrome_click"), QJsonObject());
+    OperationVisualSnapshot snapshot;
+    snapshot.source = OperationVisualSnapshot::Source::chrome;
+    chrome.visualSnapshot = snapshot;
+    workspace->sessions().of(other).setRunOperation(chrome);
+    workspace->setSelected(shown.id);
+    ASSERT_NE(&workspace->sessions().shown().session(), context.session);
+
+    async::runBlocking(frameRefresh->refresh(context));
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].context.session, context.session);
+    EXPECT_EQ(frames[0].context.runId, context.runId);
+
+    // The shown run's Chrome step gets no picture of the in-app browser.
+    phases.clear();
+    async::runBlocking(frameRefresh->refresh(other));
+    EXPECT_EQ(frames.size(), 1);
+    EXPECT_TRUE(phases.isEmpty());
 }
 
 }  // namespace

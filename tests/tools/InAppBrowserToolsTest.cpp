@@ -33,7 +33,7 @@ protected:
     {
         ToolFixture::SetUp();
         browserConnected = true;
-        dispatcher->add(std::make_unique<InAppBrowserTools>(fake.browser, [this]() -> QCoro::Task<> {
+        dispatcher->add(std::make_unique<InAppBrowserTools>(fake.browser, [this](const RunContext&) -> QCoro::Task<> {
             ++frames;
             co_return;
         }));

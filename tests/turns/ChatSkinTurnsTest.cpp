@@ -240,9 +240,9 @@ TEST_F(ChatSkinTurns, AFailedSaveTakesBackOnlyItsOwnChange)
         QString skinFailure, roleFailure, editFailure;
         QCoro::Task<QString> edit = workspaceskins::applySkinEdit(*workspace, place, AppSkin::classic());
         QCoro::Task<> store = workspaceskins::storeGeneratedSkin(*workspace, skin);
-        workspace->append(Message::make(false, QStringLiteral("晚到的回复")), other);
+        workspace->appendOutsideRun(Message::make(false, QStringLiteral("晚到的回复")), other);
         QCoro::Task<QString> finish = rolecreation::finishRoleCreation(*workspace, role, id, std::nullopt);
-        workspace->append(Message::make(false, QStringLiteral("又一条回复")), other);
+        workspace->appendOutsideRun(Message::make(false, QStringLiteral("又一条回复")), other);
         try {
             async::runBlocking(std::move(store));
         } catch (const UserFacingError& error) {

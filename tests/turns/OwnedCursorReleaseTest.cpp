@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         TurnScenario::SetUp();
-        turns->setCursorRelease([this](const RunContext* context) {
+        turns->setCursorRelease([this](const RunContext& context) {
             ownedcursor::hide(*workspace, context, lock.lastOwner(), [this] { ++hides; });
         });
     }
@@ -50,7 +50,7 @@ TEST_F(OwnedCursorRelease, AnotherRunsStopLeavesThePointerAndTheOwnersEndHidesIt
     const std::optional<RunContext> runB = turns->startSession(b, QStringLiteral("乙"), false, false, waitFor(bDone));
     ASSERT_TRUE(runB);
 
-    turns->stop(&*runB);
+    turns->stop(*runB);
     bDone.complete(true);
     ASSERT_TRUE(settle(b));
     EXPECT_EQ(hides, 0);
@@ -84,7 +84,7 @@ TEST_F(OwnedCursorRelease, NoCurrentRunChangesNothing)
 {
     const QUuid id = newConversation();
     const QUuid owner = QUuid::createUuid();
-    EXPECT_FALSE(ownedcursor::hide(*workspace, nullptr, owner, [this] { ++hides; }));
+    EXPECT_FALSE(ownedcursor::hide(*workspace, workspace->sessions().shownContext(), owner, [this] { ++hides; }));
     turns->stop();
     EXPECT_EQ(hides, 0);
     (void)id;

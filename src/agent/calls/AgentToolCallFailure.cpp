@@ -170,7 +170,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
         kept.deliveryIssue = text;
         kept.model = round.request.choice.model;
         kept.createdAt = Timestamp::now();
-        round.workspace.append(kept, round.request.conversation, &context);
+        round.workspace.append(kept, round.request.conversation, context);
         if (!savedFiles)
             throw PartialReplyFailure(text, final);
     }

@@ -165,7 +165,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     };
     options.services.stageTitle = [](const QString& text) { return visualsnapshot::stageTitle(text); };
     frames->setSink([feeders](BrowserFrameRefresh::Frame frame) {
-        async::launch(feeders->updateVisual(std::nullopt, frame.title, frame.url, frame.dataURL,
+        async::launch(feeders->updateVisual(frame.context, frame.title, frame.url, frame.dataURL,
                                             frame.frame.isNull() ? std::nullopt : std::optional<QImage>(frame.frame),
                                             frame.cursor));
     });
@@ -173,7 +173,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
                                          const RunContext& context,
                                          OperationVisualSnapshot::Source source) -> QCoro::Task<> {
         if (source == OperationVisualSnapshot::Source::browser)
-            co_await frames->refresh();
+            co_await frames->refresh(context);
         else
             co_await refreshFrame(shared, feeders, chrome, context, source);
     };
@@ -215,7 +215,9 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     m_runtime->dispatcher().add(
         std::make_unique<WebLookupToolFamily>(FastWebLookup(FastWebLookup::Endpoints::configured(defaults))));
     m_runtime->dispatcher().add(
-        std::make_unique<InAppBrowserTools>(*m_browser, [frames]() -> QCoro::Task<> { co_await frames->refresh(); }));
+        std::make_unique<InAppBrowserTools>(*m_browser, [frames](const RunContext& context) -> QCoro::Task<> {
+            co_await frames->refresh(context);
+        }));
     ChromeTabTools::Hooks chromeHooks;
     chromeHooks.updateVisual = [feeders](const ToolCall& call, const QString& title, const QString& url,
                                          const QString& dataURL, const QJsonObject& cursor) {
@@ -256,7 +258,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
                             return dispatcher->toolDefinitions(request);
                         }});
     pluginturns::install(*m_turns, *m_mcp);
-    m_turns->setCursorRelease([shared](const RunContext* context) {
+    m_turns->setCursorRelease([shared](const RunContext& context) {
         ownedcursor::hide(*shared, context, UIAutomationLock::shared().lastOwner(),
                           [] { DesktopCursorOverlay::shared().hide(); });
     });

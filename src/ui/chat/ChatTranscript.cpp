@@ -434,7 +434,7 @@ void ChatTranscript::buildRowsNearView()
 void ChatTranscript::refreshLive()
 {
     WorkspaceSessions& sessions = m_workspace.sessions();
-    const bool showCard = sessions.shown().isCurrentChatRunning() && !sessions.projected().continuingID;
+    const bool showCard = sessions.shown().isCurrentChatRunning() && !sessions.shown().session().continuingID;
     if (showCard) {
         if (!m_live) {
             m_live = new RunProgressBlock(
@@ -450,9 +450,9 @@ void ChatTranscript::refreshLive()
         m_live->deleteLater();
         m_live = nullptr;
     }
-    const std::optional<Approval> approval = sessions.projected().approval;
+    const std::optional<Approval> approval = sessions.shown().approval();
     const std::optional<QUuid> approvalID = approval ? std::optional<QUuid>(approval->id) : std::nullopt;
-    const std::optional<QUuid> currentRun = sessions.projected().currentRun;
+    const std::optional<QUuid> currentRun = sessions.shown().currentRun();
     if (approvalID != m_approvalID || currentRun != m_currentRun) {
         m_approvalID = approvalID;
         m_currentRun = currentRun;

@@ -65,7 +65,7 @@ TEST_F(BrowserFrames, PicturesAreBoundedAndTheCursorHidesAroundThem)
     BrowserFrameRefresh refresh(*workspace, *browser, [this](BrowserFrameRefresh::Frame f) { frames.append(f); });
 
     step(QStringLiteral("read_page"));
-    async::runBlocking(refresh.refresh());
+    async::runBlocking(refresh.refresh(context));
     ASSERT_EQ(frames.size(), 1);
     EXPECT_LE(frames[0].frame.width(), BrowserFrameRefresh::maxWidth);
     EXPECT_FALSE(frames[0].frame.isNull());
@@ -75,7 +75,7 @@ TEST_F(BrowserFrames, PicturesAreBoundedAndTheCursorHidesAroundThem)
     EXPECT_NEAR(frames[0].cursor->value(u"x").toDouble(), 0.48, 0.01);
 
     step(QStringLiteral("click_page_control"));
-    async::runBlocking(refresh.refresh());
+    async::runBlocking(refresh.refresh(context));
     EXPECT_EQ(phases(), QStringLiteral("hover,suspend,resume,suspend,resume"));
     EXPECT_EQ(frames.size(), 2);
 }
@@ -100,7 +100,7 @@ TEST_F(BrowserFrames, FramesWithThePaneClosedShowThePageAsItIs)
     view->show();
     pumpUntil([] { return false; }, 300);
     step(QStringLiteral("read_page"));
-    async::runBlocking(refresh.refresh());
+    async::runBlocking(refresh.refresh(context));
     ASSERT_EQ(frames.size(), 1);
     EXPECT_TRUE(reddish(corner(frames[0].frame))) << corner(frames[0].frame).name().toStdString();
 
@@ -115,7 +115,7 @@ TEST_F(BrowserFrames, FramesWithThePaneClosedShowThePageAsItIs)
               QStringLiteral("STATUS: CLICKED"));
 
     step(QStringLiteral("click_page_control"));
-    async::runBlocking(refresh.refresh());
+    async::runBlocking(refresh.refresh(context));
     ASSERT_EQ(frames.size(), 2);
     EXPECT_TRUE(greenish(corner(frames[1].frame))) << corner(frames[1].frame).name().toStdString();
     // The picture was taken without putting the view on screen.
@@ -132,7 +132,7 @@ TEST_F(BrowserFrames, ATabSwitchDuringThePictureKeepsNothing)
     step(QStringLiteral("click_page_control"));
     const QUuid first = *browser->selectedID();
     QTimer::singleShot(0, browser.get(), [this] { browser->addTab(); });
-    async::runBlocking(refresh.refresh());
+    async::runBlocking(refresh.refresh(context));
     EXPECT_TRUE(frames.isEmpty());
     browser->select(first);
     EXPECT_EQ(phases(), QStringLiteral("suspend,resume"));

@@ -299,7 +299,7 @@ TEST_F(DesktopViewTest, TreeIsKeptWhileNothingItShowsChanges)
     ASSERT_TRUE(before && travelRow);
 
     // A new message (as a streaming reply brings) leaves the sidebar as it is.
-    workspace->append(message(false, QStringLiteral("第三天去灵隐寺。")), travel.id);
+    workspace->appendOutsideRun(message(false, QStringLiteral("第三天去灵隐寺。")), travel.id);
     refresh();
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(row(travel), travelRow);
@@ -320,7 +320,7 @@ TEST_F(DesktopViewTest, TreeIsKeptWhileNothingItShowsChanges)
     EXPECT_EQ(tree()->mode(), ConversationTree::Mode::search);
     EXPECT_FALSE(row(travel));
     EXPECT_TRUE(find(QStringLiteral("EmptyListMessage")));
-    workspace->append(message(false, QStringLiteral("灵隐寺之后去龙井村。")), travel.id);
+    workspace->appendOutsideRun(message(false, QStringLiteral("灵隐寺之后去龙井村。")), travel.id);
     refresh();
     EXPECT_TRUE(row(travel));
     EXPECT_FALSE(find(QStringLiteral("EmptyListMessage")));

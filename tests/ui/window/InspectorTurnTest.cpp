@@ -189,7 +189,7 @@ protected:
     {
         bool carded = false;
         const bool ended = pumpUntil([&] {
-            carded = carded || workspace->sessions().projected().approval.has_value();
+            carded = carded || workspace->sessions().shown().approval().has_value();
             return carded || (!running() && workspace->sessions().router().isEmpty());
         }, 30000);
         EXPECT_FALSE(carded) << "a write inside the project asked for approval";
@@ -425,7 +425,7 @@ TEST_F(InspectorTurnTest, ARefusedOrDeclinedWriteListsNoChange)
         send(QStringLiteral("把这一行写进文件"));
         bool declined = false;
         ASSERT_TRUE(pumpUntil([&] {
-            if (row.decline && !declined && workspace->sessions().projected().approval) {
+            if (row.decline && !declined && workspace->sessions().shown().approval()) {
                 auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
                 RunProgressBlock* block = column && column->transcript() ? column->transcript()->runCard() : nullptr;
                 if (block && block->approvalCard()) {

@@ -120,15 +120,15 @@ TEST(PickFolder, TheComposerMenuChoosesTheConversationsFolderAndScopedWritesTher
     QApplication::sendEvent(editor, &enter);
     bool carded = false;
     ASSERT_TRUE(pumpUntil([&] {
-        carded = carded || workspace.sessions().projected().approval.has_value();
+        carded = carded || workspace.sessions().shown().approval().has_value();
         const Conversation* shown = workspace.history().conversation(chat);
         return (shown && shown->messages.size() == 2 && !workspace.sessions().shown().isCurrentChatRunning()) || carded;
     }, 20000)) << workspace.notice().value_or(QString()).toStdString();
-    EXPECT_FALSE(carded) << workspace.sessions().projected().approval.value_or(Approval{}).action.toStdString();
+    EXPECT_FALSE(carded) << workspace.sessions().shown().approval().value_or(Approval{}).action.toStdString();
     QFile written(folder + QStringLiteral("/index.html"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("<h1>你好</h1>\n"));
-    if (const std::optional<Approval> card = workspace.sessions().projected().approval)
+    if (const std::optional<Approval> card = workspace.sessions().shown().approval())
         workspace.sessions().shownForUser().resolve(false, card->id);
     pumpUntil([&] { return workspace.sessions().router().isEmpty(); }, 5000);
     async::runBlocking(stack.stack().runtime().backgroundCommands().stopAll(std::nullopt));
