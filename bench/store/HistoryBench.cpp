@@ -3,11 +3,13 @@
 // writer's thread while the main thread only waits for it. The load's parts:
 // the reader over bytes in memory, and Qt's tree path it replaced (parse, then
 // the records from the tree). Arg 0 is that history, 1 a run-heavy one (every
-// reply with a run of operations, file writes carrying their text). The
-// loaded records' resident memory is printed beside the file's size.
+// reply with a run of operations, file writes carrying their text), 2 one of
+// many small records (short texts, runs of several operations). The memory
+// the loaded records add to the process is printed beside the file's size.
 #include "GeneratedHistory.h"
 #include "HeapFigures.h"
 #include "RunHeavyHistory.h"
+#include "SmallRecordsHistory.h"
 #include "base/AtomicFile.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
@@ -44,7 +46,9 @@ struct Fixture {
 
     explicit Fixture(int kind)
     {
-        history = kind == 1 ? storetest::runHeavyHistory() : storetest::generatedHistory(2000, 50, 380);
+        history = kind == 1   ? storetest::runHeavyHistory()
+                  : kind == 2 ? storetest::smallRecordsHistory()
+                              : storetest::generatedHistory(2000, 50, 380);
         bytes = historydocument::encode(history);
         path = dir.filePath(QStringLiteral("workspace.json"));
         atomicfile::write(path, bytes);
@@ -59,10 +63,11 @@ struct Fixture {
     }
     static Fixture& of(benchmark::State& state)
     {
-        const int kind = state.range(0) == 1 ? 1 : 0;
-        state.SetLabel(kind == 1 ? "runHeavy" : "plain");
+        const int kind = state.range(0) == 1 || state.range(0) == 2 ? int(state.range(0)) : 0;
+        state.SetLabel(name(kind));
         return shared(kind);
     }
+    static const char* name(int kind) { return kind == 1 ? "runHeavy" : kind == 2 ? "smallRecords" : "plain"; }
 };
 
 void setRate(benchmark::State& state, qsizetype bytes)
@@ -100,7 +105,7 @@ void saveHistory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
     const bool inMemory = state.range(1) == 1;
-    state.SetLabel(std::string(state.range(0) == 1 ? "runHeavy" : "plain") + (inMemory ? " shm" : " disk"));
+    state.SetLabel(std::string(Fixture::name(int(state.range(0)))) + (inMemory ? " shm" : " disk"));
     std::optional<QTemporaryDir> memoryDir;
     if (inMemory) {
         memoryDir.emplace(QStringLiteral("/dev/shm/tamsel-bench-XXXXXX"));
@@ -203,7 +208,7 @@ void recordsFromTree(benchmark::State& state)
 void decodeBytes(benchmark::State& state)
 {
     Fixture& fixture = Fixture::shared(int(state.range(1)));
-    state.SetLabel(state.range(1) == 1 ? "runHeavy" : "plain");
+    state.SetLabel(Fixture::name(int(state.range(1))));
     historyjsonreader::ReadReport report;
     for (auto _ : state) {
         History history = historyjsonreader::decode(fixture.bytes, int(state.range(0)), &report);
@@ -293,8 +298,10 @@ void loadedMemory(benchmark::State& state)
             messages += conversation.messages.size();
         const double mb = 1024.0 * 1024.0;
         state.counters["fileMB"] = double(fixture.bytes.size()) / mb;
-        state.counters["residentMB"] = grown;
-        state.counters["residentPerFile"] = grown / (double(fixture.bytes.size()) / mb);
+        // Added: resident with the history loaded less resident before, both after a trim.
+        state.counters["addedMB"] = grown;
+        state.counters["addedPerFile"] = grown / (double(fixture.bytes.size()) / mb);
+        state.counters["records"] = double(load.history.runs.size() + operations + messages);
         state.counters["operationsMB"] = double(operations) * double(sizeof(ChatOperation)) / mb;
         state.counters["runsMB"] = double(load.history.runs.size()) * double(sizeof(Run)) / mb;
         state.counters["messagesMB"] = double(messages) * double(sizeof(Message)) / mb;
@@ -308,8 +315,8 @@ void loadedMemory(benchmark::State& state)
     }
 }
 
-BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(saveHistory)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(decodeBytes)
     ->Args({1, 0})
@@ -317,6 +324,7 @@ BENCHMARK(decodeBytes)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
