@@ -5,12 +5,13 @@
 // the records from the tree). Arg 0 is that history, 1 a run-heavy one (every
 // reply with a run of operations, file writes carrying their text), 2 one of
 // many small records (short texts, runs of several operations). The memory
-// the loaded records add to the process is printed beside the file's size.
+// a load adds to a fresh process is printed beside the file's size.
 #include "GeneratedHistory.h"
 #include "HeapFigures.h"
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
 #include "base/AtomicFile.h"
+#include "platform/FreedMemory.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -260,12 +262,32 @@ double heapInUseMB()
     return heapFigures().inUseBytes / (1024.0 * 1024.0);
 }
 
+// The resident memory a load adds in a fresh process of this program (see
+// childLoad), in MB: this one's heap holds the fixtures and their garbage,
+// which a load here would partly fill.
+double addedInChild(const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-load"), path});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return -1;
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("addedKB ");
+    return at < 0 ? -1 : out.mid(at + 8).trimmed().split('\n').first().toDouble() / 1024.0;
+}
+
 // What the loaded records keep resident against the file's size, and where
 // it goes: the records' own sizes times their counts, and the preview texts.
 void loadedMemory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
     double grown = 0;
+    const double added = addedInChild(fixture.path);
+    if (added < 0) {
+        state.SkipWithError("the loading process reported nothing");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const double before = residentMB();
@@ -298,9 +320,11 @@ void loadedMemory(benchmark::State& state)
             messages += conversation.messages.size();
         const double mb = 1024.0 * 1024.0;
         state.counters["fileMB"] = double(fixture.bytes.size()) / mb;
-        // Added: resident with the history loaded less resident before, both after a trim.
-        state.counters["addedMB"] = grown;
-        state.counters["addedPerFile"] = grown / (double(fixture.bytes.size()) / mb);
+        // Added: resident with the history loaded less resident before, both
+        // after a trim, in a fresh process; grown, the same in this one.
+        state.counters["addedMB"] = added;
+        state.counters["addedPerFile"] = added / (double(fixture.bytes.size()) / mb);
+        state.counters["grownHereMB"] = grown;
         state.counters["records"] = double(load.history.runs.size() + operations + messages);
         state.counters["operationsMB"] = double(operations) * double(sizeof(ChatOperation)) / mb;
         state.counters["runsMB"] = double(load.history.runs.size()) * double(sizeof(Run)) / mb;
@@ -335,9 +359,24 @@ BENCHMARK(encodeOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
+// Loads the history at path and prints the resident memory that added.
+int childLoad(const QString& path)
+{
+    freedmemory::settleThresholds();  // as the program's main does
+    const double before = residentMB();
+    HistoryLoad load = historyloader::read(path, QDateTime::currentDateTimeUtc());
+    if (load.outcome != HistoryLoad::Outcome::loaded)
+        return 1;
+    std::printf("addedKB %.0f\n", (residentMB() - before) * 1024.0);
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--child-load")
+        return childLoad(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
