@@ -3,12 +3,15 @@
 // writer's thread while the main thread only waits for it. The load's parts:
 // the reader over bytes in memory, and Qt's tree path it replaced (parse, then
 // the records from the tree). Arg 0 is that history, 1 a run-heavy one (every
-// reply with a run of operations, file writes carrying their text). The
-// loaded records' resident memory is printed beside the file's size.
+// reply with a run of operations, file writes carrying their text), 2 one of
+// many small records (short texts, runs of several operations). The memory
+// a load adds to a fresh process is printed beside the file's size.
 #include "GeneratedHistory.h"
 #include "HeapFigures.h"
 #include "RunHeavyHistory.h"
+#include "SmallRecordsHistory.h"
 #include "base/AtomicFile.h"
+#include "platform/FreedMemory.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -44,7 +48,9 @@ struct Fixture {
 
     explicit Fixture(int kind)
     {
-        history = kind == 1 ? storetest::runHeavyHistory() : storetest::generatedHistory(2000, 50, 380);
+        history = kind == 1   ? storetest::runHeavyHistory()
+                  : kind == 2 ? storetest::smallRecordsHistory()
+                              : storetest::generatedHistory(2000, 50, 380);
         bytes = historydocument::encode(history);
         path = dir.filePath(QStringLiteral("workspace.json"));
         atomicfile::write(path, bytes);
@@ -59,10 +65,11 @@ struct Fixture {
     }
     static Fixture& of(benchmark::State& state)
     {
-        const int kind = state.range(0) == 1 ? 1 : 0;
-        state.SetLabel(kind == 1 ? "runHeavy" : "plain");
+        const int kind = state.range(0) == 1 || state.range(0) == 2 ? int(state.range(0)) : 0;
+        state.SetLabel(name(kind));
         return shared(kind);
     }
+    static const char* name(int kind) { return kind == 1 ? "runHeavy" : kind == 2 ? "smallRecords" : "plain"; }
 };
 
 void setRate(benchmark::State& state, qsizetype bytes)
@@ -100,7 +107,7 @@ void saveHistory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
     const bool inMemory = state.range(1) == 1;
-    state.SetLabel(std::string(state.range(0) == 1 ? "runHeavy" : "plain") + (inMemory ? " shm" : " disk"));
+    state.SetLabel(std::string(Fixture::name(int(state.range(0)))) + (inMemory ? " shm" : " disk"));
     std::optional<QTemporaryDir> memoryDir;
     if (inMemory) {
         memoryDir.emplace(QStringLiteral("/dev/shm/tamsel-bench-XXXXXX"));
@@ -203,7 +210,7 @@ void recordsFromTree(benchmark::State& state)
 void decodeBytes(benchmark::State& state)
 {
     Fixture& fixture = Fixture::shared(int(state.range(1)));
-    state.SetLabel(state.range(1) == 1 ? "runHeavy" : "plain");
+    state.SetLabel(Fixture::name(int(state.range(1))));
     historyjsonreader::ReadReport report;
     for (auto _ : state) {
         History history = historyjsonreader::decode(fixture.bytes, int(state.range(0)), &report);
@@ -255,12 +262,32 @@ double heapInUseMB()
     return heapFigures().inUseBytes / (1024.0 * 1024.0);
 }
 
+// The resident memory a load adds in a fresh process of this program (see
+// childLoad), in MB: this one's heap holds the fixtures and their garbage,
+// which a load here would partly fill.
+double addedInChild(const QString& path)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-load"), path});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0)
+        return -1;
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("addedKB ");
+    return at < 0 ? -1 : out.mid(at + 8).trimmed().split('\n').first().toDouble() / 1024.0;
+}
+
 // What the loaded records keep resident against the file's size, and where
 // it goes: the records' own sizes times their counts, and the preview texts.
 void loadedMemory(benchmark::State& state)
 {
     Fixture& fixture = Fixture::of(state);
     double grown = 0;
+    const double added = addedInChild(fixture.path);
+    if (added < 0) {
+        state.SkipWithError("the loading process reported nothing");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         const double before = residentMB();
@@ -293,8 +320,12 @@ void loadedMemory(benchmark::State& state)
             messages += conversation.messages.size();
         const double mb = 1024.0 * 1024.0;
         state.counters["fileMB"] = double(fixture.bytes.size()) / mb;
-        state.counters["residentMB"] = grown;
-        state.counters["residentPerFile"] = grown / (double(fixture.bytes.size()) / mb);
+        // Added: resident with the history loaded less resident before, both
+        // after a trim, in a fresh process; grown, the same in this one.
+        state.counters["addedMB"] = added;
+        state.counters["addedPerFile"] = added / (double(fixture.bytes.size()) / mb);
+        state.counters["grownHereMB"] = grown;
+        state.counters["records"] = double(load.history.runs.size() + operations + messages);
         state.counters["operationsMB"] = double(operations) * double(sizeof(ChatOperation)) / mb;
         state.counters["runsMB"] = double(load.history.runs.size()) * double(sizeof(Run)) / mb;
         state.counters["messagesMB"] = double(messages) * double(sizeof(Message)) / mb;
@@ -308,8 +339,8 @@ void loadedMemory(benchmark::State& state)
     }
 }
 
-BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(loadedMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(loadHistory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(saveHistory)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(decodeBytes)
     ->Args({1, 0})
@@ -317,6 +348,7 @@ BENCHMARK(decodeBytes)
     ->Args({0, 0})
     ->Args({1, 1})
     ->Args({0, 1})
+    ->Args({0, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
@@ -327,9 +359,24 @@ BENCHMARK(encodeOneThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
+// Loads the history at path and prints the resident memory that added.
+int childLoad(const QString& path)
+{
+    freedmemory::settleThresholds();  // as the program's main does
+    const double before = residentMB();
+    HistoryLoad load = historyloader::read(path, QDateTime::currentDateTimeUtc());
+    if (load.outcome != HistoryLoad::Outcome::loaded)
+        return 1;
+    std::printf("addedKB %.0f\n", (residentMB() - before) * 1024.0);
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--child-load")
+        return childLoad(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

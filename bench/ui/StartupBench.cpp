@@ -1,12 +1,14 @@
 // Start-up of the main window over a history of about 50 MB: loading the
 // history file, building the window and its first paint (with no web engine
 // made yet); then the workspace's load and the window on their own. The app's
-// start is also measured over an empty home and over a run-heavy history
-// (every reply with a run of operations, file writes carrying their text), in
+// start is also measured over an empty home, over a run-heavy history
+// (every reply with a run of operations, file writes carrying their text) and
+// over one of many small records (short texts, several operations a run), in
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
 #include "HeapFigures.h"
 #include "RunHeavyHistory.h"
+#include "SmallRecordsHistory.h"
 #include "base/Async.h"
 #include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
@@ -88,7 +90,7 @@ struct Fixture {
         return environment;
     }
 
-    enum class Kind { plain, empty, runHeavy };
+    enum class Kind { plain, empty, runHeavy, smallRecords };
 
     explicit Fixture(Kind kind = Kind::plain)
     {
@@ -98,6 +100,10 @@ struct Fixture {
             return;
         if (kind == Kind::runHeavy) {
             store(storetest::runHeavyHistory());
+            return;
+        }
+        if (kind == Kind::smallRecords) {
+            store(storetest::smallRecordsHistory());
             return;
         }
         History history = History::fallback();
@@ -155,6 +161,7 @@ const char* fixtureName(int kind)
     case Fixture::Kind::plain: return "plain";
     case Fixture::Kind::empty: return "empty";
     case Fixture::Kind::runHeavy: return "runHeavy";
+    case Fixture::Kind::smallRecords: return "smallRecords";
     }
     return "";
 }
@@ -223,7 +230,8 @@ BENCHMARK(BM_StartupToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The app as the program starts it: its stores, the turn stack and the
 // settings sheet, the window built before the history is read and filled
 // after, up to the window's first paint.
-// Arg: the fixture (0 the 50 MB history, 1 an empty home, 2 the run-heavy one).
+// Arg: the fixture (0 the 50 MB history, 1 an empty home, 2 the run-heavy one,
+// 3 one of many small records).
 void BM_AppStartToFirstPaint(benchmark::State& state)
 {
     const Fixture& fixture = fixtureOf(int(state.range(0)));
@@ -324,6 +332,14 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
     state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
     if (fixture.bytes > 0)
         state.counters["residentPerFile"] = residentMB / (double(fixture.bytes) / (1024.0 * 1024.0));
+    // What the history adds: idle resident less the empty home's, measured the same way.
+    static double emptyResidentMB = 0;
+    if (Fixture::Kind(kind) == Fixture::Kind::empty && !saveAtOnce)
+        emptyResidentMB = residentMB;
+    if (fixture.bytes > 0 && emptyResidentMB > 0) {
+        state.counters["addedMB"] = residentMB - emptyResidentMB;
+        state.counters["addedPerFile"] = (residentMB - emptyResidentMB) / (double(fixture.bytes) / (1024.0 * 1024.0));
+    }
     if (emptyMs > 0)
         state.counters["paintVsEmpty"] = paintMs / emptyMs;
     // Where the child's time went: before main, the toolkit, the app's
@@ -340,6 +356,7 @@ BENCHMARK(BM_ProcessStartAndIdleMemory)
     ->Args({0, 0})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -627,6 +644,14 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         QFile file(QString::fromLocal8Bit(argv[2]));
         return file.open(QIODevice::WriteOnly) && file.write(historydocument::encode(storetest::runHeavyHistory())) > 0
+                   ? 0
+                   : 1;
+    }
+    // The same for the history of many small records.
+    if (argc == 3 && QByteArray(argv[1]) == "--write-small-records") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::WriteOnly) && file.write(historydocument::encode(storetest::smallRecordsHistory())) > 0
                    ? 0
                    : 1;
     }

@@ -28,6 +28,11 @@ public:
     }
     Boxed(const std::optional<T>& value) : m_node(value ? new Node{1, *value} : nullptr) {}  // NOLINT
     Boxed(std::optional<T>&& value) : m_node(value ? new Node{1, std::move(*value)} : nullptr) {}  // NOLINT
+    // An optional of anything else T is made from, as std::optional converts.
+    template <typename U, std::enable_if_t<!std::is_same_v<U, T> && std::is_constructible_v<T, const U&>, int> = 0>
+    Boxed(const std::optional<U>& value) : m_node(value ? new Node{1, T(*value)} : nullptr)  // NOLINT
+    {
+    }
 
     Boxed(const Boxed& other) noexcept : m_node(other.m_node)
     {

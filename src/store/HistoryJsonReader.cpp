@@ -371,6 +371,15 @@ private:
             batch.outcomes.push_back(&m_slots[m_pendingList].emplace_back());
         batch.pieces = std::move(m_pending);
         m_pending = {};
+        // The records' slots are made here on the splitting thread, not by a
+        // decoder: freed once the records are gathered, among the records a
+        // decoder's heap keeps they would stay behind as holes.
+        const size_t count = batch.pieces.size();
+        switch (batch.list) {
+        case conversations: batch.records.emplace<std::vector<Conversation>>(count); break;
+        case runs: batch.records.emplace<std::vector<Run>>(count); break;
+        default: batch.records.emplace<std::vector<OutputFile>>(count); break;
+        }
         m_pendingBytes = 0;
         m_queue.push_back(&batch);
         m_wake.notify_one();
@@ -379,7 +388,7 @@ private:
     template <typename Record, typename Direct>
     static void decodeAll(Batch& batch, Direct direct)
     {
-        auto& records = batch.records.emplace<std::vector<Record>>(batch.pieces.size());
+        auto& records = std::get<std::vector<Record>>(batch.records);
         for (size_t i = 0; i < batch.pieces.size(); ++i)
             decodeElement(batch.pieces[i], records[i], *batch.outcomes[i], direct);
     }

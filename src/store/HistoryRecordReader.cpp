@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace historyrecordreader {
 
@@ -142,18 +143,35 @@ bool read(C& c, QStringList& v)
 
 bool read(C& c, QJsonObject& v) { return c.readObject(v); }
 
-bool read(C& c, QList<Message>& v)
+// A list of large records, read into a buffer the thread keeps and then
+// moved into a list made at their count: a list grown record by record
+// leaves each block it outgrew behind as a hole among the records that stay.
+template <typename T, typename ReadOne>
+bool readRecordList(C& c, QList<T>& v, ReadOne readOne)
 {
     if (!c.beginArray())
         return false;
+    thread_local std::vector<T> kept;
+    // Taken, so that a list read inside one of these records gets its own.
+    std::vector<T> buffer = std::exchange(kept, {});
+    buffer.clear();
     bool first = true;
-    while (c.element(first)) {
-        if (!readMessage(c, v.emplaceBack()))
-            return false;
+    bool ok = true;
+    while (ok && c.element(first))
+        ok = readOne(c, buffer.emplace_back());
+    ok = ok && c.ok();
+    if (ok) {
+        v.reserve(v.size() + qsizetype(buffer.size()));
+        for (T& record : buffer)
+            v.append(std::move(record));
     }
-    v.squeeze();  // records are large: no room left over from growing
-    return c.ok();
+    buffer.clear();
+    if (buffer.capacity() * sizeof(T) <= 256 * 1024)
+        kept = std::move(buffer);
+    return ok;
 }
+
+bool read(C& c, QList<Message>& v) { return readRecordList(c, v, readMessage); }
 
 // Records of other subsystems: Qt's tree of the value, then their own fromJson.
 template <typename Decode>
@@ -548,18 +566,7 @@ bool readOperation(C& c, ChatOperation& v)
     return ok;
 }
 
-bool read(C& c, QList<ChatOperation>& v)
-{
-    if (!c.beginArray())
-        return false;
-    bool first = true;
-    while (c.element(first)) {
-        if (!readOperation(c, v.emplaceBack()))
-            return false;
-    }
-    v.squeeze();
-    return c.ok();
-}
+bool read(C& c, QList<ChatOperation>& v) { return readRecordList(c, v, readOperation); }
 
 }  // namespace
 

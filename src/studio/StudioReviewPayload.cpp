@@ -33,7 +33,7 @@ QString build(const QString& prompt, const QList<TurnChangedFile>& files,
         throw WorkspaceError(QStringLiteral("本轮没有可安全发送的代码变更。"));
     QString verification = QStringLiteral("尚未验证");
     if (command)
-        verification = command->summary() + u'\n' + command->operation.outputPreview.value_or(QString());
+        verification = command->summary() + u'\n' + command->operation.outputPreview.value_or(QString()).toString();
     return QStringLiteral("原始需求\n") + masked(prompt, promptBytes) + QStringLiteral("\n\n验证记录\n")
         + masked(verification, verificationBytes) + QStringLiteral("\n\n本轮累计变更\n") + changes;
 }

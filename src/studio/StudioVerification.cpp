@@ -105,7 +105,7 @@ StudioVerification::StudioVerification(ChatOperation op) : operation(std::move(o
 {
     const Counters& c = counters();
     isAutoVerify = operation.detail == u"auto_verify";
-    const QString text = isAutoVerify ? QString() : operation.outputPreview.value_or(QString());
+    const QString text = isAutoVerify ? QString() : operation.outputPreview.value_or(QString()).toString();
     if (const std::optional<qint64> prefix = c.skippedPrefix.last(text))
         skipped = *prefix;
     else

@@ -197,7 +197,8 @@ QJsonObject ChatOperation::toJson() const
         o.insert(QStringLiteral("codePreview"), codePreview->toJson());
     if (visualSnapshot)
         o.insert(QStringLiteral("visualSnapshot"), visualSnapshot->toJson());
-    json::putOpt(o, QStringLiteral("outputPreview"), outputPreview.optional());
+    if (outputPreview)
+        o.insert(QStringLiteral("outputPreview"), outputPreview->toString());
     if (exitCode)
         o.insert(QStringLiteral("exitCode"), *exitCode);
     json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration);
@@ -234,7 +235,8 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
         op.visualSnapshot =
             json::within(QStringLiteral("visualSnapshot"), [&] { return OperationVisualSnapshot::fromJson(*snapshot); });
     }
-    op.outputPreview = json::optString(o, QStringLiteral("outputPreview"));
+    if (const auto output = json::optString(o, QStringLiteral("outputPreview")))
+        op.outputPreview = *output;
     if (const auto code = json::optInt(o, QStringLiteral("exitCode"))) {
         if (*code < std::numeric_limits<qint32>::min() || *code > std::numeric_limits<qint32>::max())
             throw JsonDecodeError(QStringLiteral("exit code out of range"), QStringLiteral("exitCode"));
@@ -416,7 +418,7 @@ void ChatOperation::recordTerminalResult(qint32 status, const QString& output, c
     if (detail == kHiddenDetail)
         outputPreview = QStringLiteral("命令输出已隐藏");
     else if (terminalTail)
-        outputPreview = terminalTail;
+        outputPreview = *terminalTail;
     else
         outputPreview = TerminalOutputBuffer::previewOf(output.toUtf8());
 }

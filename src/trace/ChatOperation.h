@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/CompactText.h"
 #include "base/Timestamp.h"
 #include "trace/OperationCodePreview.h"
 #include "trace/OperationVisualSnapshot.h"
@@ -45,7 +46,8 @@ struct ChatOperation {
     // Boxed fields are rarely set: one pointer wide each.
     Boxed<OperationCodePreview> codePreview;
     Boxed<OperationVisualSnapshot> visualSnapshot;
-    Boxed<QString> outputPreview;
+    // A command's output, kept compact: nothing reads it until a trace is opened.
+    Boxed<CompactText> outputPreview;
     std::optional<qint32> exitCode;
     std::optional<bool> isShell;  // beside the exit code, in its padding
     std::optional<State> state;

@@ -249,4 +249,50 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
     EXPECT_EQ(historydocument::decode(historydocument::encode(nastyHistory)).conversations.at(0).title.size(), nasty.size());
 }
 
+// A command's output, held compact, reads back as written through both
+// codings, absent and empty kept apart, and writes the bytes of Qt's tree.
+struct OutputCase {
+    const char* name;
+    std::optional<QString> output;
+    friend void PrintTo(const OutputCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class OperationOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(OperationOutput, ReadsBackAsWritten)
+{
+    History history = runHeavyHistory(1, 2);
+    ASSERT_FALSE(history.runs.isEmpty());
+    ChatOperation& operation = history.runs[0].operations->first();
+    operation.outputPreview = GetParam().output;
+
+    const QJsonObject tree = operation.toJson();
+    EXPECT_EQ(tree.contains(QStringLiteral("outputPreview")), GetParam().output.has_value());
+    const ChatOperation fromTree = ChatOperation::fromJson(tree);
+    EXPECT_EQ(fromTree, operation);
+
+    const QByteArray bytes = historydocument::encode(history);
+    EXPECT_TRUE(bytes == compact(history.toJson())) << firstDifference(bytes, compact(history.toJson()));
+    const ChatOperation read = historydocument::decode(bytes).runs.at(0).operations->first();
+    EXPECT_EQ(read, operation);
+    for (const ChatOperation& back : {fromTree, read}) {
+        ASSERT_EQ(back.outputPreview.has_value(), GetParam().output.has_value());
+        if (GetParam().output)
+            EXPECT_EQ(back.outputPreview->toString(), *GetParam().output);
+    }
+}
+
+QString withLoneSurrogate()
+{
+    return QStringLiteral("FAIL ") + QChar(0xd800) + QStringLiteral(" 输出");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OperationOutput,
+    testing::Values(OutputCase{"absent", std::nullopt}, OutputCase{"empty", QString()},
+                    OutputCase{"short", QStringLiteral("10 passed in 0.42s\n")},
+                    OutputCase{"longPacked", QStringLiteral("PASS tests/test_a.py::case ✓ 通过\n").repeated(40)},
+                    OutputCase{"loneSurrogate", withLoneSurrogate()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

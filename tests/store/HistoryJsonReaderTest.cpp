@@ -1,5 +1,6 @@
 #include "GeneratedHistory.h"
 #include "RunHeavyHistory.h"
+#include "SmallRecordsHistory.h"
 #include "StoreTestSupport.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"generatedIndented",
                      [] { return QJsonDocument(generatedHistory(5, 4, 200, 3).toJson()).toJson(QJsonDocument::Indented); }, 3},
         DocumentCase{"oddTextsAndNumbers", [] { return historydocument::encode(nastyHistory()); }, 2},
-        DocumentCase{"runHeavy", [] { return historydocument::encode(runHeavyHistory(8, 12)); }, 4}),
+        DocumentCase{"runHeavy", [] { return historydocument::encode(runHeavyHistory(8, 12)); }, 4},
+        DocumentCase{"smallRecords", [] { return historydocument::encode(smallRecordsHistory(9, 14)); }, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every value of the full fixture in turn replaced by another kind, or its
@@ -303,6 +305,40 @@ TEST(ReaderOverRuns, ShareEqualStepListsAndNamesUntilOneIsChanged)
     back.runs[0].steps.append(QStringLiteral("再次运行"));
     EXPECT_EQ(back.runs.at(1).steps, steps);
     EXPECT_EQ(historyjsonreader::decode(historydocument::encode(back), 1).runs, back.runs);
+}
+
+// Message and operation lists are made at their count, with no room left
+// from growing, on one thread and on several; a list that fails part way
+// leaves the next read whole.
+TEST(ReaderOverRecordLists, MakeEachListAtItsCount)
+{
+    const History written = smallRecordsHistory(7, 33);
+    const QByteArray bytes = historydocument::encode(written);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const History read = historyjsonreader::decode(bytes, threads);
+        ASSERT_EQ(read.conversations, written.conversations);
+        ASSERT_EQ(read.runs, written.runs);
+        for (const Conversation& conversation : read.conversations)
+            EXPECT_EQ(conversation.messages.capacity(), conversation.messages.size());
+        qsizetype operations = 0;
+        for (const ::Run& run : read.runs) {
+            ASSERT_TRUE(run.operations);
+            EXPECT_EQ(run.operations->capacity(), run.operations->size());
+            operations += run.operations->size();
+        }
+        EXPECT_GT(operations, read.runs.size());
+    }
+
+    // A broken operation in the middle of a list, then the whole list again.
+    QByteArray broken = bytes;
+    const QByteArray title = QStringLiteral("\"title\":\"读取文件\"").toUtf8();
+    const qsizetype at = broken.indexOf(title);
+    ASSERT_GT(at, 0);
+    broken.replace(at, title.size(), "\"title\":7");
+    ReadReport report;
+    EXPECT_TRUE(sameAsTree(broken, 1, &report));
+    EXPECT_EQ(historyjsonreader::decode(bytes, 1).runs, written.runs);
 }
 
 TEST(ReaderOverChangedDocuments, FailsAndDecodesExactlyAsTheTree)

@@ -50,7 +50,7 @@ TEST_F(TestRuns, FolderWithoutTestEntryGivesOneFailedRecord)
     EXPECT_EQ(list[0].title, QStringLiteral("运行测试"));
     EXPECT_EQ(list[0].state, State::failed);
     EXPECT_TRUE(list[0].started.has_value());
-    EXPECT_TRUE(list[0].outputPreview->contains(QStringLiteral("当前目录未识别默认构建/测试入口")));
+    EXPECT_TRUE(list[0].outputPreview->toString().contains(QStringLiteral("当前目录未识别默认构建/测试入口")));
     EXPECT_FALSE(runs->task(scope).has_value());
 }
 
@@ -65,7 +65,7 @@ TEST_F(TestRuns, CommandsRunInOrderUntilOneFails)
     EXPECT_EQ(list[0].exitCode, 0);
     EXPECT_EQ(list[0].state, State::applied);
     EXPECT_EQ(list[0].detail, QStringLiteral("/bin/sh -c echo first; exit 0"));
-    EXPECT_TRUE(list[0].outputPreview->contains(QStringLiteral("first")));
+    EXPECT_TRUE(list[0].outputPreview->toString().contains(QStringLiteral("first")));
     EXPECT_EQ(list[1].exitCode, 3);
     EXPECT_EQ(list[1].state, State::failed);
     EXPECT_TRUE(list[1].terminalDuration.has_value());
@@ -81,8 +81,8 @@ TEST_F(TestRuns, KeepsTheNewestThirtyRecords)
     ASSERT_TRUE(finished(*runs));
     const QList<ChatOperation> list = runs->results().value(scope);
     ASSERT_EQ(list.size(), 30);
-    EXPECT_TRUE(list.first().outputPreview->contains(QStringLiteral("run1")));
-    EXPECT_TRUE(list.last().outputPreview->contains(QStringLiteral("run30")));
+    EXPECT_TRUE(list.first().outputPreview->toString().contains(QStringLiteral("run1")));
+    EXPECT_TRUE(list.last().outputPreview->toString().contains(QStringLiteral("run30")));
 }
 
 TEST_F(TestRuns, StopKillsTheRunningCommand)
@@ -95,7 +95,7 @@ TEST_F(TestRuns, StopKillsTheRunningCommand)
     const QList<ChatOperation> list = runs->results().value(scope);
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].state, State::interrupted);
-    EXPECT_EQ(list[0].outputPreview, QStringLiteral("已停止测试"));
+    EXPECT_EQ(list[0].outputPreview, CompactText(QStringLiteral("已停止测试")));
     EXPECT_FALSE(list[0].exitCode.has_value());
 }
 
@@ -113,7 +113,7 @@ TEST_F(TestRuns, StopBetweenCommandsRestampsTheFinishedRecord)
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].exitCode, 0);
     EXPECT_EQ(list[0].state, State::interrupted);
-    EXPECT_EQ(list[0].outputPreview, QStringLiteral("已停止测试"));
+    EXPECT_EQ(list[0].outputPreview, CompactText(QStringLiteral("已停止测试")));
 }
 
 TEST_F(TestRuns, CancelAllStopsEveryScope)

@@ -138,7 +138,7 @@ TEST_F(ShellToolsTest, AForegroundCommandReportsEveryExitStatusAndFillsTheStep)
 
     invoke(QStringLiteral("run_command"), command(QStringLiteral("echo password=hunter2"), folder), Access::full);
     EXPECT_EQ(operation()->detail, QStringLiteral("命令参数已隐藏"));
-    EXPECT_EQ(operation()->outputPreview, QStringLiteral("命令输出已隐藏"));
+    EXPECT_EQ(operation()->outputPreview, CompactText(QStringLiteral("命令输出已隐藏")));
 
     EXPECT_EQ(thrownMessage([&] { invoke(QStringLiteral("run_command"), command(QStringLiteral(" \n "), folder), Access::full); }),
               QStringLiteral("请提供有效的非空 shell 命令。"));
@@ -152,7 +152,7 @@ TEST_F(ShellToolsTest, BackgroundCommandsStartAndAreManaged)
     const QString id = started.mid(QStringLiteral("已启动后台任务 ").size(), 11);
     EXPECT_EQ(operation()->title, QStringLiteral("启动后台服务"));
     EXPECT_EQ(operation()->exitCode, std::nullopt);
-    EXPECT_TRUE(operation()->outputPreview.value_or(QString()).contains(u"started"));
+    EXPECT_TRUE(operation()->outputPreview.value_or(QString()).toString().contains(u"started"));
     EXPECT_EQ(run().steps.last(), QStringLiteral("已启动后台服务"));
 
     EXPECT_TRUE(invoke(QStringLiteral("manage_background_command"), {}, Access::ask).contains(id));

@@ -162,7 +162,7 @@ TEST(ChatOperation, ShellRecords)
         EXPECT_EQ(secret.detail, QStringLiteral("命令参数已隐藏")) << command;
         EXPECT_FALSE(secret.targetSummary) << command;
         secret.recordTerminalResult(0, QStringLiteral("all fine"), QStringLiteral("tail"));
-        EXPECT_EQ(secret.outputPreview, QStringLiteral("命令输出已隐藏")) << command;
+        EXPECT_EQ(secret.outputPreview, CompactText(QStringLiteral("命令输出已隐藏"))) << command;
     }
 }
 
@@ -176,13 +176,13 @@ TEST(ChatOperation, TerminalResults)
     EXPECT_EQ(op.exitCode, 2);
     EXPECT_EQ(op.state, ChatOperation::State::failed);
     EXPECT_EQ(op.terminalStatus(), QStringLiteral("退出码 2"));
-    EXPECT_EQ(op.outputPreview, QStringLiteral("error"));
+    EXPECT_EQ(op.outputPreview, CompactText(QStringLiteral("error")));
     EXPECT_DOUBLE_EQ(op.terminalDuration.value_or(-1), 2.5);
 
     op.recordTerminalResult(0, QStringLiteral("ignored"), QStringLiteral("given tail"));
     EXPECT_EQ(op.state, ChatOperation::State::applied);
     EXPECT_EQ(op.terminalStatus(), QStringLiteral("通过"));
-    EXPECT_EQ(op.outputPreview, QStringLiteral("given tail"));
+    EXPECT_EQ(op.outputPreview, CompactText(QStringLiteral("given tail")));
 
     op.recordTerminalResult(-9, QStringLiteral("\n\n"), std::nullopt);
     EXPECT_EQ(op.terminalStatus(), QStringLiteral("退出码 -9"));

@@ -111,7 +111,7 @@ TEST_F(Pane, RunAndStopTheScopesTests)
     pane.runButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return !tests.active().contains(scope); }));
     EXPECT_TRUE(tests.active().contains(other));  // only this scope stops
-    EXPECT_EQ(tests.results().value(scope).last().outputPreview, QStringLiteral("已停止测试"));
+    EXPECT_EQ(tests.results().value(scope).last().outputPreview, CompactText(QStringLiteral("已停止测试")));
     EXPECT_EQ(pane.runButton()->text(), QStringLiteral("运行项目测试"));
     tests.cancelAll();
     ASSERT_TRUE(pumpUntil([&] { return tests.active().isEmpty(); }));
