@@ -2,7 +2,7 @@
 
 #include "base/Async.h"
 #include "ui/inspector/InspectorWebPreview.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 

@@ -1,7 +1,7 @@
 #include "ui/live/CompletedThinkingTrace.h"
 
 #include "ui/live/CompletedTraceSummary.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingTimelineContainer.h"
 #include "ui/studio/StudioMilestones.h"

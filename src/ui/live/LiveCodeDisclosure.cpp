@@ -1,6 +1,6 @@
 #include "ui/live/LiveCodeDisclosure.h"
 
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

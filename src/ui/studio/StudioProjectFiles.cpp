@@ -1,7 +1,7 @@
 #include "ui/studio/StudioProjectFiles.h"
 
 #include "base/Async.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/Icons.h"
 
 #include <QCheckBox>

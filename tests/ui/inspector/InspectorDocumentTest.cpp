@@ -4,7 +4,7 @@
 
 #include "ui/inspector/InspectorDocument.h"
 #include "ui/inspector/InspectorWebPreview.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 
 #include "base/Errors.h"
 

@@ -1,4 +1,4 @@
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplyTextLayout.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "base/Clock.h"
 #include "ui/live/LiveCodeDisclosure.h"
 #include "ui/live/LiveTurnProgressView.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "base/Clock.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/LiveTurnProgressView.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplySuggestions.h"
 #include "ui/reply/ResponseText.h"
 

@@ -6,7 +6,7 @@
 #include "store/ComposerContext.h"
 #include "support/EventPump.h"
 #include "ui/composer/ContextStrip.h"
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/studio/StudioContextButton.h"
 #include "ui/studio/StudioContextPill.h"
 #include "ui/studio/StudioContextPopover.h"

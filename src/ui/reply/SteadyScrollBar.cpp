@@ -1,4 +1,4 @@
-#include "ui/live/SteadyScrollBar.h"
+#include "ui/reply/SteadyScrollBar.h"
 
 #include <QStyle>
 #include <QStyleOptionSlider>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/live/CodeRowsView.h"
-#include "ui/live/GrowingCodeDocument.h"
+#include "ui/reply/CodeRowsView.h"
+#include "ui/reply/GrowingCodeDocument.h"
 #include "ui/reply/ThinkingInk.h"
 #include "ui/reply/CopyFeedback.h"
 #include "trace/ChatOperation.h"

@@ -1,4 +1,4 @@
-#include "ui/live/GrowingCodeDocument.h"
+#include "ui/reply/GrowingCodeDocument.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/live/OperationCodeRows.h"
+#include "ui/reply/OperationCodeRows.h"
 
 #include "trace/CodeLineComparison.h"
 

@@ -1,8 +1,8 @@
-#include "ui/live/OperationCodeViewer.h"
+#include "ui/reply/OperationCodeViewer.h"
 
-#include "ui/live/CodeTextWidth.h"
-#include "ui/live/OperationCodeRows.h"
-#include "ui/live/SteadyScrollBar.h"
+#include "ui/reply/CodeTextWidth.h"
+#include "ui/reply/OperationCodeRows.h"
+#include "ui/reply/SteadyScrollBar.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "platform/FileManager.h"
 

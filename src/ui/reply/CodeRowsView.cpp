@@ -1,4 +1,4 @@
-#include "ui/live/CodeRowsView.h"
+#include "ui/reply/CodeRowsView.h"
 
 #include "ui/reply/ThinkingInk.h"
 

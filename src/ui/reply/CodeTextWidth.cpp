@@ -1,4 +1,4 @@
-#include "ui/live/CodeTextWidth.h"
+#include "ui/reply/CodeTextWidth.h"
 
 #include <QFontMetricsF>
 #include <QHash>
