@@ -87,6 +87,7 @@ struct OrderRow {
     const char* name;
     int maxResults;
     int bytesAtMatch;  // 0, or the byte limit is the bytes read up to this match (counted from 1)
+    friend void PrintTo(const OrderRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SearchOrder : public testing::TestWithParam<OrderRow> {};

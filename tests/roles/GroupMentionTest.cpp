@@ -121,6 +121,7 @@ std::optional<GroupMention> wholeTextMention(const QString& text, qsizetype care
 struct LongText {
     const char* name;
     QString text;
+    friend void PrintTo(const LongText& row, std::ostream* out) { *out << row.name; }
 };
 
 class MentionInLongText : public testing::TestWithParam<LongText> {};

@@ -441,6 +441,7 @@ struct LongTurnRow {
     int filler;  // question and answer pairs before the steps
     QList<TurnStep> steps;
     int offered;  // the step offered, or -1
+    friend void PrintTo(const LongTurnRow& row, std::ostream* out) { *out << row.label; }
 };
 
 class LongConversationResumeTest : public ContinuationTest, public ::testing::WithParamInterface<LongTurnRow> {};
