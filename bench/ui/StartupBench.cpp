@@ -545,7 +545,7 @@ void BM_RefreshAfterUnseenChange(benchmark::State& state)
     const QUuid other = workspace.history().conversations.at(5).id;
     for (auto _ : state) {
         state.PauseTiming();
-        workspace.append(Message::make(false, QStringLiteral("后台的答复")), other);
+        workspace.appendOutsideRun(Message::make(false, QStringLiteral("后台的答复")), other);
         state.ResumeTiming();
         view.refreshNow();
     }
