@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
 #include <cmath>
@@ -19,6 +20,13 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines wrap at the editor's width, but the plain layout remembers the widest
+    // line it ever laid out (wider while the scroll bar was hidden): never scroll sideways.
+    QScrollBar* sideways = horizontalScrollBar();
+    connect(sideways, &QScrollBar::rangeChanged, this, [sideways](int, int most) {
+        if (most != 0)
+            sideways->setMaximum(0);
+    });
     setUndoRedoEnabled(true);
     setAttribute(Qt::WA_InputMethodEnabled);
     setTabChangesFocus(false);
@@ -104,7 +112,9 @@ int ComposerEditor::measuredHeight() const
     double used = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && used <= most; block = block.next())
         used += layout.blockBoundingRect(block).height();
-    const int height = int(std::ceil(used + 2 * verticalInset));
+    // The plain editor shows a line only when one pixel is left below it, so an
+    // exact fit would scroll the first line away.
+    const int height = int(std::ceil(used + 2 * verticalInset)) + 1;
     return std::clamp(height, minimumHeight, maximumHeight);
 }
 

@@ -10,6 +10,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -206,6 +207,25 @@ TEST_F(ComposerEditorTest, ReportsItsHeightInWholePointsBetween34And156)
     editor->setDraft(QString());
     uitest::settle();
     EXPECT_EQ(heights.last(), ComposerEditor::minimumHeight);
+}
+
+TEST_F(ComposerEditorTest, AtTheHeightItReportsEveryLineShowsWithoutScrolling)
+{
+    editor->setHeightReport([this](int height) { editor->setFixedHeight(height); });
+    for (int lines = 1; lines <= 4; ++lines) {
+        if (lines > 1)
+            key(*editor, Qt::Key_Return, Qt::ShiftModifier);
+        type(*editor, QStringLiteral("第几行"));
+        uitest::settle();
+        EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0) << lines << " lines";
+        EXPECT_EQ(editor->verticalScrollBar()->value(), 0) << lines << " lines";
+    }
+    // Lines that wrap as the editor grows never leave it scrolled sideways.
+    for (int i = 0; i < 40; ++i) {
+        type(*editor, QStringLiteral("long words to wrap the line "));
+        uitest::settle();
+        ASSERT_EQ(editor->horizontalScrollBar()->value(), 0) << i;
+    }
 }
 
 }  // namespace
