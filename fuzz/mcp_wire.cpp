@@ -5,6 +5,7 @@
 #include "base/Async.h"
 #include "mcp/MCPClient.h"
 #include "mcp/MCPLineReader.h"
+#include "mcp/MCPParameterSchema.h"
 #include "mcp/MCPTools.h"
 #include "mcp/MCPWire.h"
 
@@ -135,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const QList<MCPFunction> tools = async::runBlocking(MCPTools::fetchDefinitions(client, [] {}));
         for (const MCPFunction& tool : tools) {
             const QJsonObject schema = QJsonDocument::fromJson(tool.schema).object();
-            (void)MCPTools::normalizedParameters(schema, false);
-            (void)MCPTools::normalizedParameters(schema, true);
+            (void)MCPParameterSchema::normalized(schema, false);
+            (void)MCPParameterSchema::normalized(schema, true);
         }
     } catch (const UserFacingError&) {
     }
