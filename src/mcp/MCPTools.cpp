@@ -4,12 +4,19 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "platform/AppPaths.h"
+#include "mcp/MCPClient.h"
+#include "mcp/MCPGrantRefresh.h"
+#include "mcp/MCPModelBridge.h"
+#include "mcp/MCPPluginConnector.h"
+#include "mcp/MCPSessionRunner.h"
+#include "mcp/MCPStatusReport.h"
+#include "mcp/MCPToolListing.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 
 namespace {
 
@@ -71,7 +78,14 @@ QByteArray storedBytes(const QVariant& value)
 }  // namespace
 
 MCPTools::MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_keychain(keychain)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_keychain(keychain),
+      m_grants(std::make_unique<MCPGrantRefresh>(*this, m_keychain, m_hooks)),
+      m_sessions(std::make_unique<MCPSessionRunner>(*this, m_keychain, *m_grants)),
+      m_model(std::make_unique<MCPModelBridge>(*this)),
+      m_reports(std::make_unique<MCPStatusReport>(*this)),
+      m_plugins(std::make_unique<MCPPluginConnector>(*this, m_hooks))
 {
     m_chromePrepared = apppaths::chromeManifestInstalled();
     m_browserConnected = m_defaults.boolean(browserConnectedKey).value_or(true);
@@ -271,4 +285,124 @@ void MCPTools::check(const MCPServer& server, bool enabled, const CancellationTo
     const MCPServer* stored = this->server(server.id);
     if (!stored || stored->revision != server.revision || (enabled && !stored->enabled))
         throw WorkspaceError(kChanged);
+}
+
+bool MCPTools::amend(const QUuid& id, const std::function<void(MCPServer&)>& change)
+{
+    for (auto& stored : m_servers) {
+        if (stored.id == id) {
+            change(stored);
+            persist();
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The session body of a discovery; a free function so its state lives in the frame.
+QCoro::Task<> listInto(QPointer<MCPTools> tools, MCPServer record, CancellationToken token,
+                       std::shared_ptr<QList<MCPFunction>> out, MCPClient& client)
+{
+    std::function<void()> validate = [tools, record, token] {
+        if (!tools)
+            throw Cancelled();
+        tools->check(record, false, token);
+    };
+    *out = co_await MCPToolListing::fetch(client, validate);
+}
+
+}  // namespace
+
+QCoro::Task<> MCPTools::discover(QUuid id, CancellationToken token)
+{
+    const MCPServer* found = server(id);
+    if (!found)
+        throw WorkspaceError(QStringLiteral("服务已删除。"));
+    const MCPServer record = *found;
+    QPointer<MCPTools> self(this);
+    auto fetched = std::make_shared<QList<MCPFunction>>();
+    std::function<QCoro::Task<>(MCPClient&)> body = [self, record, token, fetched](MCPClient& client) {
+        return listInto(self, record, token, fetched, client);
+    };
+    co_await withTransport(record, body, token);
+    if (!self)
+        throw Cancelled();
+    check(record, false, token);
+    amend(id, [&fetched](MCPServer& stored) {
+        stored.tools = *fetched;
+        stored.discovered = true;
+        stored.staleToolNames.reset();
+        stored.revision = QUuid::createUuid();
+    });
+}
+
+QCoro::Task<> MCPTools::withTransport(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
+                                      CancellationToken token)
+{
+    return m_sessions->run(std::move(server), std::move(body), std::move(token));
+}
+
+QCoro::Task<QList<MCPFunction>> MCPTools::fetchDefinitions(MCPClient& client, std::function<void()> validate)
+{
+    return MCPToolListing::fetch(client, std::move(validate));
+}
+
+QCoro::Task<QString> MCPTools::credential(MCPServer server)
+{
+    return m_sessions->credential(std::move(server));
+}
+
+QJsonArray MCPTools::definitions() const
+{
+    return m_model->definitions();
+}
+
+bool MCPTools::handles(const QString& name) const
+{
+    return m_model->handles(name);
+}
+
+bool MCPTools::relevant(const QString& text) const
+{
+    return m_model->relevant(text);
+}
+
+QString MCPTools::functionName(const QUuid& server, const QString& tool)
+{
+    return MCPModelBridge::functionName(server, tool);
+}
+
+QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
+                                       CancellationToken token)
+{
+    return m_model->perform(std::move(name), std::move(arguments), mode, std::move(approve), std::move(token));
+}
+
+QString MCPTools::configurationReport() const
+{
+    return MCPStatusReport::configuration(m_servers);
+}
+
+QCoro::Task<QString> MCPTools::connectionReport(CancellationToken token)
+{
+    return m_reports->connection(std::move(token));
+}
+
+const QSet<QString>& MCPTools::connecting() const
+{
+    return m_plugins->connecting();
+}
+
+QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin, bool reconnect, Login login,
+                                                            CancellationToken token)
+{
+    return m_plugins->connect(std::move(plugin), reconnect, std::move(login), std::move(token));
+}
+
+QCoro::Task<QUuid> MCPTools::installCatalog(CatalogPlugin plugin, QString token, std::optional<DriveGrant> grant,
+                                            CancellationToken cancel)
+{
+    return m_plugins->installCatalog(std::move(plugin), std::move(token), std::move(grant), std::move(cancel));
 }

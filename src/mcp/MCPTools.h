@@ -20,11 +20,17 @@
 
 class Keychain;
 class MCPClient;
+class MCPGrantRefresh;
+class MCPModelBridge;
+class MCPPluginConnector;
+class MCPSessionRunner;
+class MCPStatusReport;
 class UserDefaults;
 
-// The registry of the user's MCP servers and the bridge of their tools to the
-// model. Servers are kept as one JSON array under "Halvex.mcpServers.v1";
-// their secrets in the keychain. Main thread only.
+// The registry of the user's MCP servers. Servers are kept as one JSON array
+// under "Halvex.mcpServers.v1"; their secrets in the keychain. Composes the
+// sessions, the model bridge, the reports and the plugin connection, and
+// forwards to them. Main thread only.
 class MCPTools : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +67,8 @@ public:
     // "MCP 连接配置已变化，请重新执行。" when the server is gone, its revision
     // moved on, or (with enabled) it is disabled.
     void check(const MCPServer& server, bool enabled, const CancellationToken& token) const;
+    // Applies change to the stored record of id and persists; false when it is gone.
+    bool amend(const QUuid& id, const std::function<void(MCPServer&)>& change);
 
     // Fetches and stores the tool list of one server. Throws "服务已删除。" for an unknown id.
     QCoro::Task<> discover(QUuid id, CancellationToken token = CancellationToken::none());
@@ -102,7 +110,8 @@ public:
     static constexpr qint64 grantMarginSeconds = 60;
     using Login = std::function<QCoro::Task<DriveGrant>(QString plugin, CancellationToken)>;
     void setPluginHooks(PluginHooks hooks) { m_hooks = std::move(hooks); }
-    const QSet<QString>& connecting() const { return m_connecting; }
+    // The catalog plugins whose connection is under way.
+    const QSet<QString>& connecting() const;
     // The settings store the registry was made with.
     UserDefaults& defaults() const { return m_defaults; }
 
@@ -124,19 +133,9 @@ signals:
     void chromePreparedChanged();
 
 private:
-    struct Exposed {
-        QString name;
-        MCPServer server;
-        MCPFunction function;
-    };
-    QList<Exposed> exposed() const;
     void load();
     void persist();
     void upsert(const MCPServer& server);
-    struct GrantRefresh;
-    QCoro::Task<QString> grantCredential(MCPServer server, QString item);
-    QCoro::Task<> runGrantRefresh(std::shared_ptr<GrantRefresh> refresh, MCPServer server, DriveGrant grant);
-    QCoro::Task<QString> checkLine(MCPServer server, CancellationToken token);
 
     UserDefaults& m_defaults;
     MCPKeychain m_keychain;
@@ -145,6 +144,9 @@ private:
     bool m_chromePrepared = false;
     std::optional<QString> m_notice;
     PluginHooks m_hooks;
-    QSet<QString> m_connecting;
-    QHash<QUuid, std::shared_ptr<GrantRefresh>> m_refreshes;
+    std::unique_ptr<MCPGrantRefresh> m_grants;
+    std::unique_ptr<MCPSessionRunner> m_sessions;
+    std::unique_ptr<MCPModelBridge> m_model;
+    std::unique_ptr<MCPStatusReport> m_reports;
+    std::unique_ptr<MCPPluginConnector> m_plugins;
 };

@@ -11,6 +11,7 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using mcptest::failureOf;
 
@@ -121,6 +122,39 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(elsewhere)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
     EXPECT_EQ(storedGrant(moved.id).refresh, QStringLiteral("stored-refresh"));
+}
+
+// The sessions and the refresh belong to the registry: when it goes while a
+// refresh is under way, every waiter ends cancelled and nothing is written back.
+TEST_F(PluginGrantTest, ARegistryGoneDuringTheRefreshCancelsItsWaiters)
+{
+    auto registry = std::make_unique<MCPTools>(home.defaults(), keychain);
+    MCPTools::PluginHooks hooks;
+    hooks.refresh = [this](DriveGrant grant, QString) -> QCoro::Task<DriveGrant> {
+        ++refreshes;
+        co_await release.wait();
+        grant.refresh = "rotated-refresh";
+        grant.expires = Clock::current().now().addSecs(3600);
+        co_return grant;
+    };
+    registry->setPluginHooks(hooks);
+    DriveGrant grant;
+    grant.access = "stored-access";
+    grant.refresh = "stored-refresh";
+    grant.expires = Clock::current().now().addSecs(-5);
+    grant.plugin = QStringLiteral("gmail");
+    const CatalogPlugin plugin = *CatalogPlugin::find("gmail");
+    const MCPServer server =
+        registry->save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded());
+
+    auto waiting = registry->credential(server);
+    auto report = registry->connectionReport();
+    EXPECT_EQ(refreshes, 1);
+    registry.reset();
+    release.complete(true);
+    EXPECT_EQ(failureOf(std::move(waiting)), QStringLiteral("<cancelled>"));
+    EXPECT_EQ(failureOf(std::move(report)), QStringLiteral("<cancelled>"));
+    EXPECT_EQ(storedGrant(server.id).refresh, QStringLiteral("stored-refresh"));
 }
 
 }  // namespace

@@ -1,23 +1,25 @@
-#include "mcp/MCPTools.h"
+#include "mcp/MCPGrantRefresh.h"
 
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/OneShotWait.h"
+#include "mcp/CatalogPlugin.h"
+#include "mcp/MCPKeychain.h"
 #include "mcp/PluginOAuth.h"
 
 #include <QPointer>
 
 // One running refresh of a server's grant, shared by every connection that
 // needs the server meanwhile.
-struct MCPTools::GrantRefresh {
+struct MCPGrantRefresh::Running {
     QUuid revision;
     bool done = false;
     QString access;
     std::exception_ptr error;
     QList<OneShotWait<bool>> waiters;
 
-    static QCoro::Task<QString> outcome(std::shared_ptr<GrantRefresh> self)
+    static QCoro::Task<QString> outcome(std::shared_ptr<Running> self)
     {
         if (!self->done) {
             OneShotWait<bool> wait;
@@ -38,43 +40,51 @@ struct MCPTools::GrantRefresh {
     }
 };
 
-QCoro::Task<QString> MCPTools::grantCredential(MCPServer server, QString item)
+MCPGrantRefresh::MCPGrantRefresh(MCPTools& tools, MCPKeychain& keychain, const MCPTools::PluginHooks& hooks)
+    : m_tools(tools), m_keychain(keychain), m_hooks(hooks)
+{
+}
+
+MCPGrantRefresh::~MCPGrantRefresh() = default;
+
+// The registry owns this object: after a suspension, self guards every use of this.
+QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item)
 {
     const DriveGrant grant = DriveGrant::decode(item.toUtf8());
     const std::optional<CatalogPlugin> plugin = CatalogPlugin::forServer(server);
     if (!plugin || grant.plugin != plugin->id)
         throw WorkspaceError(QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
-    if (Clock::current().now().secsTo(grant.expires) > grantMarginSeconds)
+    if (Clock::current().now().secsTo(grant.expires) > MCPTools::grantMarginSeconds)
         co_return grant.access;
 
-    const MCPServer* stored = this->server(server.id);
+    const MCPServer* stored = m_tools.server(server.id);
     const QUuid revision = stored ? stored->revision : server.revision;
-    std::shared_ptr<GrantRefresh> refresh = m_refreshes.value(server.id);
+    std::shared_ptr<Running> refresh = m_running.value(server.id);
     if (!refresh || refresh->revision != revision) {
-        refresh = std::make_shared<GrantRefresh>();
+        refresh = std::make_shared<Running>();
         refresh->revision = revision;
-        m_refreshes.insert(server.id, refresh);
+        m_running.insert(server.id, refresh);
         MCPServer current = stored ? *stored : server;
-        async::launch(runGrantRefresh(refresh, current, grant));
+        async::launch(run(refresh, current, grant));
     }
-    const QPointer<MCPTools> self(this);
+    const QPointer<MCPTools> self(&m_tools);
     std::exception_ptr failure;
     QString access;
     try {
-        access = co_await GrantRefresh::outcome(refresh);
+        access = co_await Running::outcome(refresh);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self && m_refreshes.value(server.id) == refresh)
-        m_refreshes.remove(server.id);
+    if (self && m_running.value(server.id) == refresh)
+        m_running.remove(server.id);
     if (failure)
         std::rethrow_exception(failure);
     co_return access;
 }
 
-QCoro::Task<> MCPTools::runGrantRefresh(std::shared_ptr<GrantRefresh> refresh, MCPServer server, DriveGrant grant)
+QCoro::Task<> MCPGrantRefresh::run(std::shared_ptr<Running> refresh, MCPServer server, DriveGrant grant)
 {
-    const QPointer<MCPTools> self(this);
+    const QPointer<MCPTools> self(&m_tools);
     const QString plugin = grant.plugin.value_or(QString());
     try {
         const auto hook = m_hooks.refresh;
@@ -85,10 +95,10 @@ QCoro::Task<> MCPTools::runGrantRefresh(std::shared_ptr<GrantRefresh> refresh, M
         // A rotated refresh token leaves the stored one dead: keep the new
         // grant while the entry still points at the same endpoint with a grant,
         // even when its revision moved on.
-        const MCPServer* stored = this->server(server.id);
+        const MCPServer* stored = m_tools.server(server.id);
         if (stored && stored->endpoint == server.endpoint && stored->browserGrant == true)
             m_keychain.store(QString::fromUtf8(renewed.encoded()), server.id);
-        check(server, false, CancellationToken::none());
+        m_tools.check(server, false, CancellationToken::none());
         refresh->access = renewed.access;
     } catch (...) {
         refresh->error = std::current_exception();

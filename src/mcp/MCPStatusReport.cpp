@@ -1,7 +1,9 @@
-// The configuration and live connection reports of the MCP servers.
+#include "mcp/MCPStatusReport.h"
+
 #include "mcp/MCPAuthorizationError.h"
 #include "mcp/MCPClient.h"
 #include "mcp/MCPTools.h"
+#include "mcp/MCPToolListing.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -60,17 +62,19 @@ QCoro::Task<> listLive(QPointer<MCPTools> tools, MCPServer server, CancellationT
             throw Cancelled();
         tools->check(server, true, token);
     };
-    *out = co_await MCPTools::fetchDefinitions(client, validate);
+    *out = co_await MCPToolListing::fetch(client, validate);
 }
 
 }  // namespace
 
-QString MCPTools::configurationReport() const
+MCPStatusReport::MCPStatusReport(MCPTools& tools) : m_tools(tools) {}
+
+QString MCPStatusReport::configuration(const QList<MCPServer>& servers)
 {
-    if (m_servers.isEmpty())
+    if (servers.isEmpty())
         return kEmpty;
     QStringList lines;
-    for (const auto& server : m_servers) {
+    for (const auto& server : servers) {
         QString line = server.name + QStringLiteral(" · ")
             + (server.enabled ? QStringLiteral("启用") : QStringLiteral("停用")) + QStringLiteral(" · ");
         if (isImported(server))
@@ -84,19 +88,20 @@ QString MCPTools::configurationReport() const
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n发送「检查 MCP 连接」可查看实时结果。");
 }
 
-QCoro::Task<QString> MCPTools::checkLine(MCPServer server, CancellationToken token)
+// The registry owns this object: after a suspension, self guards every use of this.
+QCoro::Task<QString> MCPStatusReport::checkLine(MCPServer server, CancellationToken token)
 {
-    QPointer<MCPTools> self(this);
+    QPointer<MCPTools> self(&m_tools);
     auto live = std::make_shared<QList<MCPFunction>>();
     std::function<QCoro::Task<>(MCPClient&)> body = [self, server, token, live](MCPClient& client) {
         return listLive(self, server, token, live, client);
     };
-    QCoro::Task<> session = withTransport(server, body, token);
+    QCoro::Task<> session = m_tools.withTransport(server, body, token);
     try {
         co_await session;
         if (!self)
             throw Cancelled();
-        check(server, true, token);
+        m_tools.check(server, true, token);
     } catch (const Cancelled&) {
         throw;
     } catch (const MCPAuthorizationError& error) {
@@ -132,13 +137,9 @@ QCoro::Task<QString> MCPTools::checkLine(MCPServer server, CancellationToken tok
     std::sort(heldBack.begin(), heldBack.end());
     const QStringList current = server.staleToolNames.value_or(QStringList());
     if (QSet<QString>(current.begin(), current.end()) != QSet<QString>(heldBack.begin(), heldBack.end())) {
-        for (auto& stored : m_servers) {
-            if (stored.id == server.id) {
-                stored.staleToolNames = heldBack.isEmpty() ? std::nullopt : std::optional<QStringList>(heldBack);
-                persist();
-                break;
-            }
-        }
+        m_tools.amend(server.id, [&heldBack](MCPServer& stored) {
+            stored.staleToolNames = heldBack.isEmpty() ? std::nullopt : std::optional<QStringList>(heldBack);
+        });
     }
 
     QStringList parts;
@@ -157,12 +158,12 @@ QCoro::Task<QString> MCPTools::checkLine(MCPServer server, CancellationToken tok
     co_return server.name + QStringLiteral(" · ") + parts.join(QStringLiteral("；")) + QStringLiteral("。");
 }
 
-QCoro::Task<QString> MCPTools::connectionReport(CancellationToken token)
+QCoro::Task<QString> MCPStatusReport::connection(CancellationToken token)
 {
-    if (m_servers.isEmpty())
+    if (m_tools.servers().isEmpty())
         co_return kEmpty;
-    QPointer<MCPTools> self(this);
-    const QList<MCPServer> servers = m_servers;
+    QPointer<MCPTools> self(&m_tools);
+    const QList<MCPServer> servers = m_tools.servers();
     QStringList lines;
     for (const auto& server : servers) {
         token.throwIfCancelled();

@@ -1,4 +1,5 @@
-// The MCP tools as the model sees them: names, definitions, relevance and calls.
+#include "mcp/MCPModelBridge.h"
+
 #include "mcp/MCPClient.h"
 #include "mcp/MCPParameterSchema.h"
 #include "mcp/MCPTools.h"
@@ -67,7 +68,9 @@ QCoro::Task<> callTool(QPointer<MCPTools> tools, MCPServer server, QString toolN
 
 }  // namespace
 
-QString MCPTools::functionName(const QUuid& server, const QString& tool)
+MCPModelBridge::MCPModelBridge(MCPTools& tools) : m_tools(tools) {}
+
+QString MCPModelBridge::functionName(const QUuid& server, const QString& tool)
 {
     const QByteArray bytes = tool.toUtf8().left(22);
     QString sanitised;
@@ -80,10 +83,10 @@ QString MCPTools::functionName(const QUuid& server, const QString& tool)
     return QStringLiteral("mcp_") + sanitised + QLatin1Char('_') + QString::fromLatin1(digest.left(10).toHex());
 }
 
-QList<MCPTools::Exposed> MCPTools::exposed() const
+QList<MCPModelBridge::Exposed> MCPModelBridge::exposed() const
 {
     QList<Exposed> out;
-    for (const auto& server : m_servers) {
+    for (const auto& server : m_tools.servers()) {
         if (!server.enabled)
             continue;
         for (const auto& tool : server.availableTools())
@@ -92,7 +95,7 @@ QList<MCPTools::Exposed> MCPTools::exposed() const
     return out;
 }
 
-QJsonArray MCPTools::definitions() const
+QJsonArray MCPModelBridge::definitions() const
 {
     QJsonArray out;
     for (const auto& entry : exposed()) {
@@ -110,7 +113,7 @@ QJsonArray MCPTools::definitions() const
     return out;
 }
 
-bool MCPTools::handles(const QString& name) const
+bool MCPModelBridge::handles(const QString& name) const
 {
     for (const auto& entry : exposed())
         if (entry.name == name)
@@ -118,7 +121,7 @@ bool MCPTools::handles(const QString& name) const
     return false;
 }
 
-bool MCPTools::relevant(const QString& text) const
+bool MCPModelBridge::relevant(const QString& text) const
 {
     const QString lower = text.toLower();
     static const QStringList keywords{
@@ -136,8 +139,9 @@ bool MCPTools::relevant(const QString& text) const
     return false;
 }
 
-QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
-                                       CancellationToken token)
+// The registry owns this bridge: after a suspension, self guards every use of this.
+QCoro::Task<QString> MCPModelBridge::perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
+                                             CancellationToken token)
 {
     std::optional<Exposed> found;
     for (const auto& entry : exposed())
@@ -148,7 +152,7 @@ QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Acce
     const MCPServer server = found->server;
     const QString toolName = found->function.name;
 
-    QPointer<MCPTools> self(this);
+    QPointer<MCPTools> self(&m_tools);
     if (mode != Access::full) {
         const QString json = QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Indented)).trimmed();
         QString target = server.endpoint.host();
@@ -161,13 +165,13 @@ QCoro::Task<QString> MCPTools::perform(QString name, QJsonObject arguments, Acce
         if (!self)
             throw Cancelled();
     }
-    requireAvailable(*this, server, toolName, token);
+    requireAvailable(m_tools, server, toolName, token);
 
     auto result = std::make_shared<QJsonObject>();
     std::function<QCoro::Task<>(MCPClient&)> body = [self, server, toolName, arguments, token, result](MCPClient& client) {
         return callTool(self, server, toolName, arguments, token, result, client);
     };
-    co_await withTransport(server, body, token);
+    co_await m_tools.withTransport(server, body, token);
 
     const QString text = resultText(*result);
     if (result->value(QStringLiteral("isError")) == QJsonValue(true))

@@ -1,8 +1,9 @@
-#include "mcp/MCPTools.h"
+#include "mcp/MCPPluginConnector.h"
 
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "mcp/MCPClient.h"
+#include "mcp/MCPToolListing.h"
 #include "mcp/MCPTransport.h"
 #include "platform/UserDefaults.h"
 
@@ -53,15 +54,21 @@ struct ConnectingMark {
 
 }  // namespace
 
-QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin, bool reconnect, Login login,
-                                                            CancellationToken token)
+MCPPluginConnector::MCPPluginConnector(MCPTools& tools, const MCPTools::PluginHooks& hooks)
+    : m_tools(tools), m_hooks(hooks)
+{
+}
+
+// The registry owns this object: after a suspension, self guards every use of this.
+QCoro::Task<CustomizationSelection> MCPPluginConnector::connect(CatalogPlugin plugin, bool reconnect,
+                                                                MCPTools::Login login, CancellationToken token)
 {
     using A = CatalogPlugin::Authorization;
     if (m_connecting.contains(plugin.id))
         throw WorkspaceError(QStringLiteral("此插件正在连接，请完成当前授权。"));
     m_connecting.insert(plugin.id);
-    const ConnectingMark mark{this, &m_connecting, plugin.id};
-    const QPointer<MCPTools> self(this);
+    const ConnectingMark mark{&m_tools, &m_connecting, plugin.id};
+    const QPointer<MCPTools> self(&m_tools);
 
     switch (plugin.authorization) {
     case A::driveAccount:
@@ -72,8 +79,8 @@ QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin
         co_await m_hooks.driveSignIn(token);
         co_return CustomizationSelection::drive();
     case A::localBrowser:
-        setBrowserConnected(true);
-        m_defaults.setValue(browserConnectedKey, true);
+        m_tools.setBrowserConnected(true);
+        m_tools.defaults().setValue(MCPTools::browserConnectedKey, true);
         co_return CustomizationSelection::browser();
     case A::chromeTab: {
         bool answered = false;
@@ -92,7 +99,7 @@ QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin
             co_return CustomizationSelection::chrome();
         if (m_hooks.chromePrepare)
             m_hooks.chromePrepare();
-        setChromePrepared(true);
+        m_tools.setChromePrepared(true);
         throw WorkspaceError(chromeInstructions);
     }
     default:
@@ -101,24 +108,24 @@ QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin
 
     const QUrl endpoint = plugin.endpoint.value_or(QUrl());
     if (!reconnect) {
-        for (const MCPServer& server : m_servers) {
+        for (const MCPServer& server : m_tools.servers()) {
             if (server.endpoint != endpoint || !plugin.endpoint)
                 continue;
             if (!server.discovered.value_or(!server.tools.isEmpty()))
                 continue;
             const QUuid id = server.id;
-            co_await discover(id, token);
+            co_await m_tools.discover(id, token);
             if (!self)
                 throw Cancelled();
-            if (const MCPServer* stored = this->server(id); stored && !stored->enabled)
-                setEnabled(true, id);
+            if (const MCPServer* stored = m_tools.server(id); stored && !stored->enabled)
+                m_tools.setEnabled(true, id);
             co_return CustomizationSelection::server(id);
         }
     }
-    const std::optional<QUuid> noted = entryFor(m_servers, endpoint);
+    const std::optional<QUuid> noted = entryFor(m_tools.servers(), endpoint);
     std::optional<DriveGrant> grant;
     if (plugin.authorization != A::none) {
-        Login signIn = login ? login : m_hooks.login;
+        MCPTools::Login signIn = login ? login : m_hooks.login;
         if (!signIn)
             throw WorkspaceError(QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
         grant = co_await signIn(plugin.id, token);
@@ -126,34 +133,34 @@ QCoro::Task<CustomizationSelection> MCPTools::connectPlugin(CatalogPlugin plugin
     if (!self)
         throw Cancelled();
     token.throwIfCancelled();
-    if (entryFor(m_servers, endpoint) != noted)
+    if (entryFor(m_tools.servers(), endpoint) != noted)
         throw WorkspaceError(QStringLiteral("授权期间连接已更改，请重试。"));
     const QString access = grant ? grant->access : QString();
     const QUuid id = co_await installCatalog(plugin, access, grant, token);
     co_return CustomizationSelection::server(id);
 }
 
-QCoro::Task<QUuid> MCPTools::installCatalog(CatalogPlugin plugin, QString token, std::optional<DriveGrant> grant,
-                                            CancellationToken cancel)
+QCoro::Task<QUuid> MCPPluginConnector::installCatalog(CatalogPlugin plugin, QString token,
+                                                      std::optional<DriveGrant> grant, CancellationToken cancel)
 {
     if (!plugin.endpoint)
         throw WorkspaceError(QStringLiteral("此插件需要账号连接。"));
     const QUrl endpoint = *plugin.endpoint;
-    const std::optional<QUuid> existing = entryFor(m_servers, endpoint);
+    const std::optional<QUuid> existing = entryFor(m_tools.servers(), endpoint);
     const QString trimmedToken = text::trimmed(token);
     if (needsToken(plugin.authorization) && trimmedToken.isEmpty())
         throw WorkspaceError(QStringLiteral("请在浏览器中完成插件授权。"));
     if (text::utf8Size(trimmedToken) >= 16'384 || hasControlCharacter(trimmedToken))
         throw WorkspaceError(QStringLiteral("访问令牌格式无效。"));
 
-    const QPointer<MCPTools> self(this);
+    const QPointer<MCPTools> self(&m_tools);
     QList<MCPFunction> tools;
     {
         MCPTransport transport(endpoint, trimmedToken, cancel);
         std::exception_ptr failure;
         try {
             co_await transport.start();
-            tools = co_await fetchDefinitions(transport, [&cancel] { cancel.throwIfCancelled(); });
+            tools = co_await MCPToolListing::fetch(transport, [&cancel] { cancel.throwIfCancelled(); });
         } catch (...) {
             failure = std::current_exception();
         }
@@ -164,20 +171,16 @@ QCoro::Task<QUuid> MCPTools::installCatalog(CatalogPlugin plugin, QString token,
     if (!self)
         throw Cancelled();
     cancel.throwIfCancelled();
-    if (entryFor(m_servers, endpoint) != existing)
+    if (entryFor(m_tools.servers(), endpoint) != existing)
         throw WorkspaceError(QStringLiteral("此连接在验证期间已改变，请重试。"));
 
     const std::optional<QByteArray> grantJson = grant ? std::optional<QByteArray>(grant->encoded()) : std::nullopt;
-    const MCPServer saved = save(existing, plugin.name, endpoint.toString(QUrl::FullyEncoded), trimmedToken,
+    const MCPServer saved = m_tools.save(existing, plugin.name, endpoint.toString(QUrl::FullyEncoded), trimmedToken,
                                  trimmedToken.isEmpty(), trimmedToken.isEmpty() ? std::nullopt : grantJson);
-    for (MCPServer& stored : m_servers) {
-        if (stored.id == saved.id) {
-            stored.tools = tools;
-            stored.discovered = true;
-            stored.staleToolNames.reset();
-            persist();
-            break;
-        }
-    }
+    m_tools.amend(saved.id, [&tools](MCPServer& stored) {
+        stored.tools = tools;
+        stored.discovered = true;
+        stored.staleToolNames.reset();
+    });
     co_return saved.id;
 }
