@@ -3,6 +3,7 @@
 #include "store/History.h"
 #include "store/RunStatus.h"
 
+#include <algorithm>
 #include <QUuid>
 
 #include <random>
@@ -123,7 +124,8 @@ inline History runHeavyHistory(int conversations = 400, int messages = 50)
         }
         history.conversations.prepend(conversation);
     }
-    history.selected = history.conversations.at(1).id;
+    // The second newest is selected, or the only one.
+    history.selected = history.conversations.at(std::min<qsizetype>(1, history.conversations.size() - 1)).id;
     return history;
 }
 
