@@ -28,9 +28,10 @@ bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
     return next == drawn;
 }
 
-// Rows built at once from the end: enough to cover twice the visible height
-// by the estimates below, and then no more once this much building work or
-// this many rows are done.
+// Rows built at once from the end: enough to cover the visible height by the
+// estimates below, which are rather low than high, and then no more once this
+// much building work or this many rows are done. The rows above are built when
+// the view comes near them.
 constexpr qsizetype eagerWorkBudget = 6000;
 constexpr qsizetype eagerRowBudget = 40;
 
@@ -317,7 +318,7 @@ qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
         covered += estimatedRowHeight(inputs[i]) + m_rows->spacing();
         work += buildWork(inputs[i]);
         const qsizetype rows = inputs.size() - i;
-        if (covered >= 2 * qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
+        if (covered >= qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
             return i;
     }
     return 0;
