@@ -44,14 +44,15 @@ std::optional<TurnVerificationBadge> verificationBadge(const std::optional<Studi
 }
 
 // A verification that is none of the turn's own records was run by hand.
-std::optional<StudioVerification> manualVerification(const ChatRowInputs& inputs)
+std::optional<StudioVerification> manualVerification(const ChatRowInputs& inputs,
+                                                     const std::optional<StudioVerification>& verification)
 {
-    if (!inputs.verification || !inputs.turn)
+    if (!verification || !inputs.turn)
         return std::nullopt;
     for (const ChatOperation& op : inputs.turn->operations.value_or(QList<ChatOperation>{}))
-        if (op.id == inputs.verification->operation.id)
+        if (op.id == verification->operation.id)
             return std::nullopt;
-    return inputs.verification;
+    return verification;
 }
 
 StudioHarmonyHeader* harmonyHeader(const ChatRowInputs& inputs, const ChatRowEnvironment& env, double radius)
@@ -113,6 +114,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AssistantReplyRow"));
+    const std::optional<StudioVerification> verification = inputs.verification();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_hover = new HoverReply(this);
@@ -139,7 +141,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
 
     if (inputs.turn && inputs.turn->finishedAt) {
         CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
-                                             split.thought, message.speakerID, manualVerification(inputs)};
+                                             split.thought, message.speakerID, manualVerification(inputs, verification)};
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
         if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
             column->addWidget(visual);
@@ -195,7 +197,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         std::function<void()> openVerification;
         if (env.openVerification)
             openVerification = [open = env.openVerification, run = inputs.turn->id] { open(run); };
-        auto* card = new TurnChangedFilesCard(changed, verificationBadge(inputs.verification, *this), openVerification,
+        auto* card = new TurnChangedFilesCard(changed, verificationBadge(verification, *this), openVerification,
                                               openFile, env.ink.look, m_hover);
         if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
             card->setHeading(header);

@@ -12,6 +12,13 @@ std::optional<GPTProfile> profileWithID(const QList<GPTProfile>& profiles, const
 
 }  // namespace
 
+std::optional<StudioVerification> ChatRowInputs::verification() const
+{
+    if (!turn || !isTurnEnd)
+        return std::nullopt;
+    return checks.latest(*turn);
+}
+
 QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& conversation,
                                   const ChatRowContext& context)
 {
@@ -53,7 +60,7 @@ QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& co
                 row.turn = *run;
             row.isTurnEnd = lastReplyOfRun.value(*message.runID) == message.id;
             if (row.turn && row.isTurnEnd)
-                row.verification = context.runChecks.value(row.turn->id).latest(*row.turn);
+                row.checks = context.runChecks.value(row.turn->id);
             if (context.activeCrossReviews.contains(*message.runID))
                 row.activeReviewer = context.activeCrossReviews.value(*message.runID);
         }

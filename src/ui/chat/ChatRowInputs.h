@@ -28,8 +28,12 @@ struct ChatRowInputs {
     std::optional<GPTProfile> createdRole;
     std::optional<RolePortrait> createdRolePortrait;
     std::optional<QString> createdGroupTitle;
-    // The verification that counts for the turn, on its last reply.
-    std::optional<StudioVerification> verification;
+    // The turn's manual test and rollback, on its last reply.
+    StudioRunChecks checks;
+
+    // The verification that counts for the turn, on its last reply; worked
+    // out from the turn and its checks when the row is drawn.
+    std::optional<StudioVerification> verification() const;
 
     bool operator==(const ChatRowInputs&) const = default;
 };

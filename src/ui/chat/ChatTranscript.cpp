@@ -28,11 +28,15 @@ bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
     return next == drawn;
 }
 
-// Rows built at once from the end: enough to cover twice the visible height
-// by the estimates below, and then no more once this much building work or
-// this many rows are done.
+// Rows built at once from the end: enough to cover the visible height by the
+// estimates below, which are rather low than high, and then no more once this
+// much building work or this many rows are done. The rows above are built when
+// the view comes near them.
 constexpr qsizetype eagerWorkBudget = 6000;
 constexpr qsizetype eagerRowBudget = 40;
+
+// A gap stays well below the largest height a widget may take.
+constexpr qint64 gapHeightLimit = 4'000'000;
 
 // The work of building a row, in characters of text: its text, and for a
 // reply the trace of a finished run, the changed-files card that may end a
@@ -160,18 +164,63 @@ void ChatTranscript::setSkin(const SkinPalette& skin)
     }
 }
 
+template <typename Visit>
+void ChatTranscript::forEachRowSpan(Visit visit) const
+{
+    const QWidget* gap = nullptr;
+    int next = 0;
+    for (qsizetype i = 0; i < m_order.size(); ++i) {
+        const auto found = m_built.constFind(m_order[i]);
+        if (found == m_built.cend())
+            continue;
+        const Row& row = *found;
+        int y = 0;
+        int height = 0;
+        if (row.placeholder) {
+            if (!row.gap)
+                continue;
+            if (row.gap != gap) {
+                gap = row.gap;
+                next = gap->mapTo(m_content, QPoint(0, 0)).y();
+            }
+            y = next;
+            height = row.estimate;
+            next += row.estimate + m_rows->spacing();
+        } else {
+            gap = nullptr;
+            if (!row.widget || row.widget->isHidden())
+                continue;
+            y = row.widget->mapTo(m_content, QPoint(0, 0)).y();
+            height = row.widget->height();
+        }
+        if (!visit(i, y, height, row))
+            return;
+    }
+}
+
 std::optional<ChatTranscript::ViewAnchor> ChatTranscript::viewAnchor() const
 {
     const int top = verticalScrollBar()->value();
-    for (const QUuid& id : m_order) {
-        const auto found = m_built.constFind(id);
-        if (found == m_built.cend() || !found->widget || found->widget->isHidden())
-            continue;
-        const int y = found->widget->mapTo(m_content, QPoint(0, 0)).y();
-        if (y + found->widget->height() > top)
-            return ViewAnchor{id, top - y};
-    }
-    return std::nullopt;
+    std::optional<ViewAnchor> anchor;
+    forEachRowSpan([&](qsizetype index, int y, int height, const Row&) {
+        if (y + height <= top)
+            return true;
+        anchor = ViewAnchor{m_order[index], top - y};
+        return false;
+    });
+    return anchor;
+}
+
+std::optional<int> ChatTranscript::rowTop(const QUuid& message) const
+{
+    std::optional<int> top;
+    forEachRowSpan([&](qsizetype index, int y, int, const Row&) {
+        if (m_order[index] != message)
+            return true;
+        top = y;
+        return false;
+    });
+    return top;
 }
 
 void ChatTranscript::setRowContext(const ChatRowContext& context)
@@ -192,12 +241,72 @@ QWidget* ChatTranscript::rowWidget(const QUuid& message) const
     return found == m_built.cend() || found->placeholder ? nullptr : found->widget;
 }
 
-QWidget* ChatTranscript::makePlaceholder(const ChatRowInputs& inputs)
+ChatTranscript::Row ChatTranscript::placeholderRow(const ChatRowInputs& inputs)
 {
-    auto* placeholder = new QWidget;
-    placeholder->setObjectName(QStringLiteral("ChatRowPlaceholder"));
-    placeholder->setFixedHeight(estimatedRowHeight(inputs));
-    return placeholder;
+    Row row;
+    row.inputs = inputs;
+    row.placeholder = true;
+    row.estimate = estimatedRowHeight(inputs);
+    return row;
+}
+
+void ChatTranscript::layRows()
+{
+    const int spacing = m_rows->spacing();
+    QList<QWidget*> sequence;
+    QList<QWidget*> gaps;
+    QList<QWidget*> made;
+    qsizetype reused = 0;
+    QWidget* gap = nullptr;
+    qint64 gapHeight = 0;
+    auto closeGap = [&] {
+        if (gap)
+            gap->setFixedHeight(int(gapHeight));
+        gap = nullptr;
+    };
+    for (const QUuid& id : std::as_const(m_order)) {
+        Row& row = m_built[id];
+        if (!row.placeholder) {
+            closeGap();
+            row.gap = nullptr;
+            sequence.append(row.widget);
+            continue;
+        }
+        if (gap && gapHeight + spacing + row.estimate > gapHeightLimit)
+            closeGap();
+        if (gap) {
+            gapHeight += spacing + row.estimate;
+        } else {
+            if (reused < m_gaps.size()) {
+                gap = m_gaps[reused++];
+            } else {
+                gap = new QWidget;
+                gap->setObjectName(QStringLiteral("ChatRowPlaceholder"));
+                made.append(gap);
+            }
+            gaps.append(gap);
+            sequence.append(gap);
+            gapHeight = row.estimate;
+        }
+        row.gap = gap;
+    }
+    closeGap();
+    for (qsizetype i = reused; i < m_gaps.size(); ++i) {
+        m_rows->removeWidget(m_gaps[i]);
+        m_gaps[i]->hide();
+        m_gaps[i]->deleteLater();
+    }
+    m_gaps = gaps;
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        QLayoutItem* item = m_rows->itemAt(int(i));
+        if (item && item->widget() == sequence[i])
+            continue;
+        if (m_rows->indexOf(sequence[i]) >= 0)
+            m_rows->removeWidget(sequence[i]);
+        m_rows->insertWidget(int(i), sequence[i]);
+    }
+    for (QWidget* widget : std::as_const(made))
+        widget->show();
 }
 
 qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
@@ -209,7 +318,7 @@ qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
         covered += estimatedRowHeight(inputs[i]) + m_rows->spacing();
         work += buildWork(inputs[i]);
         const qsizetype rows = inputs.size() - i;
-        if (covered >= 2 * qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
+        if (covered >= qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
             return i;
     }
     return 0;
@@ -280,7 +389,7 @@ void ChatTranscript::refreshRows()
         if (found != m_built.end() && found->placeholder) {
             // Not drawn yet: it takes the new inputs when it is built.
             if (!(found->inputs == row))
-                found->widget->setFixedHeight(estimatedRowHeight(row));
+                found->estimate = estimatedRowHeight(row);
             found->inputs = row;
             built.insert(id, *found);
             m_built.erase(found);
@@ -310,23 +419,21 @@ void ChatTranscript::refreshRows()
             m_built.erase(found);
         }
         if (index < eager && !AssistantReplyRow::hidden(row))
-            built.insert(id, Row{row, makePlaceholder(row), true});
+            built.insert(id, placeholderRow(row));
         else
             built.insert(id, Row{row, buildRow(row)});
-        if (replaced)
-            rebuilt.append(built.value(id).widget);
+        if (QWidget* widget = built.value(id).widget; replaced && widget)
+            rebuilt.append(widget);
     }
     for (const Row& gone : std::as_const(m_built)) {
+        if (!gone.widget)
+            continue;
         gone.widget->hide();
         gone.widget->deleteLater();
     }
     m_built = std::move(built);
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        QWidget* widget = m_built.constFind(order[i])->widget;
-        if (m_rows->indexOf(widget) != i)
-            m_rows->insertWidget(int(i), widget);
-    }
     m_order = order;
+    layRows();
     if (placed && !rebuilt.isEmpty()) {
         // The new rows are shown and laid out now: until then the content
         // would shrink and the view fall back to the top.
@@ -336,8 +443,8 @@ void ChatTranscript::refreshRows()
         applyContentLayout();
         if (wasAtBottom && m_follow.following())
             scrollToBottomNow();
-        else if (QWidget* widget = anchor ? m_built.value(anchor->message).widget : nullptr)
-            verticalScrollBar()->setValue(widget->mapTo(m_content, QPoint(0, 0)).y() + anchor->offset);
+        else if (const std::optional<int> top = anchor ? rowTop(anchor->message) : std::nullopt)
+            verticalScrollBar()->setValue(*top + anchor->offset);
     }
 
     const qsizetype messages = conversation->messages.size();
@@ -367,9 +474,7 @@ void ChatTranscript::applyContentLayout()
 
 void ChatTranscript::buildRowsNearView()
 {
-    if (m_buildingNearView || !isVisible())
-        return;
-    if (std::none_of(m_built.cbegin(), m_built.cend(), [](const Row& row) { return row.placeholder; }))
+    if (m_buildingNearView || !isVisible() || m_gaps.isEmpty())
         return;
     QScrollBar* bar = verticalScrollBar();
     const int top = bar->value();
@@ -380,15 +485,8 @@ void ChatTranscript::buildRowsNearView()
     qsizetype anchor = -1;
     int anchorOffset = 0;
     bool anchorIsPlaceholder = false;
-    for (qsizetype i = 0; i < m_order.size(); ++i) {
-        const auto found = m_built.constFind(m_order[i]);
-        if (found == m_built.cend())
-            continue;
-        const Row& row = *found;
-        if (!row.widget || row.widget->isHidden())
-            continue;
-        const int y = row.widget->mapTo(m_content, QPoint(0, 0)).y();
-        const int bottom = y + row.widget->height();
+    forEachRowSpan([&](qsizetype i, int y, int height, const Row& row) {
+        const int bottom = y + height;
         // Anchor on a built row, which keeps its height; a placeholder only when none is visible.
         if (bottom > top && (anchor < 0 || (anchorIsPlaceholder && !row.placeholder && y < top + visible))) {
             anchor = i;
@@ -397,31 +495,33 @@ void ChatTranscript::buildRowsNearView()
         }
         if (row.placeholder && bottom > reachTop && y < reachBottom)
             near.append(i);
-    }
+        // Rows lie in order: past the reach nothing further changes.
+        return y < reachBottom;
+    });
     if (near.isEmpty())
         return;
     m_buildingNearView = true;
     const bool wasAtBottom = atBottom();
+    QList<QWidget*> made;
     for (const qsizetype i : std::as_const(near)) {
         Row& row = m_built[m_order[i]];
-        QWidget* placeholder = row.widget;
         row.widget = buildRow(row.inputs);
         row.placeholder = false;
-        m_rows->insertWidget(m_rows->indexOf(placeholder), row.widget);
-        // Shown now rather than on the next pass, so the layout below counts it.
-        if (!row.widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            row.widget->show();
-        m_rows->removeWidget(placeholder);
-        placeholder->hide();
-        placeholder->deleteLater();
+        row.gap = nullptr;
+        made.append(row.widget);
     }
+    layRows();
+    // Shown now rather than on the next pass, so the layout below counts them.
+    for (QWidget* widget : std::as_const(made))
+        if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            widget->show();
     applyContentLayout();
     if (wasAtBottom && m_follow.following()) {
         scrollToBottomNow();
     } else if (anchor >= 0) {
         // Keep the first visible row where it was on screen.
-        QWidget* widget = m_built.value(m_order[anchor]).widget;
-        bar->setValue(widget->mapTo(m_content, QPoint(0, 0)).y() + anchorOffset);
+        if (const std::optional<int> y = rowTop(m_order[anchor]))
+            bar->setValue(*y + anchorOffset);
     }
     m_buildingNearView = false;
     // Built rows may come out shorter than estimated and bring more into reach.

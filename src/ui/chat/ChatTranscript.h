@@ -16,8 +16,8 @@ class Workspace;
 // after them. Each row is kept while its inputs stay equal, so a streaming
 // reply redraws only the card; the view follows the bottom by the rules of
 // ChatFollowScroll. A long conversation opens with only the rows near its end
-// built; the older ones stand as placeholders of estimated height and are
-// built when they come near the visible area.
+// built; each run of older ones stands as one placeholder of their estimated
+// heights, and they are built when they come near the visible area.
 class ChatTranscript : public QScrollArea {
     Q_OBJECT
 
@@ -53,11 +53,21 @@ protected:
 private:
     struct Row {
         ChatRowInputs inputs;
+        // None while a placeholder: the row is then part of the gap.
         QWidget* widget = nullptr;
+        QWidget* gap = nullptr;
         bool placeholder = false;
+        int estimate = 0;
     };
     QWidget* buildRow(const ChatRowInputs& inputs);
-    QWidget* makePlaceholder(const ChatRowInputs& inputs);
+    static Row placeholderRow(const ChatRowInputs& inputs);
+    // Puts the rows in the layout in their order, each run of placeholders
+    // as one gap widget as tall as their estimates.
+    void layRows();
+    // Calls visit(index, y, height, row) for each row taking room, in order,
+    // placeholders at their places within their gap; stops when it returns false.
+    template <typename Visit>
+    void forEachRowSpan(Visit visit) const;
     qsizetype eagerFrom(const QList<ChatRowInputs>& inputs) const;
     // Builds the placeholders within a viewport's height of the visible area,
     // keeping the first visible row where it is.
@@ -69,6 +79,8 @@ private:
         int offset = 0;
     };
     std::optional<ViewAnchor> viewAnchor() const;
+    // Where a row starts in the content, built or within its gap.
+    std::optional<int> rowTop(const QUuid& message) const;
     void styleScrollBar();
     void scrollToBottomNow();
     void reportFrame();
@@ -86,6 +98,7 @@ private:
     QWidget* m_anchor = nullptr;
     QWidget* m_edge = nullptr;
     QHash<QUuid, Row> m_built;
+    QList<QWidget*> m_gaps;
     QList<QUuid> m_order;
     RunProgressBlock* m_live = nullptr;
     int m_rowsBuilt = 0;

@@ -110,9 +110,9 @@ TEST(ChatRowInputs, LastReplyCarriesTheTurnsVerification)
     history.conversations = {chat};
 
     const QList<ChatRowInputs> rows = fillChatRows(history, chat, ChatRowContext{});
-    EXPECT_FALSE(rows[0].verification);
-    ASSERT_TRUE(rows[1].verification);
-    EXPECT_EQ(rows[1].verification->summary(), QStringLiteral("命令执行成功"));
+    EXPECT_FALSE(rows[0].verification());
+    ASSERT_TRUE(rows[1].verification());
+    EXPECT_EQ(rows[1].verification()->summary(), QStringLiteral("命令执行成功"));
 
     ChatOperation manual = ChatOperation::shell(QStringLiteral("python3 -m unittest"), QStringLiteral("运行测试"));
     manual.started = Timestamp{11};
@@ -121,9 +121,9 @@ TEST(ChatRowInputs, LastReplyCarriesTheTurnsVerification)
     ChatRowContext context;
     context.runChecks.insert(run.id, StudioRunChecks{manual, std::nullopt});
     const QList<ChatRowInputs> tested = fillChatRows(history, chat, context);
-    ASSERT_TRUE(tested[1].verification);
-    EXPECT_EQ(tested[1].verification->id(), manual.id);
-    EXPECT_EQ(tested[1].verification->summary(), QStringLiteral("测试未通过"));
+    ASSERT_TRUE(tested[1].verification());
+    EXPECT_EQ(tested[1].verification()->id(), manual.id);
+    EXPECT_EQ(tested[1].verification()->summary(), QStringLiteral("测试未通过"));
     EXPECT_FALSE(tested[1] == rows[1]) << "a new manual result redraws the row";
 }
 

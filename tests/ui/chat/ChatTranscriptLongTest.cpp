@@ -110,6 +110,56 @@ TEST_F(ChatTranscriptLongTest, ScrollingUpBuildsEachRowOnceInOrderWithItsContent
     }
 }
 
+// Rows not built yet are held by a few placeholders, one for each run of them,
+// so a long conversation lays out about as many widgets as it shows; a jump
+// into the middle builds the rows there and splits the run around them.
+TEST_F(ChatTranscriptLongTest, UnbuiltRowsShareAPlaceholderAndAJumpBuildsTheRowsInView)
+{
+    settleRows();
+    auto* rows = transcript()->rowWidget(chat.messages.last().id)->parentWidget()->layout();
+    ASSERT_TRUE(rows);
+    auto placeholders = [&] {
+        return transcript()->content()->findChildren<QWidget*>(QStringLiteral("ChatRowPlaceholder"));
+    };
+    auto placeholdersInView = [&] {
+        const QRect visible = transcript()->viewport()->rect();
+        int shown = 0;
+        for (QWidget* row : placeholders())
+            if (row->isVisible() && QRect(row->mapTo(transcript()->viewport(), QPoint(0, 0)), row->size()).intersects(visible))
+                ++shown;
+        return shown;
+    };
+    ASSERT_LT(transcript()->rowsBuilt(), 2 * longPairs);
+    int firstBuilt = 0;
+    while (firstBuilt < chat.messages.size() && !transcript()->rowWidget(chat.messages[firstBuilt].id))
+        ++firstBuilt;
+    ASSERT_GT(firstBuilt, longPairs + 4);
+    EXPECT_EQ(placeholders().size(), 1) << "the older rows stand as one placeholder";
+    EXPECT_EQ(rows->count(), transcript()->rowsBuilt() + 1);
+    EXPECT_TRUE(transcript()->atBottom());
+
+    QScrollBar* bar = transcript()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settleRows();
+    EXPECT_EQ(placeholdersInView(), 0) << "the rows in view are built";
+    EXPECT_FALSE(transcript()->rowWidget(chat.messages.first().id));
+    EXPECT_FALSE(transcript()->rowWidget(chat.messages[firstBuilt - 1].id)) << "rows between stay unbuilt";
+    const auto [row, offset] = firstVisibleRow();
+    ASSERT_TRUE(row);
+    EXPECT_NE(row, transcript()->rowWidget(chat.messages.last().id));
+    int built = 0;
+    for (const Message& message : chat.messages)
+        built += transcript()->rowWidget(message.id) ? 1 : 0;
+    EXPECT_EQ(built, transcript()->rowsBuilt());
+    EXPECT_EQ(placeholders().size(), 2) << "one placeholder above the rows in view, one below";
+    EXPECT_EQ(rows->count(), transcript()->rowsBuilt() + 2);
+
+    bar->setValue(bar->maximum());
+    settleRows();
+    EXPECT_EQ(placeholdersInView(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST_F(ChatTranscriptLongTest, APlaceholderTakesTheNewestInputsWhenBuilt)
 {
     settleRows();
