@@ -8,12 +8,15 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/SettingsSheet.h"
 #include "ui/app/TamselApp.h"
+#include "ui/composer/ComposerEditor.h"
 #include "ui/window/TamselMark.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPushButton>
@@ -137,6 +140,41 @@ TEST(TamselApp, TheWindowIsLightOnADarkDesktop)
     EXPECT_GT(now.color(QPalette::Base).lightness(), 160);
     EXPECT_LT(now.color(QPalette::WindowText).lightness(), 100);
     EXPECT_LT(now.color(QPalette::Text).lightness(), 100);
+}
+
+// The window's composer grows with its lines: every line shows without
+// scrolling until the tallest height, and wrapped lines never leave it
+// scrolled sideways.
+TEST(TamselApp, TheComposerShowsEveryLineAsItGrows)
+{
+    AppHome started;
+    TamselApp& app = started.start();
+    app.window()->resize(1220, 800);
+    app.window()->show();
+    uitest::settle();
+    ComposerEditor* editor = app.window()->findChild<ComposerEditor*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    auto type = [editor](const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(editor, &press);
+    };
+    for (int lines = 1; lines <= 4; ++lines) {
+        if (lines > 1) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(editor, &press);
+        }
+        type(QStringLiteral("第几行"));
+        uitest::settle();
+        EXPECT_EQ(editor->verticalScrollBar()->maximum(), 0) << lines << " lines";
+        EXPECT_EQ(editor->verticalScrollBar()->value(), 0) << lines << " lines";
+    }
+    for (int i = 0; i < 40; ++i) {
+        type(QStringLiteral("long words to wrap the line "));
+        uitest::settle();
+        ASSERT_EQ(editor->horizontalScrollBar()->value(), 0) << i;
+    }
+    started.end();
 }
 
 TEST(TamselMark, IsHiddenFromAssistiveTechnology)
