@@ -2,8 +2,8 @@
 // in-app browser, in milliseconds per run (the page scripts and the checks
 // around them; the page is loaded once).
 #include "base/Async.h"
-#include "ui/browser/BrowserProfile.h"
-#include "ui/browser/WebEngineBrowserPage.h"
+#include "ui/browser/modules/BrowserProfile.h"
+#include "ui/browser/modules/WebEngineBrowserPage.h"
 #include "web/Browser.h"
 
 #include <QApplication>

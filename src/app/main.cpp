@@ -10,7 +10,6 @@
 #include "smoke/LiveStudioSmoke.h"
 #include "store/HistoryPreload.h"
 #include "store/WorkspaceFolders.h"
-#include "ui/inspector/PreviewPage.h"
 #include "ui/app/TamselApp.h"
 
 #include <QApplication>
@@ -89,8 +88,6 @@ void prepareToolkit()
     // made when the first of them is.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
-    // The inspector's preview scheme exists before the application object.
-    PreviewPage::registerScheme();
 }
 
 // The app's name, colour scheme, font and toolkit translations.

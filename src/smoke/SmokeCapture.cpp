@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "base/AtomicFile.h"
 #include "smoke/SmokeFailure.h"
+#include "ui/kit/WebModule.h"
 #include "ui/window/BrowserSplitHandle.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QElapsedTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,20 @@ namespace LiveStudioSmoke {
 namespace {
 
 constexpr int smallestWebView = 10;
+
+// The web engine's views, told by class name: only the web module links the engine.
+bool isWebView(const QWidget* widget)
+{
+    return widget->inherits("QWebEngineView");
+}
+
+// Whether a web view is loading; asked of the web module, which made the view.
+bool loading(QWidget* view)
+{
+    using Loading = bool (*)(QWidget* view);
+    auto ask = reinterpret_cast<Loading>(webmodule::entry("tamselWebViewLoading"));
+    return !ask || ask(view);
+}
 constexpr int splitHandleMinimumX = 450;
 
 bool transparent(const QWidget* widget)
@@ -58,13 +71,12 @@ QRect visibleRect(const QWidget* widget, const QWidget* host)
 }
 
 // Depth first, back to front; a web view's own children are not searched.
-void collectWebViews(QWidget* widget, QWidget* host, QList<QPointer<QWebEngineView>>& found)
+void collectWebViews(QWidget* widget, QWidget* host, QList<QPointer<QWidget>>& found)
 {
     if (widget->isHidden() || transparent(widget) || visibleRect(widget, host).isEmpty())
         return;
-    if (auto* view = qobject_cast<QWebEngineView*>(widget);
-        view && view->width() > smallestWebView && view->height() > smallestWebView) {
-        found.append(view);
+    if (isWebView(widget) && widget->width() > smallestWebView && widget->height() > smallestWebView) {
+        found.append(widget);
         return;
     }
     for (QWidget* child : childWidgets(widget))
@@ -82,7 +94,7 @@ bool visibleHandle(QWidget* widget, QWidget* root)
 }
 
 // Whether the view's grab holds a second colour, looked for on a sparse grid.
-bool painted(QWebEngineView& view)
+bool painted(QWidget& view)
 {
     const QImage image = view.grab().toImage();
     if (image.isNull())
@@ -104,10 +116,10 @@ QCoro::Task<> webViewsShown(QWidget* host, std::chrono::milliseconds limit)
     QElapsedTimer waited;
     waited.start();
     while (guard && waited.elapsed() < limit.count()) {
-        QList<QPointer<QWebEngineView>> views;
+        QList<QPointer<QWidget>> views;
         collectWebViews(guard, guard, views);
-        if (!views.isEmpty() && std::all_of(views.begin(), views.end(), [](const QPointer<QWebEngineView>& view) {
-                return view && view->page() && !view->page()->isLoading() && painted(*view);
+        if (!views.isEmpty() && std::all_of(views.begin(), views.end(), [](const QPointer<QWidget>& view) {
+                return view && !loading(view) && painted(*view);
             }))
             co_return;
         co_await async::sleep(std::chrono::milliseconds(100));
@@ -133,7 +145,7 @@ QCoro::Task<int> captureWindow(QWidget* host, QString path)
     canvas.setDevicePixelRatio(scale);
     canvas.fill(Qt::transparent);
 
-    QList<QPointer<QWebEngineView>> views;
+    QList<QPointer<QWidget>> views;
     {
         QPainter painter(&canvas);
         if (!painter.isActive())
@@ -143,7 +155,7 @@ QCoro::Task<int> captureWindow(QWidget* host, QString path)
     collectWebViews(host, host, views);
 
     int drawn = 0;
-    for (const QPointer<QWebEngineView>& view : views) {
+    for (const QPointer<QWidget>& view : views) {
         if (!view || !guard)
             continue;
         const QRect frame(view->mapTo(host, QPoint(0, 0)), view->size());

@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Part{"text_recognition_module", QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
              Part::Kind::file},
         Part{"heic_module", QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"), Part::Kind::file},
+        Part{"web_engine_module", QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so"), Part::Kind::file},
         Part{"extension_manifest", QStringLiteral("share/tamsel/ChromeExtension/manifest.json"), Part::Kind::file},
         Part{"demo_page", QStringLiteral("share/tamsel/DemoPages/quote-1.html"), Part::Kind::file},
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
@@ -115,6 +116,24 @@ TEST_F(InstalledLayout, HoldsTheWholeExtensionFolderAsTheSourcesHaveIt)
     EXPECT_EQ(filesUnder(installed), files);
     for (const QString& file : files)
         EXPECT_EQ(readFile(installed + u'/' + file), readFile(source + u'/' + file)) << file.toStdString();
+}
+
+// The program starts without the web engine and Qt Quick: only the web module
+// names them, and the program finds the module by its path, never on a search path.
+TEST_F(InstalledLayout, LeavesTheWebEngineToItsModule)
+{
+    const auto dynamic = [](const QString& file) {
+        const ProgramRun run = runProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+        EXPECT_EQ(run.exitCode, 0) << run.describe();
+        return QString::fromUtf8(run.output);
+    };
+    const QString program = dynamic(tree().path(QStringLiteral("bin/tamsel")));
+    ASSERT_TRUE(program.contains(QStringLiteral("libQt6Widgets"))) << program.toStdString();
+    for (const char* name : {"libQt6WebEngine", "libQt6Quick", "libtamsel_web_engine", "(RUNPATH)", "(RPATH)"})
+        EXPECT_FALSE(program.contains(QLatin1String(name))) << name << "\n" << program.toStdString();
+    const QString module = dynamic(tree().path(QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so")));
+    for (const char* name : {"libQt6WebEngineWidgets", "libQt6WebEngineCore", "libQt6Quick"})
+        EXPECT_TRUE(module.contains(QLatin1String(name))) << name << "\n" << module.toStdString();
 }
 
 TEST_F(InstalledLayout, PutsOnlyTheAppOnThePath)

@@ -53,8 +53,7 @@
 #include "turns/continuation/TurnRecoveries.h"
 #include "turns/save/OfficeFileBuilder.h"
 #include "turns/save/SaveToolFamily.h"
-#include "ui/browser/BrowserProfile.h"
-#include "ui/browser/WebEngineBrowserPage.h"
+#include "ui/browser/DeferredBrowserPage.h"
 #include "ui/desktop/DesktopCursorOverlay.h"
 #include "ui/customize/PluginHooks.h"
 #include "ui/window/FileDialogSavePanel.h"
@@ -107,7 +106,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     : QObject(parent),
       m_mcp(std::make_unique<MCPTools>(defaults, keychain)),
       m_browser(std::make_unique<Browser>(
-          [] { return std::make_unique<WebEngineBrowserPage>(&browserprofile::shared); })),
+          [] { return std::make_unique<DeferredBrowserPage>(); })),
       m_browserFrames(std::make_unique<BrowserFrameRefresh>(workspace, *m_browser)),
       m_panel(std::make_unique<FileDialogSavePanel>(window)),
       m_terminals(std::make_unique<ProjectTerminalSessions>(workspaceterminals::of(workspace)))

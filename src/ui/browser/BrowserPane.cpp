@@ -1,6 +1,6 @@
 #include "ui/browser/BrowserPane.h"
 
-#include "ui/browser/WebEngineBrowserPage.h"
+#include "ui/browser/DeferredBrowserPage.h"
 #include "ui/browser/WebSurface.h"
 #include "ui/kit/Icons.h"
 #include "web/Browser.h"
@@ -266,9 +266,8 @@ void BrowserPane::update()
     m_progress->setVisible(m_browser.loading());
 
     const Browser::Tab* tab = m_browser.selected();
-    auto* page = tab ? qobject_cast<WebEngineBrowserPage*>(tab->page.get()) : nullptr;
     m_surface->setVisible(tab != nullptr);
-    m_surface->attach(page ? page->view() : nullptr);
+    m_surface->attach(tab && tab->page ? DeferredBrowserPage::viewOf(*tab->page) : nullptr);
     const bool hint = tab && !url && !m_browser.loading();
     m_hint->setVisible(hint);
     if (hint)

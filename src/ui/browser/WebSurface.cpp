@@ -1,7 +1,6 @@
 #include "ui/browser/WebSurface.h"
 
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 WebSurface::WebSurface(QWidget* parent) : QWidget(parent)
 {
@@ -27,7 +26,7 @@ void WebSurface::release()
     m_view.clear();
 }
 
-void WebSurface::attach(QWebEngineView* view)
+void WebSurface::attach(QWidget* view)
 {
     if (view && view->parentWidget() == this && m_view == view)
         return;

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QWebEngineView>
 #include <QWidget>
-
-
 
 // The place of the selected tab's page in the pane: a container that holds
 // one tab's view, filling it. Attaching another view moves it in and the
@@ -17,11 +14,11 @@ public:
     explicit WebSurface(QWidget* parent = nullptr);
     ~WebSurface() override;
 
-    void attach(QWebEngineView* view);
-    QWebEngineView* attached() const { return m_view; }
+    void attach(QWidget* view);
+    QWidget* attached() const { return m_view; }
 
 private:
     void release();
 
-    QPointer<QWebEngineView> m_view;
+    QPointer<QWidget> m_view;
 };

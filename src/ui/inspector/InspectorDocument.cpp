@@ -1,7 +1,7 @@
 #include "ui/inspector/InspectorDocument.h"
 
 #include "base/Async.h"
-#include "ui/inspector/InspectorWebPreview.h"
+#include "ui/inspector/InspectorPreview.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
@@ -388,10 +388,18 @@ void InspectorDocument::rebuildContent()
     const InspectorFileItem& item = m_inputs.item;
     m_contentPreview = inPreviewMode();
     if (m_contentPreview) {
-        auto* web = new InspectorWebPreview(m_actions.sandbox, this);
-        const std::optional<QUrl> file = m_inputs.previewFile;
-        web->apply({item.preview.content.toString(), file, file && insideRoots(*file), m_refresh});
-        m_content = web;
+        QString error;
+        if (InspectorPreview* web = InspectorPreview::make(m_actions.sandbox, this, &error)) {
+            const std::optional<QUrl> file = m_inputs.previewFile;
+            web->apply({item.preview.content.toString(), file, file && insideRoots(*file), m_refresh});
+            m_content = web;
+        } else {
+            auto* missing = new QLabel(QStringLiteral("无法预览：网页组件未能载入（%1）").arg(error), this);
+            missing->setTextFormat(Qt::PlainText);
+            missing->setWordWrap(true);
+            missing->setAlignment(Qt::AlignCenter);
+            m_content = missing;
+        }
     } else {
         ThinkingInk ink;
         ink.look.skin = m_ink;
@@ -407,9 +415,9 @@ void InspectorDocument::rebuildContent()
     m_layout->addWidget(m_content, 1);
 }
 
-InspectorWebPreview* InspectorDocument::webPreview() const
+InspectorPreview* InspectorDocument::webPreview() const
 {
-    return qobject_cast<InspectorWebPreview*>(m_content);
+    return qobject_cast<InspectorPreview*>(m_content);
 }
 
 OperationCodeViewer* InspectorDocument::codeViewer() const

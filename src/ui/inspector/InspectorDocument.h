@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-class InspectorWebPreview;
+class InspectorPreview;
 class OperationCodeViewer;
 class QHBoxLayout;
 class QLabel;
@@ -75,7 +75,7 @@ public:
     bool restoring() const { return m_restoring; }
     std::optional<int> selectedLine() const { return m_selectedLine; }
     QWidget* content() const { return m_content; }
-    InspectorWebPreview* webPreview() const;
+    InspectorPreview* webPreview() const;
     OperationCodeViewer* codeViewer() const;
     QMessageBox* alert() const { return m_alert; }
     QWidget* header() const { return m_header; }

@@ -5,15 +5,13 @@
 // graphics driver (with a software driver, some 50 MB) even when no web view
 // is ever shown. Instead the context is set up empty before the application
 // object exists and made when the first web view or profile is, and only
-// when web views draw through the driver: by default they draw in software,
-// so that the first of them joins the shown window as it is.
+// when web views draw through the driver: by default they draw in software
+// (the web module picks the scene, and makes this context for a driver-drawn
+// one, before its first view), so that the first of them joins the shown
+// window as it is.
 namespace webgraphics {
 
 // Before the application object exists; main thread.
 void deferSharedContext();
-
-// Before making a web view, page or profile; main thread. Does nothing after
-// the first call, or when nothing was deferred.
-void ready();
 
 }  // namespace webgraphics

@@ -2,7 +2,7 @@
 
 #include "attachments/document/ChatDocument.h"
 #include "base/Errors.h"
-#include "ui/library/LibraryHtmlView.h"
+#include "ui/kit/WebModule.h"
 #include "ui/library/MediaViewModule.h"
 
 #include <QFile>
@@ -195,7 +195,16 @@ QWidget* MaterialPreview::textView()
 
 QWidget* MaterialPreview::htmlView()
 {
-    return new LibraryHtmlView(m_file, this);
+    using MakeView = QWidget* (*)(const QString& file, QWidget* parent);
+    QString error;
+    if (auto makeView = reinterpret_cast<MakeView>(webmodule::entry("tamselMakeLibraryHtmlView", &error)))
+        return makeView(m_file, this);
+    auto* label = new QLabel(QStringLiteral("无法预览：网页组件未能载入（%1）").arg(error), this);
+    label->setObjectName(QStringLiteral("MaterialPreviewHtmlMissing"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 QWidget* MaterialPreview::officeView()

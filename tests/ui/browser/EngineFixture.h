@@ -4,8 +4,8 @@
 #include "base/Errors.h"
 #include "support/EventPump.h"
 #include "support/RawHttpServer.h"
-#include "ui/browser/BrowserProfile.h"
-#include "ui/browser/WebEngineBrowserPage.h"
+#include "ui/browser/modules/BrowserProfile.h"
+#include "ui/browser/modules/WebEngineBrowserPage.h"
 #include "web/Browser.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "../UiTestSupport.h"
 
 #include "ui/inspector/InspectorDocument.h"
-#include "ui/inspector/InspectorWebPreview.h"
+#include "ui/inspector/modules/InspectorWebPreview.h"
 #include "ui/reply/OperationCodeViewer.h"
 
 #include "base/Errors.h"

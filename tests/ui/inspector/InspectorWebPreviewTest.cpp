@@ -1,8 +1,8 @@
 // The live preview under the real engine: the sandbox document with its
 // policy, sibling assets, the one-document rule, and when it loads again.
 #include "support/EventPump.h"
-#include "ui/inspector/InspectorWebPreview.h"
-#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/modules/InspectorWebPreview.h"
+#include "ui/inspector/modules/PreviewPage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // assets come only from what the asset rule resolves.
 #include "LoggingServer.h"
 #include "support/EventPump.h"
-#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/modules/PreviewPage.h"
 
 #include <QFile>
 #include <QMimeDatabase>

@@ -3,8 +3,8 @@
 // the app wires them, end to end.
 #include "LoggingServer.h"
 #include "support/EventPump.h"
-#include "ui/inspector/InspectorWebPreview.h"
-#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/modules/InspectorWebPreview.h"
+#include "ui/inspector/modules/PreviewPage.h"
 #include "ui/window/WorkbenchHost.h"
 
 #include <QDir>

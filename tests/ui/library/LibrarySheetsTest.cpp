@@ -1,7 +1,7 @@
 #include "../../library/LibraryStoreSupport.h"
 
 #include "support/EventPump.h"
-#include "ui/library/LibraryHtmlView.h"
+#include "ui/library/modules/LibraryHtmlView.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/library/LibraryTemplateArt.h"
 #include "ui/library/MaterialPreview.h"

@@ -18,9 +18,9 @@
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/inspector/InspectorDocument.h"
-#include "ui/inspector/InspectorWebPreview.h"
+#include "ui/inspector/modules/InspectorWebPreview.h"
 #include "ui/inspector/InspectorWorkbench.h"
-#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/modules/PreviewPage.h"
 #include "ui/inspector/WorkbenchReviewPane.h"
 #include "ui/inspector/WorkbenchStatusStrip.h"
 #include "ui/window/ChatColumn.h"
@@ -304,7 +304,7 @@ TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
     uitest::settle();
     ASSERT_TRUE(document());
     EXPECT_TRUE(document()->inPreviewMode());
-    InspectorWebPreview* preview = document()->webPreview();
+    auto* preview = qobject_cast<InspectorWebPreview*>(document()->webPreview());
     ASSERT_TRUE(preview);
     QVariant title;
     pumpUntil([&] {

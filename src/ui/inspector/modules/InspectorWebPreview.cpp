@@ -1,20 +1,20 @@
-#include "ui/inspector/InspectorWebPreview.h"
-#include "ui/kit/WebGraphics.h"
+#include "ui/inspector/modules/InspectorWebPreview.h"
+#include "ui/kit/modules/WebScene.h"
 
 #include "files/LocalTextFile.h"
-#include "ui/inspector/PreviewPage.h"
+#include "ui/inspector/modules/PreviewPage.h"
 
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 InspectorWebPreview::InspectorWebPreview(PreviewSandbox sandbox, QWidget* parent)
-    : QWidget(parent), m_sandbox(std::move(sandbox))
+    : InspectorPreview(parent), m_sandbox(std::move(sandbox))
 {
     setObjectName(QStringLiteral("InspectorWebPreview"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    webgraphics::ready();
+    webscene::ready();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("InspectorWebView"));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
@@ -68,4 +68,9 @@ void InspectorWebPreview::load()
     ++m_loads;
     // Without the sandbox's document nothing is shown: the page never sees the raw text.
     m_page->show(m_sandbox.document ? m_sandbox.document(text, assets) : QString());
+}
+
+extern "C" Q_DECL_EXPORT InspectorPreview* tamselMakeInspectorPreview(const PreviewSandbox& sandbox, QWidget* parent)
+{
+    return new InspectorWebPreview(sandbox, parent);
 }

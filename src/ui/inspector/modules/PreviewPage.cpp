@@ -1,5 +1,5 @@
-#include "ui/inspector/PreviewPage.h"
-#include "ui/kit/WebGraphics.h"
+#include "ui/inspector/modules/PreviewPage.h"
+#include "ui/kit/modules/WebScene.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -148,7 +148,8 @@ void PreviewPage::registerScheme()
 }
 
 namespace {
-// Before the application object exists, also in programs that never reach main's own call.
+// As the module loads, before it makes any profile or page: the engine takes
+// schemes until its first profile, also after the application object exists.
 const bool schemeRegistered = (PreviewPage::registerScheme(), true);
 }  // namespace
 
@@ -160,7 +161,7 @@ bool PreviewPage::passes(const QUrl& url)
 
 PreviewPage::PreviewPage(Rules rules, QObject* parent)
     // No storage name: an off-the-record profile, one per page, gone with it.
-    : PreviewPage((webgraphics::ready(), new QWebEngineProfile(static_cast<QObject*>(nullptr))), std::move(rules), parent)
+    : PreviewPage((webscene::ready(), new QWebEngineProfile(static_cast<QObject*>(nullptr))), std::move(rules), parent)
 {
 }
 

@@ -29,7 +29,7 @@ public:
     static constexpr const char* kScheme = "tamsel-asset";
     // Where the shown document lives.
     static QUrl documentUrl();
-    // Registers the scheme; must run before the application object exists.
+    // Registers the scheme; must run before the engine's first profile.
     static void registerScheme();
     // Whether the request filter lets a request for url through.
     static bool passes(const QUrl& url);

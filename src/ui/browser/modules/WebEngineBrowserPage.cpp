@@ -1,8 +1,8 @@
-#include "ui/browser/WebEngineBrowserPage.h"
-#include "ui/kit/WebGraphics.h"
+#include "ui/browser/modules/WebEngineBrowserPage.h"
+#include "ui/kit/modules/WebScene.h"
 
 #include "base/Async.h"
-#include "ui/browser/BrowserProfile.h"
+#include "ui/browser/modules/BrowserProfile.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -90,7 +90,7 @@ void WebEngineBrowserPage::ensureEngine()
     if (m_page)
         return;
 
-    webgraphics::ready();
+    webscene::ready();
     m_view = new QWebEngineView();
     m_page = new EnginePage(m_profile(), *this, m_view);
     m_view->setPage(m_page);
@@ -330,4 +330,17 @@ QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
     if (picture.width() > width)
         picture = picture.scaledToWidth(width, Qt::SmoothTransformation);
     co_return picture;
+}
+
+// A tab's page on the browser's shared profile, fetched when its engine is made.
+extern "C" Q_DECL_EXPORT BrowserPage* tamselMakeBrowserPage()
+{
+    return new WebEngineBrowserPage(&browserprofile::shared);
+}
+
+// The view of a page made here; null for any other page.
+extern "C" Q_DECL_EXPORT QWidget* tamselBrowserPageView(BrowserPage* page)
+{
+    auto* engine = qobject_cast<WebEngineBrowserPage*>(page);
+    return engine ? engine->view() : nullptr;
 }

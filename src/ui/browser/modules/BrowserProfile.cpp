@@ -1,5 +1,5 @@
-#include "ui/browser/BrowserProfile.h"
-#include "ui/kit/WebGraphics.h"
+#include "ui/browser/modules/BrowserProfile.h"
+#include "ui/kit/modules/WebScene.h"
 
 #include <QCoreApplication>
 #include <QWebEngineDownloadRequest>
@@ -31,7 +31,7 @@ const char* linkRecorder = R"JS(
 QWebEngineProfile& shared()
 {
     static QWebEngineProfile* profile = [] {
-        webgraphics::ready();
+        webscene::ready();
         auto* made = new QWebEngineProfile(QStringLiteral("browser"), QCoreApplication::instance());
         made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         QWebEngineSettings* settings = made->settings();

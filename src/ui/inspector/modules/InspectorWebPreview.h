@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ui/inspector/PreviewSandbox.h"
+#include "ui/inspector/InspectorPreview.h"
 
 #include <QUrl>
-#include <QWidget>
 #include <optional>
 
 class PreviewPage;
@@ -13,30 +12,17 @@ class QWebEngineView;
 // the file's current text (else the recorded text, without local assets) in
 // a page that serves only the file's sibling assets and admits no navigation
 // but its own load. It loads again only when one of its inputs changes.
-class InspectorWebPreview : public QWidget {
+class InspectorWebPreview : public InspectorPreview {
     Q_OBJECT
 
 public:
-    struct Inputs {
-        QString source;             // the text as the turn wrote it
-        std::optional<QUrl> file;   // the file on disk; its folder is the asset root
-        bool localAssets = false;
-        int refresh = 0;            // raised by the owner to force a reload
-    };
-
     explicit InspectorWebPreview(PreviewSandbox sandbox, QWidget* parent = nullptr);
 
-    // Loads unless every input equals the last load's.
-    void apply(const Inputs& inputs);
-    // Loads done since the view was made.
-    int loads() const { return m_loads; }
-    // What the last load chose: the text shown and whether assets may load.
-    bool servesAssets() const { return m_servesAssets; }
+    void apply(const Inputs& inputs) override;
+    int loads() const override { return m_loads; }
+    bool servesAssets() const override { return m_servesAssets; }
     QWebEngineView* view() const { return m_view; }
     PreviewPage* page() const { return m_page; }
-
-signals:
-    void loadFinished(bool ok);
 
 private:
     void load();

@@ -1,5 +1,5 @@
-#include "ui/library/LibraryHtmlView.h"
-#include "ui/kit/WebGraphics.h"
+#include "ui/library/modules/LibraryHtmlView.h"
+#include "ui/kit/modules/WebScene.h"
 
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -38,7 +38,7 @@ LibraryHtmlView::LibraryHtmlView(const QString& file, QWidget* parent) : QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     const QUrl url = QUrl::fromLocalFile(file);
     // Made before the profile, so the page goes before the profile it uses.
-    webgraphics::ready();
+    webscene::ready();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("LibraryHtmlWebView"));
     // No storage name: an off-the-record profile that keeps nothing on disk.
@@ -59,4 +59,9 @@ LibraryHtmlView::LibraryHtmlView(const QString& file, QWidget* parent) : QWidget
     connect(m_view, &QWebEngineView::loadFinished, this, &LibraryHtmlView::loadFinished);
     layout->addWidget(m_view);
     m_view->load(url);
+}
+
+extern "C" Q_DECL_EXPORT QWidget* tamselMakeLibraryHtmlView(const QString& file, QWidget* parent)
+{
+    return new LibraryHtmlView(file, parent);
 }
