@@ -90,9 +90,9 @@ struct Fixture {
         return environment;
     }
 
-    // shownSmallChat: the first two conversations of the small records alone,
-    // the first archived and the second the one shown at start: what showing
-    // that conversation costs, whatever else the history holds.
+    // shownSmallChat: of the small records, the conversation shown at start
+    // alone, with its runs: what showing it costs, whatever else the history
+    // holds.
     enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat };
 
     explicit Fixture(Kind kind = Kind::plain)
@@ -106,7 +106,13 @@ struct Fixture {
             return;
         }
         if (kind == Kind::smallRecords || kind == Kind::shownSmallChat) {
-            store(storetest::smallRecordsHistory(kind == Kind::shownSmallChat ? 2 : 400));
+            History history = storetest::smallRecordsHistory();
+            if (kind == Kind::shownSmallChat) {
+                const QUuid shown = *history.selected;
+                history.conversations.removeIf([&](const Conversation& c) { return c.id != shown; });
+                history.runs.removeIf([&](const ::Run& run) { return run.conversation != shown; });
+            }
+            store(history);
             return;
         }
         History history = History::fallback();
