@@ -90,7 +90,10 @@ struct Fixture {
         return environment;
     }
 
-    enum class Kind { plain, empty, runHeavy, smallRecords };
+    // shownSmallChat: of the small records, the conversation shown at start
+    // alone, with its runs: what showing it costs, whatever else the history
+    // holds.
+    enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat };
 
     explicit Fixture(Kind kind = Kind::plain)
     {
@@ -102,8 +105,14 @@ struct Fixture {
             store(storetest::runHeavyHistory());
             return;
         }
-        if (kind == Kind::smallRecords) {
-            store(storetest::smallRecordsHistory());
+        if (kind == Kind::smallRecords || kind == Kind::shownSmallChat) {
+            History history = storetest::smallRecordsHistory();
+            if (kind == Kind::shownSmallChat) {
+                const QUuid shown = *history.selected;
+                history.conversations.removeIf([&](const Conversation& c) { return c.id != shown; });
+                history.runs.removeIf([&](const ::Run& run) { return run.conversation != shown; });
+            }
+            store(history);
             return;
         }
         History history = History::fallback();
@@ -162,6 +171,7 @@ const char* fixtureName(int kind)
     case Fixture::Kind::empty: return "empty";
     case Fixture::Kind::runHeavy: return "runHeavy";
     case Fixture::Kind::smallRecords: return "smallRecords";
+    case Fixture::Kind::shownSmallChat: return "shownSmallChat";
     }
     return "";
 }
@@ -269,7 +279,8 @@ double figureOf(const QByteArray& out, const char* tag)
 
 // The app started in a fresh process of this program (see childStart): from
 // the start of the process to its first painted window, and its resident
-// memory once idle. Ratios against the empty home measured before.
+// memory once idle. Ratios against the empty home measured before (for the
+// many small records also against their shown conversation alone: fixture 4).
 void BM_ProcessStartAndIdleMemory(benchmark::State& state)
 {
     static double emptyMs = 0;
@@ -340,6 +351,19 @@ void BM_ProcessStartAndIdleMemory(benchmark::State& state)
         state.counters["addedMB"] = residentMB - emptyResidentMB;
         state.counters["addedPerFile"] = (residentMB - emptyResidentMB) / (double(fixture.bytes) / (1024.0 * 1024.0));
     }
+    // The many small records less their shown conversation alone: what the
+    // records add beyond showing a conversation at all.
+    static double oneChatResidentMB = 0;
+    static qint64 oneChatBytes = 0;
+    if (Fixture::Kind(kind) == Fixture::Kind::shownSmallChat) {
+        oneChatResidentMB = residentMB;
+        oneChatBytes = fixture.bytes;
+    }
+    if (Fixture::Kind(kind) == Fixture::Kind::smallRecords && oneChatResidentMB > 0) {
+        state.counters["recordsAddedMB"] = residentMB - oneChatResidentMB;
+        state.counters["recordsAddedPerFile"] =
+            (residentMB - oneChatResidentMB) / (double(fixture.bytes - oneChatBytes) / (1024.0 * 1024.0));
+    }
     if (emptyMs > 0)
         state.counters["paintVsEmpty"] = paintMs / emptyMs;
     // Where the child's time went: before main, the toolkit, the app's
@@ -356,6 +380,7 @@ BENCHMARK(BM_ProcessStartAndIdleMemory)
     ->Args({0, 0})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Args({4, 0})
     ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -12,8 +12,8 @@ void giveBack();
 // Sets the C library's heap thresholds once, at the start of the process:
 // blocks up to 32 MB come from the heaps (where its adaptive threshold ends
 // up anyway), and a heap's free end goes back to the system once it passes
-// 1 MB. Left adaptive, the heaps of short-lived threads keep freed ends of
-// tens of MB that giveBack cannot reach.
+// 128 kB, keeping 16 kB. Left adaptive, the heaps of short-lived threads keep
+// freed ends of tens of MB that giveBack cannot reach.
 void settleThresholds();
 
 }  // namespace freedmemory

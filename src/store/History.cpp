@@ -3,6 +3,8 @@
 #include "store/HistoryCoding.h"
 #include "store/RunStatus.h"
 
+#include <utility>
+
 using namespace historycoding;
 
 History History::fallback()
@@ -12,32 +14,44 @@ History History::fallback()
     return history;
 }
 
+namespace {
+
+// The index of the record with id, read without detaching the list, which
+// may share its records with a snapshot being saved.
+template <typename T>
+qsizetype recordIndex(const QList<T>& list, const QUuid& id)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 Conversation* History::conversation(const QUuid& id)
 {
-    for (Conversation& c : conversations) {
-        if (c.id == id)
-            return &c;
-    }
-    return nullptr;
+    const qsizetype at = recordIndex(std::as_const(conversations), id);
+    return at < 0 ? nullptr : &conversations[at];
 }
 
 const Conversation* History::conversation(const QUuid& id) const
 {
-    return const_cast<History*>(this)->conversation(id);
+    const qsizetype at = recordIndex(conversations, id);
+    return at < 0 ? nullptr : &conversations.at(at);
 }
 
 Run* History::run(const QUuid& id)
 {
-    for (Run& r : runs) {
-        if (r.id == id)
-            return &r;
-    }
-    return nullptr;
+    const qsizetype at = recordIndex(std::as_const(runs), id);
+    return at < 0 ? nullptr : &runs[at];
 }
 
 const Run* History::run(const QUuid& id) const
 {
-    return const_cast<History*>(this)->run(id);
+    const qsizetype at = recordIndex(runs, id);
+    return at < 0 ? nullptr : &runs.at(at);
 }
 
 namespace {
