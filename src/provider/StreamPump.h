@@ -47,14 +47,19 @@ private:
     bool m_posted = false;       // a hand-over is on its way to the main thread
     bool m_aborted = false;      // main thread only
     Sink m_sink;                 // main thread only
-    QNetworkReply* m_reply = nullptr;  // worker thread only
+    // Worker thread only: one of these runs the request.
+    QNetworkReply* m_reply = nullptr;
+    class StreamConnection* m_connection = nullptr;
+    bool m_paced = false;  // its news wait for the next hand-over
 };
 
 // Runs long streamed replies on a thread of their own and hands what arrived
 // to the main thread at most once a frame, so a stream of many small chunks
 // does not wake the main thread for each. While a reply runs the thread
 // sleeps between hand-overs rather than waiting on its event loop, so the
-// network thread's posts in between wake nobody.
+// network thread's posts in between wake nobody. Plain HTTP/1.1 requests
+// without a proxy skip the network thread and read their own socket once a
+// frame (StreamConnection); the rest go through QNetworkAccessManager.
 class StreamPump : public QThread {
 public:
     static StreamPump& shared();
@@ -75,6 +80,12 @@ private:
     void post(std::function<void()> fn);
     // Worker thread.
     void open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest request, QByteArray method, QByteArray body);
+    void openNetwork(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request, const QByteArray& method,
+                     const QByteArray& body);
+    void openConnection(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request, const QByteArray& method,
+                        const QByteArray& body);
+    void finish(const std::shared_ptr<PumpedReply>& reply);
+    void pace(const std::shared_ptr<PumpedReply>& reply);
     void drop(const std::shared_ptr<PumpedReply>& reply);
     void tick();
     void note(const std::shared_ptr<PumpedReply>& reply, const std::function<void(PumpedReplyNews&)>& change, bool now);
