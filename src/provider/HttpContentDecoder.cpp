@@ -36,19 +36,32 @@ bool HttpContentDecoder::decode(QByteArrayView piece, QByteArray& out)
     if (piece.isEmpty())
         return true;
     if (!m_started) {
+        // "deflate" is meant to be zlib-wrapped, but some servers send it raw;
+        // the first two bytes tell.
+        QByteArray start;
+        if (m_deflate) {
+            m_prefix.append(piece);
+            if (m_prefix.size() < 2)
+                return true;
+            start = std::exchange(m_prefix, QByteArray());
+            piece = start;
+        }
         m_started = true;
-        // "deflate" is meant to be zlib-wrapped, but some servers send it raw.
         int bits = 15 + 32;
         if (m_deflate)
-            bits = (quint8(piece[0]) & 0x0f) == 8 && ((quint8(piece[0]) << 8) | quint8(piece.size() > 1 ? piece[1] : 0)) % 31 == 0
-                ? 15
-                : -15;
+            bits = (quint8(piece[0]) & 0x0f) == 8 && ((quint8(piece[0]) << 8) | quint8(piece[1])) % 31 == 0 ? 15 : -15;
         if (inflateInit2(&m_stream->z, bits) != Z_OK) {
             m_broken = true;
             return false;
         }
         m_stream->open = true;
+        return decodeStarted(piece, out);
     }
+    return decodeStarted(piece, out);
+}
+
+bool HttpContentDecoder::decodeStarted(QByteArrayView piece, QByteArray& out)
+{
     if (m_ended)
         return true;  // bytes after the end of the stream are dropped
     z_stream& z = m_stream->z;
@@ -76,5 +89,5 @@ bool HttpContentDecoder::decode(QByteArrayView piece, QByteArray& out)
 
 bool HttpContentDecoder::finish() const
 {
-    return !m_stream || (!m_broken && (m_ended || !m_started));
+    return !m_stream || (!m_broken && (m_ended || (!m_started && m_prefix.isEmpty())));
 }

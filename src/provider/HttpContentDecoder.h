@@ -21,10 +21,13 @@ public:
     bool active() const { return bool(m_stream); }
 
 private:
+    bool decodeStarted(QByteArrayView piece, QByteArray& out);
+
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     bool m_deflate = false;
     bool m_started = false;
     bool m_ended = false;
     bool m_broken = false;
+    QByteArray m_prefix;  // the first byte of a deflate body, until the second comes
 };
