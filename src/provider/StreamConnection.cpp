@@ -1,5 +1,6 @@
 #include "provider/StreamConnection.h"
 
+#include "provider/IdleConnections.h"
 #include "provider/NetworkError.h"
 
 #include <QLocale>
@@ -90,7 +91,7 @@ QByteArray StreamConnection::requestHead(const QNetworkRequest& request, const Q
     }
     if (bodySize > 0 || method == "POST" || method == "PUT" || method == "PATCH")
         head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
-    head += "Connection: close\r\n";
+    head += "Connection: keep-alive\r\n";
     const bool ownCoding = !request.hasRawHeader("Accept-Encoding");
     if (ownCoding)
         head += "Accept-Encoding: gzip, deflate\r\n";
@@ -128,14 +129,27 @@ QNetworkReply::NetworkError StreamConnection::statusError(int status)
     return QNetworkReply::NoError;
 }
 
-StreamConnection::StreamConnection(QNetworkRequest request, QByteArray method, QByteArray body, Sink sink, QObject* parent)
+StreamConnection::StreamConnection(QNetworkRequest request, QByteArray method, QByteArray body, Sink sink,
+                                   IdleConnections* idle, QObject* parent)
     : QObject(parent),
       m_request(std::move(request)),
       m_method(std::move(method)),
       m_body(std::move(body)),
       m_sink(std::move(sink)),
+      m_idle(idle),
       m_parser(m_method == "HEAD")
 {
+    const QUrl url = m_request.url();
+    const bool secure = isSecure(url);
+    m_origin = QStringLiteral("%1://%2:%3 %4")
+                   .arg(url.scheme().toLower(), url.host().toLower())
+                   .arg(url.port(secure ? 443 : 80))
+                   .arg(m_request.peerVerifyName());
+    if (secure) {
+        QSslConfiguration tls = m_request.sslConfiguration();
+        tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
+        m_tls = tls;
+    }
 }
 
 StreamConnection::~StreamConnection()
@@ -146,33 +160,50 @@ StreamConnection::~StreamConnection()
 
 void StreamConnection::start()
 {
+    if (m_idle) {
+        if (QAbstractSocket* kept = m_idle->take(m_origin, m_tls)) {
+            m_reused = true;
+            adopt(kept);
+            send();
+            return;
+        }
+    }
+    connectNew();
+}
+
+void StreamConnection::connectNew()
+{
     const QUrl url = m_request.url();
-    const bool secure = isSecure(url);
-    const QString host = url.host();
-    const quint16 port = quint16(url.port(secure ? 443 : 80));
-    if (secure) {
+    const quint16 port = quint16(url.port(m_tls ? 443 : 80));
+    m_reused = false;
+    if (m_tls) {
         auto* socket = new QSslSocket(this);
-        QSslConfiguration tls = m_request.sslConfiguration();
-        tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
-        socket->setSslConfiguration(tls);
+        socket->setSslConfiguration(*m_tls);
         if (!m_request.peerVerifyName().isEmpty())
             socket->setPeerVerifyName(m_request.peerVerifyName());
-        connect(socket, &QSslSocket::sslErrors, this,
-                [this](const QList<QSslError>& errors) { m_certificateCode = certificateErrorCode(errors); });
         connect(socket, &QSslSocket::encrypted, this, &StreamConnection::send);
-        m_socket = socket;
+        adopt(socket);
+        socket->setProxy(QNetworkProxy::NoProxy);
+        socket->connectToHostEncrypted(url.host(), port);
     } else {
-        m_socket = new QTcpSocket(this);
-        connect(m_socket, &QAbstractSocket::connected, this, &StreamConnection::send);
+        auto* socket = new QTcpSocket(this);
+        connect(socket, &QAbstractSocket::connected, this, &StreamConnection::send);
+        adopt(socket);
+        socket->setProxy(QNetworkProxy::NoProxy);
+        socket->connectToHost(url.host(), port);
     }
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-    connect(m_socket, &QIODevice::readyRead, this, &StreamConnection::onRead);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &StreamConnection::onError);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &StreamConnection::onError);
-    if (secure)
-        static_cast<QSslSocket*>(m_socket)->connectToHostEncrypted(host, port);
-    else
-        m_socket->connectToHost(host, port);
+}
+
+void StreamConnection::adopt(QAbstractSocket* socket)
+{
+    m_socket = socket;
+    socket->setParent(this);
+    if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        connect(secure, &QSslSocket::sslErrors, this,
+                [this](const QList<QSslError>& errors) { m_certificateCode = certificateErrorCode(errors); });
+    connect(socket, &QIODevice::readyRead, this, &StreamConnection::onRead);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &StreamConnection::onError);
+    connect(socket, &QAbstractSocket::disconnected, this, &StreamConnection::onError);
 }
 
 void StreamConnection::send()
@@ -182,15 +213,21 @@ void StreamConnection::send()
     m_sent = true;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // The body is kept until the answer starts: a kept connection the server
+    // closed meanwhile sends it again over a new one.
     m_socket->write(requestHead(m_request, m_method, m_body.size(), &m_decode) + m_body);
-    m_body.clear();
 }
 
 void StreamConnection::onRead()
 {
     if (m_ended || !m_socket)
         return;
-    m_parser.feed(m_socket->readAll());
+    const QByteArray bytes = m_socket->readAll();
+    if (!bytes.isEmpty() && !m_received) {
+        m_received = true;
+        m_body.clear();
+    }
+    m_parser.feed(bytes);
     if (m_parser.hasHead() && !m_headReported) {
         m_headReported = true;
         m_decoder = std::make_unique<HttpContentDecoder>(m_decode ? m_parser.header("Content-Encoding") : QByteArray());
@@ -232,6 +269,14 @@ void StreamConnection::onError()
     if (m_ended || !m_socket)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
+    if (m_reused && !m_received) {
+        // The server closed the kept connection before this request reached it.
+        closeSocket();
+        m_parser = HttpResponseParser(m_method == "HEAD");
+        m_sent = false;
+        connectNew();
+        return;
+    }
     if (error == QAbstractSocket::RemoteHostClosedError || m_socket->state() == QAbstractSocket::UnconnectedState) {
         if (m_sent && (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError)) {
             // What the socket still holds is the end of the response.
@@ -268,7 +313,13 @@ void StreamConnection::end(QNetworkReply::NetworkError error, const QString& det
     if (m_ended)
         return;
     m_ended = true;
-    closeSocket();
+    if (m_idle && m_socket && m_parser.reusable() && m_socket->state() == QAbstractSocket::ConnectedState) {
+        QAbstractSocket* socket = std::exchange(m_socket, nullptr);
+        socket->disconnect(this);
+        m_idle->keep(m_origin, m_tls, socket);
+    } else {
+        closeSocket();
+    }
     m_sink.end(error, detail, m_certificateCode);
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "provider/HttpContentDecoder.h"
 #include "provider/HttpResponseParser.h"
 
+class IdleConnections;
 class QAbstractSocket;
 
 // One streamed request over an HTTP/1.1 connection of its own, on the thread
@@ -21,7 +24,9 @@ class QAbstractSocket;
 // burst of server writes costs one wake. Plain HTTP and HTTPS without a proxy;
 // TLS checks as strict as the request's configuration (system CAs and the
 // host name by default), certificate errors never ignored. Failures carry the
-// codes a QNetworkReply would report.
+// codes a QNetworkReply would report. A connection whose answer ended cleanly
+// is kept for the next request; a kept one the server closed meanwhile is
+// replaced by a new one before anything was read.
 class StreamConnection : public QObject {
 public:
     struct Sink {
@@ -42,7 +47,8 @@ public:
     // The error a network reply reports for an HTTP status; NoError for 2xx and 3xx.
     static QNetworkReply::NetworkError statusError(int status);
 
-    StreamConnection(QNetworkRequest request, QByteArray method, QByteArray body, Sink sink, QObject* parent = nullptr);
+    StreamConnection(QNetworkRequest request, QByteArray method, QByteArray body, Sink sink, IdleConnections* idle,
+                     QObject* parent = nullptr);
     ~StreamConnection() override;
 
     void start();
@@ -50,6 +56,8 @@ public:
     void abort();
 
 private:
+    void connectNew();
+    void adopt(QAbstractSocket* socket);
     void send();
     void onRead();
     void onError();
@@ -60,7 +68,12 @@ private:
     QByteArray m_method;
     QByteArray m_body;
     Sink m_sink;
+    IdleConnections* m_idle;
+    QString m_origin;
+    std::optional<QSslConfiguration> m_tls;
     QAbstractSocket* m_socket = nullptr;
+    bool m_reused = false;
+    bool m_received = false;
     HttpResponseParser m_parser;
     std::unique_ptr<HttpContentDecoder> m_decoder;
     bool m_decode = false;

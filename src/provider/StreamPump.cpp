@@ -2,6 +2,7 @@
 
 #include "base/MainThread.h"
 #include "provider/ModelSession.h"
+#include "provider/IdleConnections.h"
 #include "provider/NetworkError.h"
 #include "provider/StreamConnection.h"
 
@@ -113,6 +114,8 @@ void StreamPump::run()
 {
     QNetworkAccessManager manager;
     ModelSession::configure(&manager);
+    IdleConnections idle;
+    m_idle = &idle;
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, m_hubObject, [this] { this->tick(); });
@@ -136,6 +139,7 @@ void StreamPump::run()
     }
     m_tick = nullptr;
     m_manager = nullptr;
+    m_idle = nullptr;
 }
 
 void StreamPump::open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest request, QByteArray method, QByteArray body)
@@ -176,7 +180,7 @@ void StreamPump::openConnection(const std::shared_ptr<PumpedReply>& reply, const
         m_running.append(reply);
         openNetwork(reply, request, method, body);
     };
-    reply->m_connection = new StreamConnection(request, method, body, std::move(sink), m_hubObject);
+    reply->m_connection = new StreamConnection(request, method, body, std::move(sink), m_idle, m_hubObject);
     reply->m_connection->start();
 }
 

@@ -99,6 +99,7 @@ private:
     QObject* m_hub;  // m_hubObject while it takes work; guarded by m_hubMutex
     // Worker thread only.
     QNetworkAccessManager* m_manager = nullptr;
+    class IdleConnections* m_idle = nullptr;
     QList<std::shared_ptr<PumpedReply>> m_running;
     class QTimer* m_tick = nullptr;
     qint64 m_lastTickNs = 0;

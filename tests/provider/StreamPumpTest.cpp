@@ -181,6 +181,8 @@ public:
     };
     QList<Piece> pieces;
     bool closeAfter = true;
+    int answersPerConnection = -1;  // then it closes a connection unanswered; -1: no limit
+    int accepted = 0;
     QList<QByteArray> heads;
     QList<QByteArray> targets;
 
@@ -211,10 +213,12 @@ public:
 private:
     void serve(QTcpSocket* socket)
     {
+        ++accepted;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto buffer = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<int>(0);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer, answered] {
             *buffer += socket->readAll();
             const qsizetype end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
@@ -227,6 +231,10 @@ private:
             if (buffer->size() < end + 4 + length)
                 return;
             buffer->clear();
+            if (answersPerConnection >= 0 && (*answered)++ >= answersPerConnection) {
+                socket->disconnectFromHost();
+                return;
+            }
             heads.append(head);
             targets.append(head.split(' ').value(1));
             sendFrom(QPointer<QTcpSocket>(socket), 0);
@@ -424,6 +432,56 @@ TEST(StreamPump, SecureStreamsCheckCertificatesAsTheNetworkManagerDoes)
         EXPECT_EQ(ordinary.certificateCode, pumped.certificateCode);
         EXPECT_EQ(server.heads.size(), c.trusted && c.status == 200 ? 2 : 0) << "nothing is sent over a refused connection";
     }
+}
+
+TEST(StreamPump, AStreamReusesTheConnectionTheLastOneLeftOpen)
+{
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 9\r\n\r\ndata: a\n\n";
+    struct Case {
+        const char* name;
+        int answersPerConnection;
+        int connections;
+        int answered;
+    };
+    // A server that closes a kept connection when the next request comes gets it again on a new one.
+    const QList<Case> cases{{"kept open", -1, 1, 3}, {"closed by the server meanwhile", 1, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WireServer server;
+        server.closeAfter = false;
+        server.answersPerConnection = c.answersPerConnection;
+        server.pieces = {{answer}};
+        for (int i = 0; i < 3; ++i) {
+            const Outcome out = run(request(server.url(), true));
+            EXPECT_EQ(out.status, 200) << i;
+            EXPECT_EQ(out.body, "data: a\n\n") << i;
+            EXPECT_FALSE(out.errorCode) << i;
+        }
+        EXPECT_EQ(server.accepted, c.connections);
+        EXPECT_EQ(server.heads.size(), c.answered);
+    }
+}
+
+TEST(StreamPump, AKeptSecureConnectionServesOnlyTheTlsSettingsThatCheckedIt)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    SelfSigned tls("IP:127.0.0.1");
+    if (tls.certificate.isEmpty())
+        GTEST_SKIP() << "openssl could not make a certificate";
+    WireServer server(tls.server);
+    server.closeAfter = false;
+    server.pieces = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 9\r\n\r\ndata: a\n\n"}};
+    {
+        const TrustedWhileAlive trust(tls.certificate);
+        const Outcome trusted = run(request(server.url(), true));
+        ASSERT_EQ(trusted.status, 200);
+    }
+    // The authority is no longer trusted: the open connection it checked is not used.
+    const Outcome after = run(request(server.url(), true));
+    EXPECT_EQ(after.errorCode, NetworkError::secureConnectionFailed);
+    EXPECT_EQ(after.certificateCode, NetworkError::serverCertificateHasUnknownRoot);
+    EXPECT_EQ(server.heads.size(), 1);
 }
 
 // Sets an environment variable while it lives.
