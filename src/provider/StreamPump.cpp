@@ -11,7 +11,6 @@
 #include <QSslError>
 #include <QTimer>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -97,9 +96,17 @@ void StreamPump::shutDown()
 
 void StreamPump::post(std::function<void()> fn)
 {
-    QMutexLocker lock(&m_hubMutex);
-    if (m_hub)
+    {
+        QMutexLocker lock(&m_hubMutex);
+        if (!m_hub)
+            return;
         QMetaObject::invokeMethod(m_hub, std::move(fn), Qt::QueuedConnection);
+    }
+    {
+        const std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wakeCondition.notify_one();
 }
 
 std::shared_ptr<PumpedReply> StreamPump::start(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body,
@@ -280,6 +287,11 @@ void StreamPump::handOver(const std::shared_ptr<PumpedReply>& reply)
 
 void StreamPump::tick()
 {
+    {
+        // What was posted so far has been taken.
+        const std::lock_guard lock(m_wakeMutex);
+        m_woken = false;
+    }
     bool paced = false;
     for (const std::shared_ptr<PumpedReply>& reply : QList(m_running)) {
         handOver(reply);
@@ -290,11 +302,15 @@ void StreamPump::tick()
         m_tick->stop();
         return;
     }
-    // Sleep off the rest of the frame outside the event loop: what the network
-    // thread posts meanwhile is taken in one go when the loop runs again.
+    // Sleep off the rest of the frame outside the event loop: what the sockets
+    // and the network thread bring meanwhile is taken in one go when the loop
+    // runs again. An abort or a new request from the main thread wakes it early.
     const qint64 due = m_lastTickNs + qint64(handOverMs) * 1'000'000;
     const qint64 now = steadyNs();
-    if (due > now)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    if (due > now) {
+        std::unique_lock lock(m_wakeMutex);
+        m_wakeCondition.wait_for(lock, std::chrono::nanoseconds(due - now), [this] { return m_woken; });
+        m_woken = false;
+    }
     m_lastTickNs = std::max(due, now);
 }

@@ -8,7 +8,9 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -97,6 +99,10 @@ private:
     QObject* m_hubObject;
     QMutex m_hubMutex;
     QObject* m_hub;  // m_hubObject while it takes work; guarded by m_hubMutex
+    // Work posted from the main thread (a start, an abort) ends the frame's sleep.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCondition;
+    bool m_woken = false;  // guarded by m_wakeMutex
     // Worker thread only.
     QNetworkAccessManager* m_manager = nullptr;
     class IdleConnections* m_idle = nullptr;
