@@ -96,6 +96,8 @@ TEST(StreamPump, AStreamOfSmallChunksArrivesWholeInOneHandOverAFrame)
     // 151 chunks over at least 300 ms; the pump hands over at most once a frame, and once more at the end.
     EXPECT_GE(elapsed, 300);
     EXPECT_LE(out.reads, elapsed / StreamPump::handOverMs + 2) << "in " << elapsed << " ms";
+    // ... and what arrived so far goes over as it streams, not at the end.
+    EXPECT_GE(out.reads, 3) << "in " << elapsed << " ms";
 }
 
 TEST(StreamPump, AnswersAndFailuresAreThoseOfTheOrdinaryTransfer)
