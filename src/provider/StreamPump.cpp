@@ -1,8 +1,8 @@
 #include "provider/StreamPump.h"
 
 #include "base/MainThread.h"
-#include "provider/ModelSession.h"
 #include "provider/IdleConnections.h"
+#include "provider/ModelSession.h"
 #include "provider/NetworkError.h"
 #include "provider/StreamConnection.h"
 

@@ -10,8 +10,8 @@
 #include <QThread>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -59,9 +59,10 @@ private:
 // to the main thread at most once a frame, so a stream of many small chunks
 // does not wake the main thread for each. While a reply runs the thread
 // sleeps between hand-overs rather than waiting on its event loop, so the
-// network thread's posts in between wake nobody. Plain HTTP/1.1 requests
-// without a proxy skip the network thread and read their own socket once a
-// frame (StreamConnection); the rest go through QNetworkAccessManager.
+// network thread's posts in between wake nobody. Requests over http or https
+// without a proxy skip the network thread: they speak HTTP/1.1 over a socket
+// of their own, read once a frame (StreamConnection); the rest go through
+// QNetworkAccessManager.
 class StreamPump : public QThread {
 public:
     static StreamPump& shared();
