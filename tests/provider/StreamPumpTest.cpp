@@ -184,6 +184,7 @@ public:
     QList<Piece> pieces;
     bool closeAfter = true;
     int answersPerConnection = -1;  // then it closes a connection unanswered; -1: no limit
+    QByteArray greeting;            // sent as a connection opens, before any request
     int accepted = 0;
     QList<QByteArray> heads;
     QList<QByteArray> targets;
@@ -217,6 +218,10 @@ private:
     {
         ++accepted;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!greeting.isEmpty()) {
+            socket->write(greeting);
+            socket->disconnectFromHost();
+        }
         auto buffer = std::make_shared<QByteArray>();
         auto answered = std::make_shared<int>(0);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -434,6 +439,26 @@ TEST(StreamPump, SecureStreamsCheckCertificatesAsTheNetworkManagerDoes)
         EXPECT_EQ(ordinary.certificateCode, pumped.certificateCode);
         EXPECT_EQ(server.heads.size(), c.trusted && c.status == 200 ? 2 : 0) << "nothing is sent over a refused connection";
     }
+}
+
+TEST(StreamPump, ASecureStreamWhoseHandshakeFailsWithoutACertificateTriesTheNetworkManager)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    // Plain HTTP where TLS was asked for: no certificate is ever seen.
+    WireServer server;
+    server.greeting = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+    const QString url = QStringLiteral("https://127.0.0.1:%1/v1/x").arg(server.port());
+    const Outcome pumped = run(request(url, true));
+    const int pumpedConnections = server.accepted;
+    const Outcome ordinary = run(request(url, false));
+    EXPECT_EQ(pumped.errorCode, NetworkError::secureConnectionFailed);
+    EXPECT_EQ(pumped.certificateCode, std::nullopt);
+    EXPECT_EQ(ordinary.errorCode, pumped.errorCode);
+    EXPECT_EQ(ordinary.certificateCode, pumped.certificateCode);
+    EXPECT_EQ(pumped.status, -1);
+    EXPECT_GE(pumpedConnections, 2) << "its own attempt, then the network manager's";
+    EXPECT_TRUE(server.heads.isEmpty());
 }
 
 TEST(StreamPump, AStreamReusesTheConnectionTheLastOneLeftOpen)
