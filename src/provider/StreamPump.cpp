@@ -1,15 +1,16 @@
 #include "provider/StreamPump.h"
 
 #include "base/MainThread.h"
+#include "provider/IdleConnections.h"
 #include "provider/ModelSession.h"
 #include "provider/NetworkError.h"
+#include "provider/StreamConnection.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QSslError>
 #include <QTimer>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -95,9 +96,17 @@ void StreamPump::shutDown()
 
 void StreamPump::post(std::function<void()> fn)
 {
-    QMutexLocker lock(&m_hubMutex);
-    if (m_hub)
+    {
+        QMutexLocker lock(&m_hubMutex);
+        if (!m_hub)
+            return;
         QMetaObject::invokeMethod(m_hub, std::move(fn), Qt::QueuedConnection);
+    }
+    {
+        const std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wakeCondition.notify_one();
 }
 
 std::shared_ptr<PumpedReply> StreamPump::start(const QNetworkRequest& request, const QByteArray& method, const QByteArray& body,
@@ -112,6 +121,8 @@ void StreamPump::run()
 {
     QNetworkAccessManager manager;
     ModelSession::configure(&manager);
+    IdleConnections idle;
+    m_idle = &idle;
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, m_hubObject, [this] { this->tick(); });
@@ -122,21 +133,85 @@ void StreamPump::run()
         QMutexLocker lock(&m_hubMutex);
         m_hub = nullptr;
     }
-    for (const std::shared_ptr<PumpedReply>& reply : std::exchange(m_running, {}))
+    for (const std::shared_ptr<PumpedReply>& reply : std::exchange(m_running, {})) {
         if (reply->m_reply) {
             QObject::disconnect(reply->m_reply, nullptr, m_hubObject, nullptr);
             reply->m_reply->abort();
             reply->m_reply = nullptr;
         }
+        if (StreamConnection* connection = std::exchange(reply->m_connection, nullptr)) {
+            connection->abort();
+            delete connection;
+        }
+    }
     m_tick = nullptr;
     m_manager = nullptr;
+    m_idle = nullptr;
 }
 
 void StreamPump::open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest request, QByteArray method, QByteArray body)
 {
+    m_running.append(reply);
+    if (StreamConnection::handles(request, method))
+        openConnection(reply, request, method, body);
+    else
+        openNetwork(reply, request, method, body);
+}
+
+void StreamPump::openConnection(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request,
+                                const QByteArray& method, const QByteArray& body)
+{
+    StreamConnection::Sink sink;
+    // The head goes over at once; the body waits for the frame's hand-over.
+    sink.head = [this, reply](int status, QList<QPair<QByteArray, QByteArray>> headers) {
+        note(reply, [&](PumpedReplyNews& news) {
+            news.headers = true;
+            news.status = status;
+            news.headerPairs = std::move(headers);
+        }, true);
+        pace(reply);
+    };
+    sink.data = [this, reply](QByteArray bytes) { note(reply, [&](PumpedReplyNews& news) { news.data += bytes; }, false); };
+    sink.end = [this, reply](QNetworkReply::NetworkError error, QString detail, std::optional<int> certificateCode) {
+        note(reply, [&](PumpedReplyNews& news) {
+            news.finished = true;
+            news.error = error;
+            news.errorString = detail;
+            if (certificateCode)
+                news.certificateCode = certificateCode;
+        }, true);
+        finish(reply);
+    };
+    sink.fallBack = [this, reply, request, method, body] {
+        finish(reply);
+        m_running.append(reply);
+        openNetwork(reply, request, method, body);
+    };
+    reply->m_connection = new StreamConnection(request, method, body, std::move(sink), m_idle, m_hubObject);
+    reply->m_connection->start();
+}
+
+void StreamPump::finish(const std::shared_ptr<PumpedReply>& reply)
+{
+    m_running.removeOne(reply);
+    if (StreamConnection* connection = std::exchange(reply->m_connection, nullptr))
+        connection->deleteLater();
+}
+
+void StreamPump::pace(const std::shared_ptr<PumpedReply>& reply)
+{
+    reply->m_paced = true;
+    if (!m_tick->isActive()) {
+        m_lastTickNs = steadyNs();
+        m_tick->start();
+    }
+}
+
+void StreamPump::openNetwork(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request,
+                             const QByteArray& method, const QByteArray& body)
+{
     QNetworkReply* network = method == "GET" ? m_manager->get(request) : m_manager->sendCustomRequest(request, method, body);
     reply->m_reply = network;
-    m_running.append(reply);
     QObject::connect(network, &QNetworkReply::metaDataChanged, m_hubObject, [this, reply, network] {
         note(reply, [network](PumpedReplyNews& news) { captureHeaders(network, news); }, false);
     });
@@ -164,15 +239,17 @@ void StreamPump::open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest
         m_running.removeOne(reply);
         network->deleteLater();
     });
-    if (!m_tick->isActive()) {
-        m_lastTickNs = steadyNs();
-        m_tick->start();
-    }
+    // The network thread's posts are taken once a frame from the start.
+    pace(reply);
 }
 
 void StreamPump::drop(const std::shared_ptr<PumpedReply>& reply)
 {
     m_running.removeOne(reply);
+    if (StreamConnection* connection = std::exchange(reply->m_connection, nullptr)) {
+        connection->abort();
+        connection->deleteLater();
+    }
     QNetworkReply* network = std::exchange(reply->m_reply, nullptr);
     if (!network)
         return;
@@ -210,17 +287,30 @@ void StreamPump::handOver(const std::shared_ptr<PumpedReply>& reply)
 
 void StreamPump::tick()
 {
-    for (const std::shared_ptr<PumpedReply>& reply : QList(m_running))
+    {
+        // What was posted so far has been taken.
+        const std::lock_guard lock(m_wakeMutex);
+        m_woken = false;
+    }
+    bool paced = false;
+    for (const std::shared_ptr<PumpedReply>& reply : QList(m_running)) {
         handOver(reply);
-    if (m_running.isEmpty()) {
+        paced = paced || reply->m_paced;
+    }
+    // Until a connection of its own has its head, its socket wakes the thread.
+    if (!paced) {
         m_tick->stop();
         return;
     }
-    // Sleep off the rest of the frame outside the event loop: what the network
-    // thread posts meanwhile is taken in one go when the loop runs again.
+    // Sleep off the rest of the frame outside the event loop: what the sockets
+    // and the network thread bring meanwhile is taken in one go when the loop
+    // runs again. An abort or a new request from the main thread wakes it early.
     const qint64 due = m_lastTickNs + qint64(handOverMs) * 1'000'000;
     const qint64 now = steadyNs();
-    if (due > now)
-        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    if (due > now) {
+        std::unique_lock lock(m_wakeMutex);
+        m_wakeCondition.wait_for(lock, std::chrono::nanoseconds(due - now), [this] { return m_woken; });
+        m_woken = false;
+    }
     m_lastTickNs = std::max(due, now);
 }

@@ -8,8 +8,10 @@
 #include <QPair>
 #include <QString>
 #include <QThread>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -47,14 +49,20 @@ private:
     bool m_posted = false;       // a hand-over is on its way to the main thread
     bool m_aborted = false;      // main thread only
     Sink m_sink;                 // main thread only
-    QNetworkReply* m_reply = nullptr;  // worker thread only
+    // Worker thread only: one of these runs the request.
+    QNetworkReply* m_reply = nullptr;
+    class StreamConnection* m_connection = nullptr;
+    bool m_paced = false;  // its news wait for the next hand-over
 };
 
 // Runs long streamed replies on a thread of their own and hands what arrived
 // to the main thread at most once a frame, so a stream of many small chunks
 // does not wake the main thread for each. While a reply runs the thread
 // sleeps between hand-overs rather than waiting on its event loop, so the
-// network thread's posts in between wake nobody.
+// network thread's posts in between wake nobody. Requests over http or https
+// without a proxy skip the network thread: they speak HTTP/1.1 over a socket
+// of their own, read once a frame (StreamConnection); the rest go through
+// QNetworkAccessManager.
 class StreamPump : public QThread {
 public:
     static StreamPump& shared();
@@ -75,6 +83,12 @@ private:
     void post(std::function<void()> fn);
     // Worker thread.
     void open(const std::shared_ptr<PumpedReply>& reply, QNetworkRequest request, QByteArray method, QByteArray body);
+    void openNetwork(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request, const QByteArray& method,
+                     const QByteArray& body);
+    void openConnection(const std::shared_ptr<PumpedReply>& reply, const QNetworkRequest& request, const QByteArray& method,
+                        const QByteArray& body);
+    void finish(const std::shared_ptr<PumpedReply>& reply);
+    void pace(const std::shared_ptr<PumpedReply>& reply);
     void drop(const std::shared_ptr<PumpedReply>& reply);
     void tick();
     void note(const std::shared_ptr<PumpedReply>& reply, const std::function<void(PumpedReplyNews&)>& change, bool now);
@@ -86,8 +100,13 @@ private:
     QObject* m_hubObject;
     QMutex m_hubMutex;
     QObject* m_hub;  // m_hubObject while it takes work; guarded by m_hubMutex
+    // Work posted from the main thread (a start, an abort) ends the frame's sleep.
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeCondition;
+    bool m_woken = false;  // guarded by m_wakeMutex
     // Worker thread only.
     QNetworkAccessManager* m_manager = nullptr;
+    class IdleConnections* m_idle = nullptr;
     QList<std::shared_ptr<PumpedReply>> m_running;
     class QTimer* m_tick = nullptr;
     qint64 m_lastTickNs = 0;
