@@ -4,7 +4,9 @@
 #   lib/tamsel/modules/                 loaded on first use: the media player view
 #                                       (libtamsel_media_view.so), text recognition
 #                                       (libtamsel_text_recognition.so), HEIC images
-#                                       (libtamsel_heic.so); private, so
+#                                       (libtamsel_heic.so), PDF reading
+#                                       (libtamsel_pdf.so), reading aloud
+#                                       (libtamsel_speech.so); private, so
 #                                       not in a folder the library cache reads
 #   share/tamsel/ChromeExtension/       the unpacked browser extension, as it is in resources/
 #   share/tamsel/DemoPages/             the in-app browser's demonstration pages
@@ -14,7 +16,7 @@ set(TAMSEL_RELEASE_DATE 2026-12-28)
 
 install(PROGRAMS $<TARGET_FILE:Tamsel> DESTINATION bin RENAME tamsel)
 install(PROGRAMS $<TARGET_FILE:TamselChromeHost> DESTINATION lib/tamsel)
-install(TARGETS tamsel_media_view tamsel_text_recognition tamsel_heic LIBRARY DESTINATION lib/tamsel/modules)
+install(TARGETS tamsel_media_view tamsel_text_recognition tamsel_heic tamsel_pdf tamsel_speech LIBRARY DESTINATION lib/tamsel/modules)
 # install(PROGRAMS) is not stripped by --strip or the package; strip both here.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)

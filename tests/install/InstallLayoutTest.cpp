@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         Part{"text_recognition_module", QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
              Part::Kind::file},
         Part{"heic_module", QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"), Part::Kind::file},
+        Part{"pdf_module", QStringLiteral("lib/tamsel/modules/libtamsel_pdf.so"), Part::Kind::file},
+        Part{"speech_module", QStringLiteral("lib/tamsel/modules/libtamsel_speech.so"), Part::Kind::file},
         Part{"extension_manifest", QStringLiteral("share/tamsel/ChromeExtension/manifest.json"), Part::Kind::file},
         Part{"demo_page", QStringLiteral("share/tamsel/DemoPages/quote-1.html"), Part::Kind::file},
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
@@ -115,6 +117,17 @@ TEST_F(InstalledLayout, HoldsTheWholeExtensionFolderAsTheSourcesHaveIt)
     EXPECT_EQ(filesUnder(installed), files);
     for (const QString& file : files)
         EXPECT_EQ(readFile(installed + u'/' + file), readFile(source + u'/' + file)) << file.toStdString();
+}
+
+// What the modules link is loaded on their first use, never with the program.
+TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
+{
+    const ProgramRun dynamic = runProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), tree().path(QStringLiteral("bin/tamsel"))});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.describe();
+    const QString needed = QString::fromUtf8(dynamic.output);
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
+    for (const char* library : {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia"})
+        EXPECT_FALSE(needed.contains(QStringLiteral("[") + QString::fromLatin1(library))) << library;
 }
 
 TEST_F(InstalledLayout, PutsOnlyTheAppOnThePath)
