@@ -56,7 +56,7 @@ private:
 void DeferredIconStyle::install()
 {
     if (!qobject_cast<DeferredIconStyle*>(QApplication::style()))
-        QApplication::setStyle(new DeferredIconStyle);
+        QApplication::setStyle(new DeferredIconStyle(QApplication::style()->name()));
 }
 
 QIcon DeferredIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

@@ -9,8 +9,10 @@ class DeferredIconStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
-    // Makes it the application's style unless it is already.
+    // Makes it the application's style, over the style in use (whatever the
+    // desktop or the user chose), unless it is already.
     static void install();
+    using QProxyStyle::QProxyStyle;
 
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;

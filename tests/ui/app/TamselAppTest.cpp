@@ -186,10 +186,13 @@ TEST(TamselApp, TheComposerShowsEveryLineAsItGrows)
 // drawn, and draws the toolkit's own pictures, in either direction.
 TEST(TamselApp, TheBarsExtensionArrowsAreTheToolkitsOwn)
 {
+    const QString chosen = QApplication::style()->name();
     AppHome started;
     TamselApp& app = started.make();
     auto* style = qobject_cast<DeferredIconStyle*>(QApplication::style());
     ASSERT_NE(style, nullptr);
+    if (chosen != style->name())
+        EXPECT_EQ(style->baseStyle()->name(), chosen) << "the style in use stays underneath";
     const std::unique_ptr<QStyle> toolkit(QStyleFactory::create(style->baseStyle()->name()));
     ASSERT_TRUE(toolkit);
     const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16), 1.0).toImage(); };
