@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
              Part::Kind::file},
         Part{"heic_module", QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"), Part::Kind::file},
         Part{"web_engine_module", QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so"), Part::Kind::file},
+        Part{"pdf_module", QStringLiteral("lib/tamsel/modules/libtamsel_pdf.so"), Part::Kind::file},
+        Part{"speech_module", QStringLiteral("lib/tamsel/modules/libtamsel_speech.so"), Part::Kind::file},
         Part{"extension_manifest", QStringLiteral("share/tamsel/ChromeExtension/manifest.json"), Part::Kind::file},
         Part{"demo_page", QStringLiteral("share/tamsel/DemoPages/quote-1.html"), Part::Kind::file},
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
@@ -134,6 +136,17 @@ TEST_F(InstalledLayout, LeavesTheWebEngineToItsModule)
     const QString module = dynamic(tree().path(QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so")));
     for (const char* name : {"libQt6WebEngineWidgets", "libQt6WebEngineCore", "libQt6Quick"})
         EXPECT_TRUE(module.contains(QLatin1String(name))) << name << "\n" << module.toStdString();
+}
+
+// What the modules link is loaded on their first use, never with the program.
+TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
+{
+    const ProgramRun dynamic = runProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), tree().path(QStringLiteral("bin/tamsel"))});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.describe();
+    const QString needed = QString::fromUtf8(dynamic.output);
+    ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
+    for (const char* library : {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia"})
+        EXPECT_FALSE(needed.contains(QStringLiteral("[") + QString::fromLatin1(library))) << library;
 }
 
 TEST_F(InstalledLayout, PutsOnlyTheAppOnThePath)

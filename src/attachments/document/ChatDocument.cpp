@@ -1,5 +1,6 @@
 #include "attachments/document/ChatDocument.h"
 
+#include "attachments/document/PdfDocument.h"
 #include "attachments/document/RichTextReader.h"
 #include "attachments/document/ScreenshotText.h"
 #include "attachments/office/OfficeText.h"
@@ -9,7 +10,6 @@
 
 #include <QFileInfo>
 #include <cmath>
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -23,16 +23,16 @@ bool fewVisibleCharacters(QStringView text)
     return true;
 }
 
-QImage render(Poppler::Page& page)
+QImage render(const PdfPage& page)
 {
-    const QSizeF size = page.pageSizeF();  // points, rotation applied
+    const QSizeF size = page.size();  // points, rotation applied
     if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0)
         return {};
     const double longer = std::max(size.width(), size.height());
     const int width = std::max(1, int(std::lround(size.width() / longer * chatdocument::renderSide)));
     const int height = std::max(1, int(std::lround(size.height() / longer * chatdocument::renderSide)));
     const double dpi = 72.0 * chatdocument::renderSide / longer;
-    QImage image = page.renderToImage(dpi, dpi);
+    QImage image = page.render(dpi);
     if (image.isNull())
         return {};
     if (image.size() != QSize(width, height))
@@ -53,21 +53,22 @@ QImage render(Poppler::Page& page)
     return opaque;
 }
 
-std::unique_ptr<Poppler::Document> openPdf(const QByteArray& bytes)
+std::unique_ptr<PdfDocument> openPdf(const QByteArray& bytes)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    PdfDocument::Failure failure = PdfDocument::Failure::none;
+    std::unique_ptr<PdfDocument> document = PdfDocument::open(bytes, false, failure);
+    if (failure == PdfDocument::Failure::locked)
+        throw WorkspaceError(QStringLiteral("该 PDF 已加密，请先解除密码保护后再添加。"));
     if (!document)
         throw WorkspaceError(QStringLiteral("无法打开 PDF。"));
-    if (document->isLocked() && document->unlock(QByteArray(), QByteArray()))
-        throw WorkspaceError(QStringLiteral("该 PDF 已加密，请先解除密码保护后再添加。"));
     return document;
 }
 
 chatdocument::Text readPdf(const QByteArray& bytes, const chatdocument::Recognizer& recognize,
                            const CancellationToken& cancel)
 {
-    const std::unique_ptr<Poppler::Document> document = openPdf(bytes);
-    const int pages = document->numPages();
+    const std::unique_ptr<PdfDocument> document = openPdf(bytes);
+    const int pages = document->pageCount();
     QString text;
     qsizetype appended = 0;
     int attempts = 0;
@@ -76,10 +77,10 @@ chatdocument::Text readPdf(const QByteArray& bytes, const chatdocument::Recogniz
     const qsizetype gathered = chatdocument::cap + 1;
     for (int index = 0; index < pages; ++index) {
         cancel.throwIfCancelled();
-        const std::unique_ptr<Poppler::Page> page = document->page(index);
+        const std::unique_ptr<PdfPage> page = document->page(index);
         if (!page)
             continue;
-        QString pageText = text::trimmed(page->text(QRectF()));
+        QString pageText = text::trimmed(page->text());
         if (attempts < chatdocument::recognizedPages && fewVisibleCharacters(pageText)) {
             ++attempts;
             const QImage image = render(*page);
@@ -135,8 +136,8 @@ QString capped(const QString& text, std::optional<int> pages)
 
 QImage rasterize(const QByteArray& pdf, int pageIndex)
 {
-    const std::unique_ptr<Poppler::Document> document = openPdf(pdf);
-    const std::unique_ptr<Poppler::Page> page = document->page(pageIndex);
+    const std::unique_ptr<PdfDocument> document = openPdf(pdf);
+    const std::unique_ptr<PdfPage> page = document->page(pageIndex);
     return page ? render(*page) : QImage();
 }
 

@@ -32,6 +32,7 @@
 #include "ui/window/WorkbenchHost.h"
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
+#include "ui/app/DeferredIconStyle.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
@@ -156,6 +157,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_updates = std::make_unique<AppUpdates>(m_options.version, defaults, configuredFeed());
     m_updates->setPresenter(UpdateAlerts::presenter(*m_updates, [this] { return m_window.get(); }));
 
+    DeferredIconStyle::install();
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));

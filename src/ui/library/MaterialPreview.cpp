@@ -1,6 +1,7 @@
 #include "ui/library/MaterialPreview.h"
 
 #include "attachments/document/ChatDocument.h"
+#include "attachments/document/PdfDocument.h"
 #include "base/Errors.h"
 #include "ui/kit/WebModule.h"
 #include "ui/library/MediaViewModule.h"
@@ -15,7 +16,6 @@
 #include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
-#include <poppler-qt6.h>
 
 namespace {
 
@@ -148,13 +148,12 @@ QWidget* MaterialPreview::imageView()
 
 QWidget* MaterialPreview::pdfView()
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(m_file);
-    if (!document || document->isLocked()) {
+    PdfDocument::Failure failure = PdfDocument::Failure::none;
+    const std::unique_ptr<PdfDocument> document = PdfDocument::openFile(m_file, true, failure);
+    if (!document) {
         m_kind = Kind::notice;
         return notice(QStringLiteral("无法打开这个 PDF 文件。"));
     }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("MaterialPreviewPdf"));
     scroll->setWidgetResizable(true);
@@ -163,12 +162,12 @@ QWidget* MaterialPreview::pdfView()
     auto* column = new QVBoxLayout(pages);
     column->setAlignment(Qt::AlignHCenter);
     column->setSpacing(12);
-    for (int i = 0; i < std::min(document->numPages(), kPdfPages); ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
+    for (int i = 0; i < std::min(document->pageCount(), kPdfPages); ++i) {
+        const std::unique_ptr<PdfPage> page = document->page(i);
         if (!page)
             continue;
         auto* label = new QLabel(pages);
-        label->setPixmap(QPixmap::fromImage(page->renderToImage(96, 96)));
+        label->setPixmap(QPixmap::fromImage(page->render(96)));
         column->addWidget(label);
     }
     scroll->setWidget(pages);

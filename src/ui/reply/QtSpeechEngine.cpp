@@ -1,16 +1,35 @@
 #include "ui/reply/QtSpeechEngine.h"
 
-#include <QLocale>
-#include <QTextToSpeech>
+#include "platform/AppLayout.h"
+#include "ui/reply/SpeechModuleTable.h"
+
+#include <QLibrary>
 #include <QTimer>
 
-QtSpeechEngine::QtSpeechEngine(QObject* parent) : SpeechEngine(parent)
+namespace {
+
+// Loaded once; it stays loaded for the life of the process. Null when the
+// module cannot be loaded.
+const SpeechModuleTable* speechModule()
 {
-    m_tts = new QTextToSpeech(this);
-    connect(m_tts, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
-        if (state == QTextToSpeech::Speaking) {
+    static const SpeechModuleTable* loaded = [] {
+        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_speech.so"));
+        const auto entry = reinterpret_cast<const SpeechModuleTable* (*)()>(library.resolve("tamselSpeechTable"));
+        return entry ? entry() : nullptr;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+QtSpeechEngine::QtSpeechEngine(QObject* parent) : SpeechEngine(parent), m_module(speechModule())
+{
+    if (!m_module)
+        return;
+    m_tts = m_module->make(this, [this](SpeechModuleTable::State state) {
+        if (state == SpeechModuleTable::State::speaking) {
             m_started = m_current != 0;
-        } else if ((state == QTextToSpeech::Ready || state == QTextToSpeech::Error) && m_started) {
+        } else if (state == SpeechModuleTable::State::ended && m_started) {
             end();
         }
     });
@@ -18,19 +37,15 @@ QtSpeechEngine::QtSpeechEngine(QObject* parent) : SpeechEngine(parent)
 
 quint64 QtSpeechEngine::speak(const QString& text, const QString& languageTag)
 {
-    if (!languageTag.isEmpty()) {
-        const QLocale wanted(languageTag);
-        for (const QLocale& locale : m_tts->availableLocales()) {
-            if (locale.language() == wanted.language()) {
-                m_tts->setLocale(locale);
-                break;
-            }
-        }
-    }
     m_current = m_next++;
+    if (!m_tts) {
+        const quint64 spoken = m_current;
+        end();
+        return spoken;
+    }
     // A ready state left over from a stopped utterance must not end this one.
-    m_started = m_tts->state() == QTextToSpeech::Speaking;
-    m_tts->say(text);
+    m_started = m_module->speaking(m_tts);
+    m_module->say(m_tts, text, languageTag);
     return m_current;
 }
 
@@ -38,7 +53,8 @@ void QtSpeechEngine::stop()
 {
     if (m_current == 0)
         return;
-    m_tts->stop();
+    if (m_tts)
+        m_module->stop(m_tts);
     end();
 }
 

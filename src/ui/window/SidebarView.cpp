@@ -47,8 +47,7 @@ SidebarView::SidebarView(DesktopView& view, QWidget* parent) : QWidget(parent), 
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_rail = new NavigationRail(view, this);
-    m_layout->addWidget(m_rail);
+    // The rail is made when the layout first shows it.
     m_chat = new ChatSidebar(view, this);
     m_layout->addWidget(m_chat, 1);
     rebuild();
@@ -63,9 +62,15 @@ void SidebarView::paintEvent(QPaintEvent*)
 void SidebarView::rebuild()
 {
     const Area area = m_view.workspace().area();
-    m_rail->setVisible(m_view.interfaceLayout() == InterfaceLayout::softwareEngineering);
-    if (m_rail->isVisibleTo(this))
+    const bool railShown = m_view.interfaceLayout() == InterfaceLayout::softwareEngineering;
+    if (railShown && !m_rail) {
+        m_rail = new NavigationRail(m_view, this);
+        m_layout->insertWidget(0, m_rail);
+    } else if (railShown) {
         m_rail->rebuild();
+    }
+    if (m_rail)
+        m_rail->setVisible(railShown);
     if (m_module) {
         m_layout->removeWidget(m_module);
         m_module->deleteLater();

@@ -16,6 +16,7 @@ public:
     explicit SidebarView(DesktopView& view, QWidget* parent = nullptr);
     void rebuild();
     ChatSidebar* chatSidebar() const { return m_chat; }
+    // Null until the engineering layout first shows it.
     NavigationRail* rail() const { return m_rail; }
 
 protected:

@@ -7,6 +7,7 @@
 #include "ui/settings/SettingsPage.h"
 #include "ui/window/DesktopView.h"
 #include "ui/window/SettingsSheet.h"
+#include "ui/app/DeferredIconStyle.h"
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/TamselMark.h"
@@ -18,8 +19,12 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +180,40 @@ TEST(TamselApp, TheComposerShowsEveryLineAsItGrows)
         ASSERT_EQ(editor->horizontalScrollBar()->value(), 0) << i;
     }
     started.end();
+}
+
+// The window's style reads the bars' extension arrows only when they are
+// drawn, and draws the toolkit's own pictures, in either direction.
+TEST(TamselApp, TheBarsExtensionArrowsAreTheToolkitsOwn)
+{
+    const QString chosen = QApplication::style()->name();
+    AppHome started;
+    TamselApp& app = started.make();
+    auto* style = qobject_cast<DeferredIconStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    if (chosen != style->name())
+        EXPECT_EQ(style->baseStyle()->name(), chosen) << "the style in use stays underneath";
+    const std::unique_ptr<QStyle> toolkit(QStyleFactory::create(style->baseStyle()->name()));
+    ASSERT_TRUE(toolkit);
+    const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(16, 16), 1.0).toImage(); };
+    auto* extension = app.window()->menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(picture(extension->icon()), picture(toolkit->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton)));
+    const struct {
+        QStyle::StandardPixmap arrow;
+        Qt::LayoutDirection direction;
+    } cases[] = {{QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight},
+                 {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft},
+                 {QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight},
+                 {QStyle::SP_ToolBarVerticalExtensionButton, Qt::RightToLeft}};
+    for (const auto& c : cases) {
+        QStyleOption option;
+        option.direction = c.direction;
+        const QImage expected = picture(toolkit->standardIcon(c.arrow, &option));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(picture(style->standardIcon(c.arrow, &option)), expected) << c.arrow << " " << c.direction;
+    }
+    async::runBlocking(app.workspace().flushed());
 }
 
 TEST(TamselMark, IsHiddenFromAssistiveTechnology)

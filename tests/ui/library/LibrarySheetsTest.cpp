@@ -12,7 +12,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -230,6 +233,34 @@ TEST(MaterialPreview, KindsByFile)
     MaterialPreview missing(dir.filePath(QStringLiteral("gone.png")));
     EXPECT_EQ(missing.kind(), MaterialPreview::Kind::notice);
     EXPECT_EQ(MaterialPreview::kindOf(QStringLiteral("x.HTM")), MaterialPreview::Kind::html);
+}
+
+// A PDF shows its pages as pictures, each as large as its page at 96 dpi.
+TEST(MaterialPreview, ShowsThePagesOfAPdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("两页.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("first"));
+        writer.newPage();
+        painter.drawText(QPointF(100, 100), QStringLiteral("second"));
+    }
+    MaterialPreview preview(path);
+    ASSERT_EQ(preview.kind(), MaterialPreview::Kind::pdf);
+    auto* scroll = preview.findChild<QScrollArea*>(QStringLiteral("MaterialPreviewPdf"));
+    ASSERT_NE(scroll, nullptr);
+    const QList<QLabel*> pages = scroll->widget()->findChildren<QLabel*>();
+    ASSERT_EQ(pages.size(), 2);
+    const QSizeF points = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    for (const QLabel* page : pages) {
+        const QPixmap picture = page->pixmap();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NEAR(picture.width(), points.width() * 96 / 72, 2);
+        EXPECT_NEAR(picture.height(), points.height() * 96 / 72, 2);
+    }
 }
 
 // A broken office file ends its reading with the reader's reason.

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +75,25 @@ TEST(ReplySpeech, OneMessageAtATime)
     speech.toggle(reply("<think>只有推理</think>"));
     EXPECT_FALSE(speech.activeID());
     EXPECT_EQ(ReplySpeech::languageTag("かなだけ", {"en-US"}), "en-US");
+}
+
+// The speech the chat column makes: Qt TextToSpeech comes from its module
+// at the first reading, and a reading stopped ends.
+TEST(ReplySpeech, TheDefaultEngineLoadsTheSynthesizerOnFirstUse)
+{
+    ReplySpeech speech;
+    EXPECT_EQ(speech.findChild<SpeechEngine*>(), nullptr);
+    const Message a = reply("读这一句");
+    speech.toggle(a);
+    const auto* engine = speech.findChild<SpeechEngine*>();
+    ASSERT_NE(engine, nullptr);
+    const QList<QObject*> parts = engine->findChildren<QObject*>(Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(),
+                            [](const QObject* part) { return QByteArray(part->metaObject()->className()) == "QTextToSpeech"; }))
+        << "the speech module was not loaded";
+    speech.toggle(a);
+    EXPECT_FALSE(speech.activeID());
+    EXPECT_FALSE(engine->isSpeaking());
 }
 
 TEST(ReplySuggestions, SlashCommandsOnlyFillTheDraft)

@@ -147,9 +147,13 @@ TEST_F(DesktopViewTest, ShowsTheSeededHistoryInItsSections)
 
 TEST_F(DesktopViewTest, RailShowsInTheEngineeringLayoutWithTheRegisteredModules)
 {
+    EXPECT_FALSE(find(QStringLiteral("NavigationRail"))) << "the daily layout does not build the rail";
     settings->setInterfaceLayout(InterfaceLayout::softwareEngineering);
     refresh();
     ASSERT_TRUE(shown(QStringLiteral("NavigationRail")));
+    // Made on first use, it still stands left of the chat list.
+    EXPECT_EQ(find(QStringLiteral("NavigationRail"))->geometry().x(), 0);
+    EXPECT_GE(find(QStringLiteral("ChatSidebar"))->geometry().x(), 52);
     EXPECT_TRUE(find(QStringLiteral("Rail对话")));
     EXPECT_FALSE(find(QStringLiteral("Rail应用皮肤"))) << "modules that are not built have no rail entry";
     EXPECT_TRUE(find<RailButton>(QStringLiteral("Rail对话"))->isSelectedModule());
