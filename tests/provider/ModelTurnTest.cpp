@@ -140,6 +140,19 @@ TEST(ModelTurn, StreamedTextFollowsEachChunkAndComesBeforeTheCallAfterIt)
     EXPECT_EQ(run->texts.last(), "Hello world!");
 }
 
+TEST(ModelTurn, TextOfAChunkCutByABadEventStillGoesOut)
+{
+    FakeModelServer server;
+    server.enqueue(FakeResponse::eventStream({
+        {"data: " + chatChunk({{"content", "a"}}) + "\n\n"},
+        {"data: " + chatChunk({{"content", "b"}}) + "\n\ndata: " + chatChunk({{"content", "c"}}) + "\n\ndata: {\"choi\n\n", 120},
+    }));
+    auto run = runTurn(simpleTurn(localConnection(server)));
+    EXPECT_EQ(run->errorMessage(), "模型返回了无效的流式数据。");
+    ASSERT_FALSE(run->texts.isEmpty());
+    EXPECT_EQ(run->texts.last(), "abc");
+}
+
 TEST(ModelTurn, ResponsesEventsWithFunctionCallsAndReasoningSummaries)
 {
     FakeModelServer server;
