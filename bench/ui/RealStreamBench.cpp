@@ -545,6 +545,8 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     QMetaObject::invokeMethod(&server, [&] { port = server.start(); }, Qt::BlockingQueuedConnection);
     // The floor first, while nothing else of the app runs.
     const FloorRun floor = readBareStream(server, port);
+    // The app's stream starts afresh: the halfway grab and the profile wait for it.
+    server.startedNs = 0;
     server.requests = 0;
     server.events = 0;
     server.cpuNs = 0;
