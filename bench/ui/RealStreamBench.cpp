@@ -5,7 +5,8 @@
 // prints the main thread's time per 32 ms frame (mean, first and last quarter
 // of the reply) and the cores the app uses meanwhile, the main thread's
 // share of them, beside the goal of 4 ms a frame and 0.10 core and beside
-// the floor: the same stream gathered by a bare network reply. The server
+// the floor: the same stream gathered by a bare network reply; and how often
+// the shown text grew, beside the 32 ms hand-overs. The server
 // runs on its own thread and its time is left out of the app's cores.
 #include "RunHeavyHistory.h"
 #include "agent/AgentRuntime.h"
@@ -271,9 +272,23 @@ public:
     qint64 cardPixels = 0;
     // With TAMSEL_BENCH_PAINTS set: paints and pixels per widget class and name.
     std::map<QString, std::pair<qint64, qint64>> census;
+    // When the streaming reply's painted text grew.
+    std::vector<qint64> textGrewNs;
 
     PaintProbe() { QCoreApplication::instance()->installEventFilter(this); }
     ~PaintProbe() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // The median and the 90th percentile of the gaps between text growths, in ms.
+    std::pair<double, double> textGaps() const
+    {
+        std::vector<qint64> gaps;
+        for (size_t i = 1; i < textGrewNs.size(); ++i)
+            gaps.push_back(textGrewNs[i] - textGrewNs[i - 1]);
+        if (gaps.empty())
+            return {0, 0};
+        std::sort(gaps.begin(), gaps.end());
+        return {double(gaps[gaps.size() / 2]) / 1e6, double(gaps[gaps.size() * 9 / 10]) / 1e6};
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -287,8 +302,13 @@ protected:
             ++entry.first;
             entry.second += pixels;
         }
-        if (qobject_cast<ResponseText*>(watched))
+        if (auto* text = qobject_cast<ResponseText*>(watched)) {
             textPixels += pixels;
+            if (text->streaming() && text->text().size() > m_paintedText) {
+                m_paintedText = text->text().size();
+                textGrewNs.push_back(nowNs());
+            }
+        }
         else if (qobject_cast<ReplyCodeCard*>(watched))
             cardPixels += pixels;
         return false;
@@ -296,6 +316,7 @@ protected:
 
 private:
     bool m_census = !qEnvironmentVariableIsEmpty("TAMSEL_BENCH_PAINTS");
+    qsizetype m_paintedText = 0;
 };
 
 enum class Kind { shortChat, runHeavy };
@@ -524,6 +545,8 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     QMetaObject::invokeMethod(&server, [&] { port = server.start(); }, Qt::BlockingQueuedConnection);
     // The floor first, while nothing else of the app runs.
     const FloorRun floor = readBareStream(server, port);
+    // The app's stream starts afresh: the halfway grab and the profile wait for it.
+    server.startedNs = 0;
     server.requests = 0;
     server.events = 0;
     server.cpuNs = 0;
@@ -629,14 +652,17 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                     "  app cores while streaming %.3f (goal <= 0.10), of which the main thread %.3f; floor: a bare network "
                     "reply gathering the same stream %.3f%s\n"
                     "  after the last byte until done %.0f ms at %.2f ms a frame\n"
-                    "  repainted per frame: reply text %.0f%%, code cards %.0f%% of the window's area\n",
+                    "  repainted per frame: reply text %.0f%%, code cards %.0f%% of the window's area\n"
+                    "  the shown text grew %zu times, every %.1f ms (median; 90th percentile %.1f) beside the "
+                    "hand-overs' %d ms\n",
                     kind == Kind::runHeavy ? "run-heavy" : "short", qlonglong(fixture.messages),
                     qlonglong(fixture.operations), int(reply.size()), server.events.load(), tokensPerEvent,
                     double(to - from) / 1e9, server.requests.load(), landed ? "landed whole" : "DID NOT LAND",
                     streaming.mean, streaming.firstQuarter, streaming.lastQuarter, streaming.worst, streaming.cores,
                     streaming.mean / (double(frameNs) / 1e6), floor.cores, floor.complete ? "" : " (INCOMPLETE)",
                     double(doneNs - to) / 1e6, finishing.mean, 100.0 * double(probe.textPixels) / frameCount / viewport,
-                    100.0 * double(probe.cardPixels) / frameCount / viewport);
+                    100.0 * double(probe.cardPixels) / frameCount / viewport, probe.textGrewNs.size(),
+                    probe.textGaps().first, probe.textGaps().second, int(frameNs / 1'000'000));
         if (!probe.census.empty()) {
             std::vector<std::pair<QString, std::pair<qint64, qint64>>> painted(probe.census.begin(), probe.census.end());
             std::sort(painted.begin(), painted.end(),

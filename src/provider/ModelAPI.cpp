@@ -504,44 +504,51 @@ QJsonObject decodeObject(const QByteArray& body)
     return document.object();
 }
 
-// The live state of one streamed chat-completions read.
+// The live state of one streamed chat-completions read. The text goes out
+// once the events of a read chunk are in (each hand-over of a pumped stream),
+// the first text at once, and always before any progress that followed it.
 struct StreamRead {
+    // Settled texts at most one a frame: unpumped reads may bring chunks far more often.
+    static constexpr qint64 textGateMs = 24;
+
     ChatCompletionStream stream;
     const TurnCallbacks& callbacks;
+    ProgressSink progressAfterText;
     std::optional<qint64> lastReasoningReport;
     qsizetype reportedReasoningLength = 0;
     qsizetype emittedTextLength = 0;
-    std::optional<qint64> lastTextEmission;
+    bool textEmitted = false;
+    std::optional<qint64> lastSettledText;  // the gate spaces these only
     std::optional<bool> opensWithThink;
     bool toolCallsSeen = false;
 
-    StreamRead(const ReasoningPreferences& preferences, const TurnCallbacks& cb) : stream(preferences), callbacks(cb) {}
+    StreamRead(const StreamRead&) = delete;
+    StreamRead(const ReasoningPreferences& preferences, const TurnCallbacks& cb) : stream(preferences), callbacks(cb)
+    {
+        if (callbacks.onProgress)
+            progressAfterText = [this](const ReplyProgress& progress) {
+                emitText();
+                callbacks.onProgress(progress);
+            };
+    }
 
     std::optional<QJsonObject> consume(const QString& payload)
     {
         // The search spares a trimmed copy of every payload.
         if (payload.contains(QLatin1StringView("[DONE]")) && text::trimmed(payload) == QStringLiteral("[DONE]"))
             return stream.message();
-        stream.consume(payload, callbacks.onProgress);
+        stream.consume(payload, progressAfterText);
         if (stream.deltaHadToolCalls())
             toolCallsSeen = true;
         const qint64 now = Clock::current().monotonicMs();
         if (stream.receivedReasoningDelta() && stream.reasoning() && (!lastReasoningReport || now - *lastReasoningReport >= 50)) {
+            emitText();
             callbacks.progress(ReplyProgress::reasoning(*stream.reasoning()));
             lastReasoningReport = now;
             reportedReasoningLength = text::utf8Size(*stream.reasoning());
         }
-        // Measured only once the 40 ms gate is open: the text grows with every event.
-        if (!lastTextEmission || now - *lastTextEmission >= 40) {
-            const qsizetype length = text::utf8Size(stream.text());
-            if (length != emittedTextLength) {
-                emittedTextLength = length;
-                lastTextEmission = now;
-                decideThinkOpening();
-                if (callbacks.onText)
-                    callbacks.onText(stream.text());
-            }
-        }
+        if (!textEmitted)
+            emitText();
         if (stream.finishReason() && !stream.finishReason()->isEmpty()) {
             try {
                 return stream.message();
@@ -553,6 +560,30 @@ struct StreamRead {
             }
         }
         return std::nullopt;
+    }
+
+    // The events of one chunk are in.
+    void settle()
+    {
+        const qint64 now = Clock::current().monotonicMs();
+        if (lastSettledText && now - *lastSettledText < textGateMs)
+            return;
+        if (emitText())
+            lastSettledText = now;
+    }
+
+    // The text, when it grew since it last went out (it only grows).
+    bool emitText()
+    {
+        const qsizetype length = stream.text().size();
+        if (length == emittedTextLength)
+            return false;
+        emittedTextLength = length;
+        textEmitted = true;
+        decideThinkOpening();
+        if (callbacks.onText)
+            callbacks.onText(stream.text());
+        return true;
     }
 
     void decideThinkOpening()
@@ -574,12 +605,7 @@ struct StreamRead {
             callbacks.progress(ReplyProgress::reasoning(*stream.reasoning()));
             reportedReasoningLength = text::utf8Size(*stream.reasoning());
         }
-        const qsizetype length = text::utf8Size(stream.text());
-        if (length != emittedTextLength) {
-            emittedTextLength = length;
-            if (callbacks.onText)
-                callbacks.onText(stream.text());
-        }
+        emitText();
         stream.flushProgress(callbacks.onProgress);
     }
 
@@ -636,7 +662,7 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
     try {
         reply = co_await ModelEventStream::read(
             transfer, ModelEventStream::idleTimeoutMs, callbacks.waitForResume,
-            [&read](const QString& payload) { return read.consume(payload); }, token);
+            [&read](const QString& payload) { return read.consume(payload); }, token, [&read] { read.settle(); });
     } catch (...) {
         failure = std::current_exception();
     }

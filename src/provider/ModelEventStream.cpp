@@ -80,7 +80,7 @@ private:
 
 QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> transfer, qint64 idleTimeout,
                                                 std::function<QCoro::Task<>()> waitForResume, Consume consume,
-                                                CancellationToken token)
+                                                CancellationToken token, Settle settle)
 {
     ServerSentEventDecoder decoder;
     IdleWatchdog watchdog(transfer, idleTimeout);
@@ -135,6 +135,8 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
             if (!watchdog.running())
                 watchdog.start();
         }
+        if (settle)
+            settle();
         if (allowed < chunk->size())
             throw WorkspaceError(QStringLiteral("模型回复过大。"));
     }

@@ -42,10 +42,17 @@ void WorkspaceStreamFrames::stage(ConversationSession& session, const StreamFram
     }
     if (session.staging.task)
         return;
+    // At most one publication per cadence, the first one when it opens.
+    const qint64 since = session.staging.publishedAtMs ? m_clock.monotonicMs() - *session.staging.publishedAtMs
+                                                       : StreamFrameStaging::publishDelayMs;
+    if (since >= StreamFrameStaging::publishAtOnceAfterMs) {
+        flush(session, true);
+        return;
+    }
     // The frames live as long as their owner.
     QPointer<WorkspaceSessions> owner(&m_sessions);
     std::weak_ptr<ConversationSession> weak = m_sessions.router().share(&session);
-    session.staging.task = m_clock.schedule(StreamFrameStaging::publishDelayMs, [this, owner, weak] {
+    session.staging.task = m_clock.schedule(StreamFrameStaging::publishDelayMs - since, [this, owner, weak] {
         const std::shared_ptr<ConversationSession> held = weak.lock();
         if (!owner || !held)
             return;
@@ -61,6 +68,7 @@ void WorkspaceStreamFrames::flush(ConversationSession& session, bool checkpoint)
     if (!session.staging.staged)
         return;
     const StreamFrame frame = *std::exchange(session.staging.staged, std::nullopt);
+    session.staging.publishedAtMs = m_clock.monotonicMs();
     if (checkpoint)
         saveLiveTraceIfNeeded(session, frame);
     write(session, frame);

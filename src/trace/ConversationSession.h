@@ -93,11 +93,13 @@ public:
         }
     };
 
-    // The frame waiting for its 32 ms publish, the publisher's timer and the
-    // next time the live trace is due to be saved.
+    // The frame waiting for its 32 ms publish, the publisher's timer, when a
+    // staged frame was last published and the next time the live trace is
+    // due to be saved.
     struct FrameStaging {
         std::optional<StreamFrame> staged;
         std::optional<Clock::TimerId> task;
+        std::optional<qint64> publishedAtMs;  // monotonic
         std::optional<Timestamp> nextTraceSave;  // none: the distant past
     };
 

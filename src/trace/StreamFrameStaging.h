@@ -9,6 +9,9 @@
 namespace StreamFrameStaging {
 
 constexpr qint64 publishDelayMs = 32;
+// A frame staged this long after the last publication goes out at once: the
+// stream's hand-overs come every 32 ms, give or take the main loop's latency.
+constexpr qint64 publishAtOnceAfterMs = 24;
 constexpr double traceSaveIntervalSeconds = 5;
 
 // next shows a code preview for another file than previous (or previous had none).

@@ -59,8 +59,10 @@ std::shared_ptr<RunningTurn> startTurn(ModelTurn turn, bool plain, TurnCallbacks
     TurnCallbacks callbacks = extra;
     if (!plain)
         callbacks.onText = [weak](const QString& text) {
-            if (auto s = weak.lock())
+            if (auto s = weak.lock()) {
                 s->texts.append(text);
+                s->order.append(QStringLiteral("text ") + text);
+            }
         };
     callbacks.onProgress = [weak](const ReplyProgress& progress) {
         auto s = weak.lock();
@@ -70,8 +72,10 @@ std::shared_ptr<RunningTurn> startTurn(ModelTurn turn, bool plain, TurnCallbacks
             s->reasoning.append(reasoning->text);
         else if (const auto* narration = progress.as<ReplyProgress::Narration>())
             s->narration.append(narration->text);
-        else if (const auto* call = progress.as<ReplyProgress::PreparingCall>())
+        else if (const auto* call = progress.as<ReplyProgress::PreparingCall>()) {
             s->preparingCalls.append(call->id + QLatin1Char(' ') + call->name);
+            s->order.append(QStringLiteral("call ") + call->name);
+        }
     };
     callbacks.onGatewayRetry = [weak](int code, int retry) {
         if (auto s = weak.lock())

@@ -24,6 +24,7 @@ struct RunningTurn {
     QStringList reasoning;
     QStringList narration;
     QStringList preparingCalls;  // "id name"
+    QStringList order;           // "text …" and "call …" as they came
     QList<QPair<int, int>> retries;
     CancellationToken token;
 

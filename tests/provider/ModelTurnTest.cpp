@@ -107,6 +107,52 @@ TEST(ModelTurn, StreamedToolCallsAssemble)
     EXPECT_EQ(run->preparingCalls, QStringList{"call_1 run_command"});
 }
 
+TEST(ModelTurn, StreamedTextFollowsEachChunkAndComesBeforeTheCallAfterIt)
+{
+    FakeModelServer server;
+    auto events = [](const QList<QByteArray>& payloads) {
+        QByteArray out;
+        for (const QByteArray& payload : payloads)
+            out += "data: " + payload + "\n\n";
+        return out;
+    };
+    const QJsonObject call{{"index", 0}, {"id", "call_1"}, {"function", QJsonObject{{"name", "run_command"}, {"arguments", ""}}}};
+    server.enqueue(FakeResponse::eventStream({
+        {events({chatChunk({{"content", "Hel"}}), chatChunk({{"content", "lo"}})})},
+        {events({chatChunk({{"content", " wor"}}), chatChunk({{"content", "ld"}})}), 120},
+        {events({chatChunk({{"content", "!"}}), chatChunk({{"tool_calls", QJsonArray{call}}}), chatChunk({}, "tool_calls")}) +
+             "data: [DONE]\n\n",
+         120},
+    }));
+    auto run = runTurn(simpleTurn(localConnection(server)));
+    ASSERT_TRUE(run->reply) << run->errorMessage().toStdString();
+    // The first text at once, then the whole of each chunk (chunks that
+    // arrive together count as one); never a text cut inside a chunk.
+    ASSERT_FALSE(run->texts.isEmpty());
+    EXPECT_EQ(run->texts.first(), "Hel");
+    const QStringList ends{"Hel", "Hello", "Hello world", "Hello world!"};
+    for (const QString& text : run->texts)
+        EXPECT_TRUE(ends.contains(text)) << text.toStdString();
+    // The text that came before the call is out before it.
+    const qsizetype at = run->order.indexOf("call run_command");
+    ASSERT_GT(at, 0) << run->order.join(" | ").toStdString();
+    EXPECT_EQ(run->order[at - 1], "text Hello world!");
+    EXPECT_EQ(run->texts.last(), "Hello world!");
+}
+
+TEST(ModelTurn, TextOfAChunkCutByABadEventStillGoesOut)
+{
+    FakeModelServer server;
+    server.enqueue(FakeResponse::eventStream({
+        {"data: " + chatChunk({{"content", "a"}}) + "\n\n"},
+        {"data: " + chatChunk({{"content", "b"}}) + "\n\ndata: " + chatChunk({{"content", "c"}}) + "\n\ndata: {\"choi\n\n", 120},
+    }));
+    auto run = runTurn(simpleTurn(localConnection(server)));
+    EXPECT_EQ(run->errorMessage(), "模型返回了无效的流式数据。");
+    ASSERT_FALSE(run->texts.isEmpty());
+    EXPECT_EQ(run->texts.last(), "abc");
+}
+
 TEST(ModelTurn, ResponsesEventsWithFunctionCallsAndReasoningSummaries)
 {
     FakeModelServer server;

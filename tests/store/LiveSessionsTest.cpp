@@ -226,6 +226,34 @@ TEST(LiveSessions, FramesCoalesceToTheCadenceAndSignalsPublishAtOnce)
     EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("direct"));
 }
 
+TEST(LiveSessions, AFrameStagedOnceTheCadenceOpensIsPublishedAtOnce)
+{
+    LiveHome home;
+    RunContext run = home.start(QStringLiteral("帧"));
+    home.workspace->setSelected(run.conversationId);
+    QSignalSpy published(&home.sessions(), &WorkspaceSessions::streamFrameChanged);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("a")), false);
+    ASSERT_EQ(published.count(), 1);
+
+    // Most of the cadence has passed since the last publication: no wait.
+    home.clock.advance(24);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("ab")), false);
+    EXPECT_EQ(published.count(), 2);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("ab"));
+    EXPECT_EQ(home.clock.pendingTimers(), 0);
+
+    // Sooner, it waits for 32 ms after that publication, not after the staging.
+    home.clock.advance(10);
+    home.sessions().of(run).stageStreamFrame(textFrame(QStringLiteral("abc")), false);
+    EXPECT_EQ(published.count(), 2);
+    home.clock.advance(21);
+    EXPECT_EQ(published.count(), 2);
+    home.clock.advance(1);
+    EXPECT_EQ(published.count(), 3);
+    EXPECT_EQ(home.sessions().streamFrame().streamingText, QStringLiteral("abc"));
+    EXPECT_EQ(home.clock.pendingTimers(), 0);
+}
+
 TEST(LiveSessions, LiveTraceReachesTheFileAtMostEveryFiveSeconds)
 {
     LiveHome home;

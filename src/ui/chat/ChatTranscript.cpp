@@ -9,6 +9,7 @@
 #include "ui/chat/ChatLayout.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/UserMessageBubble.h"
+#include "ui/reply/SteadyScrollBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -91,6 +92,9 @@ ChatTranscript::ChatTranscript(Workspace& workspace, const QUuid& conversation, 
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A streaming reply changes the range every frame; the bar repaints only
+    // where what it draws moved.
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
     // A thin bar whose thumb is the one drawn part: the style's own groove is
     // darker than its thumb and reads as a thumb at the top.
     styleScrollBar();

@@ -109,6 +109,43 @@ int ReplyTextLayout::layout(int width)
     return m_height;
 }
 
+int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
+{
+    if (before.m_width != m_width || m_width <= 0)
+        return 0;
+    const int lines = qMin(m_layout.lineCount(), before.m_layout.lineCount() - 1);
+    int same = 0;
+    for (; same < lines; ++same) {
+        const QTextLine now = m_layout.lineAt(same);
+        const QTextLine was = before.m_layout.lineAt(same);
+        if (now.textStart() != was.textStart() || now.textLength() != was.textLength() || now.y() != was.y()
+            || now.height() != was.height()
+            || QStringView(m_text).mid(now.textStart(), now.textLength())
+                   != QStringView(before.m_text).mid(was.textStart(), was.textLength()))
+            break;
+    }
+    if (same == 0)
+        return 0;
+    // The formats that reach into those lines, cut at their end.
+    const int end = m_layout.lineAt(same - 1).textStart() + m_layout.lineAt(same - 1).textLength();
+    auto within = [end](const QList<QTextLayout::FormatRange>& formats) {
+        QList<QTextLayout::FormatRange> cut;
+        for (const QTextLayout::FormatRange& range : formats) {
+            if (range.start >= end)
+                break;
+            cut.append({range.start, qMin(range.length, end - range.start), range.format});
+        }
+        return cut;
+    };
+    if (within(m_formats) != within(before.m_formats))
+        return 0;
+    if (same == m_layout.lineCount()) {
+        const QTextLine last = m_layout.lineAt(same - 1);
+        return int(std::floor(last.y() + last.height()));
+    }
+    return int(std::floor(m_layout.lineAt(same).y()));
+}
+
 int ReplyTextLayout::idealWidth()
 {
     if (m_idealWidth < 0) {

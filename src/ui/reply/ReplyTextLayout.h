@@ -49,6 +49,11 @@ public:
     // The address of the link whose glyphs contain the point.
     std::optional<QString> linkAt(const QPointF& point) const;
 
+    // How far from the top this layout draws exactly as before does, both
+    // laid out: down to the first line that differs in place, text or
+    // formats; before's last line always counts as differing.
+    int sameTopAs(const ReplyTextLayout& before) const;
+
     const QString& text() const { return m_text; }
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }

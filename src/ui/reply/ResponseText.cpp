@@ -181,13 +181,20 @@ void ResponseText::setText(const QString& text, bool streaming)
         break;
     }
     dirty = qMin(dirty, keep);
+    // The first block made anew, when it was text: a growing paragraph keeps
+    // its earlier lines, which need no repaint.
+    std::unique_ptr<View> previousTail;
     if (keep < qsizetype(m_views.size())) {
         const qsizetype pieces = m_views[size_t(keep)]->firstPiece;
+        const bool selected = !m_selection.isEmpty();
         m_selection.dropFrom(pieces);
         m_pieces.resize(size_t(pieces));
         while (qsizetype(m_views.size()) > keep) {
-            delete m_views.back()->card;
+            std::unique_ptr<View> gone = std::move(m_views.back());
             m_views.pop_back();
+            delete gone->card;
+            if (qsizetype(m_views.size()) == keep && gone->text && !selected)
+                previousTail = std::move(gone);
         }
     }
     // Where the kept views stood, to repaint from the first one that moved.
@@ -215,7 +222,14 @@ void ResponseText::setText(const QString& text, bool streaming)
             break;
         ++changed;
     }
-    const int top = changed < qsizetype(m_views.size()) ? m_views[size_t(changed)]->y : m_height;
+    int top = changed < qsizetype(m_views.size()) ? m_views[size_t(changed)]->y : m_height;
+    if (previousTail && changed == keep && changed < qsizetype(m_views.size()) && m_width >= 0) {
+        const View& now = *m_views[size_t(changed)];
+        const View& was = *previousTail;
+        if (now.text && now.y == was.y && now.block.style == was.block.style && now.block.gap == was.block.gap
+            && now.pieceCount == 1 && was.pieceCount == 1 && !now.marker == !was.marker)
+            top += m_pieces[size_t(now.firstPiece)].at.y() + now.text->sameTopAs(*was.text);
+    }
     if (top < height())
         update(QRect(0, top, width(), height() - top));
 }

@@ -122,6 +122,45 @@ TEST(ResponseText, StreamStepLaysOutOnlyItsTail)
     EXPECT_EQ(s.view.blockLayouts() - atWidth, s.view.blocks().size());
 }
 
+TEST(ReplyTextLayout, SameTopAsStopsAtTheFirstLineThatDrawsDifferently)
+{
+    using InlineMarkdown::Run;
+    const QString words = QStringLiteral("some words that wrap over several lines, 一些会换行的文字，").repeated(4);
+    const QString more = QStringLiteral("and then some more");
+    ReplyTextLayout::Style style;
+    style.text = Qt::black;
+    style.link = Qt::blue;
+    const struct {
+        const char* name;
+        QList<Run> before;
+        QList<Run> after;
+        int afterWidth;
+        bool kept;  // lines above the last one of before stay
+    } rows[] = {
+        {"grown at the end", {{words, 0, {}}}, {{words + more, 0, {}}}, 300, true},
+        {"grown in a new run", {{words, 0, {}}}, {{words, 0, {}}, {more, InlineMarkdown::strong, {}}}, 300, true},
+        {"same text, first run bold", {{words, 0, {}}}, {{words, InlineMarkdown::strong, {}}}, 300, false},
+        {"same text, a link over it", {{words, 0, {}}}, {{words, 0, QStringLiteral("https://a.test")}}, 300, false},
+        {"first line changed", {{words, 0, {}}}, {{QStringLiteral("X") + words.mid(1) + more, 0, {}}}, 300, false},
+        {"another width", {{words, 0, {}}}, {{words + more, 0, {}}}, 280, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplyTextLayout before(row.before, style);
+        ReplyTextLayout after(row.after, style);
+        const int height = before.layout(300);
+        after.layout(row.afterWidth);
+        ASSERT_GT(height, 3 * 22);
+        const int top = after.sameTopAs(before);
+        if (row.kept) {
+            EXPECT_GT(top, 22);
+            EXPECT_LT(top, height);
+        } else {
+            EXPECT_EQ(top, 0);
+        }
+    }
+}
+
 TEST(ResponseText, HeightsAskedAtOtherWidthsAreKeptUntilTheContentChanges)
 {
     QString text;
