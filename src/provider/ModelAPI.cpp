@@ -505,11 +505,13 @@ QJsonObject decodeObject(const QByteArray& body)
 }
 
 // The live state of one streamed chat-completions read. The text goes out
-// once the events of a read chunk are in (each hand-over of a pumped stream),
-// the first text at once, and always before any progress that followed it.
+// once the events of a read chunk are in, the first text at once, and always
+// before any progress that followed it.
 struct StreamRead {
-    // Settled texts at most one a frame: unpumped reads may bring chunks far more often.
-    static constexpr qint64 textGateMs = 24;
+    // Settled texts at most one every other hand-over of a pumped stream: each
+    // shown growth lays out and paints, and twice as many cost the main thread
+    // more than the smoother cadence is worth.
+    static constexpr qint64 textGateMs = 48;
 
     ChatCompletionStream stream;
     const TurnCallbacks& callbacks;
