@@ -104,7 +104,8 @@ std::optional<LocalChatAction> parseLocalAction(const Workspace& workspace, cons
         } else {
             skin = prior->pendingStickerMove()->skin;
             name = prior->pendingStickerMove()->name;
-            adjustment = StickerAdjustment::move(prior->pendingStickerMove()->direction, prior->pendingStickerMove()->distance);
+            const PendingStickerMove& move = *prior->pendingStickerMove();
+            adjustment = StickerAdjustment::move(move.direction, move.distance);
         }
         if (skin == current)
             if (const std::optional<SkinSlot> slot = ChatSkinEdit::locationAnswer(text))

@@ -193,7 +193,8 @@ TEST_F(ChatSkinTurns, RolesAreCreatedAfterAQuestionAndAtTheEnd)
     EXPECT_EQ(workspace->history().gptProfiles->size(), 2);
     ASSERT_GE(chat(id).messages.size(), count + 1);
     for (qsizetype i = count; i < chat(id).messages.size(); ++i)
-        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID().has_value()) << chat(id).messages.at(i).text.toString().toStdString();
+        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID().has_value())
+            << chat(id).messages.at(i).text.toString().toStdString();
     EXPECT_TRUE(chat(id).messages.last().text.toString().contains(rolecreation::incompleteRole)
                 || latestRun(id)->status.contains(rolecreation::incompleteRole))
         << chat(id).messages.last().text.toString().toStdString();

@@ -141,7 +141,8 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
 
     if (inputs.turn && inputs.turn->finishedAt) {
         CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
-                                             split.thought, message.speakerID(), manualVerification(inputs, verification)};
+                                             split.thought, message.speakerID(),
+                                             manualVerification(inputs, verification)};
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
         if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
             column->addWidget(visual);

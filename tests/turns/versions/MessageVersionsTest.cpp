@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"empty_plain_text", nothing, 2, QStringLiteral(" \n"), false},
         RefusalRow{"empty_with_images",
                    [](Workspace&, Conversation& c) {
-                       c.messages[2].extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
+                       c.messages[2].extras().images
+                           = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
                    },
                    2, QString(), true},
         RefusalRow{"empty_with_attached_text",

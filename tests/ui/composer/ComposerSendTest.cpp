@@ -203,7 +203,8 @@ TEST_F(ComposerSendTest, AnAttachedDocumentIsKeptWithTheNewMessageAndShownAsAPil
     const Conversation* readChat = read.conversation(chatID);
     ASSERT_TRUE(readChat);
     ASSERT_EQ(readChat->messages.size(), 4);
-    EXPECT_EQ(readChat->messages[2].attachedDocuments().value_or(QStringList{}), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_EQ(readChat->messages[2].attachedDocuments().value_or(QStringList{}),
+              QStringList{QStringLiteral("notes.txt")});
 
     QWidget* row = column->transcript()->rowWidget(sent.id);
     ASSERT_TRUE(row);
