@@ -264,7 +264,7 @@ QCoro::Task<AgentTurnNext> AgentTurnIntake::takeReply(AgentRound& round, QJsonOb
                     delivered.append(file.url.localPath());
             const Message& last = m_state.window.last();
             const auto target = GatewayFileRecovery::target(*fence, last.editableText(),
-                                                            last.attachedDocuments.value_or(QStringList()),
+                                                            last.attachedDocuments().value_or(QStringList()),
                                                             m_state.fileToolsNudged, delivered);
             if (target) {
                 const QString text = co_await m_fence.recover(round, *fence, *target);
@@ -321,7 +321,7 @@ void AgentTurnIntake::commit(const QString& answer, const QJsonObject& reply)
     message.model = m_request.choice.model;
     const QJsonValue reasoning = reply.value(QStringLiteral("reasoning_content"));
     if (m_request.choice.connection.chatProvider() == ChatProvider::deepSeek && reasoning.isString())
-        message.deepSeekReasoning
+        message.extras().deepSeekReasoning
             = DeepSeekReplyContext(m_request.choice.connection.id, m_request.choice.model, reasoning.toString());
     m_workspace.append(message, m_request.conversation, m_context);
 }

@@ -18,10 +18,10 @@ const QString localResponder = QStringLiteral("Tamsel 本机");
 
 bool hasAttachments(const Message& message)
 {
-    if (message.images && !message.images->isEmpty())
+    if (message.images() && !message.images()->isEmpty())
         return true;
-    return message.requestText
-        && message.requestText->startsWith(message.editableText() + QStringLiteral("\n\n附加文本「"));
+    return message.requestText()
+        && message.requestText()->startsWith(message.editableText() + QStringLiteral("\n\n附加文本「"));
 }
 
 // The approval card of a project-instructions load: boundary check, card, status.
@@ -94,7 +94,7 @@ bool AgentTurnScope::quickInspection() const
     if (state.window.isEmpty())
         return TurnComplexity::isQuickInspection(QString());
     const Message& last = state.window.last();
-    if ((last.images && !last.images->isEmpty()) || !last.attachedTextPayload().isEmpty())
+    if ((last.images() && !last.images()->isEmpty()) || !last.attachedTextPayload().isEmpty())
         return false;
     return TurnComplexity::isQuickInspection(last.editableText());
 }
@@ -138,9 +138,9 @@ bool AgentTurnScope::mcpWanted() const
 
 QJsonValue AgentTurnScope::content(const Message& message) const
 {
-    if (message.images && !message.images->isEmpty() && services.imageContent)
+    if (message.images() && !message.images()->isEmpty() && services.imageContent)
         return services.imageContent(message);
-    return message.requestText.value_or(message.text);
+    return message.requestText().value_or(message.text);
 }
 
 QJsonObject AgentTurnScope::entry(const Message& message) const
@@ -148,10 +148,10 @@ QJsonObject AgentTurnScope::entry(const Message& message) const
     QJsonObject object;
     object.insert(QStringLiteral("role"), message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant"));
     QJsonValue value = content(message);
-    if (!message.fromUser && (message.stickerFocus || message.model == localResponder))
+    if (!message.fromUser && (message.stickerFocus() || message.model == localResponder))
         value = QStringLiteral("【Tamsel 本机执行回执】") + message.text;
-    if (request.groupRole && message.speaker)
-        value = QStringLiteral("【") + *message.speaker + QStringLiteral("】") + message.text;
+    if (request.groupRole && message.speaker())
+        value = QStringLiteral("【") + *message.speaker() + QStringLiteral("】") + message.text;
     if (!message.fromUser && value.isString()) {
         const auto cards = workspace.history().outputCards(request.conversation);
         const auto files = cards.value(message.id);
@@ -167,9 +167,9 @@ QJsonObject AgentTurnScope::entry(const Message& message) const
     if (!message.fromUser && request.useTools
         && request.choice.connection.chatProvider() == ChatProvider::deepSeek) {
         QString reasoning;
-        if (message.deepSeekReasoning && message.deepSeekReasoning->connectionID == request.choice.connection.id
-            && message.deepSeekReasoning->model == request.choice.model)
-            reasoning = message.deepSeekReasoning->reasoning;
+        if (message.deepSeekReasoning() && message.deepSeekReasoning()->connectionID == request.choice.connection.id
+            && message.deepSeekReasoning()->model == request.choice.model)
+            reasoning = message.deepSeekReasoning()->reasoning;
         object.insert(QStringLiteral("reasoning_content"), reasoning);
     }
     return object;

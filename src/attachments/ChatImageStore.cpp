@@ -178,19 +178,19 @@ std::optional<SkinSlot> ChatImageStore::markedSkinSlot(const ChatImageReference&
 
 QList<ChatImageReference> ChatImageStore::references(const Message& message)
 {
-    return message.images.value_or(QList<ChatImageReference>{});
+    return message.images().value_or(QList<ChatImageReference>{});
 }
 
 QJsonValue ChatImageStore::content(const Message& message) const
 {
-    const QString text = message.requestText.value_or(message.text);
-    if (!message.fromUser || !message.images || message.images->isEmpty())
+    const QString text = message.requestText().value_or(message.text);
+    if (!message.fromUser || !message.images() || message.images()->isEmpty())
         return text;
     checkFolder();
     QJsonArray parts;
     if (!text.isEmpty())
         parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}});
-    for (const ChatImageReference& reference : *message.images) {
+    for (const ChatImageReference& reference : *message.images()) {
         QByteArray bytes;
         try {
             bytes = readBytes(path(reference));

@@ -23,7 +23,7 @@ const Conversation* conversationOf(const Workspace& workspace, const QUuid& id)
 
 bool hasImages(const Message& message)
 {
-    return message.images && !message.images->isEmpty();
+    return message.images() && !message.images()->isEmpty();
 }
 
 QString trimmedAround(const QString& text)
@@ -71,7 +71,7 @@ std::optional<QString> identityReply(const Workspace& workspace, const QueuedTur
     const Conversation* conversation = conversationOf(workspace, turn.conversation);
     if (!conversation || conversation->groupMembers)
         return std::nullopt;
-    const QString text = turn.message.requestText.value_or(turn.message.text);
+    const QString text = turn.message.requestText().value_or(turn.message.text);
     const std::optional<GPTProfile> profile = workspaceroles::currentRole(workspace, conversation->assistantProfile);
     QList<GPTProfile> addressed = turn.addressedRoles.value_or(QList<GPTProfile>{});
     const QList<GPTProfile> saved = workspaceroles::roles(workspace);
@@ -92,19 +92,20 @@ QList<Message> rollCallReplies(const Workspace& workspace, const QueuedTurn& tur
 
 std::optional<LocalChatAction> parseLocalAction(const Workspace& workspace, const QString& text, const Message* prior)
 {
-    if (prior && (prior->pendingStickerEdit || prior->pendingStickerMove)) {
+    if (prior && (prior->pendingStickerEdit() || prior->pendingStickerMove())) {
         const QString current = workspaceskins::currentSkinID(workspace);
         std::optional<QString> name;
         StickerAdjustment adjustment;
         QString skin;
-        if (prior->pendingStickerEdit) {
-            skin = prior->pendingStickerEdit->skin;
-            name = prior->pendingStickerEdit->name;
-            adjustment = prior->pendingStickerEdit->adjustment;
+        if (prior->pendingStickerEdit()) {
+            skin = prior->pendingStickerEdit()->skin;
+            name = prior->pendingStickerEdit()->name;
+            adjustment = prior->pendingStickerEdit()->adjustment;
         } else {
-            skin = prior->pendingStickerMove->skin;
-            name = prior->pendingStickerMove->name;
-            adjustment = StickerAdjustment::move(prior->pendingStickerMove->direction, prior->pendingStickerMove->distance);
+            skin = prior->pendingStickerMove()->skin;
+            name = prior->pendingStickerMove()->name;
+            const PendingStickerMove& move = *prior->pendingStickerMove();
+            adjustment = StickerAdjustment::move(move.direction, move.distance);
         }
         if (skin == current)
             if (const std::optional<SkinSlot> slot = ChatSkinEdit::locationAnswer(text))
@@ -113,19 +114,19 @@ std::optional<LocalChatAction> parseLocalAction(const Workspace& workspace, cons
     QStringList names;
     for (const AppSkin& skin : workspaceskins::availableSkins(workspace))
         names.append(skin.title());
-    return LocalChatAction::parse(text, names, prior && prior->stickerFocus);
+    return LocalChatAction::parse(text, names, prior && prior->stickerFocus());
 }
 
 std::optional<LocalChatAction> localAction(const Workspace& workspace, const QueuedTurn& turn)
 {
-    if (turn.command || !turn.message.requestText || *turn.message.requestText != turn.message.text)
+    if (turn.command || !turn.message.requestText() || *turn.message.requestText() != turn.message.text)
         return std::nullopt;
     const Conversation* conversation = conversationOf(workspace, turn.conversation);
     const Message* previous = conversation && !conversation->messages.isEmpty() ? &conversation->messages.last() : nullptr;
     const std::optional<LocalChatAction> action = parseLocalAction(workspace, turn.message.text, previous);
     if (!action)
         return std::nullopt;
-    const qsizetype images = turn.message.images ? turn.message.images->size() : 0;
+    const qsizetype images = turn.message.images() ? turn.message.images()->size() : 0;
     if (images == 0)
         return action;
     if (images == 1
@@ -145,8 +146,8 @@ QString modelStatus(const std::optional<ModelChoice>& choice)
 
 bool chromeDiagnostic(const QueuedTurn& turn)
 {
-    const bool plain = !turn.command && (!turn.message.images || turn.message.images->isEmpty())
-        && turn.message.requestText && *turn.message.requestText == turn.message.text;
+    const bool plain = !turn.command && (!turn.message.images() || turn.message.images()->isEmpty())
+        && turn.message.requestText() && *turn.message.requestText() == turn.message.text;
     return plain && ChromeTabPlugin::diagnosticRequest(turn.message.text);
 }
 

@@ -62,10 +62,10 @@ QCoro::Task<Outcome> adjust(Workspace& workspace, LocalChatAction action, Queued
                             AppSkin skin)
 {
     Outcome outcome;
-    const bool hasImage = turn.message.images && !turn.message.images->isEmpty();
+    const bool hasImage = turn.message.images() && !turn.message.images()->isEmpty();
     std::optional<SkinSlot> marked;
     if (hasImage && markedSlot)
-        marked = markedSlot(turn.message.images->first());
+        marked = markedSlot(turn.message.images()->first());
     const bool removes = action.adjustment.kind == StickerAdjustment::Kind::remove;
     const QString verb = removes ? QStringLiteral("移除") : QStringLiteral("移动");
     const PendingStickerEdit pending{skin.id(), action.sticker, action.adjustment};
@@ -82,7 +82,7 @@ QCoro::Task<Outcome> adjust(Workspace& workspace, LocalChatAction action, Queued
     const std::optional<SkinSlot> wanted = action.slot ? action.slot : marked;
     const SkinChanges changes = workspaceskins::changes(workspace, skin.id());
     const Message* before = messageBeforeLast(workspace, turn.conversation);
-    const std::optional<SkinStickerFocus> lastFocus = before ? before->stickerFocus : std::nullopt;
+    const std::optional<SkinStickerFocus> lastFocus = before ? before->stickerFocus() : std::nullopt;
 
     QList<SkinSlot> candidates;
     for (const SkinSlot slot : {SkinSlot::sidebar, SkinSlot::composer}) {
@@ -181,8 +181,8 @@ QCoro::Task<Outcome> performAction(Workspace& workspace, LocalChatAction action,
         std::optional<SkinSlot> slot = action.slot;
         if (action.marked) {
             slot.reset();
-            if (turn.message.images && !turn.message.images->isEmpty() && markedSlot)
-                slot = markedSlot(turn.message.images->first());
+            if (turn.message.images() && !turn.message.images()->isEmpty() && markedSlot)
+                slot = markedSlot(turn.message.images()->first());
         }
         if (!slot) {
             outcome.reply = unclearRedBox;

@@ -42,7 +42,7 @@ QCoro::Task<QString> finishRoleCreation(Workspace& workspace, GPTProfile role, Q
 
     Message answer = Message::make(false, reply);
     answer.runID = runID;
-    answer.createdRoleID = existing ? existing->id : cleaned.id;
+    answer.extras().createdRoleID = existing ? existing->id : cleaned.id;
     bool listWasAbsent = false;
     workspace.modifyHistory([&](History& history) {
         listWasAbsent = !history.gptProfiles.has_value();

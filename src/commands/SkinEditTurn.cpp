@@ -38,9 +38,9 @@ bool mentionsRedBox(const QString& text)
 
 std::optional<SkinStickerFocus> focusOn(const AppSkin& skin, const SkinChanges& changes, const Message* prior)
 {
-    if (!prior || !prior->stickerFocus)
+    if (!prior || !prior->stickerFocus())
         return std::nullopt;
-    const SkinStickerFocus& focus = *prior->stickerFocus;
+    const SkinStickerFocus& focus = *prior->stickerFocus();
     if (focus.skin != skin.id() || changes.sticker(focus.slot) != focus.name)
         return std::nullopt;
     return focus;
@@ -52,8 +52,8 @@ Judgement judge(const Workspace& workspace, const Message& message, const QStrin
 {
     Judgement judgement;
     judgement.scope = workspaceskins::skinEditScope(workspace, text, prior);
-    if (prior && prior->skinEditQuestion) {
-        const QString skin = prior->skinEditSkinID.value_or(workspaceskins::currentSkin(workspace).id());
+    if (prior && prior->skinEditQuestion()) {
+        const QString skin = prior->skinEditSkinID().value_or(workspaceskins::currentSkin(workspace).id());
         judgement.followUp = skin == workspaceskins::currentSkin(workspace).id() && ChatSkinEdit::answersQuestion(text);
     }
     judgement.applies = message.attachedTextPayload().isEmpty()
@@ -90,13 +90,13 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
     const Message* prior = request.prior ? &*request.prior : nullptr;
 
     const QString pending =
-        request.followUp && prior && prior->skinEditQuestion ? *prior->skinEditQuestion : request.text;
+        request.followUp && prior && prior->skinEditQuestion() ? *prior->skinEditQuestion() : request.text;
     const bool redBox = mentionsRedBox(request.text);
     std::optional<SkinSlot> marked;
     const Message& message = request.turn.message;
-    if (message.images && !message.images->isEmpty() && services.markedSlot) {
+    if (message.images() && !message.images()->isEmpty() && services.markedSlot) {
         try {
-            marked = services.markedSlot(message.images->first());
+            marked = services.markedSlot(message.images()->first());
         } catch (...) {
             marked.reset();
         }
@@ -118,8 +118,8 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
     const auto append = [&](Message reply) { workspace.append(std::move(reply), conversation, context); };
     const auto ask = [&](const QString& text) {
         Message reply = Message::make(false, text);
-        reply.skinEditQuestion = pending;
-        reply.skinEditSkinID = start.id();
+        reply.extras().skinEditQuestion = pending;
+        reply.extras().skinEditSkinID = start.id();
         append(std::move(reply));
     };
     const auto local = [](const QString& text) {
@@ -184,8 +184,8 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
         if (!alive)
             throw Cancelled();
         Message reply = local(outcome.reply);
-        reply.stickerFocus = outcome.focus;
-        reply.pendingStickerEdit = outcome.pending;
+        reply.extras().stickerFocus = outcome.focus;
+        reply.extras().pendingStickerEdit = outcome.pending;
         append(std::move(reply));
         co_return true;
     }
@@ -213,7 +213,7 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
             throw Cancelled();
         Message reply = local(text);
         if (const std::optional<QString> now = workspaceskins::changes(workspace, start.id()).sticker(*position))
-            reply.stickerFocus = SkinStickerFocus{start.id(), *position, *now};
+            reply.extras().stickerFocus = SkinStickerFocus{start.id(), *position, *now};
         append(std::move(reply));
         co_return true;
     }

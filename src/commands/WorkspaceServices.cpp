@@ -10,8 +10,8 @@ QString queuedTurnPreview(const QueuedTurn& turn)
 {
     if (!turn.message.text.isEmpty())
         return turn.message.text;
-    if (turn.message.images && !turn.message.images->isEmpty())
-        return turn.message.images->first().name;
+    if (turn.message.images() && !turn.message.images()->isEmpty())
+        return turn.message.images()->first().name;
     return turn.title;
 }
 

@@ -43,9 +43,9 @@ ChatSkinEdit::Scope skinEditScope(const Workspace& workspace, const QString& tex
     const AppSkin skin = currentSkin(workspace);
     const SkinChanges edits = changes(workspace, skin.id());
     bool hasFocus = false;
-    if (prior && prior->stickerFocus && prior->stickerFocus->skin == skin.id()) {
-        const std::optional<QString> held = edits.sticker(prior->stickerFocus->slot);
-        hasFocus = held && *held == prior->stickerFocus->name;
+    if (prior && prior->stickerFocus() && prior->stickerFocus()->skin == skin.id()) {
+        const std::optional<QString> held = edits.sticker(prior->stickerFocus()->slot);
+        hasFocus = held && *held == prior->stickerFocus()->name;
     }
     return ChatSkinEdit::scope(text, edits, hasFocus);
 }

@@ -78,7 +78,7 @@ QCoro::Task<> reply(Workspace& workspace, QUuid conversation, QString text, std:
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
     message.runID = workspace.sessions().of(context).currentRun();
     if (plan)
-        message.roleBatch = plan->toJson();
+        message.extras().roleBatch = plan->toJson();
     message.awaitsBatchConfirmation = pending;
     workspace.modifyHistory([&](History& history) { history.conversation(conversation)->messages.append(message); });
     QPointer<Workspace> self(&workspace);
@@ -162,9 +162,9 @@ QCoro::Task<bool> runBatch(Workspace& workspace, BatchCommand command, QString r
     bool hadProposal = false;
     if (copy.messages.size() >= 2) {
         const Message& before = copy.messages.at(copy.messages.size() - 2);
-        if (before.awaitsBatchConfirmation.value_or(false) && before.roleBatch) {
+        if (before.awaitsBatchConfirmation.value_or(false) && before.roleBatch()) {
             try {
-                const RoleBatch pending = RoleBatch::fromJson(*before.roleBatch);
+                const RoleBatch pending = RoleBatch::fromJson(*before.roleBatch());
                 classification.insert(QStringLiteral("previousProposal"), strings(pending.names));
                 classification.insert(QStringLiteral("previousDestination"),
                                       QJsonArray{pending.join ? QStringLiteral("当前群") : QStringLiteral("仅角色列表")});
@@ -286,7 +286,7 @@ QCoro::Task<> perform(Workspace& workspace, RoleBatch roster, bool addToGroup, Q
     result.text = lines.join(QLatin1Char('\n'));
     result.createdAt = Timestamp::fromDateTime(Clock::current().now());
     result.runID = workspace.sessions().of(context).currentRun();
-    result.roleBatch = plan.toJson();
+    result.extras().roleBatch = plan.toJson();
 
     bool listWasAbsent = false;
     workspace.modifyHistory([&](History& history) {

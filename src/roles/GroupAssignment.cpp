@@ -117,7 +117,7 @@ QCoro::Task<QList<GroupAssignment>> assignments(QList<GPTProfile> members, QStri
     for (qsizetype i = std::max<qsizetype>(0, end - 8); i < end; ++i) {
         const Message& m = context.at(i);
         history.append(QJsonObject{
-            {QStringLiteral("speaker"), m.fromUser ? QStringLiteral("用户") : m.speaker.value_or(QStringLiteral("群聊"))},
+            {QStringLiteral("speaker"), m.fromUser ? QStringLiteral("用户") : m.speaker().value_or(QStringLiteral("群聊"))},
             {QStringLiteral("text"), text::graphemePrefix(m.text.toString(), 600)}});
     }
     const QJsonObject body{{QStringLiteral("members"), memberList},

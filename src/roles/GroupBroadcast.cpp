@@ -52,9 +52,9 @@ bool isDiscussion(const QString& text)
 
 QList<Message> replies(const Message& message, const std::optional<QList<GPTProfile>>& members)
 {
-    if (!message.fromUser || (message.images && !message.images->isEmpty()))
+    if (!message.fromUser || (message.images() && !message.images()->isEmpty()))
         return {};
-    if (message.requestText && *message.requestText != message.text)
+    if (message.requestText() && *message.requestText() != message.text)
         return {};
     if (!members)
         return {};
@@ -73,8 +73,8 @@ QList<Message> replies(const Message& message, const std::optional<QList<GPTProf
         receipt.text = *token;
         receipt.model = receiptModel;
         receipt.createdAt = Timestamp::fromDateTime(Clock::current().now());
-        receipt.speaker = member.name;
-        receipt.speakerID = member.id;
+        receipt.extras().speaker = member.name;
+        receipt.extras().speakerID = member.id;
         receipts.append(receipt);
     }
     return receipts;
@@ -92,7 +92,7 @@ bool recoverLastRollCall(History& history)
     if (!chat || chat->isArchived() || chat->messages.size() < 2)
         return false;
     const Message& notice = chat->messages.last();
-    if (notice.fromUser || notice.speakerID || notice.text != failedAssignment || !notice.runID)
+    if (notice.fromUser || notice.speakerID() || notice.text != failedAssignment || !notice.runID)
         return false;
     ::Run* run = nullptr;
     for (::Run& candidate : history.runs) {

@@ -209,7 +209,7 @@ std::optional<BatchCommand> BatchCommand::command(const QString& text, const QLi
     const bool lastAwaits = last && last->awaitsBatchConfirmation.value_or(false);
     const BatchCommand plan{Kind::plan, {}};
 
-    if (last && last->roleBatch && lastAwaits && cancels.contains(n))
+    if (last && last->roleBatch() && lastAwaits && cancels.contains(n))
         return BatchCommand{Kind::cancel, {}};
     if (negative(n))
         return lastAwaits ? std::optional<BatchCommand>(plan) : std::nullopt;
@@ -227,9 +227,9 @@ std::optional<BatchCommand> BatchCommand::command(const QString& text, const QLi
             const Message* origin = i > 0 ? &prior.at(i - 1) : nullptr;
             const std::optional<RoleBatch> old = legacy(m, origin);
             std::optional<RoleBatch> candidate = old;
-            if (m.roleBatch) {
+            if (m.roleBatch()) {
                 try {
-                    candidate = RoleBatch::fromJson(*m.roleBatch);
+                    candidate = RoleBatch::fromJson(*m.roleBatch());
                 } catch (const JsonDecodeError&) {
                     candidate = old;
                 }
@@ -238,7 +238,7 @@ std::optional<BatchCommand> BatchCommand::command(const QString& text, const QLi
                 const QString text = m.text;
                 const qsizetype open = text.indexOf(QStringLiteral("「"));
                 const qsizetype close = open < 0 ? -1 : text.indexOf(QStringLiteral("」"), open + 1);
-                if (m.createdRoleID && close >= 0) {
+                if (m.createdRoleID() && close >= 0) {
                     createdName = text.mid(open + 1, close - open - 1);
                     continue;
                 }

@@ -116,7 +116,7 @@ QList<GPTProfile> RoleGroupRequest::members(const QList<GPTProfile>& roles, cons
         const int needed = named ? 1 : 2;
         QList<GPTProfile> collected;
         for (qsizetype i = messages.size() - 1; i >= 0 && collected.size() < needed; --i) {
-            const std::optional<QUuid>& id = messages.at(i).createdRoleID;
+            const std::optional<QUuid>& id = messages.at(i).createdRoleID();
             if (!id || (named && *id == named->id))
                 continue;
             if (std::any_of(collected.begin(), collected.end(), [&](const GPTProfile& p) { return p.id == *id; }))
@@ -238,8 +238,8 @@ QCoro::Task<> finish(Workspace& workspace, RoleGroupRequest request, QUuid sourc
     notice.createdAt = Timestamp::fromDateTime(Clock::current().now());
     notice.runID = workspace.sessions().of(context).currentRun();
     if (named)
-        notice.createdRoleID = named->id;
-    notice.createdGroupID = groupID;
+        notice.extras().createdRoleID = named->id;
+    notice.extras().createdGroupID = groupID;
 
     bool listWasAbsent = false;
     workspace.modifyHistory([&](History& history) {

@@ -45,7 +45,7 @@ Message notice(QString text)
     message.id = QUuid::createUuid();
     message.fromUser = false;
     message.text = std::move(text);
-    message.speaker = QStringLiteral("群聊");
+    message.extras().speaker = QStringLiteral("群聊");
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
     return message;
 }

@@ -31,7 +31,7 @@ QString Conversation::markdown() const
     QStringList blocks{QStringLiteral("# ") + title};
     for (const Message& message : messages) {
         const QString speakerLabel =
-            message.fromUser ? QStringLiteral("我") : message.speaker.value_or(QStringLiteral("Tamsel"));
+            message.fromUser ? QStringLiteral("我") : message.speaker().value_or(QStringLiteral("Tamsel"));
         blocks.append(QStringLiteral("## ") + speakerLabel + QStringLiteral("\n\n") + message.text);
     }
     return blocks.join(QStringLiteral("\n\n"));

@@ -28,8 +28,8 @@ const QString branchSuffix = QStringLiteral(" · 分支");
 
 void collectMessageImages(const Message& message, QList<ChatImageReference>& out)
 {
-    if (message.images)
-        out.append(*message.images);
+    if (message.images())
+        out.append(*message.images());
 }
 
 void collectRunImages(const Run& run, QList<ChatImageReference>& out)

@@ -134,6 +134,12 @@ void put(W& w, Key key, const Boxed<T>& v)
         put(w, key, *v);
 }
 
+void put(W& w, Key key, const OptionalTimestamp& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
 template <typename T, typename Write>
 void putList(W& w, Key key, const QList<T>& items, Write write)
 {
@@ -219,37 +225,37 @@ void write(W& w, const DeepSeekReplyContext& c)
 void write(W& w, const Message& m)
 {
     w.beginObject();
-    put(w, "attachedDocuments", m.attachedDocuments);
+    put(w, "attachedDocuments", m.attachedDocuments());
     put(w, "awaitsBatchConfirmation", m.awaitsBatchConfirmation);
     put(w, "awaitsRoleDescription", m.awaitsRoleDescription);
-    put(w, "composedText", m.composedText);
+    put(w, "composedText", m.composedText());
     put(w, "createdAt", m.createdAt);
-    put(w, "createdGroupID", m.createdGroupID);
-    put(w, "createdRoleID", m.createdRoleID);
-    if (m.deepSeekReasoning) {
+    put(w, "createdGroupID", m.createdGroupID());
+    put(w, "createdRoleID", m.createdRoleID());
+    if (m.deepSeekReasoning()) {
         w.key("deepSeekReasoning");
-        write(w, *m.deepSeekReasoning);
+        write(w, *m.deepSeekReasoning());
     }
-    put(w, "deliveryIssue", m.deliveryIssue);
+    put(w, "deliveryIssue", m.deliveryIssue());
     put(w, "fromUser", m.fromUser);
     put(w, "id", m.id);
-    put(w, "images", m.images);
+    put(w, "images", m.images());
     put(w, "interrupted", m.interrupted);
     put(w, "liked", m.liked);
     put(w, "localNotice", m.localNotice);
     put(w, "model", m.model);
-    put(w, "pendingStickerEdit", m.pendingStickerEdit);
-    put(w, "pendingStickerMove", m.pendingStickerMove);
-    put(w, "requestText", m.requestText);
-    put(w, "roleBatch", m.roleBatch);
+    put(w, "pendingStickerEdit", m.pendingStickerEdit());
+    put(w, "pendingStickerMove", m.pendingStickerMove());
+    put(w, "requestText", m.requestText());
+    put(w, "roleBatch", m.roleBatch());
     put(w, "runID", m.runID);
-    put(w, "skinEditQuestion", m.skinEditQuestion);
-    put(w, "skinEditSkinID", m.skinEditSkinID);
-    put(w, "speaker", m.speaker);
-    put(w, "speakerID", m.speakerID);
-    put(w, "stickerFocus", m.stickerFocus);
+    put(w, "skinEditQuestion", m.skinEditQuestion());
+    put(w, "skinEditSkinID", m.skinEditSkinID());
+    put(w, "speaker", m.speaker());
+    put(w, "speakerID", m.speakerID());
+    put(w, "stickerFocus", m.stickerFocus());
     put(w, "text", m.text);
-    put(w, "version", m.version);
+    put(w, "version", m.version());
     w.endObject();
 }
 

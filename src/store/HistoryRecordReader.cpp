@@ -2,6 +2,7 @@
 
 #include "store/HistoryCoding.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <array>
@@ -57,6 +58,36 @@ bool readShared(C& c, Holder& v)
     if (!readShared(c, value))
         return false;
     v = std::move(value);
+    return true;
+}
+
+// A boxed label: equal ones share the box too, not only the string.
+bool readShared(C& c, Boxed<QString>& v)
+{
+    if (c.takeNull()) {
+        v.reset();
+        return true;
+    }
+    if (!c.ok())
+        return false;
+    QString value;
+    if (!readShared(c, value))
+        return false;
+    constexpr qsizetype kept = 64;
+    thread_local QHash<QString, Boxed<QString>> boxes;
+    if (value.size() > 48) {
+        v = std::move(value);
+        return true;
+    }
+    const auto found = boxes.constFind(value);
+    if (found != boxes.constEnd()) {
+        v = *found;
+        return true;
+    }
+    if (boxes.size() >= kept)
+        boxes.clear();
+    v = value;
+    boxes.insert(value, v);
     return true;
 }
 
@@ -293,6 +324,8 @@ bool read(C& c, Boxed<T>& v)
 {
     return readOptional<T>(c, v);
 }
+
+bool read(C& c, OptionalTimestamp& v) { return readOptional<Timestamp>(c, v); }
 
 template <size_t N>
 int fieldIndex(const std::array<std::string_view, N>& names, std::string_view key)
@@ -577,29 +610,29 @@ bool readMessage(JsonCursor& c, Message& m)
         case 0: return read(c, m.id);
         case 1: return read(c, m.fromUser);
         case 2: return read(c, m.text);
-        case 3: return read(c, m.version);
+        case 3: return read(c, m.extras().version);
         case 4: return read(c, m.interrupted);
-        case 5: return read(c, m.deliveryIssue);
+        case 5: return read(c, m.extras().deliveryIssue);
         case 6: return readShared(c, m.model);
-        case 7: return read(c, m.requestText);
-        case 8: return read(c, m.composedText);
-        case 9: return read(c, m.attachedDocuments);
-        case 10: return read(c, m.images);
+        case 7: return read(c, m.extras().requestText);
+        case 8: return read(c, m.extras().composedText);
+        case 9: return read(c, m.extras().attachedDocuments);
+        case 10: return read(c, m.extras().images);
         case 11: return read(c, m.createdAt);
         case 12: return read(c, m.runID);
         case 13: return read(c, m.liked);
-        case 14: return read(c, m.deepSeekReasoning);
-        case 15: return readShared(c, m.speaker);
-        case 16: return read(c, m.speakerID);
-        case 17: return read(c, m.createdRoleID);
-        case 18: return read(c, m.createdGroupID);
-        case 19: return read(c, m.skinEditQuestion);
-        case 20: return read(c, m.skinEditSkinID);
-        case 21: return read(c, m.stickerFocus);
-        case 22: return read(c, m.pendingStickerMove);
-        case 23: return read(c, m.pendingStickerEdit);
+        case 14: return read(c, m.extras().deepSeekReasoning);
+        case 15: return readShared(c, m.extras().speaker);
+        case 16: return read(c, m.extras().speakerID);
+        case 17: return read(c, m.extras().createdRoleID);
+        case 18: return read(c, m.extras().createdGroupID);
+        case 19: return read(c, m.extras().skinEditQuestion);
+        case 20: return read(c, m.extras().skinEditSkinID);
+        case 21: return read(c, m.extras().stickerFocus);
+        case 22: return read(c, m.extras().pendingStickerMove);
+        case 23: return read(c, m.extras().pendingStickerEdit);
         case 24: return read(c, m.awaitsRoleDescription);
-        case 25: return read(c, m.roleBatch);
+        case 25: return read(c, m.extras().roleBatch);
         case 26: return read(c, m.awaitsBatchConfirmation);
         default: return read(c, m.localNotice);
         }

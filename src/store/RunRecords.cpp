@@ -49,21 +49,21 @@ TurnMessage turnMessage(const Message& message)
     turn.fromUser = message.fromUser;
     turn.text = message.text;
     turn.editableText = message.editableText();
-    turn.requestText = message.requestText;
-    turn.imageCount = message.images ? message.images->size() : 0;
-    turn.version = message.version;
+    turn.requestText = message.requestText();
+    turn.imageCount = message.images() ? message.images()->size() : 0;
+    turn.version = message.version();
     turn.interrupted = message.interrupted.value_or(false);
     turn.runID = message.runID;
-    if (message.stickerFocus) {
+    if (message.stickerFocus()) {
         // The character sticker is named by itself; every other one is "贴纸".
-        const bool character = message.stickerFocus->name == themedskin::stickerID;
-        turn.stickerFocus = TurnStickerFocus{message.stickerFocus->slot == SkinSlot::composer
+        const bool character = message.stickerFocus()->name == themedskin::stickerID;
+        turn.stickerFocus = TurnStickerFocus{message.stickerFocus()->slot == SkinSlot::composer
                                                  ? TurnStickerFocus::Slot::composer
                                                  : TurnStickerFocus::Slot::sidebar,
-                                             character ? message.stickerFocus->name : QString()};
+                                             character ? message.stickerFocus()->name : QString()};
     }
-    turn.createdRole = message.createdRoleID.has_value();
-    turn.createdGroup = message.createdGroupID.has_value();
+    turn.createdRole = message.createdRoleID().has_value();
+    turn.createdGroup = message.createdGroupID().has_value();
     return turn;
 }
 

@@ -405,8 +405,8 @@ void Workspace::append(Message message, const QUuid& conversation, const RunCont
     const ConversationSession& session = m_sessions->of(context).session();
     if (!message.fromUser) {
         if (session.takingTask) {
-            message.speaker = session.takingTask->value(QStringLiteral("name")).toString();
-            message.speakerID = session.speakerID();
+            message.extras().speaker = session.takingTask->value(QStringLiteral("name")).toString();
+            message.extras().speakerID = session.speakerID();
         }
         if (const std::optional<QUuid> runID = session.currentRun) {
             message.runID = *runID;

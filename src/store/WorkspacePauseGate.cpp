@@ -56,8 +56,8 @@ Message WorkspacePauseGate::partialReply(const ConversationSession& session, Tim
     partial.createdAt = now;
     partial.runID = session.currentRun;
     if (session.takingTask) {
-        partial.speaker = session.takingTask->value(QStringLiteral("name")).toString();
-        partial.speakerID = session.speakerID();
+        partial.extras().speaker = session.takingTask->value(QStringLiteral("name")).toString();
+        partial.extras().speakerID = session.speakerID();
     }
     return partial;
 }

@@ -63,8 +63,8 @@ QCoro::Task<> runLocalCommand(QPointer<Workspace> store, LocalChatAction action,
         co_return;
     context.cancellation.throwIfCancelled();
     Message reply = localanswers::reply(outcome.reply);
-    reply.stickerFocus = outcome.focus;
-    reply.pendingStickerEdit = outcome.pending;
+    reply.extras().stickerFocus = outcome.focus;
+    reply.extras().pendingStickerEdit = outcome.pending;
     store->append(reply, turn.conversation, context);
 }
 
@@ -118,8 +118,8 @@ void install(TurnLifecycle& turns, Services services)
             } else if (const std::optional<QString> identity = localanswers::identityReply(*store, turn)) {
                 Message reply = localanswers::reply(*identity);
                 if (turn.addressedRoles && !turn.addressedRoles->isEmpty()) {
-                    reply.speaker = turn.addressedRoles->first().name;
-                    reply.speakerID = turn.addressedRoles->first().id;
+                    reply.extras().speaker = turn.addressedRoles->first().name;
+                    reply.extras().speakerID = turn.addressedRoles->first().id;
                 }
                 answer.append(reply);
             }

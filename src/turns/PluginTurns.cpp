@@ -33,8 +33,8 @@ QCoro::Task<> connect(QPointer<Workspace> store, QPointer<MCPTools> tools, Catal
 std::optional<CatalogPlugin> requestedPlugin(const QueuedTurn& turn)
 {
     const Message& message = turn.message;
-    if (turn.command || (message.images && !message.images->isEmpty())
-        || (message.requestText && *message.requestText != message.text))
+    if (turn.command || (message.images() && !message.images()->isEmpty())
+        || (message.requestText() && *message.requestText() != message.text))
         return std::nullopt;
     return CatalogPlugin::connectionRequest(message.text);
 }

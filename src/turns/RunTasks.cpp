@@ -141,7 +141,7 @@ void RunTasks::recordFailure(const RunContext& context, std::exception_ptr error
         // The retry message carries the roster, so that "继续" retries it whole.
         m_turns.updateRun(context, runstatus::failed, text);
         Message retry = reply(text);
-        retry.roleBatch = failure.plan().toJson();
+        retry.extras().roleBatch = failure.plan().toJson();
         retry.awaitsBatchConfirmation = true;
         workspace.append(retry, context.conversationId, context);
     } catch (...) {

@@ -59,7 +59,7 @@ TurnClassification TurnClassifier::classify(const TurnText& text, bool canSteer)
     run(Stage::roleCreation, text, result);
 
     const Message* last = text.lastMessage();
-    const bool skinQuestionOpen = last && last->skinEditQuestion.has_value();
+    const bool skinQuestionOpen = last && last->skinEditQuestion().has_value();
     result.steering = !text.dual && !result.local && result.addressedRoles.isEmpty() && !result.editsSkin
         && !skinQuestionOpen && !result.designsSkin && !result.chromeDiagnosis && !result.pluginRequest && canSteer
         && !text.queue && !result.commandPrefix && !result.groupRequest && !result.batchCommand && !result.createsRole;

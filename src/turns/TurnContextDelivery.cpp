@@ -45,10 +45,10 @@ QCoro::Task<> TurnContextDelivery::deliver(ContextTurn job, StudioContext contex
         const QList<StudioContext::Document> documents = co_await context.resolve(job.chips);
         if (!self || !alive)
             co_return;
-        QString request = job.turn.message.requestText.value_or(job.turn.message.text);
+        QString request = job.turn.message.requestText().value_or(job.turn.message.text);
         for (const StudioContext::Document& document : documents)
             request += QStringLiteral("\n\n附加文本「") + document.name + QStringLiteral("」\n") + document.body;
-        job.turn.message.requestText = request;
+        job.turn.message.extras().requestText = request;
 
         const bool selected = workspace.selected() == conversation;
         const Conversation* target = workspace.history().conversation(conversation);

@@ -126,8 +126,8 @@ QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> c
         inputs.mode = workspace.access();
         inputs.addressedRoles = currentRoles(workspace, turn.addressedRoles);
         inputs.groupMembers = currentRoles(workspace, conversation->groupMembers);
-        inputs.plainMessage = (!turn.message.images || turn.message.images->isEmpty()) && turn.message.requestText
-            && *turn.message.requestText == turn.message.text;
+        inputs.plainMessage = (!turn.message.images() || turn.message.images()->isEmpty()) && turn.message.requestText()
+            && *turn.message.requestText() == turn.message.text;
         work = m_work.work(std::move(inputs), steerable);
     }
     startSession(turn.conversation, runTitle, false, steerable, std::move(work), std::nullopt);
@@ -146,7 +146,7 @@ std::optional<RunContext> TurnStart::startSession(const QUuid& conversation, con
             if (!message.fromUser)
                 continue;
             run.requestID = message.id;
-            run.requestVersion = message.version;
+            run.requestVersion = message.version();
             run.statusQuery = TaskCheckpoint::isQuery(message.editableText());
             break;
         }

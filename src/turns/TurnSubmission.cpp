@@ -110,7 +110,7 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     QList<Attachment> attachments;
     QList<ComposerContextChip> chips;
     if (revision) {
-        priorImages = revision->images.value_or(QList<ChatImageReference>{});
+        priorImages = revision->images().value_or(QList<ChatImageReference>{});
         priorAttachedText = revision->attachedTextPayload();
     } else {
         attachments = composer.attachments();
@@ -227,16 +227,16 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     message.id = revision ? revision->id : QUuid::createUuid();
     message.fromUser = true;
     message.text = shownParts.join(QStringLiteral("\n\n"));
-    message.version = revision ? revision->version : std::nullopt;
-    message.requestText = requestText;
+    message.extras().version = revision ? revision->version() : std::nullopt;
+    message.extras().requestText = requestText;
     if (!attachmentLine.isEmpty())
-        message.composedText = trimmed;
+        message.extras().composedText = trimmed;
     if (!labels.isEmpty())
-        message.attachedDocuments = labels;
+        message.extras().attachedDocuments = labels;
     else if (revision)
-        message.attachedDocuments = revision->attachedDocuments;
+        message.extras().attachedDocuments = revision->attachedDocuments();
     if (!images.isEmpty())
-        message.images = images;
+        message.extras().images = images;
     message.createdAt = Timestamp::fromDateTime(Clock::current().now());
 
     QStringList titleFallbacks;

@@ -43,7 +43,7 @@ TEST_P(CutReplyTest, TheStreamedTextIsKeptAsAnInterruptedMessage)
     EXPECT_FALSE(kept.fromUser);
     EXPECT_EQ(kept.text, QStringLiteral("春天来了，花开了"));
     EXPECT_EQ(kept.interrupted, true);
-    EXPECT_EQ(kept.deliveryIssue, cut);
+    EXPECT_EQ(kept.deliveryIssue(), cut);
     EXPECT_EQ(kept.model, QStringLiteral("test-model"));
     EXPECT_EQ(storedRun().streamInterrupted, true);
     EXPECT_FALSE(workspace->sessions().of(context).session().modelRequest.respondingModel);

@@ -221,11 +221,11 @@ TEST_P(ReplyReasoningTest, CommitKeepsDeepSeekReasoning)
     ASSERT_FALSE(error) << errorText(error).toStdString();
     const Message& stored = chat().messages.last();
     EXPECT_EQ(stored.text, QStringLiteral("纠缠是关联。"));
-    ASSERT_EQ(stored.deepSeekReasoning.has_value(), GetParam().kept);
+    ASSERT_EQ(stored.deepSeekReasoning().has_value(), GetParam().kept);
     if (GetParam().kept) {
-        EXPECT_EQ(stored.deepSeekReasoning->connectionID, r.choice.connection.id);
-        EXPECT_EQ(stored.deepSeekReasoning->model, QStringLiteral("test-model"));
-        EXPECT_EQ(stored.deepSeekReasoning->reasoning, GetParam().reasoning.toString());
+        EXPECT_EQ(stored.deepSeekReasoning()->connectionID, r.choice.connection.id);
+        EXPECT_EQ(stored.deepSeekReasoning()->model, QStringLiteral("test-model"));
+        EXPECT_EQ(stored.deepSeekReasoning()->reasoning, GetParam().reasoning.toString());
     }
 }
 

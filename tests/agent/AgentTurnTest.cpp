@@ -43,7 +43,7 @@ TEST_F(AgentTurnTest, PlainQuestionEndsInOneStoredReply)
     EXPECT_FALSE(reply.fromUser);
     EXPECT_EQ(reply.text, QStringLiteral("构建分三步。"));
     EXPECT_EQ(reply.model, QStringLiteral("test-model"));
-    EXPECT_FALSE(reply.deepSeekReasoning);
+    EXPECT_FALSE(reply.deepSeekReasoning());
 
     // The reply reached the history file as well.
     async::runBlocking(workspace->persist());

@@ -47,7 +47,7 @@ protected:
     Message userMessage(const QList<ChatImageReference>& references, const QString& text = QStringLiteral("看"))
     {
         Message message = Message::make(true, text);
-        message.images = references;
+        message.extras().images = references;
         return message;
     }
 };
@@ -85,7 +85,7 @@ TEST_F(ChatImages, BuildsTheModelContentOfAMessage)
     store.save({png, jpg});
 
     Message message = userMessage({png.reference, jpg.reference}, QStringLiteral("shown"));
-    message.requestText = QStringLiteral("sent");
+    message.extras().requestText = QStringLiteral("sent");
     const QJsonArray parts = store.content(message).toArray();
     ASSERT_EQ(parts.size(), 3);
     EXPECT_EQ(parts.at(0).toObject(), (QJsonObject{{"type", "text"}, {"text", "sent"}}));

@@ -14,9 +14,9 @@ QueuedTurn queued(const QString& text, const QStringList& imageNames, const QStr
     turn.message = Message::make(true, text);
     turn.title = title;
     if (!imageNames.isEmpty()) {
-        turn.message.images = QList<ChatImageReference>{};
+        turn.message.extras().images = QList<ChatImageReference>{};
         for (const QString& name : imageNames)
-            turn.message.images->append(ChatImageReference{QUuid::createUuid(), name});
+            turn.message.extras().images->append(ChatImageReference{QUuid::createUuid(), name});
     }
     return turn;
 }

@@ -54,7 +54,7 @@ GPTProfile member(const QString& name)
 Message userMessage(const QString& text)
 {
     Message m = Message::make(true, text);
-    m.requestText = text;
+    m.extras().requestText = text;
     return m;
 }
 
@@ -65,9 +65,9 @@ TEST(RollCallReceipts, OnePerDistinctMemberWithTheTypedToken)
     const QList<Message> receipts = GroupBroadcast::replies(userMessage(QStringLiteral("＠all 回复 ok")), QList<GPTProfile>{a, b, a});
     ASSERT_EQ(receipts.size(), 2);
     EXPECT_EQ(receipts.at(0).text, QStringLiteral("ok"));
-    EXPECT_EQ(receipts.at(0).speaker, a.name);
-    EXPECT_EQ(receipts.at(0).speakerID, a.id);
-    EXPECT_EQ(receipts.at(1).speakerID, b.id);
+    EXPECT_EQ(receipts.at(0).speaker(), a.name);
+    EXPECT_EQ(receipts.at(0).speakerID(), a.id);
+    EXPECT_EQ(receipts.at(1).speakerID(), b.id);
     EXPECT_EQ(receipts.at(1).model, QStringLiteral("本机群聊回执"));
     EXPECT_FALSE(receipts.at(0).fromUser);
     EXPECT_NE(receipts.at(0).id, receipts.at(1).id);
@@ -77,9 +77,9 @@ TEST(RollCallReceipts, NoneForImagesChangedRequestsOrNoGroup)
 {
     const QList<GPTProfile> members{member(QStringLiteral("甲"))};
     Message withImage = userMessage(QStringLiteral("大家回复1"));
-    withImage.images = QList<ChatImageReference>{ChatImageReference{}};
+    withImage.extras().images = QList<ChatImageReference>{ChatImageReference{}};
     Message changed = userMessage(QStringLiteral("大家回复1"));
-    changed.requestText = QStringLiteral("大家回复1\n\n附加文本");
+    changed.extras().requestText = QStringLiteral("大家回复1\n\n附加文本");
     Message fromAssistant = userMessage(QStringLiteral("大家回复1"));
     fromAssistant.fromUser = false;
     EXPECT_TRUE(GroupBroadcast::replies(withImage, members).isEmpty());
@@ -123,8 +123,8 @@ TEST(RecoverLastRollCall, ReplacesTheNoticeWithReceipts)
     ASSERT_TRUE(GroupBroadcast::recoverLastRollCall(old.history));
     const Conversation& c = old.conversation();
     ASSERT_EQ(c.messages.size(), 3);
-    EXPECT_EQ(c.messages.at(1).speakerID, old.a.id);
-    EXPECT_EQ(c.messages.at(2).speakerID, old.b.id);
+    EXPECT_EQ(c.messages.at(1).speakerID(), old.a.id);
+    EXPECT_EQ(c.messages.at(2).speakerID(), old.b.id);
     EXPECT_EQ(old.history.runs.first().status, runstatus::completed);
     EXPECT_EQ(old.history.runs.first().steps.last(), QStringLiteral("升级后已在本机补发群成员点名回执"));
     EXPECT_FALSE(GroupBroadcast::recoverLastRollCall(old.history));  // done once
@@ -134,7 +134,7 @@ TEST(RecoverLastRollCall, LeavesOtherHistoriesAlone)
 {
     const std::vector<std::pair<const char*, std::function<void(OldRollCall&)>>> cases = {
         {"archived", [](OldRollCall& o) { o.conversation().archived = true; }},
-        {"noticeHasSpeaker", [](OldRollCall& o) { o.conversation().messages.last().speakerID = o.a.id; }},
+        {"noticeHasSpeaker", [](OldRollCall& o) { o.conversation().messages.last().extras().speakerID = o.a.id; }},
         {"runNotFailed", [](OldRollCall& o) { o.history.runs.first().status = runstatus::stopped; }},
         {"runOfAnotherChat", [](OldRollCall& o) { o.history.runs.first().conversation = QUuid::createUuid(); }},
         {"noRollCall", [](OldRollCall& o) { o.conversation().messages.first() = userMessage(QStringLiteral("大家好")); }},

@@ -72,7 +72,7 @@ public:
     void propose(const QUuid& chat, const QStringList& names, bool join = false)
     {
         Message proposal = Message::make(false, QStringLiteral("拟创建或复用以下角色：…"));
-        proposal.roleBatch = RoleBatch{names, join}.toJson();
+        proposal.extras().roleBatch = RoleBatch{names, join}.toJson();
         proposal.awaitsBatchConfirmation = true;
         workspace->modifyHistory([&](History& history) { history.conversation(chat)->messages.append(proposal); });
     }
@@ -123,8 +123,8 @@ TEST_F(GroupTurns, MembersAnswerInOrderAndTheSecondSeesTheFirst)
 
     const Conversation& c = this->chat(chat);
     ASSERT_EQ(c.messages.size(), 3);
-    EXPECT_EQ(c.messages.at(1).speakerID, a.id);
-    EXPECT_EQ(c.messages.at(2).speakerID, b.id);
+    EXPECT_EQ(c.messages.at(1).speakerID(), a.id);
+    EXPECT_EQ(c.messages.at(2).speakerID(), b.id);
     EXPECT_EQ(c.messages.at(2).text, QStringLiteral("测试写好了"));
     const ::Run* run = latestRun(chat);
     EXPECT_EQ(run->status, runstatus::completed);
@@ -178,7 +178,7 @@ TEST_F(GroupTurns, AMemberWithItsOwnModelGetsItsOwnKey)
     ASSERT_EQ(server.requests().size(), 1) << "a single mention asks no dispatcher";
     EXPECT_EQ(server.requests().at(0).header("authorization"), QByteArray("Bearer sk-other"));
     EXPECT_EQ(server.requests().at(0).json().value(QStringLiteral("model")).toString(), QStringLiteral("other-model"));
-    EXPECT_EQ(this->chat(chat).messages.last().speakerID, b.id);
+    EXPECT_EQ(this->chat(chat).messages.last().speakerID(), b.id);
 }
 
 TEST_F(GroupTurns, LocalAssignmentsAskNoDispatcher)
@@ -192,8 +192,8 @@ TEST_F(GroupTurns, LocalAssignmentsAskNoDispatcher)
     ASSERT_TRUE(send(chat, QStringLiteral("各位自我介绍一下")));
     ASSERT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(lastContent(server.requests().at(1)).endsWith(QStringLiteral("\n各位自我介绍一下")));
-    EXPECT_EQ(this->chat(chat).messages.at(1).speakerID, a.id);
-    EXPECT_EQ(this->chat(chat).messages.at(2).speakerID, b.id);
+    EXPECT_EQ(this->chat(chat).messages.at(1).speakerID(), a.id);
+    EXPECT_EQ(this->chat(chat).messages.at(2).speakerID(), b.id);
 
     // One role addressed outside a group: the turn's model, no task note.
     const QUuid plain = newConversation();
@@ -201,7 +201,7 @@ TEST_F(GroupTurns, LocalAssignmentsAskNoDispatcher)
     ASSERT_TRUE(send(plain, QStringLiteral("@甲 你好")));
     ASSERT_EQ(server.requests().size(), 3);
     EXPECT_EQ(lastContent(server.requests().at(2)), QStringLiteral("@甲 你好"));
-    EXPECT_EQ(this->chat(plain).messages.last().speakerID, a.id);
+    EXPECT_EQ(this->chat(plain).messages.last().speakerID(), a.id);
     EXPECT_EQ(latestRun(plain)->steps, QStringList{QStringLiteral("甲 接单")});
 
     // A misaddressed @ fails before any model call; @all skips that check.
@@ -292,7 +292,7 @@ TEST_F(GroupTurns, AFailedDraftLeavesARetryThatDraftsOnlyWhatIsMissing)
     const Message& retry = this->chat(chat).messages.last();
     EXPECT_EQ(retry.text, QStringLiteral("未能准备「后端」：模型返回的格式不完整，请重试。。本次更改尚未提交，回复「继续」可重试整份名单。"));
     EXPECT_EQ(retry.awaitsBatchConfirmation, true);
-    EXPECT_EQ(RoleBatch::fromJson(*retry.roleBatch).names.size(), 3);
+    EXPECT_EQ(RoleBatch::fromJson(*retry.roleBatch()).names.size(), 3);
     EXPECT_FALSE(roleNames().contains(QStringLiteral("前端"))) << "the first draft is not saved";
 
     server.enqueue(draftReply(QStringLiteral("前端")));
@@ -333,7 +333,7 @@ TEST_F(GroupTurns, AnInvitationAddsMembersAndClearsTheDraft)
     const Conversation& g = this->chat(chat);
     ASSERT_EQ(g.groupMembers->size(), 3);
     EXPECT_EQ(g.messages.last().text, QStringLiteral("乙、丙 已加入群聊。"));
-    EXPECT_EQ(g.messages.last().speaker, QStringLiteral("群聊"));
+    EXPECT_EQ(g.messages.last().speaker(), QStringLiteral("群聊"));
     EXPECT_TRUE(server.requests().isEmpty());
 
     type(QStringLiteral("把甲 乙拉进群"));

@@ -18,7 +18,7 @@ Message assistant(const QString& text, std::optional<RoleBatch> batch = std::nul
 {
     Message m = Message::make(false, text);
     if (batch)
-        m.roleBatch = batch->toJson();
+        m.extras().roleBatch = batch->toJson();
     m.awaitsBatchConfirmation = awaits;
     return m;
 }

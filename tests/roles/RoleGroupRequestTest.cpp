@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 Message created(const GPTProfile& role)
 {
     Message m = Message::make(false, QStringLiteral("已创建"));
-    m.createdRoleID = role.id;
+    m.extras().createdRoleID = role.id;
     return m;
 }
 

@@ -34,7 +34,7 @@ Conversation chat(const QString& title, const QList<ChatImageReference>& images)
     conversation.id = QUuid::createUuid();
     conversation.title = title;
     Message message = Message::make(true, title);
-    message.images = images;
+    message.extras().images = images;
     conversation.messages = {message};
     return conversation;
 }
@@ -62,7 +62,7 @@ TEST(ConversationDeleteImages, HandsOverOnlyTheImagesNothingElseRefersTo)
     QueuedTurn turn;
     turn.conversation = gone.id;
     turn.message = Message::make(true, QStringLiteral("排队"));
-    turn.message.images = QList<ChatImageReference>{queued};
+    turn.message.extras().images = QList<ChatImageReference>{queued};
     history.queuedTurns = QList<QueuedTurn>{turn};
 
     WorkspaceHome home;

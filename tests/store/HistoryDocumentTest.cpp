@@ -87,6 +87,58 @@ TEST(HistoryDocument, NullOptionalsReadAsAbsentAndUnknownKeysAreDropped)
                          R"("title":"t"}],"files":[],"runs":[]})"));
 }
 
+// Each key of a message, alone beside the required ones, reads back as
+// written through the stream coding and the record's own, and sets only
+// itself: the fields most messages lack sit apart from the others.
+TEST(HistoryDocument, EachMessageFieldAloneReadsBackAsWritten)
+{
+    const QJsonObject root = objectOf(fixture(QStringLiteral("full-history.json")));
+    const QJsonObject conversation = root[QStringLiteral("conversations")].toArray().at(0).toObject();
+    const QJsonObject reply = conversation[QStringLiteral("messages")].toArray().at(1).toObject();
+    const QStringList required{QStringLiteral("id"), QStringLiteral("fromUser"), QStringLiteral("text")};
+    QJsonObject plain;
+    for (const QString& key : required)
+        plain.insert(key, reply[key]);
+    const Message bare = Message::fromJson(plain);
+
+    for (auto key = reply.begin(); key != reply.end(); ++key) {
+        if (required.contains(key.key()))
+            continue;
+        SCOPED_TRACE(key.key().toStdString());
+        QJsonObject alone = plain;
+        alone.insert(key.key(), key.value());
+        QJsonObject chat{{QStringLiteral("id"), conversation[QStringLiteral("id")]},
+                         {QStringLiteral("title"), QStringLiteral("t")},
+                         {QStringLiteral("isDemo"), false},
+                         {QStringLiteral("messages"), QJsonArray{alone}}};
+        const QJsonObject document{{QStringLiteral("conversations"), QJsonArray{chat}},
+                                   {QStringLiteral("files"), QJsonArray()},
+                                   {QStringLiteral("runs"), QJsonArray()}};
+
+        const History history = historydocument::decode(compact(document));
+        ASSERT_EQ(history.conversations.size(), 1);
+        const Message& read = history.conversations.at(0).messages.at(0);
+        const Message tree = Message::fromJson(alone);
+        EXPECT_EQ(read, tree);
+        EXPECT_NE(read, bare);
+        EXPECT_EQ(tree.toJson(), alone);
+        const QByteArray written = historydocument::encode(history);
+        EXPECT_TRUE(written == compact(document)) << firstDifference(written, compact(document));
+
+        // A copy changed in its other fields leaves this one as read.
+        Message copy = read;
+        copy.extras().speaker = QStringLiteral("另一位");
+        copy.extras().version = 9;
+        EXPECT_EQ(read, tree);
+        EXPECT_NE(copy, read);
+    }
+    // Nothing set apart reads as a message that never had such a field.
+    Message emptied = bare;
+    emptied.extras() = MessageExtras();
+    EXPECT_EQ(emptied, bare);
+    EXPECT_EQ(emptied.toJson(), plain);
+}
+
 TEST(HistoryDocument, RepeatedIdsOfASetAndMapAreKeptOnce)
 {
     const QByteArray document = R"({"conversations":[],"runs":[],"files":[],
@@ -200,7 +252,7 @@ TEST(HistoryDocumentBytes, MatchTheJsonTreeOfTheSameHistory)
     nastyHistory.conversations[0].messages[1].createdAt = Timestamp{9007199254740994.0};
     nastyHistory.conversations[1].messages.append(nastyHistory.conversations[0].messages[0]);
     nastyHistory.conversations[1].messages[0].createdAt = Timestamp{1e16};
-    nastyHistory.conversations[0].messages[1].version = std::numeric_limits<qint32>::max() + qint64(7);
+    nastyHistory.conversations[0].messages[1].extras().version = std::numeric_limits<qint32>::max() + qint64(7);
     ChatOperation& operation = nastyHistory.runs[0].operations->last();
     operation.codePreview->content = nasty;
     operation.codePreview->oldText = nasty + nasty;

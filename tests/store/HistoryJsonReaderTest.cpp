@@ -121,7 +121,7 @@ History nastyHistory()
     history.conversations[0].messages[0].text = nasty.repeated(3);
     history.conversations[0].messages[0].createdAt = Timestamp{-0.0};
     history.conversations[0].messages[1].createdAt = Timestamp{9007199254740993.0};
-    history.conversations[0].messages[1].version = std::numeric_limits<qint32>::max() + qint64(7);
+    history.conversations[0].messages[1].extras().version = std::numeric_limits<qint32>::max() + qint64(7);
     history.runs[0].steps.append(nasty);
     history.runs[0].created = Timestamp{-0.5};
     history.runs[0].finishedAt = Timestamp{1e21};
@@ -305,6 +305,35 @@ TEST(ReaderOverRuns, ShareEqualStepListsAndNamesUntilOneIsChanged)
     back.runs[0].steps.append(QStringLiteral("再次运行"));
     EXPECT_EQ(back.runs.at(1).steps, steps);
     EXPECT_EQ(historyjsonreader::decode(historydocument::encode(back), 1).runs, back.runs);
+}
+
+// Replies naming the same model read one shared name (within the records a
+// thread reads), on one thread and on several; a later change to one leaves
+// the others as they were read.
+TEST(ReaderOverMessages, ShareEqualModelNamesUntilOneIsChanged)
+{
+    const History written = generatedHistory(6, 8, 40);
+    const QByteArray bytes = historydocument::encode(written);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        History back = historyjsonreader::decode(bytes, threads);
+        ASSERT_EQ(back.conversations, written.conversations);
+        const Message& first = back.conversations.at(0).messages.at(1);
+        ASSERT_EQ(first.model, QStringLiteral("model-x"));
+        for (const Conversation& conversation : back.conversations) {
+            const Message& reply = conversation.messages.at(1);
+            for (const Message& message : conversation.messages) {
+                if (message.model)
+                    EXPECT_EQ(&*message.model, &*reply.model);
+            }
+        }
+        Message& changed = back.conversations[0].messages[3];
+        *changed.model = QStringLiteral("model-y");
+        EXPECT_EQ(*first.model, QStringLiteral("model-x"));
+        EXPECT_EQ(*back.conversations.at(1).messages.at(1).model, QStringLiteral("model-x"));
+        EXPECT_EQ(historyjsonreader::decode(historydocument::encode(back), threads).conversations,
+                  back.conversations);
+    }
 }
 
 // Message and operation lists are made at their count, with no room left

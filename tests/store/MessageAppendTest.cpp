@@ -110,15 +110,15 @@ TEST(MessageAppend, TheTakingRoleSpeaksForRepliesOnly)
         QJsonObject{{QStringLiteral("id"), role.toString(QUuid::WithoutBraces)}, {QStringLiteral("name"), QStringLiteral("审稿人")}};
 
     Message reply = Message::make(false, QStringLiteral("回复"));
-    reply.speaker = QStringLiteral("别人");
-    reply.speakerID = QUuid::createUuid();
+    reply.extras().speaker = QStringLiteral("别人");
+    reply.extras().speakerID = QUuid::createUuid();
     home.workspace->append(reply, home.context.conversationId, home.context);
-    EXPECT_EQ(home.last().speaker, QStringLiteral("审稿人"));
-    EXPECT_EQ(home.last().speakerID, role);
+    EXPECT_EQ(home.last().speaker(), QStringLiteral("审稿人"));
+    EXPECT_EQ(home.last().speakerID(), role);
 
     home.workspace->append(Message::make(true, QStringLiteral("问题")), home.context.conversationId, home.context);
-    EXPECT_FALSE(home.last().speaker);
-    EXPECT_FALSE(home.last().speakerID);
+    EXPECT_FALSE(home.last().speaker());
+    EXPECT_FALSE(home.last().speakerID());
 }
 
 TEST(MessageAppend, SavesOnceAndNothingForAnUnknownConversation)

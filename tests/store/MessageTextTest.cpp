@@ -21,9 +21,9 @@ Message messageOf(const TextCase& row)
     message.fromUser = true;
     message.text = QString::fromUtf8(row.text);
     if (row.requestText)
-        message.requestText = QString::fromUtf8(*row.requestText);
+        message.extras().requestText = QString::fromUtf8(*row.requestText);
     if (row.composedText)
-        message.composedText = QString::fromUtf8(*row.composedText);
+        message.extras().composedText = QString::fromUtf8(*row.composedText);
     return message;
 }
 
@@ -68,7 +68,7 @@ TEST(ConversationText, MarkdownExportNamesEachSpeaker)
     Message user = Message::make(true, QStringLiteral("写周报"));
     Message reply = Message::make(false, QStringLiteral("好的\n\n- 一"));
     Message role = Message::make(false, QStringLiteral("我来补充"));
-    role.speaker = QStringLiteral("小助手");
+    role.extras().speaker = QStringLiteral("小助手");
     conversation.messages = {user, reply, role};
     EXPECT_EQ(conversation.markdown(), QStringLiteral("# 周报\n\n## 我\n\n写周报\n\n## Tamsel\n\n好的\n\n- 一\n\n## 小助手\n\n我来补充"));
 }
@@ -84,9 +84,9 @@ TEST(ConversationText, VersionsCountSavedBranches)
 
     conversation.savedVersions = QList<SavedMessageVersion>{{user.id, user.versionOrOne(), {user, reply}}};
     Message resent = user;
-    resent.version = conversation.versionCount(user.id);
+    resent.extras().version = conversation.versionCount(user.id);
     conversation.messages = {resent};
-    EXPECT_EQ(resent.version, 2);
+    EXPECT_EQ(resent.version(), 2);
     EXPECT_EQ(conversation.versionCount(reply.id), 1);
     EXPECT_EQ(conversation.allVersionMessages(), (QList<Message>{resent, user, reply}));
 }

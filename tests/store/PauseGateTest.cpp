@@ -199,8 +199,8 @@ TEST(PauseGate, APausedReplyIsSavedAsCutOffButNeverShown)
     EXPECT_EQ(partial.interrupted, true);
     EXPECT_EQ(partial.model, QStringLiteral("model-a"));
     EXPECT_EQ(partial.runID, context.runId);
-    EXPECT_EQ(partial.speaker, QStringLiteral("写手"));
-    EXPECT_EQ(partial.speakerID, context.session->speakerID());
+    EXPECT_EQ(partial.speaker(), QStringLiteral("写手"));
+    EXPECT_EQ(partial.speakerID(), context.session->speakerID());
 
     // Resumed, the next save no longer carries it.
     home.sessions().of(context).resume();

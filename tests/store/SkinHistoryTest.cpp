@@ -33,15 +33,15 @@ TEST(SkinHistory, RecordsReadTypedAndTheFocusNamesTheCharacterSticker)
     EXPECT_EQ(history.skinChanges->value(QStringLiteral("sage")), SkinChanges{});
 
     Message reply = history.conversations.at(0).messages.at(1);
-    ASSERT_TRUE(reply.stickerFocus);
-    ASSERT_TRUE(reply.pendingStickerEdit);
-    EXPECT_EQ(reply.pendingStickerEdit->adjustment, StickerAdjustment::move(StickerDirection::up, 8));
+    ASSERT_TRUE(reply.stickerFocus());
+    ASSERT_TRUE(reply.pendingStickerEdit());
+    EXPECT_EQ(reply.pendingStickerEdit()->adjustment, StickerAdjustment::move(StickerDirection::up, 8));
     TurnMessage turn = runrecords::turnMessage(reply);
     ASSERT_TRUE(turn.stickerFocus);
     EXPECT_EQ(turn.stickerFocus->slot, TurnStickerFocus::Slot::composer);
     EXPECT_TRUE(turn.stickerFocus->ownLabel.isEmpty()) << "an emoji is a plain sticker";
-    reply.stickerFocus->name = themedskin::stickerID;
-    reply.stickerFocus->slot = SkinSlot::sidebar;
+    reply.extras().stickerFocus->name = themedskin::stickerID;
+    reply.extras().stickerFocus->slot = SkinSlot::sidebar;
     turn = runrecords::turnMessage(reply);
     EXPECT_EQ(turn.stickerFocus->slot, TurnStickerFocus::Slot::sidebar);
     EXPECT_EQ(turn.stickerFocus->ownLabel, themedskin::stickerID);

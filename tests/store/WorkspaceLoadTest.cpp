@@ -43,7 +43,7 @@ TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
     Message request = Message::make(true, QStringLiteral("开始"));
     Message older = Message::make(true, QStringLiteral("早先"));
     Message resent = Message::make(true, QStringLiteral("改过"));
-    resent.version = 2;
+    resent.extras().version = 2;
 
     struct Row {
         const char* name;

@@ -108,10 +108,10 @@ TEST_F(AttachmentScenario, APdfAndAPhotoReachTheModel)
 
     const Message& sent = chat(id).messages.first();
     EXPECT_EQ(sent.text, QStringLiteral("请看附件\n\n附件：报告.pdf"));
-    EXPECT_EQ(sent.attachedDocuments.value_or(QStringList{}), QStringList{QStringLiteral("报告.pdf")});
-    ASSERT_TRUE(sent.images);
-    ASSERT_EQ(sent.images->size(), 1);
-    const ChatImageReference reference = sent.images->first();
+    EXPECT_EQ(sent.attachedDocuments().value_or(QStringList{}), QStringList{QStringLiteral("报告.pdf")});
+    ASSERT_TRUE(sent.images());
+    ASSERT_EQ(sent.images()->size(), 1);
+    const ChatImageReference reference = sent.images()->first();
     EXPECT_EQ(reference.name, QStringLiteral("照片.jpg"));
     EXPECT_TRUE(QFileInfo::exists(workspace->composer().imagePath(reference)));
     EXPECT_TRUE(workspace->composer().attachments().isEmpty());

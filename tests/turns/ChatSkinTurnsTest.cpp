@@ -55,7 +55,7 @@ public:
         QueuedTurn turn;
         turn.conversation = conversation;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         return turn;
     }
@@ -172,7 +172,7 @@ TEST_F(ChatSkinTurns, RolesAreCreatedAfterAQuestionAndAtTheEnd)
     EXPECT_EQ(made.instructions, QStringLiteral("按条目整理本周进展。"));
     const Message reply = chat(id).messages.last();
     EXPECT_EQ(reply.text, QStringLiteral("已创建「周报助手」，并保存到机器人列表。"));
-    EXPECT_EQ(reply.createdRoleID, made.id);
+    EXPECT_EQ(reply.createdRoleID(), made.id);
     EXPECT_EQ(reply.runID, latestRun(id)->id);
     EXPECT_FALSE(reply.model.has_value());
     const QJsonArray sent = sentMessages(1);
@@ -184,7 +184,7 @@ TEST_F(ChatSkinTurns, RolesAreCreatedAfterAQuestionAndAtTheEnd)
     run(id, QStringLiteral("帮我创建一个 zudi 机器人"));
     EXPECT_EQ(workspace->history().gptProfiles->size(), 2);
     EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("机器人列表里已有「Zudi」，已保留它原来的设定。"));
-    EXPECT_EQ(chat(id).messages.last().createdRoleID, GPTProfile::starterRoles().at(0).id);
+    EXPECT_EQ(chat(id).messages.last().createdRoleID(), GPTProfile::starterRoles().at(0).id);
 
     // A blank name is refused and adds no message.
     const qsizetype count = chat(id).messages.size();
@@ -193,7 +193,8 @@ TEST_F(ChatSkinTurns, RolesAreCreatedAfterAQuestionAndAtTheEnd)
     EXPECT_EQ(workspace->history().gptProfiles->size(), 2);
     ASSERT_GE(chat(id).messages.size(), count + 1);
     for (qsizetype i = count; i < chat(id).messages.size(); ++i)
-        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID.has_value()) << chat(id).messages.at(i).text.toString().toStdString();
+        EXPECT_FALSE(chat(id).messages.at(i).createdRoleID().has_value())
+            << chat(id).messages.at(i).text.toString().toStdString();
     EXPECT_TRUE(chat(id).messages.last().text.toString().contains(rolecreation::incompleteRole)
                 || latestRun(id)->status.contains(rolecreation::incompleteRole))
         << chat(id).messages.last().text.toString().toStdString();
@@ -313,7 +314,7 @@ TEST_F(ChatSkinTurns, EditsKeepTheirEntryAndTheFocusMustStillHold)
         {"no focus", std::nullopt, ChatSkinEdit::Scope::conversation},
     };
     for (const auto& row : rows) {
-        prior.stickerFocus = row.focus;
+        prior.extras().stickerFocus = row.focus;
         EXPECT_EQ(workspaceskins::skinEditScope(*workspace, moveIt, &prior), row.scope) << row.name;
     }
     EXPECT_EQ(workspaceskins::skinEditScope(*workspace, moveIt, nullptr), ChatSkinEdit::Scope::conversation);

@@ -55,7 +55,7 @@ TEST_F(ChromeDiagnosisTurn, AStateQuestionIsAnsweredByTheBridgeNotTheModel)
 
     // Not a plain typed turn: the model answers.
     QueuedTurn edited = turnFor(id, text.text);
-    edited.message.requestText = text.text + QStringLiteral("\n\n附加文本");
+    edited.message.extras().requestText = text.text + QStringLiteral("\n\n附加文本");
     EXPECT_FALSE(localanswers::chromeDiagnostic(edited));
 }
 

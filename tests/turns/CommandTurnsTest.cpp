@@ -25,7 +25,7 @@ public:
         QueuedTurn turn;
         turn.conversation = conversation;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         return turn;
     }
@@ -73,11 +73,11 @@ TEST_F(CommandTurns, NoAnswerForBatchCommandsOrEditedRequests)
     withCommand.command = QStringLiteral("ls");
     EXPECT_FALSE(localanswers::identityReply(*workspace, withCommand));
     QueuedTurn edited = turnFor(id, QStringLiteral("现在几点了"));
-    edited.message.requestText = QStringLiteral("现在几点了\n\n附加文本「a.txt」");
+    edited.message.extras().requestText = QStringLiteral("现在几点了\n\n附加文本「a.txt」");
     EXPECT_FALSE(localanswers::localAction(*workspace, edited));
     // The identity question is read from the request text.
     QueuedTurn identity = turnFor(id, QStringLiteral("shown"));
-    identity.message.requestText = QStringLiteral("你是谁开发的");
+    identity.message.extras().requestText = QStringLiteral("你是谁开发的");
     EXPECT_EQ(localanswers::identityReply(*workspace, identity),
               QStringLiteral("我是「") + productidentity::developer + QStringLiteral("」开发的呀。"));
 }
@@ -95,8 +95,8 @@ TEST_F(CommandTurns, IdentityInAGroupIsNoneAndARollCallGetsOneReceiptPerMember)
     ASSERT_TRUE(async::runBlocking(turns->start(turnFor(id, QStringLiteral("大家回复1")), choice())));
     const QList<Message>& messages = chat(id).messages;
     ASSERT_EQ(messages.size(), 3);
-    EXPECT_EQ(messages[1].speakerID, a.id);
-    EXPECT_EQ(messages[2].speakerID, b.id);
+    EXPECT_EQ(messages[1].speakerID(), a.id);
+    EXPECT_EQ(messages[2].speakerID(), b.id);
     EXPECT_EQ(latestRun(id), nullptr);
     EXPECT_EQ(server.requests().size(), 0);
 }
@@ -118,8 +118,8 @@ TEST_F(CommandTurns, AnAddressedRoleAnswersAsItselfOnlyAfterItsAddress)
     ASSERT_TRUE(async::runBlocking(turns->start(turn, choice())));
     const Message& reply = chat(id).messages.last();
     EXPECT_EQ(reply.text, QStringLiteral("你好，我是Writer。"));
-    EXPECT_EQ(reply.speaker, role.name);
-    EXPECT_EQ(reply.speakerID, role.id);
+    EXPECT_EQ(reply.speaker(), role.name);
+    EXPECT_EQ(reply.speakerID(), role.id);
 }
 
 TEST_F(CommandTurns, ClassifierCarriesTheLocalActionAndIdentity)
@@ -187,21 +187,21 @@ TEST_F(LocalCommandTurns, AStickerPlacedThenMovedKeepsTheFocus)
     const QUuid id = newConversation();
     run(id, QStringLiteral("在当前皮肤侧栏加一个🐳"));
     EXPECT_EQ(workspaceskins::changes(*workspace, QStringLiteral("classic")).sidebar, QStringLiteral("🐳"));
-    ASSERT_TRUE(chat(id).messages.last().stickerFocus);
+    ASSERT_TRUE(chat(id).messages.last().stickerFocus());
 
     run(id, QStringLiteral("往左挪"));
     const SkinChanges moved = workspaceskins::changes(*workspace, QStringLiteral("classic"));
     ASSERT_TRUE(moved.sidebarOffset);
     EXPECT_EQ(moved.sidebarOffset->x, -8);
     const Message& reply = chat(id).messages.last();
-    ASSERT_TRUE(reply.stickerFocus);
-    EXPECT_EQ(reply.stickerFocus->slot, SkinSlot::sidebar);
-    EXPECT_EQ(reply.stickerFocus->name, QStringLiteral("🐳"));
+    ASSERT_TRUE(reply.stickerFocus());
+    EXPECT_EQ(reply.stickerFocus()->slot, SkinSlot::sidebar);
+    EXPECT_EQ(reply.stickerFocus()->name, QStringLiteral("🐳"));
 
     // With both slots filled and a removal naming neither, it asks which one and waits for the answer.
     run(id, QStringLiteral("在当前皮肤输入框加一个🌙"));
     run(id, QStringLiteral("把红框里的它往右移一点"));
-    EXPECT_TRUE(chat(id).messages.last().pendingStickerEdit);
+    EXPECT_TRUE(chat(id).messages.last().pendingStickerEdit());
     EXPECT_EQ(chat(id).messages.last().text, QStringLiteral("没有看清红框。你想移动侧栏还是输入框的贴纸？位置还没改。"));
     run(id, QStringLiteral("侧栏"));
     EXPECT_EQ(workspaceskins::changes(*workspace, QStringLiteral("classic")).sidebarOffset->x, 0);

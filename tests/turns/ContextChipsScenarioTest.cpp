@@ -107,7 +107,7 @@ TEST_F(ContextChipsScenario, ChipsReachTheRequestInOrderMaskedAndBounded)
 
     const Message& sent = chat(id).messages.first();
     EXPECT_EQ(sent.text, QStringLiteral("请检查\n\n附件：a.c : 第 2 行、Git 未提交改动、最近运行/测试输出、本轮变更文件"));
-    EXPECT_EQ(sent.attachedDocuments.value_or(QStringList{}),
+    EXPECT_EQ(sent.attachedDocuments().value_or(QStringList{}),
               (QStringList{"a.c : 第 2 行", "Git 未提交改动", "最近运行/测试输出", "本轮变更文件"}));
     EXPECT_TRUE(workspace->composer().contextChips().isEmpty());
     EXPECT_TRUE(workspace->draft().isEmpty());

@@ -63,7 +63,7 @@ public:
     void addImages(const QUuid& conversation, const QList<ChatImageReference>& images)
     {
         workspace->modifyHistory([&](History& history) {
-            history.conversation(conversation)->messages.first().images = images;
+            history.conversation(conversation)->messages.first().extras().images = images;
         });
     }
 
@@ -121,7 +121,7 @@ TEST_F(ConversationDeletion, AFailedSaveKeepsTheImages)
     const QUuid doomed = newConversation(QStringLiteral("要删的"));
     workspace->modifyHistory([&](History& history) {
         Message message = Message::make(true, QStringLiteral("图"));
-        message.images = QList<ChatImageReference>{image(QStringLiteral("own.jpg"))};
+        message.extras().images = QList<ChatImageReference>{image(QStringLiteral("own.jpg"))};
         history.conversation(doomed)->messages = {message};
     });
     async::runBlocking(workspace->persist());

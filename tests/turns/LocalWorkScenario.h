@@ -27,7 +27,7 @@ public:
         QueuedTurn turn;
         turn.conversation = conversation;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         return turn;
     }

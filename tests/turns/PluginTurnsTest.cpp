@@ -25,7 +25,7 @@ public:
         QueuedTurn turn;
         turn.conversation = conversation;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         return turn;
     }
@@ -58,7 +58,7 @@ TEST_F(PluginTurns, AConnectionRequestIsRecognisedOnlyInThePlainText)
     EXPECT_FALSE(turns->classifier().classify(withFile, false).pluginRequest);
 
     QueuedTurn attached = turnFor(QUuid::createUuid(), QStringLiteral("连接 GitHub"));
-    attached.message.requestText = QStringLiteral("连接 GitHub\n\n[附件] a.txt");
+    attached.message.extras().requestText = QStringLiteral("连接 GitHub\n\n[附件] a.txt");
     EXPECT_FALSE(pluginturns::requestedPlugin(attached));
     EXPECT_EQ(pluginturns::requestedPlugin(turnFor(QUuid::createUuid(), QStringLiteral("连接 GitHub")))->id,
               QStringLiteral("github"));

@@ -33,7 +33,7 @@ public:
         QueuedTurn turn;
         turn.conversation = id;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         EXPECT_TRUE(async::runBlocking(turns->start(turn, ModelChoice{connection, QStringLiteral("test-model")})));
         EXPECT_TRUE(settle(id));
@@ -76,8 +76,8 @@ TEST_F(SkinEditTurn, AMoveWithoutDistanceGoesEightPointsAndKeepsTheFocus)
     const Message& reply = chat(id).messages.last();
     EXPECT_FALSE(reply.fromUser);
     EXPECT_EQ(reply.model, localanswers::responder);
-    EXPECT_EQ(reply.stickerFocus, (SkinStickerFocus{QStringLiteral("classic"), SkinSlot::sidebar, star}));
-    EXPECT_FALSE(reply.skinEditQuestion.has_value());
+    EXPECT_EQ(reply.stickerFocus(), (SkinStickerFocus{QStringLiteral("classic"), SkinSlot::sidebar, star}));
+    EXPECT_FALSE(reply.skinEditQuestion().has_value());
     EXPECT_EQ(storedHistory().skinChanges, workspace->history().skinChanges);
 }
 
@@ -110,8 +110,8 @@ TEST_F(SkinEditTurn, AnUnreadableRedBoxAsksAndTheSlotAnswerApplies)
     EXPECT_TRUE(sentContext(0).contains(QStringLiteral("没有识别到可用的红框位置。")));
     const Message asked = chat(id).messages.last();
     EXPECT_EQ(asked.text, skineditturn::redBoxUnclear);
-    EXPECT_EQ(asked.skinEditQuestion, first);
-    EXPECT_EQ(asked.skinEditSkinID, QStringLiteral("classic"));
+    EXPECT_EQ(asked.skinEditQuestion(), first);
+    EXPECT_EQ(asked.skinEditSkinID(), QStringLiteral("classic"));
     EXPECT_FALSE(classic().sidebar.has_value());
 
     // The model's own slot is not taken: the answer names the place.
@@ -124,8 +124,8 @@ TEST_F(SkinEditTurn, AnUnreadableRedBoxAsksAndTheSlotAnswerApplies)
     EXPECT_FALSE(classic().composer.has_value());
     const Message& applied = chat(id).messages.last();
     EXPECT_EQ(applied.model, localanswers::responder);
-    EXPECT_EQ(applied.stickerFocus, (SkinStickerFocus{QStringLiteral("classic"), SkinSlot::sidebar, star}));
-    EXPECT_FALSE(applied.skinEditQuestion.has_value());
+    EXPECT_EQ(applied.stickerFocus(), (SkinStickerFocus{QStringLiteral("classic"), SkinSlot::sidebar, star}));
+    EXPECT_FALSE(applied.skinEditQuestion().has_value());
 }
 
 // Replies that ask or refuse leave the skin as it was.
@@ -153,7 +153,7 @@ TEST_F(SkinEditTurn, RefusalsAndQuestionsChangeNothing)
         EXPECT_EQ(run(id, c.text), runstatus::completed);
         const Message& reply = chat(id).messages.last();
         EXPECT_EQ(reply.text, c.reply);
-        EXPECT_EQ(reply.skinEditQuestion.has_value(), c.keepsQuestion);
+        EXPECT_EQ(reply.skinEditQuestion().has_value(), c.keepsQuestion);
         EXPECT_EQ(classic(), SkinChanges{});
     }
 }

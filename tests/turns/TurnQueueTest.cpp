@@ -57,7 +57,7 @@ public:
         QueuedTurn queued;
         queued.conversation = conversation;
         queued.message = Message::make(true, text);
-        queued.message.requestText = text;
+        queued.message.extras().requestText = text;
         queued.title = text;
         queued.connectionID = connectionID;
         queued.model = QStringLiteral("test-model");

@@ -19,7 +19,7 @@ public:
         QueuedTurn turn;
         turn.conversation = conversation;
         turn.message = Message::make(true, text);
-        turn.message.requestText = text;
+        turn.message.extras().requestText = text;
         turn.title = text;
         return turn;
     }
@@ -262,7 +262,7 @@ TEST_F(TurnStart, SubmittingMakesTheTurnFromTheComposer)
         const QueuedTurn& turn = workspace->history().queuedTurns->first();
         EXPECT_EQ(turn.title, row.title);
         EXPECT_EQ(turn.command, row.command);
-        EXPECT_EQ(turn.message.requestText, text::trimmed(row.draft));
+        EXPECT_EQ(turn.message.requestText(), text::trimmed(row.draft));
         EXPECT_EQ(turn.connectionID, connection.id);
         EXPECT_TRUE(workspace->draft().isEmpty());
         if (row.demoShown) {

@@ -167,7 +167,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
         kept.fromUser = false;
         kept.text = moment.partialAnswer;
         kept.interrupted = true;
-        kept.deliveryIssue = text;
+        kept.extras().deliveryIssue = text;
         kept.model = round.request.choice.model;
         kept.createdAt = Timestamp::now();
         round.workspace.append(kept, round.request.conversation, context);

@@ -84,7 +84,7 @@ QList<TurnMessage> lastTurnMessages(const QList<Message>& messages, qsizetype st
         TurnMessage turn;
         turn.id = message.id;
         turn.fromUser = message.fromUser;
-        turn.version = message.version;
+        turn.version = message.version();
         turns.append(std::move(turn));
     }
     return turns;
@@ -183,7 +183,7 @@ void ReplyContinuation::resumeTask(const QUuid& reply)
 std::optional<GPTProfile> ReplyContinuation::speakingRole(const Conversation& conversation, const Message& reply) const
 {
     std::optional<GPTProfile> role;
-    if (reply.speakerID) {
+    if (reply.speakerID()) {
         QList<GPTProfile> candidates;
         if (conversation.groupMembers)
             candidates = *conversation.groupMembers;
@@ -191,7 +191,7 @@ std::optional<GPTProfile> ReplyContinuation::speakingRole(const Conversation& co
             candidates = m_services.roles.all();
         else
             candidates = m_workspace->history().gptProfiles.value_or(QList<GPTProfile>());
-        role = roleWithID(candidates, *reply.speakerID);
+        role = roleWithID(candidates, *reply.speakerID());
     }
     if (!role)
         role = conversation.assistantProfile;
@@ -316,7 +316,7 @@ void ReplyContinuation::join(const Capture& capture, const QString& content)
             return;
         message->text = continuationtext::finalText(capture.old, content);
         message->interrupted.reset();
-        message->deliveryIssue.reset();
+        message->extras().deliveryIssue.reset();
     });
 }
 
@@ -324,13 +324,13 @@ QJsonValue ReplyContinuation::content(const Message& message) const
 {
     if (m_services.content)
         return m_services.content(message);
-    const QString text = message.requestText.value_or(message.text);
-    if (!message.fromUser || !message.images || message.images->isEmpty())
+    const QString text = message.requestText().value_or(message.text);
+    if (!message.fromUser || !message.images() || message.images()->isEmpty())
         return text;
     QJsonArray parts;
     if (!text.isEmpty())
         parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}});
-    for (const ChatImageReference& image : *message.images) {
+    for (const ChatImageReference& image : *message.images()) {
         QFile file(m_workspace->composer().imagePath(image));
         if (!file.open(QIODevice::ReadOnly))
             throw WorkspaceError(QStringLiteral("无法读取已附加的图片「") + image.name + QStringLiteral("」。"));

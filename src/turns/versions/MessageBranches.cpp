@@ -25,7 +25,7 @@ Message putAside(Conversation& conversation, qsizetype index)
 
     Message revision = anchor;
     // versionCount counts the shown branch too: the saved ones plus one.
-    revision.version = conversation.versionCount(anchor.id);
+    revision.extras().version = conversation.versionCount(anchor.id);
     return revision;
 }
 

@@ -31,7 +31,7 @@ bool MessageVersions::mayResend(const QUuid& message, const QUuid& conversation,
     if (!index || !chat->messages.at(*index).fromUser)
         return false;
     const Message& edited = chat->messages.at(*index);
-    const bool hasImages = edited.images && !edited.images->isEmpty();
+    const bool hasImages = edited.images() && !edited.images()->isEmpty();
     // An empty text is sent only while images or attached text remain.
     return !text::trimmed(text).isEmpty() || hasImages || !edited.attachedTextPayload().isEmpty();
 }

@@ -104,7 +104,7 @@ QList<ChatOperation> AssistantReplyRow::rowOperations(const ChatRowInputs& input
     if (!inputs.turn || !inputs.turn->operations)
         return rows;
     for (const ChatOperation& operation : *inputs.turn->operations)
-        if (operation.speakerID == inputs.message.speakerID)
+        if (operation.speakerID == inputs.message.speakerID())
             rows.append(operation);
     return rows;
 }
@@ -141,7 +141,8 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
 
     if (inputs.turn && inputs.turn->finishedAt) {
         CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
-                                             split.thought, message.speakerID, manualVerification(inputs, verification)};
+                                             split.thought, message.speakerID(),
+                                             manualVerification(inputs, verification)};
         column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
         if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
             column->addWidget(visual);
@@ -150,15 +151,15 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     if (changed.isEmpty())
         if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 12))
             column->addWidget(header);
-    if (message.speaker) {
+    if (message.speaker()) {
         QLabel* text = nullptr;
         if (inputs.speaker) {
-            auto* speaker = new RoleNameLabel(*message.speaker, inputs.speakerPortrait, 22, m_hover);
+            auto* speaker = new RoleNameLabel(*message.speaker(), inputs.speakerPortrait, 22, m_hover);
             speaker->setObjectName(QStringLiteral("SpeakerLabel"));
             text = speaker->text();
             column->addWidget(speaker);
         } else {
-            text = new QLabel(*message.speaker, m_hover);
+            text = new QLabel(*message.speaker(), m_hover);
             text->setObjectName(QStringLiteral("SpeakerLabel"));
             text->setTextFormat(Qt::PlainText);
             column->addWidget(text);
@@ -222,22 +223,22 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         });
         column->addWidget(resume, 0, Qt::AlignLeft);
     }
-    if (message.deliveryIssue && message.interrupted.value_or(false)) {
-        QLabel* issue = caption(QStringLiteral("ⓘ ") + *message.deliveryIssue, env.ink.look.secondary(), m_hover);
+    if (message.deliveryIssue() && message.interrupted.value_or(false)) {
+        QLabel* issue = caption(QStringLiteral("ⓘ ") + *message.deliveryIssue(), env.ink.look.secondary(), m_hover);
         issue->setObjectName(QStringLiteral("DeliveryIssue"));
         column->addWidget(issue);
     }
-    if (message.createdGroupID) {
+    if (message.createdGroupID()) {
         if (inputs.createdGroupTitle) {
             auto* open = new QPushButton(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle, m_hover);
-            const QUuid group = *message.createdGroupID;
+            const QUuid group = *message.createdGroupID();
             const auto select = env.selectConversation;
             connect(open, &QPushButton::clicked, this, [select, group] { if (select) select(group); });
             column->addWidget(open, 0, Qt::AlignLeft);
         } else {
             column->addWidget(caption(QStringLiteral("该群聊已移除或归档"), env.ink.look.secondary(), m_hover));
         }
-    } else if (message.createdRoleID) {
+    } else if (message.createdRoleID()) {
         if (inputs.createdRole) {
             const QString name = inputs.createdRole->name;
             auto* card = new QFrame(m_hover);

@@ -70,19 +70,19 @@ QList<ChatRowInputs> fillChatRows(const History& history, const Conversation& co
         row.width = context.width;
         row.skin = context.skin;
         row.grouped = grouped;
-        if (message.speakerID) {
-            row.speaker = profileWithID(grouped ? *conversation.groupMembers : context.roles, *message.speakerID);
+        if (message.speakerID()) {
+            row.speaker = profileWithID(grouped ? *conversation.groupMembers : context.roles, *message.speakerID());
             if (row.speaker && context.portraits)
                 row.speakerPortrait = context.portraits->value(row.speaker->id);
         }
-        if (message.createdRoleID) {
-            row.createdRole = profileWithID(context.roles, *message.createdRoleID);
+        if (message.createdRoleID()) {
+            row.createdRole = profileWithID(context.roles, *message.createdRoleID());
             if (row.createdRole && context.portraits)
                 row.createdRolePortrait = context.portraits->value(row.createdRole->id);
         }
-        if (message.createdGroupID)
+        if (message.createdGroupID())
             for (const Conversation& other : history.conversations)
-                if (other.id == *message.createdGroupID && !other.isArchived()) {
+                if (other.id == *message.createdGroupID() && !other.isArchived()) {
                     row.createdGroupTitle = other.title;
                     break;
                 }

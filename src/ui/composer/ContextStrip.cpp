@@ -40,8 +40,8 @@ QString ContextStrip::preview(const QueuedTurn& turn)
 {
     if (!turn.message.text.isEmpty())
         return turn.message.text;
-    if (turn.message.images && !turn.message.images->isEmpty())
-        return turn.message.images->first().name;
+    if (turn.message.images() && !turn.message.images()->isEmpty())
+        return turn.message.images()->first().name;
     return turn.title;
 }
 

@@ -42,7 +42,7 @@ UserMessageBubble::UserMessageBubble(Message message, std::optional<double> bubb
 
 QString UserMessageBubble::displayText(const Message& message)
 {
-    return message.attachedDocuments ? message.editableText() : message.text.toString();
+    return message.attachedDocuments() ? message.editableText() : message.text.toString();
 }
 
 QString UserMessageBubble::sendTime(const Message& message)
@@ -54,7 +54,7 @@ QString UserMessageBubble::sendTime(const Message& message)
 
 bool UserMessageBubble::maySendRevision(const Message& message, const QString& revision)
 {
-    const bool images = message.images && !message.images->isEmpty();
+    const bool images = message.images() && !message.images()->isEmpty();
     return !revision.trimmed().isEmpty() || images || !message.attachedTextPayload().isEmpty();
 }
 
@@ -76,7 +76,7 @@ void UserMessageBubble::rebuild()
     else
         setMaximumWidth(QWIDGETSIZE_MAX);
 
-    const QList<ChatImageReference> images = m_message.images.value_or(QList<ChatImageReference>{});
+    const QList<ChatImageReference> images = m_message.images().value_or(QList<ChatImageReference>{});
     if (!images.isEmpty()) {
         auto* row = new QWidget(this);
         QBoxLayout* layout = m_editing ? static_cast<QBoxLayout*>(new QHBoxLayout(row))
@@ -92,7 +92,7 @@ void UserMessageBubble::rebuild()
         }
         m_column->addWidget(row, 0, Qt::AlignRight);
     }
-    const QStringList documents = m_message.attachedDocuments.value_or(QStringList{});
+    const QStringList documents = m_message.attachedDocuments().value_or(QStringList{});
     if (!documents.isEmpty() && !m_editing) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);

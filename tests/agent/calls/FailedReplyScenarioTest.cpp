@@ -61,7 +61,7 @@ TEST_F(CallScenario, FailedRequestsEndTheTurnSayingWhereTheReplyBrokeOff)
         if (row.keptAnswer) {
             EXPECT_EQ(last.text, *row.keptAnswer) << row.name;
             EXPECT_EQ(last.interrupted, true) << row.name;
-            EXPECT_EQ(last.deliveryIssue, row.error) << row.name;
+            EXPECT_EQ(last.deliveryIssue(), row.error) << row.name;
         } else {
             EXPECT_TRUE(last.fromUser) << row.name;
         }

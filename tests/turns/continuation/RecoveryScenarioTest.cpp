@@ -161,7 +161,7 @@ TEST_F(RecoveryScenario, ResentVersionsAreSavedAndSwitchingRestoresEachTail)
         EXPECT_EQ(chat(id).messages.first().id, anchor);
         branches.append(chat(id).messages);
     }
-    EXPECT_EQ(chat(id).messages.first().version, 3);
+    EXPECT_EQ(chat(id).messages.first().version(), 3);
 
     for (const qint64 version : {1, 2, 3, 1}) {
         ASSERT_TRUE(async::runBlocking(recoveries->versions().selectMessageVersion(anchor, version))) << version;
@@ -188,7 +188,7 @@ TEST_F(RecoveryScenario, AResendDuringARunWaitsForItsStopAndLeavesTheComposer)
 
     EXPECT_EQ(texts(id), (QStringList{QStringLiteral("第二版"), QStringLiteral("第二版的答复")}));
     EXPECT_EQ(chat(id).messages.first().id, anchor);
-    EXPECT_EQ(chat(id).messages.first().version, 2);
+    EXPECT_EQ(chat(id).messages.first().version(), 2);
     ASSERT_EQ(chat(id).savedVersions->size(), 1);
     EXPECT_EQ(chat(id).savedVersions->first().tail.first().text, QStringLiteral("第一版"));
     EXPECT_EQ(workspace->draft(), QStringLiteral("正在写的草稿"));

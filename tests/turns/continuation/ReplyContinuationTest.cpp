@@ -78,7 +78,7 @@ public:
         chat.messages.append(Message::make(true, QStringLiteral("写一首诗")));
         Message reply = Message::make(false, cutText);
         reply.interrupted = true;
-        reply.deliveryIssue = QStringLiteral("回复中断");
+        reply.extras().deliveryIssue = QStringLiteral("回复中断");
         replyID = reply.id;
         chat.messages.append(reply);
         workspace->modifyHistory([&](History& history) { history.conversations.prepend(chat); });
@@ -157,7 +157,7 @@ TEST_P(ContinuedReplyTest, JoinsTheContinuationInPlace)
     EXPECT_EQ(runStarted(&shown), QString());
     EXPECT_EQ(reply().text, GetParam().text);
     EXPECT_FALSE(reply().interrupted.has_value());
-    EXPECT_FALSE(reply().deliveryIssue.has_value());
+    EXPECT_FALSE(reply().deliveryIssue().has_value());
     EXPECT_EQ(workspace->history().conversation(chatID)->messages.size(), 2);
     // While it streams the reply never shows its beginning twice.
     for (const QString& text : shown)
@@ -188,7 +188,7 @@ TEST_F(ContinuationTest, AGroupMemberGoesOnInItsOwnVoiceAndModel)
     workspace->modifyHistory([&](History& history) {
         Conversation& chat = *history.conversation(chatID);
         chat.groupMembers = QList<GPTProfile>{GPTProfile::make(), member};
-        chat.messages.last().speakerID = memberID;
+        chat.messages.last().extras().speakerID = memberID;
     });
     const ModelChoice chosen = *workspace->models().choice();
     ReplyContinuation::Services services;
@@ -242,7 +242,7 @@ TEST_P(ContinuationImageTest, SendsOrRefusesTheImages)
         file.write("PNG");
     }
     workspace->modifyHistory([&](History& history) {
-        history.conversation(chatID)->messages.first().images = QList<ChatImageReference>{image};
+        history.conversation(chatID)->messages.first().extras().images = QList<ChatImageReference>{image};
     });
     server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk(QStringLiteral("疑是地上霜。"), true)})));
     continuation->continueReply(replyID);
@@ -487,8 +487,8 @@ TEST_P(LongConversationResumeTest, OffersWhatTheWholeConversationGives)
             message = Message::make(true, step.kind == Kind::ask ? QStringLiteral("写入 notes.txt")
                                                                  : QStringLiteral("继续"));
             if (step.kind == Kind::continueWithImage)
-                message.images = QList<ChatImageReference>{ChatImageReference{}};
-            message.version = step.requestVersion;
+                message.extras().images = QList<ChatImageReference>{ChatImageReference{}};
+            message.extras().version = step.requestVersion;
             lastAsk = int(stepIDs.size());
         } else {
             message = Message::make(false, QStringLiteral("好的"));

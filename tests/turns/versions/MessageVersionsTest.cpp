@@ -114,7 +114,7 @@ TEST_F(VersionsTest, ResendsNumberEachBranchAndSwitchingRestoresItsTail)
     EXPECT_EQ(texts(chat().messages), (QStringList{QStringLiteral("问一"), QStringLiteral("答一"),
                                                    QStringLiteral("问二 再改"), QStringLiteral("答 v3")}));
     EXPECT_EQ(chat().messages.at(2).id, anchor);
-    EXPECT_EQ(chat().messages.at(2).version, 3);
+    EXPECT_EQ(chat().messages.at(2).version(), 3);
     EXPECT_EQ(savedNumbers(), (QList<qint64>{1, 2}));
     EXPECT_EQ(chat().savedVersions->at(0).tail, first);
 
@@ -133,7 +133,7 @@ TEST_F(VersionsTest, ResendsNumberEachBranchAndSwitchingRestoresItsTail)
 
     // Resending the first branch again opens a fourth.
     ASSERT_TRUE(resend(anchor, QStringLiteral("问二 第四")));
-    EXPECT_EQ(chat().messages.at(2).version, 4);
+    EXPECT_EQ(chat().messages.at(2).version(), 4);
     EXPECT_EQ(savedNumbers().size(), 3);
 }
 
@@ -195,12 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"empty_plain_text", nothing, 2, QStringLiteral(" \n"), false},
         RefusalRow{"empty_with_images",
                    [](Workspace&, Conversation& c) {
-                       c.messages[2].images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
+                       c.messages[2].extras().images
+                           = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
                    },
                    2, QString(), true},
         RefusalRow{"empty_with_attached_text",
                    [](Workspace&, Conversation& c) {
-                       c.messages[2].requestText = c.messages[2].text + QStringLiteral("\n\n附加文本「a.txt」\n内容");
+                       c.messages[2].extras().requestText = c.messages[2].text + QStringLiteral("\n\n附加文本「a.txt」\n内容");
                    },
                    2, QString(), true}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -237,7 +238,7 @@ TEST_P(DeferredResendTest, WaitsForTheStoppedRun)
 
     EXPECT_EQ(submitted.size(), GetParam().sent ? 1 : 0);
     if (GetParam().sent) {
-        EXPECT_EQ(chat().messages.at(2).version, 2);
+        EXPECT_EQ(chat().messages.at(2).version(), 2);
     } else {
         EXPECT_EQ(workspace->notice(), MessageVersions::switchedNotice);
         EXPECT_EQ(chat(), before);

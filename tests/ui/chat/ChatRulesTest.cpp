@@ -54,7 +54,7 @@ TEST(ChatRowInputs, FillsEachRowByKey)
     archivedGroup.title = QStringLiteral("旧群");
     archivedGroup.archived = true;
     Message created = Message::make(false, QStringLiteral("建好了"));
-    created.createdGroupID = archivedGroup.id;
+    created.extras().createdGroupID = archivedGroup.id;
     chat.messages.append(created);
     history.conversations = {chat, archivedGroup};
     OutputFile file;
@@ -134,7 +134,7 @@ TEST(ChatRowInputs, SpeakersComeFromTheGroupOrFromAllRoles)
     Conversation chat;
     chat.id = QUuid::createUuid();
     Message spoken = Message::make(false, QStringLiteral("好"));
-    spoken.speakerID = member;
+    spoken.extras().speakerID = member;
     chat.messages = {spoken};
     History history;
     ChatRowContext context;

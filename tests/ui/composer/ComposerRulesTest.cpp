@@ -193,7 +193,7 @@ TEST(ComposerTexts, PlaceholderAndQueuedTurnTitles)
     turn.message.text = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
     EXPECT_EQ(ContextStrip::removeTitle(turn), QStringLiteral("移除 · ") + turn.message.text.toString().left(32));
     turn.message.text = CompactText();
-    turn.message.images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("截图-1")}};
+    turn.message.extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("截图-1")}};
     turn.title = QStringLiteral("标题");
     EXPECT_EQ(ContextStrip::preview(turn), QStringLiteral("截图-1"));
 

@@ -193,7 +193,7 @@ TEST_F(ComposerSendTest, AnAttachedDocumentIsKeptWithTheNewMessageAndShownAsAPil
     uitest::settle();
     const Message sent = workspace->history().conversation(chatID)->messages[2];
     EXPECT_EQ(sent.text, QStringLiteral("总结一下\n\n附件：notes.txt"));
-    EXPECT_EQ(sent.attachedDocuments.value_or(QStringList{QStringLiteral("(absent)")}),
+    EXPECT_EQ(sent.attachedDocuments().value_or(QStringList{QStringLiteral("(absent)")}),
               QStringList{QStringLiteral("notes.txt")});
 
     async::runBlocking(workspace->flushed());
@@ -203,7 +203,8 @@ TEST_F(ComposerSendTest, AnAttachedDocumentIsKeptWithTheNewMessageAndShownAsAPil
     const Conversation* readChat = read.conversation(chatID);
     ASSERT_TRUE(readChat);
     ASSERT_EQ(readChat->messages.size(), 4);
-    EXPECT_EQ(readChat->messages[2].attachedDocuments.value_or(QStringList{}), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_EQ(readChat->messages[2].attachedDocuments().value_or(QStringList{}),
+              QStringList{QStringLiteral("notes.txt")});
 
     QWidget* row = column->transcript()->rowWidget(sent.id);
     ASSERT_TRUE(row);

@@ -29,7 +29,7 @@ void resend(History& history, const QUuid& chatID, const QUuid& messageID, const
     chat.savedVersions = versions;
     Message edited = chat.messages[index];
     edited.text = text;
-    edited.version = chat.versionCount(messageID);
+    edited.extras().version = chat.versionCount(messageID);
     chat.messages = chat.messages.mid(0, index);
     chat.messages.append(edited);
 }
@@ -131,11 +131,11 @@ TEST_F(UserMessageBubbleTest, ActionsShowOnHoverAndCopyTakesTheStoredText)
 TEST(UserMessageBubbleText, DisplayTextAndRevisionRules)
 {
     Message message = Message::make(true, QStringLiteral("看看这个\n\n附件：报告.pdf"));
-    message.requestText = QStringLiteral("看看这个\n\n附加文本「报告.pdf」…");
-    message.attachedDocuments = QStringList{};
+    message.extras().requestText = QStringLiteral("看看这个\n\n附加文本「报告.pdf」…");
+    message.extras().attachedDocuments = QStringList{};
     EXPECT_EQ(UserMessageBubble::displayText(message), message.editableText())
         << "attached document names show as pills, not in the text";
-    message.attachedDocuments.reset();
+    message.extras().attachedDocuments.reset();
     EXPECT_EQ(UserMessageBubble::displayText(message), message.text);
 
     struct Row {
@@ -154,10 +154,10 @@ TEST(UserMessageBubbleText, DisplayTextAndRevisionRules)
     for (const Row& row : rows) {
         Message m = Message::make(true, QStringLiteral("原文"));
         if (row.images)
-            m.images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
+            m.extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("图")}};
         if (row.payload) {
             m.text = QStringLiteral("原文");
-            m.requestText = QStringLiteral("原文\n\n附加文本「a.txt」内容");
+            m.extras().requestText = QStringLiteral("原文\n\n附加文本「a.txt」内容");
         }
         EXPECT_EQ(UserMessageBubble::maySendRevision(m, row.revision), row.may) << row.name;
     }

@@ -38,14 +38,14 @@ protected:
         Conversation& shown = history.conversations[0];
         shown.assistantProfile = writer;
         Message& reply = shown.messages[1];
-        reply.speaker = writer.name;
-        reply.speakerID = writer.id;
+        reply.extras().speaker = writer.name;
+        reply.extras().speakerID = writer.id;
         Message made = uitest::message(false, QStringLiteral("已经建好了。"));
-        made.createdRoleID = created.id;
+        made.extras().createdRoleID = created.id;
         shown.messages.append(made);
         Message stranger = uitest::message(false, QStringLiteral("我不在列表里。"));
-        stranger.speaker = QStringLiteral("过客");
-        stranger.speakerID = QUuid::createUuid();
+        stranger.extras().speaker = QStringLiteral("过客");
+        stranger.extras().speakerID = QUuid::createUuid();
         shown.messages.append(stranger);
         chat = shown;
     }

@@ -125,9 +125,9 @@ TEST_F(ConversationActionsTest, DeleteRemovesRunsQueuedTurnsAndImagesNothingElse
         return ChatImageReference{id, QStringLiteral("截图")};
     };
     Message withImages = message(true, QStringLiteral("看图"));
-    withImages.images = QList<ChatImageReference>{image(shared), image(own)};
+    withImages.extras().images = QList<ChatImageReference>{image(shared), image(own)};
     Message sharedOnly = message(true, QStringLiteral("同一张图"));
-    sharedOnly.images = QList<ChatImageReference>{image(shared)};
+    sharedOnly.extras().images = QList<ChatImageReference>{image(shared)};
     Conversation gone = conversation(QStringLiteral("要删的"), {withImages});
     Conversation kept = conversation(QStringLiteral("留下的"), {sharedOnly});
     History history = History::fallback();
