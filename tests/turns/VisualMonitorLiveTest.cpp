@@ -97,9 +97,14 @@ protected:
         turns.reset();
         runtime = std::make_unique<AgentRuntime>(*workspace, std::move(options));
         turns = std::make_unique<TurnLifecycle>(*workspace, agentTurnOf(runtime->runner()));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                      QStringLiteral("探针主窗口"), QStringLiteral("windowactivate"),
-                                                      QStringLiteral("--sync")});
+        // On a busy machine the window manager may refuse the first activation.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("探针主窗口"),
+                                   QStringLiteral("windowactivate"), QStringLiteral("--sync")}) == 0)
+                break;
+            QThread::msleep(500);
+        }
         QThread::msleep(400);
     }
 
