@@ -66,6 +66,7 @@ struct ParseCase {
     bool closes;  // the peer closes after the bytes
     bool headRequest;
     Read expected;
+    friend void PrintTo(const ParseCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const QByteArray kChunk26 = "abcdefghijklmnopqrstuvwxyz";
