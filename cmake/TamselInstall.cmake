@@ -7,7 +7,9 @@
 #                                       (libtamsel_heic.so), the web views with the web
 #                                       engine and Qt Quick (libtamsel_web_engine.so), PDF reading
 #                                       (libtamsel_pdf.so), reading aloud
-#                                       (libtamsel_speech.so); private, so
+#                                       (libtamsel_speech.so), the script check
+#                                       (libtamsel_script_check.so), the keychain's
+#                                       secret service client (libtamsel_secrets.so); private, so
 #                                       not in a folder the library cache reads
 #   share/tamsel/ChromeExtension/       the unpacked browser extension, as it is in resources/
 #   share/tamsel/DemoPages/             the in-app browser's demonstration pages
@@ -18,6 +20,7 @@ set(TAMSEL_RELEASE_DATE 2026-12-28)
 install(PROGRAMS $<TARGET_FILE:Tamsel> DESTINATION bin RENAME tamsel)
 install(PROGRAMS $<TARGET_FILE:TamselChromeHost> DESTINATION lib/tamsel)
 install(TARGETS tamsel_media_view tamsel_text_recognition tamsel_heic tamsel_web_engine tamsel_pdf tamsel_speech
+  tamsel_script_check tamsel_secrets
   LIBRARY DESTINATION lib/tamsel/modules)
 # install(PROGRAMS) is not stripped by --strip or the package; strip both here.
 install(CODE "

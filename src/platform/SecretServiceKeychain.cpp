@@ -1,100 +1,62 @@
-// glib's headers use "signals" as a field name, which Qt defines as a macro.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#include <libsecret/secret.h>
-#pragma pop_macro("signals")
-
 #include "platform/SecretServiceKeychain.h"
 
+#include "platform/AppLayout.h"
 #include "platform/KeychainStatus.h"
+#include "platform/SecretModuleTable.h"
+
+#include <QLibrary>
 
 namespace {
 
-const SecretSchema* schema()
+// Loaded once by the first caller of any thread; it stays loaded for the
+// life of the process. Null when the module cannot be loaded.
+const SecretModuleTable* module()
 {
-    static const SecretSchema s = {
-        "com.halvex.desktop.GenericPassword",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
-    return &s;
+    static const SecretModuleTable* loaded = [] {
+        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_secrets.so"));
+        const auto entry = reinterpret_cast<const SecretModuleTable* (*)()>(library.resolve("tamselSecretTable"));
+        return entry ? entry() : nullptr;
+    }();
+    return loaded;
 }
 
-int statusOf(const GError* error)
+const SecretModuleTable& table()
 {
-    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
-        return keychainstatus::interactionNotAllowed;
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
-        return keychainstatus::userCanceled;
-    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR)
-        return keychainstatus::notAvailable;
-    return keychainstatus::authFailed;
+    const SecretModuleTable* loaded = module();
+    if (!loaded)
+        throw KeychainFailure(keychainstatus::notAvailable, QStringLiteral("secret service module not loaded"));
+    return *loaded;
 }
 
-// A failed call drops libsecret's shared connection, so the next call opens
-// the Secret Service afresh: a keyring unlocked or started after this one
-// (whose session and collections the old connection no longer knows) is used.
-[[noreturn]] void fail(GError* error)
+void check(int status, const QString& detail)
 {
-    const int status = statusOf(error);
-    const QString detail = QString::fromUtf8(error->message);
-    g_error_free(error);
-    secret_service_disconnect();
-    throw KeychainFailure(status, detail);
+    if (status != 0)
+        throw KeychainFailure(status, detail);
 }
 
 }  // namespace
 
 std::optional<QByteArray> SecretServiceKeychain::read(const QString& service, const QString& account)
 {
-    GError* error = nullptr;
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", s.constData(), "account",
-                                                            a.constData(), nullptr);
-    if (error)
-        fail(error);
-    if (!value)
+    QByteArray secret;
+    bool found = false;
+    QString detail;
+    check(table().read(service.toUtf8(), account.toUtf8(), secret, found, detail), detail);
+    if (!found)
         return std::nullopt;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    QByteArray out(bytes, qsizetype(length));
-    secret_value_unref(value);
-    return out;
+    return secret;
 }
 
 void SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret)
 {
-    GError* error = nullptr;
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    const QByteArray label = service.toUtf8() + " " + account.toUtf8();
-    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
-    const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr,
-                                                          &error, "service", s.constData(), "account", a.constData(), nullptr);
-    secret_value_unref(value);
-    if (error)
-        fail(error);
-    if (!ok) {
-        secret_service_disconnect();
-        throw KeychainFailure(keychainstatus::authFailed, QStringLiteral("secret not stored"));
-    }
+    QString detail;
+    check(table().write(service.toUtf8(), account.toUtf8(), secret, detail), detail);
 }
 
 void SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
-    GError* error = nullptr;
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
-    if (error)
-        fail(error);
+    QString detail;
+    check(table().remove(service.toUtf8(), account.toUtf8(), detail), detail);
 }
 
 SecretServiceKeychain& SecretServiceKeychain::shared()

@@ -2,14 +2,15 @@
 
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
+#include "platform/AppLayout.h"
 #include "platform/CapturedRun.h"
+#include "studio/ScriptCheckModuleTable.h"
 #include "trace/TurnChangedFiles.h"
 
-#include <QJSEngine>
-#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QLibrary>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -41,17 +42,28 @@ QString extensionOf(const QString& fileName)
     return dot < 0 ? QString() : last.mid(dot + 1).toLower();
 }
 
+// Loaded once by the first caller of any thread; it stays loaded for the
+// life of the process. Null when the module cannot be loaded.
+const ScriptCheckModuleTable* scriptModule()
+{
+    static const ScriptCheckModuleTable* loaded = [] {
+        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_script_check.so"));
+        const auto entry = reinterpret_cast<const ScriptCheckModuleTable* (*)()>(library.resolve("tamselScriptCheckTable"));
+        return entry ? entry() : nullptr;
+    }();
+    return loaded;
+}
+
 // The compile error of text as a function body, or none.
 std::optional<QString> engineError(const QString& text)
 {
-    QJSEngine engine;
-    QJSValue constructor = engine.globalObject().property(QStringLiteral("Function"));
-    if (!constructor.isCallable())
+    const ScriptCheckModuleTable* module = scriptModule();
+    QString message;
+    const int status = module ? module->compile(text, message) : ScriptCheckModuleTable::unavailable;
+    if (status == ScriptCheckModuleTable::unavailable)
         throw WorkspaceError(QStringLiteral("无法创建脚本检查环境"));
-    const QJSValue result = constructor.callAsConstructor({QJSValue(text)});
-    if (!result.isError() && !engine.hasError())
+    if (status == ScriptCheckModuleTable::compiles)
         return std::nullopt;
-    QString message = result.isError() ? result.toString() : engine.catchError().toString();
     return message.isEmpty() ? QStringLiteral("JavaScript 语法错误") : message;
 }
 

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Part{"web_engine_module", QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so"), Part::Kind::file},
         Part{"pdf_module", QStringLiteral("lib/tamsel/modules/libtamsel_pdf.so"), Part::Kind::file},
         Part{"speech_module", QStringLiteral("lib/tamsel/modules/libtamsel_speech.so"), Part::Kind::file},
+        Part{"script_check_module", QStringLiteral("lib/tamsel/modules/libtamsel_script_check.so"), Part::Kind::file},
+        Part{"secrets_module", QStringLiteral("lib/tamsel/modules/libtamsel_secrets.so"), Part::Kind::file},
         Part{"extension_manifest", QStringLiteral("share/tamsel/ChromeExtension/manifest.json"), Part::Kind::file},
         Part{"demo_page", QStringLiteral("share/tamsel/DemoPages/quote-1.html"), Part::Kind::file},
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
@@ -145,7 +147,8 @@ TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
     ASSERT_EQ(dynamic.exitCode, 0) << dynamic.describe();
     const QString needed = QString::fromUtf8(dynamic.output);
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
-    for (const char* library : {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia"})
+    for (const char* library :
+         {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia", "libQt6Qml", "libsecret"})
         EXPECT_FALSE(needed.contains(QStringLiteral("[") + QString::fromLatin1(library))) << library;
 }
 

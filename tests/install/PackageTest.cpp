@@ -122,7 +122,9 @@ TEST_F(Package, ShipsStrippedPrograms)
                                 "usr/lib/tamsel/modules/libtamsel_heic.so",
                                 "usr/lib/tamsel/modules/libtamsel_web_engine.so",
                                 "usr/lib/tamsel/modules/libtamsel_pdf.so",
-                                "usr/lib/tamsel/modules/libtamsel_speech.so"}) {
+                                "usr/lib/tamsel/modules/libtamsel_speech.so",
+                                "usr/lib/tamsel/modules/libtamsel_script_check.so",
+                                "usr/lib/tamsel/modules/libtamsel_secrets.so"}) {
         const ProgramRun sections =
             runProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), folder.path() + u'/' + QString::fromLatin1(program)});
         ASSERT_EQ(sections.exitCode, 0) << sections.describe();

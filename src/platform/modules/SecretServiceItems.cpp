@@ -1,0 +1,104 @@
+// The secret service module (libtamsel_secrets.so): libsecret, loaded by
+// SecretServiceKeychain at the first keychain call.
+// glib's headers use "signals" as a field name, which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+#pragma pop_macro("signals")
+
+#include "platform/KeychainStatus.h"
+#include "platform/SecretModuleTable.h"
+
+namespace {
+
+const SecretSchema* schema()
+{
+    static const SecretSchema s = {
+        "com.halvex.desktop.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &s;
+}
+
+int statusOf(const GError* error)
+{
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        return keychainstatus::interactionNotAllowed;
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
+        return keychainstatus::userCanceled;
+    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR)
+        return keychainstatus::notAvailable;
+    return keychainstatus::authFailed;
+}
+
+// A failed call drops libsecret's shared connection, so the next call opens
+// the Secret Service afresh: a keyring unlocked or started after this one
+// (whose session and collections the old connection no longer knows) is used.
+int fail(GError* error, QString& detail)
+{
+    const int status = statusOf(error);
+    detail = QString::fromUtf8(error->message);
+    g_error_free(error);
+    secret_service_disconnect();
+    return status;
+}
+
+int read(const QByteArray& service, const QByteArray& account, QByteArray& secret, bool& found, QString& detail)
+{
+    GError* error = nullptr;
+    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", service.constData(),
+                                                            "account", account.constData(), nullptr);
+    if (error)
+        return fail(error, detail);
+    found = value != nullptr;
+    if (!value)
+        return 0;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    secret = QByteArray(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return 0;
+}
+
+int write(const QByteArray& service, const QByteArray& account, const QByteArray& secret, QString& detail)
+{
+    GError* error = nullptr;
+    const QByteArray label = service + " " + account;
+    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
+    const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr,
+                                                          &error, "service", service.constData(), "account",
+                                                          account.constData(), nullptr);
+    secret_value_unref(value);
+    if (error)
+        return fail(error, detail);
+    if (!ok) {
+        secret_service_disconnect();
+        detail = QStringLiteral("secret not stored");
+        return keychainstatus::authFailed;
+    }
+    return 0;
+}
+
+int remove(const QByteArray& service, const QByteArray& account, QString& detail)
+{
+    GError* error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service.constData(), "account", account.constData(),
+                               nullptr);
+    return error ? fail(error, detail) : 0;
+}
+
+const SecretModuleTable table{read, write, remove};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT const SecretModuleTable* tamselSecretTable()
+{
+    return &table;
+}
