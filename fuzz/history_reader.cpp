@@ -85,7 +85,9 @@ void checkCursor(const QByteArray& bytes)
 
     JsonCursor walking(bytes.constData(), bytes.constData() + bytes.size());
     QJsonValue walked;
-    if (walk(walking, walked) && walking.atEnd()) {
+    // Qt's reader takes only an object or an array at the top; the cursor
+    // reads any value there, and the history reader asks for an object.
+    if (walk(walking, walked) && walking.atEnd() && (walked.isObject() || walked.isArray())) {
         FUZZ_CHECK(qtTakes);
         FUZZ_CHECK(walked == treeValue);
     }
