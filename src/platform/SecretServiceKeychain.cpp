@@ -1,10 +1,9 @@
 #include "platform/SecretServiceKeychain.h"
 
-#include "platform/AppLayout.h"
 #include "platform/KeychainStatus.h"
+#include "platform/ModuleTable.h"
 #include "platform/SecretModuleTable.h"
 
-#include <QLibrary>
 
 namespace {
 
@@ -12,11 +11,7 @@ namespace {
 // life of the process. Null when the module cannot be loaded.
 const SecretModuleTable* module()
 {
-    static const SecretModuleTable* loaded = [] {
-        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_secrets.so"));
-        const auto entry = reinterpret_cast<const SecretModuleTable* (*)()>(library.resolve("tamselSecretTable"));
-        return entry ? entry() : nullptr;
-    }();
+    static const auto* loaded = moduleTable<SecretModuleTable>("libtamsel_secrets.so", "tamselSecretTable");
     return loaded;
 }
 

@@ -2,15 +2,14 @@
 
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
-#include "platform/AppLayout.h"
 #include "platform/CapturedRun.h"
+#include "platform/ModuleTable.h"
 #include "studio/ScriptCheckModuleTable.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLibrary>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -46,11 +45,8 @@ QString extensionOf(const QString& fileName)
 // life of the process. Null when the module cannot be loaded.
 const ScriptCheckModuleTable* scriptModule()
 {
-    static const ScriptCheckModuleTable* loaded = [] {
-        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_script_check.so"));
-        const auto entry = reinterpret_cast<const ScriptCheckModuleTable* (*)()>(library.resolve("tamselScriptCheckTable"));
-        return entry ? entry() : nullptr;
-    }();
+    static const auto* loaded =
+        moduleTable<ScriptCheckModuleTable>("libtamsel_script_check.so", "tamselScriptCheckTable");
     return loaded;
 }
 

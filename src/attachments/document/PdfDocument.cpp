@@ -1,9 +1,8 @@
 #include "attachments/document/PdfDocument.h"
 
 #include "attachments/document/PdfModuleTable.h"
-#include "platform/AppLayout.h"
+#include "platform/ModuleTable.h"
 
-#include <QLibrary>
 
 namespace {
 
@@ -11,11 +10,7 @@ namespace {
 // life of the process. Null when the module cannot be loaded.
 const PdfModuleTable* module()
 {
-    static const PdfModuleTable* loaded = [] {
-        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_pdf.so"));
-        const auto entry = reinterpret_cast<const PdfModuleTable* (*)()>(library.resolve("tamselPdfTable"));
-        return entry ? entry() : nullptr;
-    }();
+    static const auto* loaded = moduleTable<PdfModuleTable>("libtamsel_pdf.so", "tamselPdfTable");
     return loaded;
 }
 

@@ -1,9 +1,8 @@
 #include "ui/reply/QtSpeechEngine.h"
 
-#include "platform/AppLayout.h"
+#include "platform/ModuleTable.h"
 #include "ui/reply/SpeechModuleTable.h"
 
-#include <QLibrary>
 #include <QTimer>
 
 namespace {
@@ -12,11 +11,7 @@ namespace {
 // module cannot be loaded.
 const SpeechModuleTable* speechModule()
 {
-    static const SpeechModuleTable* loaded = [] {
-        QLibrary library(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_speech.so"));
-        const auto entry = reinterpret_cast<const SpeechModuleTable* (*)()>(library.resolve("tamselSpeechTable"));
-        return entry ? entry() : nullptr;
-    }();
+    static const auto* loaded = moduleTable<SpeechModuleTable>("libtamsel_speech.so", "tamselSpeechTable");
     return loaded;
 }
 
