@@ -72,6 +72,16 @@ void HttpResponseParser::fail(Failure failure)
     m_keepAlive = false;
 }
 
+// Moves what is pending of the counted bytes left into the body; true once none are left.
+bool HttpResponseParser::takeCounted()
+{
+    const qsizetype n = qsizetype(std::min<qint64>(m_left, m_pending.size()));
+    m_body.append(m_pending.constData(), n);
+    m_pending.remove(0, n);
+    m_left -= n;
+    return m_left == 0;
+}
+
 bool HttpResponseParser::takeLine(QByteArray& line)
 {
     const qsizetype end = m_pending.indexOf('\n');
@@ -105,15 +115,10 @@ void HttpResponseParser::feed(QByteArrayView bytes)
             parseHead();
         } else if (m_state == State::body) {
             switch (m_framing) {
-            case Framing::length: {
-                const qsizetype n = qsizetype(std::min<qint64>(m_left, m_pending.size()));
-                m_body.append(m_pending.constData(), n);
-                m_pending.remove(0, n);
-                m_left -= n;
-                if (m_left == 0)
+            case Framing::length:
+                if (takeCounted())
                     m_state = State::done;
                 break;
-            }
             case Framing::untilClose:
                 m_body += m_pending;
                 m_pending.clear();
@@ -280,11 +285,7 @@ void HttpResponseParser::parseChunked()
         case ChunkStep::data: {
             if (m_pending.isEmpty())
                 return;
-            const qsizetype n = qsizetype(std::min<qint64>(m_left, m_pending.size()));
-            m_body.append(m_pending.constData(), n);
-            m_pending.remove(0, n);
-            m_left -= n;
-            if (m_left == 0)
+            if (takeCounted())
                 m_chunkStep = ChunkStep::dataEnd;
             break;
         }

@@ -44,6 +44,7 @@ private:
     void fail(Failure failure);
     // The next line of m_pending without its end, or false when it has not ended yet.
     bool takeLine(QByteArray& line);
+    bool takeCounted();
     void parseHead();
     bool headLine(const QByteArray& line);
     void startBody();
