@@ -64,15 +64,14 @@ bool readShared(C& c, Holder& v)
 // A boxed label: equal ones share the box too, not only the string.
 bool readShared(C& c, Boxed<QString>& v)
 {
-    if (c.takeNull()) {
+    std::optional<QString> label;
+    if (!readShared(c, label))
+        return false;
+    if (!label) {
         v.reset();
         return true;
     }
-    if (!c.ok())
-        return false;
-    QString value;
-    if (!readShared(c, value))
-        return false;
+    QString value = std::move(*label);
     constexpr qsizetype kept = 64;
     thread_local QHash<QString, Boxed<QString>> boxes;
     if (value.size() > 48) {
