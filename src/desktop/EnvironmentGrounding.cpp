@@ -1,6 +1,7 @@
 #include "desktop/EnvironmentGrounding.h"
 
 #include "platform/AccessibilityStatus.h"
+#include "platform/GioLibrary.h"
 #include "platform/X11Windows.h"
 
 #include <QCoroFuture>
@@ -8,12 +9,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
-
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gdesktopappinfo.h>
-#pragma pop_macro("signals")
 
 #include <algorithm>
 
@@ -79,18 +74,21 @@ QString EnvironmentGrounding::snapshotNow()
     if (foldersChanged) {
         ++m_scans;
         m_installed.clear();
+        const GioLibrary* gio = gioLibrary();
         for (const QString& folder : m_sources.folders) {
             const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
             for (const QFileInfo& file : files) {
                 const QString id = file.completeBaseName();
                 if (m_installed.contains(id))
                     continue;  // an earlier folder's entry wins
-                GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.filePath().toUtf8().constData());
+                GDesktopAppInfo* info =
+                    gio ? gio->g_desktop_app_info_new_from_filename(file.filePath().toUtf8().constData()) : nullptr;
                 if (!info)
                     continue;
-                const bool shown = !g_desktop_app_info_get_nodisplay(info) && !g_desktop_app_info_get_is_hidden(info);
-                const QString name = QString::fromUtf8(g_app_info_get_name(G_APP_INFO(info)));
-                g_object_unref(info);
+                const bool shown =
+                    !gio->g_desktop_app_info_get_nodisplay(info) && !gio->g_desktop_app_info_get_is_hidden(info);
+                const QString name = QString::fromUtf8(gio->g_app_info_get_name(G_APP_INFO(info)));
+                gio->g_object_unref(info);
                 if (shown)
                     m_installed.insert(id, Entry{id, file.fileName(), name, id});
             }

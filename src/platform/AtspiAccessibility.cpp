@@ -1,15 +1,13 @@
 #include "platform/AtspiAccessibility.h"
 
-
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <atspi/atspi.h>
-#pragma pop_macro("signals")
+#include "platform/AtspiLibrary.h"
 
 #include <QHash>
 
 namespace {
+
+// Set by the worker's start; every other call of the library follows it.
+const AtspiLibrary* atspi = nullptr;
 
 constexpr int messageTimeoutMs = 350;
 constexpr int valueLimit = 2000;  // characters of text contents read
@@ -54,11 +52,14 @@ struct AtspiAccessibility::Worker {
         if (started)
             return;
         started = true;
-        const int status = atspi_init();
+        atspi = atspiLibrary();
+        if (!atspi)
+            return;
+        const int status = atspi->atspi_init();
         if (status != 0 && status != 1)
             return;
-        atspi_set_timeout(messageTimeoutMs, 1000);
-        desktop = atspi_get_desktop(0);
+        atspi->atspi_set_timeout(messageTimeoutMs, 1000);
+        desktop = atspi->atspi_get_desktop(0);
         if (!desktop)
             return;
         usable = true;
@@ -84,10 +85,10 @@ struct AtspiAccessibility::Worker {
             return ref;
         if (size_t(registry.size()) >= registryLimit) {
             for (AtspiAccessible* held : std::as_const(registry))
-                g_object_unref(held);
+                atspi->g_object_unref(held);
             registry.clear();
         }
-        registry.insert(k, static_cast<AtspiAccessible*>(g_object_ref(object)));
+        registry.insert(k, static_cast<AtspiAccessible*>((atspi->g_object_ref)(object)));
         return ref;
     }
 
@@ -111,36 +112,36 @@ struct AtspiAccessibility::Worker {
     static std::optional<QString> labelOf(AtspiAccessible* object)
     {
         GError* error = nullptr;
-        GArray* relations = atspi_accessible_get_relation_set(object, &error);
+        GArray* relations = atspi->atspi_accessible_get_relation_set(object, &error);
         dropError(error);
         if (!relations)
             return std::nullopt;
         std::optional<QString> result;
         for (guint i = 0; i < relations->len && !result; ++i) {
             AtspiRelation* relation = g_array_index(relations, AtspiRelation*, i);
-            if (atspi_relation_get_relation_type(relation) != ATSPI_RELATION_LABELLED_BY
-                || atspi_relation_get_n_targets(relation) < 1)
+            if (atspi->atspi_relation_get_relation_type(relation) != ATSPI_RELATION_LABELLED_BY
+                || atspi->atspi_relation_get_n_targets(relation) < 1)
                 continue;
-            AtspiAccessible* target = atspi_relation_get_target(relation, 0);
+            AtspiAccessible* target = atspi->atspi_relation_get_target(relation, 0);
             if (!target)
                 continue;
-            const AtspiRole role = atspi_accessible_get_role(target, &error);
+            const AtspiRole role = atspi->atspi_accessible_get_role(target, &error);
             if (!error && (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_STATIC))
-                result = optionalText(atspi_accessible_get_name(target, &error), error);
+                result = optionalText(atspi->atspi_accessible_get_name(target, &error), error);
             else
                 dropError(error);
             error = nullptr;
-            g_object_unref(target);
+            atspi->g_object_unref(target);
         }
         for (guint i = 0; i < relations->len; ++i)
-            g_object_unref(g_array_index(relations, AtspiRelation*, i));
+            atspi->g_object_unref(g_array_index(relations, AtspiRelation*, i));
         g_array_free(relations, TRUE);
         return result;
     }
 
     static bool hasPressAction(AtspiAccessible* object)
     {
-        AtspiAction* action = atspi_accessible_get_action_iface(object);
+        AtspiAction* action = atspi->atspi_accessible_get_action_iface(object);
         if (!action)
             return false;
         return pressIndex(action) >= 0;
@@ -149,13 +150,13 @@ struct AtspiAccessibility::Worker {
     static int pressIndex(AtspiAction* action)
     {
         GError* error = nullptr;
-        const int count = atspi_action_get_n_actions(action, &error);
+        const int count = atspi->atspi_action_get_n_actions(action, &error);
         if (error) {
             g_error_free(error);
             return -1;
         }
         for (int i = 0; i < count; ++i) {
-            const QString name = takeString(atspi_action_get_action_name(action, i, &error)).toLower();
+            const QString name = takeString(atspi->atspi_action_get_action_name(action, i, &error)).toLower();
             dropError(error);
             if (name == u"press" || name == u"click")
                 return i;
@@ -170,9 +171,9 @@ struct AtspiAccessibility::Worker {
         if (element.ref.isNull())
             return std::nullopt;
         GError* error = nullptr;
-        const AtspiRole role = atspi_accessible_get_role(object, &error);
-        AtspiStateSet* states = atspi_accessible_get_state_set(object);
-        auto has = [states](AtspiStateType state) { return states && atspi_state_set_contains(states, state); };
+        const AtspiRole role = atspi->atspi_accessible_get_role(object, &error);
+        AtspiStateSet* states = atspi->atspi_accessible_get_state_set(object);
+        auto has = [states](AtspiStateType state) { return states && atspi->atspi_state_set_contains(states, state); };
         if (!error) {
             switch (role) {
             case ATSPI_ROLE_FRAME:
@@ -214,15 +215,15 @@ struct AtspiAccessibility::Worker {
         element.active = has(ATSPI_STATE_ACTIVE);
         const bool editableState = has(ATSPI_STATE_EDITABLE);
         if (states)
-            g_object_unref(states);
+            atspi->g_object_unref(states);
 
-        element.name = optionalText(atspi_accessible_get_name(object, &error), error);
+        element.name = optionalText(atspi->atspi_accessible_get_name(object, &error), error);
         error = nullptr;
-        element.description = optionalText(atspi_accessible_get_description(object, &error), error);
+        element.description = optionalText(atspi->atspi_accessible_get_description(object, &error), error);
         error = nullptr;
-        element.identifier = optionalText(atspi_accessible_get_accessible_id(object, &error), error);
+        element.identifier = optionalText(atspi->atspi_accessible_get_accessible_id(object, &error), error);
         error = nullptr;
-        if (GHashTable* attributes = atspi_accessible_get_attributes(object, &error)) {
+        if (GHashTable* attributes = atspi->atspi_accessible_get_attributes(object, &error)) {
             if (const auto* placeholder = static_cast<const gchar*>(g_hash_table_lookup(attributes, "placeholder-text")))
                 element.placeholder = QString::fromUtf8(placeholder);
             if (const auto* id = static_cast<const gchar*>(g_hash_table_lookup(attributes, "id"));
@@ -233,30 +234,30 @@ struct AtspiAccessibility::Worker {
         dropError(error);
         element.labelledBy = labelOf(object);
 
-        if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-            const int count = atspi_text_get_character_count(text, &error);
+        if (AtspiText* text = atspi->atspi_accessible_get_text_iface(object)) {
+            const int count = atspi->atspi_text_get_character_count(text, &error);
             if (!error)
-                element.value = optionalText(atspi_text_get_text(text, 0, std::min(count, valueLimit), &error), error);
+                element.value = optionalText(atspi->atspi_text_get_text(text, 0, std::min(count, valueLimit), &error), error);
             else
                 dropError(error);
             error = nullptr;
-            g_object_unref(text);
+            atspi->g_object_unref(text);
         }
-        if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object)) {
+        if (AtspiEditableText* editable = atspi->atspi_accessible_get_editable_text_iface(object)) {
             element.editable = editableState;
-            g_object_unref(editable);
+            atspi->g_object_unref(editable);
         }
-        if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
+        if (AtspiAction* action = atspi->atspi_accessible_get_action_iface(object)) {
             element.pressable = pressIndex(action) >= 0;
-            g_object_unref(action);
+            atspi->g_object_unref(action);
         }
-        if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
-            AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (AtspiComponent* component = atspi->atspi_accessible_get_component_iface(object)) {
+            AtspiRect* rect = atspi->atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
             if (!error && rect)
                 element.frame = QRect(rect->x, rect->y, rect->width, rect->height);
             dropError(error);
             g_free(rect);
-            g_object_unref(component);
+            atspi->g_object_unref(component);
         }
         return element;
     }
@@ -267,31 +268,31 @@ struct AtspiAccessibility::Worker {
         if (!usable)
             return result;
         GError* error = nullptr;
-        const int apps = atspi_accessible_get_child_count(desktop, &error);
+        const int apps = atspi->atspi_accessible_get_child_count(desktop, &error);
         if (error) {
             g_error_free(error);
             return result;
         }
         for (int i = 0; i < apps; ++i) {
-            AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            AtspiAccessible* app = atspi->atspi_accessible_get_child_at_index(desktop, i, &error);
             if (error || !app) {
                 dropError(error);
                 continue;
             }
-            const guint owner = atspi_accessible_get_process_id(app, &error);
+            const guint owner = atspi->atspi_accessible_get_process_id(app, &error);
             if (!error && qint64(owner) == pid) {
-                const int count = atspi_accessible_get_child_count(app, &error);
+                const int count = atspi->atspi_accessible_get_child_count(app, &error);
                 for (int w = 0; !error && w < count; ++w) {
-                    AtspiAccessible* window = atspi_accessible_get_child_at_index(app, w, &error);
+                    AtspiAccessible* window = atspi->atspi_accessible_get_child_at_index(app, w, &error);
                     if (window) {
                         if (auto element = read(window))
                             result.append(*element);
-                        g_object_unref(window);
+                        atspi->g_object_unref(window);
                     }
                 }
             }
             dropError(error);
-            g_object_unref(app);
+            atspi->g_object_unref(app);
         }
         return result;
     }
@@ -303,20 +304,20 @@ struct AtspiAccessibility::Worker {
         if (!object || max <= 0)
             return result;
         GError* error = nullptr;
-        const int count = atspi_accessible_get_child_count(object, &error);
+        const int count = atspi->atspi_accessible_get_child_count(object, &error);
         if (error) {
             g_error_free(error);
             return result;
         }
         for (int i = 0; i < std::min(count, max); ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+            AtspiAccessible* child = atspi->atspi_accessible_get_child_at_index(object, i, &error);
             if (error || !child) {
                 dropError(error);
                 continue;
             }
             if (auto element = read(child))
                 result.append(*element);
-            g_object_unref(child);
+            atspi->g_object_unref(child);
         }
         return result;
     }
@@ -327,23 +328,23 @@ struct AtspiAccessibility::Worker {
         AtspiAccessible* object = find(ref);
         if (!object)
             return result;
-        g_object_ref(object);
+        (atspi->g_object_ref)(object);
         while (int(result.size()) < max) {
             GError* error = nullptr;
-            AtspiAccessible* parent = atspi_accessible_get_parent(object, &error);
-            g_object_unref(object);
+            AtspiAccessible* parent = atspi->atspi_accessible_get_parent(object, &error);
+            atspi->g_object_unref(object);
             object = nullptr;
             if (error || !parent) {
                 dropError(error);
                 if (parent)
-                    g_object_unref(parent);
+                    atspi->g_object_unref(parent);
                 break;
             }
             result.append(remember(parent));
             object = parent;
         }
         if (object)
-            g_object_unref(object);
+            atspi->g_object_unref(object);
         return result;
     }
 
@@ -352,18 +353,18 @@ struct AtspiAccessibility::Worker {
         AtspiAccessible* object = find(ref);
         if (!object)
             return -1;
-        AtspiAction* action = atspi_accessible_get_action_iface(object);
+        AtspiAction* action = atspi->atspi_accessible_get_action_iface(object);
         if (!action)
             return -2;
         const int index = pressIndex(action);
         int code = -2;
         if (index >= 0) {
             GError* error = nullptr;
-            const gboolean done = atspi_action_do_action(action, index, &error);
+            const gboolean done = atspi->atspi_action_do_action(action, index, &error);
             code = error ? (error->code ? error->code : -3) : (done ? 0 : -3);
             dropError(error);
         }
-        g_object_unref(action);
+        atspi->g_object_unref(action);
         return code;
     }
 
@@ -372,14 +373,14 @@ struct AtspiAccessibility::Worker {
         AtspiAccessible* object = find(ref);
         if (!object)
             return -1;
-        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(object);
+        AtspiEditableText* editable = atspi->atspi_accessible_get_editable_text_iface(object);
         if (!editable)
             return -2;
         GError* error = nullptr;
-        const gboolean done = atspi_editable_text_set_text_contents(editable, text.toUtf8().constData(), &error);
+        const gboolean done = atspi->atspi_editable_text_set_text_contents(editable, text.toUtf8().constData(), &error);
         const int code = error ? (error->code ? error->code : -3) : (done ? 0 : -3);
         dropError(error);
-        g_object_unref(editable);
+        atspi->g_object_unref(editable);
         return code;
     }
 };

@@ -1,16 +1,11 @@
 #include "platform/DesktopApplications.h"
 
 #include "base/Errors.h"
+#include "platform/GioLibrary.h"
 #include "platform/X11Windows.h"
 
 #include <QFileInfo>
 #include <QSet>
-
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gdesktopappinfo.h>
-#pragma pop_macro("signals")
 
 #include <csignal>
 #include <cerrno>
@@ -22,18 +17,18 @@ QString fromUtf8(const char* text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-InstalledApplication describe(GDesktopAppInfo* info)
+InstalledApplication describe(const GioLibrary& gio, GDesktopAppInfo* info)
 {
     InstalledApplication app;
-    QString id = fromUtf8(g_app_info_get_id(G_APP_INFO(info)));
+    QString id = fromUtf8(gio.g_app_info_get_id(G_APP_INFO(info)));
     if (id.endsWith(u".desktop"))
         id.chop(8);
     app.id = id;
-    app.name = fromUtf8(g_app_info_get_name(G_APP_INFO(info)));
-    app.executable = QFileInfo(fromUtf8(g_app_info_get_executable(G_APP_INFO(info)))).fileName();
-    app.wmClass = fromUtf8(g_desktop_app_info_get_startup_wm_class(info));
-    app.path = fromUtf8(g_desktop_app_info_get_filename(info));
-    app.shown = g_app_info_should_show(G_APP_INFO(info));
+    app.name = fromUtf8(gio.g_app_info_get_name(G_APP_INFO(info)));
+    app.executable = QFileInfo(fromUtf8(gio.g_app_info_get_executable(G_APP_INFO(info)))).fileName();
+    app.wmClass = fromUtf8(gio.g_desktop_app_info_get_startup_wm_class(info));
+    app.path = fromUtf8(gio.g_desktop_app_info_get_filename(info));
+    app.shown = gio.g_app_info_should_show(G_APP_INFO(info));
     return app;
 }
 
@@ -76,23 +71,29 @@ namespace desktopapplications {
 QList<InstalledApplication> installed()
 {
     QList<InstalledApplication> result;
-    GList* all = g_app_info_get_all();
+    const GioLibrary* gio = gioLibrary();
+    if (!gio)
+        return result;
+    GList* all = gio->g_app_info_get_all();
     for (GList* item = all; item; item = item->next) {
-        if (G_IS_DESKTOP_APP_INFO(item->data))
-            result.append(describe(G_DESKTOP_APP_INFO(item->data)));
+        if (gio->isDesktopAppInfo(item->data))
+            result.append(describe(*gio, G_DESKTOP_APP_INFO(item->data)));
     }
-    g_list_free_full(all, g_object_unref);
+    g_list_free_full(all, gio->g_object_unref);
     return result;
 }
 
 std::optional<InstalledApplication> find(const QString& id)
 {
+    const GioLibrary* gio = gioLibrary();
+    if (!gio)
+        return std::nullopt;
     const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
+    GDesktopAppInfo* info = gio->g_desktop_app_info_new(file.constData());
     if (!info)
         return std::nullopt;
-    InstalledApplication app = describe(info);
-    g_object_unref(info);
+    InstalledApplication app = describe(*gio, info);
+    gio->g_object_unref(info);
     return app;
 }
 
@@ -156,15 +157,16 @@ void notePid(GDesktopAppInfo*, GPid pid, gpointer data)
 
 std::optional<qint64> launch(const QString& id)
 {
+    const GioLibrary* gio = gioLibrary();
     const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.constData());
+    GDesktopAppInfo* info = gio ? gio->g_desktop_app_info_new(file.constData()) : nullptr;
     if (!info)
         throw WorkspaceError(QStringLiteral("本机未找到应用 ") + id + QStringLiteral("。"));
     qint64 pid = 0;
     GError* error = nullptr;
-    const gboolean started = g_desktop_app_info_launch_uris_as_manager(
+    const gboolean started = gio->g_desktop_app_info_launch_uris_as_manager(
         info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, notePid, &pid, &error);
-    g_object_unref(info);
+    gio->g_object_unref(info);
     if (!started) {
         const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("无法启动应用。");
         if (error)

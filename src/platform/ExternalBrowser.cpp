@@ -3,11 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include "platform/GioLibrary.h"
 
 namespace externalbrowser {
 
@@ -26,7 +22,8 @@ void report(std::function<void(const QString&)> onFailure, QString message)
 
 void open(const QUrl& url, std::function<void(const QString&)> onFailure)
 {
-    GAppInfo* browser = g_app_info_get_default_for_uri_scheme("https");
+    const GioLibrary* gio = gioLibrary();
+    GAppInfo* browser = gio ? gio->g_app_info_get_default_for_uri_scheme("https") : nullptr;
     if (!browser) {
         report(std::move(onFailure), noBrowser);
         return;
@@ -36,8 +33,8 @@ void open(const QUrl& url, std::function<void(const QString&)> onFailure)
     uris.data = const_cast<char*>(address.constData());
     GError* error = nullptr;
     // GIO splits the entry's Exec line into arguments itself; no shell runs.
-    const gboolean launched = g_app_info_launch_uris(browser, &uris, nullptr, &error);
-    g_object_unref(browser);
+    const gboolean launched = gio->g_app_info_launch_uris(browser, &uris, nullptr, &error);
+    gio->g_object_unref(browser);
     if (launched)
         return;
     const QString reason = error ? QString::fromUtf8(error->message) : QString();

@@ -1,11 +1,8 @@
 #include "platform/ReduceMotion.h"
 
-#include <optional>
+#include "platform/GioLibrary.h"
 
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
+#include <optional>
 
 namespace reducemotion {
 
@@ -19,19 +16,22 @@ std::optional<bool>& forced()
 
 bool read()
 {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    const GioLibrary* gio = gioLibrary();
+    if (!gio)
+        return false;
+    GSettingsSchemaSource* source = gio->g_settings_schema_source_get_default();
     if (!source)
         return false;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
+    GSettingsSchema* schema = gio->g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
     if (!schema)
         return false;
-    const bool known = g_settings_schema_has_key(schema, "enable-animations");
-    g_settings_schema_unref(schema);
+    const bool known = gio->g_settings_schema_has_key(schema, "enable-animations");
+    gio->g_settings_schema_unref(schema);
     if (!known)
         return false;
-    GSettings* settings = g_settings_new("org.gnome.desktop.interface");
-    const bool animations = g_settings_get_boolean(settings, "enable-animations");
-    g_object_unref(settings);
+    GSettings* settings = gio->g_settings_new("org.gnome.desktop.interface");
+    const bool animations = gio->g_settings_get_boolean(settings, "enable-animations");
+    gio->g_object_unref(settings);
     return !animations;
 }
 

@@ -2,16 +2,11 @@
 
 #include "platform/AppPaths.h"
 #include "platform/ChildProcess.h"
+#include "platform/GioLibrary.h"
 
 #include <QFile>
 #include <QStringList>
 #include <QUrl>
-
-// glib names a struct member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gio/gio.h>
-#pragma pop_macro("signals")
 
 namespace systemproxy {
 
@@ -29,9 +24,9 @@ void put(QVariantMap& settings, const QString& kind, const QString& host, int po
     settings.insert(kind + QStringLiteral("Port"), port);
 }
 
-QString takeString(GSettings* settings, const char* key)
+QString takeString(const GioLibrary& gio, GSettings* settings, const char* key)
 {
-    gchar* value = g_settings_get_string(settings, key);
+    gchar* value = gio.g_settings_get_string(settings, key);
     const QString text = QString::fromUtf8(value);
     g_free(value);
     return text;
@@ -110,26 +105,29 @@ QMap<QString, QString> kdeProxyGroup(const QString& path)
 
 QVariantMap fromGnome()
 {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    const GioLibrary* gio = gioLibrary();
+    if (!gio)
+        return {};
+    GSettingsSchemaSource* source = gio->g_settings_schema_source_get_default();
     if (!source)
         return {};
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
+    GSettingsSchema* schema = gio->g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
     if (!schema)
         return {};
-    g_settings_schema_unref(schema);
+    gio->g_settings_schema_unref(schema);
 
     QVariantMap settings;
-    GSettings* proxy = g_settings_new("org.gnome.system.proxy");
-    if (takeString(proxy, "mode") == u"manual") {
+    GSettings* proxy = gio->g_settings_new("org.gnome.system.proxy");
+    if (takeString(*gio, proxy, "mode") == u"manual") {
         const std::pair<const char*, QString> kinds[] = {
             {"https", QStringLiteral("HTTPS")}, {"http", QStringLiteral("HTTP")}, {"socks", QStringLiteral("SOCKS")}};
         for (const auto& [child, kind] : kinds) {
-            GSettings* part = g_settings_get_child(proxy, child);
-            put(settings, kind, takeString(part, "host"), g_settings_get_int(part, "port"));
-            g_object_unref(part);
+            GSettings* part = gio->g_settings_get_child(proxy, child);
+            put(settings, kind, takeString(*gio, part, "host"), gio->g_settings_get_int(part, "port"));
+            gio->g_object_unref(part);
         }
     }
-    g_object_unref(proxy);
+    gio->g_object_unref(proxy);
     return settings;
 }
 

@@ -11,10 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <libxml/SAX2.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
+#include "platform/XmlLibrary.h"
 
 #include <mutex>
 
@@ -219,25 +216,28 @@ QString check(const QString& text, const QString& extension)
 
 void xml(const QString& text, bool svg)
 {
+    const XmlLibrary* lib = xmlLibrary();
+    if (!lib)
+        throw WorkspaceError(QStringLiteral("XML 第 0 行格式错误"));
     static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
+    std::call_once(initialised, [lib] { lib->xmlInitParser(); });
     const QByteArray bytes = text.toUtf8();
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    xmlParserCtxtPtr context = lib->xmlNewParserCtxt();
     if (!context)
         throw WorkspaceError(QStringLiteral("XML 第 0 行格式错误"));
     // No network, no DTD loading, entities left unexpanded.
-    xmlDocPtr document = xmlCtxtReadMemory(context, bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
+    xmlDocPtr document = lib->xmlCtxtReadMemory(context, bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
                                            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    const xmlError* error = xmlCtxtGetLastError(context);
+    const xmlError* error = lib->xmlCtxtGetLastError(context);
     const bool wellFormed = document && context->wellFormed && !(error && error->level >= XML_ERR_ERROR);
-    const int line = error && error->line > 0 ? error->line : xmlSAX2GetLineNumber(context);
+    const int line = error && error->line > 0 ? error->line : lib->xmlSAX2GetLineNumber(context);
     bool svgRoot = false;
     if (document) {
-        const xmlNode* root = xmlDocGetRootElement(document);
+        const xmlNode* root = lib->xmlDocGetRootElement(document);
         svgRoot = root && root->name && qstrcmp(reinterpret_cast<const char*>(root->name), "svg") == 0;
-        xmlFreeDoc(document);
+        lib->xmlFreeDoc(document);
     }
-    xmlFreeParserCtxt(context);
+    lib->xmlFreeParserCtxt(context);
     if (!wellFormed)
         throw WorkspaceError(QStringLiteral("XML 第 ") + QString::number(line) + QStringLiteral(" 行格式错误"));
     if (svg && !svgRoot)

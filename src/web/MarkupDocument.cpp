@@ -2,9 +2,8 @@
 
 #include "base/Text.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/parser.h>
-#include <libxml/xpath.h>
+#include "platform/XmlLibrary.h"
+
 #include <libxml/xpathInternals.h>
 
 #include <QSet>
@@ -12,9 +11,22 @@
 
 namespace {
 
+// Every call but the parsers' follows a parsed document, so the library is there.
+const XmlLibrary& libxml()
+{
+    return *xmlLibrary();
+}
+
+// The parsers' check for the library, failing as a parse does without it.
+void needLibrary(const char* failure)
+{
+    if (!xmlLibrary())
+        throw MarkupError(QString::fromUtf8(failure));
+}
+
 QString lastParserError(const char* fallback)
 {
-    const xmlError* error = xmlGetLastError();
+    const xmlError* error = libxml().xmlGetLastError();
     if (error && error->message)
         return QString::fromUtf8(error->message).trimmed();
     return QString::fromUtf8(fallback);
@@ -28,9 +40,9 @@ struct XPathResult {
     ~XPathResult()
     {
         if (object)
-            xmlXPathFreeObject(object);
+            libxml().xmlXPathFreeObject(object);
         if (context)
-            xmlXPathFreeContext(context);
+            libxml().xmlXPathFreeContext(context);
     }
 };
 
@@ -43,9 +55,10 @@ bool isSpace(QChar c)
 
 MarkupDocument MarkupDocument::xml(const QByteArray& text)
 {
-    xmlResetLastError();
-    xmlSetGenericErrorFunc(nullptr, quietErrors);
-    xmlDocPtr doc = xmlReadMemory(text.constData(), int(text.size()), nullptr, "UTF-8",
+    needLibrary("XML 解析失败。");
+    libxml().xmlResetLastError();
+    libxml().xmlSetGenericErrorFunc(nullptr, quietErrors);
+    xmlDocPtr doc = libxml().xmlReadMemory(text.constData(), int(text.size()), nullptr, "UTF-8",
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
         throw MarkupError(lastParserError("XML 解析失败。"));
@@ -54,9 +67,10 @@ MarkupDocument MarkupDocument::xml(const QByteArray& text)
 
 MarkupDocument MarkupDocument::html(const QByteArray& bytes, bool utf8)
 {
-    xmlResetLastError();
-    xmlSetGenericErrorFunc(nullptr, quietErrors);
-    htmlDocPtr doc = htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, utf8 ? "UTF-8" : nullptr,
+    needLibrary("HTML 解析失败。");
+    libxml().xmlResetLastError();
+    libxml().xmlSetGenericErrorFunc(nullptr, quietErrors);
+    htmlDocPtr doc = libxml().htmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, utf8 ? "UTF-8" : nullptr,
                                     HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
                                         HTML_PARSE_NOWARNING);
     if (!doc)
@@ -70,7 +84,7 @@ MarkupDocument& MarkupDocument::operator=(MarkupDocument&& other) noexcept
 {
     if (this != &other) {
         if (m_doc)
-            xmlFreeDoc(m_doc);
+            libxml().xmlFreeDoc(m_doc);
         m_doc = std::exchange(other.m_doc, nullptr);
     }
     return *this;
@@ -79,25 +93,26 @@ MarkupDocument& MarkupDocument::operator=(MarkupDocument&& other) noexcept
 MarkupDocument::~MarkupDocument()
 {
     if (m_doc)
-        xmlFreeDoc(m_doc);
+        libxml().xmlFreeDoc(m_doc);
 }
 
 MarkupDocument::Node MarkupDocument::root() const
 {
-    return m_doc ? xmlDocGetRootElement(m_doc) : nullptr;
+    return m_doc ? libxml().xmlDocGetRootElement(m_doc) : nullptr;
 }
 
 QList<MarkupDocument::Node> MarkupDocument::select(const QString& path, Node context) const
 {
     XPathResult result;
-    result.context = xmlXPathNewContext(m_doc);
+    result.context = libxml().xmlXPathNewContext(m_doc);
     if (!result.context)
         throw MarkupError(QStringLiteral("XPath 初始化失败。"));
     if (context)
         result.context->node = context;
-    xmlResetLastError();
+    libxml().xmlResetLastError();
     const QByteArray expression = path.toUtf8();
-    result.object = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), result.context);
+    result.object =
+        libxml().xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(expression.constData()), result.context);
     if (!result.object)
         throw MarkupError(lastParserError("XPath 求值失败。"));
     QList<Node> nodes;
@@ -135,8 +150,8 @@ void MarkupDocument::remove(const QString& path)
             outermost.append(node);
     }
     for (Node node : outermost) {
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
+        libxml().xmlUnlinkNode(node);
+        libxml().xmlFreeNode(node);
     }
 }
 
@@ -163,11 +178,11 @@ std::optional<QString> MarkupDocument::attribute(Node node, const char* name)
 {
     if (!isElement(node))
         return std::nullopt;
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value = libxml().xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!value)
         return std::nullopt;
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    libxml().release(value);
     return text;
 }
 
@@ -175,11 +190,11 @@ QString MarkupDocument::stringValue(Node node)
 {
     if (!node)
         return {};
-    xmlChar* value = xmlNodeGetContent(node);
+    xmlChar* value = libxml().xmlNodeGetContent(node);
     if (!value)
         return {};
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    libxml().release(value);
     return text;
 }
 

@@ -140,7 +140,8 @@ TEST_F(InstalledLayout, LeavesTheWebEngineToItsModule)
         EXPECT_TRUE(module.contains(QLatin1String(name))) << name << "\n" << module.toStdString();
 }
 
-// What the modules link is loaded on their first use, never with the program.
+// What the modules link, and the system's C libraries opened on first use,
+// are loaded when first needed, never with the program.
 TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
 {
     const ProgramRun dynamic = runProgram(QStringLiteral("readelf"), {QStringLiteral("-d"), tree().path(QStringLiteral("bin/tamsel"))});
@@ -148,7 +149,8 @@ TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
     const QString needed = QString::fromUtf8(dynamic.output);
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
     for (const char* library :
-         {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia", "libQt6Qml", "libsecret"})
+         {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia", "libQt6Qml", "libsecret",
+          "libgio", "libgobject", "libatspi", "libxml2"})
         EXPECT_FALSE(needed.contains(QStringLiteral("[") + QString::fromLatin1(library))) << library;
 }
 

@@ -1,7 +1,6 @@
 #include "attachments/office/XmlEvents.h"
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
+#include "platform/XmlLibrary.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ struct State {
     {
         if (!stopped) {
             stopped = true;
-            xmlStopParser(context);
+            xmlLibrary()->xmlStopParser(context);
         }
     }
 };
@@ -74,6 +73,8 @@ namespace XmlEvents {
 
 bool parse(const QByteArray& xml, Handler& handler)
 {
+    if (!xmlLibrary())
+        return false;
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = onStart;
@@ -90,21 +91,21 @@ bool parse(const QByteArray& xml, Handler& handler)
 
     State state;
     state.handler = &handler;
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr);
+    xmlParserCtxtPtr context = xmlLibrary()->xmlCreatePushParserCtxt(&sax, &state, nullptr, 0, nullptr);
     if (!context)
         return false;
     state.context = context;
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlLibrary()->xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     constexpr qsizetype chunk = 1 << 20;
     qsizetype at = 0;
     do {
         const qsizetype size = std::min(chunk, xml.size() - at);
         const bool last = at + size >= xml.size();
-        xmlParseChunk(context, xml.constData() + at, int(size), last ? 1 : 0);
+        xmlLibrary()->xmlParseChunk(context, xml.constData() + at, int(size), last ? 1 : 0);
         at += size;
     } while (at < xml.size() && !state.stopped && context->wellFormed);
     const bool ok = context->wellFormed && !state.stopped;
-    xmlFreeParserCtxt(context);
+    xmlLibrary()->xmlFreeParserCtxt(context);
     return ok;
 }
 

@@ -180,9 +180,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
         return m_chromePanel ? m_chromePanel->servedSession() : std::nullopt;
     };
     EnvironmentGrounding* grounding = environment ? environment : &EnvironmentGrounding::shared();
+    m_grounding = grounding;
     options.services.environmentSnapshot = [grounding] { return grounding->snapshot(); };
-    // The folders are scanned before the first turn needs them.
-    async::launch([](EnvironmentGrounding* grounding) -> QCoro::Task<> { co_await grounding->snapshot(); }(grounding));
     m_windowText = std::make_unique<WindowText>(AtspiAccessibility::shared(), LinuxDesktopSystem::shared());
     AgentRuntime** runtime = &m_runtimeRef;
     m_permissions = std::make_unique<DesktopPermissionGate>(
@@ -267,6 +266,11 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     m_chromePanel = std::make_unique<ChromePanelSync>(*m_turns, chrome);
     ChromePanelSync* panel = m_chromePanel.get();
     workspace.setPanelPoll([panel] { panel->startPolling(); });
+}
+
+void AppTurnStack::warmEnvironment()
+{
+    async::launch([](EnvironmentGrounding* grounding) -> QCoro::Task<> { co_await grounding->snapshot(); }(m_grounding));
 }
 
 AppTurnStack::~AppTurnStack()

@@ -49,6 +49,10 @@ public:
     // The chat columns' turn operations: the lifecycle, message versions and reply continuation.
     chatturns::Services chatTurns() const;
 
+    // Scans the desktop's folders before the first turn needs them; the app
+    // calls it once its window has painted, so the scan does not slow that.
+    void warmEnvironment();
+
     // Ends every background command's process group (the app is quitting);
     // the ones still left die with the stack.
     void stopBackgroundCommands();
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<DesktopPermissionGate> m_permissions;
     std::unique_ptr<AgentRuntime> m_runtime;
     AgentRuntime* m_runtimeRef = nullptr;
+    EnvironmentGrounding* m_grounding = nullptr;
     std::unique_ptr<TurnLifecycle> m_turns;
     std::unique_ptr<TurnRecoveries> m_recoveries;
     std::unique_ptr<ScheduledTurns> m_scheduled;

@@ -243,9 +243,15 @@ QCoro::Task<> TamselApp::start()
         co_return;
     m_view->refreshNow();
     QPointer<Workspace> workspace(m_workspace.get());
-    auto release = [workspace] {
+    // What waits for the first paint: the save, and the scan of the desktop's
+    // folders for the first turn (once, whichever of the two calls comes first).
+    auto release = [workspace, turns = QPointer<AppTurnStack>(m_turnStack.get()), done = std::make_shared<bool>(false)] {
+        if (std::exchange(*done, true))
+            return;
         if (workspace)
             workspace->releaseStartupSave();
+        if (turns)
+            turns->warmEnvironment();
     };
     new FirstPaintWatcher(m_window.get(), release);
     QTimer::singleShot(3000, m_workspace.get(), release);
