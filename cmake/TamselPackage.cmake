@@ -21,7 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the shell, git, the confinement of commands, office text, OCR data and fonts,
 # and the C libraries opened on first use (gio comes with glib).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6webenginecore6-bin, zsh, git, bubblewrap, antiword, unrtf, tesseract-ocr-chi-sim, tesseract-ocr-eng, fonts-noto-cjk, xdg-user-dirs, libglib2.0-0, libatspi2.0-0, libxml2")
+  "libqt6webenginecore6-bin, zsh, git, bubblewrap, antiword, unrtf, tesseract-ocr-chi-sim, tesseract-ocr-eng, fonts-noto-cjk, xdg-user-dirs, libglib2.0-0, libatspi2.0-0, libxml2, libvterm0")
 # The desktop services the README lists, and what makes the rest complete.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "gnome-keyring, at-spi2-core, libglib2.0-bin, gsettings-desktop-schemas, fonts-noto-color-emoji, qt6-translations-l10n, qt6-speech-speechd-plugin | qt6-speech-flite-plugin, curl")

@@ -1,12 +1,12 @@
 #include "platform/TerminalEngine.h"
 
 #include "platform/ProcessHandles.h"
+#include "platform/VtermLibrary.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,11 +40,15 @@ void closeFromThree(int highest)
         ::close(fd);
 }
 
+// libvterm, opened with the first engine; every other call follows one
+// whose engine has its terminal.
+const VtermLibrary* vt = nullptr;
+
 quint32 colorValue(const VTermScreen* screen, VTermColor color, bool foreground)
 {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
         return TerminalCell::kDefaultColor;
-    vterm_screen_convert_color_to_rgb(screen, &color);
+    vt->vterm_screen_convert_color_to_rgb(screen, &color);
     return (quint32(color.rgb.red) << 16) | (quint32(color.rgb.green) << 8) | quint32(color.rgb.blue);
 }
 
@@ -180,7 +184,7 @@ struct TerminalEngineCallbacks {
         engine->m_scrollback.pop_back();
         VTermColor foreground;
         VTermColor background;
-        vterm_state_get_default_colors(vterm_obtain_state(engine->m_vt), &foreground, &background);
+        vt->vterm_state_get_default_colors(vt->vterm_obtain_state(engine->m_vt), &foreground, &background);
         for (int i = 0; i < columns; ++i) {
             VTermScreenCell& cell = cells[i];
             cell = VTermScreenCell{};
@@ -229,14 +233,17 @@ const VTermScreenCallbacks kScreenCallbacks = {
 TerminalEngine::TerminalEngine(int rows, int columns, QObject* parent)
     : QObject(parent), m_rows(std::max(1, rows)), m_columns(std::max(1, columns))
 {
-    m_vt = vterm_new(m_rows, m_columns);
-    vterm_set_utf8(m_vt, 1);
-    vterm_output_set_callback(m_vt, &TerminalEngineCallbacks::output, this);
-    m_screen = vterm_obtain_screen(m_vt);
-    vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_reset(m_screen, 1);
+    vt = vtermLibrary();
+    if (!vt)
+        return;  // no terminal: the engine starts nothing and shows blank cells
+    m_vt = vt->vterm_new(m_rows, m_columns);
+    vt->vterm_set_utf8(m_vt, 1);
+    vt->vterm_output_set_callback(m_vt, &TerminalEngineCallbacks::output, this);
+    m_screen = vt->vterm_obtain_screen(m_vt);
+    vt->vterm_screen_set_callbacks(m_screen, &kScreenCallbacks, this);
+    vt->vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
+    vt->vterm_screen_enable_altscreen(m_screen, 1);
+    vt->vterm_screen_reset(m_screen, 1);
 }
 
 TerminalEngine::~TerminalEngine()
@@ -255,12 +262,15 @@ TerminalEngine::~TerminalEngine()
         ::close(m_master);
     if (m_pidFd >= 0)
         ::close(m_pidFd);
-    vterm_free(m_vt);
+    if (m_vt)
+        vt->vterm_free(m_vt);
 }
 
 bool TerminalEngine::start(const Launch& launch)
 {
     Q_ASSERT(m_pid < 0);
+    if (!m_vt)
+        return false;
     // Everything the child needs is made before the fork.
     const QByteArray program = launch.program.toLocal8Bit();
     CStrings argv;
@@ -330,8 +340,10 @@ void TerminalEngine::resize(int rows, int columns)
         return;
     m_rows = rows;
     m_columns = columns;
-    vterm_set_size(m_vt, rows, columns);
-    vterm_screen_flush_damage(m_screen);
+    if (!m_vt)
+        return;
+    vt->vterm_set_size(m_vt, rows, columns);
+    vt->vterm_screen_flush_damage(m_screen);
     if (m_master >= 0) {
         struct winsize size = {};
         size.ws_row = (unsigned short)rows;
@@ -350,26 +362,32 @@ void TerminalEngine::write(QByteArrayView bytes)
 
 void TerminalEngine::sendText(const QString& text)
 {
+    if (!m_vt)
+        return;
     for (char32_t c : text.toUcs4()) {
         if (c == u'\r' || c == u'\n')
-            vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+            vt->vterm_keyboard_key(m_vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
         else
-            vterm_keyboard_unichar(m_vt, uint32_t(c), VTERM_MOD_NONE);
+            vt->vterm_keyboard_unichar(m_vt, uint32_t(c), VTERM_MOD_NONE);
     }
 }
 
 void TerminalEngine::sendKey(TerminalKey key, Qt::KeyboardModifiers modifiers)
 {
-    vterm_keyboard_key(m_vt, vtermKey(key), modifiersOf(modifiers));
+    if (!m_vt)
+        return;
+    vt->vterm_keyboard_key(m_vt, vtermKey(key), modifiersOf(modifiers));
 }
 
 void TerminalEngine::paste(const QString& text)
 {
-    vterm_keyboard_start_paste(m_vt);
+    if (!m_vt)
+        return;
+    vt->vterm_keyboard_start_paste(m_vt);
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(u'\n', u'\r');
     write(normalised.toUtf8());
-    vterm_keyboard_end_paste(m_vt);
+    vt->vterm_keyboard_end_paste(m_vt);
 }
 
 void TerminalEngine::flushWrites()
@@ -398,7 +416,7 @@ TerminalCell TerminalEngine::cell(int row, int column) const
 {
     VTermScreenCell source = {};
     VTermPos pos = {row, column};
-    if (!vterm_screen_get_cell(m_screen, pos, &source))
+    if (!m_vt || !vt->vterm_screen_get_cell(m_screen, pos, &source))
         return TerminalCell{};
     return convert(m_screen, source);
 }
@@ -429,7 +447,7 @@ void TerminalEngine::readAvailable()
     while (clock.nsecsElapsed() < kReadBudgetNs) {
         const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
         if (n > 0) {
-            vterm_input_write(m_vt, buffer.data(), size_t(n));
+            vt->vterm_input_write(m_vt, buffer.data(), size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -442,7 +460,7 @@ void TerminalEngine::readAvailable()
             m_readNotifier->setEnabled(false);
         break;
     }
-    vterm_screen_flush_damage(m_screen);
+    vt->vterm_screen_flush_damage(m_screen);
     if (m_changed) {
         m_changed = false;
         emit screenChanged();

@@ -150,7 +150,7 @@ TEST_F(InstalledLayout, TheProgramLinksNoLibraryOfItsModules)
     ASSERT_TRUE(needed.contains(QStringLiteral("libQt6Widgets"))) << needed.toStdString();
     for (const char* library :
          {"libpoppler", "libQt6TextToSpeech", "libheif", "libtesseract", "libQt6Multimedia", "libQt6Qml", "libsecret",
-          "libgio", "libgobject", "libatspi", "libxml2"})
+          "libgio", "libgobject", "libatspi", "libxml2", "libvterm"})
         EXPECT_FALSE(needed.contains(QStringLiteral("[") + QString::fromLatin1(library))) << library;
 }
 

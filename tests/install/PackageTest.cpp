@@ -70,7 +70,7 @@ TEST_F(Package, ControlNamesThePackageAndItsDependencies)
     // What the app starts by name, and libraries only dpkg-shlibdeps adds.
     for (const char* package : {"libqt6webenginecore6-bin", "zsh", "git", "bubblewrap", "antiword", "unrtf",
                                 "tesseract-ocr-chi-sim", "tesseract-ocr-eng", "fonts-noto-cjk", "libglib2.0-0",
-                                "libatspi2.0-0", "libxml2"})
+                                "libatspi2.0-0", "libxml2", "libvterm0"})
         EXPECT_TRUE(depends.contains(QString::fromLatin1(package))) << package << "\n" << control.toStdString();
     for (const char* library : {"libqt6core6", "libqt6webenginecore6", "libsecret-1-0", "libtesseract5", "libc6"})
         EXPECT_TRUE(depends.indexOf(QRegularExpression(QStringLiteral("^") + QString::fromLatin1(library) +

@@ -1,6 +1,7 @@
 #include "platform/AtspiLibrary.h"
 #include "platform/GioLibrary.h"
 #include "platform/SystemLibrary.h"
+#include "platform/VtermLibrary.h"
 #include "platform/XmlLibrary.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,8 @@
 namespace {
 
 // Every function the app calls is found: a name the library lacks would
-// leave the whole library unused (no desktop settings, no documents).
+// leave the whole library unused (no desktop settings, no documents, no
+// terminal).
 TEST(SystemLibrary, EveryTableOfTheAppLoads)
 {
     const GioLibrary* gio = gioLibrary();
@@ -21,6 +23,9 @@ TEST(SystemLibrary, EveryTableOfTheAppLoads)
     const XmlLibrary* xml = xmlLibrary();
     ASSERT_NE(xml, nullptr);
     EXPECT_NE(xml->xmlFree, nullptr);
+    const VtermLibrary* vterm = vtermLibrary();
+    ASSERT_NE(vterm, nullptr);
+    EXPECT_NE(vterm->vterm_set_utf8, nullptr);
     // The same table each time: each library is opened once.
     EXPECT_EQ(gioLibrary(), gio);
     EXPECT_EQ(xmlLibrary(), xml);

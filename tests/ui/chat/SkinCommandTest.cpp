@@ -143,7 +143,9 @@ TEST_P(SkinSwitchInChat, RecoloursEveryRowAndKeepsTheScrollPosition)
     UserMessageBubble* switched = window.bubble(watched);
     ASSERT_TRUE(switched);
     if (row.command) {
-        EXPECT_TRUE(transcript->atBottom()) << "the chat stays at its end";
+        // The answer's row arrives with the skin; the transcript's follow
+        // scroll to it is animated, so its end is reached in a few frames.
+        EXPECT_TRUE(pumpUntil([&] { return transcript->atBottom(); })) << "the chat stays at its end";
         EXPECT_GT(bar->value(), 0);
     } else {
         EXPECT_NEAR(switched->mapTo(transcript->viewport(), QPoint(0, 0)).y(), before, 1) << "the rows in view stay";
