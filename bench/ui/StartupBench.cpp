@@ -11,6 +11,7 @@
 #include "SmallRecordsHistory.h"
 #include "base/Async.h"
 #include "platform/FreedMemory.h"
+#include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
 #include "store/HistoryPreload.h"
 #include "ui/kit/WebGraphics.h"
@@ -609,6 +610,7 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
     QApplication app(argc, argv);
+    sessionbus::connectAhead();
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
     const double toolkit = double(sinceMain().nsecsElapsed()) / 1e6;

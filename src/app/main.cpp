@@ -6,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
+#include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
 #include "store/HistoryPreload.h"
@@ -131,6 +132,7 @@ int runWindow(int argc, char** argv)
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
+    sessionbus::connectAhead();
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;
     dressApplication();
