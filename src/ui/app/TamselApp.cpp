@@ -161,7 +161,6 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));
-    m_window->setWindowIcon(TamselMark::icon());
     Keychain& keychain = m_options.keychain ? *m_options.keychain : SecretServiceKeychain::shared();
     m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, keychain, m_window.get());
     addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
@@ -243,9 +242,13 @@ QCoro::Task<> TamselApp::start()
         co_return;
     m_view->refreshNow();
     QPointer<Workspace> workspace(m_workspace.get());
-    auto release = [workspace] {
+    QPointer<QMainWindow> window(m_window.get());
+    auto release = [workspace, window] {
         if (workspace)
             workspace->releaseStartupSave();
+        // The icon goes to the window system after the first paint: drawing and sending it costs a few ms.
+        if (window && !window->testAttribute(Qt::WA_SetWindowIcon))
+            window->setWindowIcon(TamselMark::icon());
     };
     new FirstPaintWatcher(m_window.get(), release);
     QTimer::singleShot(3000, m_workspace.get(), release);
