@@ -76,7 +76,7 @@ void StudioModeTrigger::rebuild()
     // Children added to a shown trigger stay hidden until shown, and the
     // layout would not count them in its size.
     for (QWidget* child : {static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_rings), static_cast<QWidget*>(m_text)})
-        if (child)
+        if (child && child->isHidden())
             child->show();
     const int pad = horizontalPadding();
     m_row->setContentsMargins(pad, 0, pad, 0);
