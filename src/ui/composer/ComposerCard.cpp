@@ -114,8 +114,15 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
         m_workspace.setDraft(text);
         m_shownRevision = m_workspace.draftRevision();
     });
-    m_column->addWidget(new MentionList(m_workspace, *new MentionPicker(m_workspace, *m_editor, this), this));
     m_column->addWidget(m_editor);
+    // The candidates' list above the editor is made when a mention first opens.
+    auto* picker = new MentionPicker(m_workspace, *m_editor, this);
+    connect(picker, &MentionPicker::changed, this, [this, picker] {
+        if (m_mentionList || !picker->match())
+            return;
+        m_mentionList = new MentionList(m_workspace, *picker, this);
+        m_column->insertWidget(m_column->indexOf(m_editor), m_mentionList);
+    });
 
     m_toolbar = new QWidget(this);
     m_toolbarRows = new QVBoxLayout(m_toolbar);
