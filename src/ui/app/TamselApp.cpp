@@ -161,7 +161,6 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));
-    m_window->setWindowIcon(TamselMark::icon());
     Keychain& keychain = m_options.keychain ? *m_options.keychain : SecretServiceKeychain::shared();
     m_turnStack = std::make_unique<AppTurnStack>(*m_workspace, defaults, keychain, m_window.get());
     addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
@@ -243,13 +242,19 @@ QCoro::Task<> TamselApp::start()
         co_return;
     m_view->refreshNow();
     QPointer<Workspace> workspace(m_workspace.get());
-    // What waits for the first paint: the save, and the scan of the desktop's
-    // folders for the first turn (once, whichever of the two calls comes first).
-    auto release = [workspace, turns = QPointer<AppTurnStack>(m_turnStack.get()), done = std::make_shared<bool>(false)] {
+    QPointer<QMainWindow> window(m_window.get());
+    // What waits for the first paint: the save, the window's icon and the
+    // scan of the desktop's folders for the first turn (once, whichever of
+    // the two calls comes first).
+    auto release = [workspace, window, turns = QPointer<AppTurnStack>(m_turnStack.get()),
+                    done = std::make_shared<bool>(false)] {
         if (std::exchange(*done, true))
             return;
         if (workspace)
             workspace->releaseStartupSave();
+        // Drawing the icon and sending it to the window system costs a few ms.
+        if (window && !window->testAttribute(Qt::WA_SetWindowIcon))
+            window->setWindowIcon(TamselMark::icon());
         if (turns)
             turns->warmEnvironment();
     };

@@ -114,8 +114,15 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
         m_workspace.setDraft(text);
         m_shownRevision = m_workspace.draftRevision();
     });
-    m_column->addWidget(new MentionList(m_workspace, *new MentionPicker(m_workspace, *m_editor, this), this));
     m_column->addWidget(m_editor);
+    // The candidates' list above the editor is made when a mention first opens.
+    auto* picker = new MentionPicker(m_workspace, *m_editor, this);
+    connect(picker, &MentionPicker::changed, this, [this, picker] {
+        if (m_mentionList || !picker->match())
+            return;
+        m_mentionList = new MentionList(m_workspace, *picker, this);
+        m_column->insertWidget(m_column->indexOf(m_editor), m_mentionList);
+    });
 
     m_toolbar = new QWidget(this);
     m_toolbarRows = new QVBoxLayout(m_toolbar);
@@ -560,14 +567,19 @@ void ComposerCard::refreshModelControls()
     m_speed->setAccessibleDescription(fast ? QStringLiteral("开启") : QStringLiteral("关闭"));
     m_speed->setColors(m_ink.text, fast || m_speed->hovered() ? m_ink.selected : QColor(Qt::transparent));
 
-    m_divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(SkinPalette::withAlpha(m_ink.line, 0.85).name(QColor::HexArgb)));
+    // A sheet set again repolishes the widgets under it: only a changed one is set.
+    const auto setSheet = [](QWidget* widget, const QString& sheet) {
+        if (widget->styleSheet() != sheet)
+            widget->setStyleSheet(sheet);
+    };
+    setSheet(m_divider,
+             QStringLiteral("background: %1;").arg(SkinPalette::withAlpha(m_ink.line, 0.85).name(QColor::HexArgb)));
     const QColor fill = m_ink.isClassic() ? QColor(246, 245, 241) : SkinPalette::withAlpha(m_ink.sidebar, 0.65);
     const QColor border = m_ink.isClassic() ? QColor(0x1C, 0x19, 0x17, 15) : SkinPalette::withAlpha(m_ink.line, 0.75);
-    m_modelGroup->setStyleSheet(QStringLiteral("#ModelControls { background: %1; border: %2px solid %3; border-radius: 9px; }")
-                                    .arg(fill.name(QColor::HexArgb))
-                                    .arg(m_ink.isClassic() ? 0.8 : 1.0)
-                                    .arg(border.name(QColor::HexArgb)));
+    setSheet(m_modelGroup, QStringLiteral("#ModelControls { background: %1; border: %2px solid %3; border-radius: 9px; }")
+                               .arg(fill.name(QColor::HexArgb))
+                               .arg(m_ink.isClassic() ? 0.8 : 1.0)
+                               .arg(border.name(QColor::HexArgb)));
 }
 
 void ComposerCard::refreshAccess()

@@ -128,6 +128,7 @@ private:
     bool m_layoutApplied = false;
 
     QVBoxLayout* m_column;
+    QWidget* m_mentionList = nullptr;
     ContextStrip* m_strip;
     ComposerEditor* m_editor;
     QWidget* m_toolbar;

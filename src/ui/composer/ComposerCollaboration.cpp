@@ -50,7 +50,8 @@ ComposerCollaboration::~ComposerCollaboration()
 void ComposerCollaboration::refresh(const SkinPalette& ink, bool compact)
 {
     const bool shown = m_workspace.area() == Area::chat;
-    m_trigger->setVisible(shown);
+    if (m_trigger->isHidden() == shown)
+        m_trigger->setVisible(shown);
     const StudioCollaboration setting = workspacestudio::collaboration(m_workspace);
     StudioModeTrigger::Inputs inputs;
     inputs.mode = setting.mode;

@@ -7,6 +7,17 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace {
+
+bool sameInk(const SkinPalette& a, const SkinPalette& b)
+{
+    return a.id == b.id && a.surface == b.surface && a.panel == b.panel && a.sidebar == b.sidebar &&
+           a.selected == b.selected && a.line == b.line && a.muted == b.muted && a.text == b.text &&
+           a.accent == b.accent && a.bubble == b.bubble && a.plain == b.plain;
+}
+
+}  // namespace
+
 StudioModeTrigger::StudioModeTrigger(std::function<void()> action, SkinPalette ink, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)), m_ink(std::move(ink)), m_row(new QHBoxLayout(this))
 {
@@ -28,6 +39,9 @@ QString StudioModeTrigger::shownText(StudioCollaborationMode mode)
 
 void StudioModeTrigger::setInputs(const Inputs& inputs, const SkinPalette& ink)
 {
+    // The composer refreshes often; the same look is not built again.
+    if (inputs == m_inputs && sameInk(ink, m_ink))
+        return;
     m_inputs = inputs;
     m_ink = ink;
     rebuild();
@@ -76,7 +90,7 @@ void StudioModeTrigger::rebuild()
     // Children added to a shown trigger stay hidden until shown, and the
     // layout would not count them in its size.
     for (QWidget* child : {static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_rings), static_cast<QWidget*>(m_text)})
-        if (child)
+        if (child && child->isHidden())
             child->show();
     const int pad = horizontalPadding();
     m_row->setContentsMargins(pad, 0, pad, 0);

@@ -25,6 +25,7 @@ public:
         std::optional<ModelChoice> partner;
         bool compact = false;
         bool selected = false;
+        bool operator==(const Inputs&) const = default;
     };
 
     StudioModeTrigger(std::function<void()> action, SkinPalette ink, QWidget* parent = nullptr);

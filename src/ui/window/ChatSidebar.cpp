@@ -80,6 +80,7 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     auto* newChat = new QPushButton(icons::icon(QStringLiteral("square.and.pencil"), 14, ink.text),
                                     QStringLiteral("新聊天"), this);
     newChat->setObjectName(QStringLiteral("NewChat"));
+    m_newChat = newChat;
     newChat->setToolTip(QStringLiteral("新聊天（Ctrl+N）"));
     newChat->setFixedHeight(32);
     newChat->setCursor(Qt::PointingHandCursor);
@@ -96,7 +97,24 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     newChatLine->addWidget(newChat);
     m_layout->addWidget(newChatBox);
 
-    // The search field, shown while searching.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ConversationScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent without a style sheet: one over the area would be matched against every row.
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_layout->addWidget(m_scroll, 1);
+    rebuild();
+}
+
+// The search field, made when the search first opens.
+void ChatSidebar::buildSearchBar()
+{
+    const SkinPalette ink = m_view.ink();
+    DesktopView& view = m_view;
     m_searchBar = new QWidget(this);
     m_searchBar->setObjectName(QStringLiteral("SearchBar"));
     auto* searchOuter = new QHBoxLayout(m_searchBar);
@@ -127,19 +145,10 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     connect(close, &QToolButton::clicked, this, [&view] { view.setSearching(false); });
     searchLine->addWidget(close);
     searchOuter->addWidget(searchBox);
-    m_layout->addWidget(m_searchBar);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("ConversationScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Transparent without a style sheet: one over the area would be matched against every row.
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_layout->addWidget(m_scroll, 1);
-    rebuild();
+    // Above the conversation tree, and after the new-chat line in the tab order.
+    m_layout->insertWidget(m_layout->indexOf(m_scroll), m_searchBar);
+    QWidget::setTabOrder(m_newChat, m_searchField);
+    QWidget::setTabOrder(m_searchField, close);
 }
 
 bool ChatSidebar::eventFilter(QObject* watched, QEvent* event)
@@ -196,9 +205,12 @@ void ChatSidebar::rebuild()
             m_workspaceMenu = menu;
         }
 
-    const bool wasVisible = m_searchBar->isVisibleTo(this);
-    m_searchBar->setVisible(state.searching);
-    if (m_searchField->text() != state.query) {
+    if (!m_searchBar && (state.searching || !state.query.isEmpty()))
+        buildSearchBar();
+    const bool wasVisible = m_searchBar && m_searchBar->isVisibleTo(this);
+    if (m_searchBar)
+        m_searchBar->setVisible(state.searching);
+    if (m_searchField && m_searchField->text() != state.query) {
         const QSignalBlocker block(m_searchField);
         m_searchField->setText(state.query);
     }

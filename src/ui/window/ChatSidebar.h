@@ -19,16 +19,20 @@ public:
     explicit ChatSidebar(DesktopView& view, QWidget* parent = nullptr);
 
     void rebuild();
+    // Null until the search first opens.
     QLineEdit* searchField() const { return m_searchField; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildSearchBar();
+
     DesktopView& m_view;
     QToolButton* m_back = nullptr;
     QToolButton* m_forward = nullptr;
     QWidget* m_headingRow = nullptr;
+    QWidget* m_newChat = nullptr;
     QWidget* m_workspaceMenu = nullptr;
     QWidget* m_searchBar = nullptr;
     QWidget* m_account = nullptr;

@@ -691,11 +691,14 @@ void DesktopView::applyLayout()
     int sidebarWidth = int(layout.sidebarWidth);
     if (area == Area::skins)
         sidebarWidth = daily ? 0 : 66;
-    m_sidebar->setVisible(m_state.sidebarVisible && sidebarWidth > 0);
+    const bool sidebarShown = m_state.sidebarVisible && sidebarWidth > 0;
+    if (m_sidebar->isHidden() == sidebarShown)
+        m_sidebar->setVisible(sidebarShown);
     m_sidebar->setFixedWidth(sidebarWidth);
     m_panes->apply(layout);
     const bool hairline = m_state.sidebarVisible && area == Area::chat;
-    m_hairline->setVisible(hairline);
+    if (m_hairline->isHidden() == hairline)
+        m_hairline->setVisible(hairline);
     if (hairline) {
         m_hairline->setGeometry(0, 0, 1, m_workColumn->height());
         m_hairline->raise();
@@ -722,8 +725,11 @@ void DesktopView::refresh()
 
     const Area area = m_workspace.area();
     const bool chat = area == Area::chat;
-    m_header->setVisible(chat);
-    m_titleStrip->setVisible(!chat);
+    // Shown or hidden only on a change: a first explicit show of a child lays it out at once.
+    if (m_header->isHidden() == chat)
+        m_header->setVisible(chat);
+    if (m_titleStrip->isHidden() != chat)
+        m_titleStrip->setVisible(!chat);
 
     // The current place is recorded before the controls read the history.
     m_state.navigation.record(currentDestination());

@@ -76,7 +76,9 @@ void SidebarView::rebuild()
         m_module->deleteLater();
         m_module = nullptr;
     }
-    m_chat->setVisible(area == Area::chat);
+    // Only on a change: a first show of a child polishes it and lays it out at once, before it has its size.
+    if (m_chat->isHidden() == (area == Area::chat))
+        m_chat->setVisible(area == Area::chat);
     switch (area) {
     case Area::chat:
         m_chat->rebuild();

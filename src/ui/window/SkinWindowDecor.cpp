@@ -18,6 +18,15 @@
 
 namespace {
 
+// The plain skin's fill of the whole view, when it is opaque.
+std::optional<QColor> opaquePlainFill(const AppSkin& skin)
+{
+    if (!skin.isPlain())
+        return std::nullopt;
+    const QColor fill = SkinPalette::color(skin.sidebar());
+    return fill.alpha() == 255 ? std::optional<QColor>(fill) : std::nullopt;
+}
+
 // The composer's sticker, drawn in a square of its own.
 class ComposerStickerView : public QWidget {
 public:
@@ -89,6 +98,8 @@ void SkinWindowDecor::refresh()
     m_skin = m_view.skin();
     const auto& map = m_view.workspace().history().skinChanges;
     m_changes = map ? map->value(m_skin.id()) : SkinChanges{};
+    // A plain skin's opaque fill covers the whole view: the toolkit's background fill under it is left out.
+    m_view.setAttribute(Qt::WA_OpaquePaintEvent, opaquePlainFill(m_skin).has_value());
 
     auto* sidebar = m_view.findChild<ChatSidebar*>();
     if (sidebar != m_sidebar) {
@@ -214,6 +225,14 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (watched == &m_view && type == QEvent::Paint) {
+        // A plain skin's opaque fill is drawn as it is: a copy of it would cost more.
+        if (const std::optional<QColor> fill = opaquePlainFill(m_skin)) {
+            m_background = QPixmap();
+            m_backgroundKey.clear();
+            QPainter painter(&m_view);
+            painter.fillRect(m_view.rect(), *fill);
+            return false;
+        }
         // The background is drawn once per size, skin and opacity; repaints copy it.
         const bool reduced = desktopaccessibility::reduceTransparency();
         const qreal ratio = m_view.devicePixelRatioF();

@@ -6,6 +6,7 @@
 #include "store/ConversationActions.h"
 #include "provider/ModelSelection.h"
 #include "ui/chat/RunProgressBlock.h"
+#include "ui/composer/MentionList.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -234,6 +236,41 @@ TEST_F(RolesInChatTest, AMentionTypedIntoALongDraftTurnsTheModelControlToThatRol
     backspace(6);
     EXPECT_EQ(trigger->text(), QStringLiteral("review-model"));
     EXPECT_EQ(workspace->draft(), editor.toPlainText());
+}
+
+TEST_F(RolesInChatTest, AnAtSignInTheComposerOpensTheMentionListAboveTheEditor)
+{
+    ComposerEditor& editor = *composer().editor();
+    editor.setFocus();
+    auto type = [&](const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&editor, &press);
+        }
+        refresh();
+    };
+    auto candidate = [&]() -> QPushButton* {
+        for (QPushButton* row : composer().findChildren<QPushButton*>())
+            if (row->accessibleName() == QStringLiteral("提及审稿人") && row->isVisible())
+                return row;
+        return nullptr;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first mention" : "a later one");
+        type(QStringLiteral("@审"));
+        auto* list = composer().findChild<MentionList*>();
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_LE(list->mapTo(&composer(), QPoint(0, list->height())).y(), editor.mapTo(&composer(), QPoint(0, 0)).y())
+            << "the list sits above the editor";
+        QPushButton* row = candidate();
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        refresh();
+        EXPECT_TRUE(editor.toPlainText().endsWith(QStringLiteral("@审稿人 ")));
+        EXPECT_FALSE(list->isVisible()) << "the list closes once the address is in";
+        EXPECT_EQ(composer().findChildren<MentionList*>().size(), 1);
+    }
 }
 
 }  // namespace
