@@ -140,6 +140,18 @@ void put(W& w, Key key, const OptionalTimestamp& v)
         put(w, key, *v);
 }
 
+void put(W& w, Key key, const OptionalString& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
+void put(W& w, Key key, const OptionalDouble& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
 template <typename T, typename Write>
 void putList(W& w, Key key, const QList<T>& items, Write write)
 {

@@ -325,6 +325,8 @@ bool read(C& c, Boxed<T>& v)
 }
 
 bool read(C& c, OptionalTimestamp& v) { return readOptional<Timestamp>(c, v); }
+bool read(C& c, OptionalString& v) { return readOptional<QString>(c, v); }
+bool read(C& c, OptionalDouble& v) { return readOptional<double>(c, v); }
 
 template <size_t N>
 int fieldIndex(const std::array<std::string_view, N>& names, std::string_view key)

@@ -191,8 +191,8 @@ QJsonObject ChatOperation::toJson() const
     json::putOpt(o, QStringLiteral("isShell"), isShell);
     if (sourceReadPaths)
         o.insert(QStringLiteral("sourceReadPaths"), QJsonArray::fromStringList(*sourceReadPaths));
-    json::putOpt(o, QStringLiteral("actionTitle"), actionTitle);
-    json::putOpt(o, QStringLiteral("targetSummary"), targetSummary);
+    json::putOpt(o, QStringLiteral("actionTitle"), actionTitle.optional());
+    json::putOpt(o, QStringLiteral("targetSummary"), targetSummary.optional());
     if (codePreview)
         o.insert(QStringLiteral("codePreview"), codePreview->toJson());
     if (visualSnapshot)
@@ -201,7 +201,7 @@ QJsonObject ChatOperation::toJson() const
         o.insert(QStringLiteral("outputPreview"), outputPreview->toString());
     if (exitCode)
         o.insert(QStringLiteral("exitCode"), *exitCode);
-    json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration);
+    json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration.optional());
     json::putOpt(o, QStringLiteral("draftToolName"), draftToolName.optional());
     if (state)
         o.insert(QStringLiteral("state"), stateRawValue(*state));

@@ -2,6 +2,9 @@
 
 #include "base/Boxed.h"
 #include "base/CompactText.h"
+#include "base/OptionalDouble.h"
+#include "base/OptionalString.h"
+#include "base/OptionalTimestamp.h"
 #include "base/Timestamp.h"
 #include "trace/OperationCodePreview.h"
 #include "trace/OperationVisualSnapshot.h"
@@ -33,26 +36,27 @@ struct ChatOperation {
     using TerminalOutputBuffer = ::TerminalOutputBuffer;
 
     QUuid id;
-    std::optional<Timestamp> started;
+    OptionalTimestamp started;
     QString title;
     QString icon;
     QString detail;
+    // Boxed fields are rarely set: one pointer wide each.
     Boxed<QString> note;
     Boxed<QString> reasoning;
     Boxed<QUuid> speakerID;
     Boxed<QStringList> sourceReadPaths;  // of read steps: the paths sourcepaths::allowed accepts
-    std::optional<QString> actionTitle;
-    std::optional<QString> targetSummary;
-    // Boxed fields are rarely set: one pointer wide each.
+    // A label repeated across calls: a loaded history shares its box.
+    Boxed<QString> actionTitle;
+    OptionalString targetSummary;
     Boxed<OperationCodePreview> codePreview;
     Boxed<OperationVisualSnapshot> visualSnapshot;
     // A command's output, kept compact: nothing reads it until a trace is opened.
     Boxed<CompactText> outputPreview;
+    Boxed<QString> draftToolName;
+    OptionalDouble terminalDuration;
     std::optional<qint32> exitCode;
     std::optional<bool> isShell;  // beside the exit code, in its padding
     std::optional<State> state;
-    std::optional<double> terminalDuration;
-    Boxed<QString> draftToolName;
 
     static QString stateRawValue(State state);
     static std::optional<State> stateFromRawValue(const QString& raw);
