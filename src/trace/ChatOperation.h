@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/BoxedPart.h"
 #include "base/CompactText.h"
 #include "base/OptionalDouble.h"
 #include "base/OptionalString.h"
@@ -17,6 +18,17 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+
+// The rarely set fields of an operation, kept apart (see ChatOperation::extras).
+struct ChatOperationExtras {
+    Boxed<QString> note;
+    Boxed<QString> reasoning;
+    Boxed<QUuid> speakerID;
+    Boxed<OperationVisualSnapshot> visualSnapshot;
+    Boxed<QString> draftToolName;
+
+    bool operator==(const ChatOperationExtras&) const = default;
+};
 
 // The record of one tool call or shell command made while producing a reply.
 // Stored in the run (JSON keys are the field names; id, title, icon and detail
@@ -41,22 +53,25 @@ struct ChatOperation {
     QString icon;
     QString detail;
     // Boxed fields are rarely set: one pointer wide each.
-    Boxed<QString> note;
-    Boxed<QString> reasoning;
-    Boxed<QUuid> speakerID;
     Boxed<QStringList> sourceReadPaths;  // of read steps: the paths sourcepaths::allowed accepts
     // A label repeated across calls: a loaded history shares its box.
     Boxed<QString> actionTitle;
     OptionalString targetSummary;
     Boxed<OperationCodePreview> codePreview;
-    Boxed<OperationVisualSnapshot> visualSnapshot;
     // A command's output, kept compact: nothing reads it until a trace is opened.
     Boxed<CompactText> outputPreview;
-    Boxed<QString> draftToolName;
     OptionalDouble terminalDuration;
     std::optional<qint32> exitCode;
     std::optional<bool> isShell;  // beside the exit code, in its padding
     std::optional<State> state;
+
+    const Boxed<QString>& note() const { return m_extras.get().note; }
+    const Boxed<QString>& reasoning() const { return m_extras.get().reasoning; }
+    const Boxed<QUuid>& speakerID() const { return m_extras.get().speakerID; }
+    const Boxed<OperationVisualSnapshot>& visualSnapshot() const { return m_extras.get().visualSnapshot; }
+    const Boxed<QString>& draftToolName() const { return m_extras.get().draftToolName; }
+    // The rarely set fields for writing: made on first use.
+    ChatOperationExtras& extras() { return m_extras.edit(); }
 
     static QString stateRawValue(State state);
     static std::optional<State> stateFromRawValue(const QString& raw);
@@ -92,4 +107,7 @@ struct ChatOperation {
     void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
 
     bool operator==(const ChatOperation&) const = default;
+
+private:
+    BoxedPart<ChatOperationExtras> m_extras;
 };
