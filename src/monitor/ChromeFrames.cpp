@@ -63,7 +63,7 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
                       current->id == operation.id;
     if (!live && !stored)
         co_return;
-    if (token.isCancelled() || !operation.visualSnapshot)
+    if (token.isCancelled() || !operation.visualSnapshot())
         co_return;
 
     const std::optional<QString> title = text(object, QStringLiteral("title"));
@@ -71,7 +71,7 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
     const std::optional<QString> dataURL = text(object, QStringLiteral("dataURL"));
     const QJsonValue cursorValue = object.value(QStringLiteral("cursor"));
 
-    OperationVisualSnapshot snapshot = *operation.visualSnapshot;
+    OperationVisualSnapshot snapshot = *operation.visualSnapshot();
     QString raw;
     const QString label = title ? text::graphemePrefix(text::trimmed(*title), 36) : QString();
     const QString host = url ? QUrl(*url).host() : QString();
@@ -98,12 +98,12 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
 
     if (live) {
         std::optional<ChatOperation> updated = sessions.of(context).runOperation();
-        updated->visualSnapshot = snapshot;
+        updated->extras().visualSnapshot = snapshot;
         sessions.of(context).setRunOperation(std::move(updated));
     } else {
         store.modifyHistory([&](History& history) {
             if (Run* run = history.run(runID); run && run->operations && *stored < run->operations->size())
-                (*run->operations)[*stored].visualSnapshot = snapshot;
+                (*run->operations)[*stored].extras().visualSnapshot = snapshot;
         });
         co_await store.persist();
         if (!workspace)
@@ -130,7 +130,7 @@ std::optional<CancellationToken> start(Workspace& workspace, const RunContext& c
     const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     if (!operation)
         return std::nullopt;
-    if (operation->visualSnapshot && operation->visualSnapshot->source != OperationVisualSnapshot::Source::chrome)
+    if (operation->visualSnapshot() && operation->visualSnapshot()->source != OperationVisualSnapshot::Source::chrome)
         return std::nullopt;
     if (operation->detail == u"chrome_screenshot")
         return std::nullopt;

@@ -24,7 +24,7 @@ std::optional<VisualActivitySummary> VisualActivitySummary::make(const QList<Cha
 
     qsizetype chosen = -1;
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        const auto& snapshot = list[i]->visualSnapshot;
+        const auto& snapshot = list[i]->visualSnapshot();
         if (snapshot && (live || snapshot->image)) {
             chosen = i;
             break;
@@ -34,10 +34,10 @@ std::optional<VisualActivitySummary> VisualActivitySummary::make(const QList<Cha
         return std::nullopt;
 
     VisualActivitySummary summary;
-    summary.snapshot = *list[chosen]->visualSnapshot;
+    summary.snapshot = *list[chosen]->visualSnapshot();
     if (live && summary.snapshot.source == Source::chrome && !summary.snapshot.image) {
         for (qsizetype i = chosen - 1; i >= 0; --i) {
-            const auto& earlier = list[i]->visualSnapshot;
+            const auto& earlier = list[i]->visualSnapshot();
             if (earlier && earlier->source == Source::chrome && earlier->image) {
                 summary.snapshot.image = earlier->image;
                 break;
@@ -52,13 +52,13 @@ std::optional<VisualActivitySummary> VisualActivitySummary::make(const QList<Cha
             continue;
         if (operation.state == ChatOperation::State::failed || operation.state == ChatOperation::State::interrupted)
             continue;
-        if (!operation.visualSnapshot)
+        if (!operation.visualSnapshot())
             continue;
-        const std::optional<QString> label = visualsnapshot::label(operation.visualSnapshot->targetLabel, 36);
+        const std::optional<QString> label = visualsnapshot::label(operation.visualSnapshot()->targetLabel, 36);
         if (!label || labels.contains(*label))
             continue;
         if (labels.isEmpty())
-            summary.desktopMilestone = operation.visualSnapshot->source == Source::desktopApp;
+            summary.desktopMilestone = operation.visualSnapshot()->source == Source::desktopApp;
         labels.append(*label);
     }
     if (labels.size() == 1) {

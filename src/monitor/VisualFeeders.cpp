@@ -83,7 +83,7 @@ std::optional<OperationVisualSnapshot> VisualFeeders::initialVisual(const RunCon
         const OperationVisualSnapshot* previous = nullptr;
         if (const Run* run = m_workspace->sessions().of(context).running(); run && run->operations) {
             for (qsizetype i = run->operations->size() - 1; i >= 0 && !previous; --i) {
-                const auto& earlier = run->operations->at(i).visualSnapshot;
+                const auto& earlier = run->operations->at(i).visualSnapshot();
                 if (earlier && earlier->source == Source::chrome && earlier->image)
                     previous = &*earlier;
             }
@@ -166,7 +166,7 @@ bool VisualFeeders::apply(const RunContext& context, const QUuid& runID, const Q
     WorkspaceSessions& sessions = m_workspace->sessions();
     std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     if (operation && operation->id == operationID && sessions.of(context).currentRun() == std::optional(runID)) {
-        operation->visualSnapshot = snapshot;
+        operation->extras().visualSnapshot = snapshot;
         sessions.of(context).setRunOperation(std::move(operation));
         publishMonitor(context, snapshot);
         return true;
@@ -179,7 +179,7 @@ bool VisualFeeders::apply(const RunContext& context, const QUuid& runID, const Q
             return;
         for (ChatOperation& finished : *run->operations) {
             if (finished.id == operationID) {
-                finished.visualSnapshot = snapshot;
+                finished.extras().visualSnapshot = snapshot;
                 stored = true;
                 return;
             }
@@ -207,9 +207,9 @@ QCoro::Task<> VisualFeeders::updateDesktopFrame(RunContext context, VisualTarget
         co_return;
     const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     const std::optional<QUuid> runID = sessions.of(context).currentRun();
-    if (!operation || !operation->visualSnapshot || !runID)
+    if (!operation || !operation->visualSnapshot() || !runID)
         co_return;
-    OperationVisualSnapshot snapshot = *operation->visualSnapshot;
+    OperationVisualSnapshot snapshot = *operation->visualSnapshot();
 
     if (target.screenPoint && m_services.showCursor) {
         const std::optional<QPointF> shown = m_services.cursorPoint ? m_services.cursorPoint() : std::nullopt;
@@ -255,9 +255,9 @@ QCoro::Task<> VisualFeeders::updateVisual(RunContext context, std::optional<QStr
         co_return;
     const std::optional<ChatOperation> operation = sessions.of(context).runOperation();
     const std::optional<QUuid> runID = sessions.of(context).currentRun();
-    if (!operation || !operation->visualSnapshot || !runID)
+    if (!operation || !operation->visualSnapshot() || !runID)
         co_return;
-    OperationVisualSnapshot snapshot = *operation->visualSnapshot;
+    OperationVisualSnapshot snapshot = *operation->visualSnapshot();
 
     std::optional<QString> raw = visualsnapshot::label(title, 36);
     if (!raw)

@@ -50,8 +50,8 @@ qsizetype thoughtCharacters(const Turn& turn)
     QString reasoning;
     if (turn.run.operations)
         for (const ChatOperation& operation : *turn.run.operations)
-            if (operation.reasoning)
-                reasoning += *operation.reasoning;
+            if (operation.reasoning())
+                reasoning += *operation.reasoning();
     count += text::graphemeCount(reasoning);
     if (const std::optional<QString> inline_ = InlineThinkParser::split(turn.reply).thought)
         count += text::graphemeCount(*inline_);

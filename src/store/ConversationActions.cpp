@@ -37,8 +37,8 @@ void collectRunImages(const Run& run, QList<ChatImageReference>& out)
     if (!run.operations)
         return;
     for (const ChatOperation& operation : *run.operations)
-        if (operation.visualSnapshot && operation.visualSnapshot->image)
-            out.append(*operation.visualSnapshot->image);
+        if (operation.visualSnapshot() && operation.visualSnapshot()->image)
+            out.append(*operation.visualSnapshot()->image);
 }
 
 bool hasVisualSnapshot(const Run& run)
@@ -46,7 +46,7 @@ bool hasVisualSnapshot(const Run& run)
     if (!run.operations)
         return false;
     for (const ChatOperation& operation : *run.operations)
-        if (operation.visualSnapshot)
+        if (operation.visualSnapshot())
             return true;
     return false;
 }
@@ -287,8 +287,8 @@ void ConversationActions::deleteConversation(const QUuid& id)
     QList<ChatImageReference> candidates;
     WorkspaceSessions& sessions = m_workspace.sessions();
     if (ConversationSession* session = sessions.router().find(id)) {
-        if (session->operation && session->operation->visualSnapshot && session->operation->visualSnapshot->image)
-            candidates.append(*session->operation->visualSnapshot->image);
+        if (session->operation && session->operation->visualSnapshot() && session->operation->visualSnapshot()->image)
+            candidates.append(*session->operation->visualSnapshot()->image);
         RunContext context;
         context.workspace = &m_workspace;
         context.session = session;

@@ -140,6 +140,18 @@ void put(W& w, Key key, const OptionalTimestamp& v)
         put(w, key, *v);
 }
 
+void put(W& w, Key key, const OptionalString& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
+void put(W& w, Key key, const OptionalDouble& v)
+{
+    if (v)
+        put(w, key, *v);
+}
+
 template <typename T, typename Write>
 void putList(W& w, Key key, const QList<T>& items, Write write)
 {
@@ -191,25 +203,25 @@ void write(W& w, const ChatOperation& o)
         write(w, *o.codePreview);
     }
     put(w, "detail", o.detail);
-    put(w, "draftToolName", o.draftToolName);
+    put(w, "draftToolName", o.draftToolName());
     if (o.exitCode)
         put(w, "exitCode", qint64(*o.exitCode));
     put(w, "icon", o.icon);
     put(w, "id", o.id);
     put(w, "isShell", o.isShell);
-    put(w, "note", o.note);
+    put(w, "note", o.note());
     put(w, "outputPreview", o.outputPreview);
-    put(w, "reasoning", o.reasoning);
+    put(w, "reasoning", o.reasoning());
     put(w, "sourceReadPaths", o.sourceReadPaths);
-    put(w, "speakerID", o.speakerID);
+    put(w, "speakerID", o.speakerID());
     put(w, "started", o.started);
     if (o.state)
         put(w, "state", ChatOperation::stateRawValue(*o.state));
     put(w, "targetSummary", o.targetSummary);
     put(w, "terminalDuration", o.terminalDuration);
     put(w, "title", o.title);
-    if (o.visualSnapshot)
-        put(w, "visualSnapshot", o.visualSnapshot->toJson());
+    if (o.visualSnapshot())
+        put(w, "visualSnapshot", o.visualSnapshot()->toJson());
     w.endObject();
 }
 

@@ -325,6 +325,8 @@ bool read(C& c, Boxed<T>& v)
 }
 
 bool read(C& c, OptionalTimestamp& v) { return readOptional<Timestamp>(c, v); }
+bool read(C& c, OptionalString& v) { return readOptional<QString>(c, v); }
+bool read(C& c, OptionalDouble& v) { return readOptional<double>(c, v); }
 
 template <size_t N>
 int fieldIndex(const std::array<std::string_view, N>& names, std::string_view key)
@@ -577,19 +579,19 @@ bool readOperation(C& c, ChatOperation& v)
         case 2: return readShared(c, v.title);
         case 3: return readShared(c, v.icon);
         case 4: return readShared(c, v.detail, 256);  // paths and commands, often repeated
-        case 5: return read(c, v.note);
-        case 6: return read(c, v.reasoning);
-        case 7: return read(c, v.speakerID);
+        case 5: return read(c, v.extras().note);
+        case 6: return read(c, v.extras().reasoning);
+        case 7: return read(c, v.extras().speakerID);
         case 8: return read(c, v.isShell);
         case 9: return read(c, v.sourceReadPaths);
         case 10: return readShared(c, v.actionTitle);
         case 11: return readShared(c, v.targetSummary);
         case 12: return read(c, v.codePreview);
-        case 13: return read(c, v.visualSnapshot);
+        case 13: return read(c, v.extras().visualSnapshot);
         case 14: return read(c, v.outputPreview);
         case 15: return read(c, v.exitCode);
         case 16: return read(c, v.terminalDuration);
-        case 17: return readShared(c, v.draftToolName);
+        case 17: return readShared(c, v.extras().draftToolName);
         default: return read(c, v.state);
         }
     });

@@ -46,17 +46,17 @@ QJsonObject Run::toJson() const
     o.insert(QStringLiteral("status"), status);
     o.insert(QStringLiteral("steps"), QJsonArray::fromStringList(steps));
     putOptList(o, QStringLiteral("operations"), operations);
-    json::putOpt(o, QStringLiteral("thought"), thought);
+    json::putOpt(o, QStringLiteral("thought"), thought.optional());
     putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones);
     json::putOpt(o, QStringLiteral("progressNote"), progressNote.optional());
-    putOptDate(o, QStringLiteral("finishedAt"), finishedAt);
+    putOptDate(o, QStringLiteral("finishedAt"), finishedAt.optional());
     json::putOptId(o, QStringLiteral("requestID"), requestID);
     json::putOpt(o, QStringLiteral("requestVersion"), requestVersion);
     json::putOpt(o, QStringLiteral("statusQuery"), statusQuery);
     putOptList(o, QStringLiteral("checkpoints"), checkpoints.optional());
-    putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt);
+    putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt.optional());
     putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes.optional());
-    json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus);
+    json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus.optional());
     json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
     if (unfinishedFile)
         o.insert(QStringLiteral("unfinishedFile"), unfinishedFile->toJson());

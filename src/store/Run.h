@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/OptionalString.h"
+#include "base/OptionalTimestamp.h"
 #include "base/Timestamp.h"
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "store/GatewayRetryNote.h"
@@ -26,18 +28,18 @@ struct Run {
     QString status;  // runstatus::
     QStringList steps;
     std::optional<QList<ChatOperation>> operations;
-    std::optional<QString> thought;
+    OptionalString thought;
     Boxed<QStringList> thinkingMilestones;
     Boxed<QString> progressNote;
-    std::optional<Timestamp> finishedAt;
+    OptionalTimestamp finishedAt;
     std::optional<QUuid> requestID;
     std::optional<bool> statusQuery;
     std::optional<bool> streamInterrupted;  // both flags in the padding after requestID
     std::optional<qint64> requestVersion;
     Boxed<QList<TaskCheckpoint>> checkpoints;
-    std::optional<Timestamp> traceUpdatedAt;
+    OptionalTimestamp traceUpdatedAt;
     Boxed<QList<GatewayRetryNote>> gatewayRetryNotes;
-    std::optional<qint64> failedGatewayStatus;
+    Boxed<qint64> failedGatewayStatus;  // only after a gateway failure
     // Boxed fields are rarely set: one pointer wide each.
     Boxed<InterruptedFileDraft> unfinishedFile;
     Boxed<StudioCrossReview> crossReview;

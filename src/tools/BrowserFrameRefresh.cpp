@@ -17,8 +17,8 @@ QCoro::Task<> BrowserFrameRefresh::refresh(RunContext context, CancellationToken
     if (!m_sink || cancellation.isCancelled())
         co_return;
     const std::optional<ChatOperation> operation = m_workspace.sessions().of(context).runOperation();
-    if (!operation || !operation->visualSnapshot ||
-        operation->visualSnapshot->source != OperationVisualSnapshot::Source::browser)
+    if (!operation || !operation->visualSnapshot() ||
+        operation->visualSnapshot()->source != OperationVisualSnapshot::Source::browser)
         co_return;
     const Browser::Tab* tab = m_browser.selected();
     if (!tab)

@@ -220,13 +220,13 @@ QCoro::Task<QString> InAppBrowserTools::interact(ToolCall& call, bool filling)
     const RunContext context = call.context;
     auto moveCursor = [host, context](QPointF point) {
         std::optional<ChatOperation> operation = host->runOperation(context);
-        if (!operation || !operation->visualSnapshot)
+        if (!operation || !operation->visualSnapshot())
             return;
-        operation->visualSnapshot->cursorX = point.x();
+        operation->extras().visualSnapshot->cursorX = point.x();
         host->setRunOperation(context, operation);
-        operation->visualSnapshot->cursorY = point.y();
+        operation->extras().visualSnapshot->cursorY = point.y();
         host->setRunOperation(context, operation);
-        operation->visualSnapshot->cursorPulse = true;
+        operation->extras().visualSnapshot->cursorPulse = true;
         host->setRunOperation(context, operation);
     };
     (void)co_await m_browser.interactWithControl(id.toString(), text, page, false, moveCursor, cancellation);

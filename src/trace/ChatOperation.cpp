@@ -185,24 +185,24 @@ QJsonObject ChatOperation::toJson() const
     o.insert(QStringLiteral("title"), title);
     o.insert(QStringLiteral("icon"), icon);
     o.insert(QStringLiteral("detail"), detail);
-    json::putOpt(o, QStringLiteral("note"), note.optional());
-    json::putOpt(o, QStringLiteral("reasoning"), reasoning.optional());
-    json::putOptId(o, QStringLiteral("speakerID"), speakerID);
+    json::putOpt(o, QStringLiteral("note"), note().optional());
+    json::putOpt(o, QStringLiteral("reasoning"), reasoning().optional());
+    json::putOptId(o, QStringLiteral("speakerID"), speakerID());
     json::putOpt(o, QStringLiteral("isShell"), isShell);
     if (sourceReadPaths)
         o.insert(QStringLiteral("sourceReadPaths"), QJsonArray::fromStringList(*sourceReadPaths));
-    json::putOpt(o, QStringLiteral("actionTitle"), actionTitle);
-    json::putOpt(o, QStringLiteral("targetSummary"), targetSummary);
+    json::putOpt(o, QStringLiteral("actionTitle"), actionTitle.optional());
+    json::putOpt(o, QStringLiteral("targetSummary"), targetSummary.optional());
     if (codePreview)
         o.insert(QStringLiteral("codePreview"), codePreview->toJson());
-    if (visualSnapshot)
-        o.insert(QStringLiteral("visualSnapshot"), visualSnapshot->toJson());
+    if (visualSnapshot())
+        o.insert(QStringLiteral("visualSnapshot"), visualSnapshot()->toJson());
     if (outputPreview)
         o.insert(QStringLiteral("outputPreview"), outputPreview->toString());
     if (exitCode)
         o.insert(QStringLiteral("exitCode"), *exitCode);
-    json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration);
-    json::putOpt(o, QStringLiteral("draftToolName"), draftToolName.optional());
+    json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration.optional());
+    json::putOpt(o, QStringLiteral("draftToolName"), draftToolName().optional());
     if (state)
         o.insert(QStringLiteral("state"), stateRawValue(*state));
     return o;
@@ -218,9 +218,12 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
     op.title = json::requireString(o, QStringLiteral("title"));
     op.icon = json::requireString(o, QStringLiteral("icon"));
     op.detail = json::requireString(o, QStringLiteral("detail"));
-    op.note = json::optString(o, QStringLiteral("note"));
-    op.reasoning = json::optString(o, QStringLiteral("reasoning"));
-    op.speakerID = json::optId(o, QStringLiteral("speakerID"));
+    if (auto note = json::optString(o, QStringLiteral("note")))
+        op.extras().note = std::move(*note);
+    if (auto reasoning = json::optString(o, QStringLiteral("reasoning")))
+        op.extras().reasoning = std::move(*reasoning);
+    if (const auto speaker = json::optId(o, QStringLiteral("speakerID")))
+        op.extras().speakerID = *speaker;
     op.isShell = json::optBool(o, QStringLiteral("isShell"));
     if (const auto paths = json::optArray(o, QStringLiteral("sourceReadPaths"))) {
         op.sourceReadPaths = json::within(QStringLiteral("sourceReadPaths"), [&] {
@@ -232,7 +235,7 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
     if (const auto preview = json::optObject(o, QStringLiteral("codePreview")))
         op.codePreview = json::within(QStringLiteral("codePreview"), [&] { return OperationCodePreview::fromJson(*preview); });
     if (const auto snapshot = json::optObject(o, QStringLiteral("visualSnapshot"))) {
-        op.visualSnapshot =
+        op.extras().visualSnapshot =
             json::within(QStringLiteral("visualSnapshot"), [&] { return OperationVisualSnapshot::fromJson(*snapshot); });
     }
     if (const auto output = json::optString(o, QStringLiteral("outputPreview")))
@@ -243,7 +246,8 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
         op.exitCode = qint32(*code);
     }
     op.terminalDuration = json::optDouble(o, QStringLiteral("terminalDuration"));
-    op.draftToolName = json::optString(o, QStringLiteral("draftToolName"));
+    if (auto tool = json::optString(o, QStringLiteral("draftToolName")))
+        op.extras().draftToolName = std::move(*tool);
     if (const auto raw = json::optString(o, QStringLiteral("state"))) {
         op.state = stateFromRawValue(*raw);
         if (!op.state)
@@ -347,12 +351,13 @@ std::optional<ChatOperation> ChatOperation::pendingDraft(const std::optional<Rep
         return std::nullopt;
     const QString name = preparing->name == u"continue_file_draft" ? QStringLiteral("save_text") : preparing->name;
     ChatOperation draft = tool(name, std::nullopt, preparingTarget);
-    draft.draftToolName = name;
+    draft.extras().draftToolName = name;
     draft.state = State::draft;
     if (preparingPreview && preparingPreview->filePath
         && !OperationCodePreview::isSensitivePath(*preparingPreview->filePath))
         draft.codePreview = preparingPreview;
-    draft.speakerID = speakerID;
+    if (speakerID)
+        draft.extras().speakerID = *speakerID;
     return draft;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/BoxedPart.h"
 #include "base/CompactText.h"
+#include "base/OptionalDouble.h"
+#include "base/OptionalString.h"
+#include "base/OptionalTimestamp.h"
 #include "base/Timestamp.h"
 #include "trace/OperationCodePreview.h"
 #include "trace/OperationVisualSnapshot.h"
@@ -14,6 +18,17 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+
+// The rarely set fields of an operation, kept apart (see ChatOperation::extras).
+struct ChatOperationExtras {
+    Boxed<QString> note;
+    Boxed<QString> reasoning;
+    Boxed<QUuid> speakerID;
+    Boxed<OperationVisualSnapshot> visualSnapshot;
+    Boxed<QString> draftToolName;
+
+    bool operator==(const ChatOperationExtras&) const = default;
+};
 
 // The record of one tool call or shell command made while producing a reply.
 // Stored in the run (JSON keys are the field names; id, title, icon and detail
@@ -33,26 +48,30 @@ struct ChatOperation {
     using TerminalOutputBuffer = ::TerminalOutputBuffer;
 
     QUuid id;
-    std::optional<Timestamp> started;
+    OptionalTimestamp started;
     QString title;
     QString icon;
     QString detail;
-    Boxed<QString> note;
-    Boxed<QString> reasoning;
-    Boxed<QUuid> speakerID;
-    Boxed<QStringList> sourceReadPaths;  // of read steps: the paths sourcepaths::allowed accepts
-    std::optional<QString> actionTitle;
-    std::optional<QString> targetSummary;
     // Boxed fields are rarely set: one pointer wide each.
+    Boxed<QStringList> sourceReadPaths;  // of read steps: the paths sourcepaths::allowed accepts
+    // A label repeated across calls: a loaded history shares its box.
+    Boxed<QString> actionTitle;
+    OptionalString targetSummary;
     Boxed<OperationCodePreview> codePreview;
-    Boxed<OperationVisualSnapshot> visualSnapshot;
     // A command's output, kept compact: nothing reads it until a trace is opened.
     Boxed<CompactText> outputPreview;
+    OptionalDouble terminalDuration;
     std::optional<qint32> exitCode;
     std::optional<bool> isShell;  // beside the exit code, in its padding
     std::optional<State> state;
-    std::optional<double> terminalDuration;
-    Boxed<QString> draftToolName;
+
+    const Boxed<QString>& note() const { return m_extras.get().note; }
+    const Boxed<QString>& reasoning() const { return m_extras.get().reasoning; }
+    const Boxed<QUuid>& speakerID() const { return m_extras.get().speakerID; }
+    const Boxed<OperationVisualSnapshot>& visualSnapshot() const { return m_extras.get().visualSnapshot; }
+    const Boxed<QString>& draftToolName() const { return m_extras.get().draftToolName; }
+    // The rarely set fields for writing: made on first use.
+    ChatOperationExtras& extras() { return m_extras.edit(); }
 
     static QString stateRawValue(State state);
     static std::optional<State> stateFromRawValue(const QString& raw);
@@ -88,4 +107,7 @@ struct ChatOperation {
     void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
 
     bool operator==(const ChatOperation&) const = default;
+
+private:
+    BoxedPart<ChatOperationExtras> m_extras;
 };

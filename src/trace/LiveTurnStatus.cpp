@@ -108,9 +108,9 @@ QString pendingReasoning(const QString& reasoning, const QList<ChatOperation>& o
 {
     QStringView remaining(reasoning);
     for (const ChatOperation& operation : operations) {
-        if (!operation.reasoning || operation.reasoning->isEmpty() || !remaining.startsWith(*operation.reasoning))
+        if (!operation.reasoning() || operation.reasoning()->isEmpty() || !remaining.startsWith(*operation.reasoning()))
             continue;
-        remaining = remaining.mid(operation.reasoning->size());
+        remaining = remaining.mid(operation.reasoning()->size());
         qsizetype skip = 0;
         while (skip < remaining.size() && (remaining[skip].isSpace() || remaining[skip] == QChar(0x2028)
                                            || remaining[skip] == QChar(0x2029) || remaining[skip] == QChar(0x85)))

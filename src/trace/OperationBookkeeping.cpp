@@ -6,9 +6,13 @@ ChatOperation stamped(ChatOperation operation, Timestamp now, const QString& liv
                       const std::optional<QUuid>& speakerID)
 {
     operation.started = now;
-    operation.reasoning = liveReasoning.isEmpty() ? std::nullopt : std::optional<QString>(liveReasoning);
-    operation.note = liveNote.isEmpty() ? std::nullopt : std::optional<QString>(liveNote);
-    operation.speakerID = speakerID;
+    // The rarely set part is made only when one of them is set.
+    if (!liveReasoning.isEmpty() || operation.reasoning())
+        operation.extras().reasoning = liveReasoning.isEmpty() ? std::nullopt : std::optional<QString>(liveReasoning);
+    if (!liveNote.isEmpty() || operation.note())
+        operation.extras().note = liveNote.isEmpty() ? std::nullopt : std::optional<QString>(liveNote);
+    if (speakerID || operation.speakerID())
+        operation.extras().speakerID = speakerID;
     return operation;
 }
 
@@ -26,13 +30,13 @@ ChatOperation describedAsShell(ChatOperation current, const QString& command, co
 
 ChatOperation withoutSharedScreenshot(ChatOperation operation, const QList<ChatOperation>& earlier)
 {
-    if (!operation.visualSnapshot || !operation.visualSnapshot->image
-        || operation.visualSnapshot->source != OperationVisualSnapshot::Source::chrome)
+    if (!operation.visualSnapshot() || !operation.visualSnapshot()->image
+        || operation.visualSnapshot()->source != OperationVisualSnapshot::Source::chrome)
         return operation;
-    const QUuid image = operation.visualSnapshot->image->id;
+    const QUuid image = operation.visualSnapshot()->image->id;
     for (const ChatOperation& other : earlier) {
-        if (other.visualSnapshot && other.visualSnapshot->image && other.visualSnapshot->image->id == image) {
-            operation.visualSnapshot->image.reset();
+        if (other.visualSnapshot() && other.visualSnapshot()->image && other.visualSnapshot()->image->id == image) {
+            operation.extras().visualSnapshot->image.reset();
             break;
         }
     }
@@ -49,14 +53,14 @@ void beginOperation(OperationHost& host, const ChatOperation& operation, const Q
 {
     host.flushStreamFrame(true);
     ChatOperation copy = stamped(operation, Timestamp::now(), host.liveReasoning(), host.liveNote(), host.speakerID());
-    copy.visualSnapshot = host.initialVisual(copy, arguments, stageNote);
+    copy.extras().visualSnapshot = host.initialVisual(copy, arguments, stageNote);
     host.setRunOperation(copy);
-    if (copy.visualSnapshot) {
+    if (copy.visualSnapshot()) {
         host.setLatestVisualOperation(copy.id);
-        if (copy.visualSnapshot->source == OperationVisualSnapshot::Source::chrome)
+        if (copy.visualSnapshot()->source == OperationVisualSnapshot::Source::chrome)
             host.cancelPendingChromeFrame();
-        if (showsInMonitor(copy.visualSnapshot->source, host.monitorSource()))
-            host.publishMonitor(*copy.visualSnapshot);
+        if (showsInMonitor(copy.visualSnapshot()->source, host.monitorSource()))
+            host.publishMonitor(*copy.visualSnapshot());
     }
     host.flushStreamFrame(true);
     host.restartLiveReasoning();

@@ -34,11 +34,11 @@ std::optional<ChatOperation> pendingDraft(const StreamFrame& frame, const std::o
         return std::nullopt;
     const QString name = preparing->name == u"continue_file_draft" ? QStringLiteral("save_text") : preparing->name;
     ChatOperation draft = ChatOperation::tool(name, std::nullopt, frame.preparingToolTarget);
-    draft.draftToolName = name;
+    draft.extras().draftToolName = name;
     draft.state = ChatOperation::State::draft;
     if (frame.preparingCodePreview)
         draft.codePreview = frame.preparingCodePreview;
-    draft.speakerID = speaker;
+    draft.extras().speakerID = speaker;
     return draft;
 }
 
@@ -49,24 +49,24 @@ void appendDraft(QList<ChatOperation>& operations, const ChatOperation& draft)
         return;
     }
     const std::optional<QString> key = draftKey(draft);
-    if (!draft.draftToolName || !key || key->isEmpty() || *key == kPlaceholderTarget) {
+    if (!draft.draftToolName() || !key || key->isEmpty() || *key == kPlaceholderTarget) {
         operations.append(draft);
         return;
     }
     for (qsizetype i = operations.size() - 1; i >= 0; --i) {
         const ChatOperation& earlier = operations.at(i);
-        if (!hasState(earlier, ChatOperation::State::draft) || earlier.draftToolName != draft.draftToolName
-            || earlier.speakerID != draft.speakerID)
+        if (!hasState(earlier, ChatOperation::State::draft) || earlier.draftToolName() != draft.draftToolName()
+            || earlier.speakerID() != draft.speakerID())
             continue;
         const std::optional<QString> earlierKey = draftKey(earlier);
         if (!earlierKey || *earlierKey != *key)
             continue;
         ChatOperation merged = draft;
         merged.id = earlier.id;
-        if (emptyText(merged.reasoning))
-            merged.reasoning = earlier.reasoning;
-        if (emptyText(merged.note))
-            merged.note = earlier.note;
+        if (emptyText(merged.reasoning()))
+            merged.extras().reasoning = earlier.reasoning();
+        if (emptyText(merged.note()))
+            merged.extras().note = earlier.note();
         operations[i] = merged;
         return;
     }

@@ -57,12 +57,12 @@ void append(RunRecord& run, const ConversationSession& session, const StreamFram
                     draft->state = ChatOperation::State::interrupted;
                 const InterruptedFileDraft::Row row{
                     draft->state ? ChatOperation::stateRawValue(*draft->state) : QString(),
-                    draft->codePreview, draft->draftToolName, draft->detail};
+                    draft->codePreview, draft->draftToolName(), draft->detail};
                 run.unfinishedFile = InterruptedFileDraft::fromRow(row, *session.drafts.directArtifactFence);
             }
-            draft->note = frame.liveNote.isEmpty() ? std::nullopt : std::optional<QString>(frame.liveNote);
-            draft->reasoning = reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning);
-            draft->speakerID = session.speakerID();
+            draft->extras().note = frame.liveNote.isEmpty() ? std::nullopt : std::optional<QString>(frame.liveNote);
+            draft->extras().reasoning = reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning);
+            draft->extras().speakerID = session.speakerID();
             addDraft(*draft);
         } else {
             run.retainThought(reasoning);

@@ -8,12 +8,12 @@ TaskRun::Operation TaskRun::Operation::from(const ChatOperation& record)
     Operation operation;
     operation.isShell = record.isShell.value_or(false);
     operation.detail = record.detail;
-    operation.speakerID = record.speakerID;
+    operation.speakerID = record.speakerID();
     operation.shellTargetShown =
         operation.isShell && ChatOperation::shell(record.detail, QStringLiteral("运行本机命令")).targetSummary.has_value();
     operation.draftRow.state = record.state ? ChatOperation::stateRawValue(*record.state) : QString();
     operation.draftRow.codePreview = record.codePreview;
-    operation.draftRow.draftToolName = record.draftToolName;
+    operation.draftRow.draftToolName = record.draftToolName();
     operation.draftRow.detail = record.detail;
     return operation;
 }

@@ -87,7 +87,7 @@ void describe(OperationVisualSnapshot& snapshot, const ChatOperation& operation,
     const QString base = operation.actionTitle.value_or(operation.title);
     const QString composed =
         targetLabel ? QStringLiteral("在「") + *targetLabel + QStringLiteral("」中") + base : base;
-    if (const std::optional<QString> title = stageTitle(operation.note))
+    if (const std::optional<QString> title = stageTitle(operation.note()))
         snapshot.headline = *title;
     else if (snapshot.stageNote)
         snapshot.headline = *snapshot.stageNote;

@@ -60,7 +60,7 @@ protected:
             OperationVisualSnapshot snapshot;
             snapshot.source = *source;
             snapshot.targetLabel = QStringLiteral("旧标签");
-            operation.visualSnapshot = snapshot;
+            operation.extras().visualSnapshot = snapshot;
         }
         workspace->sessions().of(context).setRunOperation(operation);
         workspace->sessions().of(context).session().monitor.latestVisualOperation = operation.id;
@@ -87,7 +87,7 @@ protected:
     std::optional<OperationVisualSnapshot> liveSnapshot() const
     {
         const auto operation = workspace->sessions().of(context).runOperation();
-        return operation ? operation->visualSnapshot : std::nullopt;
+        return operation ? operation->visualSnapshot() : std::nullopt;
     }
 };
 
@@ -208,8 +208,8 @@ TEST_F(ChromeFrames, AFrameAfterTheStepEndedGoesIntoTheStoredRun)
     pump();
     const ::Run* run = workspace->history().run(runID);
     ASSERT_TRUE(run && run->operations);
-    ASSERT_TRUE(run->operations->front().visualSnapshot);
-    EXPECT_EQ(run->operations->front().visualSnapshot->targetLabel, QStringLiteral("收件箱 - 邮件"));
+    ASSERT_TRUE(run->operations->front().visualSnapshot());
+    EXPECT_EQ(run->operations->front().visualSnapshot()->targetLabel, QStringLiteral("收件箱 - 邮件"));
 
     // A frame for a step that is neither current nor stored changes nothing.
     workspace->modifyHistory([&](History& history) { history.run(runID)->operations = QList<ChatOperation>{}; });

@@ -25,7 +25,7 @@ ChatOperation step(const QString& tool, std::optional<Source> source, std::optio
         snapshot.headline = tool;
         snapshot.targetLabel = target;
         snapshot.image = image;
-        op.visualSnapshot = snapshot;
+        op.extras().visualSnapshot = snapshot;
     }
     return op;
 }

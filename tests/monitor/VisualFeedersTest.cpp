@@ -87,7 +87,7 @@ protected:
     ChatOperation begin(const QString& name, const QJsonObject& arguments = {})
     {
         ChatOperation operation = tool(name);
-        operation.visualSnapshot = feeders->initialVisual(context, operation, arguments, std::nullopt);
+        operation.extras().visualSnapshot = feeders->initialVisual(context, operation, arguments, std::nullopt);
         workspace->sessions().of(context).setRunOperation(operation);
         return operation;
     }
@@ -107,7 +107,7 @@ protected:
     std::optional<OperationVisualSnapshot> current() const
     {
         const auto operation = workspace->sessions().of(context).runOperation();
-        return operation ? operation->visualSnapshot : std::nullopt;
+        return operation ? operation->visualSnapshot() : std::nullopt;
     }
 
     std::optional<LiveVisualMonitor> monitor() const { return workspace->sessions().of(context).liveVisualMonitor(); }
@@ -120,7 +120,7 @@ protected:
     void addFinished(const OperationVisualSnapshot& snapshot)
     {
         ChatOperation earlier = tool(QStringLiteral("chrome_read"));
-        earlier.visualSnapshot = snapshot;
+        earlier.extras().visualSnapshot = snapshot;
         workspace->modifyHistory([&](History& history) {
             ::Run* run = history.run(runID);
             run->operations = QList<ChatOperation>{earlier};
@@ -306,8 +306,8 @@ TEST_F(Feeders, AFrameThatOutlivesItsStepLandsOnTheFinishedStep)
     EXPECT_FALSE(current()->image) << "the next step keeps its own snapshot";
     const ::Run* run = workspace->history().run(runID);
     ASSERT_TRUE(run->operations);
-    ASSERT_TRUE(run->operations->first().visualSnapshot->image);
-    EXPECT_TRUE(stored(*run->operations->first().visualSnapshot->image));
+    ASSERT_TRUE(run->operations->first().visualSnapshot()->image);
+    EXPECT_TRUE(stored(*run->operations->first().visualSnapshot()->image));
     EXPECT_FALSE(monitor()) << "the monitor follows the newest step only";
     (void)first;
     (void)second;

@@ -104,7 +104,7 @@ ChatOperation operation(std::optional<QString> actionTitle, std::optional<QStrin
     ChatOperation op = ChatOperation::tool(QStringLiteral("chrome_read"), QJsonObject());
     op.title = QStringLiteral("读取网页");
     op.actionTitle = actionTitle;
-    op.note = note;
+    op.extras().note = note;
     return op;
 }
 

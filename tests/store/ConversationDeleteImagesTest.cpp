@@ -55,8 +55,8 @@ TEST(ConversationDeleteImages, HandsOverOnlyTheImagesNothingElseRefersTo)
     ::Run run = ::Run::make(gone.id, QStringLiteral("任务"), QStringLiteral("已完成"));
     ChatOperation operation;
     operation.id = QUuid::createUuid();
-    operation.visualSnapshot = OperationVisualSnapshot{};
-    operation.visualSnapshot->image = frame;
+    operation.extras().visualSnapshot = OperationVisualSnapshot{};
+    operation.extras().visualSnapshot->image = frame;
     run.operations = QList<ChatOperation>{operation};
     history.runs = {run};
     QueuedTurn turn;

@@ -15,7 +15,7 @@ namespace {
         run.finishedAt = Timestamp::now();
     ChatOperation operation;
     operation.id = QUuid::createUuid();
-    operation.visualSnapshot = OperationVisualSnapshot{};
+    operation.extras().visualSnapshot = OperationVisualSnapshot{};
     run.operations = QList<ChatOperation>{operation};
     return run;
 }

@@ -139,6 +139,93 @@ TEST(HistoryDocument, EachMessageFieldAloneReadsBackAsWritten)
     EXPECT_EQ(emptied.toJson(), plain);
 }
 
+// Each key of a run and of an operation, alone beside the required ones (a
+// text key also as the empty text), reads back as written through the stream
+// coding and the record's own: absent, empty and present stay apart.
+TEST(HistoryDocument, EachRunAndOperationFieldAloneReadsBackAsWritten)
+{
+    const QJsonObject root = objectOf(fixture(QStringLiteral("full-history.json")));
+    const QJsonObject run = root[QStringLiteral("runs")].toArray().at(0).toObject();
+    const QJsonObject operation = run[QStringLiteral("operations")].toArray().at(1).toObject();
+    const QStringList runRequired{QStringLiteral("id"),      QStringLiteral("conversation"), QStringLiteral("title"),
+                                  QStringLiteral("created"), QStringLiteral("status"),       QStringLiteral("steps")};
+    const QStringList operationRequired{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("icon"),
+                                        QStringLiteral("detail")};
+    QJsonObject plainRun;
+    for (const QString& key : runRequired)
+        plainRun.insert(key, run[key]);
+    QJsonObject plainOperation;
+    for (const QString& key : operationRequired)
+        plainOperation.insert(key, operation[key]);
+
+    // Every variant of one key: as in the fixture and, for a free text, empty.
+    const QStringList texts{QStringLiteral("thought"),       QStringLiteral("progressNote"),
+                            QStringLiteral("collaborationError"), QStringLiteral("note"),
+                            QStringLiteral("reasoning"),     QStringLiteral("actionTitle"),
+                            QStringLiteral("targetSummary"), QStringLiteral("outputPreview"),
+                            QStringLiteral("draftToolName")};
+    auto variants = [&texts](const QJsonObject& full, const QStringList& required) {
+        QList<std::pair<QString, QJsonValue>> out;
+        for (auto key = full.begin(); key != full.end(); ++key) {
+            if (required.contains(key.key()))
+                continue;
+            out.append({key.key(), key.value()});
+            if (texts.contains(key.key()))
+                out.append({key.key(), QString()});
+        }
+        return out;
+    };
+    auto check = [](const QJsonObject& runObject) {
+        const QJsonObject document{{QStringLiteral("conversations"), QJsonArray()},
+                                   {QStringLiteral("files"), QJsonArray()},
+                                   {QStringLiteral("runs"), QJsonArray{runObject}}};
+        const History history = historydocument::decode(compact(document));
+        ASSERT_EQ(history.runs.size(), 1);
+        const ::Run tree = ::Run::fromJson(runObject);
+        EXPECT_EQ(history.runs.at(0), tree);
+        EXPECT_EQ(tree.toJson(), runObject);
+        const QByteArray written = historydocument::encode(history);
+        EXPECT_TRUE(written == compact(document)) << firstDifference(written, compact(document));
+    };
+
+    int checked = 0;
+    for (const auto& [key, value] : variants(run, runRequired)) {
+        SCOPED_TRACE("run " + key.toStdString() + (value == QJsonValue(QString()) ? " empty" : ""));
+        QJsonObject alone = plainRun;
+        alone.insert(key, value);
+        check(alone);
+        if (key != QStringLiteral("operations"))
+            EXPECT_NE(::Run::fromJson(alone), ::Run::fromJson(plainRun));
+        ++checked;
+    }
+    for (const auto& [key, value] : variants(operation, operationRequired)) {
+        SCOPED_TRACE("operation " + key.toStdString() + (value == QJsonValue(QString()) ? " empty" : ""));
+        QJsonObject alone = plainOperation;
+        alone.insert(key, value);
+        QJsonObject withOperation = plainRun;
+        withOperation.insert(QStringLiteral("operations"), QJsonArray{alone});
+        check(withOperation);
+        EXPECT_NE(ChatOperation::fromJson(alone), ChatOperation::fromJson(plainOperation));
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+
+    // An empty text and an absent one stay apart when set in code too.
+    ChatOperation empty = ChatOperation::fromJson(plainOperation);
+    empty.targetSummary = QString();
+    empty.actionTitle = QString();
+    EXPECT_TRUE(empty.targetSummary.has_value());
+    EXPECT_EQ(empty.toJson()[QStringLiteral("targetSummary")], QJsonValue(QString()));
+    EXPECT_EQ(empty.toJson()[QStringLiteral("actionTitle")], QJsonValue(QString()));
+    empty.targetSummary.reset();
+    EXPECT_FALSE(empty.toJson().contains(QStringLiteral("targetSummary")));
+    ::Run thought = ::Run::fromJson(plainRun);
+    thought.thought = QString();
+    EXPECT_EQ(thought.toJson()[QStringLiteral("thought")], QJsonValue(QString()));
+    thought.thought = std::nullopt;
+    EXPECT_EQ(thought.toJson(), plainRun);
+}
+
 TEST(HistoryDocument, RepeatedIdsOfASetAndMapAreKeptOnce)
 {
     const QByteArray document = R"({"conversations":[],"runs":[],"files":[],

@@ -35,7 +35,7 @@ ChatOperation step(const std::optional<QUuid>& speaker, bool shell = false)
     operation.title = shell ? QStringLiteral("运行本机命令") : QStringLiteral("读取文件");
     operation.icon = QStringLiteral("terminal");
     operation.isShell = shell;
-    operation.speakerID = speaker;
+    operation.extras().speakerID = speaker;
     return operation;
 }
 
@@ -100,7 +100,7 @@ TEST(RunTraceRecords, StepsOfAHiddenRunLandInItsOwnRun)
     async::runBlocking(OperationBookkeeping::finishOperation(host));
 
     ASSERT_EQ(home.run(hidden).operations->size(), 1);
-    EXPECT_EQ(home.run(hidden).operations->at(0).reasoning, QStringLiteral("先看看"));
+    EXPECT_EQ(home.run(hidden).operations->at(0).reasoning(), QStringLiteral("先看看"));
     EXPECT_FALSE(home.run(shown).operations);
     EXPECT_EQ(home.storedHistory().run(hidden.runId)->operations->size(), 1);
 }

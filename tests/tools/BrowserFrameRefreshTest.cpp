@@ -42,7 +42,7 @@ protected:
         if (source) {
             OperationVisualSnapshot snapshot;
             snapshot.source = *source;
-            operation.visualSnapshot = snapshot;
+            operation.extras().visualSnapshot = snapshot;
         }
         workspace->sessions().of(context).setRunOperation(operation);
     }
@@ -128,7 +128,7 @@ TEST_F(BrowserFrameRefreshTest, AHiddenRunsBrowserStepGetsItsOwnFrame)
     ChatOperation chrome = ChatOperation::tool(QStringLiteral("chrome_click"), QJsonObject());
     OperationVisualSnapshot snapshot;
     snapshot.source = OperationVisualSnapshot::Source::chrome;
-    chrome.visualSnapshot = snapshot;
+    chrome.extras().visualSnapshot = snapshot;
     workspace->sessions().of(other).setRunOperation(chrome);
     workspace->setSelected(shown.id);
     ASSERT_NE(&workspace->sessions().shown().session(), context.session);

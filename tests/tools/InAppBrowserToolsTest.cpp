@@ -83,7 +83,7 @@ protected:
         begin(name, arguments);
         if (snapshot) {
             std::optional<ChatOperation> step = operation();
-            step->visualSnapshot = snapshot;
+            step->extras().visualSnapshot = snapshot;
             workspace->sessions().of(context).setRunOperation(step);
         }
         auto task = startTask(dispatcher->invoke(browserRequest(name, arguments, mode), turn, context));
@@ -249,10 +249,10 @@ TEST_F(InAppBrowserToolsTest, FillTextIsBoundedAndCursorRecorded)
     const QString done = QStringLiteral("已执行「填写网页文本框」。可以重新读取网页确认结果。");
     const QString tooLong = QStringLiteral("error: 填写内容需在 8 KB 以内。");
     EXPECT_EQ(fill(QString()), done);
-    ASSERT_TRUE(operation() && operation()->visualSnapshot);
-    EXPECT_EQ(operation()->visualSnapshot->cursorX, 0.5);
-    EXPECT_EQ(operation()->visualSnapshot->cursorY, 0.02);
-    EXPECT_TRUE(operation()->visualSnapshot->cursorPulse);
+    ASSERT_TRUE(operation() && operation()->visualSnapshot());
+    EXPECT_EQ(operation()->visualSnapshot()->cursorX, 0.5);
+    EXPECT_EQ(operation()->visualSnapshot()->cursorY, 0.02);
+    EXPECT_TRUE(operation()->visualSnapshot()->cursorPulse);
     EXPECT_EQ(fill(QString(8000, u'a')), done);
     EXPECT_EQ(fill(QString(8001, u'a')), tooLong);
     EXPECT_EQ(fill(QString(2667, QChar(0x4E2D))), tooLong);  // 8,001 bytes of UTF-8

@@ -258,9 +258,9 @@ TEST(ChatOperation, JsonRoundTripOfEveryField)
     ChatOperation op = ChatOperation::tool(QStringLiteral("edit_text_file"),
                                            parse(R"({"path":"src/a.cpp","old_text":"a","new_text":"b"})"));
     op.started = Timestamp{787654321.123456789};
-    op.note = QStringLiteral("note");
-    op.reasoning = QStringLiteral("thinking");
-    op.speakerID = QUuid::createUuid();
+    op.extras().note = QStringLiteral("note");
+    op.extras().reasoning = QStringLiteral("thinking");
+    op.extras().speakerID = QUuid::createUuid();
     op.isShell = false;
     op.sourceReadPaths = QStringList{QStringLiteral("a"), QStringLiteral("b")};
     OperationVisualSnapshot snapshot;
@@ -274,11 +274,11 @@ TEST(ChatOperation, JsonRoundTripOfEveryField)
     snapshot.cursorX = 0.25;
     snapshot.cursorY = 0.75;
     snapshot.cursorPulse = true;
-    op.visualSnapshot = snapshot;
+    op.extras().visualSnapshot = snapshot;
     op.outputPreview = QStringLiteral("out");
     op.exitCode = -2147483647 - 1;
     op.terminalDuration = 0.1 + 0.2;
-    op.draftToolName = QStringLiteral("write_text_file");
+    op.extras().draftToolName = QStringLiteral("write_text_file");
     op.state = ChatOperation::State::interrupted;
     op.codePreview->isFileSnapshot = true;
     op.codePreview->baselineUnavailable = false;
@@ -296,7 +296,7 @@ TEST(ChatOperation, MinimalAndBrokenRecords)
     const QJsonObject minimal = parse(R"({"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","title":"t","icon":"i","detail":"d"})");
     const ChatOperation op = ChatOperation::fromJson(minimal);
     EXPECT_EQ(op.toJson(), minimal);
-    EXPECT_FALSE(op.started || op.note || op.state || op.codePreview || op.exitCode);
+    EXPECT_FALSE(op.started || op.note() || op.state || op.codePreview || op.exitCode);
 
     for (const char* key : {"id", "title", "icon", "detail"}) {
         QJsonObject broken = minimal;
@@ -329,12 +329,12 @@ TEST(ChatOperation, PendingDraftOfAStreamingWrite)
     const auto draft = ChatOperation::pendingDraft(ReplyProgress::preparing(QStringLiteral("continue_file_draft"), 10),
                                                    QStringLiteral("r.md"), withPath, speaker);
     ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->draftToolName, QStringLiteral("save_text"));
+    EXPECT_EQ(draft->draftToolName(), QStringLiteral("save_text"));
     EXPECT_EQ(draft->state, ChatOperation::State::draft);
     EXPECT_EQ(draft->targetSummary, QStringLiteral("r.md"));
     EXPECT_EQ(draft->detail, QStringLiteral("正在接收 save_text 的参数"));
     EXPECT_EQ(draft->codePreview, withPath);
-    EXPECT_EQ(draft->speakerID, speaker);
+    EXPECT_EQ(draft->speakerID(), speaker);
     EXPECT_EQ(draft->resultLabel(), QStringLiteral("草稿"));
 
     const auto placeholder = OperationCodePreview::makeWrite(QStringLiteral("正在编写代码"), std::nullopt, QStringLiteral("x"));

@@ -153,11 +153,11 @@ TEST(LiveTurnStatus, ReasoningHelpers)
     EXPECT_FALSE(LiveTurnStatus::settledLeadIn(false, false, QStringLiteral("a"), 1));
 
     ChatOperation first = operation("web_search", R"({"query":"x"})");
-    first.reasoning = QStringLiteral("step one");
+    first.extras().reasoning = QStringLiteral("step one");
     ChatOperation second = operation("web_search", R"({"query":"y"})");
-    second.reasoning = QStringLiteral("step two");
+    second.extras().reasoning = QStringLiteral("step two");
     ChatOperation unrelated = operation("web_search", R"({"query":"z"})");
-    unrelated.reasoning = QStringLiteral("other");
+    unrelated.extras().reasoning = QStringLiteral("other");
     EXPECT_EQ(LiveTurnStatus::pendingReasoning(QStringLiteral("step one\n\n step two  now this"),
                                                {first, unrelated, second}),
               QStringLiteral("now this"));

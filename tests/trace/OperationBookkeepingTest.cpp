@@ -102,17 +102,17 @@ TEST(OperationBookkeeping, BeginStampsAndRestartsReasoning)
     OperationBookkeeping::beginOperation(host, searchStep(), {}, QStringLiteral("stage"));
     ASSERT_TRUE(host.operation);
     EXPECT_EQ(host.operation->started, Timestamp::now());
-    EXPECT_EQ(host.operation->reasoning, QString(200, u'r'));
-    EXPECT_EQ(host.operation->note, QStringLiteral("正在查资料"));
-    EXPECT_EQ(host.operation->speakerID, host.speaker);
-    EXPECT_FALSE(host.operation->visualSnapshot);
+    EXPECT_EQ(host.operation->reasoning(), QString(200, u'r'));
+    EXPECT_EQ(host.operation->note(), QStringLiteral("正在查资料"));
+    EXPECT_EQ(host.operation->speakerID(), host.speaker);
+    EXPECT_FALSE(host.operation->visualSnapshot());
     EXPECT_TRUE(host.reasoning.isEmpty());
     EXPECT_EQ(host.note, QStringLiteral("正在查资料"));
     EXPECT_EQ(host.calls, (QStringList{"flush(checkpoint)", "setOperation", "flush(checkpoint)", "restartReasoning"}));
 
     FakeHost quiet;
     OperationBookkeeping::beginOperation(quiet, searchStep(), {}, std::nullopt);
-    EXPECT_FALSE(quiet.operation->reasoning || quiet.operation->note || quiet.operation->speakerID);
+    EXPECT_FALSE(quiet.operation->reasoning() || quiet.operation->note() || quiet.operation->speakerID());
 }
 
 TEST(OperationBookkeeping, MonitorShowsBrowserButKeepsDesktopWindow)
@@ -137,7 +137,7 @@ TEST(OperationBookkeeping, MonitorShowsBrowserButKeepsDesktopWindow)
         EXPECT_EQ(host.calls.contains("publishMonitor"), row.published) << row.name;
         EXPECT_EQ(host.calls.contains("cancelChromeFrame"), row.chromeCancelled) << row.name;
         EXPECT_TRUE(host.calls.contains("latestVisual")) << row.name;
-        EXPECT_EQ(host.operation->visualSnapshot->stageNote, QStringLiteral("note")) << row.name;
+        EXPECT_EQ(host.operation->visualSnapshot()->stageNote, QStringLiteral("note")) << row.name;
     }
 }
 
@@ -149,12 +149,12 @@ TEST(OperationBookkeeping, DescribeShellKeepsTheStep)
 
     ChatOperation current = searchStep();
     current.started = Timestamp{100};
-    current.note = QStringLiteral("n");
+    current.extras().note = QStringLiteral("n");
     host.operation = current;
     OperationBookkeeping::describeShellOperation(host, QStringLiteral("curl -H 'Cookie: a' x"), QStringLiteral("执行终端命令"));
     EXPECT_EQ(host.operation->id, current.id);
     EXPECT_EQ(host.operation->started, current.started);
-    EXPECT_EQ(host.operation->note, current.note);
+    EXPECT_EQ(host.operation->note(), current.note());
     EXPECT_EQ(host.operation->detail, QStringLiteral("命令参数已隐藏"));
     EXPECT_FALSE(host.operation->targetSummary);
     EXPECT_EQ(host.operation->icon, QStringLiteral("terminal"));
@@ -198,23 +198,23 @@ TEST(OperationBookkeeping, ChromeFrameKeptByFirstStepOnly)
     const QUuid image = QUuid::createUuid();
     FakeHost host;
     ChatOperation first = searchStep();
-    first.visualSnapshot = snapshotFrom(Source::chrome, image);
+    first.extras().visualSnapshot = snapshotFrom(Source::chrome, image);
     host.runOperations = QList<ChatOperation>{first};
 
     ChatOperation second = searchStep();
-    second.visualSnapshot = snapshotFrom(Source::chrome, image);
+    second.extras().visualSnapshot = snapshotFrom(Source::chrome, image);
     host.operation = second;
     async::runBlocking(OperationBookkeeping::finishOperation(host));
     ASSERT_EQ(host.runOperations->size(), 2);
-    ASSERT_TRUE(host.runOperations->at(1).visualSnapshot);
-    EXPECT_FALSE(host.runOperations->at(1).visualSnapshot->image);
+    ASSERT_TRUE(host.runOperations->at(1).visualSnapshot());
+    EXPECT_FALSE(host.runOperations->at(1).visualSnapshot()->image);
 
     ChatOperation browser = searchStep();
-    browser.visualSnapshot = snapshotFrom(Source::browser, image);
-    EXPECT_TRUE(OperationBookkeeping::withoutSharedScreenshot(browser, *host.runOperations).visualSnapshot->image);
+    browser.extras().visualSnapshot = snapshotFrom(Source::browser, image);
+    EXPECT_TRUE(OperationBookkeeping::withoutSharedScreenshot(browser, *host.runOperations).visualSnapshot()->image);
     ChatOperation otherImage = second;
-    otherImage.visualSnapshot->image->id = QUuid::createUuid();
-    EXPECT_TRUE(OperationBookkeeping::withoutSharedScreenshot(otherImage, *host.runOperations).visualSnapshot->image);
+    otherImage.extras().visualSnapshot->image->id = QUuid::createUuid();
+    EXPECT_TRUE(OperationBookkeeping::withoutSharedScreenshot(otherImage, *host.runOperations).visualSnapshot()->image);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ ChatOperation draftRow(const QString& tool, const std::optional<QString>& path, 
     row.id = QUuid::createUuid();
     row.title = QStringLiteral("写入文件");
     row.icon = QStringLiteral("doc.text");
-    row.draftToolName = tool;
+    row.extras().draftToolName = tool;
     row.state = state;
-    row.speakerID = speaker;
+    row.extras().speakerID = speaker;
     if (path)
         row.codePreview = previewOf(*path);
     return row;
@@ -85,7 +85,7 @@ TEST(PendingTraceAppendDraft, MergesOnlyTheSameStreamingDraft)
     for (const MergeCase& row : cases) {
         SCOPED_TRACE(row.name);
         ChatOperation earlier = row.earlier;
-        earlier.reasoning = QStringLiteral("早先的思考");
+        earlier.extras().reasoning = QStringLiteral("早先的思考");
         QList<ChatOperation> operations{earlier};
         ChatOperation draft = row.draft;
         draft.codePreview = draft.codePreview ? std::optional(previewOf(*draft.codePreview->filePath, "newer")) : std::nullopt;
@@ -94,7 +94,7 @@ TEST(PendingTraceAppendDraft, MergesOnlyTheSameStreamingDraft)
             ASSERT_EQ(operations.size(), 1);
             EXPECT_EQ(operations[0].id, earlier.id);
             EXPECT_EQ(operations[0].codePreview->content, QStringLiteral("newer"));
-            EXPECT_EQ(operations[0].reasoning, QStringLiteral("早先的思考"));
+            EXPECT_EQ(operations[0].reasoning(), QStringLiteral("早先的思考"));
         } else {
             ASSERT_EQ(operations.size(), 2);
             EXPECT_EQ(operations[0], earlier);
@@ -108,9 +108,9 @@ TEST(PendingTraceDraft, OnlyWhileArgumentsStream)
     const QUuid role = QUuid::createUuid();
     const auto draft = PendingTrace::pendingDraft(frame, role);
     ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->draftToolName, QStringLiteral("save_text"));
+    EXPECT_EQ(draft->draftToolName(), QStringLiteral("save_text"));
     EXPECT_EQ(draft->state, State::draft);
-    EXPECT_EQ(draft->speakerID, role);
+    EXPECT_EQ(draft->speakerID(), role);
     EXPECT_EQ(draft->codePreview->filePath, QStringLiteral("/w/a.txt"));
 
     frame.toolProgress = ReplyProgress::preparingCall(QStringLiteral("c1"), QStringLiteral("write_text_file"));
@@ -205,7 +205,7 @@ TEST(PendingTraceFold, DisplacedAndStreamingDraftOfOneFileAreOneRow)
     ASSERT_EQ(run.operations->size(), 1);
     EXPECT_EQ(run.operations->at(0).id, displaced.id);
     EXPECT_EQ(run.operations->at(0).codePreview->content, QStringLiteral("newer"));
-    EXPECT_EQ(run.operations->at(0).reasoning, QStringLiteral("思考"));
+    EXPECT_EQ(run.operations->at(0).reasoning(), QStringLiteral("思考"));
     EXPECT_FALSE(run.thought);  // the reasoning goes into the draft only
 }
 

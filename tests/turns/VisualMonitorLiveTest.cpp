@@ -182,7 +182,7 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
             if (!run || !run->operations)
                 return false;
             for (const ChatOperation& operation : *run->operations)
-                if (!operation.visualSnapshot || !operation.visualSnapshot->image)
+                if (!operation.visualSnapshot() || !operation.visualSnapshot()->image)
                     return false;
             return true;
         },
@@ -194,10 +194,10 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
     const ChatImageStore images(workspace->composer().imageFolder());
     for (const ChatOperation& operation : *saved->operations) {
         details.append(operation.detail);
-        ASSERT_TRUE(operation.visualSnapshot) << operation.detail.toStdString();
-        EXPECT_EQ(operation.visualSnapshot->source, OperationVisualSnapshot::Source::desktopApp);
-        ASSERT_TRUE(operation.visualSnapshot->image) << operation.detail.toStdString();
-        QFile file(images.path(*operation.visualSnapshot->image));
+        ASSERT_TRUE(operation.visualSnapshot()) << operation.detail.toStdString();
+        EXPECT_EQ(operation.visualSnapshot()->source, OperationVisualSnapshot::Source::desktopApp);
+        ASSERT_TRUE(operation.visualSnapshot()->image) << operation.detail.toStdString();
+        QFile file(images.path(*operation.visualSnapshot()->image));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         EXPECT_TRUE(bytes.startsWith("\xFF\xD8")) << "a JPEG";
@@ -206,7 +206,7 @@ TEST_F(VisualMonitorLive, StepsCarryFramesAndTheMonitorFollowsTheRun)
     EXPECT_EQ(details, (QStringList{"inspect_window", "press_button", "inspect_window"}));
     // The step after the close was not shown.
     for (qsizetype i = 0; i < shownInFirst; ++i)
-        EXPECT_NE(shown.at(i).snapshot.image, saved->operations->at(2).visualSnapshot->image);
+        EXPECT_NE(shown.at(i).snapshot.image, saved->operations->at(2).visualSnapshot()->image);
 
     // The next run shows its monitor again.
     server.enqueue(toolCall(QStringLiteral("inspect_window"), {{"bundle_id", probe}}));

@@ -20,7 +20,7 @@ InterruptedFileDraft::Row rowOf(const ChatOperation& operation)
     QString state;
     if (operation.state)
         state = ChatOperation::stateRawValue(*operation.state);
-    return InterruptedFileDraft::Row{state, operation.codePreview, operation.draftToolName, operation.detail};
+    return InterruptedFileDraft::Row{state, operation.codePreview, operation.draftToolName(), operation.detail};
 }
 
 // The unfinished file of the failed request, by the order of preference.

@@ -286,9 +286,9 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         OperationBookkeeping::beginOperation(host, operation, call.arguments, round.stageNote);
         call.opened = true;
         if (const std::optional<ChatOperation> current = sessions.of(context).runOperation();
-            current && current->visualSnapshot &&
-            current->visualSnapshot->source == OperationVisualSnapshot::Source::desktopApp)
-            call.desktopID = current->visualSnapshot->bundleID;
+            current && current->visualSnapshot() &&
+            current->visualSnapshot()->source == OperationVisualSnapshot::Source::desktopApp)
+            call.desktopID = current->visualSnapshot()->bundleID;
         sessions.of(context).setActivity(ReplyProgress::toolLabel(call.name, false));
 
         if (round.request.chromeSession) {
@@ -356,8 +356,8 @@ QCoro::Task<> AgentToolCallPhase::afterSuccess(AgentRound& round, Reply& reply, 
         state.tools.checkPassedAfterChange = false;
     }
 
-    if (operation && operation->visualSnapshot && m_hooks.refreshFrame) {
-        const OperationVisualSnapshot::Source source = operation->visualSnapshot->source;
+    if (operation && operation->visualSnapshot() && m_hooks.refreshFrame) {
+        const OperationVisualSnapshot::Source source = operation->visualSnapshot()->source;
         if (source == OperationVisualSnapshot::Source::chrome || call.name != u"wait_for_browser_login")
             co_await m_hooks.refreshFrame(context, source);
     }

@@ -104,7 +104,7 @@ QList<ChatOperation> AssistantReplyRow::rowOperations(const ChatRowInputs& input
     if (!inputs.turn || !inputs.turn->operations)
         return rows;
     for (const ChatOperation& operation : *inputs.turn->operations)
-        if (operation.speakerID == inputs.message.speakerID())
+        if (operation.speakerID() == inputs.message.speakerID())
             rows.append(operation);
     return rows;
 }

@@ -21,7 +21,7 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
     LiveTurnInput& card = state.card;
     if (running && running->operations)
         for (const ChatOperation& operation : *running->operations)
-            if (operation.speakerID == speakerID)
+            if (operation.speakerID() == speakerID)
                 card.completedRows.append(operation);
     card.startDate = running ? running->created : now;
     card.pausedAt = session.pauseGate.at;

@@ -139,10 +139,10 @@ void CompletedThinkingTrace::rebuild()
             for (const auto& n : S::notesAfter(notes, k, m_in.rows.size()))
                 note(n.text, false);
             const ChatOperation& op = m_in.rows[k];
-            if (op.reasoning && !op.reasoning->trimmed().isEmpty())
-                note(op.reasoning->trimmed(), true);
-            if (op.note && !op.note->trimmed().isEmpty())
-                note(op.note->trimmed(), false);
+            if (op.reasoning() && !op.reasoning()->trimmed().isEmpty())
+                note(op.reasoning()->trimmed(), true);
+            if (op.note() && !op.note()->trimmed().isEmpty())
+                note(op.note()->trimmed(), false);
             timeline->addRow(new ThinkingStepRow(op, false, std::nullopt, m_ink, m_open));
         }
         for (const auto& n : S::notesAfter(notes, m_in.rows.size(), m_in.rows.size()))

@@ -19,7 +19,7 @@ bool isDraft(const ChatOperation& op)
     InterruptedFileDraft::Row row;
     row.state = op.state ? ChatOperation::stateRawValue(*op.state) : QString();
     row.codePreview = op.codePreview;
-    row.draftToolName = op.draftToolName;
+    row.draftToolName = op.draftToolName();
     row.detail = op.detail;
     return InterruptedFileDraft::fromRow(row).has_value();
 }
@@ -92,8 +92,8 @@ std::optional<QString> finalThought(const Run& run, const QList<ChatOperation>& 
 {
     QString text = run.thought.value_or(QString());
     for (const auto& op : rows) {
-        if (op.reasoning && !op.reasoning->isEmpty() && text.startsWith(*op.reasoning))
-            text = text.mid(op.reasoning->size()).trimmed();
+        if (op.reasoning() && !op.reasoning()->isEmpty() && text.startsWith(*op.reasoning()))
+            text = text.mid(op.reasoning()->size()).trimmed();
     }
     if (inlineThought && !text.endsWith(*inlineThought) && !(run.thought && run.thought->endsWith(*inlineThought))) {
         if (!text.isEmpty())

@@ -82,9 +82,9 @@ QString LiveTurnProgressModel::pendingReasoning(const QString& reasoning, const 
 {
     QString rest = reasoning;
     for (const auto& op : rows) {
-        if (!op.reasoning || op.reasoning->isEmpty() || !rest.startsWith(*op.reasoning))
+        if (!op.reasoning() || op.reasoning()->isEmpty() || !rest.startsWith(*op.reasoning()))
             continue;
-        rest = rest.mid(op.reasoning->size());
+        rest = rest.mid(op.reasoning()->size());
         qsizetype i = 0;
         while (i < rest.size() && rest[i].isSpace())
             ++i;

@@ -234,10 +234,10 @@ void LiveTurnProgressView::refresh()
         }
         for (const auto& op : m_input.completedRows) {
             const QString id = op.id.toString();
-            if (op.reasoning && !op.reasoning->trimmed().isEmpty())
-                rows.append(note(QStringLiteral("reasoning/") + id, op.reasoning->trimmed(), false, true));
-            if (op.note && !op.note->trimmed().isEmpty())
-                rows.append(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            if (op.reasoning() && !op.reasoning()->trimmed().isEmpty())
+                rows.append(note(QStringLiteral("reasoning/") + id, op.reasoning()->trimmed(), false, true));
+            if (op.note() && !op.note()->trimmed().isEmpty())
+                rows.append(note(QStringLiteral("note/") + id, op.note()->trimmed(), false, false));
             rows.append(step(id, op, false, std::nullopt));
         }
         const QString pending = LiveTurnProgressModel::pendingReasoning(m_model.reasoningText, m_input.completedRows);
@@ -247,10 +247,10 @@ void LiveTurnProgressView::refresh()
         if (m_input.currentOperation) {
             const ChatOperation& op = *m_input.currentOperation;
             const QString id = op.id.toString();
-            if (op.reasoning && !op.reasoning->isEmpty())
-                rows.append(note(QStringLiteral("reasoning/") + id, *op.reasoning, false, true));
-            if (op.note && !op.note->trimmed().isEmpty())
-                rows.append(note(QStringLiteral("note/") + id, op.note->trimmed(), false, false));
+            if (op.reasoning() && !op.reasoning()->isEmpty())
+                rows.append(note(QStringLiteral("reasoning/") + id, *op.reasoning(), false, true));
+            if (op.note() && !op.note()->trimmed().isEmpty())
+                rows.append(note(QStringLiteral("note/") + id, op.note()->trimmed(), false, false));
             rows.append(step(id, op, true, std::nullopt));
         } else {
             if (!m_model.narrationText.trimmed().isEmpty())

@@ -114,7 +114,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const st
             m_statusLabel->setStyleSheet(QStringLiteral("font-size:10.5px;color:%1;").arg(m_ink.look.secondary().name()));
         }
     }
-    if (row.visualSnapshot && row.visualSnapshot->image && m_ink.visualActivity.preview) {
+    if (row.visualSnapshot() && row.visualSnapshot()->image && m_ink.visualActivity.preview) {
         m_pictureButton = new QPushButton(QStringLiteral("查看画面"));
         m_pictureButton->setObjectName(QStringLiteral("StepPictureButton"));
         m_pictureButton->setFlat(true);
@@ -122,7 +122,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const st
         m_pictureButton->setStyleSheet(
             QStringLiteral("QPushButton{border:none;padding:0;font-size:11px;color:%1;}").arg(muted));
         connect(m_pictureButton, &QPushButton::clicked, this,
-                [this] { m_ink.visualActivity.showPreview(*m_row.visualSnapshot); });
+                [this] { m_ink.visualActivity.showPreview(*m_row.visualSnapshot()); });
         h->addWidget(m_pictureButton);
     }
     if (extraBadge && !extraBadge->isEmpty()) {

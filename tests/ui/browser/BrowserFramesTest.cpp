@@ -44,7 +44,7 @@ protected:
     void step(const QString& tool)
     {
         ChatOperation operation = ChatOperation::tool(tool, QJsonObject());
-        operation.visualSnapshot = OperationVisualSnapshot();
+        operation.extras().visualSnapshot = OperationVisualSnapshot();
         workspace->sessions().of(context).setRunOperation(operation);
     }
     QString phases()

@@ -64,7 +64,7 @@ TEST_P(StepPicture, OffersTheScreenshotOfTheStep)
         if (row.image)
             snapshot.image = ChatImageReference{QUuid::createUuid(), QStringLiteral("page.png"),
                                                 ChatImageReference::Format::png};
-        op.visualSnapshot = snapshot;
+        op.extras().visualSnapshot = snapshot;
     }
     ThinkingStepRow* step = showStep(op);
     ASSERT_TRUE(step);

@@ -78,7 +78,7 @@ TEST(LiveTurnProgressModel, ShortReplyRules)
 TEST(LiveTurnProgressModel, PendingReasoningAndEngineeringSteps)
 {
     ChatOperation first = op("read_text_file");
-    first.reasoning = "先读文件";
+    first.extras().reasoning = "先读文件";
     EXPECT_EQ(LiveTurnProgressModel::pendingReasoning("先读文件 然后修改", {first}), "然后修改");
     EXPECT_EQ(LiveTurnProgressModel::pendingReasoning("另起", {first}), "另起");
 

@@ -110,10 +110,10 @@ TEST(LiveTurnProgressView, RowsKeepTheirStateAcrossFrames)
     in.toolsAvailable = true;
     ChatOperation shell = ChatOperation::shell("make", "运行命令");
     shell.id = QUuid::createUuid();
-    shell.reasoning = QString(300, u'想');
+    shell.extras().reasoning = QString(300, u'想');
     shell.recordTerminalResult(2, "error: x\nline 2", std::nullopt);
     in.completedRows = {shell};
-    in.liveReasoning = *shell.reasoning + QStringLiteral("接下来修复它");
+    in.liveReasoning = *shell.reasoning() + QStringLiteral("接下来修复它");
     card.setInput(in);
     card.setExpanded(true);
     ASSERT_EQ(card.stepRows().size(), 1);

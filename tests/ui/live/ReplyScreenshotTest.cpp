@@ -51,7 +51,7 @@ TEST(ReplyScreenshots, FinishedReplyWithThinkingStepsDiffAndTable)
     ChatOperation read = ChatOperation::tool("read_text_file", QJsonObject{{"path", "/srv/app/config.py"}});
     read.id = QUuid::createUuid();
     read.state = ChatOperation::State::applied;
-    read.reasoning = QStringLiteral("先确认配置文件的位置");
+    read.extras().reasoning = QStringLiteral("先确认配置文件的位置");
     ChatOperation shell = ChatOperation::shell("pytest -q", "运行命令");
     shell.id = QUuid::createUuid();
     shell.recordTerminalResult(0, "....\n4 passed in 0.12s", std::nullopt);

@@ -78,11 +78,11 @@ protected:
         inspect.state = ChatOperation::State::applied;
         OperationVisualSnapshot looked = frame;
         looked.cursorPulse = false;
-        inspect.visualSnapshot = looked;
+        inspect.extras().visualSnapshot = looked;
         ChatOperation press = ChatOperation::tool(QStringLiteral("press_button"), QJsonObject());
         press.detail = QStringLiteral("press_button");
         press.state = ChatOperation::State::applied;
-        press.visualSnapshot = frame;
+        press.extras().visualSnapshot = frame;
         finished.operations = QList<ChatOperation>{inspect, press};
         finished.finishedAt = Timestamp::now();
         Message ask = uitest::message(true, QStringLiteral("在文本编辑器里按下确定"));
