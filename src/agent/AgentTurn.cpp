@@ -156,7 +156,7 @@ QCoro::Task<> AgentTurn::setUp()
             const InterruptedFileDraft draft = *m_state.resumeDraft;
             m_workspace.modifyHistory([&](History& history) {
                 if (Run* stored = history.run(*run))
-                    stored->unfinishedFile = draft;
+                    stored->extras().unfinishedFile = draft;
             });
         }
     }

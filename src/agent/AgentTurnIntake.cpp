@@ -60,8 +60,8 @@ QCoro::Task<> AgentTurnIntake::takeSteering()
         m_state.resumeDraft.reset();
         if (const auto run = m_turn.currentRun()) {
             m_workspace.modifyHistory([&](History& history) {
-                if (Run* stored = history.run(*run))
-                    stored->unfinishedFile.reset();
+                if (Run* stored = history.run(*run); stored && stored->unfinishedFile())
+                    stored->extras().unfinishedFile.reset();
             });
         }
         m_state.tools = ToolPhaseState();

@@ -223,7 +223,7 @@ QCoro::Task<AgentTurnNext> AgentTurnRound::run()
             const QStringList labels{QStringLiteral("请求方式 · ") + kind, QStringLiteral("请求模型 · ") + shownName};
             m_workspace.modifyHistory([&](History& history) {
                 if (Run* stored = history.run(*run))
-                    stored->thinkingMilestones = labels;
+                    stored->extras().thinkingMilestones = labels;
             });
         }
     }

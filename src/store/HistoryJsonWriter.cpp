@@ -311,31 +311,31 @@ void write(W& w, const GatewayRetryNote& n)
 void write(W& w, const Run& r)
 {
     w.beginObject();
-    put(w, "checkpoints", r.checkpoints);
-    put(w, "collaborationError", r.collaborationError);
+    put(w, "checkpoints", r.checkpoints());
+    put(w, "collaborationError", r.collaborationError());
     put(w, "conversation", r.conversation);
     put(w, "created", r.created);
-    put(w, "crossReview", r.crossReview);
-    put(w, "dualDraft", r.dualDraft);
-    put(w, "failedGatewayStatus", r.failedGatewayStatus);
+    put(w, "crossReview", r.crossReview());
+    put(w, "dualDraft", r.dualDraft());
+    put(w, "failedGatewayStatus", r.failedGatewayStatus());
     put(w, "finishedAt", r.finishedAt);
-    putList(w, "gatewayRetryNotes", r.gatewayRetryNotes, [](W& out, const GatewayRetryNote& n) { write(out, n); });
-    put(w, "harmony", r.harmony);
+    putList(w, "gatewayRetryNotes", r.gatewayRetryNotes(), [](W& out, const GatewayRetryNote& n) { write(out, n); });
+    put(w, "harmony", r.harmony());
     put(w, "id", r.id);
-    put(w, "integrity", r.integrity);
+    put(w, "integrity", r.integrity());
     putList(w, "operations", r.operations, [](W& out, const ChatOperation& o) { write(out, o); });
-    put(w, "progressNote", r.progressNote);
+    put(w, "progressNote", r.progressNote());
     put(w, "requestID", r.requestID);
     put(w, "requestVersion", r.requestVersion);
     put(w, "status", r.status);
     put(w, "statusQuery", r.statusQuery);
     put(w, "steps", r.steps);
     put(w, "streamInterrupted", r.streamInterrupted);
-    put(w, "thinkingMilestones", r.thinkingMilestones);
+    put(w, "thinkingMilestones", r.thinkingMilestones());
     put(w, "thought", r.thought);
     put(w, "title", r.title);
     put(w, "traceUpdatedAt", r.traceUpdatedAt);
-    put(w, "unfinishedFile", r.unfinishedFile);
+    put(w, "unfinishedFile", r.unfinishedFile());
     w.endObject();
 }
 

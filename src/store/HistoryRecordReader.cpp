@@ -671,23 +671,23 @@ bool readRun(JsonCursor& c, Run& v)
         case 5: v.steps.clear(); return readShared(c, v.steps);
         case 6: return read(c, v.operations);
         case 7: return read(c, v.thought);
-        case 8: return read(c, v.thinkingMilestones);
-        case 9: return read(c, v.progressNote);
+        case 8: return read(c, v.extras().thinkingMilestones);
+        case 9: return read(c, v.extras().progressNote);
         case 10: return read(c, v.finishedAt);
         case 11: return read(c, v.requestID);
         case 12: return read(c, v.requestVersion);
         case 13: return read(c, v.statusQuery);
-        case 14: return read(c, v.checkpoints);
+        case 14: return read(c, v.extras().checkpoints);
         case 15: return read(c, v.traceUpdatedAt);
-        case 16: return read(c, v.gatewayRetryNotes);
-        case 17: return read(c, v.failedGatewayStatus);
+        case 16: return read(c, v.extras().gatewayRetryNotes);
+        case 17: return read(c, v.extras().failedGatewayStatus);
         case 18: return read(c, v.streamInterrupted);
-        case 19: return read(c, v.unfinishedFile);
-        case 20: return read(c, v.crossReview);
-        case 21: return read(c, v.integrity);
-        case 22: return read(c, v.harmony);
-        case 23: return read(c, v.collaborationError);
-        default: return read(c, v.dualDraft);
+        case 19: return read(c, v.extras().unfinishedFile);
+        case 20: return read(c, v.extras().crossReview);
+        case 21: return read(c, v.extras().integrity);
+        case 22: return read(c, v.extras().harmony);
+        case 23: return read(c, v.extras().collaborationError);
+        default: return read(c, v.extras().dualDraft);
         }
     });
 }

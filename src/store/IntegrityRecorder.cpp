@@ -27,10 +27,10 @@ void record(Workspace& workspace, const QUuid& runID, const ExecutionIntegrityRe
         Run* run = history.run(runID);
         if (!run)
             return;
-        if (run->integrity)
-            run->integrity->append(receipt);
+        if (run->integrity())
+            run->extras().integrity->append(receipt);
         else
-            run->integrity = receipt;
+            run->extras().integrity = receipt;
     });
 }
 

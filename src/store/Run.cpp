@@ -47,28 +47,28 @@ QJsonObject Run::toJson() const
     o.insert(QStringLiteral("steps"), QJsonArray::fromStringList(steps));
     putOptList(o, QStringLiteral("operations"), operations);
     json::putOpt(o, QStringLiteral("thought"), thought.optional());
-    putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones);
-    json::putOpt(o, QStringLiteral("progressNote"), progressNote.optional());
+    putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones());
+    json::putOpt(o, QStringLiteral("progressNote"), progressNote().optional());
     putOptDate(o, QStringLiteral("finishedAt"), finishedAt.optional());
     json::putOptId(o, QStringLiteral("requestID"), requestID);
     json::putOpt(o, QStringLiteral("requestVersion"), requestVersion);
     json::putOpt(o, QStringLiteral("statusQuery"), statusQuery);
-    putOptList(o, QStringLiteral("checkpoints"), checkpoints.optional());
+    putOptList(o, QStringLiteral("checkpoints"), checkpoints().optional());
     putOptDate(o, QStringLiteral("traceUpdatedAt"), traceUpdatedAt.optional());
-    putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes.optional());
-    json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus.optional());
+    putOptList(o, QStringLiteral("gatewayRetryNotes"), gatewayRetryNotes().optional());
+    json::putOpt(o, QStringLiteral("failedGatewayStatus"), failedGatewayStatus().optional());
     json::putOpt(o, QStringLiteral("streamInterrupted"), streamInterrupted);
-    if (unfinishedFile)
-        o.insert(QStringLiteral("unfinishedFile"), unfinishedFile->toJson());
-    if (crossReview)
-        o.insert(QStringLiteral("crossReview"), crossReview->toJson());
-    if (integrity)
-        o.insert(QStringLiteral("integrity"), integrity->toJson());
-    if (harmony)
-        o.insert(QStringLiteral("harmony"), harmony->toJson());
-    json::putOpt(o, QStringLiteral("collaborationError"), collaborationError.optional());
-    if (dualDraft)
-        o.insert(QStringLiteral("dualDraft"), dualDraft->toJson());
+    if (unfinishedFile())
+        o.insert(QStringLiteral("unfinishedFile"), unfinishedFile()->toJson());
+    if (crossReview())
+        o.insert(QStringLiteral("crossReview"), crossReview()->toJson());
+    if (integrity())
+        o.insert(QStringLiteral("integrity"), integrity()->toJson());
+    if (harmony())
+        o.insert(QStringLiteral("harmony"), harmony()->toJson());
+    json::putOpt(o, QStringLiteral("collaborationError"), collaborationError().optional());
+    if (dualDraft())
+        o.insert(QStringLiteral("dualDraft"), dualDraft()->toJson());
     return o;
 }
 
@@ -83,27 +83,33 @@ Run Run::fromJson(const QJsonObject& o)
     r.steps = requireTextList(o, QStringLiteral("steps"));
     r.operations = optList<ChatOperation>(o, QStringLiteral("operations"));
     r.thought = json::optString(o, QStringLiteral("thought"));
-    r.thinkingMilestones = optTextList(o, QStringLiteral("thinkingMilestones"));
-    r.progressNote = json::optString(o, QStringLiteral("progressNote"));
+    if (auto milestones = optTextList(o, QStringLiteral("thinkingMilestones")))
+        r.extras().thinkingMilestones = std::move(*milestones);
+    if (auto note = json::optString(o, QStringLiteral("progressNote")))
+        r.extras().progressNote = std::move(*note);
     r.finishedAt = optDate(o, QStringLiteral("finishedAt"));
     r.requestID = json::optId(o, QStringLiteral("requestID"));
     r.requestVersion = json::optInt(o, QStringLiteral("requestVersion"));
     r.statusQuery = json::optBool(o, QStringLiteral("statusQuery"));
-    r.checkpoints = optList<TaskCheckpoint>(o, QStringLiteral("checkpoints"));
+    if (auto checkpoints = optList<TaskCheckpoint>(o, QStringLiteral("checkpoints")))
+        r.extras().checkpoints = std::move(*checkpoints);
     r.traceUpdatedAt = optDate(o, QStringLiteral("traceUpdatedAt"));
-    r.gatewayRetryNotes = optList<GatewayRetryNote>(o, QStringLiteral("gatewayRetryNotes"));
-    r.failedGatewayStatus = json::optInt(o, QStringLiteral("failedGatewayStatus"));
+    if (auto notes = optList<GatewayRetryNote>(o, QStringLiteral("gatewayRetryNotes")))
+        r.extras().gatewayRetryNotes = std::move(*notes);
+    if (const auto status = json::optInt(o, QStringLiteral("failedGatewayStatus")))
+        r.extras().failedGatewayStatus = *status;
     r.streamInterrupted = json::optBool(o, QStringLiteral("streamInterrupted"));
     if (const auto draft = optRecord(o, QStringLiteral("unfinishedFile")))
-        r.unfinishedFile = json::within(QStringLiteral("unfinishedFile"), [&] { return InterruptedFileDraft::fromJson(*draft); });
+        r.extras().unfinishedFile = json::within(QStringLiteral("unfinishedFile"), [&] { return InterruptedFileDraft::fromJson(*draft); });
     if (const auto review = optRecord(o, QStringLiteral("crossReview")))
-        r.crossReview = json::within(QStringLiteral("crossReview"), [&] { return StudioCrossReview::fromJson(*review); });
+        r.extras().crossReview = json::within(QStringLiteral("crossReview"), [&] { return StudioCrossReview::fromJson(*review); });
     if (const auto receipt = optRecord(o, QStringLiteral("integrity")))
-        r.integrity = json::within(QStringLiteral("integrity"), [&] { return ExecutionIntegrityReceipt::fromJson(*receipt); });
+        r.extras().integrity = json::within(QStringLiteral("integrity"), [&] { return ExecutionIntegrityReceipt::fromJson(*receipt); });
     if (const auto report = optRecord(o, QStringLiteral("harmony")))
-        r.harmony = json::within(QStringLiteral("harmony"), [&] { return StudioHarmonyReport::fromJson(*report); });
-    r.collaborationError = json::optString(o, QStringLiteral("collaborationError"));
+        r.extras().harmony = json::within(QStringLiteral("harmony"), [&] { return StudioHarmonyReport::fromJson(*report); });
+    if (auto error = json::optString(o, QStringLiteral("collaborationError")))
+        r.extras().collaborationError = std::move(*error);
     if (const auto result = optRecord(o, QStringLiteral("dualDraft")))
-        r.dualDraft = json::within(QStringLiteral("dualDraft"), [&] { return StudioDualDraftResult::fromJson(*result); });
+        r.extras().dualDraft = json::within(QStringLiteral("dualDraft"), [&] { return StudioDualDraftResult::fromJson(*result); });
     return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Boxed.h"
+#include "base/BoxedPart.h"
 #include "base/OptionalString.h"
 #include "base/OptionalTimestamp.h"
 #include "base/Timestamp.h"
@@ -19,6 +20,23 @@
 #include <QUuid>
 #include <optional>
 
+// The rarely set fields of a run, kept apart (see Run::extras).
+struct RunExtras {
+    Boxed<QStringList> thinkingMilestones;
+    Boxed<QString> progressNote;
+    Boxed<QList<TaskCheckpoint>> checkpoints;
+    Boxed<QList<GatewayRetryNote>> gatewayRetryNotes;
+    Boxed<qint64> failedGatewayStatus;  // only after a gateway failure
+    Boxed<InterruptedFileDraft> unfinishedFile;
+    Boxed<StudioCrossReview> crossReview;
+    Boxed<ExecutionIntegrityReceipt> integrity;
+    Boxed<StudioHarmonyReport> harmony;
+    Boxed<QString> collaborationError;
+    Boxed<StudioDualDraftResult> dualDraft;
+
+    bool operator==(const RunExtras&) const = default;
+};
+
 // The stored trace of one task. Its JSON form is kept in step in three places: see History.
 struct Run {
     QUuid id;
@@ -29,24 +47,26 @@ struct Run {
     QStringList steps;
     std::optional<QList<ChatOperation>> operations;
     OptionalString thought;
-    Boxed<QStringList> thinkingMilestones;
-    Boxed<QString> progressNote;
     OptionalTimestamp finishedAt;
     std::optional<QUuid> requestID;
     std::optional<bool> statusQuery;
     std::optional<bool> streamInterrupted;  // both flags in the padding after requestID
     std::optional<qint64> requestVersion;
-    Boxed<QList<TaskCheckpoint>> checkpoints;
     OptionalTimestamp traceUpdatedAt;
-    Boxed<QList<GatewayRetryNote>> gatewayRetryNotes;
-    Boxed<qint64> failedGatewayStatus;  // only after a gateway failure
-    // Boxed fields are rarely set: one pointer wide each.
-    Boxed<InterruptedFileDraft> unfinishedFile;
-    Boxed<StudioCrossReview> crossReview;
-    Boxed<ExecutionIntegrityReceipt> integrity;
-    Boxed<StudioHarmonyReport> harmony;
-    Boxed<QString> collaborationError;
-    Boxed<StudioDualDraftResult> dualDraft;
+
+    const Boxed<QStringList>& thinkingMilestones() const { return m_extras.get().thinkingMilestones; }
+    const Boxed<QString>& progressNote() const { return m_extras.get().progressNote; }
+    const Boxed<QList<TaskCheckpoint>>& checkpoints() const { return m_extras.get().checkpoints; }
+    const Boxed<QList<GatewayRetryNote>>& gatewayRetryNotes() const { return m_extras.get().gatewayRetryNotes; }
+    const Boxed<qint64>& failedGatewayStatus() const { return m_extras.get().failedGatewayStatus; }
+    const Boxed<InterruptedFileDraft>& unfinishedFile() const { return m_extras.get().unfinishedFile; }
+    const Boxed<StudioCrossReview>& crossReview() const { return m_extras.get().crossReview; }
+    const Boxed<ExecutionIntegrityReceipt>& integrity() const { return m_extras.get().integrity; }
+    const Boxed<StudioHarmonyReport>& harmony() const { return m_extras.get().harmony; }
+    const Boxed<QString>& collaborationError() const { return m_extras.get().collaborationError; }
+    const Boxed<StudioDualDraftResult>& dualDraft() const { return m_extras.get().dualDraft; }
+    // The rarely set fields for writing: made on first use.
+    RunExtras& extras() { return m_extras.edit(); }
 
     // A new run: a fresh id and the current time as "created".
     static Run make(const QUuid& conversation, QString title, QString status);
@@ -60,4 +80,7 @@ struct Run {
     static Run fromJson(const QJsonObject& object);
 
     bool operator==(const Run&) const = default;
+
+private:
+    BoxedPart<RunExtras> m_extras;
 };

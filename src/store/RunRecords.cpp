@@ -13,13 +13,13 @@ TaskRun taskRun(const Run& run)
     task.steps = run.steps;
     for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>{}))
         task.operations.append(TaskRun::Operation::from(operation));
-    task.checkpoints = run.checkpoints.value_or(QList<TaskCheckpoint>{});
+    task.checkpoints = run.checkpoints().value_or(QList<TaskCheckpoint>{});
     task.requestID = run.requestID;
     task.requestVersion = run.requestVersion;
     task.statusQuery = run.statusQuery.value_or(false);
-    task.failedGatewayStatus = run.failedGatewayStatus;
+    task.failedGatewayStatus = run.failedGatewayStatus();
     task.streamInterrupted = run.streamInterrupted.value_or(false);
-    task.unfinishedFile = run.unfinishedFile;
+    task.unfinishedFile = run.unfinishedFile();
     return task;
 }
 

@@ -17,9 +17,9 @@ QCoro::Task<std::optional<QUuid>> WorkspaceCheckpoints::start(RunContext context
     QUuid id;
     m_workspace.modifyHistory([&](History& history) {
         Run* run = history.run(*runID);
-        if (!run->checkpoints)
-            run->checkpoints = QList<TaskCheckpoint>{};
-        id = TaskCheckpoint::start(*run->checkpoints, kind);
+        if (!run->checkpoints())
+            run->extras().checkpoints = QList<TaskCheckpoint>{};
+        id = TaskCheckpoint::start(*run->extras().checkpoints, kind);
     });
     co_await m_workspace.persist();
     co_return id;
@@ -28,10 +28,10 @@ QCoro::Task<std::optional<QUuid>> WorkspaceCheckpoints::start(RunContext context
 QCoro::Task<> WorkspaceCheckpoints::finish(RunContext context, QUuid checkpoint, TaskCheckpoint::Outcome outcome)
 {
     Run* run = m_sessions.storedRun(m_sessions.execution(&context));
-    if (!run || !run->checkpoints)
+    if (!run || !run->checkpoints())
         co_return;
     bool changed = false;
-    m_workspace.modifyHistory([&](History&) { changed = TaskCheckpoint::finish(*run->checkpoints, checkpoint, outcome); });
+    m_workspace.modifyHistory([&](History&) { changed = TaskCheckpoint::finish(*run->extras().checkpoints, checkpoint, outcome); });
     if (changed)
         co_await m_workspace.persist();
 }
@@ -45,9 +45,9 @@ QCoro::Task<> WorkspaceCheckpoints::recordRecoveryNote(RunContext context, QStri
     const std::optional<QUuid> speaker = session.speakerID();
     const QList<TaskRun::Operation> operations = runrecords::taskRun(*run).operations;
     m_workspace.modifyHistory([&](History&) {
-        if (!run->gatewayRetryNotes)
-            run->gatewayRetryNotes = QList<GatewayRetryNote>{};
-        run->gatewayRetryNotes->append(
+        if (!run->gatewayRetryNotes())
+            run->extras().gatewayRetryNotes = QList<GatewayRetryNote>{};
+        run->extras().gatewayRetryNotes->append(
             GatewayRetryNote{text, GatewayFailureReport::operationsOf(operations, speaker), speaker});
     });
     WorkspaceStreamFrames& frames = m_sessions.m_frames;
@@ -65,7 +65,7 @@ QString WorkspaceCheckpoints::gatewayFailureReport(const ConversationSession& se
     if (!run)
         return errorMessage;
     if (rejectedStatus)
-        m_workspace.modifyHistory([&](History&) { run->failedGatewayStatus = rejectedStatus; });
+        m_workspace.modifyHistory([&](History&) { run->extras().failedGatewayStatus = rejectedStatus; });
     const TaskRun task = runrecords::taskRun(*run);
     return GatewayFailureReport::text(errorMessage, &task, savedFilesAfterInterruption(conversation, run->id));
 }

@@ -214,15 +214,15 @@ QCoro::Task<std::optional<QString>> StudioHarmonyReview::review(RunContext conte
             Run* run = history.run(runID);
             if (!run)
                 return;
-            run->crossReview = *verdict;
+            run->extras().crossReview = *verdict;
             if (afterRepair) {
-                if (run->harmony) {
-                    run->harmony->autoRepaired = repaired;
-                    run->harmony->finalVerdict = verdict->verdict;
+                if (run->harmony()) {
+                    run->extras().harmony->autoRepaired = repaired;
+                    run->extras().harmony->finalVerdict = verdict->verdict;
                 }
                 return;
             }
-            run->harmony = StudioHarmonyReport::first(input.creator, *reviewer, *verdict);
+            run->extras().harmony = StudioHarmonyReport::first(input.creator, *reviewer, *verdict);
             repair = verdict->verdict == StudioCrossReview::Verdict::issuesFound && !files.isEmpty() && input.canRepair;
         });
         if (!repair) {
@@ -249,11 +249,11 @@ QCoro::Task<std::optional<QString>> StudioHarmonyReview::review(RunContext conte
         Run* run = history.run(runID);
         if (!run)
             return;
-        if (run->harmony) {
-            run->harmony->autoRepaired = repaired;
-            run->harmony->reviewError = failureNote;
+        if (run->harmony()) {
+            run->extras().harmony->autoRepaired = repaired;
+            run->extras().harmony->reviewError = failureNote;
         }
-        run->collaborationError = failureNote;
+        run->extras().collaborationError = failureNote;
     });
     cycle->finish();
     co_return std::nullopt;

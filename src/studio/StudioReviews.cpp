@@ -82,7 +82,7 @@ QCoro::Task<> review(QPointer<Workspace> workspace, Job job, CancellationToken t
             workspace->modifyHistory([&](History& history) {
                 Run* run = history.run(job.run);
                 if (run && run->conversation == job.conversation) {
-                    run->crossReview = verdict;
+                    run->extras().crossReview = verdict;
                     stored = true;
                 }
             });

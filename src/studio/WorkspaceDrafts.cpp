@@ -63,9 +63,9 @@ QCoro::Task<QList<QUrl>> adoptDraft(Workspace& workspace, QString slot, QUuid ru
     if (!conversation || isLive(workspace, conversation->id))
         refuse();
     const Run* run = history.run(runID);
-    if (!run || run->conversation != conversation->id || !run->dualDraft || run->dualDraft->adoptedSlot)
+    if (!run || run->conversation != conversation->id || !run->dualDraft() || run->dualDraft()->adoptedSlot)
         refuse();
-    const StudioDualDraftResult& result = *run->dualDraft;
+    const StudioDualDraftResult& result = *run->dualDraft();
     if (!sameFolder(conversation->projectFolder, result.projectFolder))
         refuse();
     const StudioDraftCandidate* candidate = result.candidate(slot);
@@ -131,8 +131,8 @@ QCoro::Task<QList<QUrl>> adoptDraft(Workspace& workspace, QString slot, QUuid ru
         store->modifyHistory([&](History& changed) {
             if (Run* target = changed.run(runID)) {
                 target->operations = operations;
-                if (target->dualDraft)
-                    target->dualDraft->adoptedSlot = slot;
+                if (target->dualDraft())
+                    target->extras().dualDraft->adoptedSlot = slot;
             }
             for (auto it = records.crbegin(); it != records.crend(); ++it)
                 changed.files.prepend(*it);
@@ -146,8 +146,8 @@ QCoro::Task<QList<QUrl>> adoptDraft(Workspace& workspace, QString slot, QUuid ru
             store->modifyHistory([&](History& changed) {
                 if (Run* target = changed.run(runID)) {
                     target->operations = earlierOperations;
-                    if (target->dualDraft)
-                        target->dualDraft->adoptedSlot.reset();
+                    if (target->dualDraft())
+                        target->extras().dualDraft->adoptedSlot.reset();
                 }
                 changed.files.removeIf([&](const OutputFile& file) { return added.contains(file.id); });
             });
@@ -165,9 +165,9 @@ void prepareDraftFusion(Workspace& workspace, const QUuid& runID)
 {
     const std::optional<QUuid> selected = workspace.selected();
     const Run* run = workspace.history().run(runID);
-    if (!selected || !run || run->conversation != *selected || !run->dualDraft)
+    if (!selected || !run || run->conversation != *selected || !run->dualDraft())
         return;
-    const StudioDualDraftResult& result = *run->dualDraft;
+    const StudioDualDraftResult& result = *run->dualDraft();
     for (const StudioDraftCandidate* candidate : {&result.candidateA, &result.candidateB})
         workspace.composer().addContextChip(
             ComposerContextChip::draftPatch(runID, candidate->slot, studiodraft::patch(*candidate)));

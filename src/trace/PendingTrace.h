@@ -33,9 +33,9 @@ void selectPreviewCall(ConversationSession& session, const QString& id, const QS
 // streamed text, the non-empty ones joined by an empty line.
 QString reasoningText(const StreamFrame& frame, InlineThinkParser::Result* split = nullptr);
 
-// Folds frame into run. RunRecord has retainThought(), progressNote,
-// operations (optional list of ChatOperation), unfinishedFile (optional
-// InterruptedFileDraft) and traceUpdatedAt.
+// Folds frame into run. RunRecord has retainThought(), operations (optional
+// list of ChatOperation), traceUpdatedAt, and progressNote and unfinishedFile
+// (optional InterruptedFileDraft) written through extras().
 template <typename RunRecord>
 void append(RunRecord& run, const ConversationSession& session, const StreamFrame& frame, bool interrupted,
             Timestamp now)
@@ -58,7 +58,7 @@ void append(RunRecord& run, const ConversationSession& session, const StreamFram
                 const InterruptedFileDraft::Row row{
                     draft->state ? ChatOperation::stateRawValue(*draft->state) : QString(),
                     draft->codePreview, draft->draftToolName(), draft->detail};
-                run.unfinishedFile = InterruptedFileDraft::fromRow(row, *session.drafts.directArtifactFence);
+                run.extras().unfinishedFile = InterruptedFileDraft::fromRow(row, *session.drafts.directArtifactFence);
             }
             draft->extras().note = frame.liveNote.isEmpty() ? std::nullopt : std::optional<QString>(frame.liveNote);
             draft->extras().reasoning = reasoning.isEmpty() ? std::nullopt : std::optional<QString>(reasoning);
@@ -68,7 +68,7 @@ void append(RunRecord& run, const ConversationSession& session, const StreamFram
             run.retainThought(reasoning);
             const QString note = text::trimmed(frame.liveNote);
             if (!note.isEmpty() && note != split.answer)
-                run.progressNote = note;
+                run.extras().progressNote = note;
         }
     } else {
         ChatOperation step = *session.operation;

@@ -210,7 +210,7 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
     result.projectFolder = turn.directory;
     store->modifyHistory([&](History& history) {
         if (Run* run = history.run(*runID))
-            run->dualDraft = result;
+            run->extras().dualDraft = result;
     });
     const int finished = (candidateA->error ? 0 : 1) + (candidateB->error ? 0 : 1);
     if (finished == 0)

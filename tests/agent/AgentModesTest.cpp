@@ -90,9 +90,9 @@ TEST_P(AgentModeTest, FirstRequestCarriesTheModesSystemMessageAndTools)
         names = names.mid(0, want.size());
     }
     EXPECT_EQ(names, want);
-    ASSERT_TRUE(storedRun().thinkingMilestones);
-    EXPECT_EQ(storedRun().thinkingMilestones->value(0), QStringLiteral("请求方式 · ") + QString::fromUtf8(GetParam().kind));
-    EXPECT_EQ(storedRun().thinkingMilestones->value(1), QStringLiteral("请求模型 · test-model"));
+    ASSERT_TRUE(storedRun().thinkingMilestones());
+    EXPECT_EQ(storedRun().thinkingMilestones()->value(0), QStringLiteral("请求方式 · ") + QString::fromUtf8(GetParam().kind));
+    EXPECT_EQ(storedRun().thinkingMilestones()->value(1), QStringLiteral("请求模型 · test-model"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,9 +55,9 @@ TEST(RunTraceRecords, RecoveryNoteCountsTheSpeakersOperations)
 
     async::runBlocking(home.workspace->sessions().recordRecoveryNote(context, QStringLiteral("网关繁忙，第 1 次重试")));
     const ::Run stored = *home.storedHistory().run(context.runId);
-    ASSERT_EQ(stored.gatewayRetryNotes->size(), 1);
-    EXPECT_EQ(stored.gatewayRetryNotes->at(0).afterOperations, 3);
-    EXPECT_EQ(stored.gatewayRetryNotes->at(0).speakerID, role);
+    ASSERT_EQ(stored.gatewayRetryNotes()->size(), 1);
+    EXPECT_EQ(stored.gatewayRetryNotes()->at(0).afterOperations, 3);
+    EXPECT_EQ(stored.gatewayRetryNotes()->at(0).speakerID, role);
     EXPECT_EQ(home.workspace->sessions().of(context).activity(), QStringLiteral("网关繁忙，第 1 次重试"));
 }
 
@@ -74,7 +74,7 @@ TEST(RunTraceRecords, CheckpointsAndGatewayReportOfTheCurrentRun)
     const auto id = async::runBlocking(home.workspace->sessions().startCheckpoint(context, TaskCheckpoint::Kind::test));
     ASSERT_TRUE(id);
     async::runBlocking(home.workspace->sessions().finishCheckpoint(context, *id, TaskCheckpoint::Outcome::failed));
-    EXPECT_EQ(home.storedHistory().run(context.runId)->checkpoints->at(0).outcome, TaskCheckpoint::Outcome::failed);
+    EXPECT_EQ(home.storedHistory().run(context.runId)->checkpoints()->at(0).outcome, TaskCheckpoint::Outcome::failed);
 
     home.run(context).operations = QList<ChatOperation>{step(std::nullopt, true)};
     home.run(context).steps = {QStringLiteral("命令退出码 2")};
@@ -82,7 +82,7 @@ TEST(RunTraceRecords, CheckpointsAndGatewayReportOfTheCurrentRun)
                                                               context.conversationId),
               QStringLiteral("模型服务暂时不可用（HTTP 503）。\n上一条终端命令已执行（退出码 2）。\n"
                              "本轮还没有已确认写入的交付文件。"));
-    EXPECT_EQ(home.run(context).failedGatewayStatus, 503);
+    EXPECT_EQ(home.run(context).failedGatewayStatus(), 503);
 }
 
 TEST(RunTraceRecords, StepsOfAHiddenRunLandInItsOwnRun)

@@ -14,11 +14,11 @@ TEST(StudioHistory, FixtureFillsEveryStudioField)
 {
     const History history = historydocument::decode(fixture(QStringLiteral("full-history.json")));
     const ::Run& run = history.runs.at(0);
-    ASSERT_TRUE(run.crossReview && run.harmony && run.dualDraft);
-    EXPECT_EQ(run.crossReview->verdict, StudioCrossReview::Verdict::issuesFound);
-    EXPECT_TRUE(run.crossReview->suggestedFixPrompt && run.crossReview->suggestedAnchor);
-    EXPECT_TRUE(run.harmony->finalVerdict && run.harmony->creatorVendor && run.harmony->reviewerVendor && run.harmony->reviewError);
-    const StudioDualDraftResult& dual = *run.dualDraft;
+    ASSERT_TRUE(run.crossReview() && run.harmony() && run.dualDraft());
+    EXPECT_EQ(run.crossReview()->verdict, StudioCrossReview::Verdict::issuesFound);
+    EXPECT_TRUE(run.crossReview()->suggestedFixPrompt && run.crossReview()->suggestedAnchor);
+    EXPECT_TRUE(run.harmony()->finalVerdict && run.harmony()->creatorVendor && run.harmony()->reviewerVendor && run.harmony()->reviewError);
+    const StudioDualDraftResult& dual = *run.dualDraft();
     EXPECT_TRUE(dual.projectFolder && dual.adoptedSlot);
     EXPECT_EQ(dual.projectFolder->localPath(), QStringLiteral("/home/me/项目/site"));
     EXPECT_TRUE(dual.candidateB.error);

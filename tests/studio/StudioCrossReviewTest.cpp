@@ -81,12 +81,12 @@ TEST_F(CrossReview, TwoRunsAreReviewedAtOnceAndTheVerdictsAreSaved)
     EXPECT_TRUE(material.startsWith(QStringLiteral("原始需求\n写 a.py\n\n验证记录\n尚未验证\n\n本轮累计变更\n"))) << material.toStdString();
 
     const ::Run& first = storedRun();
-    ASSERT_TRUE(first.crossReview);
-    EXPECT_EQ(first.crossReview->verdict, StudioCrossReview::Verdict::issuesFound);
-    ASSERT_TRUE(first.crossReview->suggestedAnchor);
-    EXPECT_EQ(first.crossReview->suggestedAnchor->path, folder.path() + QStringLiteral("/a.py"));
-    ASSERT_TRUE(workspace->history().run(second)->crossReview);
-    EXPECT_EQ(workspace->history().run(second)->crossReview->connectionName, QStringLiteral("Zhipu"));
+    ASSERT_TRUE(first.crossReview());
+    EXPECT_EQ(first.crossReview()->verdict, StudioCrossReview::Verdict::issuesFound);
+    ASSERT_TRUE(first.crossReview()->suggestedAnchor);
+    EXPECT_EQ(first.crossReview()->suggestedAnchor->path, folder.path() + QStringLiteral("/a.py"));
+    ASSERT_TRUE(workspace->history().run(second)->crossReview());
+    EXPECT_EQ(workspace->history().run(second)->crossReview()->connectionName, QStringLiteral("Zhipu"));
 
     async::runBlocking(workspace->flushed());
     QFile saved(workspace->historyFile());
@@ -120,13 +120,13 @@ TEST_F(CrossReview, AFailedReviewKeepsTheEarlierVerdictAndSaysWhy)
     reviewerServer.enqueue(reviewerReply(QStringLiteral("[VERDICT: PASS]")));
     ASSERT_TRUE(reviews().runCrossReview(second, conversation, std::nullopt));
     ASSERT_TRUE(pumpUntil([&] { return !reviews().reviewing(second); }));
-    const std::optional<StudioCrossReview> earlier = workspace->history().run(second)->crossReview;
+    const std::optional<StudioCrossReview> earlier = workspace->history().run(second)->crossReview();
     ASSERT_TRUE(earlier);
 
     ASSERT_TRUE(reviews().runCrossReview(second, conversation, std::nullopt));
     ASSERT_TRUE(pumpUntil([&] { return !reviews().reviewing(second); }));
     EXPECT_EQ(workspace->notice(), QStringLiteral("交叉审查未完成：副模型未返回审查说明，请重新审查。"));
-    EXPECT_EQ(workspace->history().run(second)->crossReview, earlier);
+    EXPECT_EQ(workspace->history().run(second)->crossReview(), earlier);
 }
 
 TEST_F(CrossReview, DeletingTheConversationCancelsItsReviews)

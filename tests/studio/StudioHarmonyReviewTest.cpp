@@ -70,15 +70,15 @@ TEST_F(HarmonyTurn, IssuesGetOneRepairWithRepairToolsAndTheSameReviewerApproves)
     EXPECT_GT(toolNames(creatorServer.requests().at(0)).size(), offered.size());
 
     const ::Run& stored = storedRun();
-    ASSERT_TRUE(stored.harmony);
-    EXPECT_EQ(stored.harmony->outcome(), QStringLiteral("已自动返修 1 轮并通过复验"));
-    EXPECT_EQ(stored.harmony->initialVerdict, StudioCrossReview::Verdict::issuesFound);
-    EXPECT_EQ(stored.harmony->reviewerModel, QStringLiteral("qwen-max"));
-    EXPECT_EQ(stored.harmony->creatorVendor, QStringLiteral("deepseek"));
-    EXPECT_EQ(stored.harmony->reviewerVendor, QStringLiteral("qwen"));
-    ASSERT_TRUE(stored.crossReview);
-    EXPECT_EQ(stored.crossReview->verdict, StudioCrossReview::Verdict::approved);
-    EXPECT_FALSE(stored.collaborationError);
+    ASSERT_TRUE(stored.harmony());
+    EXPECT_EQ(stored.harmony()->outcome(), QStringLiteral("已自动返修 1 轮并通过复验"));
+    EXPECT_EQ(stored.harmony()->initialVerdict, StudioCrossReview::Verdict::issuesFound);
+    EXPECT_EQ(stored.harmony()->reviewerModel, QStringLiteral("qwen-max"));
+    EXPECT_EQ(stored.harmony()->creatorVendor, QStringLiteral("deepseek"));
+    EXPECT_EQ(stored.harmony()->reviewerVendor, QStringLiteral("qwen"));
+    ASSERT_TRUE(stored.crossReview());
+    EXPECT_EQ(stored.crossReview()->verdict, StudioCrossReview::Verdict::approved);
+    EXPECT_FALSE(stored.collaborationError());
     EXPECT_TRUE(collaborating());
 }
 
@@ -107,8 +107,8 @@ TEST_F(HarmonyTurn, RepairRoundEndsItsToolsAfterSixRounds)
     for (int i = 2; i < 8; ++i)
         EXPECT_FALSE(toolNames(creatorServer.requests().at(i)).isEmpty()) << i;
     EXPECT_TRUE(toolNames(creatorServer.requests().at(8)).isEmpty());
-    ASSERT_TRUE(storedRun().harmony);
-    EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("发现隐患，待处理"));  // the repair changed nothing
+    ASSERT_TRUE(storedRun().harmony());
+    EXPECT_EQ(storedRun().harmony()->outcome(), QStringLiteral("发现隐患，待处理"));  // the repair changed nothing
 }
 
 TEST_F(HarmonyTurn, SteeringDuringTheReviewRecordsNothing)
@@ -131,7 +131,7 @@ TEST_F(HarmonyTurn, SteeringDuringTheReviewRecordsNothing)
     QObject::connect(&creatorServer, &FakeModelServer::requestReceived, [&](int index) {
         if (index == 2) {
             const ::Run& now = storedRun();
-            clean = !now.crossReview && !now.harmony && !now.collaborationError && !collaborating();
+            clean = !now.crossReview() && !now.harmony() && !now.collaborationError() && !collaborating();
         }
     });
 
@@ -141,8 +141,8 @@ TEST_F(HarmonyTurn, SteeringDuringTheReviewRecordsNothing)
     EXPECT_TRUE(clean);
     // No repair came of the interrupted review; the new delivery was reviewed.
     EXPECT_FALSE(lastSystem(creatorServer.requests().at(2)).startsWith(StudioHarmonyReview::repairHead));
-    ASSERT_TRUE(storedRun().harmony);
-    EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("一次复核通过"));
+    ASSERT_TRUE(storedRun().harmony());
+    EXPECT_EQ(storedRun().harmony()->outcome(), QStringLiteral("一次复核通过"));
 }
 
 TEST_F(HarmonyTurn, SteeringDuringTheRepairRoundEndsTheReviewOfTheTurn)
@@ -169,9 +169,9 @@ TEST_F(HarmonyTurn, SteeringDuringTheRepairRoundEndsTheReviewOfTheTurn)
     EXPECT_GT(toolNames(creatorServer.requests().at(3)).size(), repairing.size());
     // The repaired delivery is not reviewed again.
     EXPECT_EQ(reviewerServer.requests().size(), 1);
-    ASSERT_TRUE(storedRun().harmony);
-    EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("发现隐患，待处理"));
-    EXPECT_FALSE(storedRun().collaborationError);
+    ASSERT_TRUE(storedRun().harmony());
+    EXPECT_EQ(storedRun().harmony()->outcome(), QStringLiteral("发现隐患，待处理"));
+    EXPECT_FALSE(storedRun().collaborationError());
     EXPECT_FALSE(collaborating());
 }
 
@@ -184,7 +184,7 @@ TEST_F(HarmonyTurn, TextOnlyDeliveryIsReviewedOnlyInAlwaysHarmony)
 
     ASSERT_FALSE(run(request(Mode::smartHarmony)));
     EXPECT_EQ(reviewerServer.requests().size(), 0);
-    EXPECT_FALSE(storedRun().harmony);
+    EXPECT_FALSE(storedRun().harmony());
 
     say(QStringLiteral("再解释一遍递归"));
     ASSERT_FALSE(run(request(Mode::alwaysHarmony)));
@@ -196,8 +196,8 @@ TEST_F(HarmonyTurn, TextOnlyDeliveryIsReviewedOnlyInAlwaysHarmony)
               QStringLiteral("原始需求\n再解释一遍递归\n待复核答复\n递归就是函数调用自身。"));
     // Issues in a text-only delivery start no repair.
     EXPECT_EQ(creatorServer.requests().size(), 2);
-    ASSERT_TRUE(storedRun().harmony);
-    EXPECT_EQ(storedRun().harmony->outcome(), QStringLiteral("发现隐患，待处理"));
+    ASSERT_TRUE(storedRun().harmony());
+    EXPECT_EQ(storedRun().harmony()->outcome(), QStringLiteral("发现隐患，待处理"));
 }
 
 // The review called directly on a run that wrote one file, on a fake clock.
@@ -287,8 +287,8 @@ TEST_F(HarmonyDeadline, ASilentReviewerHandsOverAtFifteenSecondsAndSitsOutFiveMi
     EXPECT_FALSE(review->instruction);
     EXPECT_EQ(fallbackServer.requests().size(), 1);
     EXPECT_TRUE(failed(reviewer));
-    ASSERT_TRUE(storedRun().harmony);
-    EXPECT_EQ(storedRun().harmony->reviewerModel, QStringLiteral("glm-4"));
+    ASSERT_TRUE(storedRun().harmony());
+    EXPECT_EQ(storedRun().harmony()->reviewerModel, QStringLiteral("glm-4"));
     EXPECT_TRUE(cycle.finished());
 
     // 299 s after the failure the silent connection is still left out.
@@ -334,7 +334,7 @@ TEST_F(HarmonyDeadline, TheFallbackIsOfAnotherVendorAndGetsTheRestOfTheBudget)
     EXPECT_EQ(sameVendorServer.requests().size(), 0);
     EXPECT_TRUE(failed(reviewer));
     EXPECT_TRUE(failed(fallback));
-    EXPECT_EQ(storedRun().collaborationError, StudioHarmonyReview::failureNote);
+    EXPECT_EQ(storedRun().collaborationError(), StudioHarmonyReview::failureNote);
 }
 
 struct FailureRow {
@@ -369,12 +369,12 @@ TEST_P(HarmonyFailure, EveryReviewerFailingKeepsTheDelivery)
     EXPECT_TRUE(failed(reviewer));
     EXPECT_EQ(failed(fallback), !row.handPicked);
     EXPECT_EQ(fallbackServer.requests().size(), row.handPicked ? 0 : 1);
-    EXPECT_FALSE(storedRun().harmony);
-    EXPECT_FALSE(storedRun().crossReview);
+    EXPECT_FALSE(storedRun().harmony());
+    EXPECT_FALSE(storedRun().crossReview());
     if (GetParam().noted)
-        EXPECT_EQ(storedRun().collaborationError, StudioHarmonyReview::failureNote);
+        EXPECT_EQ(storedRun().collaborationError(), StudioHarmonyReview::failureNote);
     else
-        EXPECT_FALSE(storedRun().collaborationError);
+        EXPECT_FALSE(storedRun().collaborationError());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HarmonyFailure,
@@ -393,7 +393,7 @@ TEST_F(HarmonyDeadline, CancellingTheTurnEndsTheReviewWithoutRecording)
     ASSERT_TRUE(pumpUntil([&] { return review->done; }));
     EXPECT_TRUE(review->error);
     EXPECT_FALSE(failed(reviewer));
-    EXPECT_FALSE(storedRun().collaborationError);
+    EXPECT_FALSE(storedRun().collaborationError());
     EXPECT_FALSE(cycle.finished());
 }
 

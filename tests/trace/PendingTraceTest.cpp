@@ -9,11 +9,17 @@ using State = ChatOperation::State;
 
 // The parts of a run record the fold writes.
 struct FakeRun {
+    struct Extras {
+        std::optional<QString> progressNote;
+        std::optional<InterruptedFileDraft> unfinishedFile;
+    };
     std::optional<QString> thought;
-    std::optional<QString> progressNote;
     std::optional<QList<ChatOperation>> operations;
-    std::optional<InterruptedFileDraft> unfinishedFile;
     std::optional<Timestamp> traceUpdatedAt;
+    Extras parts;
+    const std::optional<QString>& progressNote() const { return parts.progressNote; }
+    const std::optional<InterruptedFileDraft>& unfinishedFile() const { return parts.unfinishedFile; }
+    Extras& extras() { return parts; }
     void retainThought(const QString& reasoning)
     {
         if (!text::trimmed(reasoning).isEmpty())
@@ -156,7 +162,7 @@ TEST(PendingTraceFold, ReasoningAndNoteWithoutADraft)
     FakeRun run;
     PendingTrace::append(run, session, frame, false, Timestamp{100});
     EXPECT_EQ(run.thought, QStringLiteral("先想\n\n再想"));
-    EXPECT_EQ(run.progressNote, QStringLiteral("正在整理"));
+    EXPECT_EQ(run.progressNote(), QStringLiteral("正在整理"));
     EXPECT_EQ(run.traceUpdatedAt, Timestamp{100});
     EXPECT_FALSE(run.operations);
 
@@ -166,7 +172,7 @@ TEST(PendingTraceFold, ReasoningAndNoteWithoutADraft)
     answerOnly.streamingText = QStringLiteral("答案");
     answerOnly.liveNote = QStringLiteral("答案");
     PendingTrace::append(plain, session, answerOnly, false, Timestamp{100});
-    EXPECT_FALSE(plain.progressNote);
+    EXPECT_FALSE(plain.progressNote());
     FakeRun untouched;
     answerOnly.liveNote.clear();
     PendingTrace::append(untouched, session, answerOnly, false, Timestamp{100});
@@ -223,8 +229,8 @@ TEST(PendingTraceFold, InterruptedDraftOfAFenceBecomesTheUnfinishedFile)
     PendingTrace::append(run, session, frame, true, Timestamp{1});
     ASSERT_EQ(run.operations->size(), 1);
     EXPECT_EQ(run.operations->at(0).state, State::interrupted);
-    ASSERT_TRUE(run.unfinishedFile);
-    EXPECT_EQ(run.unfinishedFile->tool, QStringLiteral("save_text"));
+    ASSERT_TRUE(run.unfinishedFile());
+    EXPECT_EQ(run.unfinishedFile()->tool, QStringLiteral("save_text"));
 }
 
 struct TraceCase {

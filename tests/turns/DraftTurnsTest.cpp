@@ -188,9 +188,9 @@ TEST_F(DraftTurns, BothDraftsWorkInCopiesAndTheProjectStaysAsItWas)
     EXPECT_EQ(draftFolders(), foldersBefore);
 
     const ::Run* run = latestRun(chat);
-    ASSERT_TRUE(run && run->dualDraft);
+    ASSERT_TRUE(run && run->dualDraft());
     EXPECT_EQ(run->status, runstatus::completed);
-    const StudioDualDraftResult& result = *run->dualDraft;
+    const StudioDualDraftResult& result = *run->dualDraft();
     EXPECT_EQ(result.prompt, QStringLiteral("给 main 加上参数"));
     EXPECT_FALSE(result.adoptedSlot);
     ASSERT_FALSE(result.candidateA.error) << qPrintable(*result.candidateA.error);
@@ -218,8 +218,8 @@ TEST_F(DraftTurns, BothDraftsWorkInCopiesAndTheProjectStaysAsItWas)
     ::stat(QFile::encodeName(project + QStringLiteral("/run.sh")).constData(), &status);
     EXPECT_EQ(status.st_mode & 0777, 0755u);
     EXPECT_EQ(workspace->notice(), std::optional<QString>(QStringLiteral("已采纳 A 稿 · 2 个文件")));
-    EXPECT_EQ(workspace->history().run(runID)->dualDraft->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
-    EXPECT_EQ(storedHistory().run(runID)->dualDraft->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
+    EXPECT_EQ(workspace->history().run(runID)->dualDraft()->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
+    EXPECT_EQ(storedHistory().run(runID)->dualDraft()->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
     qsizetype delivered = 0;
     for (const OutputFile& file : workspace->history().files)
         delivered += file.runID == runID;
@@ -233,7 +233,7 @@ TEST_F(DraftTurns, AFailedSaveTakesTheAdoptionBackWithItsNewFolders)
     scriptBothDrafts();
     const QUuid chat = explore();
     ASSERT_TRUE(settle(chat));
-    ASSERT_TRUE(latestRun(chat) && latestRun(chat)->dualDraft && !latestRun(chat)->dualDraft->candidateB.error);
+    ASSERT_TRUE(latestRun(chat) && latestRun(chat)->dualDraft() && !latestRun(chat)->dualDraft()->candidateB.error);
     const QUuid runID = latestRun(chat)->id;
     const QMap<QString, QByteArray> before = tree();
     const qsizetype filesBefore = workspace->history().files.size();
@@ -261,7 +261,7 @@ TEST_F(DraftTurns, AFailedSaveTakesTheAdoptionBackWithItsNewFolders)
     store = {};
     EXPECT_EQ(tree(), before);
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/lib")));
-    EXPECT_FALSE(workspace->history().run(runID)->dualDraft->adoptedSlot);
+    EXPECT_FALSE(workspace->history().run(runID)->dualDraft()->adoptedSlot);
     EXPECT_EQ(workspace->history().files.size(), filesBefore);
 
     // The refusals: another selected conversation, a changed project folder.
@@ -298,7 +298,7 @@ TEST_F(DraftTurns, FailureAndStopLeaveNoWorkingFolder)
     const QUuid failed = explore();
     ASSERT_TRUE(settle(failed));
     EXPECT_EQ(latestRun(failed)->status, runstatus::failed);
-    ASSERT_TRUE(latestRun(failed)->dualDraft);
+    ASSERT_TRUE(latestRun(failed)->dualDraft());
     EXPECT_EQ(draftFolders(), foldersBefore);
 
     server.enqueue(stalled(QStringLiteral("…")));
@@ -308,7 +308,7 @@ TEST_F(DraftTurns, FailureAndStopLeaveNoWorkingFolder)
     turns->stop();
     ASSERT_TRUE(settle(stopped));
     EXPECT_EQ(draftFolders(), foldersBefore);
-    EXPECT_FALSE(latestRun(stopped)->dualDraft);
+    EXPECT_FALSE(latestRun(stopped)->dualDraft());
 }
 
 TEST_F(DraftTurns, AskModeShowsTheApprovalFirstAndADeclineCopiesNothing)
@@ -342,7 +342,7 @@ TEST_F(DraftTurns, TurningToolsOffEndsBothDraftsAtTheirNextCheckpoint)
     workspace->setToolsEnabled(false);
     ASSERT_TRUE(settle(chat));
     EXPECT_NE(latestRun(chat)->status, runstatus::completed);
-    EXPECT_FALSE(latestRun(chat)->dualDraft);
+    EXPECT_FALSE(latestRun(chat)->dualDraft());
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(partnerServer.requests().size(), 1);
     EXPECT_EQ(draftFolders(), foldersBefore);
@@ -365,8 +365,8 @@ TEST_F(DraftTurns, ASubmittedDualDraftTurnRunsInTheConversationsProject)
     EXPECT_EQ(workspace->composer().collaborationDrafts().value(chat).mode, StudioCollaborationMode::smartHarmony);
     ASSERT_TRUE(settle(chat));
     const ::Run* run = latestRun(chat);
-    ASSERT_TRUE(run && run->dualDraft);
-    EXPECT_EQ(run->dualDraft->candidateB.model, QStringLiteral("partner-model"));
+    ASSERT_TRUE(run && run->dualDraft());
+    EXPECT_EQ(run->dualDraft()->candidateB.model, QStringLiteral("partner-model"));
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(draftFolders(), foldersBefore);
 }

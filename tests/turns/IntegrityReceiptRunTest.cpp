@@ -33,8 +33,8 @@ public:
     {
         QStringList models;
         const ::Run* run = latestRun(conversation);
-        if (run && run->integrity)
-            for (const auto& request : run->integrity->requests())
+        if (run && run->integrity())
+            for (const auto& request : run->integrity()->requests())
                 models.append(request.returnedModel.value_or(QStringLiteral("-")));
         return models;
     }
@@ -55,8 +55,8 @@ TEST_F(IntegrityReceiptRun, AToolRoundAddsOneRequestAndTheFileKeepsTheReceipt)
     ASSERT_TRUE(settle(id));
     ASSERT_EQ(latestRun(id)->status, runstatus::completed);
 
-    ASSERT_TRUE(latestRun(id)->integrity);
-    const ExecutionIntegrityReceipt receipt = *latestRun(id)->integrity;
+    ASSERT_TRUE(latestRun(id)->integrity());
+    const ExecutionIntegrityReceipt receipt = *latestRun(id)->integrity();
     EXPECT_EQ(receipt.initial.returnedModel, QStringLiteral("served-1"));
     ASSERT_EQ(receipt.additional.size(), 1);
     EXPECT_EQ(receipt.additional.first().returnedModel, QStringLiteral("served-2"));
@@ -72,7 +72,7 @@ TEST_F(IntegrityReceiptRun, AToolRoundAddsOneRequestAndTheFileKeepsTheReceipt)
     const History saved = storedHistory();
     const ::Run* stored = saved.run(latestRun(id)->id);
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->integrity, receipt);
+    EXPECT_EQ(stored->integrity(), receipt);
 }
 
 TEST_F(IntegrityReceiptRun, TwoConversationsEachRecordOnlyTheirOwnRun)
@@ -120,7 +120,7 @@ TEST_F(IntegrityReceiptRun, ACheckUpInsideARunLeavesItsReceiptAlone)
         co_await ModelAPI::complete(turn, callbacks, context.cancellation);
         report = co_await ExecutionIntegrityBenchmark::run(choice, QStringLiteral("sk-test"), std::nullopt,
                                                            std::chrono::seconds(30), context.cancellation);
-        during = workspace->history().run(context.runId)->integrity;
+        during = workspace->history().run(context.runId)->integrity();
     });
     ASSERT_TRUE(settle(id));
     ASSERT_TRUE(report) << latestRun(id)->status.toStdString();
@@ -129,8 +129,8 @@ TEST_F(IntegrityReceiptRun, ACheckUpInsideARunLeavesItsReceiptAlone)
     ASSERT_EQ(server.requests().size(), 3);
     ASSERT_TRUE(during);
     EXPECT_TRUE(during->additional.isEmpty());
-    ASSERT_TRUE(latestRun(id)->integrity);
-    EXPECT_TRUE(latestRun(id)->integrity->additional.isEmpty());
+    ASSERT_TRUE(latestRun(id)->integrity());
+    EXPECT_TRUE(latestRun(id)->integrity()->additional.isEmpty());
 }
 
 TEST_F(IntegrityReceiptRun, ARunDeletedMeanwhileTakesNoReceipt)

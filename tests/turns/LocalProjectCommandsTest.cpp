@@ -84,9 +84,9 @@ TEST_F(LocalProjectCommands, BuildsAnNpmProjectAndKeepsTheStep)
     EXPECT_EQ(step.exitCode, 0);
     EXPECT_TRUE(step.isShell);
     EXPECT_TRUE(step.detail.contains(QStringLiteral("npm run build"))) << step.detail.toStdString();
-    ASSERT_TRUE(run->checkpoints && run->checkpoints->size() == 1);
-    EXPECT_EQ(run->checkpoints->first().kind, TaskCheckpoint::Kind::build);
-    EXPECT_EQ(run->checkpoints->first().outcome, TaskCheckpoint::Outcome::succeeded);
+    ASSERT_TRUE(run->checkpoints() && run->checkpoints()->size() == 1);
+    EXPECT_EQ(run->checkpoints()->first().kind, TaskCheckpoint::Kind::build);
+    EXPECT_EQ(run->checkpoints()->first().outcome, TaskCheckpoint::Outcome::succeeded);
 
     // The next progress question reports that build.
     ASSERT_TRUE(startRun(turnFor(id, QStringLiteral("上次做到哪了"))));
@@ -156,8 +156,8 @@ TEST_F(LocalProjectCommands, ADeclinedDeployFinishesItsCheckpointAsDeclined)
     EXPECT_EQ(answerAll(id, false).size(), 1);
     const ::Run* run = latestRun(id);
     EXPECT_EQ(run->status, runstatus::declined);
-    ASSERT_TRUE(run->checkpoints && run->checkpoints->size() == 1);
-    EXPECT_EQ(run->checkpoints->first().outcome, TaskCheckpoint::Outcome::declined);
+    ASSERT_TRUE(run->checkpoints() && run->checkpoints()->size() == 1);
+    EXPECT_EQ(run->checkpoints()->first().outcome, TaskCheckpoint::Outcome::declined);
     ASSERT_TRUE(run->operations && run->operations->size() == 1);
 }
 
@@ -179,8 +179,8 @@ TEST_F(LocalProjectCommands, AStopMidBuildLeavesTheCheckpointUnfinished)
     ASSERT_TRUE(settle(id));
     const ::Run* run = latestRun(id);
     EXPECT_EQ(run->status, runstatus::stopped);
-    ASSERT_TRUE(run->checkpoints && run->checkpoints->size() == 1);
-    EXPECT_EQ(run->checkpoints->first().outcome, TaskCheckpoint::Outcome::awaiting);
+    ASSERT_TRUE(run->checkpoints() && run->checkpoints()->size() == 1);
+    EXPECT_EQ(run->checkpoints()->first().outcome, TaskCheckpoint::Outcome::awaiting);
     // The step is closed all the same.
     ASSERT_TRUE(run->operations && run->operations->size() == 1);
     EXPECT_EQ(run->operations->first().state, ChatOperation::State::interrupted);
@@ -208,7 +208,7 @@ TEST_F(LocalProjectCommands, MissingFoldersFailBeforeAnythingRuns)
         const ::Run* run = latestRun(id);
         EXPECT_EQ(run->status, runstatus::failed);
         EXPECT_FALSE(run->operations && !run->operations->isEmpty());
-        EXPECT_FALSE(run->checkpoints && !run->checkpoints->isEmpty());
+        EXPECT_FALSE(run->checkpoints() && !run->checkpoints()->isEmpty());
         ASSERT_EQ(replies(id).size(), 1);
         EXPECT_EQ(replies(id)[0].text, row.failure);
     }

@@ -106,7 +106,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::onRequestFailure(AgentRound& r
             round.workspace.modifyHistory([&](History& history) {
                 Run* run = history.run(*runID);
                 run->streamInterrupted = true;
-                run->unfinishedFile = draft;
+                run->extras().unfinishedFile = draft;
             });
         }
         replyfailure::Resumption turn;

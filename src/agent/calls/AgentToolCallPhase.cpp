@@ -208,7 +208,7 @@ QCoro::Task<std::optional<QString>> AgentToolCallPhase::continueDraft(AgentRound
         const std::optional<QUuid> runID = round.workspace.sessions().of(round.context).currentRun();
         if (runID && round.workspace.history().run(*runID)) {
             const InterruptedFileDraft grown = kept->draft;
-            round.workspace.modifyHistory([&](History& history) { history.run(*runID)->unfinishedFile = grown; });
+            round.workspace.modifyHistory([&](History& history) { history.run(*runID)->extras().unfinishedFile = grown; });
             co_await round.workspace.persist();
         }
         co_return draftcontinuation::kept;
@@ -410,7 +410,8 @@ void AgentToolCallPhase::settleDraft(AgentRound& round, const Call& call)
         return;
     round.workspace.modifyHistory([&](History& history) {
         Run* run = history.run(*runID);
-        run->unfinishedFile.reset();
+        if (run->unfinishedFile())
+            run->extras().unfinishedFile.reset();
         run->streamInterrupted.reset();
     });
 }

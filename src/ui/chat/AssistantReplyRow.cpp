@@ -57,9 +57,9 @@ std::optional<StudioVerification> manualVerification(const ChatRowInputs& inputs
 
 StudioHarmonyHeader* harmonyHeader(const ChatRowInputs& inputs, const ChatRowEnvironment& env, double radius)
 {
-    if (!inputs.isTurnEnd || !inputs.turn || !inputs.turn->harmony || !env.workspace)
+    if (!inputs.isTurnEnd || !inputs.turn || !inputs.turn->harmony() || !env.workspace)
         return nullptr;
-    auto* header = new StudioHarmonyHeader(*inputs.turn->harmony, inputs.turn->integrity, &env.workspace->connections(),
+    auto* header = new StudioHarmonyHeader(*inputs.turn->harmony(), inputs.turn->integrity(), &env.workspace->connections(),
                                            env.ink.look.skin);
     header->setCornerRadius(radius);
     return header;
@@ -179,9 +179,9 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             parsed, [choose](const QString& query) { if (choose) choose(query, true); },
             [choose](const QString& query) { if (choose) choose(query, false); }, env.ink.look, m_hover));
     }
-    if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError)
-        column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError, QColor(0xE6, 0x7E, 0x22), m_hover));
-    if (inputs.isTurnEnd && inputs.turn && inputs.turn->dualDraft) {
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError())
+        column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError(), QColor(0xE6, 0x7E, 0x22), m_hover));
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->dualDraft()) {
         const QUuid run = inputs.turn->id;
         StudioDualDraftCard::Actions draft;
         if (env.openDraft)
@@ -192,7 +192,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             };
         if (env.fuseDrafts)
             draft.fuse = [fuse = env.fuseDrafts, run] { fuse(run); };
-        column->addWidget(new StudioDualDraftCard(*inputs.turn->dualDraft, draft, skin, m_hover));
+        column->addWidget(new StudioDualDraftCard(*inputs.turn->dualDraft(), draft, skin, m_hover));
     }
     if (!changed.isEmpty() && inputs.turn) {
         std::function<void()> openVerification;

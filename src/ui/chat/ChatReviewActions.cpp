@@ -18,7 +18,7 @@ std::optional<StudioReviewActions> make(Workspace& workspace, const Run& run, co
     if (run.conversation != chat || !(run.finishedAt || run.status == runstatus::completed))
         return std::nullopt;
     StudioReviewActions actions;
-    actions.review = run.crossReview;
+    actions.review = run.crossReview();
     if (const auto active = workspace.composer().activeCrossReviews().constFind(run.id);
         active != workspace.composer().activeCrossReviews().constEnd())
         actions.active = active.value();

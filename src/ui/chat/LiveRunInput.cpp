@@ -38,7 +38,7 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
     card.preparingCodePreview = frame.preparingCodePreview;
     card.reasoningEndsInFence = sessions.streamFrame().reasoningFences.inside;
     card.streamEndsInFence = sessions.streamFrame().textFences.inside;
-    card.milestones = running ? running->thinkingMilestones.value_or(QStringList{}) : QStringList{};
+    card.milestones = running ? running->thinkingMilestones().value_or(QStringList{}) : QStringList{};
     state.runID = session.currentRun;
     state.approval = session.approval;
     return state;

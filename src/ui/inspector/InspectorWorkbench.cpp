@@ -287,7 +287,7 @@ void InspectorWorkbench::refreshViews()
 
 void InspectorWorkbench::rebuildLensBar()
 {
-    const StudioDualDraftResult* draft = m_model.run && m_model.run->dualDraft ? &*m_model.run->dualDraft : nullptr;
+    const StudioDualDraftResult* draft = m_model.run && m_model.run->dualDraft() ? &*m_model.run->dualDraft() : nullptr;
     delete m_lensBar;
     if (!draft)
         return;

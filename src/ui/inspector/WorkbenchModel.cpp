@@ -13,9 +13,9 @@ std::optional<QUrl> WorkbenchModel::folder() const
 
 const StudioDraftCandidate* WorkbenchModel::candidate() const
 {
-    if (!run || !run->dualDraft)
+    if (!run || !run->dualDraft())
         return nullptr;
-    const StudioDualDraftResult& draft = *run->dualDraft;
+    const StudioDualDraftResult& draft = *run->dualDraft();
     QString slot = QStringLiteral("A");
     if (lensSlot)
         slot = *lensSlot;
@@ -34,9 +34,9 @@ std::optional<QString> WorkbenchModel::candidateSlot() const
 
 bool WorkbenchModel::staging() const
 {
-    if (!run || !run->dualDraft)
+    if (!run || !run->dualDraft())
         return false;
-    return candidateSlot() != run->dualDraft->adoptedSlot;
+    return candidateSlot() != run->dualDraft()->adoptedSlot;
 }
 
 QList<ChatOperation> WorkbenchModel::displayedOps() const

@@ -150,9 +150,9 @@ void CompletedThinkingTrace::rebuild()
         const auto thought = S::finalThought(m_in.run, m_in.rows, m_in.inlineThought);
         if (thought)
             note(*thought, false);
-        if (m_in.run.progressNote)
-            note(*m_in.run.progressNote, false);
-        if (m_in.rows.isEmpty() && !thought && !m_in.run.progressNote) {
+        if (m_in.run.progressNote())
+            note(*m_in.run.progressNote(), false);
+        if (m_in.rows.isEmpty() && !thought && !m_in.run.progressNote()) {
             for (const auto& text : S::fallbackNotes(m_in.run))
                 note(text, false);
         }

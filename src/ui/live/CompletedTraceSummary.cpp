@@ -108,7 +108,7 @@ std::optional<QString> finalThought(const Run& run, const QList<ChatOperation>& 
 QList<GatewayRetryNote> speakerRetryNotes(const Run& run, const std::optional<QUuid>& speakerID)
 {
     QList<GatewayRetryNote> out;
-    for (const auto& note : run.gatewayRetryNotes.value_or(QList<GatewayRetryNote>())) {
+    for (const auto& note : run.gatewayRetryNotes().value_or(QList<GatewayRetryNote>())) {
         if (note.speakerID == speakerID)
             out.append(note);
     }
@@ -135,11 +135,11 @@ QList<GatewayRetryNote> notesAfter(const QList<GatewayRetryNote>& notes, qsizety
 QStringList fallbackNotes(const Run& run)
 {
     QStringList out;
-    if (run.thinkingMilestones) {
-        out.append(*run.thinkingMilestones);
+    if (run.thinkingMilestones()) {
+        out.append(*run.thinkingMilestones());
     } else {
-        if (run.integrity)
-            out.append(QStringLiteral("请求模型 · ") + run.integrity->representative().requestedModel);
+        if (run.integrity())
+            out.append(QStringLiteral("请求模型 · ") + run.integrity()->representative().requestedModel);
         out.append(run.steps);
     }
     out.append(QStringLiteral("本轮") + run.status + QStringLiteral(" · 未记录工具调用或模型思考摘要"));

@@ -45,7 +45,7 @@ bool projectStep(const ChatOperation& operation)
 // project folder a command step.
 bool hasSomethingToInspect(const Run& run, bool projectFolder)
 {
-    if (run.dualDraft)
+    if (run.dualDraft())
         return true;
     for (const ChatOperation& operation : run.operations.value_or(QList<ChatOperation>{}))
         if (operation.codePreview || (projectFolder && projectStep(operation)))

@@ -217,7 +217,7 @@ void WorkspaceHeader::placeShield()
             }
         }
     }
-    if (!selected || !run || !run->integrity) {
+    if (!selected || !run || !run->integrity()) {
         if (m_shield) {
             m_shield->hide();
             m_shield->deleteLater();
@@ -232,10 +232,10 @@ void WorkspaceHeader::placeShield()
         m_shield = nullptr;
     }
     if (m_shield) {
-        m_shield->setReceipt(*run->integrity);
+        m_shield->setReceipt(*run->integrity());
         return;
     }
-    m_shield = new IntegrityShieldButton(*run->integrity, workspace.connections(), m_view.ink(), this);
+    m_shield = new IntegrityShieldButton(*run->integrity(), workspace.connections(), m_view.ink(), this);
     m_shieldRun = run->id;
 }
 

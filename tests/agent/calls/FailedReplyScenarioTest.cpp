@@ -67,7 +67,7 @@ TEST_F(CallScenario, FailedRequestsEndTheTurnSayingWhereTheReplyBrokeOff)
         }
         EXPECT_FALSE(QFile::exists(path)) << row.name;
         if (row.responses.size() == 2) {
-            EXPECT_TRUE(run(runID)->unfinishedFile.has_value()) << row.name;
+            EXPECT_TRUE(run(runID)->unfinishedFile().has_value()) << row.name;
             EXPECT_EQ(run(runID)->streamInterrupted, true) << row.name;
         }
     }

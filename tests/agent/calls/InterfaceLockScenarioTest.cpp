@@ -146,10 +146,10 @@ TEST_F(CallScenario, AStreamCutInsideAWriteResumesOnceAndSavesTheExactText)
     EXPECT_TRUE(draftMessage);
     const ::Run* record = run(runID);
     ASSERT_NE(record, nullptr);
-    ASSERT_TRUE(record->gatewayRetryNotes.has_value());
-    EXPECT_EQ(record->gatewayRetryNotes->first().text, QStringLiteral("代码传输中断，已保留 poem.txt 的草稿，正在恢复"));
+    ASSERT_TRUE(record->gatewayRetryNotes().has_value());
+    EXPECT_EQ(record->gatewayRetryNotes()->first().text, QStringLiteral("代码传输中断，已保留 poem.txt 的草稿，正在恢复"));
     // The save settled the draft.
-    EXPECT_FALSE(record->unfinishedFile.has_value());
+    EXPECT_FALSE(record->unfinishedFile().has_value());
     EXPECT_FALSE(record->streamInterrupted.has_value());
     EXPECT_EQ(conversation(chat)->messages.last().text, QStringLiteral("写好了。"));
 }

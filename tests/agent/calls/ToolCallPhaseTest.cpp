@@ -48,7 +48,7 @@ TEST_F(PhaseFixture, DraftPiecesAreKeptThenTheWholeTextIsSaved)
     draft.preview.filePath = QStringLiteral("page.html");
     draft.preview.content = QStringLiteral("<html>");
     state.resumeDraft = draft;
-    workspace->modifyHistory([&](History& history) { history.run(runID)->unfinishedFile = draft; });
+    workspace->modifyHistory([&](History& history) { history.run(runID)->extras().unfinishedFile = draft; });
     const QList<QJsonObject> offered{draft.definition(), definition(QStringLiteral("save_text"))};
 
     AgentRound first = round(offered);
@@ -61,7 +61,7 @@ TEST_F(PhaseFixture, DraftPiecesAreKeptThenTheWholeTextIsSaved)
     EXPECT_EQ(answers[0].second, draftcontinuation::kept);
     EXPECT_EQ(answers[1].second, draftcontinuation::kept);
     EXPECT_EQ(answers[2].second, draftcontinuation::refused);
-    EXPECT_EQ(run(runID)->unfinishedFile->prefix(), QStringLiteral("<html><body></body>"));
+    EXPECT_EQ(run(runID)->unfinishedFile()->prefix(), QStringLiteral("<html><body></body>"));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/page.html")));
     EXPECT_EQ(state.settledWeight, 3);  // the refused piece
 
@@ -73,7 +73,7 @@ TEST_F(PhaseFixture, DraftPiecesAreKeptThenTheWholeTextIsSaved)
     ASSERT_EQ(toolAnswers(before).size(), 1);
     EXPECT_EQ(toolAnswers(before).first(), (QPair<QString, QString>{QStringLiteral("d"), QStringLiteral("已保存 page.html")}));
     EXPECT_FALSE(state.resumeDraft.has_value());
-    EXPECT_FALSE(run(runID)->unfinishedFile.has_value());
+    EXPECT_FALSE(run(runID)->unfinishedFile().has_value());
     ASSERT_TRUE(run(runID)->operations.has_value());
     EXPECT_EQ(run(runID)->operations->size(), 1);  // only the save is an operation
 }
@@ -243,7 +243,7 @@ TEST_F(PhaseFixture, ASteerOrADeclineDuringAReplyStopsItsLaterCalls)
     ASSERT_TRUE(run(runID)->operations.has_value());
     EXPECT_EQ(run(runID)->operations->size(), 1);
     EXPECT_EQ(run(runID)->operations->first().state, ChatOperation::State::interrupted);
-    EXPECT_EQ(run(runID)->checkpoints->first().outcome, TaskCheckpoint::Outcome::awaiting);
+    EXPECT_EQ(run(runID)->checkpoints()->first().outcome, TaskCheckpoint::Outcome::awaiting);
 
     // Declined: the turn ends at once, without tool messages for the calls.
     workspace->sessions().of(context).session().steering.take();
@@ -252,7 +252,7 @@ TEST_F(PhaseFixture, ASteerOrADeclineDuringAReplyStopsItsLaterCalls)
     AgentRound declined = round(offered);
     EXPECT_TRUE(runCalls(declined, writes()).startsWith(QStringLiteral("你已拒绝")));
     EXPECT_TRUE(toolAnswers().isEmpty());
-    EXPECT_EQ(run(runID)->checkpoints->last().outcome, TaskCheckpoint::Outcome::declined);
+    EXPECT_EQ(run(runID)->checkpoints()->last().outcome, TaskCheckpoint::Outcome::declined);
     for (const char* name : {"a", "b", "c"})
         EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/") + QString::fromLatin1(name) + QStringLiteral(".txt")));
 }

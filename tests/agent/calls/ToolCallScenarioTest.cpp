@@ -96,9 +96,9 @@ TEST_F(CallScenario, ATwoRoundTurnWritesAFileRunsACommandAndStoresTheReply)
     ASSERT_EQ(record->operations->size(), 2);
     for (const ChatOperation& operation : *record->operations)
         EXPECT_NE(operation.state, ChatOperation::State::failed);
-    ASSERT_TRUE(record->checkpoints && record->checkpoints->size() == 1);
-    EXPECT_EQ(record->checkpoints->first().kind, TaskCheckpoint::Kind::write);
-    EXPECT_EQ(record->checkpoints->first().outcome, TaskCheckpoint::Outcome::succeeded);
+    ASSERT_TRUE(record->checkpoints() && record->checkpoints()->size() == 1);
+    EXPECT_EQ(record->checkpoints()->first().kind, TaskCheckpoint::Kind::write);
+    EXPECT_EQ(record->checkpoints()->first().outcome, TaskCheckpoint::Outcome::succeeded);
 
     const Conversation* stored = conversation(chat);
     ASSERT_NE(stored, nullptr);

@@ -110,10 +110,10 @@ TEST_F(RecoveryScenario, AnInterruptedTaskResumesWithItsEarlierProgress)
 {
     const QUuid id = newConversation(QStringLiteral("修复"));
     ::Run failed = ::Run::make(id, QStringLiteral("修复"), QStringLiteral("失败"));
-    failed.failedGatewayStatus = 502;
+    failed.extras().failedGatewayStatus = 502;
     failed.steps = {QStringLiteral("已保存 index.html"), QStringLiteral("接口请求失败（HTTP 502）。")};
-    failed.checkpoints = QList<TaskCheckpoint>{};
-    TaskCheckpoint::finish(*failed.checkpoints, TaskCheckpoint::start(*failed.checkpoints, TaskCheckpoint::Kind::write),
+    failed.extras().checkpoints = QList<TaskCheckpoint>{};
+    TaskCheckpoint::finish(*failed.extras().checkpoints, TaskCheckpoint::start(*failed.extras().checkpoints, TaskCheckpoint::Kind::write),
                            TaskCheckpoint::Outcome::succeeded);
     Message user = Message::make(true, QStringLiteral("把页面做完"));
     Message reply = Message::make(false, QStringLiteral("接口请求失败（HTTP 502）。"));

@@ -402,7 +402,7 @@ TEST_P(ResumeTaskTest, OffersResumeUnderABrokenRun)
 {
     const ResumeRow& row = GetParam();
     ::Run run = ::Run::make(chatID, QStringLiteral("静夜思"), QStringLiteral("失败"));
-    run.failedGatewayStatus = row.gatewayStatus;
+    run.extras().failedGatewayStatus = row.gatewayStatus;
     if (row.streamBroke)
         run.streamInterrupted = true;
     workspace->modifyHistory([&](History& history) {
@@ -499,9 +499,9 @@ TEST_P(LongConversationResumeTest, OffersWhatTheWholeConversationGives)
                     InterruptedFileDraft draft;
                     draft.tool = QStringLiteral("write_text_file");
                     draft.preview.fileName = QStringLiteral("notes.txt");
-                    run.unfinishedFile = draft;
+                    run.extras().unfinishedFile = draft;
                 } else if (step.kind == Kind::gatewayReply) {
-                    run.failedGatewayStatus = 502;
+                    run.extras().failedGatewayStatus = 502;
                 }
                 message.runID = run.id;
                 runs.append(run);
@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ContinuationTest, ResumeAfterTheConversationMovedOnDoesNothing)
 {
     ::Run run = ::Run::make(chatID, QStringLiteral("静夜思"), QStringLiteral("失败"));
-    run.failedGatewayStatus = 503;
+    run.extras().failedGatewayStatus = 503;
     workspace->modifyHistory([&](History& history) {
         Conversation& chat = *history.conversation(chatID);
         chat.messages.last().interrupted.reset();

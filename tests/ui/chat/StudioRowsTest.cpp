@@ -53,7 +53,7 @@ TEST_F(StudioRows, HarmonyRunWithChangedFilesHeadsTheirCardOnly)
     report.reviewerVendor = QStringLiteral("openai");
     report.initialVerdict = StudioCrossReview::Verdict::approved;
     report.reviewSummary = QStringLiteral("没问题");
-    QWidget* row = showRun([&](::Run& run) { run.harmony = report; });
+    QWidget* row = showRun([&](::Run& run) { run.extras().harmony = report; });
     ASSERT_TRUE(row);
     // Drawn once, in the changed files' card.
     const QList<StudioHarmonyHeader*> headers = row->findChildren<StudioHarmonyHeader*>();
@@ -81,7 +81,7 @@ TEST_F(StudioRows, HarmonyRunWithoutChangedFilesHeadsTheReply)
     report.reviewerDisplayName = QStringLiteral("gpt-5");
     report.initialVerdict = StudioCrossReview::Verdict::approved;
     QWidget* row = showRun([&](::Run& run) {
-        run.harmony = report;
+        run.extras().harmony = report;
         run.operations.reset();
     });
     ASSERT_TRUE(row);
@@ -98,7 +98,7 @@ TEST_F(StudioRows, DualDraftRunShowsTheCard)
     drafts.candidateB.slot = QStringLiteral("B");
     drafts.candidateB.displayName = QStringLiteral("gpt-5");
     drafts.candidateB.error = QStringLiteral("B 稿超时");
-    QWidget* row = showRun([&](::Run& run) { run.dualDraft = drafts; });
+    QWidget* row = showRun([&](::Run& run) { run.extras().dualDraft = drafts; });
     ASSERT_TRUE(row);
     auto* card = row->findChild<StudioDualDraftCard*>();
     ASSERT_TRUE(card);
@@ -125,7 +125,7 @@ TEST_F(StudioRows, TheRowsOpenTheDraftAndTheVerificationInTheRightPane)
     test.outputPreview = QStringLiteral("3 passed");
     QUuid runID;
     QWidget* row = showRun([&](::Run& run) {
-        run.dualDraft = drafts;
+        run.extras().dualDraft = drafts;
         run.operations->append(test);
         runID = run.id;
     });

@@ -224,7 +224,7 @@ TEST_F(InspectorWorkbenchTest, RequestsAndLensesChooseTheModeAndTheCandidate)
     ChatOperation written;
     written.codePreview = OperationCodePreview::makeWrite(QStringLiteral("b.txt"), std::nullopt, QStringLiteral("b"));
     draft.candidateB.operations = {written};
-    in.run->dualDraft = draft;
+    in.run->extras().dualDraft = draft;
     in.request = StudioRequest::make(StudioMode::verification, QStringLiteral("B"));
     workbench->apply(in);
     settle();

@@ -39,7 +39,7 @@ WorkbenchModel dualDraft(std::optional<QString> adopted)
     draft.candidateA = candidate(QStringLiteral("A"));
     draft.candidateB = candidate(QStringLiteral("B"));
     draft.adoptedSlot = adopted;
-    run.dualDraft = draft;
+    run.extras().dualDraft = draft;
     model.run = run;
     model.projectFolder = QUrl::fromLocalFile(QStringLiteral("/p"));
     return model;

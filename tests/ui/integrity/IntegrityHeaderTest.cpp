@@ -41,8 +41,8 @@ protected:
     void SetUp() override
     {
         TamselApp::applyAppFont();
-        latest.integrity = Receipt{request(connection, QStringLiteral("acme-7")), {request(connection, QStringLiteral("acme-9"))}};
-        older.integrity = Receipt{request(connection, std::nullopt), {}};
+        latest.extras().integrity = Receipt{request(connection, QStringLiteral("acme-7")), {request(connection, QStringLiteral("acme-9"))}};
+        older.extras().integrity = Receipt{request(connection, std::nullopt), {}};
         History history = History::fallback();
         history.conversations = {chat};
         history.runs = {latest, older};
@@ -81,7 +81,7 @@ TEST_F(IntegrityHeader, ShowsTheLatestRunsShieldAndANewRunGetsAClosedOne)
     // The same run growing keeps its badge and open panel.
     QPointer<IntegrityShieldButton> same = shield();
     workspace->modifyHistory([&](History& history) {
-        history.run(latest.id)->integrity->additional.append(request(connection, std::nullopt));
+        history.run(latest.id)->extras().integrity->additional.append(request(connection, std::nullopt));
     });
     view->refreshNow();
     uitest::settle();
@@ -91,7 +91,7 @@ TEST_F(IntegrityHeader, ShowsTheLatestRunsShieldAndANewRunGetsAClosedOne)
 
     // A newer run of the conversation: a fresh badge, closed.
     ::Run newer = ::Run::make(chat.id, QStringLiteral("更新"), runstatus::completed);
-    newer.integrity = Receipt{request(connection, std::nullopt), {}};
+    newer.extras().integrity = Receipt{request(connection, std::nullopt), {}};
     workspace->modifyHistory([&](History& history) { history.runs.prepend(newer); });
     view->refreshNow();
     uitest::settle();
@@ -119,9 +119,9 @@ TEST(IntegrityTraceNotes, AStepLessRunNamesTheModelOfItsWorstRequest)
     ::Run run = ::Run::make(QUuid::createUuid(), QStringLiteral("答复"), runstatus::completed);
     Receipt::Request second = request(connection, QStringLiteral("acme-9"));
     second.requestedModel = QStringLiteral("acme-9-pro");
-    run.integrity = Receipt{request(connection, QStringLiteral("acme-7")), {second}};
+    run.extras().integrity = Receipt{request(connection, QStringLiteral("acme-7")), {second}};
     EXPECT_EQ(CompletedTraceSummary::fallbackNotes(run).first(), QStringLiteral("请求模型 · acme-9-pro"));
-    run.integrity.reset();
+    run.extras().integrity.reset();
     EXPECT_FALSE(CompletedTraceSummary::fallbackNotes(run).first().startsWith(QStringLiteral("请求模型")));
 }
 

@@ -102,7 +102,7 @@ TEST_F(StudioWindowTurns, SmartHarmonyTurnShowsItsHeaderAndOutcome)
     ASSERT_EQ(reviewerServer.requests().size(), 2);
     EXPECT_EQ(bytes(QStringLiteral("calc.py")), "print(2)\n");
     const ::Run* run = lastRun();
-    ASSERT_TRUE(run && run->harmony);
+    ASSERT_TRUE(run && run->harmony());
 
     QWidget* row = replyRow();
     ASSERT_TRUE(row);
@@ -145,10 +145,10 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
 
     send(QStringLiteral("给 main 加上参数"));
     const ::Run* run = lastRun();
-    ASSERT_TRUE(run && run->dualDraft);
+    ASSERT_TRUE(run && run->dualDraft());
     const QUuid runID = run->id;
-    ASSERT_FALSE(run->dualDraft->candidateA.error) << run->dualDraft->candidateA.error->toStdString();
-    ASSERT_FALSE(run->dualDraft->candidateB.error) << run->dualDraft->candidateB.error->toStdString();
+    ASSERT_FALSE(run->dualDraft()->candidateA.error) << run->dualDraft()->candidateA.error->toStdString();
+    ASSERT_FALSE(run->dualDraft()->candidateB.error) << run->dualDraft()->candidateB.error->toStdString();
     // Nothing reached the project yet.
     EXPECT_EQ(bytes(QStringLiteral("src/app.py")), "def main():\n    return 1\n");
     EXPECT_EQ(bytes(QStringLiteral("docs/usage.md")), "<missing>");
@@ -190,9 +190,9 @@ TEST_F(StudioWindowTurns, DualDraftTurnShowsTheCardAndAdoptingAWritesItsFiles)
     QTest::mouseClick(card->adoptButton(QStringLiteral("A")), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] {
         const ::Run* now = workspace().history().run(runID);
-        return now && now->dualDraft && now->dualDraft->adoptedSlot;
+        return now && now->dualDraft() && now->dualDraft()->adoptedSlot;
     })) << workspace().notice().value_or(QString()).toStdString();
-    EXPECT_EQ(workspace().history().run(runID)->dualDraft->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
+    EXPECT_EQ(workspace().history().run(runID)->dualDraft()->adoptedSlot, std::optional<QString>(QStringLiteral("A")));
     EXPECT_EQ(bytes(QStringLiteral("src/app.py")), "def main():\n    return 2\n");
     EXPECT_EQ(bytes(QStringLiteral("docs/usage.md")), "# 用法\n");
     EXPECT_EQ(bytes(QStringLiteral("lib/util.py")), "<missing>");
@@ -224,7 +224,7 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
     const QString file = calc();
     EXPECT_TRUE(reviewerServer.requests().isEmpty()) << requestsOf(reviewerServer);
     const ::Run* run = workspace().history().run(runID);
-    ASSERT_TRUE(run && !run->harmony && !run->crossReview);
+    ASSERT_TRUE(run && !run->harmony() && !run->crossReview());
 
     TurnChangedFilesCard* card = changedFilesCard();
     ASSERT_TRUE(card);
@@ -251,7 +251,7 @@ TEST_F(StudioWindowTurns, CrossReviewShowsItsProgressThenTheVerdictAndFillsTheFi
     ASSERT_TRUE(panel) << workspace().notice().value_or(QString()).toStdString();
     ASSERT_EQ(reviewerServer.requests().size(), 1) << requestsOf(reviewerServer);
     EXPECT_TRUE(reviewerServer.requests().first().header("authorization").endsWith("sk-reviewer"));
-    ASSERT_TRUE(workspace().history().run(runID)->crossReview);
+    ASSERT_TRUE(workspace().history().run(runID)->crossReview());
     EXPECT_EQ(labelText(panel->badge()), QStringLiteral("发现潜在缺陷"));
     EXPECT_EQ(labelText(panel->title()), QStringLiteral("qwen-max 交叉审查"));
     ASSERT_TRUE(panel->fixButton());
@@ -304,7 +304,7 @@ TEST_F(StudioWindowTurns, CancellingACrossReviewBringsBackTheButton)
     EXPECT_TRUE(workspace().composer().activeCrossReviews().isEmpty());
     EXPECT_TRUE(StudioReviews::of(workspace()).reviewTasks().isEmpty());
     pumpUntil([] { return false; }, 300);
-    EXPECT_FALSE(workspace().history().run(runID)->crossReview);
+    EXPECT_FALSE(workspace().history().run(runID)->crossReview());
     EXPECT_FALSE(workspace().notice()) << workspace().notice()->toStdString();
 }
 
