@@ -99,7 +99,7 @@ void FeederMainThread(benchmark::State& state)
     VisualFeeders feeders(workspace, {});
     ChatOperation operation = ChatOperation::tool(QStringLiteral("press_button"), QJsonObject());
     operation.detail = QStringLiteral("press_button");
-    operation.visualSnapshot = feeders.initialVisual(context, operation, {}, std::nullopt);
+    operation.extras().visualSnapshot = feeders.initialVisual(context, operation, {}, std::nullopt);
     workspace.sessions().of(context).setRunOperation(operation);
     VisualTarget target;
     target.app = RunningApplication{1, QStringLiteral("org.tamsel.DesktopProbe"), QStringLiteral("探针"), {}};

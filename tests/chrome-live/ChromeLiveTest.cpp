@@ -311,8 +311,8 @@ TEST_F(ChromeLive, TheMonitorsFramesComeFromRealScreenshots)
     // The run loop's snapshot of the call, then the frame task it starts after the call.
     std::optional<ChatOperation> operation = workspace->sessions().of(context).runOperation();
     ASSERT_TRUE(operation);
-    operation->visualSnapshot = OperationVisualSnapshot{};
-    operation->visualSnapshot->source = OperationVisualSnapshot::Source::chrome;
+    operation->extras().visualSnapshot = OperationVisualSnapshot{};
+    operation->extras().visualSnapshot->source = OperationVisualSnapshot::Source::chrome;
     workspace->sessions().of(context).setRunOperation(*operation);
     workspace->sessions().of(context).session().monitor.latestVisualOperation = operation->id;
 
@@ -335,7 +335,8 @@ TEST_F(ChromeLive, TheMonitorsFramesComeFromRealScreenshots)
     EXPECT_GT(picture.width(), 600);
     ASSERT_TRUE(pumpUntil([&] {
         const std::optional<ChatOperation> now = workspace->sessions().of(context).runOperation();
-        return now && now->visualSnapshot && now->visualSnapshot->image && now->visualSnapshot->targetLabel == QStringLiteral("夹具第二页");
+        return now && now->visualSnapshot() && now->visualSnapshot()->image
+               && now->visualSnapshot()->targetLabel == QStringLiteral("夹具第二页");
     }));
 }
 

@@ -1,69 +1,90 @@
 #include "ui/reply/ReplyTimeFormat.h"
 
-#include <QHash>
 #include <QLocale>
-#include <QMutex>
-#include <memory>
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
+#include <QTimeZone>
 
+// From the toolkit's own copy of the locale data: formatting through ICU
+// would map some megabytes of its data for the first shown reply.
 namespace {
-
-icu::Locale icuLocale(const QString& name)
-{
-    return icu::Locale(name.isEmpty() ? QLocale().name().toUtf8().constData() : name.toUtf8().constData());
-}
-
-QString fromIcu(const icu::UnicodeString& s)
-{
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
-}
-
-icu::UnicodeString toIcu(const QString& s)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
-}
 
 bool isSpace(QChar c)
 {
     return c.isSpace() || c == QChar(0x202F) || c == QChar(0x00A0);
 }
 
-QString generatedPattern(const QString& locale)
+bool isDayPeriod(QChar c)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
-    if (U_FAILURE(status))
-        return QStringLiteral("HH:mm");
-    const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(u"jmm"), status);
-    if (U_FAILURE(status))
-        return QStringLiteral("HH:mm");
-    // Drop the day period fields, make the hour two digits; quoted literal
-    // text is kept as written.
-    const QString source = fromIcu(best);
+    return c == u'a' || c == u'A' || c == u'b' || c == u'B';
+}
+
+// In the locale's digits.
+QString twoDigits(const QLocale& locale, int value)
+{
+    const QString digits = locale.toString(value);
+    return value < 10 ? locale.zeroDigit() + digits : digits;
+}
+
+// A day period anywhere outside quotes: the locale counts hours in twelves.
+bool twelveHours(const QString& format)
+{
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && isDayPeriod(c))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace ReplyTimeFormat {
+
+// The locale's short time format with its hour and minute fields written as
+// two digits each, its day period and any other field left out, and its
+// literal text (quoted or not) kept, trimmed of spaces at both ends.
+QString hourMinute(const QDateTime& when, const QString& locale, const QString& zone)
+{
+    const QLocale shown = locale.isEmpty() ? QLocale() : QLocale(locale);
+    const QTimeZone timeZone(zone.toUtf8());
+    const QTime time =
+        (zone.isEmpty() || !timeZone.isValid() ? when.toLocalTime() : when.toTimeZone(timeZone)).time();
+    const QString format = shown.timeFormat(QLocale::ShortFormat);
+    const bool twelve = twelveHours(format);
+    const int hour = time.hour();
     QString out;
     bool quoted = false;
-    for (qsizetype i = 0; i < source.size();) {
-        const QChar c = source[i];
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
         if (c == u'\'') {
+            if (i + 1 < format.size() && format[i + 1] == u'\'') {
+                out += c;  // '' stands for a quote
+                i += 2;
+                continue;
+            }
             quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (quoted || !c.isLetter()) {
             out += c;
             ++i;
             continue;
         }
         qsizetype run = 1;
-        while (!quoted && i + run < source.size() && source[i + run] == c)
+        while (i + run < format.size() && format[i + run] == c)
             ++run;
-        if (!quoted && (c == u'a' || c == u'b' || c == u'B')) {
-            i += run;
-            continue;
-        }
-        if (!quoted && (c == u'h' || c == u'H' || c == u'k' || c == u'K'))
-            out += QString(2, c);
-        else
-            out += source.mid(i, run);
+        if (c == u'h')
+            out += twoDigits(shown, twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour);
+        else if (c == u'H')
+            out += twoDigits(shown, hour);
+        else if (c == u'K')
+            out += twoDigits(shown, hour % 12);
+        else if (c == u'k')
+            out += twoDigits(shown, hour == 0 ? 24 : hour);
+        else if (c == u'm')
+            out += twoDigits(shown, time.minute());
         i += run;
     }
     qsizetype start = 0;
@@ -73,42 +94,6 @@ QString generatedPattern(const QString& locale)
     while (end > start && isSpace(out[end - 1]))
         --end;
     return out.mid(start, end - start);
-}
-
-}  // namespace
-
-namespace ReplyTimeFormat {
-
-QString pattern(const QString& locale)
-{
-    // Made once per locale: the generator's data takes far longer to load
-    // than a reply row to build.
-    static QMutex lock;
-    static QHash<QString, QString> made;
-    const QString key = locale.isEmpty() ? QLocale().name() : locale;
-    {
-        QMutexLocker guard(&lock);
-        const auto found = made.constFind(key);
-        if (found != made.constEnd())
-            return found.value();
-    }
-    const QString result = generatedPattern(key);
-    QMutexLocker guard(&lock);
-    made.insert(key, result);
-    return result;
-}
-
-QString hourMinute(const QDateTime& when, const QString& locale, const QString& zone)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern(locale)), icuLocale(locale), status);
-    if (U_FAILURE(status))
-        return when.toLocalTime().toString(QStringLiteral("HH:mm"));
-    if (!zone.isEmpty())
-        format.adoptTimeZone(icu::TimeZone::createTimeZone(toIcu(zone)));
-    icu::UnicodeString out;
-    format.format(UDate(when.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
 }
 
 }  // namespace ReplyTimeFormat

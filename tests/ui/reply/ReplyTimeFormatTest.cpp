@@ -1,5 +1,7 @@
 #include "ui/reply/ReplyTimeFormat.h"
 
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,10 +23,16 @@ TEST(ReplyTimeFormat, LocaleHourTwoDigitsWithoutDayPeriod)
         {"one-digit hour becomes two", "ja_JP", "UTC", morning, "09:05"},
         {"current zone applies", "zh_CN", "Asia/Shanghai", morning, "17:05"},
         {"zone west of UTC", "de_DE", "America/New_York", afternoon, "10:05"},
+        {"noon on a 12-hour clock", "en_US", "UTC", QDateTime(QDate(2026, 3, 4), QTime(12, 5), Qt::UTC), "12:05"},
+        {"midnight on a 12-hour clock", "en_US", "UTC", QDateTime(QDate(2026, 3, 4), QTime(0, 5), Qt::UTC), "12:05"},
+        {"flexible day period dropped", "zh_TW", "UTC", afternoon, "03:05"},
+        {"the locale's own separator", "fi_FI", "UTC", afternoon, "15.05"},
+        {"literal text after the minute kept", "bg_BG", "UTC", morning, "09:05 ч."},
+        {"the locale's own digits", "ar_EG", "UTC", morning, "٠٩:٠٥"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(ReplyTimeFormat::hourMinute(row.when, row.locale, row.zone), QString::fromUtf8(row.expected))
-            << row.name << " pattern " << ReplyTimeFormat::pattern(row.locale).toStdString();
+            << row.name << " format " << QLocale(QString::fromLatin1(row.locale)).timeFormat(QLocale::ShortFormat).toStdString();
     }
 }
 
