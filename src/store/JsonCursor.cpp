@@ -312,6 +312,10 @@ bool JsonCursor::member(bool& first, std::string_view& key)
         QString decoded;
         if (!scanString(&decoded))
             return false;
+        // The key is handed out as UTF-8, which a lone surrogate escape has
+        // no form in: Qt's reader keeps it, so such a key goes to Qt.
+        if (!decoded.isValidUtf16())
+            return stop();
         const QByteArray utf8 = decoded.toUtf8();
         m_key.assign(utf8.constData(), size_t(utf8.size()));
         key = m_key;
