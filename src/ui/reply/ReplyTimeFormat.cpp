@@ -42,8 +42,9 @@ bool twelveHours(const QString& format)
 namespace ReplyTimeFormat {
 
 // The locale's short time format with its hour and minute fields written as
-// two digits each, its day period and any other field left out, and its
-// literal text (quoted or not) kept, trimmed of spaces at both ends.
+// two digits each, its day period and any other field (seconds) left out
+// with the literal text just before it, and the rest of its literal text
+// (quoted or not) kept, trimmed of spaces at both ends.
 QString hourMinute(const QDateTime& when, const QString& locale, const QString& zone)
 {
     const QLocale shown = locale.isEmpty() ? QLocale() : QLocale(locale);
@@ -54,12 +55,13 @@ QString hourMinute(const QDateTime& when, const QString& locale, const QString& 
     const bool twelve = twelveHours(format);
     const int hour = time.hour();
     QString out;
+    QString literal;  // since the last field: written before a kept one, dropped with a left-out one
     bool quoted = false;
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         if (c == u'\'') {
             if (i + 1 < format.size() && format[i + 1] == u'\'') {
-                out += c;  // '' stands for a quote
+                literal += c;  // '' stands for a quote
                 i += 2;
                 continue;
             }
@@ -68,25 +70,30 @@ QString hourMinute(const QDateTime& when, const QString& locale, const QString& 
             continue;
         }
         if (quoted || !c.isLetter()) {
-            out += c;
+            literal += c;
             ++i;
             continue;
         }
         qsizetype run = 1;
         while (i + run < format.size() && format[i + run] == c)
             ++run;
+        QString field;
         if (c == u'h')
-            out += twoDigits(shown, twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour);
+            field = twoDigits(shown, twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour);
         else if (c == u'H')
-            out += twoDigits(shown, hour);
+            field = twoDigits(shown, hour);
         else if (c == u'K')
-            out += twoDigits(shown, hour % 12);
+            field = twoDigits(shown, hour % 12);
         else if (c == u'k')
-            out += twoDigits(shown, hour == 0 ? 24 : hour);
+            field = twoDigits(shown, hour == 0 ? 24 : hour);
         else if (c == u'm')
-            out += twoDigits(shown, time.minute());
+            field = twoDigits(shown, time.minute());
+        if (!field.isEmpty())
+            out += literal + field;
+        literal.clear();
         i += run;
     }
+    out += literal;
     qsizetype start = 0;
     qsizetype end = out.size();
     while (start < end && isSpace(out[start]))

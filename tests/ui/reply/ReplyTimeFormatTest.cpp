@@ -29,6 +29,7 @@ TEST(ReplyTimeFormat, LocaleHourTwoDigitsWithoutDayPeriod)
         {"the locale's own separator", "fi_FI", "UTC", afternoon, "15.05"},
         {"literal text after the minute kept", "bg_BG", "UTC", morning, "09:05 ч."},
         {"the locale's own digits", "ar_EG", "UTC", morning, "٠٩:٠٥"},
+        {"seconds left out with their separator", "C", "UTC", afternoon, "15:05"},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(ReplyTimeFormat::hourMinute(row.when, row.locale, row.zone), QString::fromUtf8(row.expected))
