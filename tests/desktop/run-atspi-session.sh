@@ -31,6 +31,14 @@ export DISPLAY=":$(cat "$home/display")"
 
 openbox >/dev/null 2>&1 &
 started="$started $!"
+# The window manager is up once it announces what it supports; on a busy
+# machine that comes well after it starts, and the tests activate windows.
+if command -v xprop >/dev/null; then
+    for _ in $(seq 150); do
+        xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW && break
+        sleep 0.1
+    done
+fi
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 started="$started $!"
 for _ in $(seq 100); do
