@@ -1,6 +1,6 @@
 #include "base/Errors.h"
-#include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "tools/ChromeClickRisk.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/ToolHost.h"
 #include "trace/OperationCatalog.h"
@@ -51,8 +51,7 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             preview = QStringLiteral("控件 ") + *id;
         }
         setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
-        static const IcuRegex risky(QString::fromUtf8("付款|支付|结账|确认下单|立即购买|转账|删除账号|注销账号"));
-        if (call.mode() == Access::ask || (call.mode() == Access::scoped && risky.contains(preview)))
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview)))
             co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
         call.check(ToolGate::chrome);
         co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("control"), control}});
