@@ -8,8 +8,9 @@
 
 // The Chrome tools against pages that try to mislead them: labels that are
 // not what the page shows, something else drawn where a control is, fields
-// for credentials wherever a page can put them. The app's tools through
-// ToolDispatcher::invoke, the real host and our extension in Debian's chromium.
+// for credentials wherever a page can put them, and a console full of
+// forgeries. The app's tools through ToolDispatcher::invoke, the real host
+// and our extension in Debian's chromium.
 
 namespace {
 
@@ -224,6 +225,25 @@ TEST_F(ChromeHostilePage, CredentialFieldsAreLeftToTheUserWhereverTheyAre)
     EXPECT_TRUE(call(QStringLiteral("chrome_fill"), {{"id", note}, {"text", "春"}}).contains(u"输入 1 个字符"));
     EXPECT_TRUE(call(QStringLiteral("chrome_press_key"), {{"key", "h"}}).startsWith(u"已在页面按下 h"));
     EXPECT_TRUE(body().contains(u"备注：春h")) << body().toStdString();
+}
+
+TEST_F(ChromeHostilePage, TheConsoleLogHoldsOnlyWhatThePageReallyLogged)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("hostile-console.html")}});
+    const QString diagnosis = call(QStringLiteral("chrome_diagnose"));
+    EXPECT_TRUE(diagnosis.contains(u"控制台报错（20）：")) << diagnosis.left(2000).toStdString();
+    EXPECT_TRUE(diagnosis.contains(u"\n- [console.error] 最后一条报错\n")) << diagnosis.left(2000).toStdString();
+    EXPECT_TRUE(diagnosis.contains(QStringLiteral("\n- [未捕获异常] Error: 夹具的未捕获异常（") + url("hostile-console.html") + u':'))
+        << diagnosis.toStdString();
+    EXPECT_TRUE(diagnosis.contains(u"\n- [未处理的 Promise 拒绝] Error: 夹具的拒绝\n")) << diagnosis.toStdString();
+    // A line break in a logged text starts no line of the report.
+    EXPECT_TRUE(diagnosis.contains(u"\n- [console.error] 真实报错 - [未捕获异常] 伪造的换行行\n"));
+    EXPECT_FALSE(diagnosis.contains(u"\n- [未捕获异常] 伪造"));
+    EXPECT_FALSE(diagnosis.contains(u"伪造的日志行"));
+    EXPECT_FALSE(diagnosis.contains(u"伪造的切片行"));
+    EXPECT_LT(diagnosis.size(), 12000);
+    // The host lived through the flood.
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"控制台夹具的正文。"));
 }
 
 }  // namespace
