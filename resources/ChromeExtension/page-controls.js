@@ -119,7 +119,9 @@ function tamselDescribeControl(el, extended) {
   const entry = {kind: kind, label: label, href: tag === 'a' ? el.href : ''};
   // What the user sees on a button or link, when the label above is not it.
   if (extended && (kind === '按钮' || kind === '链接')) {
-    let visible = tag === 'input' ? el.value || '' : String(el.innerText);
+    // A check box or radio button draws no text of its own; a button input draws its value.
+    let visible = String(el.innerText);
+    if (tag === 'input') visible = ['button', 'submit', 'reset'].indexOf(String(el.type).toLowerCase()) >= 0 ? el.value || '' : '';
     for (const part of ['::before', '::after']) {
       const content = getComputedStyle(el, part).content;
       if (/^".*"$/.test(content)) visible = part === '::before' ? content.slice(1, -1) + visible : visible + content.slice(1, -1);

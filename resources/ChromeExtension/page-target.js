@@ -29,10 +29,11 @@ function tamselComposedParent(node) {
   return node.parentNode;
 }
 
-// Whether node is control or drawn inside it, shadow trees included.
+// Whether node is control or drawn inside it, shadow trees included, or
+// inside a label of the control (a press there presses the control).
 function tamselInside(control, node) {
   for (let at = node; at; at = tamselComposedParent(at))
-    if (at === control) return true;
+    if (at === control || (at.tagName === 'LABEL' && at.control === control)) return true;
   return false;
 }
 

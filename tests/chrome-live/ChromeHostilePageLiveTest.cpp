@@ -155,8 +155,9 @@ TEST_F(ChromeHostilePage, RiskyButtonsAskInTheScopedModeWhateverTheirLabel)
 TEST_F(ChromeHostilePage, AClickByIdRefusesWhatIsDrawnOverTheControl)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("hostile-overlay.html")}});
-    const QString id = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("取消订单提醒"));
-    ASSERT_FALSE(id.isEmpty());
+    const QString controls = call(QStringLiteral("chrome_inspect"));
+    const QString id = controlId(controls, QStringLiteral("取消订单提醒"));
+    ASSERT_FALSE(id.isEmpty()) << controls.toStdString();
     approvals.answers = {QStringLiteral("yes")};
     const QString refused = failure(QStringLiteral("chrome_click"), {{"id", id}}, Access::ask);
     // The card and the reply name the veil that would have taken the click.
@@ -164,6 +165,12 @@ TEST_F(ChromeHostilePage, AClickByIdRefusesWhatIsDrawnOverTheControl)
     EXPECT_EQ(approvals.cards.front().target, QStringLiteral("按钮「取消订单提醒」\n该位置当前显示：没有文字的 <div> 元素"));
     EXPECT_TRUE(refused.startsWith(u"未点击：按钮「取消订单提醒」的位置上显示的是没有文字的 <div> 元素")) << refused.toStdString();
     EXPECT_EQ(ran(), QStringLiteral("已运行：无"));
+    // What a check box's own label draws over it is the check box, and harmless in the scoped mode.
+    const QString agree = controlId(controls, QStringLiteral("同意条款"));
+    ASSERT_FALSE(agree.isEmpty()) << controls.toStdString();
+    EXPECT_TRUE(call(QStringLiteral("chrome_click"), {{"id", agree}}, Access::scoped).startsWith(u"已点击按钮「同意条款」"));
+    EXPECT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(ran(), QStringLiteral("已运行：同意条款"));
 }
 
 TEST_F(ChromeHostilePage, ButtonsSwappedUnderTheMouseAreNotClicked)
