@@ -216,6 +216,7 @@ TEST_F(ChromeHostilePage, CredentialFieldsAreLeftToTheUserWhereverTheyAre)
         {"closed shadow root", 520, 35, QStringLiteral("焦点：影子密码框")},
         {"same-origin frame", 520, 115, QStringLiteral("焦点：同源框架密码框")},
         {"cross-origin frame", 520, 195, QStringLiteral("焦点：跨源框架密码框")},
+        {"data: frame of an opaque origin", 520, 275, QStringLiteral("焦点：不透明框架密码框")},
     };
     for (const auto& field : hidden) {
         call(QStringLiteral("chrome_click"), {{"x", field.x}, {"y", field.y}});
