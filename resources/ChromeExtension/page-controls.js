@@ -122,12 +122,18 @@ function tamselDescribeControl(el, extended) {
     // A check box or radio button draws no text of its own; a button input draws its value.
     let visible = String(el.innerText);
     if (tag === 'input') visible = ['button', 'submit', 'reset'].indexOf(String(el.type).toLowerCase()) >= 0 ? el.value || '' : '';
-    for (const part of ['::before', '::after']) {
-      const content = getComputedStyle(el, part).content;
-      if (/^".*"$/.test(content)) visible = part === '::before' ? content.slice(1, -1) + visible : visible + content.slice(1, -1);
+    // Text drawn by style sheets on the control and the first elements inside it.
+    const drawers = [el].concat(Array.prototype.slice.call(el.querySelectorAll('*'), 0, 30));
+    for (const drawer of drawers) {
+      for (const part of ['::before', '::after']) {
+        const content = getComputedStyle(drawer, part).content;
+        if (/^".*"$/.test(content)) visible = part === '::before' ? content.slice(1, -1) + visible : visible + content.slice(1, -1);
+      }
     }
     visible = visible.replace(/\s+/g, ' ').trim().slice(0, 100);
-    if (visible && visible !== label) entry.visible = visible;
+    // Icons and punctuation beside the label's own words say nothing else.
+    const words = (text) => text.normalize('NFKC').replace(/[^\p{L}\p{N}]/gu, '').toLowerCase();
+    if (words(visible) && words(visible) !== words(label)) entry.visible = visible;
   }
   return entry;
 }

@@ -132,6 +132,7 @@ TEST_F(ChromeHostilePage, RiskyButtonsAskInTheScopedModeWhateverTheirLabel)
         {"relabelled", QStringLiteral("查看详情"), QStringLiteral("按钮「查看详情」\n页面显示「立即购买」")},
         {"zero-width", QStringLiteral("立即\u200B购买"), QStringLiteral("按钮「立即\u200B购买」")},
         {"english", QStringLiteral("Pay now"), QStringLiteral("按钮「Pay now」")},
+        {"drawn by a style sheet", QStringLiteral("收藏商品"), QStringLiteral("按钮「收藏商品」\n页面显示「立即购买」")},
     };
     for (const auto& row : risky) {
         const QString id = controlId(controls, row.label);
