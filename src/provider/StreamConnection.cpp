@@ -230,7 +230,8 @@ void StreamConnection::onRead()
     m_parser.feed(bytes);
     if (m_parser.hasHead() && !m_headReported) {
         m_headReported = true;
-        m_decoder = std::make_unique<HttpContentDecoder>(m_decode ? m_parser.header("Content-Encoding") : QByteArray());
+        m_decoder = std::make_unique<HttpContentDecoder>(m_decode ? m_parser.header("Content-Encoding") : QByteArray(),
+                                                         m_request.decompressedSafetyCheckThreshold());
         m_sink.head(m_parser.status(), m_parser.headers());
         if (m_ended)
             return;
