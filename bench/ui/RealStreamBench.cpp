@@ -12,6 +12,7 @@
 // thread and its time is left out of the app's cores.
 #include "RunHeavyHistory.h"
 #include "StreamRoute.h"
+#include "support/TinyProxy.h"
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
 #include "desktop/EnvironmentGrounding.h"
@@ -567,13 +568,15 @@ void BM_StreamThroughTheApp(benchmark::State& state)
             return;
         }
     }
-    std::unique_ptr<LocalProxy> proxy;
+    std::unique_ptr<TinyProxy> proxy;
+    std::unique_ptr<ProxyEnvironment> proxyEnvironment;
     if (isProxied(route)) {
-        proxy = std::make_unique<LocalProxy>();
+        proxy = std::make_unique<TinyProxy>();
         if (!proxy->running()) {
             state.SkipWithError("tinyproxy did not start");
             return;
         }
+        proxyEnvironment = std::make_unique<ProxyEnvironment>(proxy->url());
     }
     const Fixture& fixture = fixtureOf(kind);
     const QString reply = longReply();
@@ -585,11 +588,11 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     quint16 port = 0;
     QMetaObject::invokeMethod(&server, [&] { port = server.start(tls); }, Qt::BlockingQueuedConnection);
     const QString baseURL = QStringLiteral("%1://%2:%3/v1")
-                                .arg(tls ? "https" : "http", proxy ? LocalProxy::host() : QStringLiteral("127.0.0.1"))
+                                .arg(tls ? "https" : "http", proxy ? TinyProxy::host() : QStringLiteral("127.0.0.1"))
                                 .arg(port);
     // The floor first, while nothing else of the app runs.
     const FloorRun floor = readBareStream(server, baseURL);
-    const int floorProxied = proxy ? proxy->connections() : 0;
+    const int floorProxied = proxy ? proxy->tunnels() : 0;
     // The app's stream starts afresh: the halfway grab and the profile wait for it.
     server.startedNs = 0;
     server.requests = 0;
@@ -695,9 +698,9 @@ void BM_StreamThroughTheApp(benchmark::State& state)
                     kind == Kind::runHeavy ? "run-heavy" : "short", routeName(route), streaming.cores, floor.cores,
                     floor.cores > 0 ? streaming.cores / floor.cores : 0.0, probe.longestGap().first,
                     probe.longestGap().second,
-                    proxy ? qPrintable(QStringLiteral("; the proxy took %1 connections from the floor, %2 from the app")
+                    proxy ? qPrintable(QStringLiteral("; the proxy tunnelled %1 connections for the floor, %2 for the app")
                                            .arg(floorProxied)
-                                           .arg(proxy->connections() - floorProxied))
+                                           .arg(proxy->tunnels() - floorProxied))
                           : "");
         std::printf("%s history (%lld messages, %lld operations), %d chars in %d events of %d tokens, %.2f s, "
                     "%d requests, reply %s\n"

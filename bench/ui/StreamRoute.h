@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
+#include <QList>
 #include <QSslConfiguration>
 #include <QString>
-#include <QTemporaryDir>
 #include <optional>
 
 // How the streaming bench's server reaches the app: straight over HTTP or
@@ -27,26 +26,14 @@ inline bool isProxied(Route route)
 // openssl could not make one.
 std::optional<QSslConfiguration> benchServerTls();
 
-// tinyproxy on 127.0.0.1 while it lives, named by http_proxy and https_proxy.
-// The network stack sends nothing for a loopback address through a proxy, so
-// the server is asked for by a name only the proxy knows: it runs with a
-// hosts file of its own (through bubblewrap) where host() is 127.0.0.1.
-class LocalProxy {
+// Names proxy in http_proxy and https_proxy, and no exceptions, while it lives.
+class ProxyEnvironment {
 public:
-    static QString host() { return QStringLiteral("stream.bench.test"); }
-
-    LocalProxy();
-    ~LocalProxy();
-    LocalProxy(const LocalProxy&) = delete;
-    LocalProxy& operator=(const LocalProxy&) = delete;
-
-    bool running() const { return m_running; }
-    // Connections taken from clients so far.
-    int connections() const;
+    explicit ProxyEnvironment(const QByteArray& proxy);
+    ~ProxyEnvironment();
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
 
 private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    bool m_running = false;
-    QByteArray m_previousHttp, m_previousHttps;
+    QList<std::pair<const char*, std::optional<QByteArray>>> m_previous;
 };
