@@ -1,4 +1,5 @@
 #include "../../library/LibraryStoreSupport.h"
+#include "../UiTestSupport.h"
 
 #include "platform/UserDefaults.h"
 #include "ui/library/LibraryItemView.h"
@@ -12,6 +13,11 @@
 #include "support/EventPump.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QDataStream>
+#include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +29,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace librarytest;
@@ -445,6 +452,65 @@ TEST(LibraryDeskPreview, NewOfficeFilesShowTheirTextInThePreviewSheet)
         sheet->done(QDialog::Accepted);
         Desk::settle();
     }
+}
+
+// Without a sound device (the test machine has none) a sound file opened
+// from the library says why it does not play, and nothing is handed to the
+// media backend's audio thread, which crashed writing to the missing device.
+TEST(LibraryDeskPreview, ASoundFileWithoutASoundDeviceSaysWhyInsteadOfCrashing)
+{
+    if (!QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "this machine has a sound device";
+    Desk desk;
+    // Two seconds of a 440 Hz tone, 8 kHz mono 16-bit.
+    const quint32 samples = 16000;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(8000 * std::sin(double(i) * 2 * M_PI * 440 / 8000));
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("录音.wav"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+
+    const LibrarySpaceItem item = async::runBlocking(desk.library->importFile(source));
+    async::runBlocking(desk.library->open(item));
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet"));
+        return sheet != nullptr;
+    }, 5000));
+    auto* preview = sheet->findChild<MaterialPreview*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->kind(), MaterialPreview::Kind::media);
+    auto* media = preview->findChild<QWidget*>(QStringLiteral("MaterialPreviewMedia"));
+    ASSERT_NE(media, nullptr) << "the media module did not load";
+    auto* player = media->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->audioOutput(), nullptr);
+    auto* note = media->findChild<QLabel*>(QStringLiteral("MaterialPreviewMediaNote"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return note->isVisible(); }, 10000));
+    EXPECT_EQ(note->text(), QStringLiteral("没有可用的音频输出设备，无法播放声音。"));
+    auto* play = media->findChild<QToolButton*>(QStringLiteral("MaterialPreviewPlay"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    // Past the file's length: a player that had started would have crashed by now.
+    pumpUntil([] { return false; }, 2500);
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    sheet->grab().save(uitest::grabFolder() + QStringLiteral("/library-sound-without-device.png"));
+    sheet->done(QDialog::Accepted);
+    Desk::settle();
 }
 
 }  // namespace

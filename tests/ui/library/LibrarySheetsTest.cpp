@@ -24,6 +24,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QDataStream>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QToolButton>
 #include <algorithm>
@@ -297,6 +299,8 @@ TEST(MaterialPreview, AudioStartsByItself)
     const QString path = dir.filePath(QStringLiteral("录音.wav"));
     writeAll(path, wav);
 
+    if (QMediaDevices::audioOutputs().isEmpty() || QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "plays only to a sound device (LibraryDeskPreview covers the machine without one)";
     MaterialPreview preview(path);
     preview.resize(600, 400);
     preview.show();

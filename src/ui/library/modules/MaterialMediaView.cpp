@@ -3,7 +3,9 @@
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QAudioDevice>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QToolButton>
 #include <QUrl>
@@ -17,8 +19,11 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
+    const bool sound = soundDeviceAvailable();
+    if (sound) {
+        m_output = new QAudioOutput(this);
+        m_player->setAudioOutput(m_output);
+    }
     auto* video = new QVideoWidget(this);
     video->setObjectName(QStringLiteral("MaterialPreviewVideo"));
     m_player->setVideoOutput(video);
@@ -37,6 +42,13 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     controls->addWidget(m_play);
     controls->addStretch(1);
     layout->addLayout(controls);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("MaterialPreviewMediaNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setVisible(false);
+    layout->addWidget(m_note);
     layout->addStretch(1);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
@@ -53,8 +65,34 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MaterialMediaView::sync);
     video->setVisible(false);
     m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    if (sound) {
+        m_player->play();
+    } else {
+        // Whether there is a picture to play without sound is known once loaded.
+        m_play->setEnabled(false);
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia && !m_note->isVisible())
+                loadedWithoutSound();
+        });
+    }
     sync();
+}
+
+bool MaterialMediaView::soundDeviceAvailable()
+{
+    return !QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+void MaterialMediaView::loadedWithoutSound()
+{
+    m_note->setVisible(true);
+    if (m_player->hasVideo()) {
+        m_note->setText(QStringLiteral("没有可用的音频输出设备，视频将静音播放。"));
+        m_play->setEnabled(true);
+        m_player->play();
+    } else {
+        m_note->setText(QStringLiteral("没有可用的音频输出设备，无法播放声音。"));
+    }
 }
 
 void MaterialMediaView::sync()
