@@ -98,7 +98,7 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     EXPECT_EQ(QUrl(form.queryItemValue("redirect_uri", QUrl::FullyDecoded)).path(), QStringLiteral("/oauth2/callback"));
 
     if (!expectStored) {
-        EXPECT_EQ(failure, QStringLiteral("无法保存 Google 登录凭据到钥匙串（%1）。").arg(keychainstatus::notAvailable));
+        EXPECT_EQ(failure, QStringLiteral("无法保存 Google 登录凭据到钥匙串。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
         EXPECT_FALSE(account.connected());
         return;
     }
