@@ -1,6 +1,7 @@
 #include "ui/library/modules/MaterialMediaView.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QAudioDevice>
@@ -64,14 +65,25 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MaterialMediaView::sync);
     video->setVisible(false);
-    m_player->setSource(QUrl::fromLocalFile(file));
+    // Read through a file of the view's own: the media backend opens a path
+    // with non-ASCII characters (a Chinese file name) as not found.
+    m_file = new QFile(file, this);
+    if (m_file->open(QIODevice::ReadOnly))
+        m_player->setSourceDevice(m_file, QUrl::fromLocalFile(file));
+    else
+        m_player->setSource(QUrl::fromLocalFile(file));
     if (sound) {
         m_player->play();
     } else {
         // Whether there is a picture to play without sound is known once loaded.
         m_play->setEnabled(false);
+        // The picture may be found after the file reports loaded.
         connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::LoadedMedia && !m_note->isVisible())
+                loadedWithoutSound();
+        });
+        connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool hasVideo) {
+            if (hasVideo && m_note->isVisible())
                 loadedWithoutSound();
         });
     }
@@ -89,7 +101,8 @@ void MaterialMediaView::loadedWithoutSound()
     if (m_player->hasVideo()) {
         m_note->setText(QStringLiteral("没有可用的音频输出设备，视频将静音播放。"));
         m_play->setEnabled(true);
-        m_player->play();
+        if (m_player->playbackState() != QMediaPlayer::PlayingState)
+            m_player->play();
     } else {
         m_note->setText(QStringLiteral("没有可用的音频输出设备，无法播放声音。"));
     }

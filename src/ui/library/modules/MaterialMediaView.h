@@ -6,6 +6,7 @@
 #include <functional>
 
 class QAudioOutput;
+class QFile;
 class QLabel;
 class QMediaPlayer;
 class QToolButton;
@@ -39,5 +40,6 @@ private:
     QAudioOutput* m_output = nullptr;
     QToolButton* m_play = nullptr;
     QLabel* m_note = nullptr;
+    QFile* m_file = nullptr;
     IconFor m_icon;
 };
