@@ -122,7 +122,12 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
                           + role.instructions.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
                           + QStringLiteral("</div>"));
     layout->addWidget(instructions);
-    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column takes the pane's width up to its own limit and is centred
+    // by the stretches on either side; wrapped text alone would hint it narrow.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(1);
+    centre->addWidget(column, 1000, Qt::AlignTop);
+    centre->addStretch(1);
 }
 
 void RoleDetail::confirmDeletion()
