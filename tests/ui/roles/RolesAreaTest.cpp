@@ -103,6 +103,12 @@ TEST_F(RolesAreaTest, ListsRolesShowsTheSelectedOneAndStartsItsChat)
         EXPECT_EQ(column->width(), std::min(pane, 540 + 2 * 28)) << "pane " << pane;
         const int left = column->mapTo(detail, QPoint(0, 0)).x();
         EXPECT_LE(std::abs(left - (pane - column->width() - left)), 2) << "centred in a pane of " << pane;
+        // The instructions wrap at the column's width within its insets.
+        auto* instructions = view->findChild<QLabel*>(QStringLiteral("RoleDetailInstructions"));
+        ASSERT_TRUE(instructions);
+        EXPECT_EQ(instructions->width(), column->width() - 2 * 28);
+        EXPECT_EQ(instructions->mapTo(column, QPoint(0, 0)).x(), 28);
+        view->grab().save(shotPath(QStringLiteral("roles-detail-%1.png").arg(width)));
     }
     view->resize(1220, 780);
     refresh();
