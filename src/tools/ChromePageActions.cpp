@@ -75,10 +75,23 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         throw WorkspaceError(fillText);
     const QJsonValue submitValue = call.arguments().value(QStringLiteral("submit"));
     const bool submit = submitValue.isBool() && submitValue.toBool();
-    QString target = QStringLiteral("目标：") + *id + QStringLiteral("\n内容：") + *input;
-    if (submit)
-        target += QStringLiteral("\n（输入后按回车提交）");
-    co_await askThenCheck(call, QStringLiteral("在 Chrome 输入文字"), target, QStringLiteral("character.cursor.ibeam"));
+    if (call.mode() == Access::ask) {
+        // The card names the field as the click card names its control.
+        QString field;
+        try {
+            field = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            field = QStringLiteral("控件 ") + *id;
+        }
+        QString target = QStringLiteral("目标：") + field + QStringLiteral("\n内容：") + *input;
+        if (submit)
+            target += QStringLiteral("\n（输入后按回车提交）");
+        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 输入文字"), target,
+                                   QStringLiteral("character.cursor.ibeam"));
+    }
+    call.check(ToolGate::chrome);
     co_return co_await send(call, QStringLiteral("fill"),
                             {{QStringLiteral("control"), *id},
                              {QStringLiteral("text"), *input},

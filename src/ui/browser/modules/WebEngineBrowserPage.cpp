@@ -289,8 +289,15 @@ QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
     m_offscreen->resize(size);
     m_view->show();
     m_offscreen->show();
-    // A page that is not shown runs no animation frames: the second frame
-    // after it is shown comes after it painted what it holds now.
+    // A page that is not shown runs no animation frames until it is.
+    co_return co_await awaitPaint(true);
+}
+
+QCoro::Task<bool> WebEngineBrowserPage::awaitPaint(bool offscreen)
+{
+    QPointer<WebEngineBrowserPage> self(this);
+    // The second animation frame from now comes after the page painted what
+    // it holds now, a change a script just made to it included.
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     co_await evaluate(QStringLiteral("(function(){window.__tamselPainted=null;requestAnimationFrame(function(){"
                                      "requestAnimationFrame(function(){window.__tamselPainted='%1';});});return true;})()")
@@ -298,7 +305,7 @@ QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
     for (int tries = 0; tries < 150; ++tries) {
         if (!self || !self->m_view)
             co_return false;
-        if (self->m_view->parentWidget() != self->m_offscreen.get())
+        if (offscreen && self->m_view->parentWidget() != self->m_offscreen.get())
             co_return self->m_view->isVisible();  // a pane took it meanwhile
         if ((co_await self->evaluate(QStringLiteral("window.__tamselPainted"))).toString() == token) {
             // The frame reaches the view's surface after the page drew it.
@@ -318,7 +325,9 @@ QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
         co_return std::nullopt;
     // A view off screen keeps its last picture; it paints the page as it is first.
     const bool offscreen = !self->m_view->isVisible();
-    if (offscreen && !(co_await self->paintOffscreen()))
+    // A shown view paints its next frame before it is grabbed, so that what a
+    // script just changed (the agent's cursor hidden) is in the picture.
+    if (!(co_await (offscreen ? self->paintOffscreen() : self->awaitPaint(false))))
         co_return std::nullopt;
     if (!self || !self->m_view)
         co_return std::nullopt;

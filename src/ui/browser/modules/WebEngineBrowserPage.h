@@ -58,6 +58,8 @@ private:
     // Shows a view that is off screen in a host that never reaches the
     // screen, until the page has painted itself as it is now.
     QCoro::Task<bool> paintOffscreen();
+    // Waits until the page painted its present state; false when the view went.
+    QCoro::Task<bool> awaitPaint(bool offscreen);
 
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
