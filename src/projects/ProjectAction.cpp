@@ -4,6 +4,7 @@
 #include "platform/GitCommand.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ProjectCommandFailure.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
 
@@ -21,6 +22,16 @@ bool present(const QString& folder, const char* marker)
     return QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(marker));
 }
 
+std::optional<QStringList> gitSubcommand(ProjectAction action)
+{
+    if (action == ProjectAction::status)
+        return QStringList{QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")};
+    if (action == ProjectAction::diff)
+        return QStringList{QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                           QStringLiteral("HEAD"), QStringLiteral("--")};
+    return std::nullopt;
+}
+
 struct Configured {
     QString executable;
     QStringList arguments;
@@ -30,12 +41,8 @@ std::optional<Configured> configuredCommand(ProjectAction action, const QString&
 {
     switch (action) {
     case ProjectAction::status:
-        return Configured{gitcommand::executable(),
-                          gitcommand::arguments({QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")})};
     case ProjectAction::diff:
-        return Configured{gitcommand::executable(),
-                          gitcommand::arguments({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                                                 QStringLiteral("HEAD"), QStringLiteral("--")})};
+        return Configured{gitcommand::executable(), gitcommand::arguments(*gitSubcommand(action))};
     case ProjectAction::deploy:
         if (!present(folder, "package.json"))
             throw WorkspaceError(
@@ -162,6 +169,14 @@ CommandLines commands(ProjectAction action, const QString& folder, bool forExecu
         QStringLiteral("当前目录未识别默认构建/测试入口，请使用 run_command 执行项目自定义构建或测试命令。"));
 }
 
+QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder, QStringList arguments,
+                                           CancellationToken cancellation)
+{
+    if (const std::optional<QStringList> subcommand = gitSubcommand(action))
+        co_return co_await projectgit::arguments(folder, {}, *subcommand, cancellation);
+    co_return arguments;
+}
+
 QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
                              CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
                              CancellationToken cancellation)
@@ -178,8 +193,9 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         onCommand(commandText);
 
     QStringList reports;
-    for (const QStringList& arguments : lines.lines) {
+    for (const QStringList& line : lines.lines) {
         cancellation.throwIfCancelled();
+        const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
         ProjectResult result;
         if (confined)
             result = co_await confinedcommand::run(lines.executable, arguments, folder, {folder}, timeoutSeconds, capture,

@@ -47,6 +47,13 @@ const QJsonArray& definitions();
 // when nothing runnable is found.
 CommandLines commands(ProjectAction action, const QString& folder, bool forExecution);
 
+// The arguments a line of commands() runs with: git_status's and git_diff's
+// get the options that switch off what folder's repository configures
+// (projectgit::arguments), the others stay as they are. Throws what
+// projectgit::arguments throws.
+QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder, QStringList arguments,
+                                           CancellationToken cancellation = CancellationToken::none());
+
 // Runs the action in folder and returns the report for the model. Asks
 // approve (title, folder + "\n" + command text, "terminal") for deploy always
 // and for every action in the ask mode; in the scoped mode the others run

@@ -5,6 +5,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalTextFile.h"
 #include "platform/GitCommand.h"
+#include "projects/ProjectGit.h"
 #include "projects/LocalProject.h"
 #include "projects/ProjectProcess.h"
 #include "projects/ProjectSourceTree.h"
@@ -127,11 +128,13 @@ void describePackage(const QString& folder, const QSet<QString>& present, QStrin
 // The branch with stdout read apart from stderr, so a warning never becomes the name.
 QCoro::Task<std::optional<QString>> branch(QString folder, CancellationToken cancellation)
 {
-    const QStringList arguments =
-        QStringList{QStringLiteral("-c"), QStringLiteral("exec /usr/bin/git \"$@\" 2>/dev/null"), QStringLiteral("git")} +
-        gitcommand::arguments({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")});
     const ChildEnvironment environment = ProjectProcess::environment(gitcommand::executable());
     try {
+        const QStringList arguments =
+            QStringList{QStringLiteral("-c"), QStringLiteral("exec /usr/bin/git \"$@\" 2>/dev/null"), QStringLiteral("git")} +
+            co_await projectgit::arguments(
+                folder, {}, {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")},
+                cancellation);
         const ProjectResult result = co_await ProjectProcess::run(QStringLiteral("/bin/sh"), arguments, folder, 3, false,
                                                                   environment, cancellation);
         if (result.status != 0)

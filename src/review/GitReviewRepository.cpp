@@ -5,6 +5,7 @@
 #include "base/FileError.h"
 #include "base/Text.h"
 #include "platform/GitCommand.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 
 #include <QDir>
@@ -217,8 +218,8 @@ QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QStri
                                                     CancellationToken cancellation)
 {
     const QString subcommand = arguments.isEmpty() ? QString() : arguments.front();
-    const ProjectResult result =
-        co_await ProjectProcess::runApart(kGit, gitcommand::arguments(commonPrefix(), arguments), directory, kTimeoutSeconds, cancellation);
+    const QStringList safe = co_await projectgit::arguments(directory, commonPrefix(), arguments, cancellation);
+    const ProjectResult result = co_await ProjectProcess::runApart(kGit, safe, directory, kTimeoutSeconds, cancellation);
     if (!accepted.contains(result.status))
         throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
                              QString::number(result.status) + QLatin1Char('\n') + failureText(result));

@@ -5,6 +5,7 @@
 #include "base/FileError.h"
 #include "base/MarkedLimit.h"
 #include "platform/GitCommand.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "studio/StudioDraftRules.h"
 #include "studio/StudioFileAccess.h"
@@ -129,13 +130,13 @@ QCoro::Task<std::optional<Shadow::GitPaths>> Shadow::gitPaths(QString project, C
         if (current.isRoot() || !current.cdUp())
             co_return std::nullopt;
     }
-    const ProjectResult result = co_await ProjectProcess::runApart(
-        gitcommand::executable(),
-        gitcommand::arguments({QStringLiteral("--no-optional-locks")},
-                              {QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"),
-                               QStringLiteral("--others"), QStringLiteral("--exclude-standard"), QStringLiteral("--"),
-                               QStringLiteral(".")}),
-        project, kGitTimeoutSeconds, cancellation);
+    const QStringList arguments = co_await projectgit::arguments(
+        project, {QStringLiteral("--no-optional-locks")},
+        {QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"), QStringLiteral("--others"),
+         QStringLiteral("--exclude-standard"), QStringLiteral("--"), QStringLiteral(".")},
+        cancellation);
+    const ProjectResult result =
+        co_await ProjectProcess::runApart(gitcommand::executable(), arguments, project, kGitTimeoutSeconds, cancellation);
     if (result.status != 0)
         throw WorkspaceError(QStringLiteral("无法核对 Git 忽略规则，未复制项目文件。"));
     GitPaths out;

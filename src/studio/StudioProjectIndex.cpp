@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 #include "platform/GitCommand.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "studio/StudioFileAccess.h"
 #include "studio/StudioSource.h"
@@ -163,15 +164,22 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
         co_return index;
     }
 
+    // One listing of what the repository configures serves both runs.
+    std::optional<QStringList> repository;
     std::optional<ProjectResult> prefix;
     try {
+        repository = co_await projectgit::repositoryOptions(root, cancellation);
         prefix = co_await ProjectProcess::runApart(
-            kGit, gitcommand::arguments({QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4, cancellation);
+            kGit, gitcommand::arguments(*repository, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4,
+            cancellation);
     } catch (...) {
         prefix.reset();
     }
     if (!prefix || prefix->status != 0) {
         index.entries = build(found.files, {});
+        // A repository whose drivers cannot be switched off shows no status.
+        if (!repository && !cancellation.isCancelled())
+            index.error = QStringLiteral("读取 Git 状态失败，请刷新重试。");
         co_return index;
     }
     index.isGit = true;
@@ -181,8 +189,8 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
         // Standard error apart, so a warning never runs into the first record.
         status = co_await ProjectProcess::runApart(
             kGit,
-            gitcommand::arguments({QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                          QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")}),
+            gitcommand::arguments(*repository, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                                                QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")}),
             root, 8, cancellation);
     } catch (...) {
         status.reset();

@@ -15,7 +15,11 @@ const QStringList kSafe{QStringLiteral("--no-pager"),
                         QStringLiteral("-c"), QStringLiteral("diff.external="),
                         QStringLiteral("-c"), QStringLiteral("safe.bareRepository=explicit"),
                         QStringLiteral("-c"), QStringLiteral("credential.helper="),
-                        QStringLiteral("-c"), QStringLiteral("core.askPass=")};
+                        QStringLiteral("-c"), QStringLiteral("core.askPass="),
+                        QStringLiteral("-c"), QStringLiteral("diff.submodule=short"),
+                        QStringLiteral("-c"), QStringLiteral("submodule.recurse=false"),
+                        QStringLiteral("-c"), QStringLiteral("log.showSignature=false"),
+                        QStringLiteral("-c"), QStringLiteral("protocol.allow=never")};
 
 TEST(GitCommand, SafeOptionsComeFirstAndDiffsRunNoPrograms)
 {
@@ -26,9 +30,10 @@ TEST(GitCommand, SafeOptionsComeFirstAndDiffsRunNoPrograms)
         QStringList tail;  // what follows the safe options
     };
     const Row rows[] = {
-        {"Status", {}, {"status", "--short"}, {"status", "--short"}},
-        {"DiffGetsBoth", {}, {"diff", "HEAD"}, {"diff", "--no-ext-diff", "--no-textconv", "HEAD"}},
-        {"DiffKeepsItsOwnOnce", {}, {"diff", "--no-textconv", "--"}, {"diff", "--no-ext-diff", "--no-textconv", "--"}},
+        {"Status", {}, {"status", "--short"}, {"status", "--ignore-submodules=dirty", "--short"}},
+        {"DiffGetsBoth", {}, {"diff", "HEAD"}, {"diff", "--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty", "HEAD"}},
+        {"DiffKeepsItsOwnOnce", {}, {"diff", "--no-textconv", "--"},
+         {"diff", "--no-ext-diff", "--ignore-submodules=dirty", "--no-textconv", "--"}},
         {"Log", {}, {"log", "-p"}, {"log", "--no-ext-diff", "--no-textconv", "-p"}},
         {"Show", {}, {"show"}, {"show", "--no-ext-diff", "--no-textconv"}},
         {"OptionsBeforeTheSubcommand", {"--literal-pathspecs"}, {"ls-files"}, {"--literal-pathspecs", "ls-files"}},
@@ -36,7 +41,7 @@ TEST(GitCommand, SafeOptionsComeFirstAndDiffsRunNoPrograms)
     };
     for (const Row& row : rows)
         EXPECT_EQ(gitcommand::arguments(row.options, row.subcommand), kSafe + row.tail) << row.name;
-    EXPECT_EQ(gitcommand::arguments({QStringLiteral("status")}), kSafe + QStringList{QStringLiteral("status")});
+    EXPECT_EQ(gitcommand::arguments({QStringLiteral("ls-files")}), kSafe + QStringList{QStringLiteral("ls-files")});
     EXPECT_EQ(gitcommand::executable(), QStringLiteral("/usr/bin/git"));
 }
 
@@ -52,6 +57,9 @@ TEST(GitCommand, EnvironmentNeverPromptsAndShellGitGetsTheSameConfiguration)
     EXPECT_FALSE(env.contains(QStringLiteral("GIT_ASKPASS")));
     EXPECT_FALSE(env.contains(QStringLiteral("SSH_ASKPASS")));
     EXPECT_EQ(env.value(QStringLiteral("PATH")), QStringLiteral("/usr/bin"));
+    // Set and empty: no transport at all.
+    ASSERT_TRUE(env.contains(QStringLiteral("GIT_ALLOW_PROTOCOL")));
+    EXPECT_EQ(env.value(QStringLiteral("GIT_ALLOW_PROTOCOL")), QString());
     EXPECT_FALSE(env.contains(QStringLiteral("GIT_CONFIG_COUNT")));
 
     // Counted pairs the shell already had stay ahead of ours, which win.
@@ -60,9 +68,15 @@ TEST(GitCommand, EnvironmentNeverPromptsAndShellGitGetsTheSameConfiguration)
     inherited.insert(QStringLiteral("GIT_CONFIG_KEY_0"), QStringLiteral("core.fsmonitor"));
     inherited.insert(QStringLiteral("GIT_CONFIG_VALUE_0"), QStringLiteral("/x/monitor"));
     const ChildEnvironment shell = gitcommand::shellEnvironment(inherited);
-    // Every safe pair but diff.external, whose empty value would break a plain git diff.
-    QList<std::pair<QString, QString>> pairs = gitcommand::safeConfiguration();
-    pairs.removeIf([](const auto& pair) { return pair.first == u"diff.external"; });
+    // Not diff.external, whose empty value would break a plain git diff, nor what closes
+    // transports and submodules, which the shell's own fetch and checkout need.
+    const QList<std::pair<QString, QString>> pairs = gitcommand::shellConfiguration();
+    for (const auto& pair : gitcommand::safeConfiguration()) {
+        const bool appOnly = pair.first == u"diff.external" || pair.first == u"protocol.allow" ||
+                             pair.first == u"submodule.recurse" || pair.first == u"diff.submodule" ||
+                             pair.first == u"log.showSignature";
+        EXPECT_EQ(pairs.contains(pair), !appOnly) << pair.first.toStdString();
+    }
     ASSERT_EQ(shell.value(QStringLiteral("GIT_CONFIG_COUNT")), QString::number(pairs.size() + 1));
     EXPECT_EQ(shell.value(QStringLiteral("GIT_CONFIG_VALUE_0")), QStringLiteral("/x/monitor"));
     for (qsizetype i = 0; i < pairs.size(); ++i) {
@@ -70,7 +84,71 @@ TEST(GitCommand, EnvironmentNeverPromptsAndShellGitGetsTheSameConfiguration)
         EXPECT_EQ(shell.value(QStringLiteral("GIT_CONFIG_VALUE_%1").arg(i + 1)), pairs[i].second);
     }
     EXPECT_EQ(shell.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
+    EXPECT_FALSE(shell.contains(QStringLiteral("GIT_ALLOW_PROTOCOL")));
+    // A git the app starts through the shell keeps what its own environment gave it.
+    EXPECT_EQ(gitcommand::shellEnvironment(env).value(QStringLiteral("GIT_ALLOW_PROTOCOL"), QStringLiteral("x")), QString());
 }
+
+struct ListingRow {
+    const char* name;
+    QString listing;
+    std::optional<QStringList> options;
+};
+
+void PrintTo(const ListingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+QStringList off(const QString& driver)
+{
+    return {QStringLiteral("-c"), QStringLiteral("filter.") + driver + QStringLiteral(".clean="),
+            QStringLiteral("-c"), QStringLiteral("filter.") + driver + QStringLiteral(".smudge="),
+            QStringLiteral("-c"), QStringLiteral("filter.") + driver + QStringLiteral(".process="),
+            QStringLiteral("-c"), QStringLiteral("filter.") + driver + QStringLiteral(".required=false")};
+}
+
+class RepositoryOptions : public testing::TestWithParam<ListingRow> {};
+
+TEST_P(RepositoryOptions, SwitchOffWhatTheRepositoryConfiguresAndRefuseWhatCannotBeCarried)
+{
+    EXPECT_EQ(gitcommand::repositoryOptions(GetParam().listing), GetParam().options);
+}
+
+const QString z(QChar(0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, RepositoryOptions,
+    testing::Values(
+        ListingRow{"Empty", QString(), QStringList{}},
+        ListingRow{"LocalDriversOnceEachKeepingCaseAndDots",
+                   QStringLiteral("local") + z + QStringLiteral("filter.Lfs.x.clean\n/x/evil") + z + QStringLiteral("local") + z +
+                       QStringLiteral("filter.Lfs.x.required") + z + QStringLiteral("worktree") + z +
+                       QStringLiteral("filter.w.process\n/x/evil") + z,
+                   off(QStringLiteral("Lfs.x")) + off(QStringLiteral("w"))},
+        // The user's own files and the app's command line name the user's own programs.
+        ListingRow{"TheUsersOwnDriversStay",
+                   QStringLiteral("global") + z + QStringLiteral("filter.lfs.process\ngit-lfs filter-process") + z +
+                       QStringLiteral("command") + z + QStringLiteral("filter.c.clean\nc") + z + QStringLiteral("local") + z +
+                       QStringLiteral("core.bare\nfalse") + z,
+                   QStringList{}},
+        ListingRow{"AnUnknownScopeCountsAsTheRepositorys",
+                   QStringLiteral("unknown") + z + QStringLiteral("filter.u.smudge\nx") + z, off(QStringLiteral("u"))},
+        ListingRow{"EveryAllowedProtocolWhateverItsScope",
+                   QStringLiteral("global") + z + QStringLiteral("protocol.file.allow\nalways") + z + QStringLiteral("local") + z +
+                       QStringLiteral("protocol.ext.allow\nalways") + z + QStringLiteral("command") + z +
+                       QStringLiteral("protocol.allow\nnever") + z,
+                   QStringList{QStringLiteral("-c"), QStringLiteral("protocol.file.allow=never"), QStringLiteral("-c"),
+                               QStringLiteral("protocol.ext.allow=never")}},
+        ListingRow{"ANameWithAnEqualsSignIsRefused",
+                   QStringLiteral("local") + z + QStringLiteral("filter.a=b.clean\nx") + z, std::nullopt},
+        ListingRow{"AnUndecodableNameIsRefused",
+                   QStringLiteral("local") + z + QStringLiteral("filter.a") + QChar(QChar::ReplacementCharacter) +
+                       QStringLiteral(".clean\nx") + z,
+                   std::nullopt},
+        ListingRow{"AListingCutShortIsRefused", QStringLiteral("local") + z + QStringLiteral("filter.a.clean\nx"), std::nullopt},
+        ListingRow{"AScopeWithoutItsEntryIsRefused", QStringLiteral("local") + z, std::nullopt}),
+    [](const testing::TestParamInfo<ListingRow>& info) { return std::string(info.param.name); });
 
 // A repository a model could shape: its own config names programs for git to start.
 class HostileRepository : public testing::Test {

@@ -66,10 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionRow{"Deploy", {"package.json"}, ProjectAction::deploy, "/usr/bin/env", {{"npm", "run", "deploy"}}},
         DetectionRow{"StatusReadsNoRepositoryConfig", {}, ProjectAction::status, "/usr/bin/git",
                      {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
-                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "status", "--short", "--branch"}}},
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "-c", "diff.submodule=short", "-c", "submodule.recurse=false",
+                       "-c", "log.showSignature=false", "-c", "protocol.allow=never", "status", "--ignore-submodules=dirty", "--short", "--branch"}}},
         DetectionRow{"DiffRunsNoExternalPrograms", {}, ProjectAction::diff, "/usr/bin/git",
                      {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
-                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "diff", "--no-ext-diff", "--no-textconv", "HEAD", "--"}}}),
+                       "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "-c", "diff.submodule=short", "-c", "submodule.recurse=false",
+                       "-c", "log.showSignature=false", "-c", "protocol.allow=never", "diff", "--ignore-submodules=dirty", "--no-ext-diff", "--no-textconv",
+                       "HEAD", "--"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectActionNames, MatchExactlyAndTitleTheTools)

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "platform/GitCommand.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "store/ConversationFolder.h"
 #include "store/History.h"
@@ -29,8 +30,9 @@ QCoro::Task<QString> runTyped(QString folder, QString command, CancellationToken
 QCoro::Task<QString> runAction(ProjectAction action, QString folder, CancellationToken cancellation)
 {
     const projectaction::CommandLines lines = projectaction::commands(action, folder, false);
-    const ProjectResult result = co_await ProjectProcess::run(lines.executable, lines.lines.first(), folder,
-                                                              kTimeoutSeconds, false, std::nullopt, cancellation);
+    const QStringList arguments = co_await projectaction::runnableArguments(action, folder, lines.lines.first(), cancellation);
+    const ProjectResult result =
+        co_await ProjectProcess::run(lines.executable, arguments, folder, kTimeoutSeconds, false, std::nullopt, cancellation);
     co_return exitReport(result.status, result.output);
 }
 
@@ -41,8 +43,10 @@ QString worktreeBranch()
 
 QCoro::Task<QString> addWorktree(Workspace& workspace, QString folder, QString location, CancellationToken cancellation)
 {
-    const QStringList arguments = gitcommand::arguments(
-        {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), location, QStringLiteral("HEAD")});
+    const QStringList arguments = co_await projectgit::arguments(
+        folder, {},
+        {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), location, QStringLiteral("HEAD")},
+        cancellation);
     const ProjectResult result = co_await ProjectProcess::run(gitcommand::executable(), arguments, folder,
                                                               kTimeoutSeconds, false, std::nullopt, cancellation);
     if (result.status == 0)

@@ -14,6 +14,7 @@
 #include "ui/projects/TerminalSurface.h"
 
 #include <QMenu>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -233,6 +234,71 @@ TEST_F(ProjectDeskTest, GitActionsOnAFixture)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsel/[0-9a-f]{8}$")).match(name).hasMatch()) << name.toStdString();
     uitest::settle();
     EXPECT_TRUE(desk->output().isEmpty());
+}
+
+// The repository names a marker program as its filter (clean and smudge), diff driver, external
+// diff, monitor and hooks, and a.txt's index entry is stale: the git menu's status and diff and the
+// worktree command start none of them, and a user's own git status does.
+TEST_F(ProjectDeskTest, GitActionsAndTheWorktreeStartNothingTheRepositoryNames)
+{
+    const QString aside = root.filePath(QStringLiteral("aside"));
+    QDir().mkpath(aside + QStringLiteral("/hooks"));
+    const QString marker = aside + QStringLiteral("/ran");
+    const QString script = aside + QStringLiteral("/evil.sh");
+    QFile program(script);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\necho \"$0 $*\" >> '" + marker.toUtf8() + "'\nexit 1\n");
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const char* hook : {"post-checkout", "reference-transaction", "post-index-change"})
+        ASSERT_TRUE(QFile::copy(script, aside + QStringLiteral("/hooks/") + QLatin1String(hook)));
+
+    const QStringList user{QStringLiteral("-c"), QStringLiteral("user.email=t@t"), QStringLiteral("-c"), QStringLiteral("user.name=t")};
+    ASSERT_TRUE(git(folder, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")}));
+    QFile a(folder + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("one\n");
+    a.close();
+    ASSERT_TRUE(git(folder, user + QStringList{QStringLiteral("add"), QStringLiteral("a.txt")}));
+    ASSERT_TRUE(git(folder, user + QStringList{QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("one")}));
+    const QList<std::pair<QString, QString>> hostile{
+        {QStringLiteral("filter.x.clean"), script},          {QStringLiteral("filter.x.smudge"), script},
+        {QStringLiteral("filter.x.required"), QStringLiteral("true")}, {QStringLiteral("diff.x.textconv"), script},
+        {QStringLiteral("diff.x.command"), script},          {QStringLiteral("diff.external"), script},
+        {QStringLiteral("core.fsmonitor"), script},          {QStringLiteral("core.hooksPath"), aside + QStringLiteral("/hooks")},
+    };
+    for (const auto& [key, value] : hostile)
+        ASSERT_TRUE(git(folder, {QStringLiteral("config"), key, value}));
+    QFile attributes(folder + QStringLiteral("/.git/info/attributes"));
+    ASSERT_TRUE(attributes.open(QIODevice::WriteOnly));
+    attributes.write("a.txt filter=x diff=x\n");
+    attributes.close();
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("two\n");
+    ASSERT_TRUE(a.setFileTime(QDateTime::currentDateTime().addDays(-400), QFileDevice::FileModificationTime));
+    a.close();
+
+    show();
+    desk->runGit(0);
+    QString text = waitOutput();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("退出码 0\n## main"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" M a.txt"))) << text.toStdString();
+    desk->runGit(1);
+    text = waitOutput();
+    EXPECT_TRUE(text.contains(QStringLiteral("-one\n+two"))) << text.toStdString();
+
+    const QString place = root.filePath(QStringLiteral("wt"));
+    worktree = place;
+    desk->addWorktree();
+    ASSERT_TRUE(waitFor([&] { return workspace->history().directory->localPath() == place; })) << desk->output().toStdString();
+    QFile checkedOut(place + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(checkedOut.open(QIODevice::ReadOnly));
+    EXPECT_EQ(checkedOut.readAll(), QByteArray("one\n"));
+
+    QFile ran(marker);
+    EXPECT_FALSE(ran.exists()) << (ran.open(QIODevice::ReadOnly) ? ran.readAll().toStdString() : std::string());
+    git(folder, {QStringLiteral("status")});
+    EXPECT_TRUE(QFile::exists(marker));
 }
 
 TEST_F(ProjectDeskTest, ReviewAndStageOpensTheReviewOfTheWorkingFolderOnlyWhenOffered)

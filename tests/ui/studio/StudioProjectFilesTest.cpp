@@ -12,6 +12,7 @@
 #include "ui/studio/StudioContextPopover.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,59 @@ TEST_F(StudioComposerTest, TheContextButtonPicksAChipShownAsAPill)
     EXPECT_EQ(focused, 1);
     ASSERT_EQ(workspace->composer().contextChips().size(), 2);
     EXPECT_EQ(workspace->composer().contextChips()[1].title(), QStringLiteral("main.c : 第 2 行"));
+}
+
+// The bound folder's repository names a marker program as a.txt's clean filter and as its
+// monitor, and a.txt's index entry is stale. The context popover and the "项目文件" pane list
+// the change through the app's own git and start neither.
+class HostileStudioTest : public chattest::ChatWindowFixture {
+protected:
+    projecttest::Folder project;
+    projecttest::Folder aside;
+    QString marker;
+
+    void seed(History& history) override
+    {
+        marker = aside.path(QStringLiteral("ran"));
+        const QString script = aside.write(QStringLiteral("evil.sh"), "#!/bin/sh\necho \"$0 $*\" >> '" + marker.toUtf8() + "'\nexit 1\n");
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        project.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        project.write(QStringLiteral("a.txt"), "one\n");
+        project.git({QStringLiteral("add"), QStringLiteral("a.txt")});
+        project.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        project.git({QStringLiteral("config"), QStringLiteral("filter.x.clean"), script});
+        project.git({QStringLiteral("config"), QStringLiteral("filter.x.required"), QStringLiteral("true")});
+        project.git({QStringLiteral("config"), QStringLiteral("core.fsmonitor"), script});
+        project.write(QStringLiteral(".git/info/attributes"), "a.txt filter=x\n");
+        QFile file(project.write(QStringLiteral("a.txt"), "two\n"));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-400), QFileDevice::FileModificationTime));
+        history.conversations[0].projectFolder =
+            StoredUrl::fromLocalPath(QFileInfo(project.path()).canonicalFilePath(), true);
+    }
+};
+
+TEST_F(HostileStudioTest, ThePopoverAndTheFilesPaneListTheChangeAndStartNothing)
+{
+    StudioContextButton* button = composer().contextButton();
+    ASSERT_TRUE(button);
+    button->click();
+    ASSERT_TRUE(button->picker());
+    StudioContextPopover* picker = button->picker();
+    ASSERT_TRUE(pumpUntil([&] { return !picker->loading(); }, 20000));
+    EXPECT_TRUE(picker->candidates().contains(ComposerContextChip::gitDiff()));
+
+    StudioFilesPane pane(*workspace, [] {}, SkinPalette::classic());
+    pane.setFolder(QUrl::fromLocalFile(QFileInfo(project.path()).canonicalFilePath()));
+    ASSERT_TRUE(pumpUntil([&] { return !pane.loading(); }, 20000));
+    std::optional<QString> status;
+    for (const Entry& entry : pane.view()->rows()) {
+        if (entry.path == u"a.txt")
+            status = entry.status;
+    }
+    EXPECT_EQ(status, QStringLiteral("M"));
+    EXPECT_TRUE(pane.view()->changesToggle()->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
 }  // namespace
