@@ -2,11 +2,13 @@
 
 #include "BridgeSocket.h"
 #include "FrameRelay.h"
+#include "RequestCheck.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -80,14 +82,21 @@ bool sendReady()
 // Serves one client; false when the host must stop.
 bool serve(int client)
 {
-    switch (FrameRelay::relay(client, STDOUT_FILENO)) {
-    case FrameRelay::Outcome::Relayed:
-        break;
-    case FrameRelay::Outcome::ReadFailed:
-        return true; // costs only this client's connection
-    case FrameRelay::Outcome::WriteFailed:
-        return false; // Chrome may hold part of a frame: its stream is out of step
+    // A client that has not sent its whole request at once costs only its own connection.
+    const std::optional<std::uint32_t> length = FrameRelay::readFrame(client, FrameRelay::kClientWaitMs);
+    if (!length)
+        return true;
+    const RequestCheck::Verdict verdict = RequestCheck::check(FrameRelay::frameBody(), *length);
+    if (!verdict.refusal.empty()) {
+        // Chrome never sees it; the client gets its refusal.
+        char body[512];
+        const std::size_t size = RequestCheck::refusalBody(verdict, body, sizeof body);
+        if (size > 0)
+            FrameRelay::writeFrame(client, body, static_cast<std::uint32_t>(size));
+        return true;
     }
+    if (!FrameRelay::writeAll(STDOUT_FILENO, FrameRelay::frameData(), 4 + std::size_t{*length}))
+        return false; // Chrome may hold part of a frame: its stream is out of step
     return FrameRelay::relay(STDIN_FILENO, client) == FrameRelay::Outcome::Relayed;
 }
 
