@@ -17,13 +17,6 @@ namespace {
 // The one frame buffer of the process: the length field as read, then the body.
 alignas(4) unsigned char frame[4 + FrameRelay::kMaxBody];
 
-long long monotonicMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // deadline < 0: wait kWaitMs; else until that monotonic time.
 bool waitFor(int fd, short events, long long deadline = -1)
 {
@@ -31,7 +24,7 @@ bool waitFor(int fd, short events, long long deadline = -1)
     for (;;) {
         int timeout = FrameRelay::kWaitMs;
         if (deadline >= 0)
-            timeout = static_cast<int>(std::clamp(deadline - monotonicMs(), 0LL, static_cast<long long>(INT_MAX)));
+            timeout = static_cast<int>(std::clamp(deadline - FrameRelay::nowMs(), 0LL, static_cast<long long>(INT_MAX)));
         const int ready = ::poll(&entry, 1, timeout);
         if (ready > 0)
             return true; // readiness, hang-up or error: the transfer tells which
@@ -46,6 +39,13 @@ bool retryable(int error)
 }
 
 } // namespace
+
+long long FrameRelay::nowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 bool FrameRelay::readAll(int fd, void* data, std::size_t size, long long deadline)
 {
@@ -96,7 +96,7 @@ bool FrameRelay::writeFrame(int fd, const void* body, std::uint32_t length)
 
 std::optional<std::uint32_t> FrameRelay::readFrame(int fd, int wholeMs)
 {
-    const long long deadline = wholeMs > 0 ? monotonicMs() + wholeMs : -1;
+    const long long deadline = wholeMs > 0 ? FrameRelay::nowMs() + wholeMs : -1;
     if (!readAll(fd, frame, 4, deadline))
         return std::nullopt;
     std::uint32_t length = 0;

@@ -41,6 +41,9 @@ public:
     static const unsigned char* frameData();
     static const unsigned char* frameBody() { return frameData() + 4; }
 
+    // Milliseconds of the monotonic clock, which deadlines are given in.
+    static long long nowMs();
+    // deadline < 0: each silence waits kWaitMs.
     static bool readAll(int fd, void* data, std::size_t size, long long deadline = -1);
     static bool writeAll(int fd, const void* data, std::size_t size);
     // Writes body as one frame.

@@ -134,6 +134,21 @@ QCoro::Task<> settle(OneShotWait<QString> wait, QString helper, QByteArray frame
     }
 }
 
+// Asks the extension to drop the request with this id; any failure is dropped too.
+QCoro::Task<> stop(QString helper, QString id)
+{
+    QJsonObject object{{QStringLiteral("op"), QStringLiteral("cancel")}, {QStringLiteral("request"), id}};
+    const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    object.insert(QStringLiteral("id"), own);
+    object.insert(QStringLiteral("until"), double(Clock::current().now().toMSecsSinceEpoch() + ChromeTabPlugin::deadlineMs));
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    try {
+        co_await exchange(std::move(helper), lengthField(quint32(body.size())) + body, own);
+    } catch (...) {
+        // The bridge is gone, or the operation had ended.
+    }
+}
+
 }  // namespace
 
 ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
@@ -221,8 +236,18 @@ QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, C
 
     OneShotWait<QString> wait;
     async::launch(settle(wait, *m_setup.helper, lengthField(quint32(body.size())) + body, id));
-    QString result = co_await wait.wait(token);
-    token.throwIfCancelled();
+    bool stopped = false;
+    QString result;
+    try {
+        result = co_await wait.wait(token);
+    } catch (const Cancelled&) {
+        stopped = true;
+    }
+    if (stopped || token.isCancelled()) {
+        // The extension answers the stopped operation at once, so that the next one need not wait for it.
+        async::launch(stop(*m_setup.helper, id));
+        throw Cancelled();
+    }
     co_return result;
 }
 

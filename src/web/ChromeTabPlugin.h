@@ -79,8 +79,9 @@ public:
     void prepare() const;
 
     // One exchange through the host; the reply's "result". A cancelled token
-    // wakes the caller at once with Cancelled; the exchange itself ends on its
-    // own (the host bounds every wait at 18 s) and its result is dropped.
+    // wakes the caller at once with Cancelled and sends "cancel" naming the
+    // request, which the extension answers beside its operations: the stopped
+    // operation is answered at once (its result dropped) and the next one runs.
     QCoro::Task<QString> request(QString op, Arguments arguments = {},
                                  CancellationToken token = CancellationToken::none()) const;
 

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, ChromeWriteFailure,
                                            ChromeWriteRow{"StopsReadingMidFrame", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BridgeHostTest, AnswerForAClientThatLeftEndsTheHost)
+TEST_F(BridgeHostTest, AnswerForAClientThatLeftIsDroppedAndTheNextServed)
 {
     auto chrome = startHost();
     {
@@ -229,6 +229,34 @@ TEST_F(BridgeHostTest, AnswerForAClientThatLeftEndsTheHost)
         ASSERT_EQ(chrome->readFrame(), requestBody("GONE"));
     }
     ASSERT_TRUE(chrome->answer(replyBody("GONE", "ok")));
+    expectServed(*chrome, "NEXT");
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+// Requests do not wait for each other: each goes to Chrome as it arrives, and each answer reaches
+// the client whose id it echoes, in whatever order Chrome answers.
+TEST_F(BridgeHostTest, RequestsInterleaveAndAnswersFindTheirClients)
+{
+    auto chrome = startHost();
+    auto slow = startClient(frame(requestBody("SLOW")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("SLOW"));
+    auto quick = startClient(frame(requestBody("QUICK")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("QUICK"));
+    ASSERT_TRUE(chrome->answer(replyBody("QUICK", "first")));
+    const ClientRun quickRun = quick.get();
+    EXPECT_EQ(exitCode(quickRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(quickRun.output), replyBody("QUICK", "first"));
+
+    // A second request with an id already waiting is refused, and the waiting one still answered.
+    const ClientRun twin = ClientRun::run(home, frame(requestBody("SLOW")));
+    EXPECT_EQ(onlyFrameBody(twin.output),
+              "{\"id\":\"SLOW\",\"error\":\"已有相同编号的请求在等待 Chrome，连接程序没有转给 Chrome。\"}");
+    ASSERT_TRUE(chrome->answer(replyBody("SLOW", "second")));
+    const ClientRun slowRun = slow.get();
+    EXPECT_EQ(exitCode(slowRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(slowRun.output), replyBody("SLOW", "second"));
+    chrome->closePort();
     expectEnded(*chrome, 0);
 }
 

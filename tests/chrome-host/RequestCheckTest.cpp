@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyRow{"LeadingZero", "{\"id\":\"C1\",\"n\":01}", kNotJson},
         BodyRow{"SingleQuotes", "{'id':'C1'}", kNotJson},
         BodyRow{"TooDeep", nested(101), kNotJson},
+        BodyRow{"WithoutId", "{\"op\":\"tabs\"}", "请求缺少编号，连接程序没有转给 Chrome。"},
+        BodyRow{"IdWithEscapes", "{\"id\":\"A\\u0042\"}", "请求缺少编号，连接程序没有转给 Chrome。", "A\\u0042"},
         BodyRow{"OverChromeLimit", requestBody("C9", kMaxToChrome + 1), kTooLarge, "C9"},
         BodyRow{"LargestFrameOverChromeLimit", requestBody("C9", kMaxBody), kTooLarge, "C9"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -293,6 +293,29 @@ TEST(ChromeBridgeRequest, CancellationWakesTheCallerAtOnceAndDropsTheLateResult)
     EXPECT_TRUE(pumpUntil([&] { return answered.load(); }, 10000));
 }
 
+// A stopped operation is named to the extension, and the next request is served while Chrome
+// still works on the stopped one.
+TEST(ChromeBridgeRequest, CancellationNamesTheStoppedRequestAndTheNextIsServed)
+{
+    FakeChromeBridge bridge;
+    bridge.start([](const QJsonObject& request, const std::string&) -> std::optional<std::string> {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        if (op == u"navigate")
+            return std::nullopt;  // still loading
+        return FakeChromeBridge::reply(request, op + QStringLiteral("-ok"));
+    });
+    const ChromeTabPlugin plugin(bridge.setup());
+    CancellationToken token;
+    QTimer::singleShot(300, [token] { token.cancel(); });
+    EXPECT_THROW(async::runBlocking(plugin.request(QStringLiteral("navigate"), {}, token)), Cancelled);
+    ASSERT_TRUE(pumpUntil([&] { return bridge.requests().size() == 2; }, 10000));
+    const std::vector<QJsonObject> requests = bridge.requests();
+    EXPECT_EQ(requests[0].value(QStringLiteral("op")), QStringLiteral("navigate"));
+    EXPECT_EQ(requests[1].value(QStringLiteral("op")), QStringLiteral("cancel"));
+    EXPECT_EQ(requests[1].value(QStringLiteral("request")), requests[0].value(QStringLiteral("id")));
+    EXPECT_EQ(async::runBlocking(plugin.request(QStringLiteral("tabs"))), QStringLiteral("tabs-ok"));
+}
+
 struct SiteRow {
     const char* name;
     QString answer;
