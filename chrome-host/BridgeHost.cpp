@@ -145,13 +145,24 @@ bool route(Clients& clients)
     if (!length)
         return false; // Chrome's stream is out of step, or closed
     const RequestCheck::Verdict verdict = RequestCheck::check(FrameRelay::frameBody(), *length);
+    HostClient* only = nullptr;
+    int waiting = 0;
     for (auto& client : clients) {
-        if (client->state() == HostClient::State::Waiting && client->id() == verdict.id) {
-            client->answer(FrameRelay::frameData(), 4 + std::size_t{*length}, FrameRelay::nowMs() + FrameRelay::kWaitMs);
-            return true;
+        if (client->state() != HostClient::State::Waiting)
+            continue;
+        if (client->id() == verdict.id) {
+            only = client.get();
+            waiting = 1;
+            break;
         }
+        only = client.get();
+        ++waiting;
     }
-    return true; // for a client that left or timed out
+    // An answer without a known id goes to the one request in flight, whose client judges it, as
+    // when requests were served one at a time; with several in flight it cannot be placed.
+    if (waiting == 1)
+        only->answer(FrameRelay::frameData(), 4 + std::size_t{*length}, FrameRelay::nowMs() + FrameRelay::kWaitMs);
+    return true;
 }
 
 bool anyWaiting(const Clients& clients)
