@@ -1,12 +1,20 @@
 #include "BridgeHost.h"
 
 #include "BridgeSocket.h"
+#include "HostClient.h"
 #include "FrameRelay.h"
+#include "RequestCheck.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +29,9 @@ namespace {
 constexpr char kLockName[] = "bridge.lock";
 constexpr char kReadyBody[] = "{\"ready\":true}";
 constexpr int kBacklog = 5;
+constexpr std::size_t kMaxClients = 16;
+constexpr std::string_view kNoId = "请求缺少编号，连接程序没有转给 Chrome。";
+constexpr std::string_view kSameId = "已有相同编号的请求在等待 Chrome，连接程序没有转给 Chrome。";
 
 // Set once this process holds the lock: from then on any bridge.sock is ours to remove.
 volatile std::sig_atomic_t ownsSocket = 0;
@@ -77,41 +88,152 @@ bool sendReady()
     return FrameRelay::writeAll(STDOUT_FILENO, ready, sizeof ready);
 }
 
-// Serves one client; false when the host must stop.
-bool serve(int client)
+using Clients = std::vector<std::unique_ptr<HostClient>>;
+
+// The request's id as routing needs it: plain characters, no escapes.
+bool routable(std::string_view id)
 {
-    switch (FrameRelay::relay(client, STDOUT_FILENO)) {
-    case FrameRelay::Outcome::Relayed:
-        break;
-    case FrameRelay::Outcome::ReadFailed:
-        return true; // costs only this client's connection
-    case FrameRelay::Outcome::WriteFailed:
-        return false; // Chrome may hold part of a frame: its stream is out of step
-    }
-    return FrameRelay::relay(STDIN_FILENO, client) == FrameRelay::Outcome::Relayed;
+    return !id.empty() && id.find('\\') == std::string_view::npos;
 }
 
+bool waitingFor(const Clients& clients, std::string_view id)
+{
+    for (const auto& client : clients)
+        if (client->state() == HostClient::State::Waiting && client->id() == id)
+            return true;
+    return false;
+}
+
+void refuse(HostClient& client, RequestCheck::Verdict verdict)
+{
+    char body[4 + 512];
+    const std::size_t size = RequestCheck::refusalBody(verdict, body + 4, sizeof body - 4);
+    if (size == 0) {
+        client.finish();
+        return;
+    }
+    const auto length = static_cast<std::uint32_t>(size);
+    std::memcpy(body, &length, 4);
+    client.answer(reinterpret_cast<const unsigned char*>(body), 4 + size, FrameRelay::nowMs() + FrameRelay::kWaitMs);
+}
+
+// A whole request: refused to the client, or passed to Chrome; false when the host must stop.
+bool forward(HostClient& client, const Clients& clients)
+{
+    const std::vector<unsigned char>& frame = client.request();
+    RequestCheck::Verdict verdict = RequestCheck::check(frame.data() + 4, client.bodyLength());
+    if (verdict.refusal.empty() && !routable(verdict.id))
+        verdict.refusal = kNoId;
+    else if (verdict.refusal.empty() && waitingFor(clients, verdict.id))
+        verdict.refusal = kSameId;
+    if (!verdict.refusal.empty()) {
+        // Chrome never sees it; the client gets its refusal.
+        refuse(client, verdict);
+        return true;
+    }
+    std::string id(verdict.id);
+    if (!FrameRelay::writeAll(STDOUT_FILENO, frame.data(), frame.size()))
+        return false; // Chrome may hold part of a frame: its stream is out of step
+    client.wait(std::move(id), FrameRelay::nowMs() + FrameRelay::kWaitMs);
+    return true;
+}
+
+// One answer from Chrome, routed to the client that waits for its id; false when the host must stop.
+bool route(Clients& clients)
+{
+    const std::optional<std::uint32_t> length = FrameRelay::readFrame(STDIN_FILENO);
+    if (!length)
+        return false; // Chrome's stream is out of step, or closed
+    const RequestCheck::Verdict verdict = RequestCheck::check(FrameRelay::frameBody(), *length);
+    HostClient* only = nullptr;
+    int waiting = 0;
+    for (auto& client : clients) {
+        if (client->state() != HostClient::State::Waiting)
+            continue;
+        if (client->id() == verdict.id) {
+            only = client.get();
+            waiting = 1;
+            break;
+        }
+        only = client.get();
+        ++waiting;
+    }
+    // An answer without a known id goes to the one request in flight, whose client judges it, as
+    // when requests were served one at a time; with several in flight it cannot be placed.
+    if (waiting == 1)
+        only->answer(FrameRelay::frameData(), 4 + std::size_t{*length}, FrameRelay::nowMs() + FrameRelay::kWaitMs);
+    return true;
+}
+
+bool anyWaiting(const Clients& clients)
+{
+    for (const auto& client : clients)
+        if (client->state() == HostClient::State::Waiting)
+            return true;
+    return false;
+}
+
+// Accepts clients up to kMaxClients and serves their requests side by side, each answer to the
+// client whose request it echoes. Chrome writing while no request is in flight, closing the port,
+// or leaving a request unanswered past kWaitMs ends the host.
 void relayLoop(int listener)
 {
+    Clients clients;
+    std::vector<pollfd> waits;
     for (;;) {
-        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {listener, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        long long next = -1;
+        waits.assign({{STDIN_FILENO, POLLIN, 0}, {listener, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0}});
+        for (const auto& client : clients) {
+            waits.push_back({client->fd(), client->events(), 0});
+            next = next < 0 ? client->deadline() : std::min(next, client->deadline());
+        }
+        const int timeout = next < 0 ? -1 : static_cast<int>(std::clamp(next - FrameRelay::nowMs(), 0LL, 60000LL));
+        if (::poll(waits.data(), waits.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        // Chrome closing the port, or writing while no request is in flight, ends the host.
-        if (waits[0].revents != 0)
-            return;
-        if (waits[1].revents == 0)
-            continue;
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        const bool goOn = serve(client);
-        ::close(client);
-        if (!goOn)
-            return;
+        if (waits[0].revents != 0) {
+            if (!anyWaiting(clients) || !route(clients))
+                return;
+        }
+        const std::size_t known = clients.size();
+        if (waits[1].revents != 0) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0)
+                clients.push_back(std::make_unique<HostClient>(fd, FrameRelay::nowMs() + FrameRelay::kClientWaitMs));
+        }
+        const long long now = FrameRelay::nowMs();
+        for (std::size_t i = 0; i < known; ++i) {
+            HostClient& client = *clients[i];
+            const short events = waits[i + 2].revents;
+            switch (client.state()) {
+            case HostClient::State::Reading:
+                if (events != 0)
+                    client.readSome();
+                else if (now >= client.deadline())
+                    client.finish(); // a client that does not send its request at once costs only itself
+                if (client.state() == HostClient::State::Ready && !forward(client, clients))
+                    return;
+                break;
+            case HostClient::State::Waiting:
+                if (now >= client.deadline())
+                    return; // Chrome did not answer in time: its stream can no longer be trusted
+                if ((events & (POLLHUP | POLLERR)) != 0)
+                    client.leave();
+                break;
+            case HostClient::State::Writing:
+                if (events != 0)
+                    client.writeSome();
+                else if (now >= client.deadline())
+                    client.finish();
+                break;
+            case HostClient::State::Ready:
+            case HostClient::State::Done:
+                break;
+            }
+        }
+        std::erase_if(clients, [](const auto& client) { return client->state() == HostClient::State::Done; });
     }
 }
 

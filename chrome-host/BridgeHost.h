@@ -4,8 +4,8 @@
 
 namespace chromehost {
 
-// Host mode, started by Chrome: owns bridge.lock and bridge.sock and relays one client at a time
-// to the extension on standard output and the extension's answer back.
+// Host mode, started by Chrome: owns bridge.lock and bridge.sock and relays the clients' requests
+// to the extension on standard output as they arrive, and each answer back to its client.
 class BridgeHost {
 public:
     // `socket` is an unbound Unix stream socket; the working directory is the bridge folder.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,11 +17,15 @@ namespace {
 // The one frame buffer of the process: the length field as read, then the body.
 alignas(4) unsigned char frame[4 + FrameRelay::kMaxBody];
 
-bool waitFor(int fd, short events)
+// deadline < 0: wait kWaitMs; else until that monotonic time.
+bool waitFor(int fd, short events, long long deadline = -1)
 {
     pollfd entry{fd, events, 0};
     for (;;) {
-        const int ready = ::poll(&entry, 1, FrameRelay::kWaitMs);
+        int timeout = FrameRelay::kWaitMs;
+        if (deadline >= 0)
+            timeout = static_cast<int>(std::clamp(deadline - FrameRelay::nowMs(), 0LL, static_cast<long long>(INT_MAX)));
+        const int ready = ::poll(&entry, 1, timeout);
         if (ready > 0)
             return true; // readiness, hang-up or error: the transfer tells which
         if (ready == 0 || errno != EINTR)
@@ -35,11 +40,18 @@ bool retryable(int error)
 
 } // namespace
 
-bool FrameRelay::readAll(int fd, void* data, std::size_t size)
+long long FrameRelay::nowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool FrameRelay::readAll(int fd, void* data, std::size_t size, long long deadline)
 {
     auto* at = static_cast<unsigned char*>(data);
     while (size > 0) {
-        if (!waitFor(fd, POLLIN))
+        if (!waitFor(fd, POLLIN, deadline))
             return false;
         const ssize_t moved = ::read(fd, at, size);
         if (moved > 0) {
@@ -75,17 +87,38 @@ bool FrameRelay::writeAll(int fd, const void* data, std::size_t size)
     return true;
 }
 
-FrameRelay::Outcome FrameRelay::relay(int from, int to)
+bool FrameRelay::writeFrame(int fd, const void* body, std::uint32_t length)
 {
-    if (!readAll(from, frame, 4))
-        return Outcome::ReadFailed;
+    unsigned char field[4];
+    std::memcpy(field, &length, 4);
+    return writeAll(fd, field, sizeof field) && writeAll(fd, body, length);
+}
+
+std::optional<std::uint32_t> FrameRelay::readFrame(int fd, int wholeMs)
+{
+    const long long deadline = wholeMs > 0 ? FrameRelay::nowMs() + wholeMs : -1;
+    if (!readAll(fd, frame, 4, deadline))
+        return std::nullopt;
     std::uint32_t length = 0;
     std::memcpy(&length, frame, sizeof length);
     if (length == 0 || length > kMaxBody)
+        return std::nullopt;
+    if (!readAll(fd, frame + 4, length, deadline))
+        return std::nullopt;
+    return length;
+}
+
+const unsigned char* FrameRelay::frameData()
+{
+    return frame;
+}
+
+FrameRelay::Outcome FrameRelay::relay(int from, int to)
+{
+    const std::optional<std::uint32_t> length = readFrame(from);
+    if (!length)
         return Outcome::ReadFailed;
-    if (!readAll(from, frame + 4, length))
-        return Outcome::ReadFailed;
-    if (!writeAll(to, frame, 4 + std::size_t{length}))
+    if (!writeAll(to, frame, 4 + std::size_t{*length}))
         return Outcome::WriteFailed;
     return Outcome::Relayed;
 }

@@ -1,8 +1,11 @@
 // The native port to TamselChromeHost. The host sends {"ready":true} once,
-// then one request at a time; each gets exactly one reply {"id", "result"} or
-// {"id", "error"}, sent before the request's "until" deadline so the host's
-// own 18-second limit never ends the connection. When the host ends, the port
-// is opened again, which makes Chrome start a new host.
+// then the app's requests as they come; each gets exactly one reply
+// {"id", "result"} or {"id", "error"}, sent before the request's "until"
+// deadline so the host's own 18-second limit never ends the connection. The
+// page operations take turns in one lane; the side panel's sync, pings and
+// "cancel" (which answers a stopped operation at once and frees the lane) are
+// answered beside them. When the host ends, the port is opened again, which
+// makes Chrome start a new host.
 
 const bridgeHost = 'com.tamsel.chrome';
 const deadlineMargin = 700;  // ms left for the reply to travel back
@@ -13,8 +16,6 @@ let bridgeOperations = {};
 let reconnectDelay = 500;
 let reconnectTimer = null;
 let bridgeReady = false;
-const bridgeQueue = [];
-let bridgeServing = false;
 
 function startBridge(operations) {
   bridgeOperations = operations;
@@ -50,29 +51,48 @@ function scheduleReconnect() {
   reconnectDelay = Math.min(reconnectDelay * 2, 10000);
 }
 
+// Operations answered at once, beside the lane.
+const bridgeBeside = new Set(['ping', 'panelSync', 'cancel']);
+const bridgeRunning = new Map();  // request id -> {context, stop} of the lane's operation
+const bridgeCancelled = new Set();  // ids stopped before their turn
+const stoppedText = '操作已停止。';
+let bridgeLane = Promise.resolve();
+
 function onBridgeMessage(port, message) {
   if (message && message.ready === true && message.op === undefined) {
     bridgeReady = true;
     reconnectDelay = 500;
     return;
   }
-  bridgeQueue.push({port: port, message: message});
-  serveNextRequest();
-}
-
-async function serveNextRequest() {
-  if (bridgeServing) return;
-  bridgeServing = true;
-  while (bridgeQueue.length > 0) {
-    const {port, message} = bridgeQueue.shift();
-    const reply = await answerRequest(message);
+  const reply = (answer) => {
     try {
-      port.postMessage(reply);
+      port.postMessage(answer);
     } catch (e) {
       // The host went away; the next one starts clean.
     }
+  };
+  if (message && bridgeBeside.has(message.op)) {
+    answerRequest(message).then(reply);
+    return;
   }
-  bridgeServing = false;
+  bridgeLane = bridgeLane.then(() => answerRequest(message).then(reply));
+}
+
+// "cancel": the lane's operation with that id is answered as stopped and
+// stops at its next pause; the next operation need not wait for it.
+async function cancelOperation(request) {
+  const target = String(request.request || '');
+  const running = bridgeRunning.get(target);
+  if (!running) {
+    // Still waiting for its turn: it is answered as stopped when the turn comes.
+    bridgeCancelled.add(target);
+    if (bridgeCancelled.size > 64) bridgeCancelled.delete(bridgeCancelled.values().next().value);
+    return 'stopped';
+  }
+  running.context.cancelled = true;
+  running.context.until = Date.now();
+  running.stop();
+  return 'stopped';
 }
 
 // The reply to one request; never throws.
@@ -83,24 +103,35 @@ async function answerRequest(message) {
   if (!operation) return {id: id, error: '扩展不支持此操作：' + (op || '（空）') + '。请更新 Tamsel 与扩展到同一版本。'};
   const until = Number(message.until);
   const ends = (Number.isFinite(until) ? until : Date.now() + 16000) - deadlineMargin;
+  if (bridgeCancelled.delete(id)) return {id: id, error: stoppedText};
   if (ends - Date.now() <= 0) return {id: id, error: deadlineText};
   const context = {until: ends};
   let timer = null;
+  let stop = null;
   const expired = new Promise((resolve) => { timer = setTimeout(() => resolve({timedOut: true}), ends - Date.now()); });
+  const stopped = new Promise((resolve) => { stop = () => resolve({stopped: true}); });
+  if (!bridgeBeside.has(op)) {
+    workingTabId = null;
+    if (id) bridgeRunning.set(id, {context: context, stop: stop});
+  }
   try {
     const outcome = await Promise.race([
       Promise.resolve().then(() => operation(message, context)).then((result) => ({result: result})),
       expired,
+      stopped,
     ]);
     if (outcome.timedOut) {
       context.expired = true;
+      context.cancelled = true;
       return {id: id, error: deadlineText};
     }
+    if (outcome.stopped) return {id: id, error: stoppedText};
     return {id: id, result: typeof outcome.result === 'string' ? outcome.result : JSON.stringify(outcome.result)};
   } catch (e) {
-    return {id: id, error: errorText(e)};
+    return {id: id, error: await operationError(e)};
   } finally {
     clearTimeout(timer);
+    if (bridgeRunning.get(id) && bridgeRunning.get(id).stop === stop) bridgeRunning.delete(id);
   }
 }
 
@@ -111,6 +142,6 @@ function errorText(error) {
 
 // A pause that ends early, with false, when the operation's deadline comes first.
 function pauseWithin(context, ms) {
-  const left = context.until - Date.now();
+  const left = context.cancelled ? 0 : context.until - Date.now();
   return new Promise((resolve) => setTimeout(() => resolve(ms <= left), Math.max(0, Math.min(ms, left))));
 }

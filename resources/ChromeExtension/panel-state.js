@@ -11,12 +11,14 @@ const panelState = {
   syncedAt: 0,
 };
 const panelPorts = new Set();
+const panelFresh = 4000;  // ms a sync keeps the panel "connected"
+let panelStaleTimer = null;
 
 function panelSnapshot() {
   return {
     type: 'view',
     view: panelState.view,
-    connected: Date.now() - panelState.syncedAt < 4000,
+    connected: Date.now() - panelState.syncedAt < panelFresh,
     waiting: !!panelState.pending,
     decided: panelState.decision ? panelState.decision.id : '',
   };
@@ -62,6 +64,9 @@ async function panelSyncOperation(request) {
   }
   if (view && typeof view === 'object') panelState.view = view;
   panelState.syncedAt = Date.now();
+  // When the syncs stop (the app quit), the panel is told once they are stale.
+  clearTimeout(panelStaleTimer);
+  panelStaleTimer = setTimeout(publishPanel, panelFresh + 50);
   if (panelState.pending && request.ack === panelState.pending.id) panelState.pending = null;
   const shown = panelState.view && panelState.view.approval;
   if (panelState.decision && (!shown || shown.id !== panelState.decision.id)) panelState.decision = null;

@@ -23,21 +23,33 @@ async function statusOperation() {
   return tab.id + ' ' + (tab.url || tab.pendingUrl || '');
 }
 
+// Opens the address in the tab the extension opened last, while it is still
+// bound; else in a new tab of its own, so that no page of the user's is replaced.
 async function navigateOperation(request, context) {
   const address = webAddress(request.url);
-  let tab = await findTargetTab();
   if (!address) {
-    if (!tab) throw new Error(noWebTab);
-    boundTabId = tab.id;
+    const tab = await targetTab();
     return '网页已打开：' + tab.url + '\n' + tabLine(tab);
   }
-  if (tab) tab = await chrome.tabs.update(tab.id, {url: address, active: true});
-  else tab = await chrome.tabs.create({url: address, active: true});
-  boundTabId = tab.id;
+  // A binding that ended says so on the next operation on it; this one opens its own tab anyway.
+  const bound = await boundTab().catch(() => null);
+  let tab;
+  if (bound && openedTabs.has(bound.id)) {
+    tab = await chrome.tabs.update(bound.id, {url: address, active: true});
+  } else {
+    tab = await chrome.tabs.create({url: address, active: true});
+    openedTabs.add(tab.id);
+  }
+  bindTab(tab);
   await showTab(tab);
   await new Promise((resolve) => setTimeout(resolve, 100));
   tab = await settledTab(tab.id, context);
   if (pageFailures.has(tab.id)) throw new Error('网页打开失败：' + address + '（' + pageFailures.get(tab.id) + '）');
+  if (context.cancelled) throw new Error(stoppedText);
+  // Still waiting for the server: the tab shows the page it had before, or none.
+  if (tab.status !== 'complete' && (tab.pendingUrl || !isWebTab(tab)))
+    throw new Error('网页在限定时间内没有开始加载：' + address + '（服务器尚未响应）。标签页 #' + tab.id +
+      ' 仍在等待，可稍后用 chrome_wait 或 chrome_tabs 查看。');
   const loading = tab.status === 'complete' ? '' : '\n（页面仍在加载，可用 chrome_wait 等待）';
   return '网页已打开：' + (tab.url || address) + '\n' + tabLine(tab) + loading;
 }
@@ -62,10 +74,11 @@ async function chooseSiteOperation(request, context) {
     tab = web.find((t) => t.id === boundTabId && sameSite(t, site)) || web.find((t) => sameSite(t, site));
     if (!tab) {
       tab = await chrome.tabs.create({url: site, active: true});
+      openedTabs.add(tab.id);
       tab = await settledTab(tab.id, context);
     }
   }
-  boundTabId = tab.id;
+  bindTab(tab);
   tab = await showTab(tab);
   return 'selected ' + tab.id + ' ' + (tab.url || tab.pendingUrl || '');
 }
@@ -73,9 +86,9 @@ async function chooseSiteOperation(request, context) {
 async function tabsOperation() {
   const web = (await chrome.tabs.query({windowType: 'normal'})).filter(isWebTab);
   if (web.length === 0) return 'Chrome 中没有打开的网页标签页。';
-  const current = await findTargetTab();
+  const current = await currentTabId();
   const lines = web.map((tab) => '[' + tab.id + '] ' + (tab.title || '（无标题）') + ' — ' + tab.url +
-    (current && current.id === tab.id ? '（当前）' : ''));
+    (current === tab.id ? '（当前）' : ''));
   return 'Chrome 共有 ' + web.length + ' 个网页标签页（用 chrome_switch_tab 传入方括号中的 ID 切换）：\n' + lines.join('\n');
 }
 
@@ -89,7 +102,7 @@ async function switchTabOperation(request) {
     throw new Error('找不到标签页 #' + id + '，请先用 chrome_tabs 查看当前标签页。');
   }
   if (!isWebTab(tab)) throw new Error('标签页 #' + id + ' 不是普通网页，无法操作。');
-  boundTabId = tab.id;
+  bindTab(tab);
   tab = await showTab(tab);
   return '已切换到标签页 #' + tab.id + '\n' + tabLine(tab);
 }

@@ -23,6 +23,7 @@ const operations = {
   wait: waitOperation,
   detach: detachOperation,
   panelSync: panelSyncOperation,
+  cancel: cancelOperation,
 };
 
 startBridge(operations);

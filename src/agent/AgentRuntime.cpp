@@ -20,6 +20,7 @@ AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
     services.browserPluginConnected = std::move(options.browserPluginConnected);
     m_host = std::make_unique<ToolHost>(workspace, std::move(services));
     m_cards->attach(*m_host);
+    m_cards->setShown(std::move(options.cardShown));
     m_dispatcher = std::make_unique<ToolDispatcher>(*m_host);
     m_dispatcher->add(std::make_unique<LocalFileTools>());
     m_dispatcher->add(std::make_unique<ShellTools>(*m_host));

@@ -4,6 +4,7 @@
 #include "agent/calls/AgentToolCallPhase.h"
 #include "desktop/DesktopToolFamilies.h"
 #include "tools/ToolHost.h"
+#include "trace/Approval.h"
 
 #include <memory>
 
@@ -28,6 +29,8 @@ public:
         AgentToolCallPhase::Hooks callHooks;  // the tool-call half's services of later subsystems
         std::function<bool()> browserPluginConnected;  // none: the browser plugin is not connected
         DesktopToolServices desktop;          // no apps: no desktop or window-text family
+        // Told of each approval card as it starts to wait (not with approvals given).
+        std::function<void(const RunContext& context, const Approval& card)> cardShown;
     };
 
     explicit AgentRuntime(Workspace& workspace);

@@ -2,11 +2,16 @@
 
 #include "base/Errors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace chromeapp {
@@ -19,6 +24,34 @@ std::optional<QString> program()
             return path;
     }
     return std::nullopt;
+}
+
+QString name(const std::optional<QString>& program)
+{
+    if (program && QFileInfo(*program).fileName().contains(QStringLiteral("chromium")))
+        return QStringLiteral("Chromium");
+    return QStringLiteral("Google Chrome");
+}
+
+bool running()
+{
+    const uid_t self = ::getuid();
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QString folder = proc.filePath(entry);
+        struct stat info {};
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != self)
+            continue;
+        const QString program = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
+        const QString base = QFileInfo(program).fileName();
+        if (base == u"chrome" || base == u"chromium" || base == u"chromium-browser")
+            return true;
+    }
+    return false;
 }
 
 void open(const QString& program, const QStringList& arguments)

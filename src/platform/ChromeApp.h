@@ -10,6 +10,13 @@ namespace chromeapp {
 // The first of google-chrome, google-chrome-stable and chromium found on PATH.
 std::optional<QString> program();
 
+// The browser's name for the user: "Chromium" for a chromium program, else "Google Chrome".
+QString name(const std::optional<QString>& program);
+
+// Whether a Google Chrome or Chromium browser process of this user runs now
+// (read from /proc: a process whose program is chrome or chromium).
+bool running();
+
 // Starts program with arguments detached from the app, without a shell.
 // Throws WorkspaceError with the launcher's reason when it cannot start.
 void open(const QString& program, const QStringList& arguments);

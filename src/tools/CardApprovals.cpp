@@ -19,6 +19,8 @@ QCoro::Task<> CardApprovals::allow(RunContext context, QString action, QString t
     card.icon = icon;
     card.explicitChoice = explicitChoice || loginHandoff;
     card.loginHandoff = loginHandoff;
+    if (m_shown)
+        m_shown(context, card);
     const bool allowed = co_await host.workspace().sessions().requestApproval(context, card);
     host.checkActionBoundary(context);
     host.updateRun(context, runstatus::running, std::nullopt);

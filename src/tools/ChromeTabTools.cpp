@@ -9,6 +9,8 @@
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
 #include "trace/OperationCatalog.h"
+#include "web/ChromeAddress.h"
+#include "web/FetchNetwork.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -61,6 +63,8 @@ ChromeTabTools::ChromeTabTools(std::shared_ptr<const ChromeTabPlugin> plugin, Ho
 {
     if (!m_hooks.raiseChrome)
         m_hooks.raiseChrome = [] { chromeapp::raise(); };
+    if (!m_hooks.network)
+        m_hooks.network = []() -> FetchNetwork& { return FetchNetwork::system(); };
 }
 
 bool ChromeTabTools::handles(const QString& name) const
@@ -139,6 +143,17 @@ QCoro::Task<> ChromeTabTools::askThenCheck(ToolCall& call, QString action, QStri
     call.check(ToolGate::chrome);
 }
 
+QCoro::Task<> ChromeTabTools::askToOpen(ToolCall& call, const QString& address) const
+{
+    // Outside the ask mode the card is for this machine and private networks, which the logged-in browser reaches.
+    bool ask = call.mode() == Access::ask;
+    if (!ask && call.mode() != Access::full && !address.isEmpty())
+        ask = co_await chromeaddress::local(address, m_hooks.network());
+    if (ask)
+        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 打开网页"),
+                                   address.isEmpty() ? QStringLiteral("当前活动标签页") : address, globe);
+}
+
 void ChromeTabTools::setTargetSummary(ToolCall& call, const std::optional<QString>& summary)
 {
     if (!summary)
@@ -166,8 +181,8 @@ QCoro::Task<QString> ChromeTabTools::navigate(ToolCall& call)
         call.turn.grants.pages.insert(url);
         co_return QStringLiteral("已在 Chrome 打开本地预览：") + url.toLocalFile();
     }
-    co_await askThenCheck(call, QStringLiteral("在 Chrome 打开网页"),
-                          address.isEmpty() ? QStringLiteral("当前活动标签页") : address, globe);
+    co_await askToOpen(call, address);
+    call.check(ToolGate::chrome);
     co_return co_await send(call, QStringLiteral("navigate"), {{QStringLiteral("url"), address}});
 }
 
@@ -176,9 +191,7 @@ QCoro::Task<QString> ChromeTabTools::useSite(ToolCall& call)
     QString site = trimmedText(call.arguments(), QStringLiteral("url"));
     if (!call.arguments().value(QStringLiteral("url")).isString())
         site = trimmedText(call.arguments(), QStringLiteral("site"));
-    if (call.mode() == Access::ask)
-        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 打开网页"),
-                                   site.isEmpty() ? QStringLiteral("当前活动标签页") : site, globe);
+    co_await askToOpen(call, site);
     ToolCall* current = &call;
     co_await m_plugin->selectSite(site, [current] { current->check(ToolGate::chrome); }, call.context.cancellation);
     co_return QStringLiteral("已连接 Chrome 标签页，可直接读取、检查控件、截图或操作。");

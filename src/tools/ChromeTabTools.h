@@ -4,6 +4,8 @@
 #include "web/ChromeTabPlugin.h"
 
 #include <QJsonObject>
+
+class FetchNetwork;
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,7 +13,8 @@
 // The fifteen chrome_* tools: each reads its arguments, asks where the access
 // mode says, passes the Chrome gate again and sends its operation through the
 // Chrome bridge; chrome_navigate opens local HTML and SVG previews in Chrome
-// itself. Every failure of the bridge passes on unchanged.
+// itself. An address on this machine or a private network asks in every mode
+// but the full access mode. Every failure of the bridge passes on unchanged.
 class ChromeTabTools : public ToolFamily {
 public:
     struct Hooks {
@@ -22,6 +25,8 @@ public:
             updateVisual;
         // Brings a Chrome window to the front for a login hand-off; default chromeapp::raise.
         std::function<void()> raiseChrome;
+        // Resolves the addresses chrome_navigate and chrome_use_site open; default FetchNetwork::system().
+        std::function<FetchNetwork&()> network;
     };
 
     static inline const QString noChrome = QStringLiteral("未安装 Google Chrome。");
@@ -65,6 +70,8 @@ private:
     QCoro::Task<QString> waitForLogin(ToolCall& call);
 
     QCoro::Task<QString> send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments = {}) const;
+    // Asks before opening address where the access mode or the address says so.
+    QCoro::Task<> askToOpen(ToolCall& call, const QString& address) const;
     // Asks in the ask mode only, then passes the gate again.
     QCoro::Task<> askThenCheck(ToolCall& call, QString action, QString target, QString icon) const;
     static void setTargetSummary(ToolCall& call, const std::optional<QString>& summary);

@@ -16,6 +16,7 @@
 #include "platform/FileReveal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,12 +27,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 const QString installGuide = QStringLiteral(
-    "本机 Chrome 桥接程序尚未就绪。请在 Tamsel 的「自定义 → 插件 → Chrome 浏览器」点击准备安装。\n"
+    "本机 Chrome 桥接程序尚未就绪。请点 Tamsel 侧栏顶部的四格按钮，选「技能与插件」，在「插件」中打开「Chrome 浏览器」，"
+    "点击「准备并安装 Chrome 扩展」。\n"
     "在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
     "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。");
 const QString handshakeFailed =
@@ -134,6 +139,21 @@ QCoro::Task<> settle(OneShotWait<QString> wait, QString helper, QByteArray frame
     }
 }
 
+// Asks the extension to drop the request with this id; any failure is dropped too.
+QCoro::Task<> stop(QString helper, QString id)
+{
+    QJsonObject object{{QStringLiteral("op"), QStringLiteral("cancel")}, {QStringLiteral("request"), id}};
+    const QString own = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    object.insert(QStringLiteral("id"), own);
+    object.insert(QStringLiteral("until"), double(Clock::current().now().toMSecsSinceEpoch() + ChromeTabPlugin::deadlineMs));
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    try {
+        co_await exchange(std::move(helper), lengthField(quint32(body.size())) + body, own);
+    } catch (...) {
+        // The bridge is gone, or the operation had ended.
+    }
+}
+
 }  // namespace
 
 ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
@@ -153,6 +173,7 @@ ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
     };
     setup.chrome = [] { return chromeapp::program(); };
     setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
+    setup.browserRunning = [] { return chromeapp::running(); };
     return setup;
 }
 
@@ -162,6 +183,58 @@ bool ChromeTabPlugin::manifestInstalled() const
         if (QFileInfo::exists(manifest))
             return true;
     return false;
+}
+
+QString ChromeTabPlugin::notConnectedText(const QString& browser)
+{
+    return QStringLiteral("本机尚未连到 Chrome 扩展。请确认已打开 ") + browser +
+           QStringLiteral("，并在 chrome://extensions/ 启用或刷新「Tamsel · 浏览器代理」扩展。");
+}
+
+QString ChromeTabPlugin::neverLoadedText(const QString& browser)
+{
+    return QStringLiteral("本机尚未连到 Chrome 扩展：扩展还没有在 ") + browser + QStringLiteral(" 中加载过。请在 ") + browser +
+           QStringLiteral(" 打开 chrome://extensions/，开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension 文件夹。");
+}
+
+QString ChromeTabPlugin::browserGoneText(const QString& browser)
+{
+    return browser + QStringLiteral(" 没有在运行。请先打开 ") + browser + QStringLiteral("，Tamsel 的扩展会自动连接。");
+}
+
+bool ChromeTabPlugin::hostReachable() const
+{
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                         errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return reached;
+}
+
+QString ChromeTabPlugin::browserName() const
+{
+    return chromeapp::name(m_setup.chrome ? m_setup.chrome() : std::nullopt);
+}
+
+QString ChromeTabPlugin::missingConnection() const
+{
+    if (!manifestInstalled())
+        return notPrepared;
+    const QString browser = browserName();
+    if (m_setup.browserRunning && !m_setup.browserRunning())
+        return browserGoneText(browser);
+    // The host takes its lock file as it first starts, which the extension makes it do.
+    if (!QFileInfo::exists(m_setup.folder + QStringLiteral("/bridge.lock")))
+        return neverLoadedText(browser);
+    return notConnectedText(browser);
 }
 
 QByteArray ChromeTabPlugin::manifest(const QString& helper) const
@@ -203,7 +276,7 @@ void ChromeTabPlugin::prepare() const
 QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, CancellationToken token) const
 {
     if (!QFileInfo::exists(socketPath()))
-        throw WorkspaceError(manifestInstalled() ? notConnected : notPrepared);
+        throw WorkspaceError(missingConnection());
     if (!m_setup.helper)
         throw WorkspaceError(missingHelper);
     token.throwIfCancelled();
@@ -221,8 +294,23 @@ QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, C
 
     OneShotWait<QString> wait;
     async::launch(settle(wait, *m_setup.helper, lengthField(quint32(body.size())) + body, id));
-    QString result = co_await wait.wait(token);
-    token.throwIfCancelled();
+    bool stopped = false;
+    QString result;
+    try {
+        result = co_await wait.wait(token);
+    } catch (const Cancelled&) {
+        stopped = true;
+    } catch (const WorkspaceError& error) {
+        // No answer because the browser itself went away: say that, not that the extension is off.
+        if (error.message() == invalidReply && m_setup.browserRunning && !m_setup.browserRunning())
+            throw WorkspaceError(browserGoneText(browserName()));
+        throw;
+    }
+    if (stopped || token.isCancelled()) {
+        // The extension answers the stopped operation at once, so that the next one need not wait for it.
+        async::launch(stop(*m_setup.helper, id));
+        throw Cancelled();
+    }
     co_return result;
 }
 
@@ -248,7 +336,7 @@ QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
     if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
         co_return installGuide;
     if (!QFileInfo::exists(socketPath()))
-        co_return notConnected;
+        co_return missingConnection();
     const ChromeTabPlugin* self = this;
     co_return co_await connectionReport([self](QString op) { return self->request(std::move(op)); });
 }

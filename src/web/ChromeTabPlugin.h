@@ -39,6 +39,8 @@ public:
         std::function<std::optional<QString>()> chrome;
         // Starts a program detached (no shell); throws when it cannot.
         std::function<void(const QString& program, const QStringList& arguments)> launch;
+        // Whether the browser runs now; none: taken as running.
+        std::function<bool()> browserRunning;
 
         // The app's own: folders after the XDG rules, the host and extension
         // of the running program's layout (installed or build tree), the session bus and PATH.
@@ -57,7 +59,13 @@ public:
     static inline const QString noTab = QStringLiteral("未能连接到目标 Chrome 标签页。");
     static inline const QString noBrowser = QStringLiteral(
         "未找到 Google Chrome 或 Chromium（PATH 中没有 google-chrome、google-chrome-stable 或 chromium）。"
-        "请先安装其中之一（例如 sudo apt install chromium），再到「自定义 → 插件 → Chrome 浏览器」准备连接。");
+        "请先安装其中之一（例如 sudo apt install chromium），再点 Tamsel 侧栏顶部的四格按钮，选「技能与插件」，"
+        "在「插件」中打开「Chrome 浏览器」准备连接。");
+
+    // The texts of a prepared bridge without a connection, naming the browser.
+    static QString notConnectedText(const QString& browser);
+    static QString neverLoadedText(const QString& browser);
+    static QString browserGoneText(const QString& browser);
 
     static constexpr qsizetype maxRequestBytes = 64000;
     static constexpr qsizetype maxFrameBody = 2097152;
@@ -69,6 +77,15 @@ public:
     const Setup& setup() const { return m_setup; }
     QString socketPath() const { return m_setup.folder + QStringLiteral("/bridge.sock"); }
     bool manifestInstalled() const;
+    // Whether a host listens on the bridge socket now: a connection it
+    // accepts or queues, made without waiting and closed at once.
+    bool hostReachable() const;
+    // The browser found on PATH by its name for the user ("Chromium" or "Google Chrome").
+    QString browserName() const;
+    // Why a prepared bridge has no connection: the browser is not running, the
+    // extension was never loaded (no host ever ran in the bridge folder), or
+    // it is not connected now.
+    QString missingConnection() const;
     // The manifest as prepare() writes it, naming helper.
     QByteArray manifest(const QString& helper) const;
 
@@ -79,8 +96,9 @@ public:
     void prepare() const;
 
     // One exchange through the host; the reply's "result". A cancelled token
-    // wakes the caller at once with Cancelled; the exchange itself ends on its
-    // own (the host bounds every wait at 18 s) and its result is dropped.
+    // wakes the caller at once with Cancelled and sends "cancel" naming the
+    // request, which the extension answers beside its operations: the stopped
+    // operation is answered at once (its result dropped) and the next one runs.
     QCoro::Task<QString> request(QString op, Arguments arguments = {},
                                  CancellationToken token = CancellationToken::none()) const;
 

@@ -127,7 +127,6 @@ std::optional<QString> numeric(const sockaddr* address)
 QUrl check(const QString& address)
 {
     static const IcuRegex hostCharacters(QStringLiteral(R"(\A[a-z0-9.:\[\]-]+\z)"));
-    static const IcuRegex nameCharacters(QStringLiteral(R"(^[a-z0-9.-]+$)"));
     if (hasControl(address))
         throw incomplete();
     const QUrl url(address, QUrl::StrictMode);
@@ -150,16 +149,22 @@ QUrl check(const QString& address)
             throw local();
         return url;
     }
-    static const char* const localSuffixes[] = {".localhost", ".local", ".internal", ".home.arpa", ".localdomain"};
-    if (!bare.contains(u'.'))
-        throw local();
-    for (const char* suffix : localSuffixes) {
-        if (bare.endsWith(QLatin1String(suffix)))
-            throw local();
-    }
-    if (!nameCharacters.contains(bare) || bare.endsWith(QStringLiteral(".lan")))
+    if (localName(bare))
         throw local();
     return url;
+}
+
+bool localName(const QString& bare)
+{
+    static const IcuRegex nameCharacters(QStringLiteral(R"(^[a-z0-9.-]+$)"));
+    static const char* const localSuffixes[] = {".localhost", ".local", ".internal", ".home.arpa", ".localdomain"};
+    if (!bare.contains(u'.'))
+        return true;
+    for (const char* suffix : localSuffixes) {
+        if (bare.endsWith(QLatin1String(suffix)))
+            return true;
+    }
+    return !nameCharacters.contains(bare) || bare.endsWith(QStringLiteral(".lan"));
 }
 
 }  // namespace publicaddress

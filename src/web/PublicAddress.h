@@ -21,6 +21,11 @@ std::optional<bool> isPublic(const QString& host);
 // The numeric text of an IPv4 or IPv6 socket address; none for other families.
 std::optional<QString> numeric(const sockaddr* address);
 
+// Whether a host name (not an IP literal; lower case, without brackets and
+// end dots) names this machine or a private network: no dot, localhost, or a
+// local suffix such as .local, .internal or .lan.
+bool localName(const QString& bare);
+
 // The URL's host without "[" and "]" at either end.
 QString bareHost(const QUrl& url);
 

@@ -1,6 +1,9 @@
 #include "HostTestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -48,12 +51,12 @@ TEST_P(RelaySizes, FramesPassUnchangedBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RelaySizes,
-                         ::testing::Values(SizeRow{"Small", 0, 0}, SizeRow{"LargestRequest", kMaxBody, 0},
+                         ::testing::Values(SizeRow{"Small", 0, 0}, SizeRow{"LargestRequest", kMaxToChrome, 0},
                                            SizeRow{"LargestReply", 0, kMaxBody}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A client's bad frame costs only its own connection.
-enum class Sender { Program, Socket, SilentSocket };
+enum class Sender { Program, Socket, SilentSocket, DrippingSocket };
 
 struct BadRequestRow {
     const char* name;
@@ -71,28 +74,38 @@ class BadRequest : public HostTest, public ::testing::WithParamInterface<BadRequ
 TEST_P(BadRequest, IsDroppedAndTheNextClientServed)
 {
     const auto& row = GetParam();
-    FakeChrome::Options options;
-    if (row.sender == Sender::SilentSocket)
-        options.program = shortWaitHostProgram();
-    auto chrome = startHost(options);
+    auto chrome = startHost();
 
+    std::atomic<bool> dripping = true;
+    std::thread dripper;
+    UniqueFd socket;
     if (row.sender == Sender::Program) {
         const ClientRun run = ClientRun::run(home, row.bytes);
         EXPECT_EQ(exitCode(run.status), 4);
         EXPECT_EQ(run.output, "");
     } else {
-        UniqueFd socket = connectToHost(home);
+        socket = connectToHost(home);
         ASSERT_TRUE(socket.valid());
         ASSERT_TRUE(writeExactly(socket.get(), row.bytes, kPatienceMs));
-        if (row.sender == Sender::SilentSocket) {
-            // The host gives up on the silent client and closes it.
-            char byte;
-            EXPECT_FALSE(readExactly(socket.get(), &byte, 1, kPatienceMs));
+        if (row.sender == Sender::DrippingSocket) {
+            // Never silent for long, but never a whole frame: only a deadline for the whole request ends it.
+            dripper = std::thread([&dripping, fd = socket.get()] {
+                while (dripping && writeExactly(fd, "x", kPatienceMs))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            });
         }
     }
 
     // Chrome sees nothing of the bad frame: the next request is the first thing it reads.
     expectServed(*chrome, "NEXT");
+    if (row.sender == Sender::SilentSocket || row.sender == Sender::DrippingSocket) {
+        // The host gave up on the client and closed it.
+        char byte;
+        EXPECT_FALSE(readExactly(socket.get(), &byte, 1, kPatienceMs));
+    }
+    dripping = false;
+    if (dripper.joinable())
+        dripper.join();
     chrome->closePort();
     expectEnded(*chrome, 0);
 }
@@ -109,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRequestRow{"SocketOversizeLength", Sender::Socket, field(kMaxBody + 1)},
                       BadRequestRow{"SocketClosedMidFrame", Sender::Socket, field(100) + "{\"op\":"},
                       BadRequestRow{"SocketSilent", Sender::SilentSocket, ""},
-                      BadRequestRow{"SocketSilentMidFrame", Sender::SilentSocket, field(100) + "{\"op\":"}),
+                      BadRequestRow{"SocketSilentMidFrame", Sender::SilentSocket, field(100) + "{\"op\":"},
+                      BadRequestRow{"SocketDripping", Sender::DrippingSocket, field(100000) + "{\"op\":"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An answer that cannot be taken whole ends the host; the waiting client sees no reply.
@@ -190,7 +204,7 @@ TEST_P(ChromeWriteFailure, EndsTheHost)
     auto chrome = startHost(options);
     std::string request;
     if (GetParam().stopsReadingMidFrame) {
-        request = requestBody("W1", kMaxBody); // far more than a pipe holds; Chrome never reads it
+        request = requestBody("W1", kMaxToChrome); // far more than a pipe holds; Chrome never reads it
     } else {
         request = requestBody("W1");
         chrome->stopReading();
@@ -205,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, ChromeWriteFailure,
                                            ChromeWriteRow{"StopsReadingMidFrame", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BridgeHostTest, AnswerForAClientThatLeftEndsTheHost)
+TEST_F(BridgeHostTest, AnswerForAClientThatLeftIsDroppedAndTheNextServed)
 {
     auto chrome = startHost();
     {
@@ -215,6 +229,34 @@ TEST_F(BridgeHostTest, AnswerForAClientThatLeftEndsTheHost)
         ASSERT_EQ(chrome->readFrame(), requestBody("GONE"));
     }
     ASSERT_TRUE(chrome->answer(replyBody("GONE", "ok")));
+    expectServed(*chrome, "NEXT");
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+// Requests do not wait for each other: each goes to Chrome as it arrives, and each answer reaches
+// the client whose id it echoes, in whatever order Chrome answers.
+TEST_F(BridgeHostTest, RequestsInterleaveAndAnswersFindTheirClients)
+{
+    auto chrome = startHost();
+    auto slow = startClient(frame(requestBody("SLOW")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("SLOW"));
+    auto quick = startClient(frame(requestBody("QUICK")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("QUICK"));
+    ASSERT_TRUE(chrome->answer(replyBody("QUICK", "first")));
+    const ClientRun quickRun = quick.get();
+    EXPECT_EQ(exitCode(quickRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(quickRun.output), replyBody("QUICK", "first"));
+
+    // A second request with an id already waiting is refused, and the waiting one still answered.
+    const ClientRun twin = ClientRun::run(home, frame(requestBody("SLOW")));
+    EXPECT_EQ(onlyFrameBody(twin.output),
+              "{\"id\":\"SLOW\",\"error\":\"已有相同编号的请求在等待 Chrome，连接程序没有转给 Chrome。\"}");
+    ASSERT_TRUE(chrome->answer(replyBody("SLOW", "second")));
+    const ClientRun slowRun = slow.get();
+    EXPECT_EQ(exitCode(slowRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(slowRun.output), replyBody("SLOW", "second"));
+    chrome->closePort();
     expectEnded(*chrome, 0);
 }
 

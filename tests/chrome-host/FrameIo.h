@@ -9,6 +9,8 @@
 namespace chromehost::test {
 
 inline constexpr std::uint32_t kMaxBody = 2097152;
+// The largest message Chromium takes from a host.
+inline constexpr std::uint32_t kMaxToChrome = 1048576;
 inline constexpr char kOrigin[] = TAMSEL_CHROME_EXTENSION_ORIGIN;
 inline constexpr char kReadyBody[] = "{\"ready\":true}";
 // How long a test waits for a peer before it calls the host stuck.

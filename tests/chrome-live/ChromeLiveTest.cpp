@@ -299,7 +299,7 @@ TEST_F(ChromeLive, WhenTheHostEndsTheExtensionConnectsAgain)
     ASSERT_GT(host, 0);
     ::kill(pid_t(host), SIGTERM);
     ASSERT_TRUE(pumpUntil([&] { return !QFileInfo::exists(plugin->socketPath()); }, 10000));
-    EXPECT_EQ(failure(QStringLiteral("chrome_read")), ChromeTabPlugin::notConnected);
+    EXPECT_EQ(failure(QStringLiteral("chrome_read")), ChromeTabPlugin::notConnectedText(QStringLiteral("Chromium")));
     // Chrome starts a new host when the extension opens its port again.
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(plugin->socketPath()); }, 20000));
     EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));

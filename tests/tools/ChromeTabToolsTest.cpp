@@ -4,6 +4,8 @@
 #include "support/FakeChromeBridge.h"
 #include "agent/calls/UIAutomationLock.h"
 #include "tools/ChromeTabTools.h"
+#include "web/FetchNetwork.h"
+#include "web/PublicAddress.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -14,6 +16,22 @@ namespace {
 using namespace tooltest;
 
 using Sent = std::pair<QString, ChromeTabPlugin::Arguments>;
+
+// Resolves a.example to a public address and router.example to a private one; nothing else.
+class NamedNetwork : public FetchNetwork {
+public:
+    QCoro::Task<QStringList> resolve(QString host) override
+    {
+        if (host == u"a.example.")
+            co_return QStringList{QStringLiteral("93.184.216.34")};
+        if (host == u"router.example.")
+            co_return QStringList{QStringLiteral("192.168.1.1")};
+        if (publicaddress::isPublic(host).has_value())
+            co_return QStringList{host};
+        throw WorkspaceError(QStringLiteral("无法解析网页域名。"));
+    }
+    QCoro::Task<QSet<QString>> ownAddresses() override { co_return QSet<QString>{}; }
+};
 
 // The Chrome tools over the real host with a fake extension that answers
 // each operation with "op:<name>" unless told otherwise.
@@ -27,6 +45,7 @@ protected:
     QStringList launched;
     bool chromeInstalled = true;
     bool realChrome = false;  // the Chrome program found on PATH and really started
+    NamedNetwork network;
 
     void SetUp() override
     {
@@ -46,6 +65,8 @@ protected:
         }
         plugin = std::make_shared<ChromeTabPlugin>(setup);
         hooks.raiseChrome = [this] { ++raised; };
+        if (!hooks.network)
+            hooks.network = [this]() -> FetchNetwork& { return network; };
         dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
     }
 
@@ -257,6 +278,17 @@ INSTANTIATE_TEST_SUITE_P(
         CardRow{"NavigateEmptyAsks", "chrome_navigate", {{"url", " "}}, Access::ask,
                 Card{"在 Chrome 打开网页", "当前活动标签页", "globe"}},
         CardRow{"NavigateScoped", "chrome_navigate", {{"url", "https://a.example"}}, Access::scoped, std::nullopt},
+        CardRow{"NavigateLoopbackScoped", "chrome_navigate", {{"url", "127.0.0.1:8080/admin"}}, Access::scoped,
+                Card{"在 Chrome 打开网页", "127.0.0.1:8080/admin", "globe"}},
+        CardRow{"NavigatePrivateNameScoped", "chrome_navigate", {{"url", "http://router.example/"}}, Access::scoped,
+                Card{"在 Chrome 打开网页", "http://router.example/", "globe"}},
+        CardRow{"NavigateLocalhostBySiteScoped", "chrome_navigate", {{"site", "localhost:3000"}}, Access::scoped,
+                Card{"在 Chrome 打开网页", "localhost:3000", "globe"}},
+        CardRow{"NavigateLoopbackFull", "chrome_navigate", {{"url", "http://[::1]/"}}, Access::full, std::nullopt},
+        CardRow{"UseSiteLinkLocalScoped", "chrome_use_site", {{"site", "http://169.254.169.254/"}}, Access::scoped,
+                Card{"在 Chrome 打开网页", "http://169.254.169.254/", "globe"}},
+        CardRow{"UseSitePublicScoped", "chrome_use_site", {{"site", "a.example"}}, Access::scoped, std::nullopt},
+        CardRow{"UseSiteEmptyScoped", "chrome_use_site", {}, Access::scoped, std::nullopt},
         CardRow{"TabsNeverAsks", "chrome_tabs", {}, Access::ask, std::nullopt},
         CardRow{"SwitchTab", "chrome_switch_tab", {{"tab_id", 12}}, Access::ask, Card{"切换 Chrome 标签页", "标签页 #12", "globe"}},
         CardRow{"Read", "chrome_read", {}, Access::ask, Card{"读取当前 Chrome 网页", "读取当前活动标签页标题与正文", "globe"}},
@@ -324,6 +356,16 @@ TEST_F(ChromeTools, DeclinedCardSendsNothingMore)
     approvals.answers = {QStringLiteral("no")};
     EXPECT_THROW(call(QStringLiteral("chrome_click"), {{"id", "7"}}, Access::ask), ApprovalDeclined);
     EXPECT_EQ(sent(), (std::vector<Sent>{{"previewClick", {{"control", "7"}}}}));
+}
+
+TEST_F(ChromeTools, DeclinedPrivateAddressIsNeverOpened)
+{
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("no"), QStringLiteral("no")};
+    EXPECT_THROW(call(QStringLiteral("chrome_navigate"), {{"url", "http://10.0.0.1/"}}, Access::scoped), ApprovalDeclined);
+    EXPECT_THROW(call(QStringLiteral("chrome_use_site"), {{"url", "localhost"}}, Access::scoped), ApprovalDeclined);
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(ChromeTools, BrowserSwitchedOffWhileTheCardWaitsSendsNothing)

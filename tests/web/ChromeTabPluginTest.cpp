@@ -169,7 +169,7 @@ TEST(ChromeBridgeRequest, WithoutSocketTheTextSaysWhatIsMissing)
     const ChromeTabPlugin plugin(bridge.setup());
     EXPECT_EQ(bridgeFailure(plugin, QStringLiteral("ping")), ChromeTabPlugin::notPrepared);
     bridge.writeManifests();
-    EXPECT_EQ(bridgeFailure(plugin, QStringLiteral("ping")), ChromeTabPlugin::notConnected);
+    EXPECT_EQ(bridgeFailure(plugin, QStringLiteral("ping")), ChromeTabPlugin::neverLoadedText(QStringLiteral("Chromium")));
 
     bridge.startAnswering(QStringLiteral("ready"));
     ChromeTabPlugin::Setup noHelper = bridge.setup();
@@ -293,6 +293,99 @@ TEST(ChromeBridgeRequest, CancellationWakesTheCallerAtOnceAndDropsTheLateResult)
     EXPECT_TRUE(pumpUntil([&] { return answered.load(); }, 10000));
 }
 
+// A stopped operation is named to the extension, and the next request is served while Chrome
+// still works on the stopped one.
+TEST(ChromeBridgeRequest, CancellationNamesTheStoppedRequestAndTheNextIsServed)
+{
+    FakeChromeBridge bridge;
+    bridge.start([](const QJsonObject& request, const std::string&) -> std::optional<std::string> {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        if (op == u"navigate")
+            return std::nullopt;  // still loading
+        return FakeChromeBridge::reply(request, op + QStringLiteral("-ok"));
+    });
+    const ChromeTabPlugin plugin(bridge.setup());
+    CancellationToken token;
+    QTimer::singleShot(300, [token] { token.cancel(); });
+    EXPECT_THROW(async::runBlocking(plugin.request(QStringLiteral("navigate"), {}, token)), Cancelled);
+    ASSERT_TRUE(pumpUntil([&] { return bridge.requests().size() == 2; }, 10000));
+    const std::vector<QJsonObject> requests = bridge.requests();
+    EXPECT_EQ(requests[0].value(QStringLiteral("op")), QStringLiteral("navigate"));
+    EXPECT_EQ(requests[1].value(QStringLiteral("op")), QStringLiteral("cancel"));
+    EXPECT_EQ(requests[1].value(QStringLiteral("request")), requests[0].value(QStringLiteral("id")));
+    EXPECT_EQ(async::runBlocking(plugin.request(QStringLiteral("tabs"))), QStringLiteral("tabs-ok"));
+}
+
+// What a prepared bridge without a connection says, by what is true: the browser found on PATH
+// by its own name, the browser gone, the extension never loaded here, or loaded but not connected.
+struct MissingRow {
+    const char* name;
+    QString program;
+    bool running;
+    bool hostRanBefore;
+    QString expected;
+};
+
+void PrintTo(const MissingRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class MissingConnection : public ::testing::TestWithParam<MissingRow> {};
+
+TEST_P(MissingConnection, SaysWhatIsTrue)
+{
+    const MissingRow& row = GetParam();
+    FakeChromeBridge bridge;
+    bridge.writeManifests();
+    if (row.hostRanBefore) {
+        // A host that ran and ended leaves its lock file behind.
+        bridge.startAnswering(QStringLiteral("ready"));
+        bridge.stop();
+    }
+    ChromeTabPlugin::Setup setup = bridge.setup();
+    setup.chrome = [program = row.program] { return std::optional<QString>(program); };
+    setup.browserRunning = [running = row.running] { return running; };
+    const ChromeTabPlugin plugin(setup);
+    EXPECT_EQ(plugin.missingConnection(), row.expected);
+    EXPECT_EQ(bridgeFailure(plugin, QStringLiteral("read")), row.expected);
+    EXPECT_FALSE(plugin.hostReachable());
+}
+
+const QString chromium = QStringLiteral("/usr/bin/chromium");
+const QString chrome = QStringLiteral("/usr/bin/google-chrome-stable");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MissingConnection,
+    ::testing::Values(
+        MissingRow{"ChromiumGone", chromium, false, true, QStringLiteral("Chromium 没有在运行。请先打开 Chromium，Tamsel 的扩展会自动连接。")},
+        MissingRow{"ChromeGone", chrome, false, false,
+                   QStringLiteral("Google Chrome 没有在运行。请先打开 Google Chrome，Tamsel 的扩展会自动连接。")},
+        MissingRow{"NeverLoadedInChromium", chromium, true, false,
+                   QStringLiteral("本机尚未连到 Chrome 扩展：扩展还没有在 Chromium 中加载过。请在 Chromium 打开 chrome://extensions/，"
+                                  "开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension 文件夹。")},
+        MissingRow{"LoadedBeforeInChromium", chromium, true, true,
+                   QStringLiteral("本机尚未连到 Chrome 扩展。请确认已打开 Chromium，并在 chrome://extensions/ "
+                                  "启用或刷新「Tamsel · 浏览器代理」扩展。")},
+        MissingRow{"LoadedBeforeInChrome", chrome, true, true,
+                   QStringLiteral("本机尚未连到 Chrome 扩展。请确认已打开 Google Chrome，并在 chrome://extensions/ "
+                                  "启用或刷新「Tamsel · 浏览器代理」扩展。")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An answer that never comes because the browser quit is reported as the browser gone.
+TEST(ChromeBridgeRequest, NoAnswerWithTheBrowserGoneSaysSo)
+{
+    FakeChromeBridge bridge;
+    bridge.start([](const QJsonObject&, const std::string&) { return std::optional<std::string>(); });
+    ChromeTabPlugin::Setup setup = bridge.setup();
+    setup.browserRunning = [] { return false; };
+    const ChromeTabPlugin plugin(setup);
+    EXPECT_TRUE(plugin.hostReachable());
+    // Chrome closes the port while the request waits: the host ends with no reply.
+    QTimer::singleShot(500, [&bridge] { bridge.stop(); });
+    EXPECT_EQ(bridgeFailure(plugin, QStringLiteral("read")), ChromeTabPlugin::browserGoneText(QStringLiteral("Chromium")));
+}
+
 struct SiteRow {
     const char* name;
     QString answer;
@@ -404,7 +497,7 @@ TEST(ChromeBridgeDiagnosis, FollowsWhatIsInstalled)
     ChromeTabPlugin::Setup noHelper = bridge.setup();
     noHelper.helper = bridge.root() + QStringLiteral("/bin/missing");
     EXPECT_EQ(async::runBlocking(ChromeTabPlugin(noHelper).diagnosis()), guide);
-    EXPECT_EQ(async::runBlocking(plugin.diagnosis()), ChromeTabPlugin::notConnected);
+    EXPECT_EQ(async::runBlocking(plugin.diagnosis()), ChromeTabPlugin::neverLoadedText(QStringLiteral("Chromium")));
 
     bridge.start([](const QJsonObject& request, const std::string&) {
         const QString op = request.value(QStringLiteral("op")).toString();

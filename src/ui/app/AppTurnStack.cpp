@@ -45,6 +45,7 @@
 #include "turns/ConversationHooks.h"
 #include "turns/DraftTurns.h"
 #include "turns/ChromePanelSync.h"
+#include "ui/app/ChromeCardAttention.h"
 #include "turns/PluginTurns.h"
 #include "turns/DesktopPermissionGate.h"
 #include "turns/ScheduledTurns.h"
@@ -120,6 +121,12 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     options.terminals = m_terminals.get();
     MCPTools* mcp = m_mcp.get();
     options.browserPluginConnected = [mcp] { return mcp->browserConnected(); };
+    ChromeCardAttention::Services attention;
+    attention.chromeOwner = [] { return UIAutomationLock::shared().chromeOwner; };
+    m_chromeAttention = std::make_unique<ChromeCardAttention>(workspace, window, std::move(attention));
+    options.cardShown = [cards = m_chromeAttention.get()](const RunContext& context, const Approval& card) {
+        cards->cardShown(context, card);
+    };
     Browser* browser = m_browser.get();
     BrowserFrameRefresh* frames = m_browserFrames.get();
     options.callHooks.browserURL = [browser]() -> std::optional<QString> {

@@ -8,6 +8,7 @@
 class AgentRuntime;
 class Browser;
 class BrowserFrameRefresh;
+class ChromeCardAttention;
 class ChromePanelSync;
 class DesktopApps;
 class DesktopPermissionGate;
@@ -67,6 +68,8 @@ private:
     std::unique_ptr<WindowText> m_windowText;
     std::unique_ptr<VisualFeeders> m_visual;
     std::unique_ptr<DesktopPermissionGate> m_permissions;
+    // Before the runtime, whose cards it is told of.
+    std::unique_ptr<ChromeCardAttention> m_chromeAttention;
     std::unique_ptr<AgentRuntime> m_runtime;
     AgentRuntime* m_runtimeRef = nullptr;
     EnvironmentGrounding* m_grounding = nullptr;

@@ -204,7 +204,7 @@ QWidget* PluginCatalogDesk::chromeDetail()
     QPushButton* check = pageButton(QStringLiteral("检查共享状态"), QStringLiteral("PluginChromeCheck"), page);
     connect(check, &QPushButton::clicked, this, [this] { checkChrome(); });
     column->addWidget(check, 0, Qt::AlignLeft);
-    column->addWidget(pageText(QStringLiteral("试着说“总结我在 Chrome 中共享的网页”。随时可以在扩展图标里停止共享。"), true, page));
+    column->addWidget(pageText(QStringLiteral("试着说“总结我当前的 Chrome 网页”。要停止，在 chrome://extensions/ 关闭「Tamsel · 浏览器代理」扩展。"), true, page));
     return page;
 }
 
@@ -224,7 +224,7 @@ void PluginCatalogDesk::prepareChrome()
     m_tools.setChromePrepared(true);
     // The browser opens no chrome:// page named from outside: the address goes to the clipboard instead.
     QGuiApplication::clipboard()->setText(extensionsPage);
-    const QString prepared = QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。\n") + extensionsPageCopied;
+    const QString prepared = QStringLiteral("本机连接已准备好。加载扩展后，Tamsel 操作你当前的网页标签页，或在它自己打开的标签页中浏览。\n") + extensionsPageCopied;
     setStatus(prepared);
     // Then what is still missing: the browser, or the extension loaded in it.
     checkChrome(prepared + u'\n');

@@ -24,10 +24,11 @@ SettingsChromeRow::SettingsChromeRow(ChromeTabPlugin::Setup setup, SkinPalette i
     line->addStretch(1);
     m_state = new QLabel;
     m_state->setStyleSheet(QStringLiteral("font-size:13px;color:%1;").arg(ink.muted.name()));
-    // Room for either state, so a change found while drawing never clips it.
+    // Room for every state, so a change found while drawing never clips it.
     m_state->ensurePolished();
     const QFontMetrics metrics = m_state->fontMetrics();
-    m_state->setMinimumWidth(std::max(metrics.horizontalAdvance(ready), metrics.horizontalAdvance(unconfigured)) + 2);
+    m_state->setMinimumWidth(std::max({metrics.horizontalAdvance(ready), metrics.horizontalAdvance(unconfigured),
+                                       metrics.horizontalAdvance(waiting)}) + 2);
     m_state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_state);
     m_check = new QPushButton(QStringLiteral("检查连接"));
@@ -39,7 +40,7 @@ SettingsChromeRow::SettingsChromeRow(ChromeTabPlugin::Setup setup, SkinPalette i
 
 void SettingsChromeRow::readState()
 {
-    const QString text = m_bridge.manifestInstalled() ? ready : unconfigured;
+    const QString text = !m_bridge.manifestInstalled() ? unconfigured : m_bridge.hostReachable() ? ready : waiting;
     if (m_state->text() != text)
         m_state->setText(text);
 }

@@ -11,14 +11,16 @@
 class QLabel;
 class QPushButton;
 
-// The extensions page's Chrome row: "Chrome 扩展", the bridge state read from
-// the manifest each time the row is drawn, and "检查连接", whose result stays
+// The extensions page's Chrome row: "Chrome 扩展", the bridge state read each
+// time the row is drawn (no manifest: not set up; a manifest but no host on the
+// socket: waiting for the browser; a host that answers: ready), and "检查连接", whose result stays
 // in an alert until the user dismisses it.
 class SettingsChromeRow : public QWidget {
     Q_OBJECT
 public:
     static inline const QString ready = QStringLiteral("本机桥接已就绪");
     static inline const QString unconfigured = QStringLiteral("尚未配置");
+    static inline const QString waiting = QStringLiteral("等待浏览器连接");
     static inline const QString alertTitle = QStringLiteral("Chrome 扩展状态");
 
     explicit SettingsChromeRow(ChromeTabPlugin::Setup setup, SkinPalette ink, QWidget* parent = nullptr);

@@ -246,7 +246,7 @@ TEST_F(PluginCatalogDeskTest, AppServedPluginsSwitchOrOpenTheirPages)
     EXPECT_EQ(prepared, 1);
     EXPECT_TRUE(tools->chromePrepared());
     // Then the status names what is still missing, as the check does.
-    const QString after = QStringLiteral("本机连接已准备好。安装后在 Chrome 中选择要共享的页面。\n") +
+    const QString after = QStringLiteral("本机连接已准备好。加载扩展后，Tamsel 操作你当前的网页标签页，或在它自己打开的标签页中浏览。\n") +
                           PluginCatalogDesk::extensionsPageCopied + u'\n' + diagnosis;
     waitUntil([&] { return desk->status() == after; });
     EXPECT_EQ(desk->status().value_or(QString()).toStdString(), after.toStdString());

@@ -20,10 +20,15 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 // The settings' "MCP 与扩展" page opens with the Chrome row: its state follows
-// the bridge's manifest as the row is drawn, and "检查连接" shows the bridge's
+// the bridge's manifest and its host's socket as the row is drawn, and "检查连接" shows the bridge's
 // diagnosis in an alert that "好" dismisses.
 TEST(SettingsChromeRowTest, TheExtensionsPageShowsTheBridgeStateAndTheCheckInAnAlert)
 {
@@ -50,6 +55,20 @@ TEST(SettingsChromeRowTest, TheExtensionsPageShowsTheBridgeStateAndTheCheckInAnA
     manifest.write("{}");
     manifest.close();
     row->repaint();
+    EXPECT_EQ(row->state()->text(), SettingsChromeRow::waiting);
+    EXPECT_GE(row->state()->width(), row->state()->sizeHint().width()) << "shown whole";
+    // Ready once a host listens on the bridge socket, as a running browser's host does.
+    const QString socketPath = ChromeTabPlugin().socketPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(socketPath).path()));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(encoded.size(), qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 5), 0);
+    row->repaint();
     EXPECT_EQ(row->state()->text(), SettingsChromeRow::ready);
     EXPECT_GE(row->state()->width(), row->state()->sizeHint().width()) << "shown whole";
     dialog->grab().save(uitest::grabFolder() + QStringLiteral("/settings-chrome-row.png"));
@@ -66,6 +85,12 @@ TEST(SettingsChromeRowTest, TheExtensionsPageShowsTheBridgeStateAndTheCheckInAnA
     alert->buttons().first()->click();
     ASSERT_TRUE(pumpUntil([&] { return !row->alert(); }, 5000));
     EXPECT_FALSE(row->status());
+
+    // A host that went leaves its socket refusing: waiting again.
+    ::close(listener);
+    row->repaint();
+    EXPECT_EQ(row->state()->text(), SettingsChromeRow::waiting);
+    ASSERT_TRUE(QFile::remove(socketPath));
 
     // Removing the manifest turns the state back.
     ASSERT_TRUE(QFile::remove(manifests.first()));

@@ -1,0 +1,52 @@
+#include "web/ChromeAddress.h"
+
+#include "base/Errors.h"
+#include "base/IcuRegex.h"
+#include "web/FetchNetwork.h"
+#include "web/PublicAddress.h"
+
+#include <QSet>
+#include <QUrl>
+
+namespace chromeaddress {
+
+QString opened(const QString& text)
+{
+    static const IcuRegex withScheme(QStringLiteral(R"(^[a-z][a-z0-9+.\-]*://)"), IcuRegex::CaseInsensitive);
+    static const IcuRegex otherScheme(
+        QStringLiteral(R"(^(javascript|vbscript|data|about|blob|view-source|mailto|file|filesystem|chrome|chrome-extension):)"),
+        IcuRegex::CaseInsensitive);
+    static const IcuRegex plainHttp(QStringLiteral(R"(^(localhost|127\.|\[::1\]))"), IcuRegex::CaseInsensitive);
+    const QString address = text.trimmed();
+    if (address.isEmpty() || withScheme.contains(address) || otherScheme.contains(address))
+        return address;
+    return (plainHttp.contains(address) ? QStringLiteral("http://") : QStringLiteral("https://")) + address;
+}
+
+QCoro::Task<bool> local(QString text, FetchNetwork& network)
+{
+    QUrl url;
+    try {
+        url = publicaddress::check(opened(text));
+    } catch (const WorkspaceError&) {
+        co_return true;
+    }
+    QString name = publicaddress::bareHost(url).toLower();
+    if (!publicaddress::isPublic(name).has_value() && !name.endsWith(u'.'))
+        name += u'.';
+    QStringList addresses;
+    QSet<QString> own;
+    try {
+        addresses = co_await network.resolve(name);
+        own = co_await network.ownAddresses();
+    } catch (const WorkspaceError&) {
+        co_return false;
+    }
+    for (const QString& address : addresses) {
+        if (!network.admits(address) || own.contains(address))
+            co_return true;
+    }
+    co_return false;
+}
+
+}  // namespace chromeaddress

@@ -1,0 +1,140 @@
+#include "../UiTestSupport.h"
+
+#include "support/AppHome.h"
+#include "support/ChildTestRun.h"
+#include "support/EventPump.h"
+#include "support/LoadedWorkspace.h"
+
+#include "agent/AgentRuntime.h"
+#include "base/Async.h"
+#include "platform/AppPaths.h"
+#include "platform/DesktopNotification.h"
+#include "store/WorkspaceSessions.h"
+#include "tools/ToolCatalogue.h"
+#include "tools/ToolDispatcher.h"
+#include "ui/app/AppTurnStack.h"
+#include "ui/app/ChromeCardAttention.h"
+#include "ui/app/TamselApp.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The freedesktop notification service as a desktop runs it: keeps each Notify it is sent.
+class NotificationService : public QDBusVirtualObject {
+public:
+    QList<QVariantList> calls;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != desktopnotification::service || message.member() != u"Notify")
+            return false;
+        calls.append(message.arguments());
+        connection.send(message.createReply(QVariantList{uint(calls.size())}));
+        return true;
+    }
+};
+
+// A chrome_navigate call of a live run in the ask mode, through the app's own dispatcher; it
+// waits on its card until the card is answered.
+QCoro::Task<> navigate(TamselApp& app, RunContext context, QUuid conversation, bool* done, QString* error)
+{
+    ToolRequest request;
+    request.name = QStringLiteral("chrome_navigate");
+    request.arguments = QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com/")}};
+    request.mode = Access::ask;
+    request.useTools = true;
+    request.useBrowser = true;
+    request.conversation = conversation;
+    ToolListRequest list;
+    list.includeBrowser = true;
+    const ToolDispatcher& dispatcher = app.turnStack().runtime().dispatcher();
+    request.offered = toolcatalogue::names(dispatcher.toolDefinitions(list));
+    ToolTurn turn;
+    try {
+        co_await app.turnStack().runtime().dispatcher().invoke(request, turn, context);
+    } catch (const std::exception& failure) {
+        *error = QString::fromUtf8(failure.what());
+    }
+    *done = true;
+}
+
+void childBody()
+{
+    NotificationService service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(bus.registerVirtualObject(desktopnotification::path, &service));
+    ASSERT_TRUE(bus.registerService(desktopnotification::service));
+    AppHome started;
+    // A prepared bridge: the Chrome tools are offered.
+    for (const QString& manifest : apppaths::chromeManifests()) {
+        QDir().mkpath(QFileInfo(manifest).absolutePath());
+        QFile file(manifest);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    TamselApp& app = started.make();
+    Workspace& workspace = app.workspace();
+    const QUuid conversation = QUuid::createUuid();
+    const RunContext context = testsupport::openedRun(workspace, conversation, QUuid::createUuid(), QStringLiteral("测试"));
+    const auto card = [&] { return workspace.sessions().of(context).session().approval; };
+
+    // Chrome is in front: the app's window is not the active one.
+    bool done = false;
+    QString error;
+    async::launch(navigate(app, context, conversation, &done, &error));
+    ASSERT_TRUE(pumpUntil([&] { return card().has_value(); }, 10000)) << error.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !service.calls.isEmpty(); }, 10000));
+    const QVariantList& call = service.calls.front();
+    ASSERT_EQ(call.size(), 8);
+    EXPECT_EQ(call[0].toString(), QStringLiteral("Tamsel"));
+    EXPECT_EQ(call[3].toString(), ChromeCardAttention::summary);
+    EXPECT_EQ(call[4].toString(),
+              QStringLiteral("在 Chrome 打开网页：https://example.com/\n") + ChromeCardAttention::hint);
+    workspace.sessions().shownForUser().resolve(false, card()->id);
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
+
+    // With the app's window in front, the card itself is in sight: nothing more is sent.
+    QMainWindow* window = app.window();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }, 10000));
+    done = false;
+    async::launch(navigate(app, context, conversation, &done, &error));
+    ASSERT_TRUE(pumpUntil([&] { return card().has_value(); }, 10000)) << error.toStdString();
+    pumpUntil([] { return false; }, 500);
+    EXPECT_EQ(service.calls.size(), 1);
+    workspace.sessions().shownForUser().resolve(false, card()->id);
+    ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
+}
+
+// A card of a Chrome task tells the desktop while another window covers the app.
+TEST(ChromeCardAttention, ACardOfAChromeTaskIsAnnouncedWhileTheAppIsCovered)
+{
+    if (qgetenv("TAMSEL_ATTENTION_CHILD") == "notify") {
+        childBody();
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session is missing";
+    QTemporaryDir home;
+    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_ATTENTION_CHILD"), QStringLiteral("notify"));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(false, 120000);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+}  // namespace
