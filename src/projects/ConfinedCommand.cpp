@@ -178,11 +178,11 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
                         view.readOnly.append(linked);
                 }
             }
-        }
-        else if (entry.kind == ConfinedTree::Entry::Kind::folder)
+        } else if (entry.kind == ConfinedTree::Entry::Kind::folder) {
             view.hiddenFolders.append(entry.path);
-        else
+        } else {
             view.hiddenFiles.append(entry.path);
+        }
     }
     ChildEnvironment environment = confinedEnvironment(executable);
     view.toolchains = commandsandbox::toolchainFolders(environment.value(QStringLiteral("PATH")), apppaths::home());

@@ -207,10 +207,10 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
         result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
                                                gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
                                                call.context.cancellation);
-    }
-    else
+    } else {
         result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
                                               call.context.cancellation);
+    }
     if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
         call.host.setRunOperation(call.context, std::move(operation));
