@@ -256,6 +256,22 @@ TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUncon
     EXPECT_FALSE(report.contains(confinedcommand::refusalNote()));
 }
 
+TEST_F(ScopedTestRun, InTheHomeFolderTheScopedModeAsks)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(project.path()));
+    Approvals approvals;
+    approvals.allow = false;
+    const QString message = messageOf(projectaction::perform(ProjectAction::test, project.path(), Access::scoped, 60, {}, {},
+                                                             approvals.callback()));
+    qputenv("HOME", home);
+    EXPECT_EQ(message, QStringLiteral("你已拒绝「运行测试」，任务已停止。"));
+    ASSERT_EQ(approvals.asked.size(), 1);
+    EXPECT_EQ(approvals.asked.at(0).action, QStringLiteral("运行测试"));
+}
+
 TEST(ProjectActionRun, DetectionErrorsComeBeforeAnyApproval)
 {
     Folder makefile;
