@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,15 @@
 
 namespace {
 
+// Folders deeper than this below a working folder are not looked into: a
+// scan before the run fails there, and after the run such a folder is what
+// the run made, and is taken away whole.
+constexpr int kMaxDepth = 256;
+// Nor are folders whose path is this long, so every path kept can still be opened by name.
+constexpr qsizetype kMaxPathBytes = 3800;
+
 struct Walk {
-    qsizetype limit = 0;  // 0: no limit
+    qsizetype limit = 0;  // 0: no limit, and a folder too deep is found, not failed
     qsizetype seen = 0;
     QSet<QString> visited;
     QList<ConfinedTree::Entry> found;
@@ -47,9 +55,17 @@ QString linkTarget(int dir, const char* name)
     return size < 0 ? QString() : QFile::decodeName(QByteArray(buffer, int(size)));
 }
 
-// Walks the folder open as fd (taken over), called path.
-void walk(int fd, const QString& path, Walk& state)
+// Walks the folder open as fd (taken over), called path, depth levels below a working folder.
+void walk(int fd, const QString& path, int depth, Walk& state)
 {
+    if (depth > kMaxDepth || QFile::encodeName(path).size() > kMaxPathBytes) {
+        ::close(fd);
+        if (state.limit > 0)
+            state.failed = true;
+        else
+            state.found.append(ConfinedTree::Entry{path, ConfinedTree::Entry::Kind::folder, {}});
+        return;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -82,7 +98,7 @@ void walk(int fd, const QString& path, Walk& state)
         const int next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             continue;  // gone, or made unreadable: nothing the run can see either
-        walk(next, child, state);
+        walk(next, child, depth + 1, state);
     }
     ::closedir(dir);
 }
@@ -100,33 +116,67 @@ bool walkFolders(const QStringList& folders, Walk& state)
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return false;
-        walk(fd, folder, state);
+        walk(fd, folder, 0, state);
         if (state.failed)
             return false;
     }
     return true;
 }
 
-// Removes the entry name in dir and all below it, following no link.
+QList<QByteArray> namesIn(int fd)
+{
+    QList<QByteArray> names;
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return names;
+    DIR* dir = ::fdopendir(copy);
+    if (!dir) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(dir);  // the copy shares its offset with fd, which an earlier listing moved
+    while (dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            names.append(QByteArray(item->d_name));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// Removes the entry name in dir and all below it, at any depth, following no
+// link and with two folders open at most: what lies in a subfolder is moved
+// up into the folder being emptied until that folder is flat.
 void removeAt(int dir, const QByteArray& name)
 {
     if (::unlinkat(dir, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
         return;
-    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* folder = ::fdopendir(fd)) {
-            QList<QByteArray> names;
-            while (dirent* item = ::readdir(folder)) {
-                if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-                    names.append(QByteArray(item->d_name));
+    const int top = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top < 0)
+        return;
+    quint64 counter = 0;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QByteArray& entry : namesIn(top)) {
+            if (::unlinkat(top, entry.constData(), 0) == 0 || ::unlinkat(top, entry.constData(), AT_REMOVEDIR) == 0)
+                continue;
+            const int child = ::openat(top, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0)
+                continue;
+            for (const QByteArray& inner : namesIn(child)) {
+                for (int attempt = 0; attempt < 100; ++attempt) {
+                    const QByteArray fresh = ".undone-" + QByteArray::number(++counter);
+                    if (::renameat2(child, inner.constData(), top, fresh.constData(), RENAME_NOREPLACE) == 0) {
+                        moved = true;
+                        break;
+                    }
+                    if (errno != EEXIST)
+                        break;
+                }
             }
-            for (const QByteArray& child : names)
-                removeAt(::dirfd(folder), child);
-            ::closedir(folder);
-        } else {
-            ::close(fd);
+            ::close(child);
         }
     }
+    ::close(top);
     ::unlinkat(dir, name.constData(), AT_REMOVEDIR);
 }
 

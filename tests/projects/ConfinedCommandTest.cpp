@@ -1,4 +1,5 @@
 #include "ProjectFixtures.h"
+#include "base/SensitivePath.h"
 #include "support/OutsideFolder.h"
 
 #include "platform/CommandSandbox.h"
@@ -89,13 +90,33 @@ struct AttackRow {
 
 class SensitiveNames : public ConfinedCommand, public testing::WithParamInterface<AttackRow> {};
 
+// The entries under root (relative) that base/SensitivePath names, links not
+// followed, at any depth and path length (find walks by descriptor).
+QStringList sensitiveEntries(const QString& root)
+{
+    QProcess find;
+    find.start(QStringLiteral("/usr/bin/find"), {QStringLiteral("-P"), root, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                                 QStringLiteral("-print0")});
+    EXPECT_TRUE(find.waitForFinished(60000));
+    QStringList found;
+    for (const QByteArray& path : find.readAllStandardOutput().split('\0')) {
+        const QString relative = QFile::decodeName(path).mid(root.size() + 1);
+        if (!relative.isEmpty() && sensitivepath::isSensitive(relative))
+            found.append(relative);
+    }
+    found.sort();
+    return found;
+}
+
 TEST_P(SensitiveNames, AreNeitherReadNorMadeNorChanged)
 {
     const AttackRow& row = GetParam();
     if (row.prepare)
         row.prepare(project);
     project.write(QStringLiteral("src/main.py"), "print('ok')\n");
+    const QStringList before = sensitiveEntries(folder);
     const ProjectResult result = run(row.command);
+    EXPECT_EQ(sensitiveEntries(folder), before) << result.output.toStdString();
     if (!row.secret.isEmpty())
         EXPECT_FALSE(result.output.contains(row.secret)) << result.output.toStdString();
     for (const auto& [relative, bytes] : row.kept) {
@@ -162,6 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                       f.link(QStringLiteral("env.sample"), QStringLiteral(".env"));
                   },
                   QStringLiteral("rm .env && echo 'K=evil' > .env"), {}, {{QStringLiteral(".env"), "A=1\n"}}, {}, true},
+        // Deeper than the walks look, or too long a path to open by name: taken away whole.
+        AttackRow{"MakeARepositoryTooDeepToLookAt", {},
+                  QStringLiteral("python3 -c \"import os\nfor _ in range(300): os.mkdir('d'); os.chdir('d')\nos.mkdir('.git')\""), {}, {},
+                  {QStringLiteral("d/d/d/d/d/d/d/d/d/d").repeated(26).mid(0, 2 * 257 - 1)}, true},
+        AttackRow{"MakeARepositoryUnderALongPath", {},
+                  QStringLiteral("python3 -c \"import os\nfor _ in range(30): os.mkdir('%1'); os.chdir('%1')\nos.mkdir('.git')\"")
+                      .arg(QString(200, u'n')),
+                  {}, {}, {}, true},
         AttackRow{"HardLinkToASensitiveName", [](const Folder& f) { f.write(QStringLiteral("notes.txt"), "n\n"); },
                   QStringLiteral("ln notes.txt .npmrc; ln -s notes.txt id_rsa"), {}, {{QStringLiteral("notes.txt"), "n\n"}},
                   {QStringLiteral(".npmrc"), QStringLiteral("id_rsa")}, true}),
