@@ -62,14 +62,16 @@ void walk(int fd, const QString& path, int depth, Walk& state)
         ::close(fd);
         if (state.limit > 0)
             state.failed = true;
-        else
+        else if (depth > 0)  // a working folder itself is never taken away
             state.found.append(ConfinedTree::Entry{path, ConfinedTree::Entry::Kind::folder, {}});
         return;
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        state.failed = true;
+        // Before the run a folder not looked through cannot be vouched for; after it the rest is still looked at.
+        if (state.limit > 0)
+            state.failed = true;
         return;
     }
     QList<std::pair<QString, QByteArray>> below;
@@ -95,9 +97,19 @@ void walk(int fd, const QString& path, int depth, Walk& state)
     for (const auto& [child, name] : below) {
         if (state.failed)
             break;
-        const int next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == EACCES) {
+            // The run may open up what it owns: before it, such a folder cannot be vouched for; after
+            // it, the folder is the run's own doing and is opened up to be looked at.
+            if (state.limit > 0) {
+                state.failed = true;
+                break;
+            }
+            ::fchmodat(::dirfd(dir), name.constData(), 0700, AT_SYMLINK_NOFOLLOW);
+            next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
         if (next < 0)
-            continue;  // gone, or made unreadable: nothing the run can see either
+            continue;  // gone since it was listed
         walk(next, child, depth + 1, state);
     }
     ::closedir(dir);
@@ -114,8 +126,11 @@ bool walkFolders(const QStringList& folders, Walk& state)
             continue;
         state.visited.insert(folder);
         const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return false;
+        if (fd < 0) {
+            if (state.limit > 0)
+                return false;
+            continue;
+        }
         walk(fd, folder, 0, state);
         if (state.failed)
             return false;
@@ -150,6 +165,7 @@ void removeAt(int dir, const QByteArray& name)
 {
     if (::unlinkat(dir, name.constData(), 0) == 0 || (errno != EISDIR && errno != EPERM))
         return;
+    ::fchmodat(dir, name.constData(), 0700, AT_SYMLINK_NOFOLLOW);
     const int top = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (top < 0)
         return;
@@ -159,6 +175,7 @@ void removeAt(int dir, const QByteArray& name)
         for (const QByteArray& entry : namesIn(top)) {
             if (::unlinkat(top, entry.constData(), 0) == 0 || ::unlinkat(top, entry.constData(), AT_REMOVEDIR) == 0)
                 continue;
+            ::fchmodat(top, entry.constData(), 0700, AT_SYMLINK_NOFOLLOW);
             const int child = ::openat(top, entry.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0)
                 continue;

@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("python3 -c \"import os\nfor _ in range(30): os.mkdir('%1'); os.chdir('%1')\nos.mkdir('.git')\"")
                       .arg(QString(200, u'n')),
                   {}, {}, {}, true},
+        AttackRow{"MakeARepositoryInAClosedFolder", {}, QStringLiteral("mkdir -p box && git -C box init -q && chmod 000 box"), {}, {},
+                  {QStringLiteral("box/.git")}, true},
         AttackRow{"HardLinkToASensitiveName", [](const Folder& f) { f.write(QStringLiteral("notes.txt"), "n\n"); },
                   QStringLiteral("ln notes.txt .npmrc; ln -s notes.txt id_rsa"), {}, {{QStringLiteral("notes.txt"), "n\n"}},
                   {QStringLiteral(".npmrc"), QStringLiteral("id_rsa")}, true}),
