@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // The index of the first occurrence of a flag with its operand, or -1.
@@ -174,6 +176,11 @@ TEST_F(ScopedRun, SeesNoHomeSocketOrOtherMount)
                        QStringLiteral("/srv"), QStringLiteral("/mnt"), QStringLiteral("/media"), QStringLiteral("/opt"),
                        QStringLiteral("/var/mail"), QStringLiteral("/var/lib")};
     QStringList files;
+    // The markers go whatever the outcome.
+    const std::unique_ptr<QStringList, void (*)(QStringList*)> removal(&files, [](QStringList* made) {
+        for (const QString& file : *made)
+            QFile::remove(file);
+    });
     for (const QString& place : places) {
         QFile file(place + QStringLiteral("/") + name);
         if (!file.open(QIODevice::WriteOnly))
@@ -190,8 +197,6 @@ TEST_F(ScopedRun, SeesNoHomeSocketOrOtherMount)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), marker.toUtf8()) << file.toStdString();
     }
-    for (const QString& file : files)
-        QFile::remove(file);
     EXPECT_FALSE(read.contains(QStringLiteral("run-exists"))) << read.toStdString();
 
     // A listening socket in the home folder, in /tmp and in /run takes no connection.
