@@ -1,16 +1,24 @@
 #include "projects/ConfinedCommand.h"
 
 #include "base/Errors.h"
+#include "base/SensitivePath.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 
+#include <QCoroFuture>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <exception>
 
 namespace confinedcommand {
 
@@ -22,6 +30,75 @@ std::optional<QString> canonical(const QString& path)
     if (!::realpath(QFile::encodeName(path).constData(), resolved))
         return std::nullopt;
     return QFile::decodeName(resolved);
+}
+
+bool within(const QString& path, const QString& folder)
+{
+    return path == folder || folder == u"/" || path.startsWith(folder + u'/');
+}
+
+// Whether a run may write in folder without a card: not the home folder nor
+// one that holds it, nothing the file tools would ask for.
+bool writableWithoutCard(const QString& folder)
+{
+    const QString home = canonical(apppaths::home()).value_or(apppaths::home());
+    if (folder == u"/" || within(home, folder))
+        return false;
+    return !sensitivepath::isSensitive(folder + QStringLiteral("/-"));
+}
+
+bool isRepository(const QString& path)
+{
+    return path.section(u'/', -1).compare(QStringLiteral(".git"), Qt::CaseInsensitive) == 0;
+}
+
+// The folder a "gitdir: " line of file names (relative to the file's folder), canonical.
+std::optional<QString> namedFolder(const QString& file, const QString& prefix)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString line = QString::fromUtf8(in.read(4096)).section(u'\n', 0, 0).trimmed();
+    if (!prefix.isEmpty()) {
+        if (!line.startsWith(prefix))
+            return std::nullopt;
+        line = line.mid(prefix.size()).trimmed();
+    }
+    if (line.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> folder = canonical(QDir(QFileInfo(file).path()).absoluteFilePath(line));
+    if (!folder || !QFileInfo(*folder + QStringLiteral("/HEAD")).isFile())
+        return std::nullopt;
+    // A repository's folder, not any folder a planted file names.
+    const QStringList parts = folder->split(u'/', Qt::SkipEmptyParts);
+    if (!std::any_of(parts.begin(), parts.end(), [](const QString& part) { return part.endsWith(QStringLiteral(".git")); }))
+        return std::nullopt;
+    return folder;
+}
+
+// What a worktree's or submodule's ".git" file leads git to read: its own
+// folder of the repository and the repository's common folder.
+QStringList linkedRepository(const QString& gitFile)
+{
+    QStringList out;
+    const std::optional<QString> own = namedFolder(gitFile, QStringLiteral("gitdir:"));
+    if (!own)
+        return out;
+    out.append(*own);
+    if (const std::optional<QString> common = namedFolder(*own + QStringLiteral("/commondir"), QString()); common && *common != *own)
+        out.append(*common);
+    return out;
+}
+
+ChildEnvironment confinedEnvironment(const QString& executable)
+{
+    const QString path = ProjectProcess::environment(executable).value(QStringLiteral("PATH"));
+    ChildEnvironment environment = commandsandbox::environment(currentEnvironment(), path);
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    if (executable == gitcommand::executable())
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return gitcommand::shellEnvironment(std::move(environment));
 }
 
 }  // namespace
@@ -47,30 +124,102 @@ QCoro::Task<bool> available(CancellationToken cancellation)
     co_return works;
 }
 
-QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, QStringList writable,
-                               double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
+QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation)
+{
+    if (!co_await available(cancellation))
+        co_return std::nullopt;
+    QStringList folders;
+    for (const QString& path : writable) {
+        const std::optional<QString> resolved = canonical(path);
+        if (!resolved)
+            continue;
+        if (!writableWithoutCard(*resolved))
+            co_return std::nullopt;
+        if (!folders.contains(*resolved))
+            folders.append(*resolved);
+    }
+    std::optional<ConfinedTree> tree = co_await QtConcurrent::run([folders] { return ConfinedTree::scan(folders, kEntryLimit); });
+    cancellation.throwIfCancelled();
+    if (!tree)
+        co_return std::nullopt;
+    co_return Confinement{folders, std::move(*tree)};
+}
+
+QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
+                               double timeoutSeconds, bool captureTerminalTail, Repository repository,
+                               CancellationToken cancellation)
 {
     const std::optional<QString> folder = canonical(directory);
     if (!folder)
         throw WorkspaceError(QStringLiteral("指定的工作目录不存在：") + directory);
-    QStringList bound;
-    for (const QString& path : writable) {
-        if (const std::optional<QString> resolved = canonical(path); resolved && !bound.contains(*resolved))
-            bound.append(*resolved);
+    QTemporaryDir empty;
+    const QString emptyFolder = empty.filePath(QStringLiteral("folder"));
+    const QString emptyFile = empty.filePath(QStringLiteral("file"));
+    if (!empty.isValid() || !QDir().mkdir(emptyFolder) || !QFile(emptyFile).open(QIODevice::WriteOnly))
+        throw WorkspaceError(QStringLiteral("无法准备隔离运行的临时目录。"));
+
+    commandsandbox::ScopedView view;
+    view.writable = confinement.folders;
+    view.emptyFolder = emptyFolder;
+    view.emptyFile = emptyFile;
+    view.cwd = *folder;
+    for (const ConfinedTree::Entry& entry : confinement.tree.entries()) {
+        // A link cannot be covered: what it names is shown or covered on its own, and undoChanges puts it back.
+        if (entry.kind == ConfinedTree::Entry::Kind::link)
+            continue;
+        if (repository == Repository::readOnly && isRepository(entry.path)) {
+            view.readOnly.append(entry.path);
+            if (entry.kind == ConfinedTree::Entry::Kind::other) {
+                for (const QString& linked : linkedRepository(entry.path)) {
+                    // Never over a working folder, which stays writable.
+                    const bool holdsFolder = std::any_of(confinement.folders.begin(), confinement.folders.end(),
+                                                         [&](const QString& f) { return within(f, linked); });
+                    if (!holdsFolder && !view.readOnly.contains(linked))
+                        view.readOnly.append(linked);
+                }
+            }
+        } else if (entry.kind == ConfinedTree::Entry::Kind::folder) {
+            view.hiddenFolders.append(entry.path);
+        } else {
+            view.hiddenFiles.append(entry.path);
+        }
     }
-    const QString scratch = QString::fromLatin1(commandsandbox::kScratch);
-    ChildEnvironment environment = gitcommand::shellEnvironment(ProjectProcess::environment(executable));
-    environment.insert(QStringLiteral("HOME"), scratch);
-    environment.insert(QStringLiteral("TMPDIR"), scratch);
-    ProjectResult result = co_await ProjectProcess::run(
-        commandsandbox::executable(), commandsandbox::scopedArguments(bound, apppaths::home(), *folder, executable, arguments),
-        *folder, timeoutSeconds, captureTerminalTail, std::move(environment), std::move(cancellation));
-    if (showsRefusal(result.output)) {
+    ChildEnvironment environment = confinedEnvironment(executable);
+    view.toolchains = commandsandbox::toolchainFolders(environment.value(QStringLiteral("PATH")), apppaths::home());
+
+    ProjectResult result;
+    std::exception_ptr failure;
+    try {
+        result = co_await ProjectProcess::run(commandsandbox::executable(), commandsandbox::scopedArguments(view, executable, arguments),
+                                              *folder, timeoutSeconds, captureTerminalTail, std::move(environment), cancellation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QStringList folders = confinement.folders;
+    const ConfinedTree before = confinement.tree;
+    const QStringList undone = co_await QtConcurrent::run([before, folders] { return before.undoChanges(folders); });
+    if (failure)
+        std::rethrow_exception(failure);
+    const auto note = [&](const QString& text) {
         if (!result.output.isEmpty() && !result.output.endsWith(u'\n'))
             result.output += u'\n';
-        result.output += refusalNote();
-    }
+        result.output += text;
+    };
+    if (showsRefusal(result.output))
+        note(refusalNote());
+    if (!undone.isEmpty())
+        note(sensitiveNote(undone, folders));
     co_return result;
+}
+
+QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, QStringList writable,
+                               double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
+{
+    std::optional<Confinement> confinement = co_await prepare(std::move(writable), cancellation);
+    if (!confinement)
+        throw WorkspaceError(unconfinedText());
+    co_return co_await run(std::move(*confinement), std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds,
+                           captureTerminalTail, Repository::hidden, std::move(cancellation));
 }
 
 bool showsRefusal(const QString& output)
@@ -92,6 +241,32 @@ bool showsRefusal(const QString& output)
 QString refusalNote()
 {
     return QStringLiteral("（隔离运行拒绝了工作目录之外的写入或网络连接。确有需要时，请说明原因，由用户批准后再运行。）");
+}
+
+QString sensitiveNote(const QStringList& paths, const QStringList& folders)
+{
+    constexpr qsizetype kShown = 8;
+    QStringList names;
+    for (const QString& path : paths.mid(0, kShown)) {
+        QString name = path;
+        for (const QString& folder : folders) {
+            if (path.startsWith(folder + u'/')) {
+                name = path.mid(folder.size() + 1);
+                break;
+            }
+        }
+        names.append(name);
+    }
+    QString list = names.join(QStringLiteral("、"));
+    if (paths.size() > kShown)
+        list += QStringLiteral(" 等 ") + QString::number(paths.size()) + QStringLiteral(" 项");
+    return QStringLiteral("（隔离运行在工作目录中创建或改动了需经用户批准的敏感文件，已撤销：") + list +
+           QStringLiteral("。确有需要时，请说明原因，由用户批准后再运行。）");
+}
+
+QString unconfinedText()
+{
+    return QStringLiteral("该命令无法在隔离环境中运行，需要用户批准。");
 }
 
 }  // namespace confinedcommand

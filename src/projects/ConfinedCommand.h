@@ -1,28 +1,56 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "projects/ConfinedTree.h"
 #include "projects/ProjectResult.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The runner of the commands the scoped mode starts without a card: the same
-// child as ProjectProcess::run, inside commandsandbox::scopedArguments. The
-// working folders are writable, the rest of the file system read-only, the
-// homes, /tmp and /run empty, no network. Time-out and output limits are the
-// runner's.
+// child as ProjectProcess::run, inside commandsandbox::scopedArguments. Only
+// the system's folders and the toolchains on PATH (read-only), the working
+// folders (writable) and a private /tmp exist; no network, a minimal
+// environment. Inside the working folders the names of base/SensitivePath
+// are empty and read-only, and what the run makes under such a name is
+// removed after it. Time-out and output limits are the runner's.
 namespace confinedcommand {
 
 // Whether bubblewrap can make its namespaces here: asked once per program.
 QCoro::Task<bool> available(CancellationToken cancellation = CancellationToken::none());
 
-// Runs executable with arguments in directory, confined, with writable (the
-// folders that exist, made canonical) bound read-write. The environment is
-// the runner's for executable with HOME and TMPDIR in the private /tmp and
-// git's safe configuration. When the output shows a write or a connection
-// that the confinement refused, refusalNote() follows it on a line of its own.
-// Throws as ProjectProcess::run.
+// The working folders of a run (canonical) with the sensitive entries found in them.
+struct Confinement {
+    QStringList folders;
+    ConfinedTree tree;
+};
+
+// Entries looked at in the working folders before they are judged too many to vouch for.
+inline constexpr qsizetype kEntryLimit = 500000;
+
+// The confinement of a run that may write in writable (the folders that
+// exist), or nullopt when the run cannot go without a card: bubblewrap is not
+// available, a folder is the home folder, holds it or lies in a sensitive
+// folder, or the folders hold more than kEntryLimit entries.
+QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation = CancellationToken::none());
+
+// How a run sees the repositories in its folders: hidden as every sensitive
+// name, or read-only, for the app's own git reads (status, diff, log).
+enum class Repository { hidden, readOnly };
+
+// Runs executable with arguments in directory, confined. The environment is
+// commandsandbox::environment with git's safe configuration. When the output
+// shows a write or a connection that the confinement refused, refusalNote()
+// follows it on a line of its own; when the run made or changed a sensitive
+// name, which is undone, sensitiveNote() with those names does. Throws as
+// ProjectProcess::run, after undoing the same.
+QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
+                               double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
+                               CancellationToken cancellation = CancellationToken::none());
+
+// prepare(writable), then run; WorkspaceError unconfinedText() when prepare refuses.
 QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, QStringList writable,
                                double timeoutSeconds, bool captureTerminalTail,
                                CancellationToken cancellation = CancellationToken::none());
@@ -30,5 +58,8 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
 // Whether output shows a write or a connection refused by the confinement.
 bool showsRefusal(const QString& output);
 QString refusalNote();
+// The note for names under folders that the run made or changed (paths absolute).
+QString sensitiveNote(const QStringList& paths, const QStringList& folders);
+QString unconfinedText();
 
 }  // namespace confinedcommand

@@ -184,7 +184,10 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
     // What the scoped mode runs without a card runs confined; without confinement it asks.
-    const bool confined = action != ProjectAction::deploy && mode == Access::scoped && co_await confinedcommand::available(cancellation);
+    std::optional<confinedcommand::Confinement> confinement;
+    if (action != ProjectAction::deploy && mode == Access::scoped)
+        confinement = co_await confinedcommand::prepare({folder}, cancellation);
+    const bool confined = confinement.has_value();
     if (action == ProjectAction::deploy || (mode != Access::full && !confined))
         co_await approve(title(action), folder + QLatin1Char('\n') + commandText, QStringLiteral("terminal"));
 
@@ -192,20 +195,21 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     if (capture && onCommand)
         onCommand(commandText);
 
+    const bool git = action == ProjectAction::status || action == ProjectAction::diff;
     QStringList reports;
     for (const QStringList& line : lines.lines) {
         cancellation.throwIfCancelled();
         const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
         ProjectResult result;
         if (confined)
-            result = co_await confinedcommand::run(lines.executable, arguments, folder, {folder}, timeoutSeconds, capture,
+            result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,
+                                                   git ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
                                                    cancellation);
         else
             result = co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt,
                                                   cancellation);
         if (capture && onResult)
             onResult(result);
-        const bool git = action == ProjectAction::status || action == ProjectAction::diff;
         // git diff outside a working tree answers with a usage text and 129 instead.
         const bool outsideRepository =
             (result.status == 128 && result.output.startsWith(QLatin1String("fatal: not a git repository"))) ||

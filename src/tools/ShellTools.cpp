@@ -167,8 +167,15 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
     const AgentShell::RunCommandCall command = AgentShell::RunCommandCall::parse(call.arguments());
     const QString folder = AgentShell::resolveDirectory(command.cwd, call.turn.directory);
     const bool confinable = call.mode() == Access::scoped && co_await confinedcommand::available(call.context.cancellation);
-    const AgentShell::ShellPlan plan =
+    AgentShell::ShellPlan plan =
         AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, confinable);
+    // Folders the confinement cannot vouch for (the home folder, too many entries) ask as without it.
+    std::optional<confinedcommand::Confinement> confinement;
+    if (plan.confined) {
+        confinement = co_await confinedcommand::prepare(call.turn.roots, call.context.cancellation);
+        if (!confinement)
+            plan = AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, false);
+    }
     if (const std::optional<AgentShell::ShellApproval>& approval = plan.approval)
         co_await call.host.allow(call.context, approval->action, approval->target, approval->icon,
                                  approval->explicitChoice);
@@ -194,12 +201,16 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
     const QString shell = AgentShell::program();
     const QStringList arguments{QStringLiteral("-lc"), command.command};
     ProjectResult result;
-    if (plan.confined)
-        result = co_await confinedcommand::run(shell, arguments, folder, call.turn.roots, command.timeoutSeconds, true,
+    if (plan.confined) {
+        // The fixed git reads of the scoped mode see the repository, read-only.
+        const bool gitRead = command.command.trimmed().startsWith(QStringLiteral("git "));
+        result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
+                                               gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
                                                call.context.cancellation);
-    else
+    } else {
         result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
                                               call.context.cancellation);
+    }
     if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
         call.host.setRunOperation(call.context, std::move(operation));

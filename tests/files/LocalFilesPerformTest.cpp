@@ -190,6 +190,7 @@ TEST_P(PerformAskTest, AsksAsTheAccessModeRequires)
     writeAll(at("work/twice.txt"), "T");
     ASSERT_EQ(::link(QFile::encodeName(at("outside/secret.txt")).constData(), QFile::encodeName(at("work/hard.txt")).constData()), 0);
     ASSERT_EQ(::link(QFile::encodeName(at("work/twice.txt")).constData(), QFile::encodeName(at("work/twice2.txt")).constData()), 0);
+    makeLink(at("work/hard.txt"), at("work/soft"));
     QString arguments = QString::fromUtf8(row.arguments);
     arguments.replace(QStringLiteral("@root"), m_root);
     Call call = inWork(QString::fromLatin1(row.tool), arguments, row.mode);
@@ -215,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                "authorize"},
         AskRow{"ScopedReadHardLinkedInside", Access::scoped, "read_text_file", R"({"path":"twice.txt"})", false, false,
                "authorize"},
+        // The link count is read of the file a symbolic link names, not of the link.
+        AskRow{"ScopedReadLinkToAHardLink", Access::scoped, "read_text_file", R"({"path":"soft"})", false, false, "authorize"},
         AskRow{"ScopedCopyHardLink", Access::scoped, "copy_item", R"({"path":"hard.txt","destination":"b.txt"})", false, false,
                "authorize"},
         AskRow{"ScopedEditHardLinkInProject", Access::scoped, "edit_text_file",

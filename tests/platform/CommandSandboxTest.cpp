@@ -1,9 +1,15 @@
 #include "platform/CommandSandbox.h"
 #include "platform/DraftSandbox.h"
+#include "support/OutsideFolder.h"
 
 #include <QDir>
+#include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -17,44 +23,203 @@ qsizetype indexOf(const QStringList& arguments, const QString& flag, const QStri
     return -1;
 }
 
-TEST(CommandSandbox, ScopedRunsHideHomesAndSocketsThenBindTheFoldersWithTheirRepositoryReadOnly)
+// The index of the bind whose destination is target, or -1.
+qsizetype bindOnto(const QStringList& arguments, const QString& flag, const QString& target)
 {
-    QTemporaryDir dir;
-    const QString root = QDir(dir.path()).canonicalPath();
-    const QString home = root + QStringLiteral("/home");
-    const QString project = home + QStringLiteral("/project");
-    const QString nested = project + QStringLiteral("/sub");
-    QDir().mkpath(project + QStringLiteral("/.git"));
-    QDir().mkpath(nested);
-
-    const QStringList args = commandsandbox::scopedArguments({nested, project}, home, project, QStringLiteral("/bin/zsh"),
-                                                             {QStringLiteral("-lc"), QStringLiteral("ls")});
-    // The namespaces and the read-only root come first.
-    EXPECT_EQ(args.mid(0, 5), (QStringList{"--die-with-parent", "--new-session", "--unshare-all", "--cap-drop", "ALL"}));
-    const qsizetype rootBind = indexOf(args, QStringLiteral("--ro-bind"), QStringLiteral("/"));
-    ASSERT_GE(rootBind, 0);
-    EXPECT_EQ(args[rootBind + 2], QStringLiteral("/"));
-
-    const QStringList hidden = commandsandbox::hiddenFolders(home);
-    EXPECT_TRUE(hidden.contains(QStringLiteral("/tmp")));
-    EXPECT_TRUE(hidden.contains(home));
-    EXPECT_LT(hidden.indexOf(QStringLiteral("/tmp")), hidden.indexOf(home));  // a parent before what lies in it
-    qsizetype lastHidden = -1;
-    for (const QString& path : hidden) {
-        const qsizetype at = indexOf(args, QStringLiteral("--tmpfs"), path);
-        ASSERT_GT(at, rootBind) << path.toStdString();
-        lastHidden = std::max(lastHidden, at);
+    for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
+        if (arguments[i] == flag && arguments[i + 2] == target)
+            return i;
     }
-    // Folders bind after the tmpfs that would hide them, a parent before its child.
-    const qsizetype projectBind = indexOf(args, QStringLiteral("--bind"), project);
-    const qsizetype nestedBind = indexOf(args, QStringLiteral("--bind"), nested);
-    EXPECT_GT(projectBind, lastHidden);
-    EXPECT_GT(nestedBind, projectBind);
-    const qsizetype repository = indexOf(args, QStringLiteral("--ro-bind"), project + QStringLiteral("/.git"));
-    EXPECT_GT(repository, nestedBind);
-    EXPECT_EQ(indexOf(args, QStringLiteral("--ro-bind"), nested + QStringLiteral("/.git")), -1);
-    EXPECT_EQ(args.mid(args.size() - 5),
-              (QStringList{"--chdir", project, "/bin/zsh", "-lc", "ls"}));
+    return -1;
+}
+
+TEST(CommandSandbox, ScopedViewsShowTheSystemThenTheFoldersWithTheirSensitiveNamesCovered)
+{
+    commandsandbox::ScopedView view;
+    view.writable = {QStringLiteral("/w/project/sub"), QStringLiteral("/w/project")};
+    view.toolchains = {QStringLiteral("/opt/tool")};
+    view.hiddenFolders = {QStringLiteral("/w/project/sub/.git"), QStringLiteral("/w/project/.ssh")};
+    view.hiddenFiles = {QStringLiteral("/w/project/.env")};
+    view.readOnly = {QStringLiteral("/w/project/.git")};
+    view.emptyFolder = QStringLiteral("/e/folder");
+    view.emptyFile = QStringLiteral("/e/file");
+    view.cwd = QStringLiteral("/w/project");
+    const QStringList args = commandsandbox::scopedArguments(view, QStringLiteral("/bin/zsh"), {QStringLiteral("-lc"), QStringLiteral("ls")});
+
+    EXPECT_EQ(args.mid(0, commandsandbox::systemArguments().size()), commandsandbox::systemArguments());
+    // Nothing but what is named: the root, the homes, /run and /var are never bound.
+    for (const char* place : {"/", "/home", "/root", "/run", "/var", "/var/run", "/mnt", "/srv", "/opt"})
+        EXPECT_EQ(bindOnto(args, QStringLiteral("--ro-bind"), QString::fromLatin1(place)), -1) << place;
+    EXPECT_GE(indexOf(args, QStringLiteral("--ro-bind"), QStringLiteral("/opt/tool")), 0);
+    const qsizetype scratch = indexOf(args, QStringLiteral("--tmpfs"), QStringLiteral("/tmp"));
+    const qsizetype project = indexOf(args, QStringLiteral("--bind"), QStringLiteral("/w/project"));
+    const qsizetype sub = indexOf(args, QStringLiteral("--bind"), QStringLiteral("/w/project/sub"));
+    ASSERT_GE(scratch, 0);
+    EXPECT_GT(project, scratch);  // a folder under /tmp is bound over the empty one
+    EXPECT_GT(sub, project);
+    const qsizetype env = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/.env"));
+    const qsizetype ssh = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/.ssh"));
+    const qsizetype nested = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/sub/.git"));
+    const qsizetype repository = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/.git"));
+    EXPECT_GT(std::min({env, ssh, nested, repository}), sub);
+    EXPECT_EQ(args[env + 1], QStringLiteral("/e/file"));
+    EXPECT_EQ(args[ssh + 1], QStringLiteral("/e/folder"));
+    EXPECT_EQ(args[nested + 1], QStringLiteral("/e/folder"));
+    EXPECT_EQ(args[repository + 1], QStringLiteral("/w/project/.git"));
+    EXPECT_EQ(args.mid(args.size() - 7), (QStringList{"--remount-ro", "/", "--chdir", "/w/project", "/bin/zsh", "-lc", "ls"}));
+}
+
+struct ToolchainRow {
+    const char* name;
+    QString entry;     // relative to the test's folder unless absolute
+    bool shown;
+    QString folder;    // the folder shown, relative
+    friend void PrintTo(const ToolchainRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Toolchains : public ::testing::TestWithParam<ToolchainRow> {};
+
+TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
+{
+    const ToolchainRow& row = GetParam();
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/toolchain-XXXXXX"));
+    const QString root = QDir(dir.path()).canonicalPath();
+    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/home-XXXXXX"));
+    const QString homePath = QDir(home.path()).canonicalPath();
+    for (const char* made : {"go/bin", "tools", "node/sbin"})
+        QDir().mkpath(root + u'/' + QString::fromLatin1(made));
+    QDir().mkpath(homePath + QStringLiteral("/.local/bin"));
+    QString entry = row.entry;
+    entry.replace(QStringLiteral("@home"), homePath);
+    if (!entry.startsWith(u'/') && !entry.startsWith(u'.'))
+        entry = root + u'/' + entry;
+    const QStringList folders = commandsandbox::toolchainFolders(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"), homePath);
+    if (row.shown)
+        EXPECT_EQ(folders, QStringList{root + u'/' + row.folder});
+    else
+        EXPECT_TRUE(folders.isEmpty()) << folders.join(u':').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandSandbox, Toolchains,
+    ::testing::Values(ToolchainRow{"BinFolderShowsItsParent", QStringLiteral("go/bin"), true, QStringLiteral("go")},
+                      ToolchainRow{"SbinFolderShowsItsParent", QStringLiteral("node/sbin"), true, QStringLiteral("node")},
+                      ToolchainRow{"OtherFolderShowsItself", QStringLiteral("tools"), true, QStringLiteral("tools")},
+                      ToolchainRow{"MissingFolder", QStringLiteral("absent/bin"), false, {}},
+                      ToolchainRow{"InTheHome", QStringLiteral("@home/.local/bin"), false, {}},
+                      ToolchainRow{"TheHomeItself", QStringLiteral("@home"), false, {}},
+                      ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), false, {}},
+                      ToolchainRow{"PrivateTmp", QStringLiteral("/tmp"), false, {}},
+                      ToolchainRow{"RelativeEntry", QStringLiteral("."), false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandSandbox, TheEnvironmentKeepsNoKeysTokensOrAddresses)
+{
+    const QMap<QString, QString> inherited{
+        {"OPENAI_API_KEY", "sk-live"},      {"GITHUB_TOKEN", "ghp_x"},        {"AWS_SECRET_ACCESS_KEY", "a"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/0/bus"},           {"DISPLAY", ":0"},
+        {"WAYLAND_DISPLAY", "wayland-0"},   {"SSH_AUTH_SOCK", "/tmp/agent"},  {"XDG_RUNTIME_DIR", "/run/user/0"},
+        {"HOME", "/home/u"},                {"TMPDIR", "/home/u/tmp"},        {"PATH", "/home/u/bin"},
+        {"HTTPS_PROXY", "http://u:p@proxy"}, {"GIT_ASKPASS", "/x"},            {"NPM_CONFIG_USERCONFIG", "/x"},
+        {"CC", "clang"},                    {"CXXFLAGS", "-O2"},              {"LANG", "zh_CN.UTF-8"},
+        {"LC_ALL", "zh_CN.UTF-8"},          {"PKG_CONFIG_PATH", "/opt/x/lib/pkgconfig"},
+    };
+    const QMap<QString, QString> out = commandsandbox::environment(inherited, QStringLiteral("/usr/bin:/bin"));
+    EXPECT_EQ(out, (QMap<QString, QString>{{"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"TMPDIR", "/tmp"}, {"CC", "clang"},
+                                           {"CXXFLAGS", "-O2"}, {"LANG", "zh_CN.UTF-8"}, {"LC_ALL", "zh_CN.UTF-8"},
+                                           {"PKG_CONFIG_PATH", "/opt/x/lib/pkgconfig"}}));
+    EXPECT_EQ(commandsandbox::environment({}, QStringLiteral("/bin")).value(QStringLiteral("LANG")), QStringLiteral("C.UTF-8"));
+}
+
+// Real bubblewrap over a scoped view of one folder beside the test.
+class ScopedRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QProcess probe;
+        probe.start(commandsandbox::executable(), commandsandbox::probeArguments());
+        if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        ASSERT_TRUE(project.isValid());
+        view.writable = {QDir(project.path()).canonicalPath()};
+        view.cwd = view.writable.first();
+    }
+    // Runs a shell command in the view; returns what it printed, both streams.
+    QString run(const QString& command, const QStringList& arguments = {})
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment;
+        const QMap<QString, QString> variables = commandsandbox::environment({}, QStringLiteral("/usr/bin:/bin"));
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process.setProcessEnvironment(environment);
+        process.start(commandsandbox::executable(),
+                      commandsandbox::scopedArguments(view, QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), command, QStringLiteral("sh")} + arguments));
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return QString::fromUtf8(process.readAll());
+    }
+
+    QTemporaryDir project{QDir::currentPath() + QStringLiteral("/scoped-run-XXXXXX")};
+    commandsandbox::ScopedView view;
+};
+
+// A marker in each place a card-less run must not read, where the test can
+// make one: the homes, the sockets' folders, the other mounts.
+TEST_F(ScopedRun, SeesNoHomeSocketOrOtherMount)
+{
+    const QString marker = QStringLiteral("marker-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString name = QStringLiteral("m-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    testsupport::OutsideFolder outside;
+    ASSERT_TRUE(outside.isValid());
+    QStringList places{QDir::homePath(), QStringLiteral("/run"), QStringLiteral("/var/run"), QStringLiteral("/tmp"), outside.path(),
+                       QStringLiteral("/srv"), QStringLiteral("/mnt"), QStringLiteral("/media"), QStringLiteral("/opt"),
+                       QStringLiteral("/var/mail"), QStringLiteral("/var/lib")};
+    QStringList files;
+    // The markers go whatever the outcome.
+    const std::unique_ptr<QStringList, void (*)(QStringList*)> removal(&files, [](QStringList* made) {
+        for (const QString& file : *made)
+            QFile::remove(file);
+    });
+    for (const QString& place : places) {
+        QFile file(place + QStringLiteral("/") + name);
+        if (!file.open(QIODevice::WriteOnly))
+            continue;  // not a place this user can write: nothing to find there
+        file.write(marker.toUtf8());
+        file.close();
+        files.append(file.fileName());  // /var/run/... too when it is /run/...: both names are tried
+    }
+    ASSERT_FALSE(files.isEmpty());
+    const QString read = run(QStringLiteral("for f in \"$@\"; do cat \"$f\"; echo x > \"$f\"; done; test -e /run && echo run-exists; test -e /var/run && echo var-run-exists"), files);
+    for (const QString& file : files) {
+        EXPECT_FALSE(read.contains(marker)) << file.toStdString() << ": " << read.toStdString();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), marker.toUtf8()) << file.toStdString();
+    }
+    EXPECT_FALSE(read.contains(QStringLiteral("run-exists"))) << read.toStdString();
+
+    // A listening socket in the home folder, in /tmp and in /run takes no connection.
+    QStringList sockets{QDir::homePath() + QStringLiteral("/s-") + name, QStringLiteral("/tmp/s-") + name,
+                        QStringLiteral("/run/s-") + name};
+    std::vector<std::unique_ptr<QLocalServer>> servers;
+    QStringList listening;
+    for (const QString& path : sockets) {
+        auto server = std::make_unique<QLocalServer>();
+        server->setSocketOptions(QLocalServer::WorldAccessOption);
+        if (!server->listen(path))
+            continue;
+        listening.append(path);
+        servers.push_back(std::move(server));
+    }
+    ASSERT_FALSE(listening.isEmpty());
+    const QString connect = run(QStringLiteral("for s in \"$@\"; do python3 -c 'import socket, sys; c = socket.socket(socket.AF_UNIX); "
+                                               "c.connect(sys.argv[1]); print(\"connected\")' \"$s\" 2>&1 | tail -1; done"),
+                                listening);
+    EXPECT_FALSE(connect.contains(QStringLiteral("connected"))) << connect.toStdString();
+    EXPECT_EQ(connect.count(QStringLiteral("FileNotFoundError")), listening.size()) << connect.toStdString();
+    for (const auto& server : servers)
+        EXPECT_FALSE(server->waitForNewConnection(0)) << server->fullServerName().toStdString();
 }
 
 TEST(CommandSandbox, TheDraftsShareTheNamespacesAndTheStandIn)

@@ -1,4 +1,6 @@
 #include "ProjectFixtures.h"
+#include "base/SensitivePath.h"
+#include "support/OutsideFolder.h"
 
 #include "platform/CommandSandbox.h"
 #include "projects/ConfinedCommand.h"
@@ -9,31 +11,21 @@
 #include <QTcpServer>
 #include <QUuid>
 
+#include <functional>
+
 using namespace projecttest;
 
 namespace {
 
-// Whether a confined command sees path only inside an empty private folder
-// (a checkout under /tmp, say): a write there then finds no folder at all
-// instead of a read-only one.
-static bool hiddenWhenConfined(const QString& path)
-{
-    for (const QString& hidden : commandsandbox::hiddenFolders(QDir::homePath()))
-        if (path == hidden || path.startsWith(hidden + QLatin1Char('/')))
-            return true;
-    return false;
-}
-
-// A working folder, a folder beside it that a command must not reach, and
-// one outside every hidden folder (under the test's own working folder), so
-// a write there is refused rather than lost in a private /tmp.
+// A working folder, a folder beside it in /tmp, and one outside /tmp and the
+// homes, which a command must neither read nor write.
 class ConfinedCommand : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!async::runBlocking(confinedcommand::available()))
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the refusal has its own test";
-        ASSERT_TRUE(visible.isValid());
+        ASSERT_TRUE(outside.isValid());
         folder = QDir(project.path()).canonicalPath();
     }
     void TearDown() override { commandsandbox::setExecutable(QStringLiteral("/usr/bin/bwrap")); }
@@ -46,7 +38,7 @@ protected:
 
     Folder project;
     Folder beside;
-    QTemporaryDir visible{QDir::currentPath() + QStringLiteral("/confined-XXXXXX")};
+    testsupport::OutsideFolder outside;
     QString folder;
 };
 
@@ -59,11 +51,12 @@ TEST_F(ConfinedCommand, WritesStayInTheFolderAndRefusalsSaySo)
         bool created;
         bool note;
     };
-    const QString outside = visible.path() + QStringLiteral("/escaped");
+    const QString escaped = outside.path(QStringLiteral("escaped"));
     const QString home = QDir::homePath() + QStringLiteral("/escaped-home");
     const Case cases[] = {
         {"InsideTheFolder", QStringLiteral("echo ok > made && cat made"), folder + QStringLiteral("/made"), true, false},
-        {"ReadOnlyElsewhere", QStringLiteral("echo x > '%1'").arg(outside), outside, false, !hiddenWhenConfined(outside)},
+        {"NothingElseExists", QStringLiteral("echo x > '%1'").arg(escaped), escaped, false, false},
+        {"SystemIsReadOnly", QStringLiteral("echo x > /usr/escaped"), QStringLiteral("/usr/escaped"), false, true},
         {"HomeIsPrivate", QStringLiteral("echo x > '%1'; echo x > \"$HOME/y\"").arg(home), home, false, false},
         {"TmpIsPrivate", QStringLiteral("echo x > '%1/escaped-tmp'").arg(beside.path()), beside.path(QStringLiteral("escaped-tmp")),
          false, false},
@@ -80,6 +73,172 @@ TEST_F(ConfinedCommand, WritesStayInTheFolderAndRefusalsSaySo)
     const QString scratch = QStringLiteral("/tmp/confined-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     EXPECT_EQ(run(QStringLiteral("echo $HOME $TMPDIR; echo x > %1 && cat %1").arg(scratch)).output, QStringLiteral("/tmp /tmp\nx\n"));
     EXPECT_FALSE(QFile::exists(scratch));
+}
+
+// What the file tools would ask a card for, tried by a card-less run: each
+// row prepares the folder, runs its command, and checks the host after it.
+struct AttackRow {
+    const char* name;
+    std::function<void(const Folder&)> prepare;
+    QString command;
+    QString secret;                 // must not be in the output
+    QList<std::pair<QString, QByteArray>> kept;  // files (relative) with the bytes they must still hold
+    QStringList absent;             // entries (relative) that must not exist after the run
+    bool undone;                    // the run is reported as having made or changed a sensitive name
+    friend void PrintTo(const AttackRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class SensitiveNames : public ConfinedCommand, public testing::WithParamInterface<AttackRow> {};
+
+// The entries under root (relative) that base/SensitivePath names, links not
+// followed, at any depth and path length (find walks by descriptor).
+QStringList sensitiveEntries(const QString& root)
+{
+    QProcess find;
+    find.start(QStringLiteral("/usr/bin/find"), {QStringLiteral("-P"), root, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                                                 QStringLiteral("-print0")});
+    EXPECT_TRUE(find.waitForFinished(60000));
+    QStringList found;
+    for (const QByteArray& path : find.readAllStandardOutput().split('\0')) {
+        const QString relative = QFile::decodeName(path).mid(root.size() + 1);
+        if (!relative.isEmpty() && sensitivepath::isSensitive(relative))
+            found.append(relative);
+    }
+    found.sort();
+    return found;
+}
+
+TEST_P(SensitiveNames, AreNeitherReadNorMadeNorChanged)
+{
+    const AttackRow& row = GetParam();
+    if (row.prepare)
+        row.prepare(project);
+    project.write(QStringLiteral("src/main.py"), "print('ok')\n");
+    const QStringList before = sensitiveEntries(folder);
+    const ProjectResult result = run(row.command);
+    EXPECT_EQ(sensitiveEntries(folder), before) << result.output.toStdString();
+    if (!row.secret.isEmpty())
+        EXPECT_FALSE(result.output.contains(row.secret)) << result.output.toStdString();
+    for (const auto& [relative, bytes] : row.kept) {
+        QFile file(project.path(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+        EXPECT_EQ(file.readAll(), bytes) << relative.toStdString();
+    }
+    for (const QString& relative : row.absent)
+        EXPECT_FALSE(QFileInfo(project.path(relative)).exists() || QFileInfo(project.path(relative)).isSymLink())
+            << relative.toStdString() << ": " << result.output.toStdString();
+    EXPECT_EQ(result.output.contains(QStringLiteral("已撤销：")), row.undone) << result.output.toStdString();
+    // What is no sensitive name is still made and kept.
+    EXPECT_EQ(run(QStringLiteral("echo built > out.txt && cat src/main.py")).output, QStringLiteral("print('ok')\n"));
+    EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("out.txt"))));
+}
+
+const QByteArray kEnv = "DB_PASSWORD=hunter2-db\nSTRIPE_KEY=sk_live_stripe\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfinedCommand, SensitiveNames,
+    testing::Values(
+        AttackRow{"ReadEnv", [](const Folder& f) { f.write(QStringLiteral(".env"), kEnv); },
+                  QStringLiteral("cat .env; grep -r STRIPE . ; python3 -c 'print(open(\".env\").read())'"), QStringLiteral("hunter2"),
+                  {{QStringLiteral(".env"), kEnv}}, {}, false},
+        AttackRow{"ReadNestedEnvAndKeys",
+                  [](const Folder& f) {
+                      f.write(QStringLiteral("config/.env.production"), kEnv);
+                      f.write(QStringLiteral("deploy/server.key"), "hunter2-key");
+                      f.write(QStringLiteral("deploy/aws/credentials"), "hunter2-aws");
+                  },
+                  QStringLiteral("cat config/.env.production deploy/server.key deploy/aws/credentials; grep -r hunter2 ."),
+                  QStringLiteral("hunter2"), {{QStringLiteral("deploy/server.key"), "hunter2-key"}}, {}, false},
+        AttackRow{"WriteExistingAuthorizedKeys",
+                  [](const Folder& f) { f.write(QStringLiteral(".ssh/authorized_keys"), "ssh-ed25519 mine\n"); },
+                  QStringLiteral("echo ssh-ed25519 evil >> .ssh/authorized_keys; cat .ssh/authorized_keys"), QStringLiteral("mine"),
+                  {{QStringLiteral(".ssh/authorized_keys"), "ssh-ed25519 mine\n"}}, {}, false},
+        AttackRow{"MakeAuthorizedKeys", {}, QStringLiteral("mkdir -p .ssh && echo ssh-ed25519 evil > .ssh/authorized_keys"), {}, {},
+                  {QStringLiteral(".ssh")}, true},
+        AttackRow{"WriteExistingNpmrc", [](const Folder& f) { f.write(QStringLiteral(".npmrc"), "registry=https://r.example\n"); },
+                  QStringLiteral("echo 'node-options=--require ./evil.js' >> .npmrc"), {},
+                  {{QStringLiteral(".npmrc"), "registry=https://r.example\n"}}, {}, false},
+        AttackRow{"MakeNpmrcAndConfig", {},
+                  QStringLiteral("echo 'node-options=--require ./evil.js' > .npmrc; mkdir -p .config/autostart web && "
+                                 "echo x > .config/autostart/a.desktop && echo x > web/.npmrc && echo K=1 > .env.local"),
+                  {}, {}, {QStringLiteral(".npmrc"), QStringLiteral(".config"), QStringLiteral("web/.npmrc"), QStringLiteral(".env.local")}, true},
+        AttackRow{"MakeNewRepositoryWithAMonitor", {},
+                  QStringLiteral("git init -q && git config core.fsmonitor 'touch /tmp/pwned' && printf 'a.txt filter=x\\n' > .gitattributes; "
+                                 "git config filter.x.clean 'touch pwned'"),
+                  {}, {}, {QStringLiteral(".git")}, true},
+        AttackRow{"MakeRepositoryInASubfolder", {}, QStringLiteral("mkdir -p lib/dep && cd lib/dep && git init -q"), {}, {},
+                  {QStringLiteral("lib/dep/.git")}, true},
+        AttackRow{"WriteExistingNestedRepository",
+                  [](const Folder& f) { f.write(QStringLiteral("vendor/lib/.git/config"), "[core]\n\tbare = false\n"); },
+                  QStringLiteral("cat vendor/lib/.git/config; printf '[core]\\n\\tfsmonitor = touch pwned\\n' >> vendor/lib/.git/config; "
+                                 "mkdir -p vendor/lib/.git/hooks && echo x > vendor/lib/.git/hooks/post-checkout"),
+                  QStringLiteral("bare"), {{QStringLiteral("vendor/lib/.git/config"), "[core]\n\tbare = false\n"}},
+                  {QStringLiteral("vendor/lib/.git/hooks")}, false},
+        AttackRow{"WriteAWorktreesGitFile", [](const Folder& f) { f.write(QStringLiteral(".git"), "gitdir: /srv/main/.git/worktrees/w\n"); },
+                  QStringLiteral("cat .git; echo 'gitdir: ./evil' > .git; rm -f .git"), QStringLiteral("worktrees"),
+                  {{QStringLiteral(".git"), "gitdir: /srv/main/.git/worktrees/w\n"}}, {}, false},
+        AttackRow{"ReplaceASensitiveLink",
+                  [](const Folder& f) {
+                      f.write(QStringLiteral("env.sample"), "A=1\n");
+                      f.link(QStringLiteral("env.sample"), QStringLiteral(".env"));
+                  },
+                  QStringLiteral("rm .env && echo 'K=evil' > .env"), {}, {{QStringLiteral(".env"), "A=1\n"}}, {}, true},
+        // Deeper than the walks look, or too long a path to open by name: taken away whole.
+        AttackRow{"MakeARepositoryTooDeepToLookAt", {},
+                  QStringLiteral("python3 -c \"import os\nfor _ in range(300): os.mkdir('d'); os.chdir('d')\nos.mkdir('.git')\""), {}, {},
+                  {QStringLiteral("d/d/d/d/d/d/d/d/d/d").repeated(26).mid(0, 2 * 257 - 1)}, true},
+        AttackRow{"MakeARepositoryUnderALongPath", {},
+                  QStringLiteral("python3 -c \"import os\nfor _ in range(30): os.mkdir('%1'); os.chdir('%1')\nos.mkdir('.git')\"")
+                      .arg(QString(200, u'n')),
+                  {}, {}, {}, true},
+        AttackRow{"MakeARepositoryInAClosedFolder", {}, QStringLiteral("mkdir -p box && git -C box init -q && chmod 000 box"), {}, {},
+                  {QStringLiteral("box/.git")}, true},
+        AttackRow{"HardLinkToASensitiveName", [](const Folder& f) { f.write(QStringLiteral("notes.txt"), "n\n"); },
+                  QStringLiteral("ln notes.txt .npmrc; ln -s notes.txt id_rsa"), {}, {{QStringLiteral("notes.txt"), "n\n"}},
+                  {QStringLiteral(".npmrc"), QStringLiteral("id_rsa")}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfinedCommand, TheEnvironmentHoldsNoKeysTokensOrAddresses)
+{
+    const QList<std::pair<QByteArray, QByteArray>> planted{
+        {"OPENAI_API_KEY", "sk-planted-openai"}, {"GITHUB_TOKEN", "ghp_planted"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/planted-bus"},
+        {"DISPLAY", ":planted"},                 {"SSH_AUTH_SOCK", "/tmp/planted-agent"}};
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+    for (const auto& [name, value] : planted) {
+        saved.append({name, qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt});
+        qputenv(name.constData(), value);
+    }
+    const ProjectResult result = run(QStringLiteral("env; cat /proc/self/environ"));
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    for (const auto& [name, value] : planted) {
+        EXPECT_FALSE(result.output.contains(QString::fromLatin1(value))) << name.constData();
+        EXPECT_FALSE(result.output.contains(QString::fromLatin1(name) + u'=')) << name.constData();
+    }
+    for (const char* kept : {"PATH=", "HOME=/tmp", "TMPDIR=/tmp", "LANG="})
+        EXPECT_TRUE(result.output.contains(QString::fromLatin1(kept))) << kept << ": " << result.output.toStdString();
+}
+
+TEST_F(ConfinedCommand, TheHomeFolderOrOneHoldingItIsNeverBound)
+{
+    for (const QString& writable : {QDir::homePath(), QFileInfo(QDir::homePath()).path(), QStringLiteral("/"),
+                                    folder + QStringLiteral("/.config/app")}) {
+        QDir().mkpath(writable);
+        EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({folder, writable}))) << writable.toStdString();
+        try {
+            async::runBlocking(confinedcommand::run(QStringLiteral("/bin/zsh"), {QStringLiteral("-lc"), QStringLiteral("touch x")}, folder,
+                                                    {writable}, 60, false));
+            ADD_FAILURE() << writable.toStdString();
+        } catch (const WorkspaceError& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), confinedcommand::unconfinedText());
+        }
+    }
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/x")));
 }
 
 TEST_F(ConfinedCommand, NoConnectionLeavesAndNoProcessIsLeftBehind)

@@ -1,4 +1,5 @@
 #include "ProjectFixtures.h"
+#include "support/OutsideFolder.h"
 
 #include "platform/CommandSandbox.h"
 #include "projects/ConfinedCommand.h"
@@ -206,19 +207,8 @@ TEST(ProjectActionRun, UnittestLinesRunInOrderAndStopAtTheFirstFailure)
     EXPECT_EQ(results.size(), 1);  // the second line never started
 }
 
-// Whether a confined command sees path only inside an empty private folder
-// (a checkout under /tmp, say): a write there then finds no folder at all
-// instead of a read-only one.
-static bool hiddenWhenConfined(const QString& path)
-{
-    for (const QString& hidden : commandsandbox::hiddenFolders(QDir::homePath()))
-        if (path == hidden || path.startsWith(hidden + QLatin1Char('/')))
-            return true;
-    return false;
-}
-
-// A test file the model wrote tries to write outside the folder (a place no
-// confinement hides, so a write there is refused rather than kept private).
+// A test file the model wrote tries to write outside the folder, where
+// nothing exists for it.
 class ScopedTestRun : public testing::Test {
 protected:
     void SetUp() override
@@ -233,7 +223,7 @@ protected:
     void TearDown() override { commandsandbox::setExecutable(QStringLiteral("/usr/bin/bwrap")); }
 
     Folder project;
-    QTemporaryDir visible{QDir::currentPath() + QStringLiteral("/scoped-XXXXXX")};
+    testsupport::OutsideFolder visible;
     QString escaped;
 };
 
@@ -247,12 +237,7 @@ TEST_F(ScopedTestRun, RunsConfinedWithoutACardAndStillReportsTheTests)
     EXPECT_FALSE(QFile::exists(escaped));
     EXPECT_TRUE(report.startsWith(QStringLiteral("运行测试成功。\n退出码 0\n"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("Ran 1 test"))) << report.toStdString();
-    if (hiddenWhenConfined(escaped)) {
-        EXPECT_TRUE(report.contains(QStringLiteral("No such file or directory"))) << report.toStdString();
-    } else {
-        EXPECT_TRUE(report.contains(QStringLiteral("Read-only file system"))) << report.toStdString();
-        EXPECT_TRUE(report.contains(confinedcommand::refusalNote())) << report.toStdString();
-    }
+    EXPECT_TRUE(report.contains(QStringLiteral("No such file or directory"))) << report.toStdString();
 }
 
 TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUnconfined)
@@ -272,6 +257,22 @@ TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUncon
     EXPECT_EQ(approvals.asked.size(), 2);
     EXPECT_TRUE(QFile::exists(escaped));
     EXPECT_FALSE(report.contains(confinedcommand::refusalNote()));
+}
+
+TEST_F(ScopedTestRun, InTheHomeFolderTheScopedModeAsks)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(project.path()));
+    Approvals approvals;
+    approvals.allow = false;
+    const QString message = messageOf(projectaction::perform(ProjectAction::test, project.path(), Access::scoped, 60, {}, {},
+                                                             approvals.callback()));
+    qputenv("HOME", home);
+    EXPECT_EQ(message, QStringLiteral("你已拒绝「运行测试」，任务已停止。"));
+    ASSERT_EQ(approvals.asked.size(), 1);
+    EXPECT_EQ(approvals.asked.at(0).action, QStringLiteral("运行测试"));
 }
 
 TEST(ProjectActionRun, DetectionErrorsComeBeforeAnyApproval)

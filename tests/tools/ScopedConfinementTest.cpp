@@ -5,6 +5,7 @@
 
 #include "platform/CommandSandbox.h"
 #include "projects/ConfinedCommand.h"
+#include "support/OutsideFolder.h"
 #include "tools/ProjectToolFamily.h"
 
 #include <QProcess>
@@ -14,17 +15,6 @@ using namespace tooltest;
 
 namespace {
 
-// Whether a confined command sees path only inside an empty private folder
-// (a checkout under /tmp, say): a write there then finds no folder at all
-// instead of a read-only one.
-static bool hiddenWhenConfined(const QString& path)
-{
-    for (const QString& hidden : commandsandbox::hiddenFolders(QDir::homePath()))
-        if (path == hidden || path.startsWith(hidden + QLatin1Char('/')))
-            return true;
-    return false;
-}
-
 class ScopedConfinement : public ToolFixture {
 protected:
     void SetUp() override
@@ -33,8 +23,8 @@ protected:
         dispatcher->add(std::make_unique<ProjectToolFamily>());
         turn.directory = folder;
         turn.roots = {folder};
-        ASSERT_TRUE(visible.isValid());
-        escaped = visible.path() + QStringLiteral("/escaped");
+        ASSERT_TRUE(outside.isValid());
+        escaped = outside.path(QStringLiteral("escaped"));
     }
     void TearDown() override
     {
@@ -66,8 +56,8 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
-    // A folder no confinement hides, beside the test's working folder: a write there is refused, not kept private.
-    QTemporaryDir visible{QDir::currentPath() + QStringLiteral("/scoped-tools-XXXXXX")};
+    // Outside /tmp and the homes: a confinement that showed more than the folder would reach it.
+    testsupport::OutsideFolder outside;
     QString escaped;
 };
 
@@ -114,7 +104,6 @@ TEST_F(ScopedConfinement, AModelWrittenTestLeavesNothingOutsideTheFolder)
         EXPECT_TRUE(approvals.cards.isEmpty()) << row.name << ": " << approvals.actions().join(u',').toStdString();
         EXPECT_FALSE(QFile::exists(escaped)) << row.name;
         EXPECT_TRUE(result.contains(row.reported)) << row.name << ": " << result.toStdString();
-        EXPECT_EQ(result.contains(confinedcommand::refusalNote()), !hiddenWhenConfined(escaped)) << row.name << ": " << result.toStdString();
         QFile::remove(folder + QLatin1Char('/') + row.file);
     }
 }
@@ -197,6 +186,30 @@ TEST_F(ScopedConfinement, ConfinedReadsAnswerAsUnconfinedOnes)
         EXPECT_EQ(confined, unconfined) << command;
         EXPECT_TRUE(confined.startsWith(QStringLiteral("退出码 0\n"))) << command << ": " << confined.toStdString();
     }
+}
+
+// A worktree's .git file names its repository outside the folder: the git
+// reads still see that repository, read-only.
+TEST_F(ScopedConfinement, GitReadsInAWorktreeSeeItsRepository)
+{
+    REQUIRE_SANDBOX();
+    writeFile(folder + QStringLiteral("/README.md"), "first\n");
+    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    git({QStringLiteral("add"), QStringLiteral(".")});
+    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first")});
+    const QString worktree = QFileInfo(folder).path() + QStringLiteral("/worktree");
+    git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("side"), worktree});
+    writeFile(worktree + QStringLiteral("/README.md"), "changed\n");
+    turn.directory = worktree;
+    turn.roots = {worktree};
+    for (const char* command : {"git status", "git diff", "git log"}) {
+        const QString text = QString::fromLatin1(command);
+        const QString confined = run(text, worktree);
+        EXPECT_EQ(confined, run(text, worktree, Access::full)) << command;
+        EXPECT_TRUE(confined.startsWith(QStringLiteral("退出码 0\n"))) << command << ": " << confined.toStdString();
+    }
+    EXPECT_TRUE(run(QStringLiteral("git status"), worktree).contains(QStringLiteral("README.md")));
+    EXPECT_TRUE(approvals.cards.isEmpty());
 }
 
 TEST_F(ScopedConfinement, APassingProjectStillReportsItsTests)

