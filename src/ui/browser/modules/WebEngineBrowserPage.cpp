@@ -273,7 +273,6 @@ QSize WebEngineBrowserPage::viewportSize() const
 
 QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
 {
-    QPointer<WebEngineBrowserPage> self(this);
     if (!m_offscreen) {
         m_offscreen = std::make_unique<QWidget>();
         m_offscreen->setObjectName(QStringLiteral("BrowserOffscreenHost"));
@@ -289,8 +288,15 @@ QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
     m_offscreen->resize(size);
     m_view->show();
     m_offscreen->show();
+    co_return co_await painted(true);
+}
+
+QCoro::Task<bool> WebEngineBrowserPage::painted(bool offscreen)
+{
+    QPointer<WebEngineBrowserPage> self(this);
     // A page that is not shown runs no animation frames: the second frame
-    // after it is shown comes after it painted what it holds now.
+    // after it is shown comes after it painted what it holds now. A page on
+    // screen may still show the last page's frame just after a load.
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     co_await evaluate(QStringLiteral("(function(){window.__tamselPainted=null;requestAnimationFrame(function(){"
                                      "requestAnimationFrame(function(){window.__tamselPainted='%1';});});return true;})()")
@@ -298,7 +304,7 @@ QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
     for (int tries = 0; tries < 150; ++tries) {
         if (!self || !self->m_view)
             co_return false;
-        if (self->m_view->parentWidget() != self->m_offscreen.get())
+        if (offscreen && self->m_view->parentWidget() != self->m_offscreen.get())
             co_return self->m_view->isVisible();  // a pane took it meanwhile
         if ((co_await self->evaluate(QStringLiteral("window.__tamselPainted"))).toString() == token) {
             // The frame reaches the view's surface after the page drew it.
@@ -318,7 +324,7 @@ QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
         co_return std::nullopt;
     // A view off screen keeps its last picture; it paints the page as it is first.
     const bool offscreen = !self->m_view->isVisible();
-    if (offscreen && !(co_await self->paintOffscreen()))
+    if (offscreen ? !(co_await self->paintOffscreen()) : !(co_await self->painted(false)))
         co_return std::nullopt;
     if (!self || !self->m_view)
         co_return std::nullopt;
