@@ -1,12 +1,14 @@
 // The app's own notices (replies marked localNotice) stay in the transcript:
 // no road that hands a conversation's messages to a model passes them on. A
 // row for each road: the turn's request, the older messages a steered turn
-// takes in, the continuation of a cut-off reply, and the dual drafts' context.
+// takes in, the continuation of a cut-off reply, the dual drafts' context and
+// the earlier messages the role-creation question quotes.
 #include "TurnScenario.h"
 
 #include "commands/WorkspaceStudio.h"
 #include "files/LocalFileDefinitions.h"
 #include "provider/Connections.h"
+#include "turns/ChatSkinTurns.h"
 #include "turns/DraftTurns.h"
 #include "turns/continuation/TurnRecoveries.h"
 
@@ -146,6 +148,19 @@ void dualDrafts(NoticeContext& test, const QUuid& chat)
     ASSERT_FALSE(test.partnerServer.requests().isEmpty());
 }
 
+// A request to create a role asks the model first, quoting the earlier messages.
+void roleCreation(NoticeContext& test, const QUuid& chat)
+{
+    chatskinturns::install(*test.turns);
+    const QJsonObject decision{{"role", "assistant"}, {"content", QStringLiteral(R"({"action":"chat"})")}};
+    test.server.enqueue(FakeResponse::json(QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"message", decision}}}}}));
+    test.server.enqueue(answer({QStringLiteral("好的")}));
+    test.type(QStringLiteral("帮我创建一个高级架构师的角色"));
+    test.turns->send();
+    ASSERT_TRUE(test.settle(chat));
+    ASSERT_EQ(test.server.requests().size(), 2);
+}
+
 TEST_P(NoticeContext, TheNoticeNeverReachesTheModel)
 {
     const QUuid id = chatWithNotice();
@@ -174,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, NoticeContext,
                          ::testing::Values(NoticeRow{"main_request", &mainRequest},
                                            NoticeRow{"older_messages_of_a_steered_turn", &steeredTurn},
                                            NoticeRow{"continuation_of_a_cut_reply", &continuation},
-                                           NoticeRow{"dual_drafts_context", &dualDrafts}),
+                                           NoticeRow{"dual_drafts_context", &dualDrafts},
+                                           NoticeRow{"role_creation_reference", &roleCreation}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
