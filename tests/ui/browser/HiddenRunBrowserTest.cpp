@@ -240,6 +240,13 @@ TEST_P(HiddenRunBrowser, FramesShowThePagesActedOnAndThePaneStaysInItsConversati
     EXPECT_TRUE(greenish(middle(green))) << middle(green).name().toStdString();
     const QString label = frames.at(1).targetLabel.value_or(QString()) + u'|' + frames.at(1).headline;
     EXPECT_TRUE(label.contains(QStringLiteral("绿色页面"))) << label.toStdString();
+
+    // Back in its own conversation, the finished run's trace shows them.
+    ConversationActions::of(*workspace).select(chat);
+    view->refreshNow();
+    uitest::settle();
+    started.app().window()->grab().save(uitest::grabFolder() + QStringLiteral("/hidden-run-browser-") + name +
+                                        QStringLiteral("-own.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Panes, HiddenRunBrowser,
