@@ -273,6 +273,7 @@ QSize WebEngineBrowserPage::viewportSize() const
 
 QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
 {
+    QPointer<WebEngineBrowserPage> self(this);
     if (!m_offscreen) {
         m_offscreen = std::make_unique<QWidget>();
         m_offscreen->setObjectName(QStringLiteral("BrowserOffscreenHost"));
@@ -288,15 +289,15 @@ QCoro::Task<bool> WebEngineBrowserPage::paintOffscreen()
     m_offscreen->resize(size);
     m_view->show();
     m_offscreen->show();
-    co_return co_await painted(true);
+    // A page that is not shown runs no animation frames until it is.
+    co_return co_await awaitPaint(true);
 }
 
-QCoro::Task<bool> WebEngineBrowserPage::painted(bool offscreen)
+QCoro::Task<bool> WebEngineBrowserPage::awaitPaint(bool offscreen)
 {
     QPointer<WebEngineBrowserPage> self(this);
-    // A page that is not shown runs no animation frames: the second frame
-    // after it is shown comes after it painted what it holds now. A page on
-    // screen may still show the last page's frame just after a load.
+    // The second animation frame from now comes after the page painted what
+    // it holds now, a change a script just made to it included.
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
     co_await evaluate(QStringLiteral("(function(){window.__tamselPainted=null;requestAnimationFrame(function(){"
                                      "requestAnimationFrame(function(){window.__tamselPainted='%1';});});return true;})()")
@@ -324,7 +325,9 @@ QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
         co_return std::nullopt;
     // A view off screen keeps its last picture; it paints the page as it is first.
     const bool offscreen = !self->m_view->isVisible();
-    if (offscreen ? !(co_await self->paintOffscreen()) : !(co_await self->painted(false)))
+    // A shown view paints its next frame before it is grabbed, so that what a
+    // script just changed (the agent's cursor hidden) is in the picture.
+    if (!(co_await (offscreen ? self->paintOffscreen() : self->awaitPaint(false))))
         co_return std::nullopt;
     if (!self || !self->m_view)
         co_return std::nullopt;

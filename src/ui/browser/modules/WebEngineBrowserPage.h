@@ -58,9 +58,8 @@ private:
     // Shows a view that is off screen in a host that never reaches the
     // screen, until the page has painted itself as it is now.
     QCoro::Task<bool> paintOffscreen();
-    // Returns once the page has painted itself as it is now (the view off
-    // screen in its host when offscreen); false when the view went away.
-    QCoro::Task<bool> painted(bool offscreen);
+    // Waits until the page painted its present state; false when the view went.
+    QCoro::Task<bool> awaitPaint(bool offscreen);
 
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
