@@ -14,6 +14,7 @@
 #   share/tamsel/ChromeExtension/       the unpacked browser extension, as it is in resources/
 #   share/tamsel/DemoPages/             the in-app browser's demonstration pages
 #   share/applications/, share/icons/hicolor/, share/metainfo/
+#   share/doc/tamsel/copyright          the copyright file, in Debian's machine-readable form
 # The app finds the host and the data folder from its own folder (platform/AppLayout).
 set(TAMSEL_RELEASE_DATE 2026-12-28)
 
@@ -38,6 +39,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ChromeExtension ${CMAKE_SOURCE_D
   DESTINATION share/tamsel)
 
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/${TAMSEL_APP_ID}.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/copyright DESTINATION share/doc/tamsel)
 configure_file(${CMAKE_SOURCE_DIR}/resources/desktop/${TAMSEL_APP_ID}.metainfo.xml.in
   ${CMAKE_BINARY_DIR}/desktop/${TAMSEL_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/${TAMSEL_APP_ID}.metainfo.xml DESTINATION share/metainfo)

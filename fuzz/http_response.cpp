@@ -15,6 +15,7 @@ struct Outcome {
     bool head;
     int status;
     QByteArray body;
+    QByteArray coding;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -29,7 +30,8 @@ Outcome parse(const QList<QByteArray>& pieces, bool headRequest, bool closes)
     if (closes)
         parser.close();
     body += parser.takeBody();
-    return {parser.state(), parser.failure(), parser.hasHead(), parser.hasHead() ? parser.status() : 0, body};
+    return {parser.state(), parser.failure(), parser.hasHead(), parser.hasHead() ? parser.status() : 0, body,
+            parser.header("Content-Encoding")};
 }
 
 }  // namespace
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pieces.append(bytes.mid(at, n));
     FUZZ_CHECK(parse(pieces, headRequest, closes) == whole);
 
-    // The body through the decoder, whole and in pieces: the same bytes, or refused both ways.
-    const QByteArray coding = (mode & 4) ? "gzip" : "deflate";
+    // The body through the decoder, with the answer's own coding when it names
+    // one, as the stream does: whole and in pieces, the same bytes, or refused both ways.
+    const QByteArray coding = !whole.coding.isEmpty() ? whole.coding : QByteArray((mode & 4) ? "gzip" : "deflate");
     HttpContentDecoder once(coding);
     QByteArray onceOut;
     const bool onceOk = once.decode(whole.body, onceOut) && once.finish();
@@ -67,5 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     splitOk = splitOk && split.finish();
     FUZZ_CHECK(onceOk == splitOk);
     FUZZ_CHECK(!onceOk || onceOut == splitOut);
+
+    // With a low safety threshold: never more than the ratio allows past it,
+    // and what it gives is the start of what the default decoder gives.
+    const qint64 threshold = 64 << (mode >> 4);
+    HttpContentDecoder guarded(coding, threshold);
+    QByteArray guardedOut;
+    const bool guardedOk = guarded.decode(whole.body, guardedOut) && guarded.finish();
+    if (guarded.active())
+        FUZZ_CHECK(guardedOut.size() < threshold + 16384 ||
+                   guardedOut.size() <= HttpContentDecoder::maxRatio * whole.body.size() + 16384);
+    FUZZ_CHECK(onceOut.startsWith(guardedOut));
+    FUZZ_CHECK(!guardedOk || (onceOk && guardedOut == onceOut));
     return 0;
 }

@@ -6,9 +6,13 @@
 // of the reply) and the cores the app uses meanwhile, the main thread's
 // share of them, beside the goal of 4 ms a frame and 0.10 core and beside
 // the floor: the same stream gathered by a bare network reply; and how often
-// the shown text grew, beside the 32 ms hand-overs. The server
-// runs on its own thread and its time is left out of the app's cores.
+// the shown text grew, beside the 32 ms hand-overs, and its longest gap. The
+// stream comes over HTTP, HTTPS, or HTTPS through a local HTTP proxy
+// (tinyproxy, another process), the floor the same way. The server runs on its own
+// thread and its time is left out of the app's cores.
 #include "RunHeavyHistory.h"
+#include "StreamRoute.h"
+#include "support/TinyProxy.h"
 #include "agent/AgentRuntime.h"
 #include "base/Async.h"
 #include "desktop/EnvironmentGrounding.h"
@@ -46,6 +50,8 @@
 #include <QNetworkReply>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -126,11 +132,18 @@ public:
 
     StreamServer(QString reply, int tokensPerEvent) : m_reply(std::move(reply)), m_tokensPerEvent(tokensPerEvent) {}
 
-    quint16 start()
+    // With tls it speaks HTTPS.
+    quint16 start(const std::optional<QSslConfiguration>& tls)
     {
-        m_tcp = new QTcpServer(this);
+        if (tls) {
+            auto* secure = new QSslServer(this);
+            secure->setSslConfiguration(*tls);
+            m_tcp = secure;
+        } else {
+            m_tcp = new QTcpServer(this);
+        }
         m_tcp->listen(QHostAddress::LocalHost, 0);
-        connect(m_tcp, &QTcpServer::newConnection, this, [this] {
+        connect(m_tcp, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* socket = m_tcp->nextPendingConnection())
                 serve(socket);
         });
@@ -288,6 +301,18 @@ public:
             return {0, 0};
         std::sort(gaps.begin(), gaps.end());
         return {double(gaps[gaps.size() / 2]) / 1e6, double(gaps[gaps.size() * 9 / 10]) / 1e6};
+    }
+
+    // The longest gap between text growths and when it began, in ms from the first growth.
+    std::pair<double, double> longestGap() const
+    {
+        qint64 longest = 0, at = 0;
+        for (size_t i = 1; i < textGrewNs.size(); ++i)
+            if (textGrewNs[i] - textGrewNs[i - 1] > longest) {
+                longest = textGrewNs[i] - textGrewNs[i - 1];
+                at = textGrewNs[i - 1] - textGrewNs[0];
+            }
+        return {double(longest) / 1e6, double(at) / 1e6};
     }
 
 protected:
@@ -482,7 +507,7 @@ std::map<QString, qint64> networkThreadNs()
 // its own that takes what arrived once a frame and sleeps in between, as the
 // app's pump does; the bytes are only gathered, nothing decoded or drawn.
 // Returns the cores its threads took and whether the reply ended well.
-FloorRun readBareStream(StreamServer& server, quint16 port)
+FloorRun readBareStream(StreamServer& server, const QString& baseURL)
 {
     FloorRun run;
     QThread thread;
@@ -495,7 +520,7 @@ FloorRun readBareStream(StreamServer& server, quint16 port)
     const std::map<QString, qint64> networkStart = networkThreadNs();
     QMetaObject::invokeMethod(&hub, [&] {
         auto* manager = new QNetworkAccessManager(&hub);
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(port)));
+        QNetworkRequest request(QUrl(baseURL + QStringLiteral("/chat/completions")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         readerNs -= clockNs(CLOCK_THREAD_CPUTIME_ID);
         QNetworkReply* reply = manager->post(request, QByteArray(R"({"stream":true})"));
@@ -534,6 +559,25 @@ void BM_StreamThroughTheApp(benchmark::State& state)
 {
     const int tokensPerEvent = int(state.range(0));
     const auto kind = Kind(state.range(1));
+    const auto route = Route(state.range(2));
+    std::optional<QSslConfiguration> tls;
+    if (isSecure(route)) {
+        tls = benchServerTls();
+        if (!tls) {
+            state.SkipWithError("openssl could not make a certificate");
+            return;
+        }
+    }
+    std::unique_ptr<TinyProxy> proxy;
+    std::unique_ptr<ProxyEnvironment> proxyEnvironment;
+    if (isProxied(route)) {
+        proxy = std::make_unique<TinyProxy>();
+        if (!proxy->running()) {
+            state.SkipWithError("tinyproxy did not start");
+            return;
+        }
+        proxyEnvironment = std::make_unique<ProxyEnvironment>(proxy->url());
+    }
     const Fixture& fixture = fixtureOf(kind);
     const QString reply = longReply();
 
@@ -542,9 +586,13 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     server.moveToThread(&serverThread);
     serverThread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(&server, [&] { port = server.start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&server, [&] { port = server.start(tls); }, Qt::BlockingQueuedConnection);
+    const QString baseURL = QStringLiteral("%1://%2:%3/v1")
+                                .arg(tls ? "https" : "http", proxy ? TinyProxy::host() : QStringLiteral("127.0.0.1"))
+                                .arg(port);
     // The floor first, while nothing else of the app runs.
-    const FloorRun floor = readBareStream(server, port);
+    const FloorRun floor = readBareStream(server, baseURL);
+    const int floorProxied = proxy ? proxy->tunnels() : 0;
     // The app's stream starts afresh: the halfway grab and the profile wait for it.
     server.startedNs = 0;
     server.requests = 0;
@@ -571,7 +619,7 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     APIConnection connection;
     connection.id = QUuid::createUuid();
     connection.name = QStringLiteral("local");
-    connection.baseURL = QStringLiteral("http://127.0.0.1:%1/v1").arg(port);
+    connection.baseURL = baseURL;
     connection.models = {QStringLiteral("bench-model")};
     workspace->connections().save(connection, QStringLiteral("sk-bench"));
     workspace->models().use(ModelChoice{connection, QStringLiteral("bench-model")});
@@ -645,6 +693,15 @@ void BM_StreamThroughTheApp(benchmark::State& state)
         state.counters["worstFrameMs"] = streaming.worst;
         state.counters["cores"] = streaming.cores;
         state.counters["floorCores"] = floor.cores;
+        std::printf("%s over %s: app cores %.3f beside the floor's %.3f (%.2fx); the shown text's longest gap %.0f ms, "
+                    "%.0f ms after its first growth%s\n",
+                    kind == Kind::runHeavy ? "run-heavy" : "short", routeName(route), streaming.cores, floor.cores,
+                    floor.cores > 0 ? streaming.cores / floor.cores : 0.0, probe.longestGap().first,
+                    probe.longestGap().second,
+                    proxy ? qPrintable(QStringLiteral("; the proxy tunnelled %1 connections for the floor, %2 for the app")
+                                           .arg(floorProxied)
+                                           .arg(proxy->tunnels() - floorProxied))
+                          : "");
         std::printf("%s history (%lld messages, %lld operations), %d chars in %d events of %d tokens, %.2f s, "
                     "%d requests, reply %s\n"
                     "  main thread per 32 ms frame: mean %.2f ms, first quarter %.2f, last quarter %.2f, worst %.2f "
@@ -693,11 +750,13 @@ void BM_StreamThroughTheApp(benchmark::State& state)
     serverThread.wait();
 }
 BENCHMARK(BM_StreamThroughTheApp)
-    ->ArgNames({"tokensPerEvent", "runHeavy"})
-    ->Args({1, 0})
-    ->Args({10, 0})
-    ->Args({1, 1})
-    ->Args({10, 1})
+    ->ArgNames({"tokensPerEvent", "runHeavy", "route"})
+    ->Args({1, 0, int(Route::plain)})
+    ->Args({1, 0, int(Route::secure)})
+    ->Args({1, 0, int(Route::proxiedSecure)})
+    ->Args({10, 0, int(Route::plain)})
+    ->Args({1, 1, int(Route::plain)})
+    ->Args({10, 1, int(Route::plain)})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

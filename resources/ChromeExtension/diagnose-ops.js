@@ -1,6 +1,7 @@
 // The diagnosis of a tab: load state, password and verification fields, the
-// page's console errors (kept by page-console.js in the page's own world) and
-// its failed or 4xx/5xx requests (kept here from chrome.webRequest).
+// page's console errors (read through the debugger, where the page cannot
+// write) and its failed or 4xx/5xx requests (kept here from
+// chrome.webRequest).
 
 const failedRequests = new Map();  // tabId -> [{status, method, url, type}]
 const pageFailures = new Map();    // tabId -> why its last page did not load
@@ -46,20 +47,83 @@ function pageHealth() {
   };
 }
 
-function readConsoleLog() {
-  return (window.__tamselConsoleLog || []).slice(-20);
+const consoleEntries = 20;        // the last this many errors are reported
+const consoleEntryChars = 300;    // of each entry's text
+const consoleArgumentChars = 300; // of each console argument, before joining
+
+// Page text as one line: no line breaks or other control characters that
+// could start a line of the report.
+function oneLine(text, chars) {
+  return String(text).slice(0, chars * 2).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]+/g, ' ').trim().slice(0, chars);
+}
+
+function remoteText(value) {
+  if (!value || typeof value !== 'object') return '';
+  if (value.type === 'string') return oneLine(value.value, consoleArgumentChars);
+  if (value.unserializableValue !== undefined) return String(value.unserializableValue);
+  if (value.description !== undefined) return oneLine(value.description, consoleArgumentChars);
+  if (value.value !== undefined) return oneLine(JSON.stringify(value.value), consoleArgumentChars);
+  return value.type || '';
+}
+
+function frameWhere(frame) {
+  return frame && frame.url ? oneLine(frame.url, 200) + (frame.lineNumber !== undefined ? ':' + (frame.lineNumber + 1) : '') : '';
+}
+
+// The page's console errors and uncaught exceptions, oldest first: replayed
+// by the debugger's Runtime domain as it is enabled, the last
+// consoleEntries of them kept, each cut to consoleEntryChars.
+async function readConsoleLog(tabId) {
+  await debugTab(tabId);
+  const log = [];
+  const keep = (entry) => {
+    entry.text = oneLine(entry.text, consoleEntryChars);
+    log.push(entry);
+    if (log.length > consoleEntries) log.shift();
+  };
+  const listener = (source, method, params) => {
+    if (source.tabId !== tabId || !params) return;
+    if (method === 'Runtime.consoleAPICalled' && (params.type === 'error' || params.type === 'assert')) {
+      const args = Array.isArray(params.args) ? params.args.slice(0, 20) : [];
+      keep({kind: 'console.error', text: args.map(remoteText).join(' '), where: ''});
+    } else if (method === 'Runtime.exceptionThrown' && params.exceptionDetails) {
+      const details = params.exceptionDetails;
+      const promise = /in promise/i.test(String(details.text || ''));
+      // An error's description is its stack: its first line is the message.
+      const exception = details.exception;
+      const thrown = exception && exception.type === 'object' && exception.description !== undefined
+        ? oneLine(String(exception.description).split('\n')[0], consoleEntryChars)
+        : exception ? remoteText(exception) : String(details.text || '');
+      const frames = details.stackTrace && Array.isArray(details.stackTrace.callFrames) ? details.stackTrace.callFrames : [];
+      const where = details.url ? frameWhere({url: details.url, lineNumber: details.lineNumber}) : frameWhere(frames[0]);
+      keep({kind: promise ? '未处理的 Promise 拒绝' : '未捕获异常', text: thrown, where: promise ? '' : where});
+    }
+  };
+  chrome.debugger.onEvent.addListener(listener);
+  try {
+    await debugCommand(tabId, 'Runtime.enable');
+  } finally {
+    // Its answer comes after every event that enabling replayed.
+    await debugCommand(tabId, 'Runtime.disable').catch(() => null);
+    chrome.debugger.onEvent.removeListener(listener);
+  }
+  return log;
 }
 
 async function diagnoseOperation() {
   const tab = await targetTab();
   let health = null;
-  let log = [];
+  let log = null;
   try {
     health = await runInPage(tab.id, pageHealth, []);
-    const results = await chrome.scripting.executeScript({target: {tabId: tab.id}, world: 'MAIN', func: readConsoleLog});
-    log = results && results[0] && Array.isArray(results[0].result) ? results[0].result : [];
   } catch (e) {
     health = null;
+  }
+  let logFailure = '';
+  try {
+    log = await readConsoleLog(tab.id);
+  } catch (e) {
+    logFailure = errorText(e);
   }
   const states = {loading: '加载中', interactive: '文档已就绪，资源仍在加载', complete: '已完成'};
   const lines = ['URL: ' + tab.url, '标题：' + (tab.title || '（无标题）')];
@@ -68,7 +132,9 @@ async function diagnoseOperation() {
     lines.push('密码框：' + (health.passwords ? '有（' + health.passwords + ' 个，需用户亲自输入）' : '无'));
     lines.push('验证码：' + (health.captcha ? '疑似存在，需用户亲自完成' : '未发现'));
   }
-  lines.push(log.length ? '控制台报错（' + log.length + '）：' : '控制台报错：无');
+  if (!log) lines.push('控制台报错：无法读取（' + oneLine(logFailure, 200) + '）');
+  else lines.push(log.length ? '控制台报错（' + log.length + '）：' : '控制台报错：无');
+  if (!log) log = [];
   for (const entry of log) lines.push('- [' + entry.kind + '] ' + entry.text + (entry.where ? '（' + entry.where + '）' : ''));
   const failures = failedRequests.get(tab.id) || [];
   lines.push(failures.length ? '网络请求异常（' + failures.length + '）：' : '网络请求异常：无');

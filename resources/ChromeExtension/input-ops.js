@@ -21,10 +21,13 @@ function debugCommand(tabId, method, params) {
   return chrome.debugger.sendCommand({tabId: tabId}, method, params || {});
 }
 
-async function pressAt(tabId, x, y) {
+// Moves the mouse to (x, y) and presses there; beforePress, when given, runs
+// between the move and the press and may throw to press nothing.
+async function pressAt(tabId, x, y, beforePress) {
   await debugTab(tabId);
   const at = {x: x, y: y};
   await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
+  if (beforePress) await beforePress();
   await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
   await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
 }
@@ -96,7 +99,16 @@ async function clickOperation(request, context) {
     const id = String(request.control);
     const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, false, '', false, true]);
     if (!answer) throw new Error(staleControl(id));
-    await pressAt(tab.id, answer.x, answer.y);
+    const named = answer.target.split('\n')[0];
+    // Judged after the move, as the press will land: the page may change under the mouse.
+    await pressAt(tab.id, answer.x, answer.y, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 60));
+      const check = await callInPage(tab.id, 'tamselCheckPoint', [id, answer.x, answer.y]);
+      if (!check || check.stale) throw new Error('未点击：鼠标移到' + named + '上后页面发生了变化。' + staleControl(id));
+      if (!check.ok)
+        throw new Error('未点击：' + named + '的位置上显示的是' + check.there +
+          '，它可能被其他元素遮挡，或页面在鼠标移到它上面时发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+    });
     what = answer.target.split('\n')[0];
   } else {
     const x = Number(request.x), y = Number(request.y);
@@ -128,6 +140,30 @@ async function fillOperation(request, context) {
   return '已在' + what + '输入 ' + [...text].length + ' 个字符，并按回车提交。\n' + tabLine(now);
 }
 
+// The tamselFieldKind of the field that takes typed keys, judged in every
+// frame of the tab (another origin's frame answers only for itself): of the
+// frames whose document has the focus, or of all when none says so;
+// 'unknown' when the focus is in a frame none of them could look into.
+async function focusedFieldKind(tabId) {
+  const target = {tabId: tabId, allFrames: true};
+  let results;
+  try {
+    await chrome.scripting.executeScript({target: target, files: pageScriptFiles});
+    results = await chrome.scripting.executeScript({target: target, func: () => tamselFocusedField()});
+  } catch (e) {
+    throw new Error(notScriptable + '（' + errorText(e) + '）');
+  }
+  const frames = (results || []).map((r) => r && r.result).filter((f) => f && typeof f === 'object');
+  if (frames.length === 0) throw new Error(notScriptable);
+  const focused = frames.filter((f) => f.focus);
+  const judged = focused.length ? focused : frames;
+  if (judged.some((f) => f.kind === 'credential')) return 'credential';
+  if (judged.some((f) => f.kind === 'account')) return 'account';
+  // The focus is in a frame no script of ours could look into.
+  if (judged.every((f) => f.opaque)) return 'unknown';
+  return null;
+}
+
 async function pressKeyOperation(request, context) {
   const tab = await showTab(await targetTab());
   const name = String(request.key || 'Enter');
@@ -136,8 +172,10 @@ async function pressKeyOperation(request, context) {
   // In a credential field only keys that move or submit are pressed: no characters, no pasting.
   const moving = ['Enter', 'Tab', 'Escape', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown'];
   if (moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0) {
-    const credential = await runInPage(tab.id, () => tamselCredentialField(document.activeElement), []);
-    if (credential) throw new Error(tamselCredentialRefusal);
+    const kind = await focusedFieldKind(tab.id);
+    if (kind === 'credential') throw new Error(tamselCredentialRefusal);
+    if (kind === 'account') throw new Error(tamselAccountRefusal);
+    if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
   await pressKeyEvent(tab.id, event);
   const now = await settledTab(tab.id, context, 3000);

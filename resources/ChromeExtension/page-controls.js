@@ -10,22 +10,68 @@
 // the page lives, and options.query narrows it.
 
 var tamselCredentialRefusal = '出于安全考虑，密码、验证码与支付卡号等凭据请由用户在 Chrome 中亲自输入。';
+var tamselAccountRefusal = '出于安全考虑，登录账号与邮箱请由用户在 Chrome 中亲自输入。';
+
+// Credential words in a field's name or id, as lower-case word runs
+// (camelCase and digits split off), and in the texts that label it.
+var tamselCredentialNames = /(^| )(pass ?word|passwd|pwd|pass|passcode|pin|otp|totp|2fa|mfa|cvv2?|cvc2?|cvn|csc|cc ?(num|number|no)|card ?(num|number|no)|security ?code|verif(y|ication) ?code|sms ?code|auth ?code|one ?time|vcode|captcha)( |$)/;
+var tamselCredentialLabels = /密码|口令|验证码|校验码|动态码|短信码|安全码|卡号|信用卡|银行卡|\b(pass ?words?|passcodes?|pins?|otp|one-time|cvv2?|cvc2?|security codes?|verification codes?|sms codes?|card numbers?)\b/;
+
+function tamselNameWords(text) {
+  return String(text || '').replace(/([a-z])([A-Z])/g, '$1 $2').replace(/([A-Za-z])([0-9])/g, '$1 $2').toLowerCase()
+    .split(/[^a-z0-9]+/).filter(Boolean).join(' ');
+}
+
+// What labels a field for the user and for assistive software: its
+// aria-label, the elements aria-labelledby names, its <label>s, placeholder
+// and title; format and zero-width characters removed, compatibility forms
+// and case folded.
+function tamselFieldLabels(el) {
+  const texts = [el.getAttribute('aria-label'), el.getAttribute('placeholder'), el.getAttribute('title')];
+  const root = el.getRootNode();
+  for (const ref of (el.getAttribute('aria-labelledby') || '').split(/\s+/)) {
+    const named = ref && root.getElementById ? root.getElementById(ref) : null;
+    if (named) texts.push(named.textContent);
+  }
+  if (el.labels) for (const l of el.labels) texts.push(l.textContent);
+  return texts.filter(Boolean).join(' ').normalize('NFKC').replace(/[\p{Cf}\u034f\u115f\u1160\u3164\ufe00-\ufe0f\uffa0]/gu, '')
+    .toLowerCase();
+}
+
+// 'credential' for a password, one-time or SMS code, card number or CVV
+// field, 'account' for a user-name or e-mail field, else null. Inputs, text
+// areas and rich-text editors are judged by type, autocomplete, name, id and
+// label.
+function tamselFieldKind(el) {
+  if (!el || el.nodeType !== 1) return null;
+  const tag = el.tagName;
+  const editor = tag !== 'INPUT' && tag !== 'TEXTAREA' && el.isContentEditable;
+  if (tag !== 'INPUT' && tag !== 'TEXTAREA' && !editor) return null;
+  const type = tag === 'INPUT' ? String(el.type).toLowerCase() : '';
+  if (['button', 'submit', 'reset', 'checkbox', 'radio', 'hidden', 'image', 'file', 'range', 'color'].indexOf(type) >= 0) return null;
+  if (type === 'password') return 'credential';
+  const hint = (el.getAttribute('autocomplete') || '').toLowerCase();
+  if (['password', 'one-time-code', 'cc-'].some(function (w) { return hint.indexOf(w) >= 0; })) return 'credential';
+  const names = tamselNameWords(el.getAttribute('name')) + ' | ' + tamselNameWords(el.id);
+  if (tamselCredentialNames.test(names)) return 'credential';
+  if (tamselCredentialLabels.test(tamselFieldLabels(el))) return 'credential';
+  if (type === 'email' || /\b(username|email)\b/.test(hint)) return 'account';
+  return null;
+}
 
 function tamselCredentialField(el) {
-  if (!el || el.tagName !== 'INPUT') return false;
-  if (String(el.type).toLowerCase() === 'password') return true;
-  const hint = (el.getAttribute('autocomplete') || '').toLowerCase();
-  return ['password', 'one-time-code', 'cc-'].some(function (w) { return hint.indexOf(w) >= 0; });
+  return tamselFieldKind(el) === 'credential';
 }
 
 function tamselDescribeControl(el, extended) {
   const tag = el.tagName.toLowerCase();
   let kind = null;
-  if (tag === 'input' || tag === 'textarea') {
+  const field = extended ? tamselFieldKind(el) : null;
+  if (field) {
+    kind = field === 'credential' ? '凭据输入框' : '账号输入框';
+  } else if (tag === 'input' || tag === 'textarea') {
     const type = tag === 'input' ? String(el.type).toLowerCase() : 'text';
-    if (extended && tamselCredentialField(el)) {
-      kind = '凭据输入框';
-    } else if (extended && ['button', 'submit', 'reset', 'checkbox', 'radio'].indexOf(type) >= 0) {
+    if (extended && ['button', 'submit', 'reset', 'checkbox', 'radio'].indexOf(type) >= 0) {
       kind = '按钮';
     } else {
       if (tag === 'input' && ['text', 'search', 'url'].indexOf(type) < 0) return null;
@@ -53,8 +99,16 @@ function tamselDescribeControl(el, extended) {
   };
   const labelTexts = el.labels ? Array.prototype.map.call(el.labels, labelText).join(' ') : '';
   // What a user types changes an editor's text and a box's value, never its label.
-  const shown = kind === '编辑器' || kind === '下拉框' || kind === '凭据输入框' ? '' : el.innerText;
-  const candidates = [el.getAttribute('aria-label'), labelTexts, shown, el.getAttribute('placeholder'), el.getAttribute('title'),
+  const shown = kind === '编辑器' || kind === '下拉框' || field ? '' : el.innerText;
+  let labelledBy = '';
+  if (extended) {
+    const root = el.getRootNode();
+    for (const ref of (el.getAttribute('aria-labelledby') || '').split(/\s+/)) {
+      const named = ref && root.getElementById ? root.getElementById(ref) : null;
+      if (named) labelledBy += (labelledBy ? ' ' : '') + named.textContent;
+    }
+  }
+  const candidates = [labelledBy, el.getAttribute('aria-label'), labelTexts, shown, el.getAttribute('placeholder'), el.getAttribute('title'),
     extended ? el.getAttribute('name') || el.value || (kind === '编辑器' ? '富文本编辑器' : '') : ''];
   let label = '';
   for (const candidate of candidates) {
@@ -62,8 +116,29 @@ function tamselDescribeControl(el, extended) {
   }
   if (extended) label = label.replace(/\s+/g, ' ');
   label = label.trim().slice(0, 100);
-  return {kind: kind, label: label, href: tag === 'a' ? el.href : ''};
+  const entry = {kind: kind, label: label, href: tag === 'a' ? el.href : ''};
+  // What the user sees on a button or link, when the label above is not it.
+  if (extended && (kind === '按钮' || kind === '链接')) {
+    // A check box or radio button draws no text of its own; a button input draws its value.
+    let visible = String(el.innerText);
+    if (tag === 'input') visible = ['button', 'submit', 'reset'].indexOf(String(el.type).toLowerCase()) >= 0 ? el.value || '' : '';
+    // Text drawn by style sheets on the control and the first elements inside it.
+    const drawers = [el].concat(Array.prototype.slice.call(el.querySelectorAll('*'), 0, 30));
+    for (const drawer of drawers) {
+      for (const part of ['::before', '::after']) {
+        const content = getComputedStyle(drawer, part).content;
+        if (/^".*"$/.test(content)) visible = part === '::before' ? content.slice(1, -1) + visible : visible + content.slice(1, -1);
+      }
+    }
+    visible = visible.replace(/\s+/g, ' ').trim().slice(0, 100);
+    // Icons and punctuation beside the label's own words say nothing else.
+    const words = (text) => text.normalize('NFKC').replace(/[^\p{L}\p{N}]/gu, '').toLowerCase();
+    if (words(visible) && words(visible) !== words(label)) entry.visible = visible;
+  }
+  return entry;
 }
+
+var tamselExtendedSelector = 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])';
 
 function tamselListControls(expected, snapshot, options) {
   const extended = !!(options && options.extended);
@@ -76,9 +151,7 @@ function tamselListControls(expected, snapshot, options) {
   const ids = keep ? previous.ids : new WeakMap();
   const registry = {controls: controls, describe: describe, extended: extended, ids: ids, next: keep ? previous.next : 1};
   if (controls.size > 3000) { controls.clear(); registry.ids = new WeakMap(); }
-  const selector = extended
-    ? 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])'
-    : 'a[href],button,[role=button],input,textarea';
+  const selector = extended ? tamselExtendedSelector : 'a[href],button,[role=button],input,textarea';
   const list = [];
   for (const el of document.querySelectorAll(selector)) {
     if (list.length >= 60) break;
@@ -94,6 +167,7 @@ function tamselListControls(expected, snapshot, options) {
     }
     controls.set(id, {element: el, entry: entry});
     const item = {id: id, label: entry.label, kind: entry.kind, href: entry.href};
+    if (entry.visible) item.visible = entry.visible;
     if (extended) {
       const box = el.getBoundingClientRect();
       item.x = Math.round(box.left + box.width / 2);
@@ -120,7 +194,8 @@ function tamselControl(id, expected) {
   const pair = registry.controls.get(id);
   if (!pair || !pair.element.isConnected || (expected !== null && location.href !== expected)) return null;
   const now = registry.describe(pair.element);
-  if (!now || now.kind !== pair.entry.kind || now.label !== pair.entry.label || now.href !== pair.entry.href) return null;
+  if (!now || now.kind !== pair.entry.kind || now.label !== pair.entry.label || now.href !== pair.entry.href ||
+      now.visible !== pair.entry.visible) return null;
   return {element: pair.element, now: now};
 }
 
@@ -132,8 +207,10 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   const now = found.now;
   const typed = now.kind === '文本框' || now.kind === '编辑器';
   if (filling && now.kind === '凭据输入框') throw new Error(tamselCredentialRefusal);
+  if (filling && now.kind === '账号输入框') throw new Error(tamselAccountRefusal);
   if (filling ? !typed : now.kind === '文本框') return null;
   let target = now.kind + '「' + now.label + '」';
+  if (now.visible) target += '\n页面显示「' + now.visible + '」';
   if (now.href) target += '\n' + now.href;
   if (preview) return {target: target};
   const el = found.element;

@@ -25,7 +25,7 @@ async function inspectOperation(request) {
 async function previewClickOperation(request) {
   const tab = await targetTab();
   const id = String(request.control || '');
-  const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, false, '', true, false]);
+  const answer = await callInPage(tab.id, 'tamselPreviewControl', [id]);
   if (!answer) throw new Error(staleControl(id));
   return answer.target;
 }

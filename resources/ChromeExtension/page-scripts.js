@@ -1,7 +1,8 @@
 // Runs the shared page scripts (cursor.js, page-reading.js, page-controls.js)
-// in the extension's own world of a tab, then one of their functions.
+// and the extension's own page-target.js in the extension's own world of a
+// tab, then one of their functions.
 
-const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js'];
+const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js', 'page-target.js'];
 const notScriptable = '无法在此页面运行扩展脚本（浏览器内置页面、扩展商店或尚未加载完成的页面）。';
 
 async function callInPage(tabId, name, args) {
@@ -43,7 +44,8 @@ async function runInPage(tabId, func, args) {
 function controlLines(list) {
   return list.map((item) => {
     let line = '[' + item.id + '] ' + item.kind + '「' + item.label + '」 (' + item.x + ', ' + item.y + ')';
-    if (item.kind === '凭据输入框') line += ' ——请用户亲自输入';
+    if (item.visible) line += ' 页面显示「' + item.visible + '」';
+    if (item.kind === '凭据输入框' || item.kind === '账号输入框') line += ' ——请用户亲自输入';
     if (item.href) line += ' → ' + item.href;
     return line;
   }).join('\n');

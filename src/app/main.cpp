@@ -7,6 +7,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
 #include "platform/SessionBus.h"
+#include "platform/TrustedRoots.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
 #include "store/HistoryPreload.h"
@@ -50,6 +51,7 @@ std::optional<QString> fuzzyPromptVariable()
 int runReport(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    trustedroots::install();
     QTextStream out(stdout);
     // The report always ends the program with status 0, also when it fails.
     MCPConnectionReport::runCheck(out);
@@ -113,6 +115,7 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
+    trustedroots::install();
     dressApplication();
     int status = -1;
     const std::optional<QString> prompt =
@@ -132,6 +135,7 @@ int runWindow(int argc, char** argv)
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
+    trustedroots::install();
     sessionbus::connectAhead();
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;

@@ -2,6 +2,7 @@
 
 #include "drive/DriveErrors.h"
 #include "platform/Keychain.h"
+#include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
 
 DriveGrant DriveVault::read() const
@@ -10,10 +11,10 @@ DriveGrant DriveVault::read() const
     try {
         data = m_keychain.read(service, account);
     } catch (const KeychainFailure& failure) {
-        throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息（%1）。").arg(failure.status()));
+        throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息。") + keychainadvice::of(failure.status()));
     }
     if (!data)
-        throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息（%1）。").arg(keychainstatus::itemNotFound));
+        throw DriveLibraryError(QStringLiteral("钥匙串中没有 Google 登录信息，请重新连接 Google Drive。"));
     return DriveGrant::decode(*data);
 }
 
@@ -23,7 +24,7 @@ void DriveVault::save(const DriveGrant& grant) const
     try {
         m_keychain.write(service, account, data);
     } catch (const KeychainFailure& failure) {
-        throw DriveLibraryError(QStringLiteral("无法保存 Google 登录凭据到钥匙串（%1）。").arg(failure.status()));
+        throw DriveLibraryError(QStringLiteral("无法保存 Google 登录凭据到钥匙串。") + keychainadvice::of(failure.status()));
     }
 }
 
@@ -33,6 +34,6 @@ void DriveVault::remove() const
         m_keychain.remove(service, account);
     } catch (const KeychainFailure& failure) {
         if (failure.status() != keychainstatus::itemNotFound)
-            throw DriveLibraryError(QStringLiteral("无法从钥匙串移除 Google 登录信息（%1）。").arg(failure.status()));
+            throw DriveLibraryError(QStringLiteral("无法从钥匙串移除 Google 登录信息。") + keychainadvice::of(failure.status()));
     }
 }

@@ -127,7 +127,7 @@ QString approvalTarget(const QStringList& notes, bool hasDestination, const std:
 QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
                              QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
-                             CancellationToken cancellation)
+                             CancellationToken cancellation, QSet<QString> ownFiles)
 {
     const std::optional<Operation> found = operationFromRawValue(name);
     if (!found)
@@ -200,13 +200,16 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     // existing file without the replace flag it cannot succeed, so the model
     // hears why before anyone is asked; but of a place outside the turn's
     // scope it learns nothing about the disk before the user agrees (the
-    // write itself then refuses to replace the file).
+    // write itself then refuses to replace the file). A file the conversation
+    // wrote itself is no secret to it, wherever it lies.
     if (operation == Operation::writeTextFile) {
         const QString target = resolvedBefore ? resolvedBefore->first() : pathList.first();
         struct stat info {};
         const bool exists = ::lstat(QFile::encodeName(target).constData(), &info) == 0;
-        const bool known = !asks || withinScope(operation, false, pathList, resolvedBefore, directory,
-                                                projectDirectories, deliveredFiles);
+        const bool own = resolvedBefore && ownFiles.contains(pathList.first()) && ownFiles.contains(target);
+        const bool known = !asks || own
+                           || withinScope(operation, false, pathList, resolvedBefore, directory, projectDirectories,
+                                          deliveredFiles);
         if (exists && !replace && known)
             throw existingFileRefusal(target);
         // Even the card's title, which a declined call repeats, waits.

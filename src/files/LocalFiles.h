@@ -23,10 +23,11 @@ namespace LocalFiles {
 // Returns the result text for the model. Throws WorkspaceError with the
 // message for the model, FileAccessDenied for a refusal of the file system,
 // Cancelled when cancellation fired before the work, and the callbacks'
-// errors unchanged.
+// errors unchanged. ownFiles: the files the conversation itself wrote, whose
+// existence a write may tell the model before any card, in every mode.
 QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
                              QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
-                             CancellationToken cancellation = CancellationToken::none());
+                             CancellationToken cancellation = CancellationToken::none(), QSet<QString> ownFiles = {});
 
 }  // namespace LocalFiles

@@ -77,6 +77,10 @@ public:
     QCoro::Task<LibrarySpaceItem> importFile(QString path, std::optional<LibraryDriveSource> source = std::nullopt);
     QCoro::Task<LibrarySpaceItem> saveDriveReference(LibraryDriveSource source);
     QCoro::Task<> ingest(QList<OutputFile> outputs);
+    // A delivered chat file that went to the system's Trash (a rolled-back new
+    // file) goes to the library's trash with it; one not ingested yet is
+    // recorded there, so that a later ingest does not list it again.
+    QCoro::Task<> trashDelivered(QString path);
     QCoro::Task<> edit(LibrarySpaceItem item, QString text, QString original);
     QCoro::Task<> rename(LibrarySpaceItem item, QString title);
     QCoro::Task<> trash(LibrarySpaceItem item, bool trashed);

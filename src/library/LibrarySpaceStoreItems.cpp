@@ -161,6 +161,39 @@ QCoro::Task<> LibrarySpaceStore::ingest(QList<OutputFile> outputs)
     });
 }
 
+QCoro::Task<> LibrarySpaceStore::trashDelivered(QString path)
+{
+    const StoredUrl standard = StoredUrl::fromLocalPath(path);
+    co_await commit([standard](LibraryIndex& index) {
+        const QString file = standard.localPath();
+        bool known = false;
+        bool changed = false;
+        for (LibrarySpaceItem& item : index.items) {
+            if (!item.outputURL || !item.outputURL->isLocalFile() || item.outputURL->localPath() != file)
+                continue;
+            known = true;
+            if (!item.trashed) {
+                item.trashed = true;
+                changed = true;
+            }
+        }
+        if (known) {
+            if (!changed)
+                throw Unchanged();
+            return;
+        }
+        LibrarySpaceItem item;
+        item.id = QUuid::createUuid();
+        item.title = QFileInfo(file).fileName();
+        item.filename = item.title;
+        item.created = Timestamp::now();
+        item.updated = item.created;
+        item.outputURL = standard;
+        item.trashed = true;
+        index.items.append(item);
+    });
+}
+
 QCoro::Task<> LibrarySpaceStore::edit(LibrarySpaceItem item, QString text, QString original)
 {
     // The item file is written before the index: a read-failed library writes neither.

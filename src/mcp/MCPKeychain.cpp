@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Json.h"
+#include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
 
 #include <QStringDecoder>
@@ -12,14 +13,14 @@ QString MCPKeychain::read(const QUuid& id) const
     try {
         data = m_keychain.read(service, json::idString(id));
     } catch (const KeychainFailure& failure) {
-        throw WorkspaceError(QStringLiteral("未能从钥匙串读取 MCP 令牌（%1）。").arg(failure.status()));
+        throw WorkspaceError(QStringLiteral("未能从钥匙串读取 MCP 令牌。") + keychainadvice::of(failure.status()));
     }
     if (!data)
-        throw WorkspaceError(QStringLiteral("未能从钥匙串读取 MCP 令牌（%1）。").arg(keychainstatus::itemNotFound));
+        throw WorkspaceError(QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*data);
     if (decoder.hasError())
-        throw WorkspaceError(QStringLiteral("未能从钥匙串读取 MCP 令牌（0）。"));
+        throw WorkspaceError(QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
     return text;
 }
 
@@ -28,7 +29,7 @@ void MCPKeychain::store(const QString& value, const QUuid& id) const
     try {
         m_keychain.write(service, json::idString(id), value.toUtf8());
     } catch (const KeychainFailure& failure) {
-        throw WorkspaceError(QStringLiteral("未能更新钥匙串中的 MCP 令牌（%1）。").arg(failure.status()));
+        throw WorkspaceError(QStringLiteral("未能更新钥匙串中的 MCP 令牌。") + keychainadvice::of(failure.status()));
     }
 }
 
@@ -38,6 +39,6 @@ void MCPKeychain::remove(const QUuid& id) const
         m_keychain.remove(service, json::idString(id));
     } catch (const KeychainFailure& failure) {
         if (failure.status() != keychainstatus::itemNotFound)
-            throw WorkspaceError(QStringLiteral("未能移除 MCP 令牌（%1）。").arg(failure.status()));
+            throw WorkspaceError(QStringLiteral("未能从钥匙串移除 MCP 令牌。") + keychainadvice::of(failure.status()));
     }
 }

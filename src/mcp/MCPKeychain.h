@@ -7,18 +7,18 @@
 
 // The keychain items of MCP server secrets: service "com.halvex.desktop.mcp",
 // account = the server id in upper-case form. Failures are WorkspaceErrors
-// that name the keychain status.
+// that say what went wrong and what to do (keychainadvice).
 class MCPKeychain {
 public:
     static inline const QString service = QStringLiteral("com.halvex.desktop.mcp");
 
     explicit MCPKeychain(Keychain& keychain) : m_keychain(keychain) {}
 
-    // Throws "未能从钥匙串读取 MCP 令牌（status）。" when missing, denied or not UTF-8.
+    // Throws when the item is missing, denied or not UTF-8.
     QString read(const QUuid& id) const;
-    // Throws "未能更新钥匙串中的 MCP 令牌（status）。".
+    // Throws "未能更新钥匙串中的 MCP 令牌。" and the advice.
     void store(const QString& value, const QUuid& id) const;
-    // A missing item is fine; otherwise throws "未能移除 MCP 令牌（status）。".
+    // A missing item is fine; otherwise throws "未能从钥匙串移除 MCP 令牌。" and the advice.
     void remove(const QUuid& id) const;
 
 private:

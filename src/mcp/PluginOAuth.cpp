@@ -35,6 +35,13 @@ QString PluginOAuth::defaultClientFile()
     return apppaths::configHome() + QStringLiteral("/halvex/GoogleDesktopClient.json");
 }
 
+QString PluginOAuth::clientNeeded(const QString& clientFile)
+{
+    return QStringLiteral("登录 Google 需要你自己的桌面 OAuth 客户端：请在「Google Drive」的连接窗口中点「选择客户端文件…」，"
+                          "选择从 Google Cloud 下载的桌面应用 OAuth 客户端 JSON（它会保存为 %1），然后再登录。")
+        .arg(clientFile);
+}
+
 QUrl PluginOAuth::consentURL(const QUrl& page, const QString& clientID, const QString& redirectURI, const QString& scope,
                              const QString& verifier, const QString& state)
 {
@@ -71,7 +78,11 @@ QCoro::Task<DriveGrant> PluginOAuth::login(QString plugin, Settings settings, Ca
     const std::optional<QString> scope = googleScope(plugin);
     const QString clientFile = settings.clientFile.isEmpty() ? defaultClientFile() : settings.clientFile;
     if (!scope || !QFileInfo::exists(clientFile)) {
-        const PluginBroker broker = PluginBroker::configured(brokerAddress(settings));
+        const std::optional<QString> address = brokerAddress(settings);
+        // Without a broker the user's own client is the one way in: say how to give it.
+        if (scope && (!address || address->isEmpty()))
+            throw WorkspaceError(clientNeeded(clientFile));
+        const PluginBroker broker = PluginBroker::configured(address);
         co_return co_await broker.authorize(plugin, settings.openBrowser, cancel);
     }
     const DriveDesktopClient client = DriveDesktopClient::load(clientFile);

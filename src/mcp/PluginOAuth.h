@@ -13,7 +13,8 @@
 // The browser sign-in of a catalog plugin. The Google plugins sign in
 // directly with the desktop client file in the user's configuration folder
 // (PKCE over a loopback redirect, then the code exchange); every other case
-// goes through the publisher's broker of the settings (PluginBroker).
+// goes through the publisher's broker of the settings (PluginBroker). A Google
+// plugin with neither asks for the client file.
 namespace PluginOAuth {
 
 // Opens an address in the default browser; false when nothing took it.
@@ -32,6 +33,9 @@ struct Settings {
 // The read-only scope of a Google plugin ("drive" -> "drive.readonly").
 std::optional<QString> googleScope(const QString& plugin);
 QString defaultClientFile();
+// What a Google plugin's sign-in says when there is neither a client file at
+// clientFile nor a broker: how to give the client file.
+QString clientNeeded(const QString& clientFile);
 // The consent page address of a sign-in.
 QUrl consentURL(const QUrl& page, const QString& clientID, const QString& redirectURI, const QString& scope,
                 const QString& verifier, const QString& state);

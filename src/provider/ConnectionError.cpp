@@ -1,15 +1,6 @@
 #include "provider/ConnectionError.h"
 
-#include "platform/KeychainStatus.h"
-
-namespace {
-QString unavailableNote(int status)
-{
-    return status == keychainstatus::notAvailable
-        ? QStringLiteral("系统没有可用的 Secret Service 密钥服务（例如 GNOME 钥匙串），API Key 未被保存或读取。")
-        : QString();
-}
-}  // namespace
+#include "platform/KeychainAdvice.h"
 
 QString ConnectionError::messageFor(Kind kind, int value)
 {
@@ -32,10 +23,9 @@ QString ConnectionError::messageFor(Kind kind, int value)
     case Kind::modelTimedOut:
         return value ? QStringLiteral("本次模型请求已达到总等待时间。") : QStringLiteral("等待模型返回新数据时连接超时。");
     case Kind::keychain:
-        return QStringLiteral("无法更新钥匙串（错误 %1），请检查钥匙串访问权限。").arg(value) + unavailableNote(value);
+        return QStringLiteral("无法更新钥匙串，API Key 未被保存或移除。") + keychainadvice::of(value);
     case Kind::keychainRead:
-        return QStringLiteral("无法读取钥匙串中此连接的 API Key（错误 %1）。请解锁钥匙串并允许 Tamsel 读取该密钥，然后重试。").arg(value) +
-            unavailableNote(value);
+        return QStringLiteral("无法读取钥匙串中此连接的 API Key。") + keychainadvice::of(value);
     case Kind::invalidURL: return QStringLiteral("请输入有效的 HTTPS API 地址。本机接口支持 HTTP。");
     case Kind::invalidResponse: return QStringLiteral("接口返回的内容与 OpenAI 兼容格式不一致。");
     case Kind::interruptedStream: return QStringLiteral("模型回复在传输中断开。");

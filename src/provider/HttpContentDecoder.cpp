@@ -12,7 +12,8 @@ struct HttpContentDecoder::Stream {
     }
 };
 
-HttpContentDecoder::HttpContentDecoder(const QByteArray& coding)
+HttpContentDecoder::HttpContentDecoder(const QByteArray& coding, qint64 safetyThreshold)
+    : m_safetyThreshold(safetyThreshold)
 {
     const QByteArray name = coding.trimmed().toLower();
     if (name == "gzip" || name == "x-gzip") {
@@ -73,6 +74,11 @@ bool HttpContentDecoder::decodeStarted(QByteArrayView piece, QByteArray& out)
         z.avail_out = sizeof buffer;
         const int result = inflate(&z, Z_NO_FLUSH);
         out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        if (m_safetyThreshold >= 0 && qint64(z.total_out) >= m_safetyThreshold &&
+            qint64(z.total_out) > maxRatio * qint64(z.total_in)) {
+            m_broken = true;
+            return false;
+        }
         if (result == Z_STREAM_END) {
             m_ended = true;
             return true;

@@ -84,17 +84,17 @@ bool HttpResponseParser::takeCounted()
 
 bool HttpResponseParser::takeLine(QByteArray& line)
 {
+    // The limit is on a line's text; its line end is not counted.
     const qsizetype end = m_pending.indexOf('\n');
-    if (end < 0) {
-        if (m_pending.size() > maxLineBytes)
-            fail(Failure::malformed);
-        return false;
-    }
-    if (end > maxLineBytes) {
+    const qsizetype ending = end < 0 ? m_pending.size() : end;
+    const qsizetype text = ending > 0 && m_pending.at(ending - 1) == '\r' ? ending - 1 : ending;
+    if (text > maxLineBytes) {
         fail(Failure::malformed);
         return false;
     }
-    line = m_pending.left(end > 0 && m_pending.at(end - 1) == '\r' ? end - 1 : end);
+    if (end < 0)
+        return false;
+    line = m_pending.left(text);
     m_pending.remove(0, end + 1);
     return true;
 }

@@ -33,7 +33,8 @@ public:
     // The connection may carry another request once this response is done.
     bool reusable() const { return m_state == State::done && m_keepAlive && m_pending.isEmpty(); }
 
-    // Longest head and chunk-size line taken.
+    // Longest head taken, line ends counted as two bytes, and longest line text (a
+    // header, a chunk size with its extensions, a trailer), line end not counted.
     static constexpr qsizetype maxHeadBytes = 256 * 1024;
     static constexpr qsizetype maxLineBytes = 8 * 1024;
 

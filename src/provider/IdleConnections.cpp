@@ -1,7 +1,29 @@
 #include "provider/IdleConnections.h"
 
 #include <QAbstractSocket>
+#include <QSslSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace {
+
+// Nothing came from the server since the last answer: no bytes read or still
+// in the kernel (those the event loop has not yet taken), and no close.
+bool quiet(QAbstractSocket* socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return false;
+    if (auto* secure = qobject_cast<QSslSocket*>(socket); secure && secure->encryptedBytesAvailable() > 0)
+        return false;
+    char byte;
+    const ssize_t peeked = ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+}  // namespace
 
 QAbstractSocket* IdleConnections::take(const QString& origin, const std::optional<QSslConfiguration>& tls)
 {
@@ -14,7 +36,7 @@ QAbstractSocket* IdleConnections::take(const QString& origin, const std::optiona
         m_kept.removeAt(i);
         socket->disconnect(this);
         socket->setParent(nullptr);
-        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
+        if (quiet(socket))
             return socket;
         socket->abort();
         socket->deleteLater();

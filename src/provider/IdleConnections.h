@@ -10,7 +10,8 @@ class QAbstractSocket;
 
 // Connections whose stream ended cleanly, kept open a while on their thread
 // for the next request to the same server and with the same TLS settings.
-// Anything the server sends or a close on a kept connection drops it.
+// Anything the server sends or a close on a kept connection drops it, also
+// when it still waits in the kernel as the connection is taken.
 class IdleConnections : public QObject {
 public:
     static constexpr int keepMs = 30'000;

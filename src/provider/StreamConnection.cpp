@@ -50,6 +50,25 @@ bool isSecure(const QUrl& url)
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
 }
 
+// "host[:port]", the port left out when it is the scheme's own unless always is set.
+QByteArray authority(const QUrl& url, bool always)
+{
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int own = isSecure(url) ? 443 : 80;
+    if (always || (url.port() != -1 && url.port() != own))
+        host += ':' + QByteArray::number(url.port(own));
+    return host;
+}
+
+QByteArray proxyAuthorization(const QNetworkProxy& proxy)
+{
+    if (proxy.user().isEmpty())
+        return {};
+    return "Proxy-Authorization: Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64() + "\r\n";
+}
+
 }  // namespace
 
 bool StreamConnection::handles(const QNetworkRequest& request, const QByteArray& method)
@@ -63,9 +82,24 @@ bool StreamConnection::handles(const QNetworkRequest& request, const QByteArray&
     for (const QByteArray& name : request.rawHeaderList())
         if (!isToken(name) || !cleanLine(request.rawHeader(name)))
             return false;
-    // A proxy the network stack would use (the environment's, the application's) keeps the request there.
+    // A proxy the network stack would use (the environment's, the application's)
+    // keeps the request there, but for an HTTP proxy tunnelling HTTPS.
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
+    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy || proxyFor(url).has_value();
+}
+
+std::optional<QNetworkProxy> StreamConnection::proxyFor(const QUrl& url)
+{
+    if (!isSecure(url))
+        return std::nullopt;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    if (proxies.isEmpty())
+        return std::nullopt;
+    const QNetworkProxy& proxy = proxies.first();
+    if (proxy.type() != QNetworkProxy::HttpProxy || proxy.hostName().isEmpty() || proxy.port() <= 0 ||
+        !cleanLine(proxy.hostName().toUtf8()))
+        return std::nullopt;
+    return proxy;
 }
 
 QByteArray StreamConnection::requestHead(const QNetworkRequest& request, const QByteArray& method, qsizetype bodySize,
@@ -75,15 +109,9 @@ QByteArray StreamConnection::requestHead(const QNetworkRequest& request, const Q
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
         target = "/";
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() != -1 && url.port() != (isSecure(url) ? 443 : 80))
-        host += ':' + QByteArray::number(url.port());
-
     QByteArray head = method + ' ' + target + " HTTP/1.1\r\n";
     if (!request.hasRawHeader("Host"))
-        head += "Host: " + host + "\r\n";
+        head += "Host: " + authority(url, false) + "\r\n";
     for (const QByteArray& name : request.rawHeaderList()) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || name.compare("Connection", Qt::CaseInsensitive) == 0)
             continue;
@@ -145,6 +173,9 @@ StreamConnection::StreamConnection(QNetworkRequest request, QByteArray method, Q
                    .arg(url.scheme().toLower(), url.host().toLower())
                    .arg(url.port(secure ? 443 : 80))
                    .arg(m_request.peerVerifyName());
+    m_proxy = proxyFor(url);
+    if (m_proxy)
+        m_origin += QStringLiteral(" via %1:%2 %3").arg(m_proxy->hostName()).arg(m_proxy->port()).arg(m_proxy->user());
     if (secure) {
         QSslConfiguration tls = m_request.sslConfiguration();
         tls.setAllowedNextProtocols({QByteArrayLiteral("http/1.1")});
@@ -181,10 +212,17 @@ void StreamConnection::connectNew()
         socket->setSslConfiguration(*m_tls);
         if (!m_request.peerVerifyName().isEmpty())
             socket->setPeerVerifyName(m_request.peerVerifyName());
+        else if (m_proxy)
+            socket->setPeerVerifyName(url.host());
         connect(socket, &QSslSocket::encrypted, this, &StreamConnection::send);
         adopt(socket);
         socket->setProxy(QNetworkProxy::NoProxy);
-        socket->connectToHostEncrypted(url.host(), port);
+        if (m_proxy) {
+            connect(socket, &QAbstractSocket::connected, this, &StreamConnection::openTunnel);
+            socket->connectToHost(m_proxy->hostName(), quint16(m_proxy->port()));
+        } else {
+            socket->connectToHostEncrypted(url.host(), port);
+        }
     } else {
         auto* socket = new QTcpSocket(this);
         connect(socket, &QAbstractSocket::connected, this, &StreamConnection::send);
@@ -192,6 +230,47 @@ void StreamConnection::connectNew()
         socket->setProxy(QNetworkProxy::NoProxy);
         socket->connectToHost(url.host(), port);
     }
+}
+
+// Asks the proxy for a tunnel to the server; TLS starts inside it once granted.
+void StreamConnection::openTunnel()
+{
+    if (m_ended || !m_socket)
+        return;
+    const QByteArray target = authority(m_request.url(), true);
+    m_tunnel.emplace(true);
+    m_socket->write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + proxyAuthorization(*m_proxy) + "\r\n");
+}
+
+void StreamConnection::readTunnel()
+{
+    m_tunnel->feed(m_socket->readAll());
+    switch (m_tunnel->state()) {
+    case HttpResponseParser::State::head: return;
+    case HttpResponseParser::State::failed: end(QNetworkReply::ProtocolFailure, QStringLiteral("CONNECT")); return;
+    default: break;
+    }
+    const int status = m_tunnel->status();
+    m_tunnel.reset();
+    if (status / 100 == 2) {
+        static_cast<QSslSocket*>(m_socket)->startClientEncryption();
+        return;
+    }
+    if (m_sink.fallBack) {
+        // A refusal (a login the network manager may speak in another scheme)
+        // goes that way, so that it is answered as the network manager answers it.
+        fallBack();
+        return;
+    }
+    end(status == 407 ? QNetworkReply::ProxyAuthenticationRequiredError : QNetworkReply::ProxyConnectionRefusedError,
+        QStringLiteral("CONNECT %1").arg(status));
+}
+
+void StreamConnection::fallBack()
+{
+    m_ended = true;
+    closeSocket();
+    m_sink.fallBack();
 }
 
 void StreamConnection::adopt(QAbstractSocket* socket)
@@ -222,6 +301,10 @@ void StreamConnection::onRead()
 {
     if (m_ended || !m_socket)
         return;
+    if (m_tunnel) {
+        readTunnel();
+        return;
+    }
     const QByteArray bytes = m_socket->readAll();
     if (!bytes.isEmpty() && !m_received) {
         m_received = true;
@@ -230,7 +313,8 @@ void StreamConnection::onRead()
     m_parser.feed(bytes);
     if (m_parser.hasHead() && !m_headReported) {
         m_headReported = true;
-        m_decoder = std::make_unique<HttpContentDecoder>(m_decode ? m_parser.header("Content-Encoding") : QByteArray());
+        m_decoder = std::make_unique<HttpContentDecoder>(m_decode ? m_parser.header("Content-Encoding") : QByteArray(),
+                                                         m_request.decompressedSafetyCheckThreshold());
         m_sink.head(m_parser.status(), m_parser.headers());
         if (m_ended)
             return;
@@ -277,6 +361,11 @@ void StreamConnection::onError()
         connectNew();
         return;
     }
+    if (m_proxy && !m_sent && !m_certificateCode && m_sink.fallBack) {
+        // Nothing went through the proxy yet: the network manager tries it and reports as it does.
+        fallBack();
+        return;
+    }
     if (error == QAbstractSocket::RemoteHostClosedError || m_socket->state() == QAbstractSocket::UnconnectedState) {
         if (m_sent && (error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError)) {
             // What the socket still holds is the end of the response.
@@ -289,16 +378,22 @@ void StreamConnection::onError()
         }
     }
     QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
+    // Until the request is out, through a proxy the errors are the proxy's.
+    const bool proxy = m_proxy && !m_sent;
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: code = QNetworkReply::ConnectionRefusedError; break;
-    case QAbstractSocket::RemoteHostClosedError: code = QNetworkReply::RemoteHostClosedError; break;
-    case QAbstractSocket::HostNotFoundError: code = QNetworkReply::HostNotFoundError; break;
+    case QAbstractSocket::ConnectionRefusedError:
+        code = proxy ? QNetworkReply::ProxyConnectionRefusedError : QNetworkReply::ConnectionRefusedError;
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        code = proxy ? QNetworkReply::ProxyConnectionClosedError : QNetworkReply::RemoteHostClosedError;
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        code = proxy ? QNetworkReply::ProxyNotFoundError : QNetworkReply::HostNotFoundError;
+        break;
     case QAbstractSocket::SocketTimeoutError: code = QNetworkReply::TimeoutError; break;
     case QAbstractSocket::SslHandshakeFailedError:
         if (!m_sent && !m_certificateCode && m_sink.fallBack) {
-            m_ended = true;
-            closeSocket();
-            m_sink.fallBack();
+            fallBack();
             return;
         }
         code = QNetworkReply::SslHandshakeFailedError;

@@ -60,7 +60,8 @@ private:
 // does not wake the main thread for each. While a reply runs the thread
 // sleeps between hand-overs rather than waiting on its event loop, so the
 // network thread's posts in between wake nobody. Requests over http or https
-// without a proxy skip the network thread: they speak HTTP/1.1 over a socket
+// without a proxy, or over https through an HTTP proxy, skip the network
+// thread: they speak HTTP/1.1 over a socket
 // of their own, read once a frame (StreamConnection); the rest go through
 // QNetworkAccessManager.
 class StreamPump : public QThread {

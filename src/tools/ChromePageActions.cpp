@@ -1,6 +1,6 @@
 #include "base/Errors.h"
-#include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "tools/ChromeClickRisk.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/ToolHost.h"
 #include "trace/OperationCatalog.h"
@@ -51,8 +51,7 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             preview = QStringLiteral("控件 ") + *id;
         }
         setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
-        static const IcuRegex risky(QString::fromUtf8("付款|支付|结账|确认下单|立即购买|转账|删除账号|注销账号"));
-        if (call.mode() == Access::ask || (call.mode() == Access::scoped && risky.contains(preview)))
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview)))
             co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
         call.check(ToolGate::chrome);
         co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("control"), control}});
@@ -76,10 +75,23 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         throw WorkspaceError(fillText);
     const QJsonValue submitValue = call.arguments().value(QStringLiteral("submit"));
     const bool submit = submitValue.isBool() && submitValue.toBool();
-    QString target = QStringLiteral("目标：") + *id + QStringLiteral("\n内容：") + *input;
-    if (submit)
-        target += QStringLiteral("\n（输入后按回车提交）");
-    co_await askThenCheck(call, QStringLiteral("在 Chrome 输入文字"), target, QStringLiteral("character.cursor.ibeam"));
+    if (call.mode() == Access::ask) {
+        // The card names the field as the click card names its control.
+        QString field;
+        try {
+            field = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            field = QStringLiteral("控件 ") + *id;
+        }
+        QString target = QStringLiteral("目标：") + field + QStringLiteral("\n内容：") + *input;
+        if (submit)
+            target += QStringLiteral("\n（输入后按回车提交）");
+        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 输入文字"), target,
+                                   QStringLiteral("character.cursor.ibeam"));
+    }
+    call.check(ToolGate::chrome);
     co_return co_await send(call, QStringLiteral("fill"),
                             {{QStringLiteral("control"), *id},
                              {QStringLiteral("text"), *input},

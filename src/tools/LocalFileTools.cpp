@@ -95,6 +95,13 @@ void LocalFileTools::moved(ToolCall& call, const QString& source, const QString&
 QCoro::Task<QString> LocalFileTools::perform(ToolCall& call)
 {
     ToolCall* const c = &call;
+    // The files this conversation wrote: a write may say at once that one exists.
+    QSet<QString> own;
+    if (call.name() == u"write_text_file") {
+        for (const OutputFile& file : call.host.history().files)
+            if (file.conversation == call.conversation() && file.url.isLocalFile())
+                own.insert(file.url.localPath());
+    }
     const QString result = co_await LocalFiles::perform(
         call.name(), call.arguments(), call.turn.directory, call.turn.roots, call.mode(), call.scopedArtifacts,
         [c](QString file, std::optional<QString> previous, QString content) { written(*c, file, previous, content); },
@@ -105,7 +112,7 @@ QCoro::Task<QString> LocalFileTools::perform(ToolCall& call)
         [c](QString action, QString target, QString icon) {
             return c->host.approve(c->context, std::move(action), std::move(target), std::move(icon));
         },
-        call.context.cancellation);
+        call.context.cancellation, std::move(own));
     const qsizetype lineFeed = result.indexOf(u'\n');
     call.host.updateRun(call.context, runstatus::running, lineFeed < 0 ? result : result.left(lineFeed));
     co_return result;

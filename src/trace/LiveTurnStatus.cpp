@@ -19,6 +19,12 @@ QString trimmedOfEllipsis(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
 }  // namespace
 
 QString line(const Input& input)
@@ -97,11 +103,30 @@ QString combinedReasoning(const QString& liveReasoning, const std::optional<QStr
     return liveReasoning + QStringLiteral("\n\n") + *inlineThought;
 }
 
+bool shortLeadIn(const QString& text)
+{
+    if (text.isEmpty() || text.contains(QStringLiteral("```")))
+        return false;
+    // More than 180 characters when 180 of them end before the text does.
+    if (text.size() > 180 && text::graphemeOffset(text, 180) < text.size())
+        return false;
+    int pieces = 0;
+    bool inPiece = false;
+    for (QChar c : text) {
+        if (isNewline(c)) {
+            inPiece = false;
+        } else if (!inPiece) {
+            inPiece = true;
+            ++pieces;
+        }
+    }
+    return pieces <= 2;
+}
+
 bool settledLeadIn(bool toolsAvailable, bool operationCurrentOrPreparing, const QString& answer,
                    double secondsSinceLastText)
 {
-    return toolsAvailable && !operationCurrentOrPreparing && text::graphemeCount(answer) <= 180
-        && answer.count(u'\n') <= 1 && !answer.contains(QStringLiteral("```")) && secondsSinceLastText >= 0.55;
+    return toolsAvailable && !operationCurrentOrPreparing && shortLeadIn(answer) && secondsSinceLastText >= 0.55;
 }
 
 QString pendingReasoning(const QString& reasoning, const QList<ChatOperation>& operations)

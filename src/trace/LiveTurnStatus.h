@@ -35,6 +35,10 @@ QString line(const Input& input);
 // it already ends with that thought.
 QString combinedReasoning(const QString& liveReasoning, const std::optional<QString>& inlineThought);
 
+// Whether an answer is short enough to be a lead-in: not empty, at most 180
+// characters on at most two lines, without a fence.
+bool shortLeadIn(const QString& answer);
+
 // Whether a short lead-in answer has settled: tools are available, nothing is
 // current or being prepared, the answer is at most 180 characters on at most
 // two lines without a fence, and no text arrived for 0.55 seconds.

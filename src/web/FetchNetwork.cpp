@@ -1,6 +1,7 @@
 #include "web/FetchNetwork.h"
 
 #include "base/Errors.h"
+#include "platform/TrustedRoots.h"
 #include "web/PublicAddress.h"
 
 #include <QCoroFuture>
@@ -85,7 +86,7 @@ bool FetchNetwork::admits(const QString& address) const
 QSslConfiguration FetchNetwork::tls() const
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    configuration.setCaCertificates(trustedroots::all());
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     return configuration;
 }

@@ -140,14 +140,14 @@ TEST_F(DriveAccountTest, TokensThatCannotBeHadSayWhy)
     connect(noClient);
     EXPECT_EQ(failure([&] { async::runBlocking(account->access()); }), QStringLiteral("访问令牌已到期，请重新连接。"));
 
-    // The flag set but the item gone: the read fails with the missing-item status and the flag stays.
+    // The flag set but the item gone: the read fails, asking to connect again, and the flag stays.
     keychain.remove(DriveVault::service, DriveVault::account);
     DriveLibraryAccount restarted(keychain, defaults, hosts);
     EXPECT_TRUE(restarted.connected());
-    EXPECT_EQ(failure([&] { async::runBlocking(restarted.access()); }), QStringLiteral("无法从钥匙串读取 Google 登录信息（-25300）。"));
+    EXPECT_EQ(failure([&] { async::runBlocking(restarted.access()); }), QStringLiteral("钥匙串中没有 Google 登录信息，请重新连接 Google Drive。"));
     EXPECT_TRUE(restarted.connected());
     keychain.failNextWith(keychainstatus::notAvailable);
-    EXPECT_EQ(failure([&] { async::runBlocking(restarted.access()); }), QStringLiteral("无法从钥匙串读取 Google 登录信息（-25291）。"));
+    EXPECT_EQ(failure([&] { async::runBlocking(restarted.access()); }), QStringLiteral("无法从钥匙串读取 Google 登录信息。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
 }
 
 TEST_F(DriveAccountTest, ABrokerGrantRenewsThroughTheBrokerEvenWithAClientID)

@@ -1,4 +1,4 @@
-// cmake --install into a temporary DESTDIR: the layout, and the desktop entry
+// cmake --install --strip into a temporary DESTDIR: the layout, and the desktop entry
 // and metainfo as the desktop's own validators read them.
 
 #include "InstallTree.h"
@@ -101,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         Part{"desktop_entry", QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
              Part::Kind::file},
         Part{"metainfo", QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"), Part::Kind::file},
+        Part{"copyright", QStringLiteral("share/doc/tamsel/copyright"), Part::Kind::file},
         Part{"scalable_icon", QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"),
              Part::Kind::picture, 64},
         Part{"icon_48", QStringLiteral("share/icons/hicolor/48x48/apps/") + appId + QStringLiteral(".png"),
@@ -110,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         Part{"icon_256", QStringLiteral("share/icons/hicolor/256x256/apps/") + appId + QStringLiteral(".png"),
              Part::Kind::picture, 256}),
     [](const testing::TestParamInfo<Part>& info) { return std::string(info.param.name); });
+
+// cmake --install --strip, as the README installs: no program or module keeps
+// its debug information or symbol table.
+TEST_F(InstalledLayout, ProgramsAndModulesAreStripped)
+{
+    for (const QString& program : InstallTree::programs())
+        EXPECT_EQ(InstallTree::unstripped(tree().path(program)), QString()) << program.toStdString();
+}
 
 TEST_F(InstalledLayout, HoldsTheWholeExtensionFolderAsTheSourcesHaveIt)
 {

@@ -95,7 +95,7 @@ InstallTree::InstallTree()
     environment.insert(QStringLiteral("DESTDIR"), m_destdir);
     const ProgramRun run = runProgram(QStringLiteral(TAMSEL_CMAKE),
                                       {QStringLiteral("--install"), QStringLiteral(TAMSEL_BUILD_TREE),
-                                       QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                       QStringLiteral("--prefix"), QStringLiteral("/usr"), QStringLiteral("--strip")},
                                       environment, 240000);
     if (!run.finished || run.exitCode != 0)
         m_failure = QString::fromStdString(run.describe());
@@ -104,4 +104,32 @@ InstallTree::InstallTree()
 QStringList InstallTree::files() const
 {
     return filesUnder(prefix());
+}
+
+QStringList InstallTree::programs()
+{
+    return {QStringLiteral("bin/tamsel"),
+            QStringLiteral("lib/tamsel/TamselChromeHost"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_media_view.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_web_engine.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_pdf.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_speech.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_script_check.so"),
+            QStringLiteral("lib/tamsel/modules/libtamsel_secrets.so")};
+}
+
+QString InstallTree::unstripped(const QString& file)
+{
+    const ProgramRun sections = runProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), file});
+    if (sections.exitCode != 0)
+        return QString::fromStdString(sections.describe());
+    if (!sections.output.contains(".text"))
+        return QStringLiteral("no code");
+    QStringList kept;
+    for (const char* section : {".debug_info", ".debug_line", ".symtab"})
+        if (sections.output.contains(section))
+            kept.append(QString::fromLatin1(section));
+    return kept.isEmpty() ? QString() : QStringLiteral("keeps ") + kept.join(QStringLiteral(", "));
 }

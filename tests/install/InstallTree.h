@@ -19,7 +19,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                       int timeoutMs = 120000);
 
-// The build installed with cmake --install under the prefix /usr into a DESTDIR:
+// The build installed with cmake --install --strip under the prefix /usr into a DESTDIR:
 // the one TAMSEL_INSTALL_TREE names (ctest's install.Tree fixture makes it once
 // for every test), else a temporary one, once per test program.
 class InstallTree {
@@ -33,6 +33,11 @@ public:
     QString path(const QString& relative) const { return prefix() + u'/' + relative; }
     // Every file and symbolic link under the prefix, relative to it, sorted.
     QStringList files() const;
+    // The programs and modules of the layout, relative to the prefix.
+    static QStringList programs();
+    // What keeps the ELF file from being stripped (its debug information or
+    // symbol table), or why it could not be read; empty when it is stripped.
+    static QString unstripped(const QString& file);
 
 private:
     InstallTree();

@@ -6,7 +6,10 @@
 #include "InstallTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,28 +114,80 @@ TEST_F(Package, HoldsTheInstalledLayoutUnderUsr)
     EXPECT_EQ(files, InstallTree::shared().files());
 }
 
+// Debian's machine-readable copyright format: a header paragraph naming the
+// format, then Files paragraphs, each with its copyright and a licence whose
+// text is given in the paragraph or in a paragraph of its own.
+TEST_F(Package, ShipsAMachineReadableCopyrightFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const ProgramRun unpacked = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_package, folder.path()});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.describe();
+    QFile file(folder.path() + QStringLiteral("/usr/share/doc/tamsel/copyright"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the package has no usr/share/doc/tamsel/copyright";
+    const QString text = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(text.endsWith(u'\n'));
+
+    // Paragraphs of fields; a continuation line starts with a space.
+    QList<QMap<QString, QString>> paragraphs;
+    QMap<QString, QString> current;
+    QString last;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.trimmed().isEmpty()) {
+            if (!current.isEmpty())
+                paragraphs.append(current);
+            current.clear();
+            last.clear();
+            continue;
+        }
+        if (line.startsWith(u' ') || line.startsWith(u'\t')) {
+            ASSERT_FALSE(last.isEmpty()) << "a continuation line without a field: " << line.toStdString();
+            current[last] += u'\n' + line.mid(1);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        ASSERT_GT(colon, 0) << "not a field: " << line.toStdString();
+        last = line.left(colon);
+        ASSERT_FALSE(current.contains(last)) << "field given twice: " << last.toStdString();
+        current.insert(last, line.mid(colon + 1).trimmed());
+    }
+    if (!current.isEmpty())
+        paragraphs.append(current);
+    ASSERT_GE(paragraphs.size(), 2);
+    EXPECT_EQ(paragraphs.first().value(QStringLiteral("Format")),
+              QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    EXPECT_EQ(paragraphs.first().value(QStringLiteral("Upstream-Name")), QStringLiteral("Tamsel"));
+
+    QSet<QString> explained;  // licences whose text is given
+    QStringList named;
+    bool everything = false;
+    for (qsizetype i = 1; i < paragraphs.size(); ++i) {
+        const QMap<QString, QString>& paragraph = paragraphs[i];
+        const QString licence = paragraph.value(QStringLiteral("License"));
+        ASSERT_FALSE(licence.isEmpty()) << "paragraph " << i << " has no License";
+        const QString name = licence.section(u'\n', 0, 0).trimmed();
+        if (licence.contains(u'\n'))
+            explained.insert(name);
+        if (!paragraph.contains(QStringLiteral("Files")))
+            continue;
+        EXPECT_FALSE(paragraph.value(QStringLiteral("Copyright")).isEmpty()) << "paragraph " << i << " has no Copyright";
+        named.append(name);
+        everything = everything || paragraph.value(QStringLiteral("Files")).split(u' ').contains(QStringLiteral("*"));
+    }
+    EXPECT_TRUE(everything) << "no Files paragraph covers every file";
+    for (const QString& name : named)
+        EXPECT_TRUE(explained.contains(name)) << "the licence " << name.toStdString() << " has no text";
+}
+
 TEST_F(Package, ShipsStrippedPrograms)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const ProgramRun unpacked = runProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), s_package, folder.path()});
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.describe();
-    for (const char* program : {"usr/bin/tamsel", "usr/lib/tamsel/TamselChromeHost",
-                                "usr/lib/tamsel/modules/libtamsel_media_view.so",
-                                "usr/lib/tamsel/modules/libtamsel_text_recognition.so",
-                                "usr/lib/tamsel/modules/libtamsel_heic.so",
-                                "usr/lib/tamsel/modules/libtamsel_web_engine.so",
-                                "usr/lib/tamsel/modules/libtamsel_pdf.so",
-                                "usr/lib/tamsel/modules/libtamsel_speech.so",
-                                "usr/lib/tamsel/modules/libtamsel_script_check.so",
-                                "usr/lib/tamsel/modules/libtamsel_secrets.so"}) {
-        const ProgramRun sections =
-            runProgram(QStringLiteral("readelf"), {QStringLiteral("-S"), folder.path() + u'/' + QString::fromLatin1(program)});
-        ASSERT_EQ(sections.exitCode, 0) << sections.describe();
-        EXPECT_TRUE(sections.output.contains(".text")) << program;
-        EXPECT_FALSE(sections.output.contains(".debug_info")) << program << " keeps its debug information";
-        EXPECT_FALSE(sections.output.contains(".symtab")) << program << " keeps its symbol table";
-    }
+    for (const QString& program : InstallTree::programs())
+        EXPECT_EQ(InstallTree::unstripped(folder.path() + QStringLiteral("/usr/") + program), QString())
+            << program.toStdString();
 }
 
 }  // namespace

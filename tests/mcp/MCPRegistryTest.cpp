@@ -125,7 +125,7 @@ TEST_F(MCPRegistryTest, TokensFollowTheAddressAndInvalidateTools)
     // A keychain failure saves nothing.
     keychain.failNextWith(keychainstatus::notAvailable);
     EXPECT_EQ(errorOf([&] { tools.save(server.id, QStringLiteral("S3"), QStringLiteral("https://b.example/mcp"), QStringLiteral("t"), false); }),
-              QStringLiteral("未能更新钥匙串中的 MCP 令牌（%1）。").arg(keychainstatus::notAvailable));
+              QStringLiteral("未能更新钥匙串中的 MCP 令牌。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
     EXPECT_EQ(tools.server(server.id)->name, QStringLiteral("S2"));
 
     tools.remove(granted);
@@ -227,17 +227,20 @@ TEST_F(MCPRegistryTest, UndecodableStoredListIsKeptBeforeItIsOverwritten)
     EXPECT_EQ(home.defaults().value(MCPTools::backupKey + QStringLiteral(".2")).toByteArray(), QByteArray("not json"));
 }
 
-TEST_F(MCPRegistryTest, KeychainMessagesNameTheStatus)
+TEST_F(MCPRegistryTest, KeychainMessagesSayWhatToDo)
 {
     MCPKeychain items(keychain);
     const QUuid id = QUuid::createUuid();
-    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("未能从钥匙串读取 MCP 令牌（-25300）。"));
+    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
     keychain.write(MCPKeychain::service, json::idString(id), QByteArray("\xff\xfe", 2));
-    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("未能从钥匙串读取 MCP 令牌（0）。"));
+    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
+    keychain.failNextWith(keychainstatus::interactionNotAllowed);
+    EXPECT_EQ(errorOf([&] { items.read(id); }),
+              QStringLiteral("未能从钥匙串读取 MCP 令牌。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。"));
     items.remove(id);
     EXPECT_NO_THROW(items.remove(id));
     keychain.failNextWith(keychainstatus::authFailed);
-    EXPECT_EQ(errorOf([&] { items.remove(id); }), QStringLiteral("未能移除 MCP 令牌（-25293）。"));
+    EXPECT_EQ(errorOf([&] { items.remove(id); }), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
 }
 
 }  // namespace

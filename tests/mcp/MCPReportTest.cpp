@@ -119,7 +119,7 @@ TEST_F(MCPReportTest, CredentialFailuresAreAuthorizationFailures)
                                          QByteArray(R"({"access":"a","expires":0,"plugin":"github"})"));
     const QStringList lines = async::runBlocking(tools.connectionReport()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.at(0), QStringLiteral("Lost · 授权未通过，未能验证工具。未能从钥匙串读取 MCP 令牌（-25300）。"));
+    EXPECT_EQ(lines.at(0), QStringLiteral("Lost · 授权未通过，未能验证工具。钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
     EXPECT_EQ(lines.at(1), QStringLiteral("Grant · 授权未通过，未能验证工具。插件授权与此连接不匹配，请重新登录。"));
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(granted.hasToken);

@@ -269,6 +269,15 @@ TEST(PluginBroker, PluginsWithoutADirectRouteAskTheBroker)
     settings.broker = QStringLiteral("https://127.0.0.1:9/broker");
     EXPECT_EQ(thrownMessage([&] { async::runBlocking(PluginOAuth::login("gmail", settings)); }), QStringLiteral("未能打开系统浏览器。"));
     EXPECT_EQ(opened, 1);
+
+    // With neither, a Google plugin asks for the client file; any other plugin still needs the broker.
+    settings.broker = QString();
+    for (const char* plugin : {"drive", "gmail"})
+        EXPECT_EQ(thrownMessage([&] { async::runBlocking(PluginOAuth::login(QString::fromUtf8(plugin), settings)); }),
+                  PluginOAuth::clientNeeded(settings.clientFile))
+            << plugin;
+    EXPECT_EQ(thrownMessage([&] { async::runBlocking(PluginOAuth::login("github", settings)); }), notEnabled);
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     EXPECT_EQ(QUrl(form.queryItemValue("redirect_uri", QUrl::FullyDecoded)).path(), QStringLiteral("/oauth2/callback"));
 
     if (!expectStored) {
-        EXPECT_EQ(failure, QStringLiteral("无法保存 Google 登录凭据到钥匙串（%1）。").arg(keychainstatus::notAvailable));
+        EXPECT_EQ(failure, QStringLiteral("无法保存 Google 登录凭据到钥匙串。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
         EXPECT_FALSE(account.connected());
         return;
     }
@@ -114,7 +114,7 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     EXPECT_EQ(keychain.read(DriveVault::service, DriveVault::account), std::nullopt);
 }
 
-TEST(PluginOAuthLogin, WithoutAClientFileTheSignInIsNotOffered)
+TEST(PluginOAuthLogin, WithoutAClientFileTheSignInAsksForIt)
 {
     QTemporaryDir config;
     PluginOAuth::Settings settings;
@@ -127,7 +127,9 @@ TEST(PluginOAuthLogin, WithoutAClientFileTheSignInIsNotOffered)
         async::runBlocking(PluginOAuth::login(QStringLiteral("drive"), settings));
         ADD_FAILURE();
     } catch (const WorkspaceError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("此版本尚未开通插件的浏览器授权。请联系 Tamsel 发布方启用，无需提供密钥。"));
+        // How to give the client file, the one way in without a broker.
+        EXPECT_EQ(error.message(), PluginOAuth::clientNeeded(settings.clientFile));
+        EXPECT_TRUE(error.message().contains(QStringLiteral("选择客户端文件")));
     }
     EXPECT_EQ(PluginOAuth::googleScope(QStringLiteral("drive")), QStringLiteral("drive.readonly"));
     EXPECT_EQ(PluginOAuth::googleScope(QStringLiteral("github")), std::nullopt);

@@ -118,7 +118,7 @@ TEST(Connections, KeychainFailuresKeepTheListAndCarryTheStatus)
         store.connections->keyForRequest(c);
         FAIL();
     } catch (const ConnectionError& error) {
-        EXPECT_EQ(error.message(), "无法读取钥匙串中此连接的 API Key（错误 -25308）。请解锁钥匙串并允许 Tamsel 读取该密钥，然后重试。");
+        EXPECT_EQ(error.message(), "无法读取钥匙串中此连接的 API Key。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。");
     }
 }
 

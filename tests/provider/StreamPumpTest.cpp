@@ -546,7 +546,7 @@ TEST(StreamPump, RequestsTheOwnReaderCannotTakeKeepTheNetworkManager)
         {"plain loopback", "http://127.0.0.1:1/v1/x", "POST", nullptr, true},
         {"secure loopback", "https://localhost:1/v1/x", "GET", nullptr, true},
         {"through the environment's proxy", "http://api.example.invalid/v1/x", "POST", nullptr, false},
-        {"secure through the environment's proxy", "https://api.example.invalid/v1/x", "POST", nullptr, false},
+        {"secure through the environment's proxy, which tunnels it", "https://api.example.invalid/v1/x", "POST", nullptr, true},
         {"other scheme", "ftp://127.0.0.1:1/x", "GET", nullptr, false},
         {"user in the address", "http://user:secret@127.0.0.1:1/v1/x", "POST", nullptr, false},
         {"not a method", "http://127.0.0.1:1/v1/x", "PO ST", nullptr, false},
@@ -561,6 +561,9 @@ TEST(StreamPump, RequestsTheOwnReaderCannotTakeKeepTheNetworkManager)
             c.change(r);
         EXPECT_EQ(StreamConnection::handles(r, c.method), c.own) << c.name;
     }
+    const EnvironmentWhileAlive socks("https_proxy", "socks5://127.0.0.1:9");
+    EXPECT_FALSE(StreamConnection::handles(request("https://api.example.invalid/v1/x", true), "POST"))
+        << "secure through a SOCKS proxy";
 }
 
 TEST(StreamPump, AStreamThroughAProxyKeepsTheNetworkManager)

@@ -268,13 +268,19 @@ INSTANTIATE_TEST_SUITE_P(
                 Card{"点击 Chrome 页面元素", "按钮「提交」", "cursorarrow.click"}, QStringLiteral("按钮「提交」")},
         CardRow{"ClickRiskyScoped", "chrome_click", {{"id", "7"}}, Access::scoped,
                 Card{"点击 Chrome 页面元素", buy, "cursorarrow.click"}, buy},
+        CardRow{"ClickRelabelledScoped", "chrome_click", {{"id", "7"}}, Access::scoped,
+                Card{"点击 Chrome 页面元素", "按钮「查看详情」\n页面显示「立即购买」", "cursorarrow.click"},
+                QStringLiteral("按钮「查看详情」\n页面显示「立即购买」")},
+        CardRow{"ClickPayNowScoped", "chrome_click", {{"id", "7"}}, Access::scoped,
+                Card{"点击 Chrome 页面元素", "按钮「Pay now」", "cursorarrow.click"}, QStringLiteral("按钮「Pay now」")},
         CardRow{"ClickHarmlessScoped", "chrome_click", {{"id", "7"}}, Access::scoped, std::nullopt, QStringLiteral("按钮「下一页」")},
         CardRow{"ClickRiskyFull", "chrome_click", {{"id", "7"}}, Access::full, std::nullopt, buy},
         CardRow{"ClickCoordinatesScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped, std::nullopt, buy},
         CardRow{"ClickCoordinatesAsk", "chrome_click", {{"x", 10.5}, {"y", -3.5}}, Access::ask,
                 Card{"点击 Chrome 页面坐标", "(11, -4)", "cursorarrow.click"}},
         CardRow{"FillSubmit", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::ask,
-                Card{"在 Chrome 输入文字", "目标：q\n内容：猫\n（输入后按回车提交）", "character.cursor.ibeam"}},
+                Card{"在 Chrome 输入文字", "目标：文本框「搜索」\n内容：猫\n（输入后按回车提交）", "character.cursor.ibeam"},
+                QStringLiteral("文本框「搜索」")},
         CardRow{"FillScoped", "chrome_fill", {{"id", "q"}, {"text", "猫"}}, Access::scoped, std::nullopt},
         CardRow{"PressKey", "chrome_press_key", {{"key", " Escape "}}, Access::ask, Card{"在 Chrome 按下按键", "Escape", "keyboard"}},
         CardRow{"Scroll", "chrome_scroll", {{"direction", "up"}}, Access::ask, Card{"滚动 Chrome 页面", "向上滚动", "arrow.up.arrow.down"}},
@@ -296,6 +302,19 @@ TEST_F(ChromeTools, FailedPreviewDescribesTheControlByItsUntrimmedId)
     EXPECT_EQ(approvals.cards.front().target, QStringLiteral("控件  7 "));
     EXPECT_EQ(operation()->targetSummary, QStringLiteral("控件  7"));
     EXPECT_EQ(sent().back(), (Sent{"click", {{"control", "7"}}}));
+}
+
+TEST_F(ChromeTools, FillCardNamesTheFieldOrFallsBackToItsId)
+{
+    errors[QStringLiteral("previewClick")] = QStringLiteral("没有这个控件");
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    call(QStringLiteral("chrome_fill"), {{"id", "c1"}, {"text", "猫"}}, Access::ask);
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards.front().target, QStringLiteral("目标：控件 c1\n内容：猫"));
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"previewClick", {{"control", "c1"}}},
+                                         {"fill", {{"control", "c1"}, {"text", "猫"}, {"submit", "false"}}}}));
 }
 
 TEST_F(ChromeTools, DeclinedCardSendsNothingMore)

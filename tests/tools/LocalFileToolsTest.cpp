@@ -63,6 +63,46 @@ TEST_F(LocalFileToolsTest, AnApprovedWriteIsPreviewedRecordedAndReported)
     EXPECT_EQ(records().size(), 1);
 }
 
+// A second write of a file the conversation wrote itself, outside the
+// working folder: its existence is no secret, so the write is refused at
+// once, without a card promising a new file; a file of anyone else still
+// gets the card first.
+TEST_F(LocalFileToolsTest, ARewriteOfTheConversationsOwnFileIsRefusedBeforeAnyCard)
+{
+    for (const Access mode : {Access::ask, Access::scoped}) {
+        SCOPED_TRACE(mode == Access::ask ? "ask" : "scoped");
+        const QString name = mode == Access::ask ? QStringLiteral("ask.md") : QStringLiteral("scoped.md");
+        approvals.cards.clear();
+        approvals.answers = {QStringLiteral("yes")};
+        invoke(QStringLiteral("write_text_file"), write(name, QStringLiteral("one\n")), mode);
+        ASSERT_EQ(approvals.cards.size(), 1);
+        EXPECT_EQ(approvals.cards[0].action, QStringLiteral("新建文本文件"));
+
+        approvals.cards.clear();
+        approvals.answers = {QStringLiteral("yes")};
+        const QString refused = thrownMessage(
+            [&] { invoke(QStringLiteral("write_text_file"), write(name, QStringLiteral("two\n")), mode); });
+        EXPECT_EQ(refused, QStringLiteral("同名文件已存在：") + path(name)
+                               + QStringLiteral("。替换现有文本需要用户在任务中提出，随后传 replace_existing=true。"));
+        EXPECT_TRUE(approvals.cards.isEmpty());
+        EXPECT_EQ(readFile(path(name)), QByteArray("one\n"));
+
+        // With the replace flag the card names the replacement.
+        invoke(QStringLiteral("write_text_file"), write(name, QStringLiteral("two\n"), true), mode);
+        ASSERT_EQ(approvals.cards.size(), 1);
+        EXPECT_EQ(approvals.cards[0].action, QStringLiteral("写入文本（允许替换已有内容）"));
+        EXPECT_EQ(readFile(path(name)), QByteArray("two\n"));
+    }
+
+    writeFile(path(QStringLiteral("theirs.md")), "theirs\n");
+    approvals.cards.clear();
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_EQ(thrownMessage([&] {
+                  invoke(QStringLiteral("write_text_file"), write(QStringLiteral("theirs.md"), QStringLiteral("x")), Access::ask);
+              }),
+              QStringLiteral("你已拒绝「新建文本文件」，任务已停止。"));
+}
+
 TEST_F(LocalFileToolsTest, ADeclinedWriteWritesAndRecordsNothing)
 {
     approvals.answers = {QStringLiteral("no")};

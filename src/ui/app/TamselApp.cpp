@@ -278,7 +278,13 @@ void TamselApp::buildMenus()
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("退出 Tamsel"));
     quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The settings, which block the window and its menu, take the shortcut
+    // too; they close before the app quits.
+    m_settingsSheet->addAppCommand(quit);
+    connect(quit, &QAction::triggered, this, [this] {
+        m_settingsSheet->close();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
 
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     m_newChat = file->addAction(QStringLiteral("新对话"));

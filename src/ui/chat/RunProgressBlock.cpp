@@ -121,8 +121,8 @@ void RunProgressBlock::applyApproval(const std::optional<Approval>& approval)
     m_shownApproval = approval;
     m_shownNotice = pending;
     if (m_approval) {
-        m_approval->deleteLater();
-        m_approval = nullptr;
+        (m_approvalRow ? m_approvalRow : m_approval)->deleteLater();
+        m_approval = m_approvalRow = nullptr;
         m_decline = m_accept = nullptr;
     }
     // A waiting permission request takes the place of the approval card.
@@ -138,9 +138,19 @@ void RunProgressBlock::applyApproval(const std::optional<Approval>& approval)
         return;
     const bool login = approval->loginHandoff;
     const QUuid id = approval->id;
+    // The card sits in a row of its own: a layout asks a widget with a layout
+    // for its height at the row's width, not at the narrower width its
+    // maximum gives it, and the last wrapped lines of a long text were cut.
+    m_approvalRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_approvalRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     auto* card = new PermissionCard(
         m_ink.look.skin, [this, id] { if (m_resolve) m_resolve(false, id); },
-        [this, id] { if (m_resolve) m_resolve(true, id); }, this);
+        [this, id] { if (m_resolve) m_resolve(true, id); }, m_approvalRow);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(card, 1);
+    row->addStretch(0);
     card->setObjectName(QStringLiteral("ApprovalCard"));
     card->setText({login ? QStringLiteral("等待网页登录") : QStringLiteral("等待你确认"), approval->action,
                    approval->target, login ? QStringLiteral("停止任务") : QStringLiteral("拒绝"),
@@ -152,5 +162,5 @@ void RunProgressBlock::applyApproval(const std::optional<Approval>& approval)
     m_accept = card->acceptButton();
     m_accept->setObjectName(QStringLiteral("ApprovalAccept"));
     m_approval = card;
-    layout()->addWidget(card);
+    layout()->addWidget(m_approvalRow);
 }

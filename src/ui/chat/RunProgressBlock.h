@@ -62,6 +62,7 @@ private:
     std::optional<VisualActivitySummary> m_shownVisual;
     TraceVisualCard* m_visual = nullptr;
     QWidget* m_approval = nullptr;
+    QWidget* m_approvalRow = nullptr;  // holds an approval card
     QPushButton* m_decline = nullptr;
     QPushButton* m_accept = nullptr;
     std::optional<Approval> m_shownApproval;

@@ -46,6 +46,11 @@ PermissionCard::PermissionCard(const SkinPalette& skin, std::function<void()> de
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_detail);
+    // Wrapped texts follow the card's width; their own hint would make it wider than a narrow column.
+    for (QLabel* wrapped : {m_title, m_detail}) {
+        wrapped->setMinimumWidth(1);
+        wrapped->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 3, 0, 0);

@@ -2,7 +2,7 @@
 
 #include "base/Text.h"
 #include "trace/InlineThinkParser.h"
-#include "trace/LiveThoughtHeadline.h"
+#include "trace/LiveTurnStatus.h"
 #include "trace/ToolTraits.h"
 #include "ui/reply/ReplyElicitationParser.h"
 
@@ -38,59 +38,9 @@ QList<ChatOperation> recent(const QList<ChatOperation>& completed, const std::op
 
 }  // namespace EngineeringSteps
 
-namespace {
-
-bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-bool isShortReply(const QString& text)
-{
-    if (text.isEmpty() || text.contains(QStringLiteral("```")))
-        return false;
-    // More than 180 characters when 180 of them end before the text does.
-    if (text.size() > 180 && text::graphemeOffset(text, 180) < text.size())
-        return false;
-    int pieces = 0;
-    bool inPiece = false;
-    for (QChar c : text) {
-        if (isNewline(c)) {
-            inPiece = false;
-        } else if (!inPiece) {
-            inPiece = true;
-            ++pieces;
-        }
-    }
-    return pieces <= 2;
-}
-
-QString stripEnds(QString text)
-{
-    auto strip = [](QChar c) { return c == u'\u2026' || c == u'.'; };
-    while (!text.isEmpty() && strip(text.front()))
-        text.remove(0, 1);
-    while (!text.isEmpty() && strip(text.back()))
-        text.chop(1);
-    return text;
-}
-
-}  // namespace
-
 QString LiveTurnProgressModel::pendingReasoning(const QString& reasoning, const QList<ChatOperation>& rows)
 {
-    QString rest = reasoning;
-    for (const auto& op : rows) {
-        if (!op.reasoning() || op.reasoning()->isEmpty() || !rest.startsWith(*op.reasoning()))
-            continue;
-        rest = rest.mid(op.reasoning()->size());
-        qsizetype i = 0;
-        while (i < rest.size() && rest[i].isSpace())
-            ++i;
-        rest = rest.mid(i);
-    }
-    return rest;
+    return LiveTurnStatus::pendingReasoning(reasoning, rows);
 }
 
 LiveTurnProgressModel LiveTurnProgressModel::make(const LiveTurnInput& in, const std::optional<Timestamp>& settledToken)
@@ -101,7 +51,7 @@ LiveTurnProgressModel LiveTurnProgressModel::make(const LiveTurnInput& in, const
     m.inUnclosedThink = split.inUnclosedThink;
     m.answerText = ReplyElicitationParser::parse(split.answer, true).cleanBody;
 
-    if (in.toolsAvailable && !in.currentOperation && !in.preparingProgress && isShortReply(m.answerText))
+    if (in.toolsAvailable && !in.currentOperation && !in.preparingProgress && LiveTurnStatus::shortLeadIn(m.answerText))
         m.shortReplyTokenAt = in.lastTextTokenAt;
     if (m.shortReplyTokenAt) {
         if (in.pausedAt)
@@ -110,16 +60,9 @@ LiveTurnProgressModel LiveTurnProgressModel::make(const LiveTurnInput& in, const
             m.shortReplySettled = settledToken == m.shortReplyTokenAt;
     }
 
-    const QString& r = in.liveReasoning;
-    const bool counts = !text::isBlank(r);
-    if (m.thought) {
-        if (r.endsWith(*m.thought))
-            m.reasoningText = counts ? r : QString();
-        else
-            m.reasoningText = counts ? r + QStringLiteral("\n\n") + *m.thought : *m.thought;
-    } else {
-        m.reasoningText = counts ? r : QString();
-    }
+    // Blank reasoning counts as none.
+    m.reasoningText = LiveTurnStatus::combinedReasoning(text::isBlank(in.liveReasoning) ? QString() : in.liveReasoning,
+                                                        m.thought);
 
     if (!in.liveNote.isEmpty())
         m.narrationText = ReplyElicitationParser::parse(in.liveNote, true).cleanBody;
@@ -142,52 +85,21 @@ LiveTurnProgressModel LiveTurnProgressModel::make(const LiveTurnInput& in, const
         }
     }
 
-    // Status line: the first rule that applies.
-    const ReplyProgress::Preparing* preparing =
-        in.preparingProgress ? in.preparingProgress->as<ReplyProgress::Preparing>() : nullptr;
-    if (in.pausedAt) {
-        m.statusLine = QStringLiteral("已暂停");
-    } else if (m.livePreview) {
-        m.statusLine = (m.livePreview->kind == OperationCodePreview::Kind::edit ? QStringLiteral("正在修改 ")
-                                                                                 : QStringLiteral("正在编写 "))
-                       + m.livePreview->fileName;
-    } else if (in.currentOperation) {
-        const auto display = in.currentOperation->resolvedDisplay();
-        if (display.target && !display.target->isEmpty() && *display.target != QStringLiteral("正在生成参数…"))
-            m.statusLine = QStringLiteral("正在") + display.action + QStringLiteral(" · ") + *display.target;
-        else
-            m.statusLine = QStringLiteral("正在") + display.action;
-    } else if (preparing) {
-        m.statusLine = ReplyProgress::toolLabel(preparing->name, true);
-        if (in.preparingTarget && !in.preparingTarget->isEmpty())
-            m.statusLine += QStringLiteral(" · ") + *in.preparingTarget;
-    } else if (m.shortReplySettled == true) {
-        m.statusLine = QStringLiteral("正在准备操作与生成内容");
-    } else if (m.inUnclosedThink) {
-        std::optional<bool> fence = in.reasoningEndsInFence;
-        if (m.thought) {
-            if (!in.reasoningEndsInFence || !in.streamEndsInFence)
-                fence.reset();
-            else
-                fence = *in.reasoningEndsInFence != *in.streamEndsInFence;
-        }
-        m.statusLine = LiveThoughtHeadline::title(m.reasoningText, fence);
-    } else if (!m.showsAnswer && !m.reasoningText.isEmpty()) {
-        std::optional<bool> fence;
-        if (!m.thought)
-            fence = in.reasoningEndsInFence;
-        m.statusLine = LiveThoughtHeadline::title(m.reasoningText, fence);
-    } else if (!m.showsAnswer) {
-        if (!in.fallbackActivity.isEmpty() && in.fallbackActivity != QStringLiteral("等待回复"))
-            m.statusLine = stripEnds(in.fallbackActivity);
-        else if (!in.completedRows.isEmpty())
-            m.statusLine = QStringLiteral("正在整理结果");
-        else
-            m.statusLine = QStringLiteral("正在思考");
-    } else if (in.completedRows.isEmpty()) {
-        m.statusLine = QStringLiteral("正在生成回复");
-    } else {
-        m.statusLine = QStringLiteral("已执行 %1 步 · 正在生成回复").arg(in.completedRows.size());
-    }
+    LiveTurnStatus::Input status;
+    status.paused = in.pausedAt.has_value();
+    status.currentOperation = in.currentOperation;
+    status.preparingProgress = in.preparingProgress;
+    status.preparingTarget = in.preparingTarget;
+    status.preparingCodePreview = in.preparingCodePreview;
+    status.settledLeadIn = m.shortReplySettled == true;
+    status.inlineThought = m.thought;
+    status.inUnclosedThink = m.inUnclosedThink;
+    status.reasoningText = m.reasoningText;
+    status.answerShown = m.showsAnswer;
+    status.reasoningEndsInsideFence = in.reasoningEndsInFence;
+    status.answerEndsInsideFence = in.streamEndsInFence;
+    status.fallbackActivity = in.fallbackActivity;
+    status.completedSteps = int(in.completedRows.size());
+    m.statusLine = LiveTurnStatus::line(status);
     return m;
 }

@@ -8,7 +8,52 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+// A one-line text that gives up its width when the card is narrow, shortened
+// with an ellipsis rather than widening the transcript.
+class ElidedText : public QLabel {
+public:
+    // keep: the width it holds on to before it shortens.
+    ElidedText(QString text, Qt::TextElideMode mode, int pixelSize, QFont::Weight weight, const QColor& color, int keep)
+        : m_full(std::move(text)), m_mode(mode), m_keep(keep)
+    {
+        QFont shown = font();
+        shown.setPixelSize(pixelSize);
+        shown.setWeight(weight);
+        setFont(shown);
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+        setToolTip(m_full);
+        QLabel::setText(m_full);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {std::min(sizeHint().width(), std::max(m_keep, fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3)),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(m_full, m_mode, width()));
+    }
+
+private:
+    QString m_full;
+    Qt::TextElideMode m_mode;
+    int m_keep;
+};
+
+}  // namespace
 
 QString TurnChangedFilesCard::countTitle(qsizetype files)
 {
@@ -35,6 +80,8 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
     : QFrame(parent), m_files(std::move(files)), m_look(look)
 {
     setObjectName(QStringLiteral("TurnChangedFilesCard"));
+    // Its lines shorten or wrap to the column; they never widen the transcript.
+    setMinimumWidth(1);
     const SkinPalette& ink = look.skin;
     setStyleSheet(QStringLiteral("#TurnChangedFilesCard{background:%1;border:0.75px solid %2;border-radius:9px;}"
                                  "QPushButton{border:none;text-align:left;background:transparent;}"
@@ -48,10 +95,23 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
     header->setObjectName(QStringLiteral("ChangedFilesHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#ChangedFilesHeader{background:%1;border-top-left-radius:8px;border-top-right-radius:8px;}").arg(ink.panel.name()));
-    auto* h = new QHBoxLayout(header);
-    m_header = h;
-    h->setContentsMargins(10, 10, 10, 10);
+    auto* stack = new QVBoxLayout(header);
+    stack->setContentsMargins(10, 10, 10, 10);
+    stack->setSpacing(6);
+    auto* h = new QHBoxLayout;
     h->setSpacing(7);
+    stack->addLayout(h);
+    m_top = h;
+    // The review button and the link: beside the count, or on a line of their
+    // own when the card is too narrow for one line.
+    m_trailing = new QWidget;
+    m_header = new QHBoxLayout(m_trailing);
+    m_header->setContentsMargins(0, 0, 0, 0);
+    m_header->setSpacing(7);
+    m_second = new QHBoxLayout;
+    m_second->setSpacing(0);
+    m_second->addStretch(1);
+    stack->addLayout(m_second);
     qint64 added = 0;
     qint64 removed = 0;
     for (const auto& f : m_files) {
@@ -72,13 +132,14 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         h->addWidget(m_badge);
     }
     h->addStretch(1);
+    h->addWidget(m_trailing);
     m_link = new QPushButton(QStringLiteral("在右侧查看 ›"));
     m_link->setStyleSheet(QStringLiteral("QPushButton{font-size:11px;color:%1;}").arg(ink.muted.name()));
     connect(m_link, &QPushButton::clicked, this, [this, openFile] {
         if (!m_files.isEmpty() && openFile)
             openFile(m_files.first().item.preview);
     });
-    h->addWidget(m_link);
+    m_header->addWidget(m_link);
     column->addWidget(header);
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
@@ -94,13 +155,17 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         r->setContentsMargins(10, 0, 10, 0);
         r->setSpacing(7);
         const QString folder = folderOf(f.item.filePath);
-        auto* name = new QLabel(QStringLiteral("<span style=\"color:%1\">▤</span>&nbsp;&nbsp;<span style=\"font-size:12px;font-weight:500;color:%2\">%3</span>")
-                                    .arg(ink.muted.name(), ink.text.name(), f.item.preview.fileName.toHtmlEscaped()));
+        auto* mark = new QLabel(QStringLiteral("▤"));
+        mark->setStyleSheet(QStringLiteral("color:%1;").arg(ink.muted.name()));
+        r->addWidget(mark);
+        r->addSpacing(3);
+        auto* name = new ElidedText(f.item.preview.fileName, Qt::ElideMiddle, 12, QFont::Medium, ink.text, 110);
+        name->setObjectName(QStringLiteral("ChangedFileName"));
         r->addWidget(name);
         if (!folder.isEmpty()) {
-            auto* folderLabel = new QLabel;
-            folderLabel->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(ink.muted.name()));
-            folderLabel->setText(folderLabel->fontMetrics().elidedText(folder, Qt::ElideLeft, 260));
+            auto* folderLabel = new ElidedText(folder, Qt::ElideLeft, 11, QFont::Normal, ink.muted, 0);
+            folderLabel->setObjectName(QStringLiteral("ChangedFileFolder"));
+            folderLabel->setMaximumWidth(260);
             r->addWidget(folderLabel);
         }
         auto* tag = new QLabel(f.isNew ? QStringLiteral("新建") : QStringLiteral("已修改"));
@@ -118,6 +183,42 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         connect(row, &QPushButton::clicked, this, [openFile, preview] { if (openFile) openFile(preview); });
         column->addWidget(row);
         m_rows.append(row);
+    }
+}
+
+void TurnChangedFilesCard::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    placeTrailing();
+}
+
+bool TurnChangedFilesCard::trailingBelow() const
+{
+    return m_second->indexOf(m_trailing) >= 0;
+}
+
+void TurnChangedFilesCard::placeTrailing()
+{
+    // What one header line needs: its items at their natural widths.
+    int needed = 2 + 20 + m_trailing->sizeHint().width();
+    int items = 1;
+    for (int i = 0; i < m_top->count(); ++i) {
+        QWidget* widget = m_top->itemAt(i)->widget();
+        if (widget && widget != m_trailing && !widget->isHidden()) {
+            needed += widget->sizeHint().width();
+            ++items;
+        }
+    }
+    needed += (items - 1) * m_top->spacing();
+    const bool below = width() < needed;
+    if (below == trailingBelow())
+        return;
+    if (below) {
+        m_top->removeWidget(m_trailing);
+        m_second->addWidget(m_trailing);
+    } else {
+        m_second->removeWidget(m_trailing);
+        m_top->addWidget(m_trailing);
     }
 }
 
@@ -143,6 +244,7 @@ void TurnChangedFilesCard::setReviewActions(const StudioReviewActions& actions)
     if (!actions.review && !actions.active && !m_files.isEmpty()) {
         m_reviewButton = new StudioReviewButton(actions, m_look.skin);
         m_header->insertWidget(m_header->indexOf(m_link), m_reviewButton, 0, Qt::AlignVCenter);
+        placeTrailing();
     }
     m_reviewPanel = new StudioReviewPanel(actions, m_look, desktopaccessibility::reduceMotion());
     if (m_reviewPanel->shows() == StudioReviewPanel::Shows::nothing) {

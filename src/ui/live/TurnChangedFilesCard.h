@@ -45,14 +45,24 @@ public:
     void setReviewActions(const StudioReviewActions& actions);
     StudioReviewButton* reviewButton() const { return m_reviewButton; }
     StudioReviewPanel* reviewPanel() const { return m_reviewPanel; }
+    // The review button and the link stand on a line of their own.
+    bool trailingBelow() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeTrailing();
+
     QList<TurnChangedFile> m_files;
     QPushButton* m_link;
     QPushButton* m_badge = nullptr;
     ReplyAppearance m_look;
     QVBoxLayout* m_column;
-    QHBoxLayout* m_header;
+    QHBoxLayout* m_top;
+    QHBoxLayout* m_second;
+    QWidget* m_trailing;
+    QHBoxLayout* m_header;  // the trailing controls
     QWidget* m_heading = nullptr;
     StudioReviewButton* m_reviewButton = nullptr;
     StudioReviewPanel* m_reviewPanel = nullptr;

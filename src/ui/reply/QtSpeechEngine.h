@@ -7,7 +7,9 @@ struct SpeechModuleTable;
 // Qt TextToSpeech, in a module loaded when the first engine is made, has no
 // per-utterance callbacks: the engine numbers the utterances itself and ends
 // the current one when the synthesizer, having started it, goes back to
-// ready, or when it is stopped. Without the module every utterance ends at once.
+// ready, or when it is stopped. An utterance the synthesizer cannot speak (no
+// module, no speech service, no sound device) fails with the reason, and the
+// next one gets a fresh synthesizer, so a service started meanwhile is used.
 class QtSpeechEngine : public SpeechEngine {
     Q_OBJECT
 
@@ -19,7 +21,9 @@ public:
     bool isSpeaking() const override;
 
 private:
+    void stateChanged(int state);
     void end();
+    void fail(const QString& reason);
 
     const SpeechModuleTable* m_module = nullptr;
     QObject* m_tts = nullptr;

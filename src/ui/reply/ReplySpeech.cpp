@@ -36,6 +36,13 @@ void ReplySpeech::toggle(const Message& message)
                 setActive(std::nullopt);
             }
         });
+        connect(m_engine, &SpeechEngine::utteranceFailed, this, [this](quint64 utterance, const QString& reason) {
+            if (utterance != m_current)
+                return;
+            m_current = 0;
+            setActive(std::nullopt);
+            emit failed(reason);
+        });
     }
     if (m_engine->isSpeaking())
         m_engine->stop();

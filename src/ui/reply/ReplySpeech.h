@@ -8,7 +8,8 @@
 #include <functional>
 #include <optional>
 
-// Reads one message aloud at a time and publishes which one.
+// Reads one message aloud at a time and publishes which one, and why a
+// reading could not be spoken.
 class ReplySpeech : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
 
 signals:
     void activeIDChanged();
+    // The message being read could not be spoken; reading has ended.
+    void failed(const QString& reason);
 
 private:
     void setActive(std::optional<QUuid> id);

@@ -4,7 +4,8 @@
 #include <QString>
 
 // A speech synthesizer that reports, for each utterance it was given, that
-// it ended (finished or stopped). QtSpeechEngine speaks with Qt TextToSpeech.
+// it ended (finished, stopped or failed), and before that, when it could not
+// be spoken, why. QtSpeechEngine speaks with Qt TextToSpeech.
 class SpeechEngine : public QObject {
     Q_OBJECT
 
@@ -20,4 +21,6 @@ public:
 
 signals:
     void utteranceEnded(quint64 utterance);
+    // reason: what the user is told.
+    void utteranceFailed(quint64 utterance, const QString& reason);
 };

@@ -77,8 +77,9 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(16);
-    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    layout->addWidget(new RoleAvatar(role, portraits, 56, column));
+    // Items start at the leading edge; the texts and the divider take the column's width.
+    layout->setAlignment(Qt::AlignTop);
+    layout->addWidget(new RoleAvatar(role, portraits, 56, column), 0, Qt::AlignLeft);
     QLabel* name = text(role.name, 28, QFont::Bold, column);
     name->setObjectName(QStringLiteral("RoleDetailName"));
     layout->addWidget(name);
@@ -122,7 +123,12 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
                           + role.instructions.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
                           + QStringLiteral("</div>"));
     layout->addWidget(instructions);
-    centre->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column takes the pane's width up to its own limit and is centred
+    // by the stretches on either side; wrapped text alone would hint it narrow.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(1);
+    centre->addWidget(column, 1000, Qt::AlignTop);
+    centre->addStretch(1);
 }
 
 void RoleDetail::confirmDeletion()

@@ -1,11 +1,21 @@
 #include "ui/schedule/TimeField.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 TimeField::TimeField(QWidget* parent) : QTimeEdit(parent)
 {
     setDisplayFormat(QStringLiteral("HH:mm"));
+    // A click lands on the text, not on the field.
+    lineEdit()->installEventFilter(this);
+}
+
+bool TimeField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress)
+        m_entry = false;
+    return QTimeEdit::eventFilter(watched, event);
 }
 
 void TimeField::keyPressEvent(QKeyEvent* event)
@@ -24,6 +34,14 @@ void TimeField::keyPressEvent(QKeyEvent* event)
         m_refused = false;
         m_entryStart = time();
         setSelectedSection(sectionAt(line->selectionStart()));
+    } else if (!m_entry && !line->hasSelectedText() && typed.at(0).isDigit()) {
+        // A digit typed where a click left the caret starts an entry in that
+        // section, as one typed into the section selected by tabbing in: the
+        // field would otherwise refuse a third digit in a full section.
+        m_entry = true;
+        m_refused = false;
+        m_entryStart = time();
+        setSelectedSection(currentSection());
     }
     if (m_entry && m_refused) {
         event->accept();

@@ -89,6 +89,8 @@ ChatColumn::ChatColumn(DesktopView& view, QWidget* parent)
     m_layout->addWidget(m_composerHolder);
 
     Workspace& workspace = view.workspace();
+    // A reading that cannot be spoken (no speech service) says why.
+    connect(m_speech, &ReplySpeech::failed, this, [&workspace](const QString& reason) { workspace.setNotice(reason); });
     WorkspaceSessions& sessions = workspace.sessions();
     Workspace* shared = &workspace;
     m_visual.imageURL = [shared](const ChatImageReference& reference) -> std::optional<QString> {

@@ -4,6 +4,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "trace/ConversationSession.h"
 #include "ui/live/ThinkingStepRow.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/IconButton.h"
@@ -115,10 +116,15 @@ private:
 LiveRunMarks LiveRunMarks::of(const Workspace& workspace, const QUuid& conversation)
 {
     const WorkspaceSessions& sessions = workspace.sessions();
-    if (!sessions.router().find(conversation))
+    const ConversationSession* session = sessions.router().find(conversation);
+    if (!session)
         return {};
-    return {sessions.isConversationPaused(conversation) ? Run::paused : Run::running,
-            workspace.composer().collaboratingChats().contains(conversation)};
+    Run run = Run::running;
+    if (sessions.isConversationPaused(conversation))
+        run = Run::paused;
+    else if (session->approval)
+        run = session->approval->loginHandoff ? Run::takingOver : Run::waiting;
+    return {run, workspace.composer().collaboratingChats().contains(conversation)};
 }
 
 ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversation, int indent, QWidget* parent)
@@ -152,6 +158,17 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
         paused->setAccessibleName(QStringLiteral("已暂停"));
         paused->setPixmap(icons::pixmap(QStringLiteral("pause.fill"), 10, ink.muted, devicePixelRatioF()));
         layout->addWidget(paused);
+    } else if (marks.run == LiveRunMarks::Run::waiting || marks.run == LiveRunMarks::Run::takingOver) {
+        // A run that waits on a card is not working: it shows what it waits for.
+        auto* waiting = new QLabel(this);
+        waiting->setObjectName(QStringLiteral("WaitingMark"));
+        const QString status =
+            marks.run == LiveRunMarks::Run::waiting ? QStringLiteral("待批准") : QStringLiteral("等你接管");
+        waiting->setAccessibleName(status);
+        waiting->setToolTip(status);
+        waiting->setPixmap(icons::pixmap(QStringLiteral("hand.raised"), 11, ink.accent, devicePixelRatioF()));
+        layout->addWidget(waiting);
+        layout->addSpacing(3);
     } else if (marks.run == LiveRunMarks::Run::running) {
         // The mark lies on the straight middle of the row, clear of its rounded corners.
         auto* ground = new MarkGround(

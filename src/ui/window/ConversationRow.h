@@ -10,7 +10,8 @@ class Workspace;
 
 // The marks of a conversation's live run in its row.
 struct LiveRunMarks {
-    enum class Run { none, running, paused };
+    // waiting: the run waits on a card (an approval or a login hand-off).
+    enum class Run { none, running, paused, waiting, takingOver };
     Run run = Run::none;
     bool collaborating = false;  // shown only with a live run
     bool operator==(const LiveRunMarks&) const = default;

@@ -10,6 +10,7 @@
 #include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -63,6 +64,9 @@ void SettingsSheet::ensureView()
     m_dialog->setObjectName(QStringLiteral("SettingsSheet"));
     m_dialog->setWindowTitle(QStringLiteral("设置"));
     m_dialog->setWindowModality(Qt::WindowModal);
+    for (const QPointer<QAction>& command : m_appCommands)
+        if (command)
+            m_dialog->addAction(command);
     auto* layout = new QVBoxLayout(m_dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     SettingsCenterView::Services services{&m_workspace, &m_workspace.connections(), &m_workspace.models(),
@@ -98,6 +102,13 @@ void SettingsSheet::ensureView()
         if (m_state.isPresented)
             close();
     });
+}
+
+void SettingsSheet::addAppCommand(QAction* command)
+{
+    m_appCommands.append(command);
+    if (m_dialog)
+        m_dialog->addAction(command);
 }
 
 void SettingsSheet::open(SettingsPage page)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class InterfaceSettings;
+class QAction;
 class QWidget;
 class RelayQuotaMonitor;
 class Workspace;
@@ -27,6 +28,9 @@ public:
 
     void open(SettingsPage page);
     void close();
+    // Commands of the app (quit) whose shortcuts also work while the sheet,
+    // which blocks the main window and its menu bar, is in front.
+    void addAppCommand(QAction* command);
     const SettingsCenterState& state() const { return m_state; }
     SettingsCenterView* view() const { return m_view; }
     QDialog* dialog() const { return m_dialog; }
@@ -47,4 +51,5 @@ private:
     SettingsCenterState m_state;
     QPointer<QDialog> m_dialog;
     QPointer<SettingsCenterView> m_view;
+    QList<QPointer<QAction>> m_appCommands;
 };

@@ -1,10 +1,12 @@
 #include "ui/window/WorkbenchHost.h"
 
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "commands/LocalWebLink.h"
 #include "inspector/InspectorItems.h"
 #include "inspector/InspectorSandbox.h"
 #include "inspector/SnapshotRollback.h"
+#include "library/LibrarySpaceStore.h"
 #include "platform/FileManager.h"
 #include "store/ComposerContext.h"
 #include "store/Workspace.h"
@@ -47,6 +49,26 @@ PreviewSandbox sandbox()
 }
 
 namespace {
+
+// A rolled-back new file went to the Trash: the library's item for it follows.
+QCoro::Task<QString> rollBack(QPointer<DesktopView> window, InspectorFileItem item, QList<QUrl> roots)
+{
+    const bool trashes = item.isNew();
+    const std::optional<QUrl> file = item.url;
+    const QString message = co_await SnapshotRollbacks::shared().run(std::move(item), std::move(roots));
+    QPointer<LibrarySpaceStore> library = window ? window->library() : nullptr;
+    if (trashes && file && file->isLocalFile() && library) {
+        std::exception_ptr failure;
+        try {
+            co_await library->trashDelivered(file->toLocalFile());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && library)
+            library->setIssue(async::describe(failure));
+    }
+    co_return message;
+}
 
 InspectorWorkbench::Inputs inputsOf(const DesktopView& view)
 {
@@ -92,8 +114,8 @@ QWidget* make(DesktopView& view, QWidget* parent)
             window->focusComposer();
     };
     // Off the main thread, one at a time per file.
-    actions.document.rollback = [](InspectorFileItem item, QList<QUrl> roots) {
-        return SnapshotRollbacks::shared().run(std::move(item), std::move(roots));
+    actions.document.rollback = [window](InspectorFileItem item, QList<QUrl> roots) {
+        return rollBack(window, std::move(item), std::move(roots));
     };
     actions.document.reveal = filemanager::reveal;
     actions.document.openPage = [](const QUrl& page, std::function<void(const QString&)> onFailure) {

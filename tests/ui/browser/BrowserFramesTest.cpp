@@ -76,10 +76,24 @@ TEST_F(BrowserFrames, PicturesAreBoundedAndTheCursorHidesAroundThem)
     ASSERT_TRUE(frames[0].cursor);
     EXPECT_NEAR(frames[0].cursor->value(u"x").toDouble(), 0.48, 0.01);
 
+    // The cursor shown again on the page is painted before the next picture.
+    pumpUntil([] { return false; }, 600);
     step(QStringLiteral("click_page_control"));
     async::runBlocking(refresh.refresh(context));
     EXPECT_EQ(phases(), QStringLiteral("hover,suspend,resume,suspend,resume"));
-    EXPECT_EQ(frames.size(), 2);
+    ASSERT_EQ(frames.size(), 2);
+    // Neither picture holds the page's own cursor (its blue arrow): the frame
+    // carries where it stands, and the views draw it themselves.
+    for (const BrowserFrameRefresh::Frame& frame : frames) {
+        const QImage picture = frame.frame.convertToFormat(QImage::Format_RGB32);
+        int blue = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                blue += c.blue() > 200 && c.red() < 110 && c.green() > 70 && c.green() < 160;
+            }
+        EXPECT_EQ(blue, 0) << "pixels of the page's cursor in the picture";
+    }
 }
 
 // The pane is open for the first picture, then closed; a click then changes

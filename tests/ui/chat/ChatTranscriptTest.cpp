@@ -200,6 +200,47 @@ TEST_F(ChatTranscriptTest, ApprovalCardsAnswerTheWaitingRun)
     }
 }
 
+// The Chrome sign-in hand-off names a long address and a long instruction;
+// every line of the card stays inside it, wide window or narrow.
+TEST_F(ChatTranscriptTest, AHandOffCardKeepsItsTextInsideItsEdges)
+{
+    const RunContext context = startRun();
+    Approval approval;
+    approval.id = QUuid::createUuid();
+    approval.action = QStringLiteral("请在 Chrome 中完成登录或验证");
+    approval.target = QStringLiteral("https://accounts.example.com/signin/v2/identifier?continue=https%3A%2F%2Fmail.example.com"
+                                     "%2Fmail%2Fu%2F0%2F&service=mail&flowName=GlifWebSignIn\n请在外部 Google Chrome 中亲自完成密码"
+                                     "登录、扫码、二次验证或授权确认；完成后点击下方按钮，Tamsel 将自动检查页面并继续执行后续任务。"
+                                     "请勿在聊天框发送密码。");
+    approval.icon = QStringLiteral("person.crop.circle");
+    approval.loginHandoff = true;
+    async::launch([](WorkspaceSessions& sessions, RunContext ctx, Approval a) -> QCoro::Task<> {
+        (void)co_await sessions.requestApproval(ctx, a);
+    }(workspace->sessions(), context, approval));
+    for (const int width : {1100, 700}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 760);
+        refresh();
+        RunProgressBlock* block = transcript()->runCard();
+        ASSERT_TRUE(block && block->approvalCard());
+        QWidget* card = block->approvalCard();
+        const QRect inside = card->contentsRect();
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(card) || label->text().isEmpty())
+                continue;
+            const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+            EXPECT_LE(at.right(), inside.right()) << label->text().toStdString();
+            EXPECT_GE(at.left(), inside.left()) << label->text().toStdString();
+            if (label->wordWrap())
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+        EXPECT_LE(card->mapTo(view.get(), QPoint(card->width(), 0)).x(), view->width());
+        card->grab().save(uitest::grabFolder() + QStringLiteral("/handoff-card-%1.png").arg(width));
+    }
+    transcript()->runCard()->declineButton()->click();
+    refresh();
+}
+
 TEST_F(ChatTranscriptTest, WelcomeScreenGivesWayToTheFirstMessage)
 {
     workspace->setSelected(empty.id);

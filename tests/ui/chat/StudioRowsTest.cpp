@@ -74,6 +74,43 @@ TEST_F(StudioRows, HarmonyRunWithChangedFilesHeadsTheirCardOnly)
     view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-harmony.png"));
 }
 
+// A narrow window: the card of a turn that changed files deep in a project
+// keeps to the column, its controls on a second line and its names shortened,
+// and neither it nor the bubbles and replies beside it reach past the view.
+TEST_F(StudioRows, ANarrowWindowKeepsTheChangedFilesCardAndTheChatInside)
+{
+    QWidget* row = showRun([&](::Run& run) {
+        ChatOperation deep = edit(QStringLiteral("/tmp/studio-rows/a.cpp"));
+        deep.codePreview = OperationCodePreview::makeEdit(
+            QStringLiteral("SettingsPanel.tsx"),
+            QStringLiteral("/tmp/studio-rows/a-rather-long-project-folder/src/components/settings/SettingsPanel.tsx"),
+            QStringLiteral("a\n"), QStringLiteral("b\nc\n"));
+        run.operations = QList<ChatOperation>{deep};
+    });
+    ASSERT_TRUE(row);
+    auto* card = row->findChild<TurnChangedFilesCard*>();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->reviewButton()) << "the header holds the review button";
+    EXPECT_FALSE(card->trailingBelow()) << "a wide window has room for one header line";
+    for (const int width : {1100, 700, 560}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 760);
+        refresh();
+        QWidget* viewport = transcript()->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+        ASSERT_TRUE(viewport);
+        const auto right = [&](QWidget* widget) { return widget->mapTo(viewport, QPoint(widget->width(), 0)).x(); };
+        EXPECT_LE(right(card), viewport->width());
+        for (QPushButton* file : card->rows())
+            EXPECT_LE(right(file), viewport->width());
+        for (const Message& message : chat.messages)
+            if (QWidget* shown = transcript()->rowWidget(message.id); shown && shown->isVisible())
+                EXPECT_LE(right(shown), viewport->width()) << message.text.toString().toStdString();
+        if (width <= 560)
+            EXPECT_TRUE(card->trailingBelow()) << "no room for one header line";
+        view->grab().save(uitest::grabFolder() + QStringLiteral("/studio-rows-narrow-%1.png").arg(width));
+    }
+}
+
 TEST_F(StudioRows, HarmonyRunWithoutChangedFilesHeadsTheReply)
 {
     StudioHarmonyReport report;

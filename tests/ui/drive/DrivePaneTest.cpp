@@ -4,12 +4,14 @@
 #include "drive/DriveLibraryAccount.h"
 #include "drive/DriveLoopback.h"
 #include "mcp/PluginOAuth.h"
+#include "mcp/signin/PluginBroker.h"
 #include "platform/UserDefaults.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/drive/DriveLibraryPane.h"
 #include "ui/drive/DriveLibrarySignIn.h"
+#include "ui/drive/DrivePaneModule.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
@@ -387,6 +389,39 @@ TEST(DriveAccountSheet, TheChosenClientFileIsSavedWhereTheSignInReadsIt)
     sheet.findChild<QPushButton*>("DriveSignInCancel")->click();
     pumpUntil([&] { return !sheet.signingIn(); });
     EXPECT_EQ(sheet.problem(), std::nullopt);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+// The app's own sign-in (its account, wired as the app wires it) with no
+// client file and no broker: the sheet asks for the client file, and signing
+// in says the same thing, how to give it, and nothing of a publisher.
+TEST(DriveAccountSheet, WithoutAClientFileTheSignInAsksForItAsTheSheetDoes)
+{
+    QTemporaryDir config;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    ASSERT_FALSE(UserDefaults::standard().string(PluginBroker::urlKey).has_value());
+    drivepanemodule::install();
+    DriveLibraryAccount& account = DriveLibraryAccount::shared();
+    ASSERT_FALSE(account.connected());
+    DriveLibrarySignIn sheet(account);
+    sheet.show();
+    pumpUntil([] { return false; }, 20);
+    auto* guide = sheet.findChild<QLabel*>("DriveSignInClientGuide");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_EQ(sheet.findChild<QPushButton*>("DriveSignInClientFile")->text(), QStringLiteral("选择客户端文件…"));
+
+    sheet.findChild<QPushButton*>("DriveSignInStart")->click();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.problem().has_value(); }));
+    const QString expected = PluginOAuth::clientNeeded(PluginOAuth::defaultClientFile());
+    EXPECT_EQ(*sheet.problem(), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("「选择客户端文件…」")));
+    EXPECT_TRUE(expected.contains(config.path()));
+    EXPECT_FALSE(expected.contains(QStringLiteral("发布方")));
+    EXPECT_TRUE(guide->isVisible());
+    EXPECT_TRUE(sheet.findChild<QLabel*>("DriveSignInProblem")->isVisible());
+    sheet.grab().save(QDir::tempPath() + QStringLiteral("/tamsel-ui-grabs/drive-sign-in-without-client.png"));
     qputenv("XDG_CONFIG_HOME", savedConfig);
 }
 

@@ -1,4 +1,5 @@
 #include "../../library/LibraryStoreSupport.h"
+#include "../UiTestSupport.h"
 
 #include "platform/UserDefaults.h"
 #include "ui/library/LibraryItemView.h"
@@ -6,12 +7,18 @@
 #include "ui/library/LibraryTemplateCard.h"
 #include "ui/library/LibraryTimeText.h"
 #include "ui/library/MaterialPreview.h"
+#include "ui/library/MediaViewModule.h"
 #include "ui/library/MaterialSidebar.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/kit/InterfaceSettings.h"
 #include "support/EventPump.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QDataStream>
+#include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +30,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace librarytest;
@@ -445,6 +453,142 @@ TEST(LibraryDeskPreview, NewOfficeFilesShowTheirTextInThePreviewSheet)
         sheet->done(QDialog::Accepted);
         Desk::settle();
     }
+}
+
+// A two-second uncompressed video, 64 x 48 at 10 frames a second, without sound.
+QByteArray rawVideo()
+{
+    constexpr quint32 width = 64, height = 48, frames = 20, rate = 10, frameSize = width * height * 3;
+    const auto words = [](std::initializer_list<quint32> values) {
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::LittleEndian);
+        for (quint32 value : values)
+            stream << value;
+        return out;
+    };
+    const auto chunk = [&words](const char* tag, const QByteArray& data) {
+        return QByteArray(tag, 4) + words({quint32(data.size())}) + data
+            + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    };
+    const auto list = [&chunk](const char* kind, const QByteArray& data) { return chunk("LIST", QByteArray(kind, 4) + data); };
+    const QByteArray mainHeader = words({1000000 / rate, frameSize * rate, 0, 0x10, frames, 0, 1, frameSize, width, height, 0, 0, 0, 0});
+    const QByteArray streamHeader = QByteArray("vidsDIB ", 8) + words({0, 0, 0, 1, rate, 0, frames, frameSize, 0xFFFFFFFF, 0, 0})
+        + words({width | (height << 16)}).left(4);
+    const QByteArray format = words({40, width, height}) + QByteArray("\x01\x00\x18\x00", 4) + words({0, frameSize, 0, 0, 0, 0});
+    const QByteArray header =
+        list("hdrl", chunk("avih", mainHeader) + list("strl", chunk("strh", streamHeader) + chunk("strf", format)));
+    QByteArray movie;
+    QByteArray index;
+    quint32 offset = 4;
+    for (quint32 i = 0; i < frames; ++i) {
+        QByteArray pixels;
+        for (quint32 p = 0; p < width * height; ++p)
+            pixels += QByteArray::fromRawData("\x30\x64\xc8", 3);
+        const QByteArray frame = chunk("00db", pixels);
+        index += QByteArray("00db", 4) + words({0x10, offset, frameSize});
+        offset += quint32(frame.size());
+        movie += frame;
+    }
+    const QByteArray body = QByteArray("AVI ", 4) + header + list("movi", movie) + chunk("idx1", index);
+    return QByteArray("RIFF", 4) + words({quint32(body.size())}) + body;
+}
+
+// Without a sound device a video plays its picture, muted, and says so.
+TEST(LibraryDeskPreview, AVideoWithoutASoundDevicePlaysMuted)
+{
+    mediaviewmodule::chooseBackend();  // as main does, before the media libraries start
+    if (!QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "this machine has a sound device";
+    Desk desk;
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("片段.avi"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(rawVideo());
+    file.close();
+    const LibrarySpaceItem item = async::runBlocking(desk.library->importFile(source));
+    async::runBlocking(desk.library->open(item));
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet"));
+        return sheet != nullptr;
+    }, 5000));
+    auto* media = sheet->findChild<QWidget*>(QStringLiteral("MaterialPreviewMedia"));
+    ASSERT_NE(media, nullptr);
+    auto* player = media->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->audioOutput(), nullptr);
+    auto* note = media->findChild<QLabel*>(QStringLiteral("MaterialPreviewMediaNote"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return note->isVisible(); }, 10000)) << player->errorString().toStdString();
+    EXPECT_EQ(note->text(), QStringLiteral("没有可用的音频输出设备，视频将静音播放。"));
+    EXPECT_TRUE(media->findChild<QToolButton*>(QStringLiteral("MaterialPreviewPlay"))->isEnabled());
+    // The picture moves on by itself, with no sound to keep time by.
+    EXPECT_TRUE(pumpUntil([&] { return player->position() > 500; }, 10000)) << player->position();
+    sheet->done(QDialog::Accepted);
+    Desk::settle();
+}
+
+// Without a sound device (the test machine has none) a sound file opened
+// from the library says why it does not play, and nothing is handed to the
+// media backend's audio thread, which crashed writing to the missing device.
+TEST(LibraryDeskPreview, ASoundFileWithoutASoundDeviceSaysWhyInsteadOfCrashing)
+{
+    mediaviewmodule::chooseBackend();  // as main does, before the media libraries start
+    if (!QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "this machine has a sound device";
+    Desk desk;
+    // Two seconds of a 440 Hz tone, 8 kHz mono 16-bit.
+    const quint32 samples = 16000;
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        out << qint16(8000 * std::sin(double(i) * 2 * M_PI * 440 / 8000));
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("录音.wav"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+    file.close();
+
+    const LibrarySpaceItem item = async::runBlocking(desk.library->importFile(source));
+    async::runBlocking(desk.library->open(item));
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        sheet = desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet"));
+        return sheet != nullptr;
+    }, 5000));
+    auto* preview = sheet->findChild<MaterialPreview*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->kind(), MaterialPreview::Kind::media);
+    auto* media = preview->findChild<QWidget*>(QStringLiteral("MaterialPreviewMedia"));
+    ASSERT_NE(media, nullptr) << "the media module did not load";
+    auto* player = media->findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->audioOutput(), nullptr);
+    auto* note = media->findChild<QLabel*>(QStringLiteral("MaterialPreviewMediaNote"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return note->isVisible(); }, 10000));
+    EXPECT_EQ(note->text(), QStringLiteral("没有可用的音频输出设备，无法播放声音。"));
+    EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
+    auto* play = media->findChild<QToolButton*>(QStringLiteral("MaterialPreviewPlay"));
+    ASSERT_NE(play, nullptr);
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    // Past the file's length: a player that had started would have crashed by now.
+    pumpUntil([] { return false; }, 2500);
+    EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
+    sheet->grab().save(uitest::grabFolder() + QStringLiteral("/library-sound-without-device.png"));
+    sheet->done(QDialog::Accepted);
+    Desk::settle();
 }
 
 }  // namespace

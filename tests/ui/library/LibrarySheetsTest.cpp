@@ -5,6 +5,7 @@
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/library/LibraryTemplateArt.h"
 #include "ui/library/MaterialPreview.h"
+#include "ui/library/MediaViewModule.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,6 +25,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QDataStream>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QToolButton>
 #include <algorithm>
@@ -297,6 +300,9 @@ TEST(MaterialPreview, AudioStartsByItself)
     const QString path = dir.filePath(QStringLiteral("录音.wav"));
     writeAll(path, wav);
 
+    mediaviewmodule::chooseBackend();  // as main does, before the media libraries start
+    if (QMediaDevices::audioOutputs().isEmpty() || QMediaDevices::defaultAudioOutput().isNull())
+        GTEST_SKIP() << "plays only to a sound device (LibraryDeskPreview covers the machine without one)";
     MaterialPreview preview(path);
     preview.resize(600, 400);
     preview.show();

@@ -30,6 +30,11 @@ public:
     }
     bool isSpeaking() const override { return current != 0; }
     void end(quint64 utterance) { emit utteranceEnded(utterance); }
+    void fail(quint64 utterance, const QString& reason)
+    {
+        emit utteranceFailed(utterance, reason);
+        emit utteranceEnded(utterance);
+    }
 
     QStringList spoken;
     QStringList tags;
@@ -75,6 +80,27 @@ TEST(ReplySpeech, OneMessageAtATime)
     speech.toggle(reply("<think>只有推理</think>"));
     EXPECT_FALSE(speech.activeID());
     EXPECT_EQ(ReplySpeech::languageTag("かなだけ", {"en-US"}), "en-US");
+}
+
+// A reading that cannot be spoken ends and says why; the late failure of a
+// replaced reading changes nothing.
+TEST(ReplySpeech, AFailedReadingEndsAndSaysWhy)
+{
+    FakeSpeech* engine = nullptr;
+    ReplySpeech speech([&](QObject* parent) { return engine = new FakeSpeech(parent); });
+    QStringList reasons;
+    QObject::connect(&speech, &ReplySpeech::failed, [&](const QString& reason) { reasons.append(reason); });
+    const Message a = reply("第一条");
+    const Message b = reply("第二条");
+    speech.toggle(a);
+    const quint64 first = engine->current;
+    speech.toggle(b);
+    engine->fail(first, QStringLiteral("旧的"));
+    EXPECT_EQ(speech.activeID(), b.id);
+    EXPECT_TRUE(reasons.isEmpty());
+    engine->fail(engine->current, QStringLiteral("无法朗读"));
+    EXPECT_FALSE(speech.activeID());
+    EXPECT_EQ(reasons, QStringList{QStringLiteral("无法朗读")});
 }
 
 // The speech the chat column makes: Qt TextToSpeech comes from its module

@@ -90,6 +90,29 @@ TEST_F(RolesAreaTest, ListsRolesShowsTheSelectedOneAndStartsItsChat)
     EXPECT_EQ(name->text(), QStringLiteral("前端架构师"));
     view->grab().save(shotPath(QStringLiteral("roles-detail.png")));
 
+    // The detail column takes the pane's width up to its 540 points and its
+    // insets, centred, however short the role's texts are.
+    for (const int width : {1220, 900}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 780);
+        refresh();
+        auto* column = view->findChild<QWidget*>(QStringLiteral("RoleDetailColumn"));
+        ASSERT_TRUE(column);
+        QWidget* detail = column->parentWidget();  // the scrolled holder, as wide as the pane
+        const int pane = detail->width();
+        EXPECT_EQ(column->width(), std::min(pane, 540 + 2 * 28)) << "pane " << pane;
+        const int left = column->mapTo(detail, QPoint(0, 0)).x();
+        EXPECT_LE(std::abs(left - (pane - column->width() - left)), 2) << "centred in a pane of " << pane;
+        // The instructions wrap at the column's width within its insets.
+        auto* instructions = view->findChild<QLabel*>(QStringLiteral("RoleDetailInstructions"));
+        ASSERT_TRUE(instructions);
+        EXPECT_EQ(instructions->width(), column->width() - 2 * 28);
+        EXPECT_EQ(instructions->mapTo(column, QPoint(0, 0)).x(), 28);
+        view->grab().save(shotPath(QStringLiteral("roles-detail-%1.png").arg(width)));
+    }
+    view->resize(1220, 780);
+    refresh();
+
     auto* start = view->findChild<QPushButton*>(QStringLiteral("RoleStartChat"));
     ASSERT_NE(start, nullptr);
     start->click();

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QTest>
 #include <QTimeEdit>
 
 namespace {
@@ -94,6 +96,61 @@ TEST_F(LibraryEditorTest, SavedJobsStoreTheChosenWeekdayTimeFolderAndAlwaysTheAc
         EXPECT_EQ(saved.directory->localPath(), folder);
     }
     EXPECT_EQ(library->archive().jobs.size(), 3);
+}
+
+// Digits typed into the time field set the time however the field was
+// entered: clicked on the hour or the minute, tabbed into, or all selected.
+TEST_F(LibraryEditorTest, TheTimeFieldTakesTypedDigits)
+{
+    enum class Entry { clickHour, clickMinute, tab, selectAll };
+    struct Row {
+        const char* name;
+        Entry entry;
+        const char* typed;
+        QTime expected;
+    };
+    const Row rows[] = {
+        {"clicked on the hour", Entry::clickHour, "1030", QTime(10, 30)},
+        {"clicked on the minute", Entry::clickMinute, "45", QTime(9, 45)},
+        {"tabbed into", Entry::tab, "0715", QTime(7, 15)},
+        {"all selected", Entry::selectAll, "2215", QTime(22, 15)},
+        {"all selected, the hour it had", Entry::selectAll, "0930", QTime(9, 30)},
+        {"clicked on the hour, one digit and a separator", Entry::clickHour, "8:05", QTime(8, 5)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        show(ScheduledJob());
+        auto* field = part<QTimeEdit>("EditorTime");
+        ASSERT_EQ(field->time(), QTime(9, 0));
+        QLineEdit* line = field->findChild<QLineEdit*>();
+        ASSERT_TRUE(line);
+        editor->activateWindow();
+        // Where the pointer lands on the text: between the two digits of a section.
+        const auto at = [&](int index) {
+            const QFontMetrics metrics(line->font());
+            const QRect text = line->rect().marginsRemoved(line->textMargins());
+            return QPoint(text.left() + 2 + metrics.horizontalAdvance(line->text().left(index)), line->height() / 2);
+        };
+        switch (row.entry) {
+        case Entry::clickHour: QTest::mouseClick(line, Qt::LeftButton, {}, at(1)); break;
+        case Entry::clickMinute: QTest::mouseClick(line, Qt::LeftButton, {}, at(4)); break;
+        case Entry::tab:
+            part<QComboBox>("EditorWeekday")->setFocus(Qt::OtherFocusReason);
+            uitest::settle();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            break;
+        case Entry::selectAll:
+            field->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            break;
+        }
+        uitest::settle();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(row.typed));
+        uitest::settle();
+        EXPECT_EQ(field->time(), row.expected) << line->text().toStdString();
+        editor.reset();
+    }
 }
 
 TEST_F(LibraryEditorTest, AnExistingJobOpensOnItsScheduleAndKeepsItsBookkeeping)

@@ -4,6 +4,7 @@
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/WorkspaceSessions.h"
+#include "trace/Approval.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/window/BrowserSplitHandle.h"
@@ -452,6 +453,8 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
         bool paused;
         bool collaborating;
         QStringList marks;
+        const char* card = "";  // "approval" or "login": the run waits on that card
+        const char* status = "";  // the waiting mark's name
     };
     const Case cases[] = {
         {"no session, no mark", false, false, true, {}},
@@ -459,8 +462,13 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
         {"a paused session shows the pause mark instead", true, true, false, {"PausedMark"}},
         {"a collaboration stands before the arc", true, false, true, {"CollaborationMark", "RunningMark"}},
         {"a collaboration stands before the pause mark", true, true, true, {"CollaborationMark", "PausedMark"}},
+        {"a run waiting on a card shows the waiting mark, not the arc", true, false, false, {"WaitingMark"}, "approval",
+         "待批准"},
+        {"a login hand-off waits for the user to take over", true, false, true, {"CollaborationMark", "WaitingMark"},
+         "login", "等你接管"},
+        {"a paused run waiting on a card shows the pause", true, true, false, {"PausedMark"}, "approval"},
     };
-    const QStringList all{"CollaborationMark", "PausedMark", "RunningMark"};
+    const QStringList all{"CollaborationMark", "PausedMark", "RunningMark", "WaitingMark"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<RunContext> run;
@@ -468,6 +476,13 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
             run = workspace->sessions().open(travel.id, QUuid::createUuid(), false, true);
         if (c.paused)
             workspace->sessions().of(*run).setPausedAt(Timestamp::now());
+        if (*c.card) {
+            Approval card;
+            card.id = QUuid::createUuid();
+            card.action = QStringLiteral("运行命令");
+            card.loginHandoff = QByteArray(c.card) == "login";
+            workspace->sessions().of(*run).setApproval(card);
+        }
         workspace->composer().setCollaboratingChats(c.collaborating ? QSet<QUuid>{travel.id} : QSet<QUuid>{});
         refresh();
         ConversationRow* travelRow = row(travel);
@@ -481,6 +496,9 @@ TEST_F(DesktopViewTest, RowsMarkTheirLiveRuns)
             return travelRow->findChild<QWidget*>(a)->x() < travelRow->findChild<QWidget*>(b)->x();
         });
         EXPECT_EQ(marks, c.marks);
+        if (*c.status)
+            EXPECT_EQ(travelRow->findChild<QWidget*>(QStringLiteral("WaitingMark"))->accessibleName(),
+                      QString::fromUtf8(c.status));
         EXPECT_TRUE(row(inProject)->findChildren<QWidget*>(QStringLiteral("RunningMark")).isEmpty())
             << "another chat without a session has no mark";
         if (run)

@@ -6,6 +6,7 @@
 
 #include "agent/AgentRuntime.h"
 #include "inspector/InspectorItems.h"
+#include "library/LibrarySpaceStore.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -161,6 +162,8 @@ protected:
         WindowServices services = stack->services();
         services.workbench = &workbenchhost::make;
         view = new DesktopView(*workspace, *interface, std::move(services), window.get());
+        library = std::make_unique<LibrarySpaceStore>(home.home.path() + QStringLiteral("/library"));
+        view->setLibrary(library.get());
         window->setCentralWidget(view);
         window->resize(1400, 860);
         window->show();
@@ -175,6 +178,7 @@ protected:
             async::runBlocking(stack->stack().runtime().backgroundCommands().stopAll(std::nullopt));
         }
         window.reset();
+        library.reset();
         uitest::settle();
         // Git keeps its objects read-only; the home goes whole.
         QDir(folder + QStringLiteral("/.git")).removeRecursively();
@@ -275,6 +279,7 @@ protected:
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<uitest::TestTurnStack> stack;
     std::unique_ptr<InterfaceSettings> interface;
+    std::unique_ptr<LibrarySpaceStore> library;
     std::unique_ptr<QMainWindow> window;
     DesktopView* view = nullptr;
 };
@@ -336,6 +341,10 @@ TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
     EXPECT_TRUE(preview->servesAssets());
     grab(QStringLiteral("live-page"));
 
+    // The library lists what the turn delivered.
+    library->go(LibrarySpaceSection::of(LibrarySpaceSection::Kind::all));
+    ASSERT_TRUE(pumpUntil([&] { return library->visibleItems().size() == 2; }, 5000));
+
     // Rolling the new script back puts it in the Trash; one snapshot is left.
     QAbstractButton* scriptTab = shown->reviewPane()->tab(script);
     ASSERT_TRUE(scriptTab);
@@ -367,6 +376,20 @@ TEST_F(InspectorTurnTest, ATurnWritingASiteOpensThePaneShowsThePageAndRollsBack)
     ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
     EXPECT_EQ(trashed.readAll(), QByteArray(kScript));
     grab(QStringLiteral("rolled-back"));
+
+    // The library, which listed both delivered files, keeps the script only in its trash.
+    const auto listed = [&](LibrarySpaceSection::Kind kind) {
+        library->go(LibrarySpaceSection::of(kind));
+        QStringList names;
+        for (const LibrarySpaceItem& item : library->visibleItems())
+            names.append(item.filename);
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return listed(LibrarySpaceSection::Kind::trash) == QStringList{"app.js"}; }, 5000))
+        << listed(LibrarySpaceSection::Kind::trash).join(u' ').toStdString();
+    EXPECT_EQ(listed(LibrarySpaceSection::Kind::all), QStringList{"index.html"});
+    EXPECT_FALSE(library->issue()) << library->issue()->toStdString();
 }
 
 TEST_F(InspectorTurnTest, ClosingThePaneByHandHoldsForThatRunOnly)

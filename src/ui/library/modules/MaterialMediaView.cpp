@@ -1,9 +1,12 @@
 #include "ui/library/modules/MaterialMediaView.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QAudioDevice>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QToolButton>
 #include <QUrl>
@@ -17,8 +20,11 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     m_player = new QMediaPlayer(this);
-    m_output = new QAudioOutput(this);
-    m_player->setAudioOutput(m_output);
+    const bool sound = soundDeviceAvailable();
+    if (sound) {
+        m_output = new QAudioOutput(this);
+        m_player->setAudioOutput(m_output);
+    }
     auto* video = new QVideoWidget(this);
     video->setObjectName(QStringLiteral("MaterialPreviewVideo"));
     m_player->setVideoOutput(video);
@@ -37,6 +43,13 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     controls->addWidget(m_play);
     controls->addStretch(1);
     layout->addLayout(controls);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("MaterialPreviewMediaNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setVisible(false);
+    layout->addWidget(m_note);
     layout->addStretch(1);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
@@ -52,9 +65,47 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MaterialMediaView::sync);
     video->setVisible(false);
-    m_player->setSource(QUrl::fromLocalFile(file));
-    m_player->play();
+    // Read through a file of the view's own: the media backend opens a path
+    // with non-ASCII characters (a Chinese file name) as not found.
+    m_file = new QFile(file, this);
+    if (m_file->open(QIODevice::ReadOnly))
+        m_player->setSourceDevice(m_file, QUrl::fromLocalFile(file));
+    else
+        m_player->setSource(QUrl::fromLocalFile(file));
+    if (sound) {
+        m_player->play();
+    } else {
+        // Whether there is a picture to play without sound is known once loaded.
+        m_play->setEnabled(false);
+        // The picture may be found after the file reports loaded.
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia && !m_note->isVisible())
+                loadedWithoutSound();
+        });
+        connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool hasVideo) {
+            if (hasVideo && m_note->isVisible())
+                loadedWithoutSound();
+        });
+    }
     sync();
+}
+
+bool MaterialMediaView::soundDeviceAvailable()
+{
+    return !QMediaDevices::audioOutputs().isEmpty() && !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+void MaterialMediaView::loadedWithoutSound()
+{
+    m_note->setVisible(true);
+    if (m_player->hasVideo()) {
+        m_note->setText(QStringLiteral("没有可用的音频输出设备，视频将静音播放。"));
+        m_play->setEnabled(true);
+        if (m_player->playbackState() != QMediaPlayer::PlayingState)
+            m_player->play();
+    } else {
+        m_note->setText(QStringLiteral("没有可用的音频输出设备，无法播放声音。"));
+    }
 }
 
 void MaterialMediaView::sync()

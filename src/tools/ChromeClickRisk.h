@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The scoped mode's judgement of a Chrome control preview: whether a click on
+// the control may pay, buy, transfer or delete, so that the user is asked.
+// The preview is the extension's: its first line names the control's kind and
+// label as 类型「label」, a line 页面显示「…」 what the page draws on it when that
+// differs, and further lines what else the extension saw (a link's address,
+// what is drawn at its point instead).
+namespace chromeclickrisk {
+
+// The text as the check reads it: compatibility forms folded, format and other
+// invisible characters removed, case folded, runs of white space made one space.
+QString normalized(QStringView text);
+
+// Whether the preview names a risky action anywhere, in Chinese or in its common
+// English forms, or what the page draws on the control says something its label
+// does not.
+bool risky(const QString& preview);
+
+}  // namespace chromeclickrisk
