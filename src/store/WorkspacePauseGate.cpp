@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "store/ComposerContext.h"
+#include "store/InterruptedRuns.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "trace/InlineThinkParser.h"
@@ -66,9 +67,18 @@ bool WorkspacePauseGate::keepStreamedReplies()
 {
     const Timestamp now = Timestamp::fromDateTime(m_clock.now());
     QList<std::pair<QUuid, Message>> kept;
+    bool marked = false;
     for (ConversationSession* session : m_sessions.router().live()) {
-        // A paused reply is in every save already; a continuation adds to a reply that is kept.
-        if (session->pauseGate.snapshot || session->continuingID || !session->currentRun)
+        // A paused reply is in every save already; the app's end is now what cut it.
+        if (std::optional<ConversationSession::PausedSnapshot>& paused = session->pauseGate.snapshot) {
+            if (!paused->message.contains(u"deliveryIssue")) {
+                paused->message.insert(QStringLiteral("deliveryIssue"), interruptedruns::note);
+                marked = true;
+            }
+            continue;
+        }
+        // A continuation adds to a reply that is kept.
+        if (session->continuingID || !session->currentRun)
             continue;
         m_sessions.m_frames.flush(*session, false);
         const Run* run = m_sessions.storedRun(*session);
@@ -77,10 +87,11 @@ bool WorkspacePauseGate::keepStreamedReplies()
         Message partial = partialReply(*session, now);
         if (partial.text.isEmpty())
             continue;
+        partial.extras().deliveryIssue = interruptedruns::note;
         kept.append({run->conversation, std::move(partial)});
     }
     if (kept.isEmpty())
-        return false;
+        return marked;
     m_workspace.modifyHistory([&](History& history) {
         for (const auto& [chat, message] : kept)
             if (Conversation* conversation = history.conversation(chat))

@@ -35,9 +35,10 @@ public:
     QCoro::Task<> waitForResume(RunContext context);
     bool isConversationPaused(const QUuid& conversation) const;
     // At the app's end: the answer each live run has streamed so far goes
-    // into its conversation as a reply marked cut off, as a pause keeps it
-    // (paused and continuing runs, and runs with no answer text yet, are left
-    // as they are). True when a reply was added; the caller saves.
+    // into its conversation as a reply marked cut off, as a pause keeps it,
+    // with the note that the app's end cut it (a paused reply gets the note;
+    // continuing runs, and runs with no answer text yet, are left as they
+    // are). True when a reply was added or noted; the caller saves.
     bool keepStreamedReplies();
 
     // The reply a pause keeps: the streamed answer, marked cut off.

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "store/RunStatus.h"
+#include "store/Workspace.h"
 #include "tools/LocalFileTools.h"
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
@@ -87,6 +88,12 @@ QCoro::Task<> InAppBrowserTools::approvePage(ToolCall& call, const QUrl& page, Q
         co_await call.host.allow(call.context, std::move(action), absolute(page), std::move(icon));
 }
 
+bool InAppBrowserTools::onScreen(const ToolCall& call)
+{
+    // The pane opens only over the conversation the run belongs to.
+    return call.host.workspace().selected() == call.context.conversationId;
+}
+
 QUrl InAppBrowserTools::pageOf(ToolCall& call, const QString& refusal) const
 {
     const std::optional<QUrl> page = m_browser.currentURL();
@@ -103,7 +110,7 @@ QCoro::Task<QString> InAppBrowserTools::openPage(ToolCall& call)
         if (const std::optional<QString> file = co_await LocalFileTools::localPreview(call, value.toString())) {
             call.check(ToolGate::browser);
             const QUrl preview = QUrl::fromLocalFile(*file);
-            co_await m_browser.open(preview, true, cancellation);
+            co_await m_browser.open(preview, true, cancellation, onScreen(call));
             call.turn.grants.pages.insert(preview);
             co_return QStringLiteral("已打开本地预览：") + *file;
         }
@@ -115,7 +122,7 @@ QCoro::Task<QString> InAppBrowserTools::openPage(ToolCall& call)
     co_await approvePage(call, *address, QStringLiteral("打开网页"), QStringLiteral("globe"));
     call.check(ToolGate::browser);
     call.host.updateRun(call.context, runstatus::running, QStringLiteral("正在打开 ") + address->host());
-    co_await m_browser.open(*address, false, cancellation);
+    co_await m_browser.open(*address, false, cancellation, onScreen(call));
 
     bool isPublic = true;
     try {
@@ -181,7 +188,8 @@ QCoro::Task<QString> InAppBrowserTools::inspect(ToolCall& call)
     const QUrl page = pageOf(call, QStringLiteral("请先打开网页。"));
     co_await approvePage(call, page, QStringLiteral("查看网页控件并交给模型"), QStringLiteral("list.bullet"));
     call.check(ToolGate::browser);
-    const QList<Browser::PageControl> controls = co_await m_browser.pageControls(page, call.context.cancellation);
+    const QList<Browser::PageControl> controls =
+        co_await m_browser.pageControls(page, call.context.cancellation, onScreen(call));
     call.turn.grants.pages.insert(page);
     call.host.updateRun(call.context, runstatus::running, QStringLiteral("已查看网页控件"));
     if (controls.isEmpty())

@@ -34,6 +34,8 @@ private:
     QCoro::Task<QString> interact(ToolCall& call, bool filling);
     // The page of the selected tab, which must be a web page or a local preview granted in this turn.
     QUrl pageOf(ToolCall& call, const QString& refusal) const;
+    // Whether the run's conversation is the one on screen.
+    static bool onScreen(const ToolCall& call);
     QCoro::Task<> approvePage(ToolCall& call, const QUrl& page, QString action, QString icon);
 
     Browser& m_browser;

@@ -22,7 +22,8 @@ QList<ChatRoleCreation::Prior> priors(const QList<Message>& messages)
     QList<ChatRoleCreation::Prior> list;
     list.reserve(messages.size());
     for (const Message& message : messages)
-        list.append({message.fromUser, message.text, message.awaitsRoleDescription.value_or(false)});
+        if (!message.localNotice.value_or(false))  // the app's notices stay in the transcript
+            list.append({message.fromUser, message.text, message.awaitsRoleDescription.value_or(false)});
     return list;
 }
 

@@ -268,7 +268,7 @@ void Browser::openExternally()
     });
 }
 
-QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken cancellation)
+QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken cancellation, bool showPane)
 {
     if (!browseraddress::isWebURL(url) && !(approvedPreview && url.isLocalFile()))
         throw BrowserError(BrowserError::Kind::address);
@@ -277,7 +277,8 @@ QCoro::Task<> Browser::open(QUrl url, bool approvedPreview, CancellationToken ca
         throw BrowserError(BrowserError::Kind::navigation);
     const QUuid tabID = selected()->id;
     cancelNavigation(std::nullopt, browserError(BrowserError::Kind::pageChanged));
-    revealForTask();
+    if (showPane)
+        revealForTask();
     setIssue(QString());
     const QUuid token = QUuid::createUuid();
     QPointer<Browser> self(this);

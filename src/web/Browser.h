@@ -86,13 +86,16 @@ public:
     void openExternally();
 
     // Loads url in the selected tab and returns once exactly that page has
-    // finished there; throws BrowserError or Cancelled.
-    QCoro::Task<> open(QUrl url, bool approvedPreview, CancellationToken cancellation = CancellationToken::none());
+    // finished there; throws BrowserError or Cancelled. showPane false: a task
+    // whose conversation is not on screen, which leaves the pane as it is.
+    QCoro::Task<> open(QUrl url, bool approvedPreview, CancellationToken cancellation = CancellationToken::none(),
+                       bool showPane = true);
 
     // The readable text of the selected tab's page, which must be expectedURL when given.
     QCoro::Task<QString> read(std::optional<QUrl> expectedURL, CancellationToken cancellation = CancellationToken::none());
-    // The visible links, buttons and plain text boxes of the page at `at`.
-    QCoro::Task<QList<PageControl>> pageControls(QUrl at, CancellationToken cancellation = CancellationToken::none());
+    // The visible links, buttons and plain text boxes of the page at `at`; showPane as for open().
+    QCoro::Task<QList<PageControl>> pageControls(QUrl at, CancellationToken cancellation = CancellationToken::none(),
+                                                 bool showPane = true);
     // Clicks (no text) or fills a listed control; preview only names it. The target text.
     QCoro::Task<QString> interactWithControl(QString id, std::optional<QString> text, QUrl expected, bool preview,
                                              std::function<void(QPointF)> onCursor,

@@ -16,14 +16,15 @@ QString absolute(const QUrl& url)
 
 }  // namespace
 
-QCoro::Task<QList<Browser::PageControl>> Browser::pageControls(QUrl at, CancellationToken cancellation)
+QCoro::Task<QList<Browser::PageControl>> Browser::pageControls(QUrl at, CancellationToken cancellation, bool showPane)
 {
     cancellation.throwIfCancelled();
     const Tab* tab = selected();
     if (!tab || currentURL() != at || tab->page->isLoading())
         throw BrowserError(BrowserError::Kind::pageChanged);
     const std::shared_ptr<BrowserPage> page = tab->page;
-    revealForTask();
+    if (showPane)
+        revealForTask();
     const QString snapshot = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QJsonValue answer = browserscripts::unwrap(co_await page->evaluate(browserscripts::invocation(
         browserscripts::listingBody(), {{QStringLiteral("expected"), absolute(at)}, {QStringLiteral("snapshot"), snapshot}},

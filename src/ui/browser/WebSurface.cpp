@@ -28,15 +28,26 @@ void WebSurface::release()
 
 void WebSurface::attach(QWidget* view)
 {
-    if (view && view->parentWidget() == this && m_view == view)
-        return;
+    if (view && m_view == view && (view->parentWidget() == this || !isVisible()))
+        return;  // in place, or lent out while nothing shows it
     release();
-    if (!view)
-        return;
+    if (view)
+        take(view);
+}
+
+void WebSurface::take(QWidget* view)
+{
     if (view->parentWidget())
         view->setParent(nullptr);
     view->setParent(this);
     layout()->addWidget(view);
     view->show();
     m_view = view;
+}
+
+void WebSurface::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_view && m_view->parentWidget() != this)
+        take(m_view);
 }

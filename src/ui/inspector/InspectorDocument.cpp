@@ -197,10 +197,15 @@ void InspectorDocument::apply(Inputs inputs)
     m_inputs = std::move(inputs);
     if (!(HeaderFacts::of(m_inputs) == header))
         rebuildHeader();
-    // A streamed write updates the viewer in place; anything else rebuilds it.
+    // A streamed write updates the viewer in place, and the live page loads
+    // again only when its file changed; anything else rebuilds the content.
     if (!m_inputs.restored && !wasRestored && wasPreview == inPreviewMode() && wasLive == m_inputs.item.isLiveStreaming) {
         if (OperationCodeViewer* viewer = codeViewer()) {
             viewer->setPreview(m_inputs.item.preview, m_inputs.item.isLiveStreaming);
+            return;
+        }
+        if (InspectorPreview* web = webPreview()) {
+            web->apply(previewInputs());
             return;
         }
     }
@@ -390,8 +395,7 @@ void InspectorDocument::rebuildContent()
     if (m_contentPreview) {
         QString error;
         if (InspectorPreview* web = InspectorPreview::make(m_actions.sandbox, this, &error)) {
-            const std::optional<QUrl> file = m_inputs.previewFile;
-            web->apply({item.preview.content.toString(), file, file && insideRoots(*file), m_refresh});
+            web->apply(previewInputs());
             m_content = web;
         } else {
             auto* missing = new QLabel(QStringLiteral("无法预览：网页组件未能载入（%1）").arg(error), this);
@@ -413,6 +417,12 @@ void InspectorDocument::rebuildContent()
     }
     m_content->setObjectName(QStringLiteral("InspectorDocumentContent"));
     m_layout->addWidget(m_content, 1);
+}
+
+InspectorPreview::Inputs InspectorDocument::previewInputs() const
+{
+    const std::optional<QUrl> file = m_inputs.previewFile;
+    return {m_inputs.item.preview.content.toString(), file, file && insideRoots(*file), m_refresh};
 }
 
 InspectorPreview* InspectorDocument::webPreview() const

@@ -2,6 +2,7 @@
 
 #include "trace/CodeSelectionAnchor.h"
 #include "trace/InspectorFileItem.h"
+#include "ui/inspector/InspectorPreview.h"
 #include "ui/inspector/PreviewSandbox.h"
 #include "ui/kit/SkinPalette.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class InspectorPreview;
 class OperationCodeViewer;
 class QHBoxLayout;
 class QLabel;
@@ -91,6 +91,7 @@ private:
     void showAlert(const QString& title, const QString& message, std::function<void()> dismissed);
     void pickLine(qsizetype line, const QString& text);
     bool insideRoots(const QUrl& file) const;
+    InspectorPreview::Inputs previewInputs() const;
 
     Inputs m_inputs;
     Actions m_actions;

@@ -6,6 +6,8 @@
 #include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 #include "tools/BrowserFrameRefresh.h"
+#include "ui/browser/BrowserPane.h"
+#include "ui/browser/WebSurface.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -135,6 +137,44 @@ TEST_F(BrowserFrames, FramesWithThePaneClosedShowThePageAsItIs)
     // The picture was taken without putting the view on screen.
     EXPECT_FALSE(browser->docked());
     EXPECT_FALSE(view->window()->isVisible() && !view->window()->testAttribute(Qt::WA_DontShowOnScreen));
+}
+
+// A pane that is hidden (its column closed, another area on screen) lends
+// its view for the picture of a hidden run's step, and shows the page again
+// once it is shown.
+TEST_F(BrowserFrames, AHiddenPaneLendsItsViewAndGetsItBack)
+{
+    server.route("/s", page("<div id=\"all\" style=\"position:fixed;inset:0;background:#d00000\">"
+                            "<button id=\"b\" onclick=\"document.getElementById('all').style.background='#00b000'\">"
+                            "按下</button></div>"));
+    const QUrl address(server.baseUrl() + QStringLiteral("/s"));
+    ASSERT_EQ(open(address), QString());
+    BrowserPane pane(*browser, SkinPalette::classic());
+    pane.resize(900, 700);
+    pane.show();
+    pumpUntil([] { return false; }, 300);
+    QWebEngineView* view = enginePage(*browser).view();
+    ASSERT_EQ(view->parentWidget(), pane.surface());
+    BrowserFrameRefresh refresh(*workspace, *browser, [this](BrowserFrameRefresh::Frame f) { frames.append(f); });
+    const auto corner = [](const QImage& frame) { return frame.pixelColor(frame.width() - 8, frame.height() - 8); };
+
+    pane.hide();
+    const QList<Browser::PageControl> controls = async::runBlocking(browser->pageControls(address));
+    ASSERT_EQ(controls.size(), 1);
+    async::runBlocking(browser->interactWithControl(controls.first().id, std::nullopt, address, false, {}));
+    step(QStringLiteral("click_page_control"));
+    async::runBlocking(refresh.refresh(context));
+    ASSERT_EQ(frames.size(), 1);
+    const QColor after = corner(frames[0].frame);
+    EXPECT_TRUE(after.green() > 120 && after.red() < 80) << after.name().toStdString();
+    EXPECT_FALSE(pane.isVisible());
+
+    // Shown again, the pane holds the page's view on screen.
+    pane.show();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(view->parentWidget(), pane.surface());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(pane.surface()->attached(), view);
 }
 
 TEST_F(BrowserFrames, ATabSwitchDuringThePictureKeepsNothing)

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -67,12 +68,12 @@ FakeResponse answer(const QString& text)
     return FakeResponse::eventStream(FakeResponse::sseEvents({choice({{"content", text}}), finish("stop")}));
 }
 
-// A write_text_file call whose arguments arrive in pieces, pauseMs apart, so
-// the window sees the file while it is being written.
-FakeResponse write(const QString& path, const QString& content, int pieces, int pauseMs)
+// A call of tool whose arguments arrive in pieces, pauseMs apart, so the
+// window sees the file while it is being written.
+FakeResponse fileCall(const QString& tool, const QJsonObject& input, int pieces, int pauseMs)
 {
     static int calls = 0;
-    const QString arguments = QString::fromUtf8(compact(QJsonObject{{"path", path}, {"content", content}}));
+    const QString arguments = QString::fromUtf8(compact(input));
     const QString id = QStringLiteral("call_%1").arg(++calls);
     QList<QByteArray> events;
     const qsizetype step = (arguments.size() + pieces - 1) / pieces;
@@ -80,12 +81,30 @@ FakeResponse write(const QString& path, const QString& content, int pieces, int 
         QJsonObject function{{"arguments", arguments.mid(at, step)}};
         QJsonObject call{{"index", 0}, {"function", function}};
         if (at == 0) {
-            function.insert(QStringLiteral("name"), QStringLiteral("write_text_file"));
+            function.insert(QStringLiteral("name"), tool);
             call = QJsonObject{{"index", 0}, {"id", id}, {"type", "function"}, {"function", function}};
         }
         events.append(choice({{"tool_calls", QJsonArray{call}}}));
     }
     events.append(finish("tool_calls"));
+    QList<FakeResponse::Piece> paced = FakeResponse::sseEvents(events);
+    for (qsizetype i = 1; i < paced.size(); ++i)
+        paced[i].delayMs = pauseMs;
+    return FakeResponse::eventStream(paced);
+}
+
+FakeResponse write(const QString& path, const QString& content, int pieces, int pauseMs)
+{
+    return fileCall(QStringLiteral("write_text_file"), {{"path", path}, {"content", content}}, pieces, pauseMs);
+}
+
+// An answer streamed in pieces, pauseMs apart.
+FakeResponse pacedAnswer(const QStringList& pieces, int pauseMs)
+{
+    QList<QByteArray> events;
+    for (const QString& piece : pieces)
+        events.append(choice({{"content", piece}}));
+    events.append(finish("stop"));
     QList<FakeResponse::Piece> paced = FakeResponse::sseEvents(events);
     for (qsizetype i = 1; i < paced.size(); ++i)
         paced[i].delayMs = pauseMs;
@@ -490,6 +509,88 @@ TEST_F(InspectorTurnTest, ARefusedOrDeclinedWriteListsNoChange)
         EXPECT_FALSE(last.text.toString().contains(QStringLiteral("replace_existing"))) << last.text.toString().toStdString();
         grab(QString::fromUtf8(row.name));
     }
+}
+
+// The page of an earlier turn stays as it is, state and all, while a later
+// turn of the conversation streams its reply; a turn that writes the file
+// again shows the new page from its start.
+TEST_F(InspectorTurnTest, ThePreviewKeepsItsPageWhileALaterTurnStreamsAndLoadsAgainForANewFile)
+{
+    const QString page = folder + QStringLiteral("/index.html");
+    const QString first = QStringLiteral("<!doctype html><html><body><h1 id=\"v\">第一版</h1></body></html>\n");
+    server.enqueue(write(page, first, 4, 100));
+    server.enqueue(answer(QStringLiteral("页面写好了。")));
+    send(QStringLiteral("写一个页面"));
+    ASSERT_TRUE(finished());
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(workbench() && document()) << describePane().toStdString();
+    QAbstractButton* pageTab = workbench()->reviewPane()->tab(page);
+    ASSERT_TRUE(pageTab);
+    pageTab->click();
+    uitest::settle();
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(document() && document()->inPreviewMode());
+    QPointer<InspectorWebPreview> preview = qobject_cast<InspectorWebPreview*>(document()->webPreview());
+    ASSERT_TRUE(preview);
+    const auto heading = [&](InspectorWebPreview* shown) {
+        return run(shown, QStringLiteral("String(document.getElementById('v') && document.getElementById('v').textContent)"))
+            .toString();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return heading(preview) == QStringLiteral("第一版"); }, 10000));
+    // The page's own state: what a user's clicks in it would leave.
+    ASSERT_EQ(run(preview, QStringLiteral("window.kept = 41; window.kept")).toInt(), 41);
+    const int loads = preview->loads();
+
+    // A later turn streams a reply in pieces; the page is the same page throughout.
+    server.enqueue(pacedAnswer({QStringLiteral("第一句，"), QStringLiteral("第二句，"), QStringLiteral("第三句，"),
+                                QStringLiteral("第四句，"), QStringLiteral("第五句。")},
+                               200));
+    send(QStringLiteral("再说说这个页面"));
+    int streamed = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        view->refreshNow();
+        if (workspace->sessions().streamFrame().streamingText.contains(QStringLiteral("第三句")))
+            ++streamed;
+        return streamed > 3 || !running();
+    }, 20000));
+    EXPECT_TRUE(running()) << "the reply ended before the check";
+    ASSERT_TRUE(preview) << "the preview was made again";
+    EXPECT_EQ(document() ? document()->webPreview() : nullptr, preview.data());
+    EXPECT_EQ(preview->loads(), loads);
+    EXPECT_EQ(run(preview, QStringLiteral("String(window.kept)")).toString(), QStringLiteral("41"));
+    grab(QStringLiteral("preview-while-streaming"));
+    ASSERT_TRUE(finished());
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->loads(), loads);
+    EXPECT_EQ(run(preview, QStringLiteral("String(window.kept)")).toString(), QStringLiteral("41"));
+
+    // A turn that writes the file again: its page is the new one, its state fresh.
+    server.enqueue(fileCall(QStringLiteral("edit_text_file"),
+                            {{"path", page}, {"old_text", QStringLiteral("第一版")}, {"new_text", QStringLiteral("第二版")}},
+                            3, 100));
+    server.enqueue(answer(QStringLiteral("改好了。")));
+    send(QStringLiteral("把标题改成第二版"));
+    ASSERT_TRUE(finished());
+    view->refreshNow();
+    uitest::settle();
+    ASSERT_TRUE(workbench() && document()) << describePane().toStdString();
+    if (!document()->inPreviewMode()) {
+        QAbstractButton* tab = workbench()->reviewPane()->tab(page);
+        ASSERT_TRUE(tab);
+        tab->click();
+        uitest::settle();
+        view->refreshNow();
+        uitest::settle();
+    }
+    auto* rewritten = qobject_cast<InspectorWebPreview*>(document()->webPreview());
+    ASSERT_TRUE(rewritten);
+    ASSERT_TRUE(pumpUntil([&] { return heading(rewritten) == QStringLiteral("第二版"); }, 10000));
+    EXPECT_EQ(run(rewritten, QStringLiteral("String(window.kept)")).toString(), QStringLiteral("undefined"));
+    grab(QStringLiteral("preview-new-file"));
 }
 
 }  // namespace

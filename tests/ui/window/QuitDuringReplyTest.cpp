@@ -1,12 +1,14 @@
-// Quitting while a reply streams, by the menu's quit command (Ctrl+Q) and by SIGTERM (what a
-// logout sends): the app ends through its quit path, the text that arrived is
-// stored as a reply marked cut off, and the restarted app shows it.
+// Quitting while a reply streams or is paused, by the menu's quit command (Ctrl+Q) and by SIGTERM
+// (what a logout sends): the app ends through its quit path, the text that arrived is
+// stored as a reply marked cut off with the note that the app's end cut it, and the
+// restarted app shows it with that note.
 #include "../UiTestSupport.h"
 
 #include "platform/QuitSignals.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/HistoryDocument.h"
+#include "store/InterruptedRuns.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/ChatChunk.h"
@@ -17,13 +19,16 @@
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/ChatColumn.h"
+#include "ui/chat/AssistantReplyRow.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QAbstractButton>
 #include <QAction>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,6 +46,7 @@ namespace {
 struct QuitRow {
     const char* name;
     bool signal;  // SIGTERM, else the menu's quit command
+    bool paused;  // the reply is paused by its button first
 };
 
 void PrintTo(const QuitRow& row, std::ostream* out)
@@ -110,6 +116,12 @@ void quitDuringReply(const QuitRow& row, const QString& path)
     ASSERT_TRUE(pumpUntil([&] { return workspace.sessions().streamFrame().streamingText.contains(arrived); }, 20000))
         << workspace.notice().value_or(QString()).toStdString();
     ASSERT_TRUE(workspace.sessions().shown().isCurrentChatRunning());
+    if (row.paused) {
+        auto* pause = column->findChild<QAbstractButton*>(QStringLiteral("PauseButton"));
+        ASSERT_TRUE(pause && pause->isVisible());
+        pause->click();
+        ASSERT_TRUE(pumpUntil([&] { return workspace.sessions().isConversationPaused(*workspace.selected()); }, 5000));
+    }
     window->grab().save(uitest::grabFolder() + QStringLiteral("/quit-during-reply-") + row.name
                         + QStringLiteral("-before.png"));
 
@@ -176,6 +188,7 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     EXPECT_FALSE(reply.fromUser);
     EXPECT_EQ(reply.text, arrived);
     EXPECT_EQ(reply.interrupted, std::optional<bool>(true));
+    EXPECT_EQ(reply.deliveryIssue(), std::optional<QString>(interruptedruns::note));
     EXPECT_EQ(reply.model, std::optional<QString>(QStringLiteral("test-model")));
     ASSERT_TRUE(reply.runID);
 
@@ -191,12 +204,21 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     EXPECT_EQ(run->status, runstatus::interrupted);
     restarted->view()->refreshNow();
     uitest::settle();
+    // The reply row shows the cut as it shows a network cut.
+    QLabel* issue = nullptr;
+    for (auto* row : restarted->window()->findChildren<AssistantReplyRow*>())
+        if (auto* label = row->findChild<QLabel*>(QStringLiteral("DeliveryIssue")))
+            issue = label;
+    ASSERT_TRUE(issue);
+    EXPECT_TRUE(issue->isVisible());
+    EXPECT_EQ(issue->text(), QStringLiteral("ⓘ ") + interruptedruns::note);
     restarted->window()->grab().save(uitest::grabFolder() + QStringLiteral("/quit-during-reply-") + GetParam().name
                                      + QStringLiteral("-restarted.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringReply,
-                         ::testing::Values(QuitRow{"quit_command", false}, QuitRow{"sigterm", true}),
+                         ::testing::Values(QuitRow{"quit_command", false, false}, QuitRow{"sigterm", true, false},
+                                           QuitRow{"paused_then_quit_command", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
