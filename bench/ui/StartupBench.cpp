@@ -738,6 +738,15 @@ int main(int argc, char** argv)
                    ? 0
                    : 1;
     }
+    // The heavy user's history likewise.
+    if (argc == 3 && QByteArray(argv[1]) == "--write-heavy-user") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::WriteOnly)
+                       && file.write(historydocument::encode(storetest::smallRecordsHistory(400, 50, kHeavyUserTextScale))) > 0
+                   ? 0
+                   : 1;
+    }
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
