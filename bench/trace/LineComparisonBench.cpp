@@ -1,10 +1,12 @@
-// Line comparison of two 5 MB files, beside `diff --minimal` on the same files.
+// Line comparison of two 5 MB files, beside `diff` and `diff --minimal` on the
+// same files: code-like generated lines, and the project's own source text.
 #include "trace/CodeLineComparison.h"
 #include "trace/OperationCodePreview.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QHash>
 #include <QFile>
 #include <QProcess>
@@ -72,12 +74,72 @@ Pair makePair(int editsPerThousand, const QString& folder)
     return pair;
 }
 
+void writePair(const Pair& pair)
+{
+    for (const auto& [path, text] : {std::pair{pair.oldPath, pair.oldText}, std::pair{pair.newPath, pair.newText}}) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+}
+
+// About 5 MB of this project's own C++ source, in a fixed order, and a copy
+// with one edit in a thousand lines of the same kinds as above; inserted
+// lines are real lines taken from elsewhere in the text.
+Pair makeSourcePair(int editsPerThousand, const QString& folder)
+{
+    QStringList paths;
+    QDirIterator it(QStringLiteral(TAMSEL_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    QStringList lines;
+    qsizetype bytes = 0;
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            lines.append(line);
+            bytes += line.size() + 1;
+        }
+        if (bytes >= 5 * 1024 * 1024)
+            break;
+    }
+    QRandomGenerator random(20261229);
+    QStringList changed = lines;
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        if (int(random.bounded(1000)) >= editsPerThousand)
+            continue;
+        switch (random.bounded(4)) {
+        case 0: changed[i] += QStringLiteral(" // edited"); break;
+        case 1: changed.insert(i, lines[random.bounded(lines.size())]); break;
+        case 2: changed.removeAt(i); break;
+        default: {
+            const qsizetype from = random.bounded(changed.size() - 40);
+            const QStringList block = changed.mid(from, 30);
+            changed.remove(from, 30);
+            const qsizetype to = random.bounded(changed.size());
+            for (qsizetype k = 0; k < block.size(); ++k)
+                changed.insert(to + k, block[k]);
+        }
+        }
+    }
+    Pair pair{lines.join(u'\n') + u'\n', changed.join(u'\n') + u'\n', folder + QStringLiteral("/old.txt"),
+              folder + QStringLiteral("/new.txt")};
+    writePair(pair);
+    return pair;
+}
+
 QTemporaryDir& folder()
 {
     static QTemporaryDir dir;
     return dir;
 }
 
+// A negative count picks the project's source text with that many edits in a
+// thousand lines.
 const Pair& pairFor(int editsPerThousand)
 {
     static std::map<int, Pair> pairs;
@@ -85,7 +147,10 @@ const Pair& pairFor(int editsPerThousand)
     if (it == pairs.end()) {
         const QString sub = folder().path() + QStringLiteral("/e%1").arg(editsPerThousand);
         QDir().mkpath(sub);
-        it = pairs.emplace(editsPerThousand, makePair(editsPerThousand, sub)).first;
+        it = pairs
+                 .emplace(editsPerThousand, editsPerThousand < 0 ? makeSourcePair(-editsPerThousand, sub)
+                                                                 : makePair(editsPerThousand, sub))
+                 .first;
     }
     return it->second;
 }
@@ -103,6 +168,59 @@ void BM_CodeLineComparison(benchmark::State& state)
     state.counters["changedLines"] = double(changed);
 }
 BENCHMARK(BM_CodeLineComparison)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// The project's own source with one edit in a thousand lines, through the
+// comparison a written file's preview makes, beside diff on the same two files
+// in the same run.
+void BM_SourceLineComparison(benchmark::State& state)
+{
+    const Pair& pair = pairFor(-int(state.range(0)));
+    qsizetype changed = 0;
+    for (auto _ : state) {
+        const auto result = OperationCodePreview::compareLines(pair.oldText, pair.newText, true);
+        changed = result.removedCount() + result.addedCount();
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["changedLines"] = double(changed);
+}
+BENCHMARK(BM_SourceLineComparison)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// The same from the two files on disk, as diff starts: reading and decoding
+// them is part of the figure.
+void BM_SourceFilesLineComparison(benchmark::State& state)
+{
+    const Pair& pair = pairFor(-int(state.range(0)));
+    qsizetype changed = 0;
+    for (auto _ : state) {
+        const QString oldText = readText(pair.oldPath);
+        const QString newText = readText(pair.newPath);
+        const auto result = OperationCodePreview::compareLines(oldText, newText, true);
+        changed = result.removedCount() + result.addedCount();
+        benchmark::DoNotOptimize(changed);
+    }
+    state.counters["changedLines"] = double(changed);
+}
+BENCHMARK(BM_SourceFilesLineComparison)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same texts split into a list of line strings first, as the write path
+// did before it compared views.
+void BM_SourceLineListComparison(benchmark::State& state)
+{
+    const Pair& pair = pairFor(-int(state.range(0)));
+    for (auto _ : state) {
+        const auto result = CodeLineComparison::compare(OperationCodePreview::splitLines(pair.oldText),
+                                                        OperationCodePreview::splitLines(pair.newText), true);
+        benchmark::DoNotOptimize(result.removedCount());
+    }
+}
+BENCHMARK(BM_SourceLineListComparison)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parts of BM_CodeLineComparison: splitting both texts into lines.
 void BM_SplitLines(benchmark::State& state)
@@ -156,14 +274,14 @@ void BM_LineDigestComparison(benchmark::State& state)
 }
 BENCHMARK(BM_LineDigestComparison)->Arg(10)->Unit(benchmark::kMillisecond);
 
-void runDiff(benchmark::State& state, const QStringList& options)
+void runDiff(benchmark::State& state, const QStringList& options, int editsPerThousand)
 {
     const QString diff = QStandardPaths::findExecutable(QStringLiteral("diff"));
     if (diff.isEmpty()) {
         state.SkipWithError("diff is not installed");
         return;
     }
-    const Pair& pair = pairFor(int(state.range(0)));
+    const Pair& pair = pairFor(editsPerThousand);
     for (auto _ : state) {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -174,13 +292,25 @@ void runDiff(benchmark::State& state, const QStringList& options)
 
 void BM_Diff(benchmark::State& state)
 {
-    runDiff(state, {});
+    runDiff(state, {}, int(state.range(0)));
 }
 BENCHMARK(BM_Diff)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_SourceDiff(benchmark::State& state)
+{
+    runDiff(state, {}, -int(state.range(0)));
+}
+BENCHMARK(BM_SourceDiff)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SourceDiffMinimal(benchmark::State& state)
+{
+    runDiff(state, {QStringLiteral("--minimal")}, -int(state.range(0)));
+}
+BENCHMARK(BM_SourceDiffMinimal)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_DiffMinimal(benchmark::State& state)
 {
-    runDiff(state, {QStringLiteral("--minimal")});
+    runDiff(state, {QStringLiteral("--minimal")}, int(state.range(0)));
 }
 BENCHMARK(BM_DiffMinimal)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 

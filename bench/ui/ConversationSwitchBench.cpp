@@ -1,7 +1,9 @@
 // Switching conversations in the app: the time from selecting the other
-// conversation to the window's next paint, between two conversations of 2,000
-// messages (every reply with a run of operations) and, in the same rounds,
-// between two empty conversations, the floor.
+// conversation to the window's next paint, and to the transcript's last paint
+// before it rests (its rows built, its follow scroll ended), between two
+// conversations of 2,000 messages (every reply with a run of operations) and,
+// in the same rounds, between two empty conversations, the floor. Run it on an
+// X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
 #include "RunHeavyHistory.h"
 #include "UiBench.h"
 #include "base/Async.h"
@@ -10,6 +12,7 @@
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
+#include "ui/chat/ChatTranscript.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,20 +58,39 @@ struct Fixture {
     }
 };
 
-// Notes the first paint of any widget once armed.
+bool insideTranscript(QObject* object)
+{
+    for (; object; object = object->parent()) {
+        if (qobject_cast<ChatTranscript*>(object))
+            return true;
+    }
+    return false;
+}
+
+// Notes the first paint of any widget once armed, and the time of the
+// transcript's latest paint on the clock it is given.
 class PaintWatcher : public QObject {
 public:
     bool armed = false;
     bool painted = false;
+    const QElapsedTimer* clock = nullptr;
+    qint64 lastTranscriptPaintNs = -1;
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (armed && event->type() == QEvent::Paint && object->isWidgetType()) {
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        if (armed) {
             painted = true;
             armed = false;
         }
+        if (clock && insideTranscript(object))
+            lastTranscriptPaintNs = clock->nsecsElapsed();
         return false;
     }
 };
+
+// How long the transcript must go unpainted to count as settled.
+constexpr qint64 kQuietNs = 300'000'000;
 
 void settle()
 {
@@ -76,18 +98,34 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Milliseconds from selecting chat to the next paint.
-double switchTo(TamselApp& app, PaintWatcher& watcher, const QUuid& chat)
+struct Switch {
+    double paintMs = 0;
+    double settledMs = 0;
+};
+
+// Milliseconds from selecting chat to the next paint, and to the transcript's
+// last paint before it stays unpainted for kQuietNs.
+Switch switchTo(TamselApp& app, PaintWatcher& watcher, const QUuid& chat)
 {
     settle();
     QElapsedTimer clock;
     watcher.painted = false;
     watcher.armed = true;
+    watcher.clock = &clock;
+    watcher.lastTranscriptPaintNs = -1;
     clock.start();
     app.workspace().setSelected(chat);
     while (!watcher.painted && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(clock.nsecsElapsed()) / 1e6;
+    Switch out;
+    out.paintMs = double(clock.nsecsElapsed()) / 1e6;
+    while (clock.elapsed() < 20000
+           && clock.nsecsElapsed() - std::max<qint64>(watcher.lastTranscriptPaintNs, 0) < kQuietNs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    out.settledMs = double(std::max<qint64>(watcher.lastTranscriptPaintNs, 0)) / 1e6;
+    out.settledMs = std::max(out.settledMs, out.paintMs);
+    watcher.clock = nullptr;
+    return out;
 }
 
 double median(QList<double> values)
@@ -116,11 +154,17 @@ void BM_SwitchConversations(benchmark::State& state)
     const int rounds = int(state.range(0));
     QList<double> full;
     QList<double> empty;
+    QList<double> fullSettled;
+    QList<double> emptySettled;
     for (auto _ : state) {
         // Interleaved, so a change in the machine's load falls on both.
         for (int r = 0; r < rounds; ++r) {
-            full.append(switchTo(app, watcher, fixture.longChats[r % 2]));
-            empty.append(switchTo(app, watcher, fixture.emptyChats[r % 2]));
+            const Switch toFull = switchTo(app, watcher, fixture.longChats[r % 2]);
+            const Switch toEmpty = switchTo(app, watcher, fixture.emptyChats[r % 2]);
+            full.append(toFull.paintMs);
+            fullSettled.append(toFull.settledMs);
+            empty.append(toEmpty.paintMs);
+            emptySettled.append(toEmpty.settledMs);
         }
     }
     qApp->removeEventFilter(&watcher);
@@ -131,11 +175,17 @@ void BM_SwitchConversations(benchmark::State& state)
     state.counters["switchMs"] = fullMs;
     state.counters["emptySwitchMs"] = emptyMs;
     state.counters["ratio"] = emptyMs > 0 ? fullMs / emptyMs : 0;
+    const double settledMs = median(fullSettled);
+    const double emptySettledMs = median(emptySettled);
+    state.counters["settledMs"] = settledMs;
+    state.counters["emptySettledMs"] = emptySettledMs;
     state.counters["historyMB"] = double(fixture.bytes) / (1024.0 * 1024.0);
-    std::printf("switch between %d-message conversations: median %.1f ms (worst %.1f); "
-                "between empty ones: %.1f ms; %.2fx\n",
-                kMessages, fullMs, *std::max_element(full.begin(), full.end()), emptyMs,
-                emptyMs > 0 ? fullMs / emptyMs : 0);
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    std::printf("switch between %d-message conversations on %s: median %.1f ms to the first paint (worst %.1f), "
+                "%.1f ms until the transcript settled (worst %.1f); between empty ones: %.1f ms, settled %.1f ms\n",
+                kMessages, qPrintable(QGuiApplication::platformName()), fullMs,
+                *std::max_element(full.begin(), full.end()), settledMs,
+                *std::max_element(fullSettled.begin(), fullSettled.end()), emptyMs, emptySettledMs);
 }
 BENCHMARK(BM_SwitchConversations)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 

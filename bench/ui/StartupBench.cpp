@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -75,6 +76,9 @@ bool webEngineExists()
     });
 }
 
+// How much longer a heavy user's replies and outputs are than the small records'.
+constexpr double kHeavyUserTextScale = 4.4;
+
 struct Fixture {
     QTemporaryDir home;
     QString appFolder;
@@ -94,7 +98,9 @@ struct Fixture {
     // shownSmallChat: of the small records, the conversation shown at start
     // alone, with its runs: what showing it costs, whatever else the history
     // holds.
-    enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat };
+    // heavyUser: the many small records with a heavy user's longer replies and
+    // outputs, a history file of about 66 MB.
+    enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat, heavyUser };
 
     explicit Fixture(Kind kind = Kind::plain)
     {
@@ -104,6 +110,10 @@ struct Fixture {
             return;
         if (kind == Kind::runHeavy) {
             store(storetest::runHeavyHistory());
+            return;
+        }
+        if (kind == Kind::heavyUser) {
+            store(storetest::smallRecordsHistory(400, 50, kHeavyUserTextScale));
             return;
         }
         if (kind == Kind::smallRecords || kind == Kind::shownSmallChat) {
@@ -173,6 +183,7 @@ const char* fixtureName(int kind)
     case Fixture::Kind::runHeavy: return "runHeavy";
     case Fixture::Kind::smallRecords: return "smallRecords";
     case Fixture::Kind::shownSmallChat: return "shownSmallChat";
+    case Fixture::Kind::heavyUser: return "heavyUser";
     }
     return "";
 }
@@ -383,6 +394,7 @@ BENCHMARK(BM_ProcessStartAndIdleMemory)
     ->Args({2, 1})
     ->Args({4, 0})
     ->Args({3, 0})
+    ->Args({5, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -414,11 +426,42 @@ ChildStart startChild(const QString& program, const QStringList& arguments, cons
     return start;
 }
 
+// A session bus of its own for the bench's children, as a desktop session has
+// one: dbus-daemon with the session configuration (so services such as the
+// accessibility bus are started on demand), stopped when this ends.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        QByteArray out;
+        while (!out.contains('\n') && m_daemon.waitForReadyRead(5000))
+            out += m_daemon.readAllStandardOutput();
+        m_address = QString::fromUtf8(out.trimmed());
+    }
+    ~SessionBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
 // The empty home's start in a fresh process beside the toolkit's floor: a
 // bare widgets window of the same size in a program linked to the toolkit
 // alone, started just before it in each round so both see the same load.
 // With a display (under xvfb-run, say) both windows go to it, as a user's
-// would; without one, to the offscreen platform.
+// would; without one, to the offscreen platform. Arg 1 gives both a session
+// bus, as on a desktop; arg 0 runs them with none.
 void BM_EmptyStartVsBareWindow(benchmark::State& state)
 {
     const Fixture& fixture = fixtureOf(int(Fixture::Kind::empty));
@@ -426,7 +469,20 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    state.SetLabel(environment.value(QStringLiteral("QT_QPA_PLATFORM")).toStdString());
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    std::optional<SessionBus> bus;
+    if (state.range(0) != 0) {
+        bus.emplace();
+        if (bus->address().isEmpty()) {
+            state.SkipWithError("no session bus could be started (dbus-daemon)");
+            return;
+        }
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+    }
+    state.SetLabel((environment.value(QStringLiteral("QT_QPA_PLATFORM"))
+                    + (bus ? QStringLiteral("/sessionBus") : QStringLiteral("/noBus")))
+                       .toStdString());
     if (!QFile::exists(bare)) {
         state.SkipWithError("the bare window's program is missing beside the bench");
         return;
@@ -463,7 +519,7 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
     if (getloadavg(load, 1) == 1)
         state.counters["loadAverage"] = load[0];
 }
-BENCHMARK(BM_EmptyStartVsBareWindow)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_EmptyStartVsBareWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.
@@ -679,6 +735,15 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         QFile file(QString::fromLocal8Bit(argv[2]));
         return file.open(QIODevice::WriteOnly) && file.write(historydocument::encode(storetest::smallRecordsHistory())) > 0
+                   ? 0
+                   : 1;
+    }
+    // The heavy user's history likewise.
+    if (argc == 3 && QByteArray(argv[1]) == "--write-heavy-user") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        return file.open(QIODevice::WriteOnly)
+                       && file.write(historydocument::encode(storetest::smallRecordsHistory(400, 50, kHeavyUserTextScale))) > 0
                    ? 0
                    : 1;
     }

@@ -94,8 +94,8 @@ OperationCodePreview stagedPreview(const QString& path, const std::optional<QStr
     preview.content = content;
     if (original)
         preview.oldText = CompactText(*original);
-    const CodeLineComparison comparison = CodeLineComparison::compare(
-        OperationCodePreview::splitLines(original.value_or(QString())), OperationCodePreview::splitLines(content), true);
+    const CodeLineComparison comparison =
+        OperationCodePreview::compareLines(original.value_or(QString()), content, true);
     preview.addedLines = comparison.addedCount();
     preview.removedLines = comparison.removedCount();
     preview.isTruncated = false;

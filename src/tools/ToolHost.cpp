@@ -160,8 +160,7 @@ OperationCodePreview ToolHost::snapshotAfterWrite(const RunContext& context, con
         return OperationCodePreview::unavailableBaseline(QUrl::fromLocalFile(path), baseline.lineDigests, content);
     const bool created = baseline.kind == FileBaseline::Kind::created;
     const QString old = created ? QString() : baseline.text;
-    const CodeLineComparison comparison = CodeLineComparison::compare(OperationCodePreview::splitLines(old),
-                                                                      OperationCodePreview::splitLines(content), true);
+    const CodeLineComparison comparison = OperationCodePreview::compareLines(old, content, true);
     OperationCodePreview preview;
     preview.kind = created ? OperationCodePreview::Kind::write : OperationCodePreview::Kind::edit;
     preview.fileName = lastComponent(path);

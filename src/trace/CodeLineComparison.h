@@ -15,15 +15,18 @@
 #include <vector>
 
 // Gives each distinct item a small id, in order of first sight. An open
-// addressed table of (hash, id, item) slots, sized once for the items to come,
-// keeps lookups to one probe in the common case; the slots of the items a few
-// places ahead are fetched early, since the table is larger than the caches.
+// addressed table of (hash tag, id) slots, sized once for the items to come,
+// keeps lookups to one probe in the common case; an item itself is kept once,
+// by id, beside the table, so the slots stay eight bytes and the table small.
+// The slots of the items a few places ahead are fetched early, since the table
+// is larger than the caches.
 template <typename T>
 class LineIds {
 public:
     explicit LineIds(size_t expected)
         : m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1)
     {
+        m_items.reserve(expected);
     }
 
     // The ids of items[0, count), in order, into out.
@@ -46,14 +49,13 @@ public:
     }
 
 private:
-    // Views are kept whole in the slot, other items by address.
+    // Views are kept whole, other items by address.
     static constexpr bool kByValue = std::is_same_v<T, QStringView>;
     using Stored = std::conditional_t<kByValue, QStringView, const T*>;
 
     struct Slot {
         uint32_t tag = 0;
         int id = 0;
-        Stored item{};
     };
 
     int intern(const T& item, size_t hash)
@@ -62,17 +64,18 @@ private:
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (slot.tag == 0) {
+                slot = {tag, int(m_items.size())};
                 if constexpr (kByValue)
-                    slot = {tag, m_count, item};
+                    m_items.push_back(item);
                 else
-                    slot = {tag, m_count, &item};
-                return m_count++;
+                    m_items.push_back(&item);
+                return slot.id;
             }
             if (slot.tag == tag) {
                 if constexpr (kByValue) {
-                    if (slot.item == item)
+                    if (m_items[size_t(slot.id)] == item)
                         return slot.id;
-                } else if (*slot.item == item) {
+                } else if (*m_items[size_t(slot.id)] == item) {
                     return slot.id;
                 }
             }
@@ -92,7 +95,7 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_mask;
-    int m_count = 0;
+    std::vector<Stored> m_items;
 };
 
 // Which items of an old list were removed and which items of a new list were

@@ -154,6 +154,11 @@ QList<QStringView> OperationCodePreview::lineViews(QStringView text)
     return lines;
 }
 
+CodeLineComparison OperationCodePreview::compareLines(QStringView oldText, QStringView newText, bool exact)
+{
+    return CodeLineComparison::compare(lineViews(oldText), lineViews(newText), exact);
+}
+
 qsizetype OperationCodePreview::lineCount(QStringView text)
 {
     // A CR LF holds one LF, and a trailing LF leaves the empty piece that is dropped.

@@ -14,6 +14,8 @@
 // or the old and new text of one edit, with added and removed line counts.
 // Stored in operation records and interrupted drafts; no preview is ever made
 // of a credential path.
+struct CodeLineComparison;
+
 struct OperationCodePreview {
     enum class Kind { write, edit };
 
@@ -58,6 +60,9 @@ struct OperationCodePreview {
     static QStringList splitLines(QStringView text);
     // The same lines as views into text, copying nothing.
     static QList<QStringView> lineViews(QStringView text);
+    // Which lines of oldText were removed and which of newText added, split as
+    // splitLines splits them, compared on views without copying a line.
+    static CodeLineComparison compareLines(QStringView oldText, QStringView newText, bool exact);
     // How many lines splitLines gives, counted without making them.
     static qsizetype lineCount(QStringView text);
     // SHA-256 of each line's UTF-8 bytes.

@@ -13,8 +13,9 @@ namespace storetest {
 // `conversations` chats of `messages` short messages, every reply with a run
 // of 1 to 5 operations (commands with a few lines of output, reads, searches,
 // small file writes and edits), a few model ids, statuses and tool labels
-// repeated throughout. Deterministic.
-inline History smallRecordsHistory(int conversations = 400, int messages = 50)
+// repeated throughout. Deterministic. textScale lengthens every reply and
+// command output by that factor, for the size of a heavy user's history.
+inline History smallRecordsHistory(int conversations = 400, int messages = 50, double textScale = 1)
 {
     std::mt19937 random(68);
     auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
@@ -61,7 +62,7 @@ inline History smallRecordsHistory(int conversations = 400, int messages = 50)
                 conversation.messages.append(message);
                 continue;
             }
-            message.text = shortText(6, 30);
+            message.text = shortText(int(6 * textScale), int(30 * textScale));
             message.model = models[pick(0, 2)];
             ::Run run = ::Run::make(conversation.id, conversation.title, statuses[pick(0, 4)]);
             run.created = Timestamp{time};
@@ -80,7 +81,7 @@ inline History smallRecordsHistory(int conversations = 400, int messages = 50)
                     operation.icon = QStringLiteral("terminal");
                     operation.detail = QStringLiteral("npm test -- part%1").arg(m);
                     operation.isShell = true;
-                    operation.outputPreview = QStringLiteral("PASS app/part%1.test.js\n  ✓ handles item %2 (3 ms)\n").arg(m).arg(pick(1, 30)).repeated(pick(2, 12));
+                    operation.outputPreview = QStringLiteral("PASS app/part%1.test.js\n  ✓ handles item %2 (3 ms)\n").arg(m).arg(pick(1, 30)).repeated(qsizetype(pick(2, 12) * textScale));
                     operation.exitCode = pick(0, 5) == 0 ? 1 : 0;
                     operation.terminalDuration = 0.25 * pick(1, 12);
                     break;
