@@ -1,7 +1,4 @@
-#include "LiveChromium.h"
-#include "support/RawHttpServer.h"
-#include "tools/ChromeTabTools.h"
-#include "tools/ToolTestSupport.h"
+#include "LiveChromeTools.h"
 #include "platform/ChromeApp.h"
 
 #include <QRegularExpression>
@@ -16,79 +13,19 @@ namespace {
 
 using namespace tooltest;
 
-QByteArray page(const QString& name)
-{
-    QFile file(QStringLiteral(TAMSEL_CHROME_PAGES "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void servePages(RawHttpServer& server)
-{
-    server.setHandler([](const RawRequest& request) {
-        const QString name = QString::fromUtf8(request.path()).mid(1);
-        const QByteArray body = name.contains(u'/') ? QByteArray() : page(name);
-        if (body.isEmpty())
-            return RawHttpServer::response(404, "text/plain; charset=utf-8", "没有这个文件");
-        return RawHttpServer::response(200, "text/html; charset=utf-8", body);
-    });
-}
 
 const QString credentialRefusal = QStringLiteral("出于安全考虑，密码、验证码与支付卡号等凭据请由用户在 Chrome 中亲自输入。");
 const QString accountRefusal = QStringLiteral("出于安全考虑，登录账号与邮箱请由用户在 Chrome 中亲自输入。");
 
-class ChromeHostilePage : public ToolFixture {
+class ChromeHostilePage : public livechrome::Tools {
 protected:
-    RawHttpServer pages;
     RawHttpServer otherOrigin;  // another port: another origin for frames
-    LiveChromium browser;
-    std::shared_ptr<ChromeTabPlugin> plugin;
 
     void SetUp() override
     {
         ToolFixture::SetUp();
-        if (const std::optional<QString> missing = LiveChromium::unavailable())
-            GTEST_SKIP() << "Chromium cannot start here: " << missing->toStdString();
-        servePages(pages);
-        servePages(otherOrigin);
-
-        ChromeTabPlugin::Setup setup = ChromeTabPlugin::Setup::standard();
-        setup.helper = QStringLiteral(TAMSEL_BIN_DIR "/TamselChromeHost");
-        setup.extension = QStringLiteral(TAMSEL_EXTENSION_DIR);
-        setup.reveal = {};
-        setup.chrome = [] { return chromeapp::program(); };
-        setup.launch = {};
-        plugin = std::make_shared<ChromeTabPlugin>(setup);
-        plugin->prepare();
-        manifest = plugin->manifestInstalled();
-        ChromeTabTools::Hooks hooks;
-        hooks.raiseChrome = [] {};
-        dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
-
-        if (!browser.start(*setup.extension, plugin->socketPath())) {
-            if (browser.why().startsWith(u"chromium exited"))
-                GTEST_SKIP() << "Chromium cannot start here: " << browser.why().toStdString();
-            FAIL() << browser.why().toStdString();
-        }
-    }
-
-    QString url(const QString& name) const { return pages.baseUrl() + u'/' + name; }
-
-    QString call(const QString& name, const QJsonObject& arguments = {}, Access mode = Access::full)
-    {
-        begin(name, arguments);
-        ToolRequest r = request(name, arguments, mode);
-        r.useBrowser = true;
-        ToolListRequest list;
-        list.includeBrowser = true;
-        r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
-        return async::runBlocking(dispatcher->invoke(r, turn, context));
-    }
-
-    QString failure(const QString& name, const QJsonObject& arguments = {}, Access mode = Access::full)
-    {
-        return thrownMessage([&] { call(name, arguments, mode); });
+        livechrome::servePages(otherOrigin);
+        startChrome({});
     }
 
     // The id and the line the control list gives the control labelled label.

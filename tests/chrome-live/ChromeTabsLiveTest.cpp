@@ -1,7 +1,4 @@
-#include "LiveChromium.h"
-#include "support/RawHttpServer.h"
-#include "tools/ChromeTabTools.h"
-#include "tools/ToolTestSupport.h"
+#include "LiveChromeTools.h"
 #include "support/EventPump.h"
 #include "platform/ChromeApp.h"
 
@@ -16,71 +13,12 @@ namespace {
 
 using namespace tooltest;
 
-QByteArray fixture(const QString& name)
-{
-    QFile file(QStringLiteral(TAMSEL_CHROME_PAGES "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-class ChromeTabsLive : public ToolFixture {
+class ChromeTabsLive : public livechrome::Tools {
 protected:
-    RawHttpServer pages;
-    LiveChromium browser;
-    std::shared_ptr<ChromeTabPlugin> plugin;
-
     void SetUp() override
     {
         ToolFixture::SetUp();
-        if (const std::optional<QString> missing = LiveChromium::unavailable())
-            GTEST_SKIP() << "Chromium cannot start here: " << missing->toStdString();
-        pages.setHandler([](const RawRequest& request) {
-            const QString name = QString::fromUtf8(request.path()).mid(1);
-            if (name == u"never.html")
-                return QByteArray();  // the server never answers
-            const QByteArray body = name.contains(u'/') ? QByteArray() : fixture(name);
-            if (body.isEmpty())
-                return RawHttpServer::response(404, "text/plain; charset=utf-8", "没有这个文件");
-            return RawHttpServer::response(200, "text/html; charset=utf-8", body);
-        });
-
-        ChromeTabPlugin::Setup setup = ChromeTabPlugin::Setup::standard();
-        setup.helper = QStringLiteral(TAMSEL_BIN_DIR "/TamselChromeHost");
-        setup.extension = QStringLiteral(TAMSEL_EXTENSION_DIR);
-        setup.reveal = {};
-        setup.chrome = [] { return chromeapp::program(); };
-        setup.launch = {};
-        plugin = std::make_shared<ChromeTabPlugin>(setup);
-        plugin->prepare();
-        manifest = plugin->manifestInstalled();
-        ChromeTabTools::Hooks hooks;
-        hooks.raiseChrome = [] {};
-        dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
-
-        if (!browser.start(*setup.extension, plugin->socketPath())) {
-            if (browser.why().startsWith(u"chromium exited"))
-                GTEST_SKIP() << "Chromium cannot start here: " << browser.why().toStdString();
-            FAIL() << browser.why().toStdString();
-        }
-    }
-
-    QString url(const QString& name) const { return pages.baseUrl() + u'/' + name; }
-
-    QString call(const QString& name, const QJsonObject& arguments = {}, Access mode = Access::full)
-    {
-        begin(name, arguments);
-        ToolRequest r = request(name, arguments, mode);
-        r.useBrowser = true;
-        ToolListRequest list;
-        list.includeBrowser = true;
-        r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
-        return async::runBlocking(dispatcher->invoke(r, turn, context));
-    }
-
-    QString failure(const QString& name, const QJsonObject& arguments = {}, Access mode = Access::full)
-    {
-        return thrownMessage([&] { call(name, arguments, mode); });
+        startChrome({}, {QStringLiteral("never.html")});
     }
 
     // The web tabs chrome_tabs lists, by their addresses.
