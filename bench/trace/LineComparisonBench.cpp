@@ -35,24 +35,28 @@ QString sourceLine(QRandomGenerator& random, int i)
         .replace(QStringLiteral("%3"), QString::number(random.bounded(1000)));
 }
 
-// About 5 MB of code-like lines, and a copy with scattered edits,
-// insertions, deletions and moved blocks.
-Pair makePair(int editsPerThousand, const QString& folder)
+void writePair(const Pair& pair)
 {
-    QRandomGenerator random(20261219);
-    QStringList lines;
-    qsizetype bytes = 0;
-    for (int i = 0; bytes < 5 * 1024 * 1024; ++i) {
-        lines.append(sourceLine(random, i));
-        bytes += lines.last().size() + 1;
+    for (const auto& [path, text] : {std::pair{pair.oldPath, pair.oldText}, std::pair{pair.newPath, pair.newText}}) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
     }
+}
+
+// A copy of lines with editsPerThousand edits in a thousand lines, each an
+// edited line, an inserted one (made by newLine), a removed one or a moved
+// block of 30 lines.
+template <typename NewLine>
+QStringList scattered(const QStringList& lines, QRandomGenerator& random, int editsPerThousand, NewLine newLine)
+{
     QStringList changed = lines;
     for (qsizetype i = 0; i < changed.size(); ++i) {
         if (int(random.bounded(1000)) >= editsPerThousand)
             continue;
         switch (random.bounded(4)) {
         case 0: changed[i] += QStringLiteral(" // edited"); break;
-        case 1: changed.insert(i, sourceLine(random, int(i))); break;
+        case 1: changed.insert(i, newLine(i)); break;
         case 2: changed.removeAt(i); break;
         default: {
             const qsizetype from = random.bounded(changed.size() - 40);
@@ -64,23 +68,26 @@ Pair makePair(int editsPerThousand, const QString& folder)
         }
         }
     }
-    Pair pair{lines.join(u'\n') + u'\n', changed.join(u'\n') + u'\n', folder + QStringLiteral("/old.txt"),
-              folder + QStringLiteral("/new.txt")};
-    for (const auto& [path, text] : {std::pair{pair.oldPath, pair.oldText}, std::pair{pair.newPath, pair.newText}}) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text.toUtf8());
-    }
-    return pair;
+    return changed;
 }
 
-void writePair(const Pair& pair)
+// About 5 MB of code-like lines, and a copy with scattered edits,
+// insertions, deletions and moved blocks.
+Pair makePair(int editsPerThousand, const QString& folder)
 {
-    for (const auto& [path, text] : {std::pair{pair.oldPath, pair.oldText}, std::pair{pair.newPath, pair.newText}}) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(text.toUtf8());
+    QRandomGenerator random(20261219);
+    QStringList lines;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < 5 * 1024 * 1024; ++i) {
+        lines.append(sourceLine(random, i));
+        bytes += lines.last().size() + 1;
     }
+    const QStringList changed = scattered(lines, random, editsPerThousand,
+                                          [&](qsizetype i) { return sourceLine(random, int(i)); });
+    Pair pair{lines.join(u'\n') + u'\n', changed.join(u'\n') + u'\n', folder + QStringLiteral("/old.txt"),
+              folder + QStringLiteral("/new.txt")};
+    writePair(pair);
+    return pair;
 }
 
 // About 5 MB of this project's own C++ source, in a fixed order, and a copy
@@ -108,24 +115,8 @@ Pair makeSourcePair(int editsPerThousand, const QString& folder)
             break;
     }
     QRandomGenerator random(20261229);
-    QStringList changed = lines;
-    for (qsizetype i = 0; i < changed.size(); ++i) {
-        if (int(random.bounded(1000)) >= editsPerThousand)
-            continue;
-        switch (random.bounded(4)) {
-        case 0: changed[i] += QStringLiteral(" // edited"); break;
-        case 1: changed.insert(i, lines[random.bounded(lines.size())]); break;
-        case 2: changed.removeAt(i); break;
-        default: {
-            const qsizetype from = random.bounded(changed.size() - 40);
-            const QStringList block = changed.mid(from, 30);
-            changed.remove(from, 30);
-            const qsizetype to = random.bounded(changed.size());
-            for (qsizetype k = 0; k < block.size(); ++k)
-                changed.insert(to + k, block[k]);
-        }
-        }
-    }
+    const QStringList changed =
+        scattered(lines, random, editsPerThousand, [&](qsizetype) { return lines[random.bounded(lines.size())]; });
     Pair pair{lines.join(u'\n') + u'\n', changed.join(u'\n') + u'\n', folder + QStringLiteral("/old.txt"),
               folder + QStringLiteral("/new.txt")};
     writePair(pair);

@@ -4,6 +4,7 @@
 #include "provider/StreamConnection.h"
 #include "support/EventPump.h"
 #include "support/RawHttpServer.h"
+#include "TransferOutcome.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,63 +17,7 @@
 
 namespace {
 
-// What a reader of a whole transfer saw.
-struct Outcome {
-    int status = -1;
-    QByteArray body;
-    std::optional<int> error;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o)
-{
-    return os << "{status " << o.status << ", body '" << o.body.toStdString() << "', error " << o.error.value_or(0) << "}";
-}
-
-QCoro::Task<> readAll(QNetworkRequest request, Outcome* out, bool* done)
-{
-    try {
-        auto transfer = co_await HttpTransfer::open(ModelSession::standard(), request, "POST", "{}", CancellationToken::none());
-        out->status = transfer->status();
-        while (auto chunk = co_await transfer->read())
-            out->body += *chunk;
-    } catch (const NetworkError& error) {
-        out->error = error.code();
-    } catch (...) {
-        out->error = 1;
-    }
-    *done = true;
-}
-
-// stream: asked as a model stream, which the pump runs; otherwise the network manager's own reply.
-Outcome run(const QString& url, bool stream)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Accept", stream ? "text/event-stream" : "application/json");
-    Outcome out;
-    bool done = false;
-    readAll(request, &out, &done);
-    EXPECT_TRUE(pumpUntil([&] { return done; }));
-    return out;
-}
-
-// Sets an environment variable while it lives.
-struct EnvironmentWhileAlive {
-    QByteArray name;
-    QByteArray previous;
-    bool had;
-    EnvironmentWhileAlive(const char* n, const QByteArray& value) : name(n), previous(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        qputenv(n, value);
-    }
-    ~EnvironmentWhileAlive()
-    {
-        if (had)
-            qputenv(name.constData(), previous);
-        else
-            qunsetenv(name.constData());
-    }
-};
+using namespace transferoutcome;
 
 // A server that asks for a login and answers with the credentials it got.
 QByteArray loginAnswer(const RawRequest& request)

@@ -5,6 +5,7 @@
 #include "support/EventPump.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TinyProxy.h"
+#include "TransferOutcome.h"
 
 #include <QFile>
 #include <QProcess>
@@ -16,66 +17,7 @@
 
 namespace {
 
-// What a reader of a whole transfer saw.
-struct Outcome {
-    int status = -1;
-    QByteArray body;
-    std::optional<int> error;
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o)
-{
-    return os << "{status " << o.status << ", body '" << o.body.toStdString() << "', error " << o.error.value_or(0) << "}";
-}
-
-QCoro::Task<> readAll(QNetworkRequest request, Outcome* out, bool* done)
-{
-    try {
-        auto transfer = co_await HttpTransfer::open(ModelSession::standard(), request, "POST", "{}", CancellationToken::none());
-        out->status = transfer->status();
-        while (auto chunk = co_await transfer->read())
-            out->body += *chunk;
-    } catch (const NetworkError& error) {
-        out->error = error.code();
-    } catch (...) {
-        out->error = 1;
-    }
-    *done = true;
-}
-
-// stream: asked as a model stream, which the pump runs; otherwise the network manager's own reply.
-Outcome run(const QString& url, bool stream)
-{
-    QNetworkRequest request{QUrl(url)};
-    request.setRawHeader("Accept", stream ? "text/event-stream" : "application/json");
-    Outcome out;
-    bool done = false;
-    readAll(request, &out, &done);
-    EXPECT_TRUE(pumpUntil([&] { return done; }));
-    return out;
-}
-
-// Sets (or, given nullopt, unsets) an environment variable while it lives.
-struct EnvironmentWhileAlive {
-    QByteArray name;
-    std::optional<QByteArray> previous;
-    EnvironmentWhileAlive(const char* n, const std::optional<QByteArray>& value)
-        : name(n), previous(qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt)
-    {
-        if (value)
-            qputenv(n, *value);
-        else
-            qunsetenv(n);
-    }
-    ~EnvironmentWhileAlive()
-    {
-        if (previous)
-            qputenv(name.constData(), *previous);
-        else
-            qunsetenv(name.constData());
-    }
-};
+using namespace transferoutcome;
 
 // A certificate for the name the proxy knows, trusted by the process's default TLS settings while it lives.
 struct TrustedCertificate {
