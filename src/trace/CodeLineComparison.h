@@ -85,8 +85,9 @@ private:
     static size_t hashOf(const T& item)
     {
         if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, QByteArray> || std::is_same_v<T, QStringView>) {
+            // A fixed non-zero seed lets the toolkit take its AES hash where the processor has it.
             const auto* bytes = reinterpret_cast<const char*>(item.constData());
-            return std::hash<std::string_view>()(std::string_view(bytes, size_t(item.size()) * sizeof(*item.constData())));
+            return qHashBits(bytes, size_t(item.size()) * sizeof(*item.constData()), 0x5EED5EEDu);
         } else {
             const size_t h = size_t(qHash(item, 0));
             return h * 0x9E3779B97F4A7C15ull ^ (h >> 29);

@@ -141,7 +141,9 @@ QList<QStringView> OperationCodePreview::lineViews(QStringView text)
     QList<QStringView> lines;
     if (text.isEmpty())
         return lines;
-    lines.reserve(text.count(u'\n') + 1);
+    // A guess from the length instead of counting the line ends first, which
+    // took as long as finding them; the list grows if the lines are shorter.
+    lines.reserve(text.size() / 32 + 16);
     qsizetype start = 0;
     for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
         const qsizetype cut = end > start && text[end - 1] == u'\r' ? end - 1 : end;
