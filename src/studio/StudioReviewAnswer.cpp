@@ -149,7 +149,10 @@ std::optional<CodeSelectionAnchor> anchorOf(const std::optional<QString>& anchor
     const qint64 line = text::trimmed(*digits).toLongLong(&ok);
     if (!ok || line < 1)
         return std::nullopt;
-    const QString cleanPath = text::trimmed(*path);
+    // "./src/a.py" names the same file as "src/a.py".
+    QString cleanPath = text::trimmed(*path);
+    while (cleanPath.startsWith(QStringLiteral("./")))
+        cleanPath = cleanPath.mid(2);
     if (!StudioSource::allowed(cleanPath))
         return std::nullopt;
     return CodeSelectionAnchor{cleanPath, line, std::nullopt};

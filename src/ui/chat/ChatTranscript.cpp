@@ -230,13 +230,39 @@ std::optional<int> ChatTranscript::rowTop(const QUuid& message) const
 void ChatTranscript::setRowContext(const ChatRowContext& context)
 {
     m_context = context;
-    const double margin = chatlayout::sideMargin(width());
     const int group = m_workspace.history().conversation(m_conversation) &&
                               m_workspace.history().conversation(m_conversation)->groupMembers
                           ? 1
                           : 0;
     m_rows->setSpacing(chatlayout::rowSpacing(group));
-    m_rows->setContentsMargins(int(margin) - edge, 8, int(margin), 12);
+    applyRowMargins();
+}
+
+void ChatTranscript::setHeadRoom(int height)
+{
+    if (height == m_headRoom)
+        return;
+    // A view scrolled into the chat moves with the room, so the rows in it stay put.
+    QScrollBar* bar = verticalScrollBar();
+    const bool scrolled = bar->value() > 0 && !atBottom() && !m_follow.following() && !m_follow.scrollPending();
+    const int delta = height - m_headRoom;
+    m_headRoom = height;
+    applyRowMargins();
+    if (scrolled) {
+        applyContentLayout();
+        bar->setValue(bar->value() + delta);
+    }
+}
+
+int ChatTranscript::rowsRightInset() const
+{
+    return int(chatlayout::sideMargin(width()));
+}
+
+void ChatTranscript::applyRowMargins()
+{
+    const int margin = int(chatlayout::sideMargin(width()));
+    m_rows->setContentsMargins(margin - edge, 8 + m_headRoom, margin, 12);
 }
 
 QWidget* ChatTranscript::rowWidget(const QUuid& message) const
@@ -613,8 +639,7 @@ void ChatTranscript::showEvent(QShowEvent* event)
 void ChatTranscript::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    const double margin = chatlayout::sideMargin(width());
-    m_rows->setContentsMargins(int(margin) - edge, 8, int(margin), 12);
+    applyRowMargins();
     m_edge->setGeometry(0, 0, edge, height());
     if (m_shownOnce)
         QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {

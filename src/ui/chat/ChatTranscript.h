@@ -43,6 +43,12 @@ public:
     QList<QUuid> shownMessages() const { return m_order; }
     int rowsBuilt() const { return m_rowsBuilt; }
     QWidget* content() const { return m_content; }
+    // Room kept free above the first row, in the content, for what the
+    // window lays there; it scrolls with the rows.
+    void setHeadRoom(int height);
+    int headRoom() const { return m_headRoom; }
+    // The rows' inset from the content's right edge.
+    int rowsRightInset() const;
     bool atBottom() const;
 
 protected:
@@ -82,6 +88,7 @@ private:
     // Where a row starts in the content, built or within its gap.
     std::optional<int> rowTop(const QUuid& message) const;
     void styleScrollBar();
+    void applyRowMargins();
     void scrollToBottomNow();
     void reportFrame();
     bool chatRunning() const;
@@ -102,6 +109,7 @@ private:
     QList<QUuid> m_order;
     RunProgressBlock* m_live = nullptr;
     int m_rowsBuilt = 0;
+    int m_headRoom = 0;
     bool m_shownOnce = false;
     bool m_buildingNearView = false;
     qsizetype m_messageCount = -1;

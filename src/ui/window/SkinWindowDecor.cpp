@@ -2,6 +2,7 @@
 
 #include "platform/DesktopAccessibility.h"
 #include "store/Workspace.h"
+#include "ui/chat/ChatTranscript.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/skins/ComposerSkinStamp.h"
 #include "ui/skins/SkinArtwork.h"
@@ -15,8 +16,14 @@
 #include <QEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace {
+
+// The chat ornament's size, and its top within the transcript's head room.
+constexpr int ornamentWidth = 76;
+constexpr int ornamentHeight = 55;
+constexpr int ornamentTop = 12;
 
 // The plain skin's fill of the whole view, when it is opaque.
 std::optional<QColor> opaquePlainFill(const AppSkin& skin)
@@ -51,7 +58,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
-        setFixedSize(76, 55);
+        setObjectName(QStringLiteral("ChatOrnament"));
+        setFixedSize(ornamentWidth, ornamentHeight);
     }
 
 protected:
@@ -132,10 +140,8 @@ void SkinWindowDecor::refresh()
     if (chat != m_chat) {
         delete m_ornament;
         m_chat = chat;
-        if (m_chat) {
+        if (m_chat)
             m_chat->installEventFilter(this);
-            m_ornament = new OrnamentView(m_chat);
-        }
     }
     placeOrnament();
     m_view.update();
@@ -211,14 +217,53 @@ void SkinWindowDecor::placeComposerMarks()
 
 void SkinWindowDecor::placeOrnament()
 {
-    if (!m_chat || !m_ornament)
+    if (!m_chat)
         return;
-    const bool shown = m_skin.kind() == AppSkin::Kind::themed && skinimages::chatOrnament() && m_chat->height() >= 370;
-    m_ornament->setVisible(shown);
-    if (shown) {
-        m_ornament->move(m_chat->width() - 76 - 24, 56);
-        m_ornament->raise();
+    ChatTranscript* transcript = m_chat->transcript();
+    if (transcript != m_ornamentTranscript) {
+        m_ornamentTranscript = transcript;
+        if (transcript)
+            transcript->content()->installEventFilter(this);
     }
+    // A hidden column (also one being taken down) keeps what it has.
+    if (!m_chat->isVisible()) {
+        if (m_ornament)
+            m_ornament->hide();
+        return;
+    }
+    const bool shown = m_skin.kind() == AppSkin::Kind::themed && skinimages::chatOrnament() && m_chat->height() >= 370;
+    // Over a transcript the ornament takes room of its own above the first
+    // row, so no reply runs under it.
+    if (transcript)
+        transcript->setHeadRoom(shown ? ornamentTop + ornamentHeight : 0);
+    if (!shown) {
+        if (m_ornament)
+            m_ornament->hide();
+        return;
+    }
+    QWidget* host = transcript ? transcript->content() : static_cast<QWidget*>(m_chat.data());
+    if (!m_ornament || m_ornament->parentWidget() != host) {
+        delete m_ornament;
+        m_ornament = new OrnamentView(host);
+    }
+    m_ornament->show();
+    if (transcript)
+        m_ornament->move(host->width() - transcript->rowsRightInset() - ornamentWidth, ornamentTop);
+    else
+        m_ornament->move(m_chat->width() - ornamentWidth - 24, 56);
+    m_ornament->raise();
+}
+
+void SkinWindowDecor::placeOrnamentSoon()
+{
+    // A new transcript tells its column while it is still being built.
+    if (m_ornamentPending)
+        return;
+    m_ornamentPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_ornamentPending = false;
+        placeOrnament();
+    });
 }
 
 bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
@@ -256,8 +301,10 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
             placeSidebarCard();
         else if (watched == m_composer)
             placeComposerMarks();
-        else if (watched == m_chat)
+        else if (watched == m_chat || (m_ornamentTranscript && watched == m_ornamentTranscript->content()))
             placeOrnament();
     }
+    if (type == QEvent::ChildAdded && watched == m_chat)
+        placeOrnamentSoon();
     return QObject::eventFilter(watched, event);
 }

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QPointer>
 
+class ChatColumn;
+class ChatTranscript;
 class DesktopView;
 class QWidget;
 class SidebarSkinSticker;
@@ -30,6 +32,7 @@ private:
     void placeComposerMarks();
     void placeSidebarCard();
     void placeOrnament();
+    void placeOrnamentSoon();
 
     DesktopView& m_view;
     AppSkin m_skin;
@@ -43,8 +46,12 @@ private:
     QPointer<QWidget> m_composer;
     QPointer<QWidget> m_stamp;
     QPointer<QWidget> m_composerSticker;
-    QPointer<QWidget> m_chat;
+    QPointer<ChatColumn> m_chat;
+    // The ornament stands in the transcript's head room, scrolling with its
+    // rows, or over the chat column while no transcript is shown.
+    QPointer<ChatTranscript> m_ornamentTranscript;
     QPointer<QWidget> m_ornament;
+    bool m_ornamentPending = false;
     QPixmap m_background;
     QString m_backgroundKey;
 };

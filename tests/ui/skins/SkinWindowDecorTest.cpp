@@ -10,6 +10,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/composer/ComposerCard.h"
+#include "ui/reply/ResponseText.h"
 #include "ui/skins/ComposerSkinStamp.h"
 #include "ui/skins/SkinStickers.h"
 #include "ui/skins/ThemedSidebarChart.h"
@@ -215,5 +216,72 @@ TEST_P(SidebarCardTest, StandsAboveTheAccountFootAfterARebuild)
 INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, SidebarCardTest,
                          ::testing::Values(SidebarCardRow{"themed", false}, SidebarCardRow{"generated", true}),
                          [](const ::testing::TestParamInfo<SidebarCardRow>& info) { return std::string(info.param.name); });
+
+// The themed skin's chat ornament stands in room of its own above the first
+// row: no reply text lies under it, at a wide and a narrow window, also in a
+// conversation selected later, and it scrolls away with the rows.
+class ChatOrnamentTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChatOrnamentTest, CoversNoReplyText)
+{
+    AppHome started;
+    History history = History::fallback();
+    const QString reply = QStringLiteral("第一行的回答从这里开始，") + QString(900, u'答');
+    QList<Message> longer;
+    for (int i = 0; i < 8; ++i) {
+        longer.append(uitest::message(true, QStringLiteral("问题 %1").arg(i)));
+        longer.append(uitest::message(false, reply));
+    }
+    const Conversation first =
+        uitest::conversation(QStringLiteral("航线"), {uitest::message(true, QStringLiteral("讲讲")), uitest::message(false, reply)});
+    const Conversation second = uitest::conversation(QStringLiteral("长谈"), longer);
+    history.conversations = {first, second};
+    history.selected = first.id;
+    started.writeHistory(history);
+    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+
+    TamselApp& app = started.start();
+    DesktopView* view = app.view();
+    ASSERT_TRUE(view);
+    view->window()->resize(GetParam(), 800);
+    view->window()->show();
+    uitest::settle();
+
+    const auto check = [&](const char* when) {
+        auto* transcript = view->findChild<ChatTranscript*>();
+        ASSERT_TRUE(transcript && transcript->isVisible()) << when;
+        uitest::settle();
+        transcript->verticalScrollBar()->setValue(0);
+        uitest::settle();
+        QWidget* content = transcript->content();
+        auto* ornament = content->findChild<QWidget*>(QStringLiteral("ChatOrnament"));
+        ASSERT_TRUE(shown(ornament)) << when;
+        const QRect artwork(ornament->mapTo(content, QPoint(0, 0)), ornament->size());
+        const QRect viewport(content->mapFromParent(QPoint(0, 0)), transcript->viewport()->size());
+        EXPECT_TRUE(viewport.contains(artwork)) << when << ": on show at the top of the chat";
+        const QList<ResponseText*> texts = content->findChildren<ResponseText*>();
+        ASSERT_FALSE(texts.isEmpty()) << when;
+        for (const ResponseText* text : texts) {
+            if (!text->isVisible())
+                continue;
+            const QRect words(text->mapTo(content, QPoint(0, 0)), text->size());
+            EXPECT_FALSE(words.intersects(artwork)) << when;
+        }
+        view->window()->grab().save(uitest::grabFolder() + QStringLiteral("/skin-ornament-%1-%2.png").arg(GetParam()).arg(QString::fromLatin1(when)));
+        // Scrolled down, it has gone up with the rows.
+        transcript->verticalScrollBar()->setValue(transcript->verticalScrollBar()->maximum());
+        uitest::settle();
+        if (transcript->verticalScrollBar()->maximum() > 300)
+            EXPECT_FALSE(viewport.translated(0, transcript->verticalScrollBar()->value()).intersects(artwork)) << when;
+    };
+    check("first");
+    ConversationActions::of(app.workspace()).select(second.id);
+    uitest::settle();
+    check("selected-later");
+    async::runBlocking(app.workspace().flushed());
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, ChatOrnamentTest, ::testing::Values(1280, 700),
+                         [](const ::testing::TestParamInfo<int>& info) { return "width_" + std::to_string(info.param); });
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <ostream>
+
 namespace {
 
 using namespace studiotest;
@@ -307,5 +309,70 @@ TEST_F(StudioWindowTurns, CancellingACrossReviewBringsBackTheButton)
     EXPECT_FALSE(workspace().history().run(runID)->crossReview());
     EXPECT_FALSE(workspace().notice()) << workspace().notice()->toStdString();
 }
+
+// However the reviewer names the file and line it found, the fix button
+// attaches that place to the next prompt as a chip the composer shows.
+struct NamedPlace {
+    const char* name;
+    QString written;  // the path the turn wrote, relative to the project
+    bool relativeCall;  // the tool call names the file relative to the project
+    QString answer;
+};
+
+void PrintTo(const NamedPlace& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StudioWindowFixChip : public StudioWindowTurns, public ::testing::WithParamInterface<NamedPlace> {};
+
+TEST_P(StudioWindowFixChip, TheFixAddsTheChipOfThePlaceTheReviewNamed)
+{
+    const NamedPlace& row = GetParam();
+    chooseMode(Mode::single);
+    const QString path = row.relativeCall ? row.written : project + u'/' + row.written;
+    creatorServer.enqueue(modelReply(QString(), {toolCall(QStringLiteral("c1"), QStringLiteral("write_text_file"),
+                                                          writeFile(path, QStringLiteral("print(1)\nprint(3)\n")))}));
+    creatorServer.enqueue(modelReply(QStringLiteral("写好了。")));
+    send(QStringLiteral("写一个打印 2 的脚本"));
+    ASSERT_TRUE(lastRun());
+    reviewerServer.enqueue(modelReply(row.answer));
+    TurnChangedFilesCard* card = changedFilesCard();
+    ASSERT_TRUE(card && card->reviewButton());
+    QTest::mouseClick(card->reviewButton()->mainButton(), Qt::LeftButton);
+    StudioReviewPanel* panel = shownPanel(StudioReviewPanel::Shows::result, 20000);
+    ASSERT_TRUE(panel) << workspace().notice().value_or(QString()).toStdString();
+    ASSERT_TRUE(panel->fixButton());
+    QApplication::setActiveWindow(app->window());
+    QTest::mouseClick(panel->fixButton(), Qt::LeftButton);
+    uitest::settle();
+    ASSERT_EQ(workspace().composer().contextChips().size(), 1);
+    const ComposerContextChip chip = workspace().composer().contextChips().first();
+    EXPECT_EQ(chip.anchor.path, project + u'/' + row.written);
+    EXPECT_EQ(chip.anchor.line, std::optional<qint64>(2));
+    QWidget* pill = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        pill = composer().contextStrip()->findChild<QWidget*>(QStringLiteral("ContextChip-") + chip.id());
+        return pill && pill->isVisible();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StudioWindowTurns, StudioWindowFixChip,
+    ::testing::Values(
+        NamedPlace{"tag_in_subfolder", QStringLiteral("src/app/calc.py"), false,
+                   QStringLiteral("[VERDICT: ISSUES]\nsrc/app/calc.py:2 打印的是 3。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: src/app/calc.py:2]")},
+        NamedPlace{"tag_with_dot_slash", QStringLiteral("src/app/calc.py"), false,
+                   QStringLiteral("[VERDICT: ISSUES]\n第 2 行打印的是 3。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: ./src/app/calc.py:2]")},
+        NamedPlace{"tag_in_backticks", QStringLiteral("calc.py"), false,
+                   QStringLiteral("[VERDICT: ISSUES]\n第 2 行打印的是 3。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: `calc.py:2`]")},
+        NamedPlace{"relative_call", QStringLiteral("src/calc.py"), true,
+                   QStringLiteral("[VERDICT: ISSUES]\n第 2 行打印的是 3。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: src/calc.py:2]")},
+        NamedPlace{"summary_only", QStringLiteral("src/calc.py"), false,
+                   QStringLiteral("[VERDICT: ISSUES]\n`src/calc.py:2` 打印的是 3。\n[FIX_PROMPT: 改为打印 2。]")},
+        NamedPlace{"json", QStringLiteral("src/calc.py"), false,
+                   QStringLiteral("{\"verdict\":\"ISSUES\",\"summary\":\"第 2 行打印的是 3。\",\"suggestedFixPrompt\":\"改为打印 2。\","
+                                  "\"suggestedAnchor\":{\"path\":\"src/calc.py\",\"line\":2}}")}),
+    [](const ::testing::TestParamInfo<NamedPlace>& info) { return std::string(info.param.name); });
 
 }  // namespace
