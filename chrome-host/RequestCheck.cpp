@@ -280,7 +280,8 @@ std::size_t RequestCheck::refusalBody(const Verdict& verdict, char* out, std::si
     auto put = [&](std::string_view text) {
         if (capacity - size < text.size())
             return false;
-        std::memcpy(out + size, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(out + size, text.data(), text.size());
         size += text.size();
         return true;
     };

@@ -274,8 +274,10 @@ TEST(ChromeBridgeRequest, SilentExtensionFailsAfterTheHostsWait)
 
 TEST(ChromeBridgeRequest, CancellationWakesTheCallerAtOnceAndDropsTheLateResult)
 {
-    FakeChromeBridge bridge;
+    // Before the bridge, so that the cancel request it still answers after the
+    // test finds it alive while the bridge's thread is joined.
     std::atomic<bool> answered = false;
+    FakeChromeBridge bridge;
     bridge.start([&answered](const QJsonObject& request, const std::string&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         answered = true;

@@ -56,6 +56,16 @@ void QtSpeechEngine::stateChanged(int state)
     }
 }
 
+QtSpeechEngine::~QtSpeechEngine()
+{
+    // The synthesizer reports an error as it goes, which must not reach an
+    // engine already taken apart down to its QObject.
+    if (m_tts)
+        m_tts->blockSignals(true);
+    delete m_tts;
+    m_tts = nullptr;
+}
+
 quint64 QtSpeechEngine::speak(const QString& text, const QString& languageTag)
 {
     m_current = m_next++;
@@ -66,6 +76,7 @@ quint64 QtSpeechEngine::speak(const QString& text, const QString& languageTag)
     }
     // A synthesizer that failed stays failed: a fresh one connects again.
     if (m_tts && m_module->failure(m_tts) != SpeechModuleTable::Failure::none) {
+        m_tts->blockSignals(true);
         delete m_tts;
         m_tts = nullptr;
     }

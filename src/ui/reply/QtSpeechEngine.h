@@ -15,6 +15,7 @@ class QtSpeechEngine : public SpeechEngine {
 
 public:
     explicit QtSpeechEngine(QObject* parent = nullptr);
+    ~QtSpeechEngine() override;
 
     quint64 speak(const QString& text, const QString& languageTag) override;
     void stop() override;
