@@ -244,13 +244,20 @@ void ChatTranscript::setHeadRoom(int height)
         return;
     // A view scrolled into the chat moves with the room, so the rows in it stay put.
     QScrollBar* bar = verticalScrollBar();
-    const bool scrolled = bar->value() > 0 && !atBottom() && !m_follow.following() && !m_follow.scrollPending();
+    const bool atEnd = bar->value() > 0 && atBottom();
+    const bool scrolled = bar->value() > 0 && !atEnd && !m_follow.following() && !m_follow.scrollPending();
     const int delta = height - m_headRoom;
     m_headRoom = height;
     applyRowMargins();
     if (scrolled) {
         applyContentLayout();
         bar->setValue(bar->value() + delta);
+    } else if (atEnd || m_follow.following() || m_follow.scrollPending()) {
+        // A chat at its end, or following it, stays there.
+        applyContentLayout();
+        if (atEnd)
+            scrollToBottomNow();
+        m_follow.scrollToEnd();
     }
 }
 
