@@ -163,11 +163,8 @@ QCoro::Task<X11Window> WindowText::uncovered(X11Window window, CancellationToken
         co_return window;
     // Without a compositor the covered part reads as what covers it: the
     // window comes to the front first, as a person would bring it.
-    // A busy window manager may take a while, or drop a request: it is asked
-    // again every half second, for five seconds at most.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (attempt % 10 == 0)
-            m_system.raise(window.id);
+    m_system.raise(window.id);
+    for (int attempt = 0; attempt < 40; ++attempt) {
         co_await async::sleep(std::chrono::milliseconds(50), cancellation);
         const QList<X11Window> now = m_system.windows();
         const auto found = std::find_if(now.cbegin(), now.cend(), [&](const X11Window& w) { return w.id == window.id; });

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CoverRow{"in_front_already", {probeWindow, otherApp}, false, true, {}, ""},
         CoverRow{"covered_is_raised_then_read", {otherApp, probeWindow}, false, true, {9}, ""},
-        CoverRow{"covered_and_not_raised_says_so", {otherApp, probeWindow}, false, false, QList<quint32>(10, 9),
+        CoverRow{"covered_and_not_raised_says_so", {otherApp, probeWindow}, false, false, {9},
                  "该窗口被其他窗口遮挡，无法读取它的文字。请把它移到最前面后重试。"},
         CoverRow{"compositor_reads_it_where_it_is", {otherApp, probeWindow}, true, true, {}, ""},
         CoverRow{"a_window_beside_it_covers_nothing", {farAway, probeWindow}, false, true, {}, ""},
