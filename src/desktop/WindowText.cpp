@@ -1,6 +1,5 @@
 #include "desktop/WindowText.h"
 
-#include "base/Async.h"
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "desktop/ControlRules.h"
@@ -21,23 +20,6 @@ constexpr int silentDimension = 1280;
 WorkspaceError noApp()
 {
     return WorkspaceError(QStringLiteral("请先选择一个正在运行的应用。"));
-}
-
-WorkspaceError closed()
-{
-    return WorkspaceError(QStringLiteral("该窗口已经关闭或不再可见。"));
-}
-
-// An ordinary shown window in front of window (the list is front to back) overlaps it.
-bool covered(const QList<X11Window>& frontToBack, const X11Window& window)
-{
-    for (const X11Window& other : frontToBack) {
-        if (other.id == window.id)
-            return false;
-        if (other.normal && !other.hidden && other.frame.intersects(window.frame))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -135,10 +117,9 @@ QCoro::Task<QString> WindowText::perform(QJsonObject arguments, Access mode, Aut
     } else {
         auto found = std::find_if(list.cbegin(), list.cend(), [&](const X11Window& w) { return w.id == *windowID; });
         if (found == list.cend())
-            throw closed();
+            throw WorkspaceError(QStringLiteral("该窗口已经关闭或不再可见。"));
         chosen = *found;
     }
-    chosen = co_await uncovered(chosen, cancellation);
     const QImage picture = m_system.capture(chosen.id, captureSize(chosen.frame.size(), toolDimension));
     if (picture.isNull())
         throw WorkspaceError(QStringLiteral("无法截取该窗口的画面。"));
@@ -155,29 +136,6 @@ QCoro::Task<QString> WindowText::perform(QJsonObject arguments, Access mode, Aut
     if (recognised.isEmpty())
         co_return QStringLiteral("没有识别到可见文字。");
     co_return text::graphemePrefix(recognised, 24000);
-}
-
-QCoro::Task<X11Window> WindowText::uncovered(X11Window window, CancellationToken cancellation)
-{
-    if (m_system.capturesCoveredWindows() || !covered(m_system.windows(), window))
-        co_return window;
-    // Without a compositor the covered part reads as what covers it: the
-    // window comes to the front first, as a person would bring it.
-    m_system.raise(window.id);
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        co_await async::sleep(std::chrono::milliseconds(50), cancellation);
-        const QList<X11Window> now = m_system.windows();
-        const auto found = std::find_if(now.cbegin(), now.cend(), [&](const X11Window& w) { return w.id == window.id; });
-        if (found == now.cend() || found->hidden)
-            throw closed();
-        window = *found;
-        if (!covered(now, window)) {
-            // Its own repaint of what was covered.
-            co_await async::sleep(std::chrono::milliseconds(300), cancellation);
-            co_return window;
-        }
-    }
-    throw WorkspaceError(QStringLiteral("该窗口被其他窗口遮挡，无法读取它的文字。请把它移到最前面后重试。"));
 }
 
 QCoro::Task<std::optional<std::pair<QImage, VisualTarget>>> WindowText::silentFrame(VisualTarget target,

@@ -28,9 +28,6 @@ bool waylandSession();
 bool displayUsable();
 // The managed windows, front to back; empty when there is no display.
 QList<X11Window> stacking();
-// A compositing manager runs: a covered window's pixels can still be read.
-// Without one, the covered parts of a window read as what covers them.
-bool compositing();
 // Asks the window manager to raise and focus window.
 bool activate(quint32 window);
 // The window's pixels scaled to size; a null image when it cannot be read.

@@ -4,7 +4,6 @@
 #include "desktop/DesktopToolFamilies.h"
 #include "platform/AccessibilityStatus.h"
 #include "platform/AtspiAccessibility.h"
-#include "platform/X11Windows.h"
 #include "tools/ToolTestSupport.h"
 
 #include <QElapsedTimer>
@@ -157,48 +156,6 @@ TEST_F(AtspiLive, ReadWindowTextReadsTheLabels)
                               {{QStringLiteral("bundle_id"), probe}, {QStringLiteral("window_id"), window}});
     EXPECT_TRUE(text.contains(QStringLiteral("Hello probe")) || text.contains(QStringLiteral("欢迎使用探针")))
         << text.toStdString();
-}
-
-// Another application's window over the probe's, on a display without a
-// compositor: the probe's window is raised before it is read, so its own text
-// is read and not what covered it.
-TEST_F(AtspiLive, ACoveredWindowIsRaisedBeforeItsTextIsRead)
-{
-    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                      QStringLiteral("--class"), QStringLiteral("gtk3-widget-factory")})
-        != 0)
-        GTEST_SKIP() << "no gtk3-widget-factory window";
-    ASSERT_FALSE(x11windows::compositing());
-    const QString choice = call(QStringLiteral("read_window_text"), {{QStringLiteral("bundle_id"), probe}});
-    qint64 window = 0;
-    for (const QString& line : choice.split(u'\n'))
-        if (line.endsWith(QStringLiteral("探针主窗口")))
-            window = line.section(u' ', 0, 0).toLongLong();
-    ASSERT_NE(window, 0) << choice.toStdString();
-    // The factory moved over the probe's main window and brought to the front.
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                       QStringLiteral("gtk3-widget-factory"), QStringLiteral("windowmove"), QStringLiteral("--sync"),
-                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-    QThread::msleep(400);
-    const auto front = [] {
-        for (const X11Window& shown : x11windows::stacking())
-            if (shown.normal && !shown.hidden)
-                return shown;
-        return X11Window();
-    };
-    QRect probeFrame;
-    for (const X11Window& shown : x11windows::stacking())
-        if (shown.id == quint32(window))
-            probeFrame = shown.frame;
-    ASSERT_NE(front().id, quint32(window)) << "the probe's window is not covered";
-    ASSERT_TRUE(front().frame.intersects(probeFrame));
-
-    const QString text = call(QStringLiteral("read_window_text"),
-                              {{QStringLiteral("bundle_id"), probe}, {QStringLiteral("window_id"), window}});
-    EXPECT_TRUE(text.contains(QStringLiteral("Hello probe")) || text.contains(QStringLiteral("欢迎使用探针")))
-        << text.toStdString();
-    EXPECT_EQ(front().id, quint32(window));
 }
 
 }  // namespace

@@ -152,26 +152,8 @@ public:
         image.fill(Qt::white);
         return image;
     }
-    bool capturesCoveredWindows() override { return compositor; }
-    // Moves the window to the front, unless raising is refused.
-    bool raise(quint32 window) override
-    {
-        raised.append(window);
-        if (!raises)
-            return false;
-        for (qsizetype i = 0; i < windowList.size(); ++i)
-            if (windowList.at(i).id == window) {
-                windowList.move(i, 0);
-                return true;
-            }
-        return false;
-    }
     bool screenAvailable() override { return screen; }
     qint64 ownPid() const override { return self; }
-
-    bool compositor = false;
-    bool raises = true;
-    QList<quint32> raised;
 };
 
 }  // namespace desktoptest

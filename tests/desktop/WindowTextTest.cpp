@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 using namespace desktoptest;
 
 namespace {
@@ -83,64 +81,5 @@ TEST_F(WindowTextFixture, SilentFrameTakesTheWindowOfTheTargetsFrameElseTheFront
     system.dead.insert(pid);
     EXPECT_FALSE(silent(target));
 }
-
-struct CoverRow {
-    const char* name;
-    QList<X11Window> windows;  // front to back; the probe's window is 9
-    bool compositor;
-    bool raises;
-    QList<quint32> raised;
-    const char* failure;  // empty: read
-};
-
-void PrintTo(const CoverRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class CoveredWindow : public WindowTextFixture, public ::testing::WithParamInterface<CoverRow> {};
-
-const X11Window probeWindow{9, pid, QStringLiteral("窗"), QRect(100, 100, 600, 400)};
-
-// Without a compositor a covered window is read only once it is in front.
-TEST_P(CoveredWindow, IsRaisedBeforeItIsReadOrSaidToBeCovered)
-{
-    const CoverRow& row = GetParam();
-    system.windowList = row.windows;
-    system.compositor = row.compositor;
-    system.raises = row.raises;
-    recognised = QStringLiteral("窗口里的字");
-    if (QString::fromUtf8(row.failure).isEmpty()) {
-        EXPECT_EQ(read(), QStringLiteral("窗口里的字"));
-        ASSERT_FALSE(system.captures.isEmpty());
-        EXPECT_EQ(system.captures.last().first, 9u);
-    } else {
-        try {
-            read();
-            ADD_FAILURE() << "read a covered window";
-        } catch (const WorkspaceError& error) {
-            EXPECT_EQ(error.message(), QString::fromUtf8(row.failure));
-        }
-        EXPECT_TRUE(system.captures.isEmpty());
-    }
-    EXPECT_EQ(system.raised, row.raised);
-}
-
-const X11Window otherApp{20, 77, QStringLiteral("别的应用"), QRect(300, 200, 600, 400)};
-const X11Window farAway{21, 77, QStringLiteral("旁边"), QRect(800, 100, 300, 300)};
-const X11Window panel{22, 78, QStringLiteral("面板"), QRect(0, 0, 1280, 800), false};
-const X11Window minimised{23, 77, QStringLiteral("最小化"), QRect(100, 100, 600, 400), true, true};
-
-INSTANTIATE_TEST_SUITE_P(
-    Covers, CoveredWindow,
-    ::testing::Values(
-        CoverRow{"in_front_already", {probeWindow, otherApp}, false, true, {}, ""},
-        CoverRow{"covered_is_raised_then_read", {otherApp, probeWindow}, false, true, {9}, ""},
-        CoverRow{"covered_and_not_raised_says_so", {otherApp, probeWindow}, false, false, {9},
-                 "该窗口被其他窗口遮挡，无法读取它的文字。请把它移到最前面后重试。"},
-        CoverRow{"compositor_reads_it_where_it_is", {otherApp, probeWindow}, true, true, {}, ""},
-        CoverRow{"a_window_beside_it_covers_nothing", {farAway, probeWindow}, false, true, {}, ""},
-        CoverRow{"panels_and_minimised_windows_are_not_raised_against", {panel, minimised, probeWindow}, false, true, {}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
