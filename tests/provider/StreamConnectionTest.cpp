@@ -3,6 +3,7 @@
 #include "provider/StreamConnection.h"
 #include "support/EventPump.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/SelfSignedCertificate.h"
 
 #include <QFile>
 #include <QProcess>
@@ -39,28 +40,19 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o)
 
 // A certificate for 127.0.0.1 and localhost that the requests trust through their own settings.
 struct Certificate {
-    QTemporaryDir folder;
+    testsupport::SelfSignedCertificate self{QStringLiteral("tamsel reader test"), QStringLiteral("IP:127.0.0.1,DNS:localhost")};
     QSslConfiguration server = QSslConfiguration::defaultConfiguration();
     QSslConfiguration client = QSslConfiguration::defaultConfiguration();
     bool made = false;
 
     Certificate()
     {
-        QProcess openssl;
-        openssl.setWorkingDirectory(folder.path());
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
-                       "-subj", "/CN=tamsel reader test", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        made = self.made;
+        if (!made)
             return;
-        const QList<QSslCertificate> certificate = QSslCertificate::fromPath(folder.filePath(QStringLiteral("cert.pem")));
-        QFile key(folder.filePath(QStringLiteral("key.pem")));
-        if (certificate.isEmpty() || !key.open(QIODevice::ReadOnly))
-            return;
-        server.setLocalCertificate(certificate.first());
-        server.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-        client.addCaCertificates(certificate);
-        made = true;
+        server.setLocalCertificate(self.certificate);
+        server.setPrivateKey(self.key);
+        client.addCaCertificates({self.certificate});
     }
 
     static const Certificate& shared()

@@ -4,6 +4,7 @@
 #include "provider/StreamConnection.h"
 #include "support/EventPump.h"
 #include "support/ScriptedHttpServer.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TinyProxy.h"
 #include "TransferOutcome.h"
 
@@ -21,30 +22,21 @@ using namespace transferoutcome;
 
 // A certificate for the name the proxy knows, trusted by the process's default TLS settings while it lives.
 struct TrustedCertificate {
-    QTemporaryDir folder;
+    testsupport::SelfSignedCertificate self{QStringLiteral("tunnel test"), QStringLiteral("DNS:") + TinyProxy::host()};
     QSslConfiguration server = QSslConfiguration::defaultConfiguration();
     QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
     bool made = false;
 
     TrustedCertificate()
     {
-        QProcess openssl;
-        openssl.setWorkingDirectory(folder.path());
-        openssl.start(QStringLiteral("openssl"),
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
-                       "-subj", "/CN=tunnel test", "-addext", QStringLiteral("subjectAltName=DNS:%1").arg(TinyProxy::host())});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        made = self.made;
+        if (!made)
             return;
-        const QList<QSslCertificate> certificate = QSslCertificate::fromPath(folder.filePath(QStringLiteral("cert.pem")));
-        QFile key(folder.filePath(QStringLiteral("key.pem")));
-        if (certificate.isEmpty() || !key.open(QIODevice::ReadOnly))
-            return;
-        server.setLocalCertificate(certificate.first());
-        server.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        server.setLocalCertificate(self.certificate);
+        server.setPrivateKey(self.key);
         QSslConfiguration trusting = previous;
-        trusting.addCaCertificates(certificate);
+        trusting.addCaCertificates({self.certificate});
         QSslConfiguration::setDefaultConfiguration(trusting);
-        made = true;
     }
     ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(previous); }
 };
