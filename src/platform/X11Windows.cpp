@@ -153,9 +153,13 @@ bool activate(quint32 window)
     event.type = x.atom("_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2;  // from a pager: the user's own request
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    return xcb_flush(x.c) > 0;
+    // Waited for: a request still unread when the connection closes is
+    // dropped by the server with it.
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        x.c, 0, x.root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(x.c, cookie), &std::free);
+    return !error && !xcb_connection_has_error(x.c);
 }
 
 namespace {

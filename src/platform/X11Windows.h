@@ -28,7 +28,8 @@ bool waylandSession();
 bool displayUsable();
 // The managed windows, front to back; empty when there is no display.
 QList<X11Window> stacking();
-// Asks the window manager to raise and focus window.
+// Asks the window manager to raise and focus window; false when the request
+// could not be delivered.
 bool activate(quint32 window);
 // The window's pixels scaled to size; a null image when it cannot be read.
 QImage capture(quint32 window, QSize size);

@@ -4,6 +4,7 @@
 #include "desktop/DesktopToolFamilies.h"
 #include "platform/AccessibilityStatus.h"
 #include "platform/AtspiAccessibility.h"
+#include "platform/X11Windows.h"
 #include "tools/ToolTestSupport.h"
 
 #include <QElapsedTimer>
@@ -156,6 +157,59 @@ TEST_F(AtspiLive, ReadWindowTextReadsTheLabels)
                               {{QStringLiteral("bundle_id"), probe}, {QStringLiteral("window_id"), window}});
     EXPECT_TRUE(text.contains(QStringLiteral("Hello probe")) || text.contains(QStringLiteral("欢迎使用探针")))
         << text.toStdString();
+}
+
+// The front-most ordinary window of the display.
+X11Window frontWindow()
+{
+    for (const X11Window& shown : x11windows::stacking())
+        if (shown.normal && !shown.hidden)
+            return shown;
+    return X11Window();
+}
+
+bool factoryShown()
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--class"), QStringLiteral("gtk3-widget-factory")})
+           == 0;
+}
+
+// The factory's window moved over window and brought to the front, as a
+// person would; the window it now covers.
+X11Window coveredBy(quint32 window)
+{
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                       QStringLiteral("gtk3-widget-factory"), QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    QElapsedTimer waited;
+    waited.start();
+    while (frontWindow().id == window && waited.elapsed() < 5000)
+        QThread::msleep(50);
+    for (const X11Window& shown : x11windows::stacking())
+        if (shown.id == window)
+            return shown;
+    return X11Window();
+}
+
+// A running application's window behind another one comes to the front when
+// it is opened again.
+TEST_F(AtspiLive, OpeningARunningApplicationBringsItsWindowForward)
+{
+    if (!factoryShown())
+        GTEST_SKIP() << "no gtk3-widget-factory window";
+    const X11Window mainWindow = frontWindow();
+    ASSERT_EQ(mainWindow.title, QStringLiteral("探针主窗口"));
+    coveredBy(mainWindow.id);
+    ASSERT_NE(frontWindow().id, mainWindow.id);
+    EXPECT_EQ(call(QStringLiteral("open_app"), {{QStringLiteral("bundle_id"), probe}}),
+              QStringLiteral("已打开 探针（") + probe + QStringLiteral("）。"));
+    QElapsedTimer waited;
+    waited.start();
+    while (frontWindow().pid != mainWindow.pid && waited.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_EQ(frontWindow().pid, mainWindow.pid);
 }
 
 }  // namespace
