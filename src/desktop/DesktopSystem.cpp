@@ -67,6 +67,16 @@ QImage LinuxDesktopSystem::capture(quint32 window, QSize size)
     return x11windows::capture(window, size);
 }
 
+bool LinuxDesktopSystem::capturesCoveredWindows()
+{
+    return x11windows::compositing();
+}
+
+bool LinuxDesktopSystem::raise(quint32 window)
+{
+    return x11windows::activate(window);
+}
+
 bool LinuxDesktopSystem::screenAvailable()
 {
     return !x11windows::waylandSession() && x11windows::displayUsable();

@@ -25,6 +25,11 @@ public:
     // Managed windows, front to back.
     virtual QList<X11Window> windows() = 0;
     virtual QImage capture(quint32 window, QSize size) = 0;
+    // A window's pixels read right though other windows cover it.
+    virtual bool capturesCoveredWindows() = 0;
+    // Asks the window manager to raise and focus window; false when the
+    // request could not be delivered.
+    virtual bool raise(quint32 window) = 0;
     // Screen capture is possible now (never prompts).
     virtual bool screenAvailable() = 0;
     virtual qint64 ownPid() const = 0;
@@ -42,6 +47,8 @@ public:
     QCoro::Task<RunningApplication> open(InstalledApplication app) override;
     QList<X11Window> windows() override;
     QImage capture(quint32 window, QSize size) override;
+    bool capturesCoveredWindows() override;
+    bool raise(quint32 window) override;
     bool screenAvailable() override;
     qint64 ownPid() const override;
 };

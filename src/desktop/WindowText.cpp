@@ -1,5 +1,6 @@
 #include "desktop/WindowText.h"
 
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "desktop/ControlRules.h"
@@ -16,10 +17,34 @@ namespace {
 
 constexpr int toolDimension = 2800;
 constexpr int silentDimension = 1280;
+// The size of the looks that tell a raised window's repaint.
+constexpr int lookDimension = 400;
 
 WorkspaceError noApp()
 {
     return WorkspaceError(QStringLiteral("请先选择一个正在运行的应用。"));
+}
+
+WorkspaceError closed()
+{
+    return WorkspaceError(QStringLiteral("该窗口已经关闭或不再可见。"));
+}
+
+WorkspaceError stillCovered()
+{
+    return WorkspaceError(QStringLiteral("该窗口被其他窗口遮挡，无法读取它的文字。请把它移到最前面后重试。"));
+}
+
+// An ordinary shown window in front of window (the list is front to back) overlaps it.
+bool covered(const QList<X11Window>& frontToBack, const X11Window& window)
+{
+    for (const X11Window& other : frontToBack) {
+        if (other.id == window.id)
+            return false;
+        if (other.normal && !other.hidden && other.frame.intersects(window.frame))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -117,9 +142,10 @@ QCoro::Task<QString> WindowText::perform(QJsonObject arguments, Access mode, Aut
     } else {
         auto found = std::find_if(list.cbegin(), list.cend(), [&](const X11Window& w) { return w.id == *windowID; });
         if (found == list.cend())
-            throw WorkspaceError(QStringLiteral("该窗口已经关闭或不再可见。"));
+            throw closed();
         chosen = *found;
     }
+    chosen = co_await uncovered(chosen, cancellation);
     const QImage picture = m_system.capture(chosen.id, captureSize(chosen.frame.size(), toolDimension));
     if (picture.isNull())
         throw WorkspaceError(QStringLiteral("无法截取该窗口的画面。"));
@@ -136,6 +162,40 @@ QCoro::Task<QString> WindowText::perform(QJsonObject arguments, Access mode, Aut
     if (recognised.isEmpty())
         co_return QStringLiteral("没有识别到可见文字。");
     co_return text::graphemePrefix(recognised, 24000);
+}
+
+QCoro::Task<X11Window> WindowText::uncovered(X11Window window, CancellationToken cancellation)
+{
+    if (m_system.capturesCoveredWindows() || !covered(m_system.windows(), window))
+        co_return window;
+    // Without a compositor the covered part reads as what covers it: the
+    // window comes to the front first, as a person would bring it.
+    const QImage coveredLook = m_system.capture(window.id, captureSize(window.frame.size(), lookDimension));
+    if (!m_system.raise(window.id))
+        throw stillCovered();
+    bool inFront = false;
+    for (int attempt = 0; attempt < 60 && !inFront; ++attempt) {
+        co_await async::sleep(std::chrono::milliseconds(50), cancellation);
+        const QList<X11Window> now = m_system.windows();
+        const auto found = std::find_if(now.cbegin(), now.cend(), [&](const X11Window& w) { return w.id == window.id; });
+        if (found == now.cend() || found->hidden)
+            throw closed();
+        window = *found;
+        inFront = !covered(now, window);
+    }
+    if (!inFront)
+        throw stillCovered();
+    // Its own repaint of what was covered: a look unlike the covered one that
+    // the next look repeats, else the last look after two seconds.
+    QImage last = coveredLook;
+    for (int look = 0; look < 20; ++look) {
+        co_await async::sleep(std::chrono::milliseconds(100), cancellation);
+        const QImage now = m_system.capture(window.id, captureSize(window.frame.size(), lookDimension));
+        if (now != coveredLook && now == last)
+            break;
+        last = now;
+    }
+    co_return window;
 }
 
 QCoro::Task<std::optional<std::pair<QImage, VisualTarget>>> WindowText::silentFrame(VisualTarget target,

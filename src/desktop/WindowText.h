@@ -16,7 +16,8 @@
 #include <utility>
 
 // read_window_text: the visible text of another application's window by
-// single-window capture and on-device text recognition; and the silent
+// single-window capture and on-device text recognition (a covered window is
+// raised first where no compositor keeps its pixels); and the silent
 // capture of a desktop step's window for the live monitor.
 class WindowText {
 public:
@@ -42,6 +43,10 @@ public:
 
 private:
     QList<X11Window> candidates(qint64 pid);
+    // window, brought to the front and repainted first when others cover it
+    // and their pixels would be read instead; throws when it stays covered
+    // or goes.
+    QCoro::Task<X11Window> uncovered(X11Window window, CancellationToken cancellation);
 
     Accessibility& m_accessibility;
     DesktopSystem& m_system;

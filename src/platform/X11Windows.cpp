@@ -11,12 +11,12 @@ namespace {
 struct Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
+    int screenNumber = 0;
 
     Connection()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return;
-        int screenNumber = 0;
         c = xcb_connect(nullptr, &screenNumber);
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
@@ -160,6 +160,18 @@ bool activate(quint32 window)
         reinterpret_cast<const char*>(&event));
     std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(x.c, cookie), &std::free);
     return !error && !xcb_connection_has_error(x.c);
+}
+
+bool compositing()
+{
+    Connection x;
+    if (!x)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x.screenNumber);
+    auto cookie = xcb_get_selection_owner(x.c, x.atom(name.constData()));
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(x.c, cookie, nullptr), &std::free);
+    return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
 namespace {

@@ -31,6 +31,9 @@ QList<X11Window> stacking();
 // Asks the window manager to raise and focus window; false when the request
 // could not be delivered.
 bool activate(quint32 window);
+// A compositing manager runs: a covered window's pixels can still be read.
+// Without one, the covered parts of a window read as what covers them.
+bool compositing();
 // The window's pixels scaled to size; a null image when it cannot be read.
 QImage capture(quint32 window, QSize size);
 // The window's own icon (_NET_WM_ICON): the smallest one at least preferred

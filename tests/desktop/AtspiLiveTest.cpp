@@ -212,4 +212,30 @@ TEST_F(AtspiLive, OpeningARunningApplicationBringsItsWindowForward)
     EXPECT_EQ(frontWindow().pid, mainWindow.pid);
 }
 
+// Another application's window over the probe's, on a display without a
+// compositor: the probe's window is raised before it is read, so its own text
+// is read and not what covered it.
+TEST_F(AtspiLive, ACoveredWindowIsRaisedBeforeItsTextIsRead)
+{
+    if (!factoryShown())
+        GTEST_SKIP() << "no gtk3-widget-factory window";
+    ASSERT_FALSE(x11windows::compositing());
+    const QString choice = call(QStringLiteral("read_window_text"), {{QStringLiteral("bundle_id"), probe}});
+    quint32 window = 0;
+    for (const QString& line : choice.split(u'\n'))
+        if (line.endsWith(QStringLiteral("探针主窗口")))
+            window = line.section(u' ', 0, 0).toUInt();
+    ASSERT_NE(window, 0u) << choice.toStdString();
+    const X11Window probeWindow = coveredBy(window);
+    const X11Window cover = frontWindow();
+    ASSERT_NE(cover.id, window) << "the probe's window is not covered";
+    ASSERT_TRUE(cover.frame.intersects(probeWindow.frame));
+
+    const QString text = call(QStringLiteral("read_window_text"),
+                              {{QStringLiteral("bundle_id"), probe}, {QStringLiteral("window_id"), qint64(window)}});
+    EXPECT_TRUE(text.contains(QStringLiteral("Hello probe")) || text.contains(QStringLiteral("欢迎使用探针")))
+        << text.toStdString();
+    EXPECT_EQ(frontWindow().id, window);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <algorithm>
 #include <functional>
 
 namespace desktoptest {
@@ -145,15 +146,53 @@ public:
         co_return RunningApplication{0, app.id, app.name, app.executable};
     }
     QList<X11Window> windows() override { return windowList; }
+    // A window's own pixels are white; where another window covers it, or
+    // until it repainted after a raise, they are what covered it (gray).
     QImage capture(quint32 window, QSize size) override
     {
         captures.append({window, size});
         QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::white);
+        image.fill(coveredNow(window) || (stale.value(window) > 0 && stale[window]--) ? Qt::gray : Qt::white);
         return image;
+    }
+    bool capturesCoveredWindows() override { return compositor; }
+    bool raise(quint32 window) override
+    {
+        raised.append(window);
+        if (onRaise == Raise::undelivered)
+            return false;
+        const auto at = std::find_if(windowList.begin(), windowList.end(), [&](const X11Window& w) { return w.id == window; });
+        if (at == windowList.end() || onRaise == Raise::ignored)
+            return true;
+        if (onRaise == Raise::closes) {
+            windowList.erase(at);
+            return true;
+        }
+        windowList.move(at - windowList.begin(), 0);
+        stale[window] = repaintLooks;
+        return true;
     }
     bool screenAvailable() override { return screen; }
     qint64 ownPid() const override { return self; }
+
+    // What the window manager makes of a raise.
+    enum class Raise { raises, ignored, undelivered, closes };
+    bool compositor = false;
+    Raise onRaise = Raise::raises;
+    int repaintLooks = 0;  // captures after a raise still showing what covered it
+    QList<quint32> raised;
+
+private:
+    bool coveredNow(quint32 window) const
+    {
+        const auto at = std::find_if(windowList.cbegin(), windowList.cend(), [&](const X11Window& w) { return w.id == window; });
+        if (compositor || at == windowList.cend())
+            return false;
+        return std::any_of(windowList.cbegin(), at, [&](const X11Window& w) {
+            return w.normal && !w.hidden && w.frame.intersects(at->frame);
+        });
+    }
+    QHash<quint32, int> stale;
 };
 
 }  // namespace desktoptest
