@@ -11,6 +11,10 @@
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 using tooltest::thrownMessage;
 
@@ -236,6 +240,53 @@ TEST_F(AtspiLive, ACoveredWindowIsRaisedBeforeItsTextIsRead)
     EXPECT_TRUE(text.contains(QStringLiteral("Hello probe")) || text.contains(QStringLiteral("欢迎使用探针")))
         << text.toStdString();
     EXPECT_EQ(frontWindow().id, window);
+}
+
+// Owns the display's compositing manager selection while it lives, as a
+// compositor does.
+class CompositorSelection {
+public:
+    CompositorSelection()
+    {
+        int screenNumber = 0;
+        m_c = xcb_connect(nullptr, &screenNumber);
+        xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < screenNumber && screen.rem; ++i)
+            xcb_screen_next(&screen);
+        const xcb_window_t owner = xcb_generate_id(m_c);
+        xcb_create_window(m_c, 0, owner, screen.data->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(name.size()), name.c_str()), nullptr),
+            &std::free);
+        xcb_set_selection_owner(m_c, owner, atom->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~CompositorSelection() { xcb_disconnect(m_c); }
+    CompositorSelection(const CompositorSelection&) = delete;
+    CompositorSelection& operator=(const CompositorSelection&) = delete;
+
+private:
+    xcb_connection_t* m_c = nullptr;
+};
+
+// Where a compositor keeps every window's pixels, a covered window is read
+// where it is and nothing is raised.
+TEST_F(AtspiLive, UnderACompositorACoveredWindowIsNotRaised)
+{
+    if (!factoryShown())
+        GTEST_SKIP() << "no gtk3-widget-factory window";
+    const X11Window mainWindow = frontWindow();
+    ASSERT_EQ(mainWindow.title, QStringLiteral("探针主窗口"));
+    coveredBy(mainWindow.id);
+    const X11Window cover = frontWindow();
+    ASSERT_NE(cover.id, mainWindow.id);
+    CompositorSelection compositor;
+    ASSERT_TRUE(x11windows::compositing());
+    call(QStringLiteral("read_window_text"),
+         {{QStringLiteral("bundle_id"), probe}, {QStringLiteral("window_id"), qint64(mainWindow.id)}});
+    EXPECT_EQ(frontWindow().id, cover.id);
 }
 
 }  // namespace
