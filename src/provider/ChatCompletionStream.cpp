@@ -5,6 +5,7 @@
 #include "base/WholeNumber.h"
 #include "provider/ConnectionError.h"
 #include "provider/ReasoningPreferenceRejection.h"
+#include "provider/TextDeltaEvent.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +93,19 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
 {
     m_receivedReasoningDelta = false;
     m_deltaHadToolCalls = false;
+    // Most events are a piece of text alone, read without a JSON document.
+    if (std::optional<TextDeltaEvent> event = TextDeltaEvent::read(payload)) {
+        if (event->model)
+            m_returnedModel = std::move(event->model);
+        if (event->serviceTier)
+            m_serviceTier = std::move(event->serviceTier);
+        m_receivedChoice = true;
+        if (event->finishReason)
+            m_finishReason = std::move(event->finishReason);
+        if (event->content)
+            m_text += *event->content;
+        return;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())

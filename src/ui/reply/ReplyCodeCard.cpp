@@ -50,19 +50,32 @@ QToolButton* headerButton(QWidget* parent, bool semibold, const QColor& color)
     return button;
 }
 
+// What a header button's size hint depends on.
+struct ButtonLook {
+    QString text;
+    QFont font;
+    const QStyle* style = nullptr;
+
+    bool operator==(const ButtonLook&) const = default;
+};
+
+size_t qHash(const ButtonLook& look, size_t seed = 0)
+{
+    return qHashMulti(seed, look.text, look.font, quintptr(look.style));
+}
+
 // A header button's size hint, shared by the cards: measuring the label is
 // most of what making a card costs, and a long reply makes dozens of them.
 QSize headerButtonSize(const QToolButton* button)
 {
-    static QHash<QString, QSize> sizes;
-    const QString key = button->text() + QChar(0) + button->font().key() + QChar(0)
-                        + QString::number(quintptr(button->style()));
-    if (const auto found = sizes.constFind(key); found != sizes.cend())
+    static QHash<ButtonLook, QSize> sizes;
+    ButtonLook look{button->text(), button->font(), button->style()};
+    if (const auto found = sizes.constFind(look); found != sizes.cend())
         return *found;
     if (sizes.size() >= 256)
         sizes.clear();
     const QSize size = button->sizeHint();
-    sizes.insert(key, size);
+    sizes.insert(std::move(look), size);
     return size;
 }
 
