@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -53,6 +54,12 @@ int main(int argc, char** argv)
     const double painted = double(sinceMain.nsecsElapsed()) / 1e6;
     std::fputs("painted\n", stdout);
     std::fflush(stdout);
+    // Ends at the first paint, for a profiler of the start alone.
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_EXIT_AT_PAINT")) {
+        std::printf("phases 0 0 0 %.2f\n", painted);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
     app.exec();
     std::printf("residentKB %ld\n", residentKB());
