@@ -10,6 +10,7 @@
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
 #include "base/Async.h"
+#include "platform/FontConfigAhead.h"
 #include "platform/FreedMemory.h"
 #include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
@@ -662,6 +663,7 @@ long residentNowKB()
 int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
     freedmemory::settleThresholds();  // as the program's main does
+    fontconfigahead::start();
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
