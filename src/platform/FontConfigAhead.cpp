@@ -1,8 +1,6 @@
 #include "platform/FontConfigAhead.h"
 
-#include "platform/SystemLibrary.h"
-
-#include <fontconfig/fontconfig.h>
+#include "platform/FontconfigLibrary.h"
 
 #include <mutex>
 #include <system_error>
@@ -10,16 +8,10 @@
 
 namespace {
 
-// The toolkit's own fontconfig, opened by name: the program does not link it.
-struct FontconfigLibrary {
-    TAMSEL_LIBRARY_FUNCTION(FcInit)
-};
-
 void setUp()
 {
-    static FontconfigLibrary table;
-    if (systemlibrary::load("libfontconfig.so.1", {TAMSEL_LIBRARY_ENTRY(FcInit)}))
-        table.FcInit();
+    if (const FontconfigLibrary* fontconfig = fontconfigLibrary())
+        fontconfig->FcInit();
 }
 
 struct Ahead {
