@@ -10,6 +10,7 @@
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
 #include "base/Async.h"
+#include "platform/FontConfigAhead.h"
 #include "platform/FreedMemory.h"
 #include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
@@ -662,6 +663,7 @@ long residentNowKB()
 int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
     freedmemory::settleThresholds();  // as the program's main does
+    fontconfigahead::start();
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
@@ -692,6 +694,12 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
     const double painted = double(sinceMain().nsecsElapsed()) / 1e6;
     std::fputs("painted\n", stdout);
     std::fflush(stdout);
+    // Ends at the first paint, for a profiler of the start alone.
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_EXIT_AT_PAINT")) {
+        std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, loaded, painted);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
     app.exec();
     const long residentKB = residentNowKB();

@@ -4,6 +4,7 @@
 #include "mcp/MCPConnectionReport.h"
 #include "base/Async.h"
 #include "platform/AppPaths.h"
+#include "platform/FontConfigAhead.h"
 #include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
 #include "platform/SessionBus.h"
@@ -130,7 +131,9 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
 
 int runWindow(int argc, char** argv)
 {
-    // The history is read while the toolkit starts and the window is built.
+    // The fonts' configuration and the history are read while the toolkit
+    // starts and the window is built.
+    fontconfigahead::start();
     historypreload::start(WorkspaceFolders::resolve(apppaths::appData(), apppaths::documents(), std::nullopt, std::nullopt).historyFile);
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);

@@ -275,6 +275,9 @@ void decodeElement(const Piece& piece, T& out, Slot& slot, Direct direct)
 // batches and outcomes stay put (deques), in the order of the lists.
 class Pipeline {
 public:
+    static constexpr size_t batchElements = 32;
+    static constexpr std::ptrdiff_t batchBytes = 256 * 1024;
+
     void push(List list, const Piece& piece)
     {
         if (!m_pending.empty() && m_pendingList != list)
@@ -355,9 +358,6 @@ private:
         std::variant<std::vector<Conversation>, std::vector<Run>, std::vector<OutputFile>> records;
     };
 
-    static constexpr size_t batchElements = 32;
-    static constexpr std::ptrdiff_t batchBytes = 256 * 1024;
-
     // Hands the elements split since the last call to the decoders.
     void flush()
     {
@@ -435,6 +435,7 @@ History decodeFrom(Source& source, int threads, ReadReport* report)
             break;  // no more threads or memory: the ones started and this one do the work
         }
     }
+    counts.helperThreads = int(helpers.size());
     auto drain = [&] {
         pipeline.finish();
         pipeline.work();
@@ -504,6 +505,10 @@ History decodeFrom(Source& source, int threads, ReadReport* report)
 
 History decode(const QByteArray& bytes, int threads, ReadReport* report)
 {
+    // One per core at most, and no more than the document has batches of
+    // bytes for: a thread costs more to start than a small batch to decode.
+    if (threads <= 0)
+        threads = int(std::clamp<qsizetype>(bytes.size() / Pipeline::batchBytes, 1, QThread::idealThreadCount()));
     Source source(bytes.constData(), bytes.size());
     return decodeFrom(source, threads, report);
 }

@@ -22,9 +22,12 @@ struct ReadReport {
     qsizetype directRecords = 0;  // elements read straight from the bytes
     qsizetype treeRecords = 0;    // elements that went through Qt's tree
     bool wholeTree = false;       // the whole document went to decodeTree
+    int helperThreads = 0;        // threads started beside the calling one
 };
 
-// threads: 0 for one per core; 1 decodes on the calling thread alone.
+// threads: 0 for one per core, as many as the document has work for (a small
+// one decodes on the calling thread alone); 1 decodes on the calling thread
+// alone.
 History decode(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr);
 
 // A document that another thread is still reading into one buffer, front to

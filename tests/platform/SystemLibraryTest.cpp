@@ -1,4 +1,5 @@
 #include "platform/AtspiLibrary.h"
+#include "platform/FontconfigLibrary.h"
 #include "platform/GioLibrary.h"
 #include "platform/SystemLibrary.h"
 #include "platform/VtermLibrary.h"
@@ -10,7 +11,7 @@ namespace {
 
 // Every function the app calls is found: a name the library lacks would
 // leave the whole library unused (no desktop settings, no documents, no
-// terminal).
+// terminal, no font set-up ahead of the toolkit).
 TEST(SystemLibrary, EveryTableOfTheAppLoads)
 {
     const GioLibrary* gio = gioLibrary();
@@ -26,6 +27,9 @@ TEST(SystemLibrary, EveryTableOfTheAppLoads)
     const VtermLibrary* vterm = vtermLibrary();
     ASSERT_NE(vterm, nullptr);
     EXPECT_NE(vterm->vterm_set_utf8, nullptr);
+    const FontconfigLibrary* fontconfig = fontconfigLibrary();
+    ASSERT_NE(fontconfig, nullptr);
+    EXPECT_NE(fontconfig->FcInit, nullptr);
     // The same table each time: each library is opened once.
     EXPECT_EQ(gioLibrary(), gio);
     EXPECT_EQ(xmlLibrary(), xml);

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +167,44 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"oddTextsAndNumbers", [] { return historydocument::encode(nastyHistory()); }, 2},
         DocumentCase{"runHeavy", [] { return historydocument::encode(runHeavyHistory(8, 12)); }, 4},
         DocumentCase{"smallRecords", [] { return historydocument::encode(smallRecordsHistory(9, 14)); }, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How many threads a decode starts beside the caller: as asked, or with 0,
+// one per core but no more than the document has batches of bytes for, so a
+// small file is read without starting a thread per core.
+struct ThreadsCase {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    int threads;
+    std::function<int(qsizetype bytes)> helpers;
+    friend void PrintTo(const ThreadsCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ReaderThreads : public testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(ReaderThreads, StartsAsManyHelpersAsTheDocumentHasWorkFor)
+{
+    const QByteArray bytes = GetParam().bytes();
+    ReadReport report;
+    EXPECT_TRUE(sameAsTree(bytes, GetParam().threads, &report, Arriving::no));
+    EXPECT_EQ(report.helperThreads, GetParam().helpers(bytes.size())) << bytes.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ReaderThreads,
+    testing::Values(
+        ThreadsCase{"smallFileByDefault", [] { return fixture(QStringLiteral("full-history.json")); }, 0,
+                    [](qsizetype) { return 0; }},
+        ThreadsCase{"emptyHomeByDefault", [] { return historydocument::encode(History::fallback()); }, 0,
+                    [](qsizetype) { return 0; }},
+        ThreadsCase{"smallFileAsAsked", [] { return fixture(QStringLiteral("full-history.json")); }, 4,
+                    [](qsizetype) { return 3; }},
+        ThreadsCase{"largeFileByDefault", [] { return historydocument::encode(smallRecordsHistory(60, 40)); }, 0,
+                    [](qsizetype size) {
+                        // Over a megabyte: a helper for each further 256 KiB, as many as there are cores.
+                        EXPECT_GT(size, 1 << 20);
+                        return int(std::clamp<qsizetype>(size / (256 * 1024), 1, QThread::idealThreadCount())) - 1;
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every value of the full fixture in turn replaced by another kind, or its

@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "inspector/InspectorItems.h"
 #include "platform/AppPaths.h"
+#include "platform/FontConfigAhead.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
@@ -118,6 +119,7 @@ void TamselApp::addTerminationStep(std::function<void()> step)
 
 void TamselApp::applyAppFont()
 {
+    fontconfigahead::finish();  // the set-up started with the program, if any
     const QString family = QStringLiteral("Noto Sans CJK SC");
     if (QFontDatabase::families().contains(family)) {
         QFont font(family);

@@ -50,17 +50,23 @@ WelcomeView::WelcomeView(std::function<void()> connectModel, QWidget* parent) : 
 
 void WelcomeView::apply(const WelcomeContent& content, const SkinPalette& ink)
 {
+    // A sheet set again repolishes its label: the view is applied on every
+    // change of the history, so only a changed sheet is set.
+    const auto setSheet = [](QWidget* widget, const QString& sheet) {
+        if (widget->styleSheet() != sheet)
+            widget->setStyleSheet(sheet);
+    };
     m_content = content;
     m_title->setText(content.title);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(ink.text.name(QColor::HexArgb)));
+    setSheet(m_title, QStringLiteral("color: %1;").arg(ink.text.name(QColor::HexArgb)));
     const QString secondary = QStringLiteral("color: %1;").arg(ink.muted.name(QColor::HexArgb));
     m_members->setVisible(content.memberNames.has_value());
     m_members->setText(content.memberNames.value_or(QString()));
-    m_members->setStyleSheet(secondary);
+    setSheet(m_members, secondary);
     m_caption->setVisible(content.groupCaption);
-    m_caption->setStyleSheet(secondary);
+    setSheet(m_caption, secondary);
     m_summary->setVisible(content.summary.has_value());
     m_summary->setText(content.summary.value_or(QString()));
-    m_summary->setStyleSheet(secondary);
+    setSheet(m_summary, secondary);
     m_connect->setVisible(content.connectButton);
 }
