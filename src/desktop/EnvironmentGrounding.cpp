@@ -54,6 +54,11 @@ EnvironmentGrounding::EnvironmentGrounding(Sources sources) : m_sources(std::mov
 
 EnvironmentGrounding::~EnvironmentGrounding()
 {
+    finish();
+}
+
+void EnvironmentGrounding::finish()
+{
     m_pool.waitForDone();
 }
 

@@ -38,6 +38,9 @@ public:
     QCoro::Task<QString> snapshot();
     // The same, on the calling thread.
     QString snapshotNow();
+    // Waits for the snapshots under way. The app's end calls it: a snapshot
+    // asks the session bus, whose globals go once the program leaves main.
+    void finish();
 
     // How often the folders were listed (for tests of the cache).
     int scans() const { return m_scans; }

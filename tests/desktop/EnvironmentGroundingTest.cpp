@@ -1,9 +1,14 @@
 #include "desktop/EnvironmentGrounding.h"
 
+#include "base/Async.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -90,3 +95,25 @@ TEST(EnvironmentGrounding, TheDesktopLineStatesTheLinuxFacts)
 }
 
 }  // namespace
+
+// The app's end waits for a snapshot under way: it asks the session bus,
+// whose globals go once the program leaves main.
+TEST(EnvironmentGrounding, FinishWaitsForTheSnapshotUnderWay)
+{
+    std::atomic<bool> asked = false;
+    std::atomic<bool> answered = false;
+    EnvironmentGrounding::Sources sources;
+    sources.home = QDir::tempPath();
+    sources.accessibility = [&] {
+        asked = true;
+        QThread::msleep(200);
+        answered = true;
+        return false;
+    };
+    EnvironmentGrounding grounding(sources);
+    async::launch([](EnvironmentGrounding& g) -> QCoro::Task<> { co_await g.snapshot(); }(grounding));
+    while (!asked)
+        QThread::yieldCurrentThread();
+    grounding.finish();
+    EXPECT_TRUE(answered);
+}

@@ -282,6 +282,9 @@ void AppTurnStack::warmEnvironment()
 
 AppTurnStack::~AppTurnStack()
 {
+    // The shared grounding outlives the app; its snapshot must not outlive the bus.
+    if (m_grounding)
+        m_grounding->finish();
     m_turns->workspace().setPanelPoll({});
     UIAutomationLock::shared().chromeDetacher = {};
 }
