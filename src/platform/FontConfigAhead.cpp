@@ -17,6 +17,14 @@ void setUp()
 struct Ahead {
     std::mutex mutex;
     std::thread reading;
+
+    // A start that never reached the font waits here, at exit, instead of
+    // ending the program with a thread still joinable.
+    ~Ahead()
+    {
+        if (reading.joinable())
+            reading.join();
+    }
 };
 
 Ahead& ahead()
