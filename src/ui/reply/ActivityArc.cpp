@@ -1,21 +1,50 @@
 #include "ui/reply/ActivityArc.h"
 
+#include "ui/reply/ActivityClock.h"
+
 #include <QPainter>
-#include <QTimerEvent>
-#include <cmath>
 
 ActivityArc::ActivityArc(const ThinkingInk& ink, int size, bool reduceMotion, QWidget* parent)
     : QWidget(parent), m_ink(ink), m_reduceMotion(reduceMotion)
 {
     setFixedSize(size, size);
-    if (!m_reduceMotion)
-        m_timer = startTimer(40);
 }
 
-void ActivityArc::timerEvent(QTimerEvent*)
+ActivityArc::~ActivityArc()
 {
-    m_angle = std::fmod(m_angle + 360.0 * 40 / 1500, 360.0);
+    leaveClock();
+}
+
+void ActivityArc::setAngle(qreal angle)
+{
+    if (angle == m_angle)
+        return;
+    m_angle = angle;
     update();
+}
+
+void ActivityArc::showEvent(QShowEvent*)
+{
+    if (m_reduceMotion)
+        return;
+    ActivityClock* clock = ActivityClock::of(window());
+    if (clock == m_clock)
+        return;
+    leaveClock();
+    m_clock = clock;
+    m_clock->add(this);
+}
+
+void ActivityArc::hideEvent(QHideEvent*)
+{
+    leaveClock();
+}
+
+void ActivityArc::leaveClock()
+{
+    if (m_clock)
+        m_clock->remove(this);
+    m_clock = nullptr;
 }
 
 void ActivityArc::paintEvent(QPaintEvent*)
