@@ -124,6 +124,15 @@ void ReplyCodeCard::setSource(const QString& source)
     refresh();
 }
 
+void ReplyCodeCard::setLanguage(const QString& language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    m_shownSource.clear();
+    refresh();
+}
+
 void ReplyCodeCard::setExpanded(bool expanded)
 {
     if (expanded == m_expanded)

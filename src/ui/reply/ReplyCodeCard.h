@@ -24,6 +24,7 @@ public:
     static QString lookupName(const QString& lowerCaseKey);
 
     void setSource(const QString& source);
+    void setLanguage(const QString& language);
     const QString& language() const { return m_language; }
     const QString& source() const { return m_source; }
     bool expanded() const { return m_expanded; }

@@ -2,6 +2,7 @@
 
 #include "ui/reply/InlineMarkdown.h"
 #include "ui/reply/ReplyCodeCard.h"
+#include "ui/reply/ReplyCodeStamp.h"
 #include "ui/reply/ReplyTableGrid.h"
 #include "ui/reply/ReplyTextLayout.h"
 
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextBoundaryFinder>
@@ -149,6 +151,7 @@ void ResponseText::setText(const QString& text, bool streaming)
         return;
     m_heights.clear();
     m_hasText = true;
+    const bool ended = m_streaming && !streaming;
     m_streaming = streaming;
     m_text = text;
     const QString shown = shownPart(text);
@@ -157,6 +160,7 @@ void ResponseText::setText(const QString& text, bool streaming)
     const QList<ReplyBlock>& blocks = m_stream.blocks();
     qsizetype keep = qMin(first, qsizetype(m_views.size()));
     qsizetype dirty = keep;
+    std::vector<qsizetype> restamp;
     // Blocks after the resume point that did not change keep their views;
     // a code card at the same place keeps its state and takes the new source.
     for (qsizetype i = keep; i < blocks.size() && i < qsizetype(m_views.size()); ++i) {
@@ -167,6 +171,7 @@ void ResponseText::setText(const QString& text, bool streaming)
         }
         if (view.block.style.kind == ReplyBlock::Kind::code && blocks[i].style == view.block.style
             && view.block.gap == blocks[i].gap) {
+            const bool wasEmpty = view.block.text.isEmpty();
             view.block = blocks[i];
             view.laidWidth = -1;
             dirty = qMin(dirty, i);
@@ -175,6 +180,9 @@ void ResponseText::setText(const QString& text, bool streaming)
                 view.card->blockSignals(true);
                 view.card->setSource(blocks[i].text);
                 view.card->blockSignals(false);
+            } else if (wasEmpty != view.block.text.isEmpty()) {
+                // A drawn card's copy button turns on with its first line.
+                restamp.push_back(i);
             }
             continue;
         }
@@ -206,11 +214,20 @@ void ResponseText::setText(const QString& text, bool streaming)
     if (m_width >= 0) {
         layoutFrom(dirty, m_width);
         placeCards(dirty);
-        // A streaming reply's new cards come at once: a card first made in
-        // the paint that shows it costs a second paint of its area.
-        if (m_streaming)
-            for (qsizetype i = keep; i < qsizetype(m_views.size()); ++i)
-                ensureCard(*m_views[size_t(i)]);
+        // At the stream's end the drawn cards in sight become cards; the
+        // others are made when first painted.
+        if (ended) {
+            const QRect seen = visibleRegion().boundingRect();
+            for (const auto& view : m_views)
+                if (!view->card && view->block.style.kind == ReplyBlock::Kind::code
+                    && QRect(0, view->y, m_width, view->height).intersects(seen))
+                    ensureCard(*view);
+        }
+        for (qsizetype i : restamp) {
+            const View& v = *m_views[size_t(i)];
+            if (!v.card)
+                update(QRect(0, v.y, width(), v.height));
+        }
     }
     updateGeometry();
     // Kept views in place draw as before: equal blocks, and code blocks,
@@ -433,8 +450,15 @@ void ResponseText::paintEvent(QPaintEvent* event)
         if (v.y > area.bottom())
             break;
         const int top = v.y + v.gap();
-        if (v.block.style.kind == ReplyBlock::Kind::code && !v.card)
+        if (v.block.style.kind == ReplyBlock::Kind::code && !v.card) {
+            if (m_streaming) {
+                if (!m_stamp)
+                    m_stamp = std::make_unique<ReplyCodeStamp>(m_look, this);
+                m_stamp->paint(painter, QPoint(0, top), qMax(0, m_width), v.block.style.language, v.block.text);
+                continue;
+            }
             ensureCard(const_cast<View&>(v));
+        }
         switch (v.block.style.kind) {
         case ReplyBlock::Kind::rule:
             painter.fillRect(QRect(0, top + 6, width(), 1), SkinPalette::withAlpha(m_look.primary(), 0.12));
@@ -510,8 +534,48 @@ std::optional<QString> ResponseText::linkAt(const QPoint& point) const
     return std::nullopt;
 }
 
+ResponseText::View* ResponseText::stampedAt(const QPoint& point)
+{
+    const qsizetype index = viewAt(point.y());
+    if (index >= qsizetype(m_views.size()))
+        return nullptr;
+    View& v = *m_views[size_t(index)];
+    if (v.card || v.block.style.kind != ReplyBlock::Kind::code || point.y() < v.y + v.gap())
+        return nullptr;
+    return &v;
+}
+
+// A press on a drawn card makes the card and goes on to the part pressed,
+// as do the moves and the release that follow it.
+bool ResponseText::forward(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->type() == QEvent::MouseButtonPress) {
+        View* v = stampedAt(point);
+        if (!v)
+            return false;
+        ensureCard(*v);
+        QWidget* part = childAt(point);
+        if (!part || part == this)
+            return false;
+        m_forwardTo = part;
+    }
+    if (!m_forwardTo)
+        return false;
+    QPointer<QWidget> to = m_forwardTo;
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_forwardTo = nullptr;
+    QMouseEvent moved(event->type(), to->mapFrom(this, event->position()), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    QApplication::sendEvent(to, &moved);
+    return true;
+}
+
 void ResponseText::mousePressEvent(QMouseEvent* event)
 {
+    if (forward(event))
+        return;
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const QPoint point = event->position().toPoint();
@@ -527,7 +591,13 @@ void ResponseText::mousePressEvent(QMouseEvent* event)
 
 void ResponseText::mouseMoveEvent(QMouseEvent* event)
 {
+    if (forward(event))
+        return;
     const QPoint point = event->position().toPoint();
+    // The pointer on a drawn card makes it, for its buttons to answer.
+    if (event->buttons() == Qt::NoButton)
+        if (View* v = stampedAt(point))
+            ensureCard(*v);
     if (event->buttons() & Qt::LeftButton) {
         if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
             m_dragging = true;
@@ -559,6 +629,8 @@ void ResponseText::mouseMoveEvent(QMouseEvent* event)
 
 void ResponseText::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (forward(event))
+        return;
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     if (!m_dragging) {

@@ -4,6 +4,7 @@
 #include "markdown/ReplyBlock.h"
 #include "ui/reply/TextSelection.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 class QLabel;
 class ReplyCodeCard;
+class ReplyCodeStamp;
 class ReplyTableGrid;
 class ReplyTextLayout;
 
@@ -19,7 +21,9 @@ class ReplyTextLayout;
 // view from cached line layouts (one selection runs across them, and links
 // open through the appearance's opener); code blocks are child cards.
 // While the text streams only the blocks from the growing tail on are
-// rebuilt and laid out again; earlier blocks keep their layouts and cards.
+// rebuilt and laid out again; earlier blocks keep their layouts and cards,
+// and the cards are drawn by the view (ReplyCodeStamp) until the pointer
+// reaches one or the stream ends.
 // A text longer than shownLimit shows its start and a note: laying out all
 // of a huge reply would take the toolkit past what it can shape.
 class ResponseText : public QWidget {
@@ -92,6 +96,9 @@ private:
     void layoutBlock(View& view, int width);
     void placeCards(qsizetype from = 0);
     ReplyCodeCard* ensureCard(View& view);
+    // The view of a card drawn by the stamp under the point, if any.
+    View* stampedAt(const QPoint& point);
+    bool forward(QMouseEvent* event);
     void cardHeightChanged(ReplyCodeCard* card);
     qsizetype viewAt(int y) const;
     QPoint pieceOrigin(const Piece& piece) const;
@@ -117,5 +124,7 @@ private:
     TextSelection m_selection;
     std::optional<QString> m_pressedLink;
     QPoint m_pressPoint;
+    std::unique_ptr<ReplyCodeStamp> m_stamp;
+    QPointer<QWidget> m_forwardTo;  // a card's part pressed where the stamp was
     bool m_dragging = false;
 };

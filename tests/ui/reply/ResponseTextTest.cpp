@@ -243,6 +243,59 @@ TEST(ResponseText, CardsAreMadeWhenShownAtTheHeightReckoned)
     EXPECT_LT(made, 10);
 }
 
+// While a reply streams its code cards are drawn by the view, as the cards
+// themselves draw; a card is made when the pointer reaches it (a press goes on
+// to the button pressed) or when the stream ends in sight of it.
+TEST(ResponseText, StreamingCardsAreDrawnUntilTouchedOrTheStreamEnds)
+{
+    const QString text = QStringLiteral("段落\n\n```py\nprint(1)\n```\n\n说明\n\n```\nx\n```\n\n后面\n\n```js\n");
+    auto shownCards = [](const ResponseText& view) {
+        qsizetype shown = 0;
+        for (const ReplyCodeCard* card : view.findChildren<ReplyCodeCard*>())
+            shown += card->isVisible() ? 1 : 0;
+        return shown;
+    };
+    std::vector<qsizetype> codes;
+    {
+        Sized s(text, true);
+        s.view.show();
+        for (qsizetype i = 0; i < s.view.blocks().size(); ++i)
+            if (s.view.blocks()[i].style.kind == ReplyBlock::Kind::code)
+                codes.push_back(i);
+        ASSERT_EQ(codes.size(), 3u);
+        ASSERT_TRUE(s.view.blocks()[codes[2]].text.isEmpty());
+        const QImage drawn = s.view.grab().toImage();
+        EXPECT_EQ(shownCards(s.view), 0);
+        // The cards made draw the same pixels, the empty one's copy button off.
+        for (qsizetype i : codes)
+            ASSERT_TRUE(s.view.codeCard(i));
+        EXPECT_EQ(shownCards(s.view), 3);
+        EXPECT_FALSE(s.view.codeCard(codes[2])->copyButton()->isEnabled());
+        EXPECT_TRUE(s.view.grab().toImage() == drawn);
+    }
+    {
+        // A press on a drawn card's toggle opens that card.
+        Sized s(text, true);
+        s.view.show();
+        const QRect second = s.view.blockRect(codes[1]);
+        const QPoint onToggle(30, second.bottom() - 18);
+        click(s.view, onToggle);
+        EXPECT_EQ(shownCards(s.view), 1);
+        EXPECT_TRUE(s.view.codeCard(codes[1])->expanded());
+        // The pointer moving over another makes it, folded.
+        mouse(s.view, QEvent::MouseMove, QPoint(200, s.view.blockRect(codes[0]).bottom() - 10), Qt::NoButton);
+        EXPECT_EQ(shownCards(s.view), 2);
+        // The stream's end makes the cards in sight, as they were.
+        s.view.setText(text, false);
+        EXPECT_EQ(shownCards(s.view), 3);
+        EXPECT_FALSE(s.view.codeCard(codes[0])->expanded());
+        EXPECT_FALSE(s.view.codeCard(codes[2])->expanded());
+        // A press on text still selects.
+        drag(s.view, QPoint(0, 2), QPoint(40, 2));
+        EXPECT_FALSE(s.view.selectedText().isEmpty());
+    }
+}
+
 TEST(ResponseText, SelectionRunsAcrossBlocks)
 {
     Sized s(QStringLiteral("第一段 alpha\n\n- 第二项 beta\n\n| 列 |\n|--|\n| 格 |"));
