@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <mutex>
+#include <optional>
 
 static void initVendorLogos()
 {
@@ -27,32 +29,36 @@ QString logoResource(ModelVendor vendor)
     return QStringLiteral(":/vendors/vendor-") + modelvendor::rawValue(vendor) + QStringLiteral(".svg");
 }
 
-// Built once: the vendors whose logo file is present and readable.
-const QHash<QString, QByteArray>& images()
+// The vendor's logo when its file is present and a readable picture; each
+// vendor's file is read once, when first asked for.
+std::optional<QByteArray> image(ModelVendor vendor)
 {
-    static const QHash<QString, QByteArray> table = [] {
-        initVendorLogos();
-        QHash<QString, QByteArray> out;
-        for (ModelVendor vendor : modelvendor::allCases()) {
-            if (vendor == ModelVendor::generic)
-                continue;
-            QFile file(logoResource(vendor));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray data = file.readAll();
-            if (QSvgRenderer(data).isValid())
-                out.insert(modelvendor::rawValue(vendor), data);
-        }
-        return out;
-    }();
-    return table;
+    if (vendor == ModelVendor::generic)
+        return std::nullopt;
+    static const bool loaded = (initVendorLogos(), true);
+    Q_UNUSED(loaded);
+    static std::mutex lock;
+    static QHash<QString, std::optional<QByteArray>> table;
+    const QString key = modelvendor::rawValue(vendor);
+    const std::lock_guard guard(lock);
+    if (const auto found = table.constFind(key); found != table.cend())
+        return *found;
+    std::optional<QByteArray> data;
+    QFile file(logoResource(vendor));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (QSvgRenderer(bytes).isValid())
+            data = bytes;
+    }
+    table.insert(key, data);
+    return data;
 }
 
 }  // namespace
 
 bool hasImage(ModelVendor vendor)
 {
-    return images().contains(modelvendor::rawValue(vendor));
+    return image(vendor).has_value();
 }
 
 QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPalette& ink, qreal devicePixelRatio)
@@ -62,10 +68,17 @@ QPixmap pixmap(const std::optional<ModelChoice>& choice, int size, const SkinPal
 
 QPixmap pixmap(ModelVendor vendor, int size, const SkinPalette& ink, const QColor& symbolColour, qreal devicePixelRatio)
 {
-    const auto found = images().constFind(modelvendor::rawValue(vendor));
-    if (found == images().constEnd())
+    const std::optional<QByteArray> logo = image(vendor);
+    if (!logo)
         return settingssymbols::pixmap(QStringLiteral("cpu"), size, symbolColour, devicePixelRatio);
-    QSvgRenderer renderer(found.value());
+    // Drawn once per vendor, size, pixel ratio and tint; views repaint from it.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = modelvendor::rawValue(vendor) + u'|' + QString::number(size) + u'|'
+                        + QString::number(devicePixelRatio) + u'|'
+                        + (isTemplate(vendor) ? QString::number(ink.text.rgba(), 16) : QString());
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
+    QSvgRenderer renderer(*logo);
     QPixmap out(QSize(size, size) * devicePixelRatio);
     out.fill(Qt::transparent);
     {
@@ -80,6 +93,9 @@ QPixmap pixmap(ModelVendor vendor, int size, const SkinPalette& ink, const QColo
         }
     }
     out.setDevicePixelRatio(devicePixelRatio);
+    if (drawn.size() >= 64)
+        drawn.clear();
+    drawn.insert(key, out);
     return out;
 }
 

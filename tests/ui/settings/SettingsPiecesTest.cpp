@@ -95,13 +95,21 @@ TEST(ModelVendorLogo, EveryNamedVendorHasItsBundledLogo)
     ink.text = QColor(200, 0, 0);
     ModelChoice openAI;
     openAI.model = QStringLiteral("gpt-4o");
-    const QImage tinted = modelvendorlogo::pixmap(openAI, 16, ink, 1.0).toImage();
-    bool red = false;
-    for (int y = 0; y < tinted.height(); ++y)
-        for (int x = 0; x < tinted.width(); ++x)
-            if (tinted.pixelColor(x, y).alpha() > 200)
-                red = red || tinted.pixelColor(x, y).red() > 150;
-    EXPECT_TRUE(red);
+    auto inked = [&](const SkinPalette& palette, auto test) {
+        const QImage tinted = modelvendorlogo::pixmap(openAI, 16, palette, 1.0).toImage();
+        bool seen = false;
+        for (int y = 0; y < tinted.height(); ++y)
+            for (int x = 0; x < tinted.width(); ++x)
+                if (tinted.pixelColor(x, y).alpha() > 200)
+                    seen = seen || test(tinted.pixelColor(x, y));
+        return seen;
+    };
+    EXPECT_TRUE(inked(ink, [](const QColor& c) { return c.red() > 150; }));
+    // Drawn again in another skin's colour, not the first one kept.
+    SkinPalette blue = ink;
+    blue.text = QColor(0, 0, 200);
+    EXPECT_TRUE(inked(blue, [](const QColor& c) { return c.blue() > 150 && c.red() < 50; }));
+    EXPECT_FALSE(inked(blue, [](const QColor& c) { return c.red() > 150; }));
 }
 
 TEST(ModelSyncPanel, ShowsTheListingError)
