@@ -1,4 +1,5 @@
 #include "support/CrashTrace.h"
+#include "support/Descendants.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
     // The verdict is in. Network threads can still be closing pooled
     // connections while the application object is torn down, which has
-    // crashed a passed run at exit; end the process here instead.
+    // crashed a passed run at exit; end the process here instead, with the
+    // helpers it started, which would otherwise hold its output open.
     std::fflush(nullptr);
+    killDescendants();
     std::_Exit(status);
 }

@@ -24,7 +24,9 @@ TinyProxy::TinyProxy(const QByteArray& user, const QByteArray& password)
     config.close();
     hosts.write("127.0.0.1 localhost\n127.0.0.1 " + host().toLatin1() + '\n');
     hosts.close();
-    m_process.start(QStringLiteral("bwrap"), {QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/"),
+    // The proxy ends with bwrap, which the destructor ends.
+    m_process.start(QStringLiteral("bwrap"), {QStringLiteral("--die-with-parent"), QStringLiteral("--dev-bind"),
+                                              QStringLiteral("/"), QStringLiteral("/"),
                                               QStringLiteral("--bind"), hosts.fileName(), QStringLiteral("/etc/hosts"),
                                               QStringLiteral("tinyproxy"), QStringLiteral("-d"), QStringLiteral("-c"),
                                               config.fileName()});
