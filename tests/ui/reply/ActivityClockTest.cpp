@@ -81,8 +81,9 @@ TEST(ActivityClock, TheArcsOfAWindowTurnTogetherInOnePassEach)
     const int steps = w.first->paints - firstBefore;
     EXPECT_GE(steps, 3);
     EXPECT_EQ(w.first->angle(), w.second->angle());
-    // Both arcs come in the same passes: no more passes than steps.
-    EXPECT_LE(w.counter.passes, steps + 1);
+    // Both arcs come in the same passes: about one pass a step (two timers
+    // would take two), give or take a late repaint of the window's own.
+    EXPECT_LE(w.counter.passes, steps + 2);
     EXPECT_LE(std::abs(w.second->paints - w.first->paints), 1);
 }
 
