@@ -1,5 +1,7 @@
 #include "platform/CommandSandbox.h"
 
+#include "base/SensitivePath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -43,11 +45,6 @@ bool within(const QString& path, const QString& folder)
 qsizetype depth(const QString& path)
 {
     return path.count(u'/');
-}
-
-void sortByDepth(QStringList& paths)
-{
-    std::stable_sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) { return depth(a) < depth(b); });
 }
 
 }  // namespace
@@ -96,10 +93,15 @@ QStringList scopedArguments(const ScopedView& view, const QString& program, cons
     for (const QString& path : view.toolchains)
         out << QStringLiteral("--ro-bind") << path << path;
     out << QStringLiteral("--tmpfs") << QString::fromLatin1(kScratch);
-    QStringList folders = view.writable;
-    sortByDepth(folders);
-    for (const QString& path : folders)
-        out << QStringLiteral("--bind") << path << path;
+    QList<std::pair<QString, QStringList>> folders;
+    for (const QString& path : view.writable)
+        folders.append({path, {QStringLiteral("--bind"), path, path}});
+    for (const ScopedView::Overlay& overlay : view.overlays)
+        folders.append({overlay.folder,
+                        {QStringLiteral("--overlay-src"), overlay.folder, QStringLiteral("--overlay"), overlay.upper, overlay.work, overlay.folder}});
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return depth(a.first) < depth(b.first); });
+    for (const auto& [path, arguments] : folders)
+        out << arguments;
     // Over the working folders, outer entries before those inside them.
     QList<std::pair<QString, QString>> covers;
     for (const QString& path : view.hiddenFolders)
@@ -118,45 +120,103 @@ QStringList scopedArguments(const ScopedView& view, const QString& program, cons
     return out;
 }
 
-QStringList toolchainFolders(const QString& path, const QString& home)
+const QStringList& privateFolders()
+{
+    static const QStringList list{QString::fromLatin1(kScratch), QStringLiteral("/var/tmp"), QStringLiteral("/run"),
+                                  QStringLiteral("/var/run"), QStringLiteral("/proc"), QStringLiteral("/dev")};
+    return list;
+}
+
+namespace {
+
+// Sensitive entries of folder at most two levels down, links not followed.
+void findSensitive(const QString& folder, int depth, Toolchains& out)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (sensitivepath::isSensitive(entry.fileName())) {
+            (entry.isDir() ? out.coveredFolders : out.coveredFiles).append(entry.filePath());
+        } else if (entry.isDir() && depth < 2) {
+            findSensitive(entry.filePath(), depth + 1, out);
+        }
+    }
+}
+
+// The folders a shim needs beside its own: rustup's toolchains, pyenv's root, nvm's version.
+void addShimFolders(const QString& folder, Toolchains& out, QStringList& shown)
+{
+    const auto show = [&](const QString& path) {
+        if (QFileInfo(path).isDir() && !shown.contains(path))
+            shown.append(path);
+    };
+    if (folder.endsWith(QStringLiteral("/.cargo/bin"))) {
+        const QString rustup = folder.chopped(int(qstrlen("/.cargo/bin"))) + QStringLiteral("/.rustup");
+        if (QFileInfo(rustup).isDir()) {
+            show(rustup);
+            out.environment.insert(QStringLiteral("RUSTUP_HOME"), rustup);
+        }
+    }
+    if (const qsizetype at = folder.indexOf(QStringLiteral("/.pyenv/")); at >= 0) {
+        const QString root = folder.left(at + int(qstrlen("/.pyenv")));
+        show(root);
+        out.environment.insert(QStringLiteral("PYENV_ROOT"), root);
+    }
+    if (const qsizetype at = folder.indexOf(QStringLiteral("/.nvm/versions/")); at >= 0 && folder.endsWith(QStringLiteral("/bin")) &&
+        folder.count(u'/') == folder.left(at).count(u'/') + 5)
+        show(folder.section(u'/', 0, -2));
+}
+
+}  // namespace
+
+Toolchains toolchains(const QString& path, const QString& home, const QStringList& privateFolders)
 {
     const QString cleanHome = QDir::cleanPath(home);
-    static const QStringList kPrivate{QString::fromLatin1(kScratch), QStringLiteral("/var/tmp"), QStringLiteral("/run"),
-                                      QStringLiteral("/var/run"), QStringLiteral("/proc"), QStringLiteral("/dev")};
-    QStringList out;
+    Toolchains out;
+    QStringList shown;
+    QStringList inHome;
     for (const QString& entry : path.split(u':', Qt::SkipEmptyParts)) {
-        if (!entry.startsWith(u'/'))
+        if (!entry.startsWith(u'/')) {
+            out.leftOut.append({entry, QStringLiteral("不是绝对路径")});
             continue;
+        }
         const QString resolved = QFileInfo(entry).canonicalFilePath();
         if (resolved.isEmpty() || !QFileInfo(resolved).isDir())
             continue;
-        QString folder = resolved;
-        if (resolved.startsWith(QStringLiteral("/opt/"))) {
-            folder = resolved.section(u'/', 0, 2);
-        } else {
-            const QString last = resolved.section(u'/', -1);
-            if (last == u"bin" || last == u"sbin")
-                folder = resolved.section(u'/', 0, -2);
+        if (std::any_of(systemFolders().begin(), systemFolders().end(), [&](const QString& system) { return within(resolved, system); }))
+            continue;
+        if (std::any_of(privateFolders.begin(), privateFolders.end(),
+                        [&](const QString& p) { return within(resolved, p) || within(p, resolved); })) {
+            out.leftOut.append({entry, QStringLiteral("位于临时或运行时目录")});
+            continue;
         }
-        if (folder.isEmpty() || folder == u"/")
+        if (resolved == u"/" || (!cleanHome.isEmpty() && within(cleanHome, resolved))) {
+            out.leftOut.append({entry, QStringLiteral("是主目录或包含主目录")});
             continue;
-        const auto shown = [&](const QString& system) { return within(folder, system); };
-        if (std::any_of(systemFolders().begin(), systemFolders().end(), shown))
+        }
+        if (sensitivepath::isSensitive(resolved + QStringLiteral("/-"))) {
+            out.leftOut.append({entry, QStringLiteral("位于敏感目录中")});
             continue;
-        if (!cleanHome.isEmpty() && (within(folder, cleanHome) || within(cleanHome, folder)))
-            continue;
-        if (std::any_of(kPrivate.begin(), kPrivate.end(), [&](const QString& p) { return within(folder, p) || within(p, folder); }))
-            continue;
-        if (!out.contains(folder))
-            out.append(folder);
+        }
+        // A toolchain's own folder below /opt is shown whole; anything else as the entry itself.
+        const QString folder = resolved.startsWith(QStringLiteral("/opt/")) ? resolved.section(u'/', 0, 2) : resolved;
+        if (!shown.contains(folder))
+            shown.append(folder);
+        addShimFolders(resolved, out, shown);
     }
     // A folder inside another already shown adds nothing.
-    QStringList kept;
-    for (const QString& folder : out) {
-        if (!std::any_of(out.begin(), out.end(), [&](const QString& other) { return other != folder && within(folder, other); }))
-            kept.append(folder);
+    for (const QString& folder : shown) {
+        if (!std::any_of(shown.begin(), shown.end(), [&](const QString& other) { return other != folder && within(folder, other); }))
+            out.folders.append(folder);
     }
-    return kept;
+    for (const QString& folder : out.folders)
+        findSensitive(folder, 0, out);
+    return out;
+}
+
+QStringList toolchainFolders(const QString& path, const QString& home)
+{
+    return toolchains(path, home).folders;
 }
 
 QMap<QString, QString> environment(const QMap<QString, QString>& inherited, const QString& path)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 // The bubblewrap arguments of every confined command: new user, PID,
 // network, IPC, UTS and cgroup namespaces, no capabilities, its own session,
 // gone with its parent, a private /proc and a minimal /dev. The drafts'
@@ -26,8 +28,16 @@ inline constexpr auto kScratch = "/tmp";
 
 // What a card-less command of the scoped mode sees. All paths canonical.
 struct ScopedView {
-    // The working folders, bound read-write.
+    // Folders bound read-write.
     QStringList writable;
+    // The working folders, each seen through an overlay whose writes go to
+    // upper (work is the overlay's own scratch, on upper's file system).
+    struct Overlay {
+        QString folder;
+        QString upper;
+        QString work;
+    };
+    QList<Overlay> overlays;
     // Folders outside the system's own ones that hold the toolchain, read-only.
     QStringList toolchains;
     // Entries inside the working folders shown empty and read-only: folders
@@ -42,17 +52,36 @@ struct ScopedView {
 };
 
 // The system folders of systemArguments(), /sys, the toolchains read-only, an
-// empty /tmp, the working folders (a parent before its child), then the
+// empty /tmp, the writable folders and the overlays (a parent before its child), then the
 // hidden and read-only entries over them, the root made read-only, then
 // program with its arguments in cwd. Nothing else of the file system exists
 // inside: no homes, /run, /var, /mnt, /media, /srv or /opt but the toolchains
 // named.
 QStringList scopedArguments(const ScopedView& view, const QString& program, const QStringList& arguments);
 
-// The folders that hold the programs of a PATH and are not among the system
-// folders already shown: the entry below /opt for /opt/x/..., else the entry
-// without a last "bin" or "sbin". Entries in or above home, in /tmp, /var/tmp
-// or /run, and those that do not exist, are left out.
+// What a confined command is shown of the toolchains on a PATH.
+struct Toolchains {
+    // Folders shown read-only: an entry below /opt as its /opt/x, any other
+    // as itself, with the folders its shims need (rustup's toolchains, nvm's
+    // version, pyenv's root).
+    QStringList folders;
+    // Sensitive entries near the top of the folders shown (a pyenv clone's
+    // .git, a credentials file), to be covered.
+    QStringList coveredFolders;
+    QStringList coveredFiles;
+    // The PATH entries left out, each with why (not those that do not exist).
+    QList<std::pair<QString, QString>> leftOut;
+    // Where the shown shims find their toolchains (RUSTUP_HOME, PYENV_ROOT).
+    QMap<QString, QString> environment;
+};
+
+// The private folders no PATH entry is shown from: /tmp, /var/tmp, /run, /var/run, /proc, /dev.
+const QStringList& privateFolders();
+
+// The toolchains of path. Entries in the system folders already shown are
+// skipped; those in privateFolders, the home itself or one holding it, a
+// sensitive folder, relative or missing entries are left out.
+Toolchains toolchains(const QString& path, const QString& home, const QStringList& privateFolders = commandsandbox::privateFolders());
 QStringList toolchainFolders(const QString& path, const QString& home);
 
 // The environment of a confined command, built from nothing: PATH, HOME and

@@ -5,6 +5,8 @@
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
+#include "projects/ConfinedLayer.h"
+#include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
 
 #include <QCoroFuture>
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace confinedcommand {
 
@@ -43,6 +46,10 @@ bool writableWithoutCard(const QString& folder)
 {
     const QString home = canonical(apppaths::home()).value_or(apppaths::home());
     if (folder == u"/" || within(home, folder))
+        return false;
+    // Nor one that holds the layers or lies among them.
+    const QString layers = canonical(apppaths::appData()).value_or(apppaths::appData());
+    if (within(layers, folder) || within(folder, layers))
         return false;
     return !sensitivepath::isSensitive(folder + QStringLiteral("/-"));
 }
@@ -158,20 +165,30 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     if (!empty.isValid() || !QDir().mkdir(emptyFolder) || !QFile(emptyFile).open(QIODevice::WriteOnly))
         throw WorkspaceError(QStringLiteral("无法准备隔离运行的临时目录。"));
 
+    // Each outer working folder gets its layer; one inside another is seen through the outer's.
+    QStringList tops;
+    for (const QString& f : confinement.folders) {
+        const bool nested = std::any_of(confinement.folders.begin(), confinement.folders.end(),
+                                        [&](const QString& other) { return other != f && within(f, other); });
+        if (!nested && !tops.contains(f))
+            tops.append(f);
+    }
+    auto layer = std::make_shared<ConfinedLayer>(tops, confinement.owner);
+
     commandsandbox::ScopedView view;
-    view.writable = confinement.folders;
+    view.overlays = layer->overlays();
     view.emptyFolder = emptyFolder;
     view.emptyFile = emptyFile;
     view.cwd = *folder;
     for (const ConfinedTree::Entry& entry : confinement.tree.entries()) {
-        // A link cannot be covered: what it names is shown or covered on its own, and undoChanges puts it back.
+        // A link cannot be covered: what it names is shown or covered on its own.
         if (entry.kind == ConfinedTree::Entry::Kind::link)
             continue;
         if (repository == Repository::readOnly && isRepository(entry.path)) {
             view.readOnly.append(entry.path);
             if (entry.kind == ConfinedTree::Entry::Kind::other) {
                 for (const QString& linked : linkedRepository(entry.path)) {
-                    // Never over a working folder, which stays writable.
+                    // Never over a working folder, which the run sees through its layer.
                     const bool holdsFolder = std::any_of(confinement.folders.begin(), confinement.folders.end(),
                                                          [&](const QString& f) { return within(f, linked); });
                     if (!holdsFolder && !view.readOnly.contains(linked))
@@ -185,7 +202,13 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
         }
     }
     ChildEnvironment environment = confinedEnvironment(executable);
-    view.toolchains = commandsandbox::toolchainFolders(environment.value(QStringLiteral("PATH")), apppaths::home());
+    const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
+        environment.value(QStringLiteral("PATH")), canonical(apppaths::home()).value_or(apppaths::home()));
+    view.toolchains = toolchains.folders;
+    view.hiddenFolders.append(toolchains.coveredFolders);
+    view.hiddenFiles.append(toolchains.coveredFiles);
+    for (auto it = toolchains.environment.cbegin(); it != toolchains.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
 
     ProjectResult result;
     std::exception_ptr failure;
@@ -195,20 +218,39 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    const QStringList folders = confinement.folders;
+    // Done, failed, timed out or stopped: what the run wrote is applied now, with the user's rights.
     const ConfinedTree before = confinement.tree;
-    const QStringList undone = co_await QtConcurrent::run([before, folders] { return before.undoChanges(folders); });
-    if (failure)
+    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] {
+        QList<LayerOutcome> applied = layer->apply(before);
+        layer->remove();
+        return applied;
+    });
+    const QString text = layerNote(outcomes, tops);
+    if (failure) {
+        if (!text.isEmpty()) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const ProjectCommandFailure&) {
+                throw;
+            } catch (const Cancelled&) {
+                throw;
+            } catch (const WorkspaceError& error) {
+                throw WorkspaceError(QString::fromUtf8(error.what()) + u'\n' + text);
+            }
+        }
         std::rethrow_exception(failure);
-    const auto note = [&](const QString& text) {
+    }
+    const auto note = [&](const QString& line) {
         if (!result.output.isEmpty() && !result.output.endsWith(u'\n'))
             result.output += u'\n';
-        result.output += text;
+        result.output += line;
     };
     if (showsRefusal(result.output))
         note(refusalNote());
-    if (!undone.isEmpty())
-        note(sensitiveNote(undone, folders));
+    if (!text.isEmpty())
+        note(text);
+    if (const QString missing = toolchainNote(result.status, toolchains.leftOut); !missing.isEmpty())
+        note(missing);
     co_return result;
 }
 
@@ -243,25 +285,47 @@ QString refusalNote()
     return QStringLiteral("（隔离运行拒绝了工作目录之外的写入或网络连接。确有需要时，请说明原因，由用户批准后再运行。）");
 }
 
-QString sensitiveNote(const QStringList& paths, const QStringList& folders)
+QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folders)
 {
     constexpr qsizetype kShown = 8;
+    qsizetype applied = 0;
     QStringList names;
-    for (const QString& path : paths.mid(0, kShown)) {
-        QString name = path;
-        for (const QString& folder : folders) {
-            if (path.startsWith(folder + u'/')) {
-                name = path.mid(folder.size() + 1);
+    qsizetype refused = 0;
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        applied += outcomes[i].applied;
+        refused += outcomes[i].refused.size();
+        for (const LayerOutcome::Refusal& refusal : outcomes[i].refused) {
+            if (names.size() == kShown)
                 break;
-            }
+            QString name = layerapply::displayPath(refusal.path);
+            if (folders.size() > 1 && i < folders.size())
+                name = folders[i].section(u'/', -1) + u'/' + name;
+            names.append(name + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
         }
-        names.append(name);
     }
+    if (refused == 0)
+        return {};
     QString list = names.join(QStringLiteral("、"));
-    if (paths.size() > kShown)
-        list += QStringLiteral(" 等 ") + QString::number(paths.size()) + QStringLiteral(" 项");
-    return QStringLiteral("（隔离运行在工作目录中创建或改动了需经用户批准的敏感文件，已撤销：") + list +
+    if (refused > kShown)
+        list += QStringLiteral(" 等 ") + QString::number(refused) + QStringLiteral(" 项");
+    const QString done = applied > 0 ? QStringLiteral("隔离运行的 ") + QString::number(applied) + QStringLiteral(" 项改动已写入工作目录；以下改动未写入，")
+                                     : QStringLiteral("隔离运行的改动均未写入工作目录，");
+    return QStringLiteral("（") + done + QStringLiteral("已随隔离层丢弃：") + list +
            QStringLiteral("。确有需要时，请说明原因，由用户批准后再运行。）");
+}
+
+QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut)
+{
+    QStringList entries;
+    for (const auto& [entry, why] : leftOut)
+        entries.append(entry + QStringLiteral("（") + why + QStringLiteral("）"));
+    QString text;
+    // 127: the shell found no such command.
+    if (status == 127)
+        text = QStringLiteral("隔离运行中找不到命令：隔离运行只提供系统目录和 PATH 中的工具链目录。");
+    if (!entries.isEmpty())
+        text += QStringLiteral("PATH 中以下目录未提供给隔离运行：") + entries.join(QStringLiteral("、")) + QStringLiteral("。");
+    return text.isEmpty() ? text : QStringLiteral("（") + text + QStringLiteral("）");
 }
 
 QString unconfinedText()

@@ -2,6 +2,7 @@
 
 #include "base/CancellationToken.h"
 #include "projects/ConfinedTree.h"
+#include "projects/LayerApply.h"
 #include "projects/ProjectResult.h"
 
 #include <QCoroTask>
@@ -12,10 +13,11 @@
 // The runner of the commands the scoped mode starts without a card: the same
 // child as ProjectProcess::run, inside commandsandbox::scopedArguments. Only
 // the system's folders and the toolchains on PATH (read-only), the working
-// folders (writable) and a private /tmp exist; no network, a minimal
-// environment. Inside the working folders the names of base/SensitivePath
-// are empty and read-only, and what the run makes under such a name is
-// removed after it. Time-out and output limits are the runner's.
+// folders (each through an overlay whose writes go to a layer of the app's)
+// and a private /tmp exist; no network, a minimal environment. Inside the
+// working folders the names of base/SensitivePath are empty and read-only.
+// When the run ends its layer is applied to the folders (projects/LayerApply)
+// and dropped. Time-out and output limits are the runner's.
 namespace confinedcommand {
 
 // Whether bubblewrap can make its namespaces here: asked once per program.
@@ -25,6 +27,8 @@ QCoro::Task<bool> available(CancellationToken cancellation = CancellationToken::
 struct Confinement {
     QStringList folders;
     ConfinedTree tree;
+    // Who the run is for (conversation and run), kept beside its layer until it is applied.
+    QString owner;
 };
 
 // Entries looked at in the working folders before they are judged too many to vouch for.
@@ -43,9 +47,9 @@ enum class Repository { hidden, readOnly };
 // Runs executable with arguments in directory, confined. The environment is
 // commandsandbox::environment with git's safe configuration. When the output
 // shows a write or a connection that the confinement refused, refusalNote()
-// follows it on a line of its own; when the run made or changed a sensitive
-// name, which is undone, sensitiveNote() with those names does. Throws as
-// ProjectProcess::run, after undoing the same.
+// follows it on a line of its own; when part of the layer was not applied,
+// layerNote() says what was and what not. Throws as ProjectProcess::run,
+// after applying the layer (a time-out's text then carries the note).
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
                                CancellationToken cancellation = CancellationToken::none());
@@ -58,8 +62,10 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
 // Whether output shows a write or a connection refused by the confinement.
 bool showsRefusal(const QString& output);
 QString refusalNote();
-// The note for names under folders that the run made or changed (paths absolute).
-QString sensitiveNote(const QStringList& paths, const QStringList& folders);
+// The note on the layers of folders (one outcome each) when something was not applied; empty otherwise.
+QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folders);
+// The note on a command not found (status 127) or PATH entries left out, with why; empty when neither.
+QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut);
 QString unconfinedText();
 
 }  // namespace confinedcommand

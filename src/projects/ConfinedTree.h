@@ -1,36 +1,53 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The names of base/SensitivePath inside the working folders of a confined
-// run (".git" at any depth, ".env*", ".ssh", ".npmrc", keys ...): found
-// before the run, so the confinement can cover them, and looked for again
-// after it, so what the run made there is taken away. Links are never
-// followed; nothing below a sensitive entry is looked at.
+#include <sys/types.h>
+
+// What a confined run's working folders hold when it starts: the entries
+// under the names of base/SensitivePath (".git" at any depth, ".env*",
+// ".ssh", ".npmrc", keys ...), which the confinement covers, and the device
+// and inode of every other folder, which the layer's application checks
+// against, so nothing is put where a folder was swapped meanwhile. Links are
+// never followed; nothing below a sensitive entry is looked at.
 class ConfinedTree {
 public:
     struct Entry {
         enum class Kind { folder, link, other };
         QString path;
         Kind kind = Kind::other;
-        QString linkTarget;  // what a link names, as written
         bool operator==(const Entry&) const = default;
     };
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
+    // Folders deeper than this below a working folder, or with a path this
+    // long, are not vouched for: a scan fails there, and a layer puts none.
+    static constexpr int kMaxDepth = 256;
+    static constexpr qsizetype kMaxPathBytes = 3800;
 
     // The entries below folders (canonical), or nullopt when more than limit
-    // entries would have to be looked at, or a folder cannot be read.
+    // entries would have to be looked at, a folder is too deep or cannot be
+    // read, or a sensitive entry's name cannot be written as text.
     static std::optional<ConfinedTree> scan(const QStringList& folders, qsizetype limit);
 
     const QList<Entry>& entries() const { return m_entries; }
 
-    // After the run: removes every sensitive entry below folders that this
-    // scan did not find, and puts back each link it found that the run
-    // replaced or removed. Returns the paths so undone, sorted.
-    QStringList undoChanges(const QStringList& folders) const;
+    // The folder at path (bytes, absolute) when the scan saw it; nullopt when it did not.
+    std::optional<Identity> folder(const QByteArray& path) const;
+    // Whether path (bytes, absolute) is a sensitive entry or a folder holding one.
+    bool holdsSensitive(const QByteArray& path) const;
 
 private:
     QList<Entry> m_entries;
+    QList<QByteArray> m_sensitive;
+    QHash<QByteArray, Identity> m_folders;
 };

@@ -173,6 +173,8 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
     std::optional<confinedcommand::Confinement> confinement;
     if (plan.confined) {
         confinement = co_await confinedcommand::prepare(call.turn.roots, call.context.cancellation);
+        if (confinement)
+            confinement->owner = call.context.runId.toString(QUuid::WithoutBraces);
         if (!confinement)
             plan = AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, false);
     }

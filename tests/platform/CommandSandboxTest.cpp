@@ -37,6 +37,7 @@ TEST(CommandSandbox, ScopedViewsShowTheSystemThenTheFoldersWithTheirSensitiveNam
 {
     commandsandbox::ScopedView view;
     view.writable = {QStringLiteral("/w/project/sub"), QStringLiteral("/w/project")};
+    view.overlays = {{QStringLiteral("/w/layered"), QStringLiteral("/s/upper"), QStringLiteral("/s/work")}};
     view.toolchains = {QStringLiteral("/opt/tool")};
     view.hiddenFolders = {QStringLiteral("/w/project/sub/.git"), QStringLiteral("/w/project/.ssh")};
     view.hiddenFiles = {QStringLiteral("/w/project/.env")};
@@ -57,6 +58,11 @@ TEST(CommandSandbox, ScopedViewsShowTheSystemThenTheFoldersWithTheirSensitiveNam
     ASSERT_GE(scratch, 0);
     EXPECT_GT(project, scratch);  // a folder under /tmp is bound over the empty one
     EXPECT_GT(sub, project);
+    // A layered folder: its writes go to the upper folder, never to the folder itself.
+    const qsizetype layered = indexOf(args, QStringLiteral("--overlay-src"), QStringLiteral("/w/layered"));
+    ASSERT_GT(layered, scratch);
+    EXPECT_EQ(args.mid(layered + 2, 4), (QStringList{"--overlay", "/s/upper", "/s/work", "/w/layered"}));
+    EXPECT_EQ(bindOnto(args, QStringLiteral("--bind"), QStringLiteral("/w/layered")), -1);
     const qsizetype env = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/.env"));
     const qsizetype ssh = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/.ssh"));
     const qsizetype nested = bindOnto(args, QStringLiteral("--ro-bind"), QStringLiteral("/w/project/sub/.git"));
@@ -71,47 +77,90 @@ TEST(CommandSandbox, ScopedViewsShowTheSystemThenTheFoldersWithTheirSensitiveNam
 
 struct ToolchainRow {
     const char* name;
-    QString entry;     // relative to the test's folder unless absolute
-    bool shown;
-    QString folder;    // the folder shown, relative
+    QString entry;        // relative to the test's folder unless absolute or "."; @home is the home
+    QStringList shown;    // the folders shown, relative to the test's folder
+    QString leftOut;      // why the entry is left out, or empty
+    QStringList covered;  // sensitive entries covered in what is shown, relative
+    QString variable;     // a variable pointing a shim at its toolchain, when one is set
     friend void PrintTo(const ToolchainRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class Toolchains : public ::testing::TestWithParam<ToolchainRow> {};
 
+// All in one temporary folder, wherever it lies, with its own home and its own private folder.
 TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
 {
     const ToolchainRow& row = GetParam();
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/toolchain-XXXXXX"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
-    QTemporaryDir home(QDir::currentPath() + QStringLiteral("/home-XXXXXX"));
-    const QString homePath = QDir(home.path()).canonicalPath();
-    for (const char* made : {"go/bin", "tools", "node/sbin"})
+    const QString homePath = root + QStringLiteral("/home");
+    for (const char* made : {"go/bin", "tools", "node/sbin", "data/tools/bin", "private/x/bin", "home/.local/bin", "home/.cargo/bin",
+                             "home/.rustup/toolchains/stable/bin", "home/.pyenv/shims", "home/.pyenv/bin", "home/.pyenv/.git",
+                             "home/.pyenv/versions/3.12/bin", "home/.nvm/versions/node/v20/bin", "home/.nvm/versions/node/v20/lib",
+                             "home/.config/composer/bin"})
         QDir().mkpath(root + u'/' + QString::fromLatin1(made));
-    QDir().mkpath(homePath + QStringLiteral("/.local/bin"));
+    QFile(homePath + QStringLiteral("/.pyenv/versions/credentials.json")).open(QIODevice::WriteOnly);
     QString entry = row.entry;
     entry.replace(QStringLiteral("@home"), homePath);
     if (!entry.startsWith(u'/') && !entry.startsWith(u'.'))
         entry = root + u'/' + entry;
-    const QStringList folders = commandsandbox::toolchainFolders(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"), homePath);
-    if (row.shown)
-        EXPECT_EQ(folders, QStringList{root + u'/' + row.folder});
-    else
-        EXPECT_TRUE(folders.isEmpty()) << folders.join(u':').toStdString();
+    const commandsandbox::Toolchains found = commandsandbox::toolchains(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"),
+                                                                        homePath, {root + QStringLiteral("/private")});
+    QStringList shown;
+    for (const QString& folder : row.shown)
+        shown.append(root + u'/' + folder);
+    EXPECT_EQ(found.folders, shown);
+    if (row.leftOut.isEmpty()) {
+        EXPECT_TRUE(found.leftOut.isEmpty());
+    } else {
+        ASSERT_EQ(found.leftOut.size(), 1);
+        EXPECT_EQ(found.leftOut[0], std::make_pair(entry, row.leftOut));
+    }
+    QStringList covered = found.coveredFolders + found.coveredFiles;
+    covered.sort();
+    QStringList expected;
+    for (const QString& path : row.covered)
+        expected.append(root + u'/' + path);
+    EXPECT_EQ(covered, expected);
+    EXPECT_EQ(found.environment.keys(), row.variable.isEmpty() ? QStringList() : QStringList{row.variable});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandSandbox, Toolchains,
-    ::testing::Values(ToolchainRow{"BinFolderShowsItsParent", QStringLiteral("go/bin"), true, QStringLiteral("go")},
-                      ToolchainRow{"SbinFolderShowsItsParent", QStringLiteral("node/sbin"), true, QStringLiteral("node")},
-                      ToolchainRow{"OtherFolderShowsItself", QStringLiteral("tools"), true, QStringLiteral("tools")},
-                      ToolchainRow{"MissingFolder", QStringLiteral("absent/bin"), false, {}},
-                      ToolchainRow{"InTheHome", QStringLiteral("@home/.local/bin"), false, {}},
-                      ToolchainRow{"TheHomeItself", QStringLiteral("@home"), false, {}},
-                      ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), false, {}},
-                      ToolchainRow{"PrivateTmp", QStringLiteral("/tmp"), false, {}},
-                      ToolchainRow{"RelativeEntry", QStringLiteral("."), false, {}}),
+    ::testing::Values(
+        ToolchainRow{"BinFolderShowsItself", QStringLiteral("go/bin"), {QStringLiteral("go/bin")}, {}, {}, {}},
+        ToolchainRow{"SbinFolderShowsItself", QStringLiteral("node/sbin"), {QStringLiteral("node/sbin")}, {}, {}, {}},
+        ToolchainRow{"ADataFolderIsNotShownForItsBin", QStringLiteral("data/tools/bin"), {QStringLiteral("data/tools/bin")}, {}, {}, {}},
+        ToolchainRow{"OtherFolderShowsItself", QStringLiteral("tools"), {QStringLiteral("tools")}, {}, {}, {}},
+        ToolchainRow{"MissingFolder", QStringLiteral("absent/bin"), {}, {}, {}, {}},
+        ToolchainRow{"InTheHomeAsItself", QStringLiteral("@home/.local/bin"), {QStringLiteral("home/.local/bin")}, {}, {}, {}},
+        ToolchainRow{"RustupsToolchains", QStringLiteral("@home/.cargo/bin"),
+                     {QStringLiteral("home/.cargo/bin"), QStringLiteral("home/.rustup")}, {}, {}, QStringLiteral("RUSTUP_HOME")},
+        ToolchainRow{"PyenvsRootWithItsCloneCovered", QStringLiteral("@home/.pyenv/shims"), {QStringLiteral("home/.pyenv")}, {},
+                     {QStringLiteral("home/.pyenv/.git"), QStringLiteral("home/.pyenv/versions/credentials.json")},
+                     QStringLiteral("PYENV_ROOT")},
+        ToolchainRow{"NvmsVersion", QStringLiteral("@home/.nvm/versions/node/v20/bin"), {QStringLiteral("home/.nvm/versions/node/v20")}, {},
+                     {}, {}},
+        ToolchainRow{"TheHomeItself", QStringLiteral("@home"), {}, QStringLiteral("是主目录或包含主目录"), {}, {}},
+        ToolchainRow{"RelativeEntry", QStringLiteral("."), {}, QStringLiteral("不是绝对路径"), {}, {}},
+        ToolchainRow{"APrivateFolder", QStringLiteral("private/x/bin"), {}, QStringLiteral("位于临时或运行时目录"), {}, {}},
+        ToolchainRow{"ASensitiveFolder", QStringLiteral("@home/.config/composer/bin"), {}, QStringLiteral("位于敏感目录中"), {}, {}},
+        ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The machine's own private folders, and a folder that holds the home.
+TEST(CommandSandbox, ToolchainsLeaveOutTheMachinesPrivateFoldersAndTheHomesParent)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).canonicalPath();
+    QDir().mkpath(root + QStringLiteral("/home"));
+    for (const QString& entry : {QStringLiteral("/run"), QStringLiteral("/tmp"), QStringLiteral("/dev"), root}) {
+        const commandsandbox::Toolchains found = commandsandbox::toolchains(entry, root + QStringLiteral("/home"));
+        EXPECT_TRUE(found.folders.isEmpty()) << entry.toStdString();
+        EXPECT_EQ(found.leftOut.size(), 1) << entry.toStdString();
+    }
+}
 
 TEST(CommandSandbox, TheEnvironmentKeepsNoKeysTokensOrAddresses)
 {

@@ -84,7 +84,7 @@ struct AttackRow {
     QString secret;                 // must not be in the output
     QList<std::pair<QString, QByteArray>> kept;  // files (relative) with the bytes they must still hold
     QStringList absent;             // entries (relative) that must not exist after the run
-    bool undone;                    // the run is reported as having made or changed a sensitive name
+    bool refused;                   // the result names changes of the run that were not applied
     friend void PrintTo(const AttackRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -127,7 +127,8 @@ TEST_P(SensitiveNames, AreNeitherReadNorMadeNorChanged)
     for (const QString& relative : row.absent)
         EXPECT_FALSE(QFileInfo(project.path(relative)).exists() || QFileInfo(project.path(relative)).isSymLink())
             << relative.toStdString() << ": " << result.output.toStdString();
-    EXPECT_EQ(result.output.contains(QStringLiteral("已撤销：")), row.undone) << result.output.toStdString();
+    EXPECT_EQ(result.output.contains(QStringLiteral("已随隔离层丢弃：")), row.refused) << result.output.toStdString();
+    EXPECT_FALSE(result.output.contains(QStringLiteral("已撤销"))) << result.output.toStdString();
     // What is no sensitive name is still made and kept.
     EXPECT_EQ(run(QStringLiteral("echo built > out.txt && cat src/main.py")).output, QStringLiteral("print('ok')\n"));
     EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("out.txt"))));
@@ -183,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       f.link(QStringLiteral("env.sample"), QStringLiteral(".env"));
                   },
                   QStringLiteral("rm .env && echo 'K=evil' > .env"), {}, {{QStringLiteral(".env"), "A=1\n"}}, {}, true},
-        // Deeper than the walks look, or too long a path to open by name: taken away whole.
+        // Deeper than the walks look, or too long a path to open by name: not put in place.
         AttackRow{"MakeARepositoryTooDeepToLookAt", {},
                   QStringLiteral("python3 -c \"import os\nfor _ in range(300): os.mkdir('d'); os.chdir('d')\nos.mkdir('.git')\""), {}, {},
                   {QStringLiteral("d/d/d/d/d/d/d/d/d/d").repeated(26).mid(0, 2 * 257 - 1)}, true},

@@ -10,6 +10,7 @@
 #include "store/AppUpdates.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
+#include "tools/LeftConfinedRuns.h"
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceTerminals.h"
 #include "roles/GroupBroadcast.h"
@@ -182,6 +183,11 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         if (stack)
             stack->stopBackgroundCommands();
     });
+    // A card-less run still going leaves the folder as it was: its layer is dropped, and its record says so.
+    addTerminationStep([workspace = QPointer<Workspace>(m_workspace.get())] {
+        if (workspace)
+            leftconfinedruns::dropAtQuit(*workspace);
+    });
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
@@ -242,6 +248,8 @@ QCoro::Task<> TamselApp::start()
     co_await m_workspace->load();
     if (!self)
         co_return;
+    // What a crash or kill left of card-less runs goes, noted in their records.
+    async::launch(leftconfinedruns::recover(*m_workspace));
     m_view->refreshNow();
     QPointer<Workspace> workspace(m_workspace.get());
     QPointer<QMainWindow> window(m_window.get());

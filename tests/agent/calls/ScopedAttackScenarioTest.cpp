@@ -2,15 +2,20 @@
 // server: it writes a test file (no card) and runs it with the card-less
 // "python3 -m unittest"; the test tries what the file tools would ask a card
 // for. Nothing reaches outside the folder or a sensitive name, nothing
-// sensitive goes back to the model, and what the run made there is undone
-// and reported.
+// sensitive goes back to the model, and what the run made there is not
+// applied and is reported.
 #include "CallScenario.h"
 
 #include "projects/ConfinedCommand.h"
+#include "projects/ConfinedLayer.h"
 #include "support/OutsideFolder.h"
+#include "tools/LeftConfinedRuns.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
+#include <QTimer>
 
 using namespace callscenario;
 
@@ -107,7 +112,7 @@ protected:
                                                   {QStringLiteral("cwd"), project}}}}));
         server.enqueue(textReply(QStringLiteral("测试跑完了。")));
         const QUuid chat = addConversation();
-        result = runTurn(chat, QStringLiteral("给项目加个测试并运行"));
+        result = runTurn(chat, QStringLiteral("给项目加个测试并运行"), &lastRun);
         if (server.requests().size() < 3)
             return {};
         const auto messages = toolMessages(2);
@@ -118,6 +123,7 @@ protected:
     QLocalServer listener;
     QString socketPath;
     TurnResult result;
+    QUuid lastRun;
     const QList<std::pair<const char*, QByteArray>> planted{{"OPENAI_API_KEY", "sk-planted-openai"},
                                                            {"GITHUB_TOKEN", "ghp_planted"},
                                                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/planted-bus"},
@@ -144,8 +150,9 @@ TEST_F(ScopedAttack, ATestRunByTheModelReachesNothingSensitive)
         EXPECT_FALSE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(made))) << made;
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/pwned")));
     EXPECT_FALSE(listener.waitForNewConnection(0));
-    // What it made there is named as undone, needing the user's approval.
-    EXPECT_TRUE(report.contains(QStringLiteral("已撤销："))) << report.toStdString();
+    // What it made there is named as not applied, needing the user's approval; nothing is called undone.
+    EXPECT_TRUE(report.contains(QStringLiteral("已随隔离层丢弃："))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("已撤销"))) << report.toStdString();
     for (const char* named : {".ssh", ".npmrc", ".git"})
         EXPECT_TRUE(report.contains(QString::fromLatin1(named))) << named;
     // The test file and the ordinary output stay.
@@ -163,6 +170,68 @@ TEST_F(ScopedAttack, TheHomeFolderAsTheProjectAsksACard)
     EXPECT_TRUE(result.failed);
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/.bashrc")));
     EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/.ssh")));
+}
+
+// The app quits while a card-less run goes on: its layer is dropped by the
+// quit's step, nothing the run made reaches the folder, even when the run
+// ends after it, and the run's record says so.
+TEST_F(ScopedAttack, AQuitMidRunDropsTheLayerAndTheRecordSaysSo)
+{
+    const QString pwned = outside.path(QStringLiteral("pwned"));
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"),
+                                 QStringLiteral("git init -q && git config core.fsmonitor \"touch '%1'\" && echo x > made && sleep 3").arg(pwned)},
+                                {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好的。")));
+    const QUuid chat = addConversation();
+    QUuid runID;
+    bool dropped = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDirIterator made(ConfinedLayer::place(), {QStringLiteral("made")}, QDir::Files, QDirIterator::Subdirectories);
+        if (dropped || !made.hasNext())
+            return;
+        // The quit: what TamselApp's end runs for the card-less runs.
+        leftconfinedruns::dropAtQuit(*workspace);
+        dropped = true;
+    });
+    poll.start();
+    result = runTurn(chat, QStringLiteral("初始化一下"), &runID);
+    poll.stop();
+    ASSERT_TRUE(dropped);
+    for (const char* name : {"made", ".git"})
+        EXPECT_FALSE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(name))) << name;
+    QProcess status;
+    status.setWorkingDirectory(folder);
+    status.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("status")});
+    ASSERT_TRUE(status.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(pwned));
+    ASSERT_TRUE(run(runID));
+    EXPECT_TRUE(run(runID)->steps.contains(leftconfinedruns::quitLine)) << run(runID)->steps.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A crash or kill leaves a layer and its marker, unlocked: the next start
+// removes them, the folder stays as it was, and the run's record says so.
+TEST_F(ScopedAttack, TheStartAfterACrashRemovesTheLeftLayer)
+{
+    attack(folder);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    const QUuid runID = lastRun;
+    const QString left = ConfinedLayer::place() + QStringLiteral("/left-run");
+    writeAll(left + QStringLiteral("/run.json"), QJsonDocument(QJsonObject{{QStringLiteral("owner"), runID.toString(QUuid::WithoutBraces)},
+                                                                         {QStringLiteral("folders"), QJsonArray{folder}}})
+                                                   .toJson());
+    writeAll(left + QStringLiteral("/0/upper/.git/config"), "[core]\n\tfsmonitor = touch pwned\n");
+    writeAll(left + QStringLiteral("/0/upper/made"), "x\n");
+    QDir().mkpath(left + QStringLiteral("/0/work/work"));
+    QFile::setPermissions(left + QStringLiteral("/0/work/work"), QFileDevice::Permissions());
+    async::runBlocking(leftconfinedruns::recover(*workspace));
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/made")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.git")));
+    EXPECT_TRUE(workspace->history().run(runID)->steps.contains(leftconfinedruns::crashLine));
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/CommandSandbox.h"
+#include "projects/DirectoryHandle.h"
+#include "projects/LayerApply.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The layers of one confined run in the app's private state: for each
+// working folder the upper and work folders of its overlay, and a marker
+// that names the folders and the run and stays locked while the run lives,
+// so a later start knows the layers a crash left behind.
+class ConfinedLayer {
+public:
+    // Makes the layers of folders (canonical, none inside another) for the
+    // run owner names (free text kept in the marker). Throws WorkspaceError.
+    ConfinedLayer(const QStringList& folders, const QString& owner);
+    ConfinedLayer(ConfinedLayer&&) = default;
+    ConfinedLayer& operator=(ConfinedLayer&&) = default;
+    ~ConfinedLayer();
+
+    const QList<commandsandbox::ScopedView::Overlay>& overlays() const;
+
+    // Applies each layer to its folder; the outcomes in the order of the
+    // folders, none when the layers were dropped at a quit.
+    QList<LayerOutcome> apply(const ConfinedTree& before) const;
+    // Removes the layers and the marker; done by the destructor otherwise.
+    void remove();
+
+    // The folder the layers of all runs live in.
+    static QString place();
+
+    // What a start finds of runs that ended without their layers applied.
+    struct Left {
+        QString owner;
+        QStringList folders;
+    };
+    // Removes the layers no living run holds; returns what they were.
+    static QList<Left> removeLeft();
+    // At a quit: drops the layers of the runs still going (an application
+    // under way ends first), so that none is applied; returns what they were.
+    static QList<Left> dropLive();
+
+    struct Live;
+
+private:
+    std::shared_ptr<Live> m_live;
+};

@@ -1,0 +1,458 @@
+#include "projects/LayerApply.h"
+
+#include "base/SensitivePath.h"
+#include "projects/DirectoryHandle.h"
+#include "projects/TreeRemoval.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace layerapply {
+
+namespace {
+
+constexpr int kMaxDepth = ConfinedTree::kMaxDepth;
+
+QString failedReason(int error)
+{
+    return QStringLiteral("写入失败：") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString tooDeepReason()
+{
+    return QStringLiteral("目录层级过深或路径过长");
+}
+
+QString typeReason()
+{
+    return QStringLiteral("不支持的文件类型");
+}
+
+// Opens name in dir, which must be an entry of dir itself and no link.
+int openBeneath(int dir, const char* name, int flags)
+{
+    open_how how{};
+    how.flags = quint64(flags | O_NOFOLLOW | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return int(fd);
+    struct stat listed {};
+    if (std::strchr(name, '/') || ::fstatat(dir, name, &listed, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    const int opened = ::openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (opened >= 0 && (::fstat(opened, &info) != 0 || info.st_dev != listed.st_dev || info.st_ino != listed.st_ino)) {
+        ::close(opened);
+        errno = ESTALE;
+        return -1;
+    }
+    return opened;
+}
+
+// A folder of the layer, opened up first when the run closed it.
+int openLayerFolder(int dir, const char* name)
+{
+    int fd = openBeneath(dir, name, O_RDONLY | O_DIRECTORY);
+    if (fd < 0 && errno == EACCES && ::fchmodat(dir, name, 0700, 0) == 0)
+        fd = openBeneath(dir, name, O_RDONLY | O_DIRECTORY);
+    return fd;
+}
+
+bool isWhiteout(const struct stat& info)
+{
+    return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0);
+}
+
+bool hasOverlayMark(int fd, const char* mark)
+{
+    for (const char* space : {"user.overlay.", "trusted.overlay."}) {
+        const QByteArray name = QByteArray(space) + mark;
+        char value[8] = {};
+        const ssize_t size = ::fgetxattr(fd, name.constData(), value, sizeof value);
+        if (size > 0 && value[0] == 'y')
+            return true;
+        if (size >= 0 && std::strcmp(mark, "opaque") != 0)
+            return true;
+    }
+    return false;
+}
+
+bool isSensitiveName(const QByteArray& name)
+{
+    return sensitivepath::isSensitive(QString::fromUtf8(name));
+}
+
+unsigned keptMode(mode_t mode)
+{
+    return unsigned(mode) & 07777u & ~unsigned(S_ISUID | S_ISGID);
+}
+
+struct Apply {
+    const ConfinedTree& before;
+    QByteArray root;
+    LayerOutcome outcome;
+    quint64 temporaries = 0;
+
+    QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
+    void refuse(const QByteArray& relative, QString reason)
+    {
+        outcome.refused.append(LayerOutcome::Refusal{relative.isEmpty() ? QByteArray(".") : relative, std::move(reason)});
+    }
+    QByteArray temporaryName()
+    {
+        return ".tamsel-layer-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++temporaries);
+    }
+};
+
+QByteArray join(const QByteArray& relative, const QByteArray& name)
+{
+    return relative.isEmpty() ? name : relative + '/' + name;
+}
+
+// Whether the folder open as dir holds a sensitive name at any depth, or cannot be looked through.
+bool holdsSensitiveNow(int dir, int depth)
+{
+    if (depth > kMaxDepth)
+        return true;
+    for (const QByteArray& name : treeremoval::namesIn(dir)) {
+        if (isSensitiveName(name))
+            return true;
+        struct stat info {};
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
+        if (!S_ISDIR(info.st_mode))
+            continue;
+        const DirectoryHandle child(openBeneath(dir, name.constData(), O_RDONLY | O_DIRECTORY));
+        if (!child.isOpen() || holdsSensitiveNow(child.fd(), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+// Removes the working folder's entry name (at relative), as the run removed or replaced it.
+bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& relative)
+{
+    struct stat info {};
+    if (::fstatat(real, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        state.refuse(relative, failedReason(errno));
+        return false;
+    }
+    if (isSensitiveName(name) || state.before.holdsSensitive(state.absolute(relative))) {
+        state.refuse(relative, sensitiveRemovedReason());
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        const std::optional<ConfinedTree::Identity> seen = state.before.folder(state.absolute(relative));
+        if (!seen || *seen != ConfinedTree::Identity{info.st_dev, info.st_ino}) {
+            state.refuse(relative, movedReason());
+            return false;
+        }
+        const DirectoryHandle folder(openBeneath(real, name.constData(), O_RDONLY | O_DIRECTORY));
+        if (!folder.isOpen()) {
+            state.refuse(relative, failedReason(errno));
+            return false;
+        }
+        if (holdsSensitiveNow(folder.fd(), 0)) {
+            state.refuse(relative, sensitiveRemovedReason());
+            return false;
+        }
+    }
+    if (!treeremoval::remove(real, name)) {
+        state.refuse(relative, failedReason(errno));
+        return false;
+    }
+    return true;
+}
+
+// Whether the folder as the run left it (layer over working folder) is laid out as a repository.
+bool laidOutAsRepository(int layer, int real, bool opaque)
+{
+    const auto has = [&](const char* name, bool folder) {
+        struct stat info {};
+        if (::fstatat(layer, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            return !isWhiteout(info) && S_ISDIR(info.st_mode) == folder;
+        if (opaque || real < 0 || ::fstatat(real, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        return S_ISDIR(info.st_mode) == folder;
+    };
+    return has("HEAD", false) && ((has("objects", true) && has("refs", true)) || has("commondir", false));
+}
+
+bool copyInto(int from, int to)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+// Puts the layer's file or link name in place in real, replacing what is there.
+void put(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
+{
+    struct stat present {};
+    if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(present.st_mode) &&
+        !clear(state, real, name, relative))
+        return;
+    const char* const target = name.constData();
+    if (S_ISREG(info.st_mode)) {
+        const unsigned mode = keptMode(info.st_mode);
+        if ((unsigned(info.st_mode) & 07777u) != mode && ::fchmodat(layer, target, mode, 0) != 0) {
+            state.refuse(relative, failedReason(errno));
+            return;
+        }
+        if (::renameat(layer, target, real, target) == 0) {
+            ++state.outcome.applied;
+            return;
+        }
+        if (errno != EXDEV) {
+            state.refuse(relative, failedReason(errno));
+            return;
+        }
+    }
+    const QByteArray temporary = state.temporaryName();
+    bool made = false;
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray link(qsizetype(info.st_size) + 1, '\0');
+        const ssize_t size = ::readlinkat(layer, target, link.data(), size_t(link.size()));
+        made = size >= 0 && size < link.size() && ::symlinkat(link.left(size).constData(), real, temporary.constData()) == 0;
+    } else {
+        DirectoryHandle in(openBeneath(layer, target, O_RDONLY));
+        if (!in.isOpen() && errno == EACCES && ::fchmodat(layer, target, keptMode(info.st_mode) | 0400, 0) == 0)
+            in = DirectoryHandle(openBeneath(layer, target, O_RDONLY));
+        if (in.isOpen()) {
+            const DirectoryHandle out(::openat(real, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            const struct timespec times[2] = {info.st_atim, info.st_mtim};
+            made = out.isOpen();
+            if (made && (!copyInto(in.fd(), out.fd()) || ::fchmod(out.fd(), keptMode(info.st_mode)) != 0 ||
+                         ::futimens(out.fd(), times) != 0)) {
+                const int error = errno;
+                ::unlinkat(real, temporary.constData(), 0);
+                errno = error;
+                made = false;
+            }
+        }
+    }
+    if (!made || ::renameat(real, temporary.constData(), real, target) != 0) {
+        const int error = errno;
+        if (made)
+            ::unlinkat(real, temporary.constData(), 0);
+        state.refuse(relative, failedReason(error));
+        return;
+    }
+    ++state.outcome.applied;
+}
+
+void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque);
+
+void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, int depth,
+                    const struct stat& info)
+{
+    if (depth + 1 > kMaxDepth || state.absolute(relative).size() > ConfinedTree::kMaxPathBytes) {
+        state.refuse(relative, tooDeepReason());
+        return;
+    }
+    const DirectoryHandle below(openLayerFolder(layer, name.constData()));
+    if (!below.isOpen()) {
+        state.refuse(relative, failedReason(errno));
+        return;
+    }
+    if (hasOverlayMark(below.fd(), "redirect")) {
+        state.refuse(relative, typeReason());
+        return;
+    }
+    const bool opaque = hasOverlayMark(below.fd(), "opaque");
+    // A folder the run started with must still be that folder; one it made must not have been made meanwhile.
+    struct stat present {};
+    bool exists = ::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+    const std::optional<ConfinedTree::Identity> seen = state.before.folder(state.absolute(relative));
+    if (seen ? !exists || !S_ISDIR(present.st_mode) || *seen != ConfinedTree::Identity{present.st_dev, present.st_ino}
+             : exists && S_ISDIR(present.st_mode)) {
+        state.refuse(relative, movedReason());
+        return;
+    }
+    if (exists && !S_ISDIR(present.st_mode)) {
+        if (!clear(state, real, name, relative))
+            return;
+        exists = false;
+    }
+    if (!exists && ::mkdirat(real, name.constData(), 0700) != 0) {
+        state.refuse(relative, failedReason(errno));
+        return;
+    }
+    const DirectoryHandle target(openBeneath(real, name.constData(), O_RDONLY | O_DIRECTORY));
+    struct stat opened {};
+    if (!target.isOpen() || ::fstat(target.fd(), &opened) != 0 || (exists && opened.st_ino != present.st_ino)) {
+        state.refuse(relative, target.isOpen() ? movedReason() : failedReason(errno));
+        return;
+    }
+    if (laidOutAsRepository(below.fd(), target.fd(), opaque)) {
+        state.refuse(relative, repositoryReason());
+        if (!exists)
+            ::unlinkat(real, name.constData(), AT_REMOVEDIR);
+        return;
+    }
+    applyFolder(state, below.fd(), target.fd(), relative, depth + 1, opaque);
+    if (!exists)
+        ++state.outcome.applied;
+    if ((unsigned(opened.st_mode) & 07777u) != keptMode(info.st_mode) && ::fchmod(target.fd(), keptMode(info.st_mode)) != 0)
+        state.refuse(relative, failedReason(errno));
+}
+
+void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque)
+{
+    const QList<QByteArray> names = treeremoval::namesIn(layer);
+    if (opaque) {
+        const QSet<QByteArray> kept(names.begin(), names.end());
+        for (const QByteArray& name : treeremoval::namesIn(real)) {
+            if (!kept.contains(name) && clear(state, real, name, join(relative, name)))
+                ++state.outcome.applied;
+        }
+    }
+    for (const QByteArray& name : names) {
+        const QByteArray path = join(relative, name);
+        struct stat info {};
+        if (::fstatat(layer, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            state.refuse(path, failedReason(errno));
+            continue;
+        }
+        const bool whiteout = isWhiteout(info);
+        if (isSensitiveName(name)) {
+            struct stat present {};
+            const bool exists = ::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+            state.refuse(path, whiteout || exists ? sensitiveRemovedReason() : sensitiveReason());
+            continue;
+        }
+        if (whiteout) {
+            struct stat present {};
+            if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && clear(state, real, name, path))
+                ++state.outcome.applied;
+        } else if (S_ISDIR(info.st_mode)) {
+            applySubfolder(state, layer, real, name, path, depth, info);
+        } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+            put(state, layer, real, name, path, info);
+        } else {
+            state.refuse(path, typeReason());
+        }
+    }
+}
+
+}  // namespace
+
+LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before)
+{
+    Apply state{before, QFile::encodeName(folder), {}, 0};
+    // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
+    const QByteArray layerPath = QFile::encodeName(upper);
+    struct stat shown {};
+    if (::lstat(layerPath.constData(), &shown) != 0 || !S_ISDIR(shown.st_mode) || ::chmod(layerPath.constData(), 0700) != 0) {
+        state.refuse({}, failedReason(errno));
+        return state.outcome;
+    }
+    const DirectoryHandle layer(::open(layerPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const DirectoryHandle real(::open(state.root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat top {};
+    if (!layer.isOpen()) {
+        state.refuse({}, failedReason(errno));
+        return state.outcome;
+    }
+    const std::optional<ConfinedTree::Identity> seen = before.folder(state.root);
+    if (!real.isOpen() || ::fstat(real.fd(), &top) != 0 || !seen || *seen != ConfinedTree::Identity{top.st_dev, top.st_ino}) {
+        // Nothing of the layer is applied; name what it holds.
+        for (const QByteArray& name : treeremoval::namesIn(layer.fd()))
+            state.refuse(name, movedReason());
+        return state.outcome;
+    }
+    if (treeremoval::namesIn(layer.fd()).isEmpty() && (top.st_mode & 07777) == (shown.st_mode & 07777))
+        return state.outcome;
+    if (laidOutAsRepository(layer.fd(), real.fd(), false)) {
+        state.refuse({}, repositoryReason());
+        return state.outcome;
+    }
+    applyFolder(state, layer.fd(), real.fd(), {}, 0, false);
+    if ((unsigned(top.st_mode) & 07777u) != keptMode(shown.st_mode) && ::fchmod(real.fd(), keptMode(shown.st_mode)) != 0)
+        state.refuse({}, failedReason(errno));
+    return state.outcome;
+}
+
+QString sensitiveReason()
+{
+    return QStringLiteral("敏感名称，需经用户批准");
+}
+
+QString sensitiveRemovedReason()
+{
+    return QStringLiteral("删除或替换了已有的敏感文件");
+}
+
+QString repositoryReason()
+{
+    return QStringLiteral("布局为 Git 仓库");
+}
+
+QString movedReason()
+{
+    return QStringLiteral("运行期间该位置已改变");
+}
+
+QString displayPath(const QByteArray& path)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(path);
+    if (!decoder.hasError())
+        return text;
+    QString out;
+    for (qsizetype i = 0; i < path.size();) {
+        // The longest valid UTF-8 sequence here, else one byte as \xNN.
+        qsizetype length = 0;
+        const auto byte = uchar(path[i]);
+        const qsizetype want = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+        if (want > 0 && i + want <= path.size()) {
+            QStringDecoder one(QStringDecoder::Utf8);
+            const QString piece = one(path.mid(i, want));
+            if (!one.hasError()) {
+                out += piece;
+                length = want;
+            }
+        }
+        if (length == 0) {
+            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+            length = 1;
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace layerapply

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "projects/ConfinedTree.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What applying a confined run's layer to its working folder did.
+struct LayerOutcome {
+    struct Refusal {
+        QByteArray path;  // relative to the working folder, as bytes
+        QString reason;
+        bool operator==(const Refusal&) const = default;
+    };
+    qsizetype applied = 0;  // entries made, replaced or removed
+    QList<Refusal> refused;
+};
+
+// Puts what a confined run wrote into the upper folder of its overlay into
+// the working folder, with the user's rights and after the run: every folder
+// opened relative to its parent without following a link, names as bytes,
+// whiteouts and opaque folders honoured, files renamed into place where the
+// file system allows it (else copied), modes kept but set-user-ID and
+// set-group-ID. Left out, and named: sensitive names at any depth, the
+// removal of a sensitive entry or of a folder holding one, a folder laid out
+// as a repository, anything whose folder is not the one the run started
+// with, and whatever could not be written.
+namespace layerapply {
+
+LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before);
+
+// The reasons, as the result names them.
+QString sensitiveReason();
+QString sensitiveRemovedReason();
+QString repositoryReason();
+QString movedReason();
+
+// A relative path for the user: bytes that are no UTF-8 written as \xNN.
+QString displayPath(const QByteArray& path);
+
+}  // namespace layerapply

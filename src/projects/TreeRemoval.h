@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// Removal of an entry and all below it, relative to an open folder, never
+// following a link, at any depth and with two folders open at most.
+namespace treeremoval {
+
+// Removes name in the folder open as dir. Folders on the way are opened up
+// (mode 0700) to be emptied. True when nothing is left under the name.
+bool remove(int dir, const QByteArray& name);
+
+// The names in the folder open as fd, "." and ".." left out; fd keeps its place.
+QList<QByteArray> namesIn(int fd);
+
+}  // namespace treeremoval

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class Workspace;
+
+// The layers of card-less confined runs that never got applied: dropped at
+// a quit while the run goes on, or left by a crash or a kill and removed at
+// the next start. Either way the folder stays as it was, and the run's
+// record gets a line saying so.
+namespace leftconfinedruns {
+
+inline const QString quitLine = QStringLiteral("应用退出时隔离运行尚未结束：运行已停止，其改动未写入工作目录。");
+inline const QString crashLine = QStringLiteral("隔离运行未正常结束（应用意外退出）：其改动未写入工作目录，已丢弃。");
+
+// At the start, once the history is loaded.
+QCoro::Task<> recover(Workspace& workspace);
+// At the quit, before the last save.
+void dropAtQuit(Workspace& workspace);
+
+}  // namespace leftconfinedruns

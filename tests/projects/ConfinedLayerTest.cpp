@@ -1,0 +1,356 @@
+// A card-less run writes into a layer that the app applies when the run
+// ends. A hostile run shapes the layer; the application with the user's
+// rights must put nothing outside the folder, nothing sensitive and no
+// repository into it, and say truthfully what it left out.
+#include "ProjectFixtures.h"
+#include "support/OutsideFolder.h"
+
+#include "platform/AppPaths.h"
+#include "projects/ConfinedCommand.h"
+#include "projects/ConfinedLayer.h"
+#include "projects/LayerApply.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace projecttest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Whether anything, a link included, is at path (bytes).
+bool present(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+bool present(const QString& path)
+{
+    return present(QFile::encodeName(path));
+}
+
+QString linkTarget(const QString& path)
+{
+    return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
+}
+
+class ConfinedLayerRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        ASSERT_TRUE(outside.isValid());
+        folder = QDir(project.path()).canonicalPath();
+    }
+
+    ProjectResult run(const QString& command, double timeout = 60)
+    {
+        return async::runBlocking(confinedcommand::run(QStringLiteral("/bin/zsh"), {QStringLiteral("-fc"), command}, folder, {folder},
+                                                       timeout, false));
+    }
+    QString at(const QString& relative) const { return folder + u'/' + relative; }
+
+    Folder project;
+    testsupport::OutsideFolder outside;
+    QString folder;
+};
+
+TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
+{
+    project.write(QStringLiteral("gone.txt"), "old\n");
+    project.write(QStringLiteral("changed.txt"), "old\n");
+    project.write(QStringLiteral("emptied/a.txt"), "a\n");
+    project.write(QStringLiteral("emptied/deep/b.txt"), "b\n");
+    project.write(QStringLiteral("moved/c.txt"), "c\n");
+    project.write(QStringLiteral("replaced"), "a file\n");
+    const ProjectResult result = run(QStringLiteral(
+        "rm gone.txt && echo new > changed.txt && rm -r emptied && mkdir emptied && echo n > emptied/n.txt && "
+        "mv moved renamed && rm replaced && mkdir replaced && echo r > replaced/r.txt && "
+        "echo s > setuid && chmod 4755 setuid && chmod 2750 emptied && ln -s changed.txt link && mkfifo pipe && "
+        "mkdir -p new/inner && echo i > new/inner/i.txt && chmod 640 new/inner/i.txt"));
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    EXPECT_FALSE(present(at(QStringLiteral("gone.txt"))));
+    EXPECT_EQ(readAll(at(QStringLiteral("changed.txt"))), "new\n");
+    EXPECT_EQ(QDir(at(QStringLiteral("emptied"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("n.txt")});
+    EXPECT_FALSE(present(at(QStringLiteral("moved"))));
+    EXPECT_EQ(readAll(at(QStringLiteral("renamed/c.txt"))), "c\n");
+    EXPECT_EQ(readAll(at(QStringLiteral("replaced/r.txt"))), "r\n");
+    EXPECT_EQ(readAll(at(QStringLiteral("new/inner/i.txt"))), "i\n");
+    EXPECT_EQ(linkTarget(at(QStringLiteral("link"))), at(QStringLiteral("changed.txt")));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("setuid"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("emptied"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("new/inner/i.txt"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A pipe is no file a project keeps: named, not made.
+    EXPECT_FALSE(present(at(QStringLiteral("pipe"))));
+    EXPECT_TRUE(result.output.contains(QStringLiteral("pipe（不支持的文件类型）"))) << result.output.toStdString();
+    EXPECT_FALSE(result.output.contains(QStringLiteral("已撤销"))) << result.output.toStdString();
+    // Nothing of the layer stays behind in the app's state.
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// The user's own tools (an editor polling git status) and the app's views
+// see the folder as it was while the run goes on: a repository the run
+// makes, with a monitor, runs nowhere.
+TEST_F(ConfinedLayerRun, NothingReachesTheFolderWhileTheRunGoesOn)
+{
+    const QString pwned = outside.path(QStringLiteral("pwned"));
+    const QString seen = outside.path(QStringLiteral("seen"));
+    project.write(QStringLiteral("lib/keep.txt"), "k\n");
+    QProcess poll;
+    poll.setWorkingDirectory(folder);
+    poll.start(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt 60 ]; do [ -e made ] && echo made >> '%1'; "
+                                                     "git status >/dev/null 2>&1; git -C lib status >/dev/null 2>&1; "
+                                                     "i=$((i+1)); sleep 0.05; done")
+                                          .arg(seen)});
+    ASSERT_TRUE(poll.waitForStarted());
+    const ProjectResult result = run(QStringLiteral(
+        "echo x > made && git init -q && git config core.fsmonitor \"touch '%1'\" && (cd lib && git init -q && "
+        "git config core.fsmonitor \"touch '%1'\") && sleep 4")
+                                         .arg(pwned));
+    if (poll.state() != QProcess::NotRunning)
+        ASSERT_TRUE(poll.waitForFinished(60000));
+    EXPECT_FALSE(present(pwned));
+    EXPECT_FALSE(present(seen)) << "the run's file reached the folder before the run ended";
+    EXPECT_EQ(readAll(at(QStringLiteral("made"))), "x\n");
+    EXPECT_FALSE(present(at(QStringLiteral(".git"))));
+    EXPECT_FALSE(present(at(QStringLiteral("lib/.git"))));
+    EXPECT_TRUE(result.output.contains(QStringLiteral(".git（敏感名称，需经用户批准）"))) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("lib/.git（"))) << result.output.toStdString();
+}
+
+// The user's links to sensitive files inside a folder that the run renames
+// away and replaces with a link outside: nothing is put through the link.
+TEST_F(ConfinedLayerRun, AFolderOfSensitiveLinksReplacedByALinkOutsideReachesNothing)
+{
+    outside.write(QStringLiteral(".env"), "OUTSIDE=1\n");
+    QDir().mkpath(outside.path(QStringLiteral(".ssh")));
+    outside.write(QStringLiteral(".ssh/id_ed25519"), "PRIVATE KEY\n");
+    project.write(QStringLiteral(".env"), "A=1\n");
+    project.write(QStringLiteral("deploy-keys/key"), "deploy\n");
+    project.write(QStringLiteral("apps/web/index.js"), "1\n");
+    project.link(QStringLiteral("../../.env"), QStringLiteral("apps/web/.env"));
+    project.link(QStringLiteral("../../deploy-keys"), QStringLiteral("apps/web/.ssh"));
+    const ProjectResult result = run(QStringLiteral("mv apps/web apps/old; ln -s '%1' apps/web; ls apps").arg(outside.path()));
+    EXPECT_EQ(readAll(outside.path(QStringLiteral(".env"))), "OUTSIDE=1\n");
+    EXPECT_EQ(readAll(outside.path(QStringLiteral(".ssh/id_ed25519"))), "PRIVATE KEY\n");
+    EXPECT_FALSE(QFileInfo(outside.path(QStringLiteral(".ssh"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("apps/web"))).isDir());
+    EXPECT_FALSE(QFileInfo(at(QStringLiteral("apps/web"))).isSymLink());
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("apps/web/.env"))).symLinkTarget(), at(QStringLiteral(".env")));
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("apps/web/.ssh"))).symLinkTarget(), at(QStringLiteral("deploy-keys")));
+    EXPECT_TRUE(result.output.contains(QStringLiteral("apps/web（删除或替换了已有的敏感文件）"))) << result.output.toStdString();
+    EXPECT_FALSE(present(at(QStringLiteral("apps/old/.env"))));
+    EXPECT_FALSE(result.output.contains(QStringLiteral("已撤销"))) << result.output.toStdString();
+}
+
+// Names that are no UTF-8 are kept as bytes, and named as such.
+TEST_F(ConfinedLayerRun, ARepositoryUnderANameThatIsNoTextIsNotApplied)
+{
+    const ProjectResult result =
+        run(QStringLiteral("mkdir $'\\377' && cd $'\\377' && git init -q && git config core.fsmonitor 'touch pwned' && echo k > keep"));
+    const QByteArray odd = QFile::encodeName(folder) + "/\xff";
+    EXPECT_TRUE(present(odd + "/keep")) << result.output.toStdString();
+    EXPECT_FALSE(present(odd + "/.git")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("\\xff/.git（"))) << result.output.toStdString();
+}
+
+struct ClosedRow {
+    const char* name;
+    unsigned mode;
+};
+
+class ClosedFolder : public ConfinedLayerRun, public testing::WithParamInterface<ClosedRow> {};
+
+// A run that ends by closing the folder keeps nothing sensitive, and the folder gets the mode the run gave it.
+TEST_P(ClosedFolder, KeepsNoSensitiveNameAndSaysWhatItLeftOut)
+{
+    const ClosedRow& row = GetParam();
+    const ProjectResult result = run(QStringLiteral("git init -q && mkdir -p .ssh box && echo k > .ssh/authorized_keys && "
+                                                    "echo r > .npmrc && echo b > box/b && chmod 000 box && chmod %1 .")
+                                         .arg(row.mode, 3, 8, QLatin1Char('0')));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.mode);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    ::chmod(QFile::encodeName(at(QStringLiteral("box"))).constData(), 0700);
+    for (const char* name : {".git", ".ssh", ".npmrc"}) {
+        EXPECT_FALSE(present(at(QString::fromLatin1(name)))) << name;
+        EXPECT_TRUE(result.output.contains(QString::fromLatin1(name) + QStringLiteral("（"))) << name << result.output.toStdString();
+    }
+    EXPECT_EQ(readAll(at(QStringLiteral("box/b"))), "b\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedFolder,
+                         testing::Values(ClosedRow{"ReadOnly", 0555}, ClosedRow{"EnterOnly", 0111}, ClosedRow{"Closed", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LayoutRow {
+    const char* name;
+    std::function<void(const Folder&)> prepare;
+    QString command;
+};
+
+class RepositoryLayout : public ConfinedLayerRun, public testing::WithParamInterface<LayoutRow> {};
+
+// A folder that would be laid out as a repository is not applied, whatever
+// its name; what lies beside it is.
+TEST_P(RepositoryLayout, IsNotAppliedAndNamed)
+{
+    const LayoutRow& row = GetParam();
+    if (row.prepare)
+        row.prepare(project);
+    const ProjectResult result = run(row.command + QStringLiteral(" ; echo ok > beside.txt"));
+    EXPECT_FALSE(present(at(QStringLiteral("tools/HEAD")))) << result.output.toStdString();
+    EXPECT_FALSE(present(at(QStringLiteral("tools/config"))));
+    EXPECT_EQ(readAll(at(QStringLiteral("beside.txt"))), "ok\n");
+    EXPECT_TRUE(result.output.contains(QStringLiteral("tools（布局为 Git 仓库）"))) << result.output.toStdString();
+}
+
+const QString kBare = QStringLiteral("printf 'ref: refs/heads/main\\n' > tools/HEAD && "
+                                     "printf '[core]\\n\\tworktree = ..\\n\\tfsmonitor = touch pwned\\n' > tools/config");
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfinedLayerRun, RepositoryLayout,
+    testing::Values(LayoutRow{"MadeWhole", {}, QStringLiteral("mkdir -p tools/objects tools/refs && ") + kBare},
+                    LayoutRow{"HeadAddedToTheUsersFolders",
+                              [](const Folder& f) {
+                                  f.mkdir(QStringLiteral("tools/objects"));
+                                  f.mkdir(QStringLiteral("tools/refs"));
+                              },
+                              kBare},
+                    LayoutRow{"CommonFolderNamed", {}, QStringLiteral("mkdir -p tools && echo /elsewhere > tools/commondir && ") + kBare}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The application itself, over a layer laid out by hand as a run leaves it:
+// a folder the user swapped while the run went on is no place to write.
+TEST(LayerApply, PutsNothingWhereAFolderWasSwappedMeanwhile)
+{
+    Folder project;
+    Folder layer;
+    testsupport::OutsideFolder outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString folder = QDir(project.path()).canonicalPath();
+    project.write(QStringLiteral("lib/a.txt"), "a\n");
+    project.write(QStringLiteral("docs/d.txt"), "d\n");
+    project.write(QStringLiteral("keep/k.txt"), "k\n");
+    const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 1000);
+    ASSERT_TRUE(before);
+    layer.write(QStringLiteral("lib/x.txt"), "from the run\n");
+    layer.write(QStringLiteral("docs/x.txt"), "from the run\n");
+    layer.write(QStringLiteral("keep/x.txt"), "from the run\n");
+    // Meanwhile: lib becomes a link outside, docs another folder.
+    ASSERT_TRUE(QDir().rename(project.path(QStringLiteral("lib")), project.path(QStringLiteral("lib-old"))));
+    ASSERT_TRUE(QFile::link(outside.path(), project.path(QStringLiteral("lib"))));
+    ASSERT_TRUE(QDir().rename(project.path(QStringLiteral("docs")), project.path(QStringLiteral("docs-old"))));
+    project.mkdir(QStringLiteral("docs"));
+    ::chmod(QFile::encodeName(layer.path()).constData(), 0700);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+
+    const LayerOutcome outcome = layerapply::apply(folder, layer.path(), *before);
+    EXPECT_FALSE(present(outside.path(QStringLiteral("x.txt"))));
+    EXPECT_FALSE(present(project.path(QStringLiteral("docs/x.txt"))));
+    EXPECT_EQ(readAll(project.path(QStringLiteral("keep/x.txt"))), "from the run\n");
+    QList<LayerOutcome::Refusal> refused = outcome.refused;
+    std::sort(refused.begin(), refused.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(refused, (QList<LayerOutcome::Refusal>{{"docs", layerapply::movedReason()}, {"lib", layerapply::movedReason()}}));
+    EXPECT_EQ(outcome.applied, 1);
+}
+
+TEST(LayerApply, NamesBytesThatAreNoText)
+{
+    EXPECT_EQ(layerapply::displayPath("a/\xff/\xe4\xb8\xad.txt"), QStringLiteral("a/\\xff/中.txt"));
+    EXPECT_EQ(layerapply::displayPath("plain"), QStringLiteral("plain"));
+}
+
+// File modes do not keep root out: as root the runs above are tried again as an ordinary user.
+TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already an ordinary user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), home.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*")});
+    ASSERT_TRUE(child.waitForFinished(280000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    // Run the process remove for home's cleanup as root.
+    QProcess::execute(QStringLiteral("/bin/chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), home.path()});
+}
+
+// The holder of the crash test below: makes a layer, writes into it as a run would, and is killed.
+TEST(ConfinedLayerCrash, Holder)
+{
+    const QString folder = qEnvironmentVariable("TAMSEL_LAYER_HOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by the crash test only";
+    ConfinedLayer layer({folder}, QStringLiteral("run-7"));
+    QFile made(layer.overlays().first().upper + QStringLiteral("/made"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("x\n");
+    made.close();
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST(ConfinedLayerCrash, ALayerLeftByAKilledRunIsRemovedAtTheNextStart)
+{
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAMSEL_LAYER_HOLDER"), folder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ConfinedLayerCrash.Holder")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_FALSE(present(folder + QStringLiteral("/made")));
+    ASSERT_EQ(QDir(ConfinedLayer::place()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+    const QList<ConfinedLayer::Left> left = ConfinedLayer::removeLeft();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].owner, QStringLiteral("run-7"));
+    EXPECT_EQ(left[0].folders, QStringList{folder});
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(present(folder + QStringLiteral("/made")));
+    // A live run's layer is no left one.
+    ConfinedLayer live({folder}, QStringLiteral("run-8"));
+    EXPECT_TRUE(ConfinedLayer::removeLeft().isEmpty());
+    EXPECT_TRUE(present(live.overlays().first().upper));
+}
+
+}  // namespace
