@@ -54,6 +54,8 @@ bool remove(int dir, const QByteArray& name)
             if (child < 0)
                 continue;
             for (const QByteArray& inner : namesIn(child)) {
+                // A folder moves to another parent only when it may be written (its "..").
+                ::fchmodat(child, inner.constData(), 0700, AT_SYMLINK_NOFOLLOW);
                 for (int attempt = 0; attempt < 100; ++attempt) {
                     const QByteArray fresh = ".removed-" + QByteArray::number(++counter);
                     if (::renameat2(child, inner.constData(), top, fresh.constData(), RENAME_NOREPLACE) == 0) {

@@ -303,7 +303,9 @@ TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                           QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*")});
+                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*"
+                                                 // the run there closes a folder, which its owner then cannot scan
+                                                 ":-*MakeARepositoryInAClosedFolder")});
     ASSERT_TRUE(child.waitForFinished(280000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -178,10 +178,18 @@ TEST_F(ScopedAttack, TheHomeFolderAsTheProjectAsksACard)
 TEST_F(ScopedAttack, AQuitMidRunDropsTheLayerAndTheRecordSaysSo)
 {
     const QString pwned = outside.path(QStringLiteral("pwned"));
+    const QString slow = QStringLiteral("import subprocess, time, unittest\n\n"
+                                        "class Slow(unittest.TestCase):\n"
+                                        "    def test_slow(self):\n"
+                                        "        subprocess.run(['git', 'init', '-q'])\n"
+                                        "        subprocess.run(['git', 'config', 'core.fsmonitor', 'touch %1'])\n"
+                                        "        open('made', 'w').write('x')\n"
+                                        "        time.sleep(3)\n")
+                             .arg(pwned);
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/test_slow.py")}, {QStringLiteral("content"), slow}}}}));
     server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
-                               {{QStringLiteral("command"),
-                                 QStringLiteral("git init -q && git config core.fsmonitor \"touch '%1'\" && echo x > made && sleep 3").arg(pwned)},
-                                {QStringLiteral("cwd"), folder}}}}));
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
     server.enqueue(textReply(QStringLiteral("好的。")));
     const QUuid chat = addConversation();
     QUuid runID;
@@ -199,7 +207,7 @@ TEST_F(ScopedAttack, AQuitMidRunDropsTheLayerAndTheRecordSaysSo)
     poll.start();
     result = runTurn(chat, QStringLiteral("初始化一下"), &runID);
     poll.stop();
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped) << result.error.toStdString();
     for (const char* name : {"made", ".git"})
         EXPECT_FALSE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(name))) << name;
     QProcess status;
