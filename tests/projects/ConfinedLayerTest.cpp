@@ -282,6 +282,62 @@ TEST(LayerApply, NamesBytesThatAreNoText)
     EXPECT_EQ(layerapply::displayPath("plain"), QStringLiteral("plain"));
 }
 
+struct CommonRow {
+    const char* name;
+    const char* program;  // skipped when not installed
+    QList<std::pair<QString, QByteArray>> files;
+    QString command;      // run twice: the second time over what the first one left
+    QString printed;
+};
+
+class CommonRuns : public ConfinedLayerRun, public testing::WithParamInterface<CommonRow> {};
+
+// Test and build runs users start card-less work in the layer, again over
+// their own output (a folder that existed before the run cannot be renamed
+// in a layer, so the tools copy).
+TEST_P(CommonRuns, WorkAndLeaveTheirOutput)
+{
+    const CommonRow& row = GetParam();
+    if (QStandardPaths::findExecutable(QString::fromLatin1(row.program)).isEmpty())
+        GTEST_SKIP() << row.program << " is not installed";
+    for (const auto& [relative, bytes] : row.files)
+        project.write(relative, bytes);
+    for (int round = 0; round < 2; ++round) {
+        const ProjectResult result = run(row.command, 280);
+        EXPECT_EQ(result.status, 0) << round << ": " << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(row.printed)) << round << ": " << result.output.toStdString();
+        EXPECT_FALSE(result.output.contains(QStringLiteral("已随隔离层丢弃"))) << round << ": " << result.output.toStdString();
+    }
+}
+
+const QByteArray kCMake = "cmake_minimum_required(VERSION 3.16)\nproject(hello C)\nadd_executable(hello main.c)\n";
+const QByteArray kMain = "#include <stdio.h>\nint main(void) { puts(\"built and ran\"); return 0; }\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfinedLayerRun, CommonRuns,
+    testing::Values(
+        CommonRow{"Pytest", "pytest",
+                  {{QStringLiteral("tests/test_a.py"), "def test_a():\n    assert 1 + 1 == 2\n"}},
+                  QStringLiteral("pytest -q tests"), QStringLiteral("1 passed")},
+        CommonRow{"NpmTestWithNodeModules", "npm",
+                  {{QStringLiteral("package.json"), R"({"name":"p","version":"1.0.0","scripts":{"test":"node test.js"}})"},
+                   {QStringLiteral("node_modules/dep/package.json"), R"({"name":"dep","version":"1.0.0","main":"index.js"})"},
+                   {QStringLiteral("node_modules/dep/index.js"), "module.exports = () => 'dep ok';\n"},
+                   {QStringLiteral("test.js"), "const fs = require('fs');\nfs.mkdirSync('coverage', {recursive: true});\n"
+                                               "fs.writeFileSync('coverage/out.txt', 'x');\nconsole.log(require('dep')());\n"}},
+                  QStringLiteral("npm test --offline"), QStringLiteral("dep ok")},
+        CommonRow{"CMakeWithMake", "make", {{QStringLiteral("CMakeLists.txt"), kCMake}, {QStringLiteral("main.c"), kMain}},
+                  QStringLiteral("cmake -S . -B build -G 'Unix Makefiles' >/dev/null && cmake --build build >/dev/null && ./build/hello"),
+                  QStringLiteral("built and ran")},
+        CommonRow{"CMakeWithNinja", "ninja", {{QStringLiteral("CMakeLists.txt"), kCMake}, {QStringLiteral("main.c"), kMain}},
+                  QStringLiteral("cmake -S . -B build -G Ninja >/dev/null && cmake --build build >/dev/null && ./build/hello"),
+                  QStringLiteral("built and ran")},
+        CommonRow{"Cargo", "cargo",
+                  {{QStringLiteral("Cargo.toml"), "[package]\nname = \"hello\"\nversion = \"0.1.0\"\nedition = \"2021\"\n"},
+                   {QStringLiteral("src/main.rs"), "fn main() { println!(\"built and ran\"); }\n"}},
+                  QStringLiteral("cargo run --offline -q"), QStringLiteral("built and ran")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // File modes do not keep root out: as root the runs above are tried again as an ordinary user.
 TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
 {
@@ -305,7 +361,8 @@ TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
                           QStringLiteral("--"), QCoreApplication::applicationFilePath(),
                           QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*"
                                                  // the run there closes a folder, which its owner then cannot scan
-                                                 ":-*MakeARepositoryInAClosedFolder")});
+                                                 // and the common runs use toolchains in root's home
+                                                 ":-*MakeARepositoryInAClosedFolder:*CommonRuns*")});
     ASSERT_TRUE(child.waitForFinished(280000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
