@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -220,11 +221,9 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     }
     // Done, failed, timed out or stopped: what the run wrote is applied now, with the user's rights.
     const ConfinedTree before = confinement.tree;
-    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] {
-        QList<LayerOutcome> applied = layer->apply(before);
-        layer->remove();
-        return applied;
-    });
+    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] { return layer->apply(before); });
+    // What is left of the layer (the files the run replaced, its scratch) goes after the result.
+    QThreadPool::globalInstance()->start([layer] { layer->remove(); });
     const QString text = layerNote(outcomes, tops);
     if (failure) {
         if (!text.isEmpty()) {

@@ -50,6 +50,7 @@ struct ConfinedLayer::Live {
     QStringList folders;
     DirectoryHandle marker;
     QList<commandsandbox::ScopedView::Overlay> overlays;
+    bool applied = false;
 
     // With lock held: the layers and the marker gone.
     void removeAll()
@@ -134,10 +135,13 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
 {
     QList<LayerOutcome> outcomes;
     const std::lock_guard guard(m_live->lock);
-    if (m_live->folder.isEmpty())
+    if (m_live->folder.isEmpty() || m_live->applied)
         return outcomes;
     for (const commandsandbox::ScopedView::Overlay& overlay : m_live->overlays)
         outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before));
+    // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
+    m_live->applied = true;
+    ::unlink(QFile::encodeName(m_live->folder + u'/' + QLatin1String(kMarker)).constData());
     return outcomes;
 }
 
@@ -166,7 +170,7 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
     QList<Left> dropped;
     for (const std::shared_ptr<Live>& layer : live) {
         const std::lock_guard guard(layer->lock);
-        if (layer->folder.isEmpty())
+        if (layer->folder.isEmpty() || layer->applied)
             continue;
         layer->removeAll();
         dropped.append(Left{layer->owner, layer->folders});

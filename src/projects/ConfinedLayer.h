@@ -24,8 +24,9 @@ public:
 
     const QList<commandsandbox::ScopedView::Overlay>& overlays() const;
 
-    // Applies each layer to its folder; the outcomes in the order of the
-    // folders, none when the layers were dropped at a quit.
+    // Applies each layer to its folder, once; the outcomes in the order of
+    // the folders, none when the layers were dropped at a quit. The marker
+    // goes with it: what is left is removed by remove(), or by a later start.
     QList<LayerOutcome> apply(const ConfinedTree& before) const;
     // Removes the layers and the marker; done by the destructor otherwise.
     void remove();

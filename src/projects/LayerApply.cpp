@@ -222,8 +222,9 @@ bool copyInto(int from, int to)
 void put(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
 {
     struct stat present {};
-    if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(present.st_mode) &&
-        !clear(state, real, name, relative))
+    if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
+        present.st_mode = 0;
+    if (S_ISDIR(present.st_mode) && !clear(state, real, name, relative))
         return;
     const char* const target = name.constData();
     if (S_ISREG(info.st_mode)) {
@@ -232,7 +233,10 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             state.refuse(relative, failedReason(errno));
             return;
         }
-        if (::renameat(layer, target, real, target) == 0) {
+        // Over a file already there the two are swapped (the old one goes with the layer): a
+        // rename over it would make the file system write the new one out at once.
+        if ((S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) ||
+            ::renameat(layer, target, real, target) == 0) {
             ++state.outcome.applied;
             return;
         }

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -104,6 +105,7 @@ TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
     EXPECT_TRUE(result.output.contains(QStringLiteral("pipe（不支持的文件类型）"))) << result.output.toStdString();
     EXPECT_FALSE(result.output.contains(QStringLiteral("已撤销"))) << result.output.toStdString();
     // Nothing of the layer stays behind in the app's state.
+    QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
     EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
@@ -388,6 +390,7 @@ TEST(ConfinedLayerCrash, Holder)
 
 TEST(ConfinedLayerCrash, ALayerLeftByAKilledRunIsRemovedAtTheNextStart)
 {
+    QThreadPool::globalInstance()->waitForDone();  // what earlier runs left is gone
     Folder project;
     const QString folder = QDir(project.path()).canonicalPath();
     QProcess child;
@@ -404,6 +407,7 @@ TEST(ConfinedLayerCrash, ALayerLeftByAKilledRunIsRemovedAtTheNextStart)
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].owner, QStringLiteral("run-7"));
     EXPECT_EQ(left[0].folders, QStringList{folder});
+    QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
     EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_FALSE(present(folder + QStringLiteral("/made")));
     // A live run's layer is no left one.

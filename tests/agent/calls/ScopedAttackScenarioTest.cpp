@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace callscenario;
@@ -217,6 +218,7 @@ TEST_F(ScopedAttack, AQuitMidRunDropsTheLayerAndTheRecordSaysSo)
     EXPECT_FALSE(QFile::exists(pwned));
     ASSERT_TRUE(run(runID));
     EXPECT_TRUE(run(runID)->steps.contains(leftconfinedruns::quitLine)) << run(runID)->steps.join(u'\n').toStdString();
+    QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
     EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
