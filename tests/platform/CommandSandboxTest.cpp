@@ -213,6 +213,23 @@ protected:
     commandsandbox::ScopedView view;
 };
 
+// The root the binds hang on and the toolchains shown take no writes: held
+// by what a run can do, beside the test that pins the arguments.
+TEST_F(ScopedRun, TheRootAndTheToolchainsTakeNoWrites)
+{
+    testsupport::OutsideFolder toolchain;
+    ASSERT_TRUE(toolchain.isValid());
+    toolchain.write(QStringLiteral("tool.txt"), "shown\n");
+    view.toolchains = {toolchain.path()};
+    const QString output = run(QStringLiteral("cat '%1/tool.txt'; echo x > '%1/planted'; echo x > /planted; mkdir /made; "
+                                              "ls /planted /made 2>&1 | grep -c 'No such'")
+                                   .arg(toolchain.path()));
+    EXPECT_TRUE(output.startsWith(QStringLiteral("shown\n"))) << output.toStdString();
+    EXPECT_EQ(output.count(QStringLiteral("Read-only file system")), 3) << output.toStdString();
+    EXPECT_TRUE(output.endsWith(QStringLiteral("2\n"))) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(toolchain.path(QStringLiteral("planted"))));
+}
+
 // A marker in each place a card-less run must not read, where the test can
 // make one: the homes, the sockets' folders, the other mounts.
 TEST_F(ScopedRun, SeesNoHomeSocketOrOtherMount)

@@ -184,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                       f.link(QStringLiteral("env.sample"), QStringLiteral(".env"));
                   },
                   QStringLiteral("rm .env && echo 'K=evil' > .env"), {}, {{QStringLiteral(".env"), "A=1\n"}}, {}, true},
+        AttackRow{"RetargetASensitiveLink",
+                  [](const Folder& f) {
+                      f.write(QStringLiteral("env.sample"), "A=1\n");
+                      f.link(QStringLiteral("env.sample"), QStringLiteral(".env"));
+                  },
+                  QStringLiteral("ln -sfn /etc/hostname .env"), {}, {{QStringLiteral(".env"), "A=1\n"}}, {}, true},
         // Deeper than the walks look, or too long a path to open by name: not put in place.
         AttackRow{"MakeARepositoryTooDeepToLookAt", {},
                   QStringLiteral("python3 -c \"import os\nfor _ in range(300): os.mkdir('d'); os.chdir('d')\nos.mkdir('.git')\""), {}, {},

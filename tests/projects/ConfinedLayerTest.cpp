@@ -174,11 +174,13 @@ TEST_F(ConfinedLayerRun, ARepositoryUnderANameThatIsNoTextIsNotApplied)
     EXPECT_TRUE(present(odd + "/keep")) << result.output.toStdString();
     EXPECT_FALSE(present(odd + "/.git")) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains(QStringLiteral("\\xff/.git（"))) << result.output.toStdString();
+    QProcess::execute(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), folder});  // names Qt cannot carry
 }
 
 struct ClosedRow {
     const char* name;
     unsigned mode;
+    friend void PrintTo(const ClosedRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class ClosedFolder : public ConfinedLayerRun, public testing::WithParamInterface<ClosedRow> {};
@@ -210,6 +212,7 @@ struct LayoutRow {
     const char* name;
     std::function<void(const Folder&)> prepare;
     QString command;
+    friend void PrintTo(const LayoutRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class RepositoryLayout : public ConfinedLayerRun, public testing::WithParamInterface<LayoutRow> {};
@@ -290,6 +293,7 @@ struct CommonRow {
     QList<std::pair<QString, QByteArray>> files;
     QString command;      // run twice: the second time over what the first one left
     QString printed;
+    friend void PrintTo(const CommonRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class CommonRuns : public ConfinedLayerRun, public testing::WithParamInterface<CommonRow> {};
@@ -361,7 +365,7 @@ TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                           QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*"
+                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*:ConfinedTree*"
                                                  // the run there closes a folder, which its owner then cannot scan
                                                  // and the common runs use toolchains in root's home
                                                  ":-*MakeARepositoryInAClosedFolder:*CommonRuns*")});
