@@ -292,6 +292,37 @@ TEST(ConfinedCommandNote, FollowsTheSystemsRefusalsOnly)
         EXPECT_EQ(confinedcommand::showsRefusal(QString::fromUtf8(row.output)), row.refused) << row.name;
 }
 
+// A command the run cannot find, and a PATH folder it is not shown, are named with why.
+TEST_F(ConfinedCommand, SaysWhichPathFoldersItLeftOutAndWhy)
+{
+    const QByteArray saved = qgetenv("PATH");
+    const QString scratch = beside.path(QStringLiteral("bin"));
+    QDir().mkpath(scratch);
+    qputenv("PATH", QFile::encodeName(scratch) + ":/usr/bin:/bin");
+    const ProjectResult missing = run(QStringLiteral("no-such-tool-here"));
+    const ProjectResult found = run(QStringLiteral("true"));
+    qputenv("PATH", saved);
+    EXPECT_EQ(missing.status, 127);
+    EXPECT_TRUE(missing.output.contains(QStringLiteral("隔离运行中找不到命令"))) << missing.output.toStdString();
+    EXPECT_TRUE(missing.output.contains(QDir(scratch).canonicalPath() + QStringLiteral("（位于临时或运行时目录）")) ||
+                missing.output.contains(scratch + QStringLiteral("（位于临时或运行时目录）")))
+        << missing.output.toStdString();
+    EXPECT_EQ(found.status, 0);
+    EXPECT_FALSE(found.output.contains(QStringLiteral("找不到命令"))) << found.output.toStdString();
+    EXPECT_TRUE(found.output.contains(QStringLiteral("PATH 中以下目录未提供给隔离运行"))) << found.output.toStdString();
+}
+
+TEST(ConfinedCommandNote, NamesAMissingCommandAndTheFoldersLeftOut)
+{
+    const QList<std::pair<QString, QString>> leftOut{{QStringLiteral("/run/x/bin"), QStringLiteral("位于临时或运行时目录")}};
+    EXPECT_TRUE(confinedcommand::toolchainNote(0, {}).isEmpty());
+    EXPECT_EQ(confinedcommand::toolchainNote(127, {}),
+              QStringLiteral("（隔离运行中找不到命令：隔离运行只提供系统目录和 PATH 中的工具链目录。）"));
+    EXPECT_EQ(confinedcommand::toolchainNote(0, leftOut),
+              QStringLiteral("（PATH 中以下目录未提供给隔离运行：/run/x/bin（位于临时或运行时目录）。）"));
+    EXPECT_TRUE(confinedcommand::toolchainNote(127, leftOut).startsWith(QStringLiteral("（隔离运行中找不到命令")));
+}
+
 TEST(ConfinedCommandSeam, WithoutBubblewrapItIsUnavailable)
 {
     commandsandbox::setExecutable(QStringLiteral("/nonexistent/bwrap"));
