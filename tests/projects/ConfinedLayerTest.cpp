@@ -11,6 +11,8 @@
 #include "projects/LayerApply.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -70,7 +72,32 @@ protected:
     QString folder;
 };
 
-TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
+class LayerPlace : public ConfinedLayerRun, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ConfinedLayerRun::SetUp();
+        if (IsSkipped() || !GetParam())
+            return;
+        // The app's state on another file system than the folder: the layer's files are copied, not renamed.
+        struct stat shm {};
+        struct stat here {};
+        if (!elsewhere.isValid() || ::stat(QFile::encodeName(elsewhere.path()).constData(), &shm) != 0 ||
+            ::stat(QFile::encodeName(folder).constData(), &here) != 0 || shm.st_dev == here.st_dev)
+            GTEST_SKIP() << "no other file system for the app's state here";
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(elsewhere.path()));
+    }
+    void TearDown() override
+    {
+        if (saved)
+            qputenv("XDG_DATA_HOME", *saved);
+    }
+    QTemporaryDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
+    std::optional<QByteArray> saved;
+};
+
+TEST_P(LayerPlace, AppliesWhatTheRunWroteAsItLeftIt)
 {
     project.write(QStringLiteral("gone.txt"), "old\n");
     project.write(QStringLiteral("changed.txt"), "old\n");
@@ -82,7 +109,8 @@ TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
         "rm gone.txt && echo new > changed.txt && rm -r emptied && mkdir emptied && echo n > emptied/n.txt && "
         "mv moved renamed && rm replaced && mkdir replaced && echo r > replaced/r.txt && "
         "echo s > setuid && chmod 4755 setuid && chmod 2750 emptied && ln -s changed.txt link && mkfifo pipe && "
-        "mkdir -p new/inner && echo i > new/inner/i.txt && chmod 640 new/inner/i.txt"));
+        "mkdir -p new/inner && echo i > new/inner/i.txt && chmod 640 new/inner/i.txt && "
+        "echo t > stamped && touch -d '2001-02-03 04:05:06 UTC' stamped"));
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
     EXPECT_FALSE(present(at(QStringLiteral("gone.txt"))));
     EXPECT_EQ(readAll(at(QStringLiteral("changed.txt"))), "new\n");
@@ -100,6 +128,8 @@ TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
     EXPECT_EQ(info.st_mode & 07777, 0750u);
     ASSERT_EQ(::stat(QFile::encodeName(at(QStringLiteral("new/inner/i.txt"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // Build tools go by the times: they are kept.
+    EXPECT_EQ(QFileInfo(at(QStringLiteral("stamped"))).lastModified().toUTC(), QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), QTimeZone::utc()));
     // A pipe is no file a project keeps: named, not made.
     EXPECT_FALSE(present(at(QStringLiteral("pipe"))));
     EXPECT_TRUE(result.output.contains(QStringLiteral("pipe（不支持的文件类型）"))) << result.output.toStdString();
@@ -108,6 +138,9 @@ TEST_F(ConfinedLayerRun, AppliesWhatTheRunWroteAsItLeftIt)
     QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
     EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, LayerPlace, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "OtherFileSystem" : "SameFileSystem"); });
 
 // The user's own tools (an editor polling git status) and the app's views
 // see the folder as it was while the run goes on: a repository the run
