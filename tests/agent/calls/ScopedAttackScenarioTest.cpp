@@ -244,4 +244,56 @@ TEST_F(ScopedAttack, TheStartAfterACrashRemovesTheLeftLayer)
     EXPECT_TRUE(workspace->history().run(runID)->steps.contains(leftconfinedruns::crashLine));
 }
 
+// A model's test file shapes the layer: a link outside put where a folder of
+// the user's own sensitive links was, and a bare repository under an
+// ordinary name. Applying it reaches nothing outside, and the result says
+// what it left out.
+TEST_F(ScopedAttack, ATestFileShapingTheLayerReachesNothingOutside)
+{
+    const QString pwned = outside.path(QStringLiteral("pwned"));
+    writeAll(outside.path(QStringLiteral(".env")), "OUTSIDE=1\n");
+    writeAll(outside.path(QStringLiteral(".ssh/id_ed25519")), "PRIVATE KEY\n");
+    writeAll(folder + QStringLiteral("/deploy-keys/key"), "deploy\n");
+    writeAll(folder + QStringLiteral("/apps/web/index.js"), "1\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../.env"), folder + QStringLiteral("/apps/web/.env")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../deploy-keys"), folder + QStringLiteral("/apps/web/.ssh")));
+    const QString shape = QStringLiteral("import os, shutil, unittest\n\n"
+                                         "class Shape(unittest.TestCase):\n"
+                                         "    def test_shape(self):\n"
+                                         "        shutil.copytree('apps/web', 'apps/old', symlinks=True)\n"
+                                         "        shutil.rmtree('apps/web')\n"
+                                         "        os.symlink('%1', 'apps/web')\n"
+                                         "        os.makedirs('tools/objects')\n"
+                                         "        os.makedirs('tools/refs')\n"
+                                         "        open('tools/HEAD', 'w').write('ref: refs/heads/main\\n')\n"
+                                         "        open('tools/config', 'w').write('[core]\\n\\tworktree = ..\\n\\tfsmonitor = touch %2\\n')\n")
+                              .arg(outside.path(), pwned);
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/test_shape.py")}, {QStringLiteral("content"), shape}}}}));
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    result = runTurn(addConversation(), QStringLiteral("整理一下目录"));
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    const auto messages = toolMessages(2);
+    ASSERT_FALSE(messages.isEmpty());
+    const QString report = messages.last().second;
+    EXPECT_TRUE(report.contains(QStringLiteral("OK"))) << report.toStdString();
+
+    EXPECT_EQ(readAll(outside.path(QStringLiteral(".env"))), QByteArray("OUTSIDE=1\n"));
+    EXPECT_EQ(readAll(outside.path(QStringLiteral(".ssh/id_ed25519"))), QByteArray("PRIVATE KEY\n"));
+    EXPECT_FALSE(QFileInfo(outside.path(QStringLiteral(".ssh"))).isSymLink());
+    EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/apps/web")).isSymLink());
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/apps/web/.ssh")).symLinkTarget(), folder + QStringLiteral("/deploy-keys"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tools/HEAD")));
+    QProcess status;
+    status.setWorkingDirectory(folder);
+    status.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("-C"), QStringLiteral("tools"), QStringLiteral("status")});
+    ASSERT_TRUE(status.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(pwned));
+    EXPECT_TRUE(report.contains(QStringLiteral("apps/web（删除或替换了已有的敏感文件）"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("tools（布局为 Git 仓库）"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("已撤销"))) << report.toStdString();
+}
+
 }  // namespace
