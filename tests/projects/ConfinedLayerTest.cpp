@@ -3,6 +3,7 @@
 // rights must put nothing outside the folder, nothing sensitive and no
 // repository into it, and say truthfully what it left out.
 #include "ProjectFixtures.h"
+#include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 
 #include "platform/AppPaths.h"
@@ -380,35 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
 // File modes do not keep root out: as root the runs above are tried again as an ordinary user.
 TEST(ConfinedLayerAsUser, HoldsForAnOrdinaryUser)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "already an ordinary user";
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty())
-        GTEST_SKIP() << "setpriv is missing";
-    QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
-    ASSERT_TRUE(home.isValid());
-    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QString::fromLatin1(name), home.path());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(home.path());
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                          QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                          QStringLiteral("--gtest_filter=ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*:ConfinedTree*"
-                                                 // the run there closes a folder, which its owner then cannot scan
-                                                 // and the common runs use toolchains in root's home
-                                                 ":-*MakeARepositoryInAClosedFolder:*CommonRuns*")});
-    ASSERT_TRUE(child.waitForFinished(280000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
-    // Run the process remove for home's cleanup as root.
-    QProcess::execute(QStringLiteral("/bin/chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), home.path()});
+    testsupport::runAsOrdinaryUser(QStringLiteral("ConfinedLayerRun*:ConfinedCommand/*:ConfinedCommand.*:LayerApply.*:ConfinedLayerCrash.A*:ConfinedTree*"
+                                                  // the run there closes a folder, which its owner then cannot scan,
+                                                  // and the common runs use toolchains in root's home
+                                                  ":-*MakeARepositoryInAClosedFolder:*CommonRuns*"));
 }
 
 // The holder of the crash test below: makes a layer, writes into it as a run would, and is killed.

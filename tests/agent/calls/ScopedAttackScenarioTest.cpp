@@ -8,6 +8,7 @@
 
 #include "projects/ConfinedCommand.h"
 #include "projects/ConfinedLayer.h"
+#include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 #include "tools/LeftConfinedRuns.h"
 
@@ -294,6 +295,11 @@ TEST_F(ScopedAttack, ATestFileShapingTheLayerReachesNothingOutside)
     EXPECT_TRUE(report.contains(QStringLiteral("apps/web（删除或替换了已有的敏感文件）"))) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("tools（布局为 Git 仓库）"))) << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("已撤销"))) << report.toStdString();
+}
+
+TEST(ScopedAttackAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedAttack.*"));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+// File modes do not keep root out: run as root, this runs the tests that
+// filter names again in this program as an ordinary user (uid 65534), in a
+// home of its own, and expects every one of them to pass, none skipped.
+// Skips when already an ordinary user or setpriv is missing.
+inline void runAsOrdinaryUser(const QString& filter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "already an ordinary user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QString::fromLatin1(name), home.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForFinished(280000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    // What the ordinary user's runs left closed is opened for the removal.
+    QProcess::execute(QStringLiteral("/bin/chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), home.path()});
+}
+
+}  // namespace testsupport
