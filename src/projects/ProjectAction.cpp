@@ -25,10 +25,11 @@ bool present(const QString& folder, const char* marker)
 std::optional<QStringList> gitSubcommand(ProjectAction action)
 {
     if (action == ProjectAction::status)
-        return QStringList{QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")};
+        return QStringList{QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch"), QStringLiteral("--"),
+                           QStringLiteral(".")};
     if (action == ProjectAction::diff)
         return QStringList{QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                           QStringLiteral("HEAD"), QStringLiteral("--")};
+                           QStringLiteral("HEAD"), QStringLiteral("--"), QStringLiteral(".")};
     return std::nullopt;
 }
 
@@ -177,6 +178,16 @@ QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder,
     co_return arguments;
 }
 
+QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, CommandLines lines, qsizetype line,
+                                   double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
+{
+    if (const std::optional<QStringList> subcommand = gitSubcommand(action))
+        co_return co_await projectgit::run(folder, {}, *subcommand, timeoutSeconds, projectgit::Output::merged, {},
+                                           cancellation);
+    co_return co_await ProjectProcess::run(lines.executable, lines.lines.value(line), folder, timeoutSeconds,
+                                           captureTerminalTail, std::nullopt, cancellation);
+}
+
 QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
                              CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
                              CancellationToken cancellation)
@@ -197,17 +208,18 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
 
     const bool git = action == ProjectAction::status || action == ProjectAction::diff;
     QStringList reports;
-    for (const QStringList& line : lines.lines) {
+    for (qsizetype index = 0; index < lines.lines.size(); ++index) {
+        const QStringList& line = lines.lines[index];
         cancellation.throwIfCancelled();
-        const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
         ProjectResult result;
-        if (confined)
+        if (confined) {
+            const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
             result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,
                                                    git ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
                                                    cancellation);
-        else
-            result = co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt,
-                                                  cancellation);
+        } else {
+            result = co_await runLine(action, folder, lines, index, timeoutSeconds, capture, cancellation);
+        }
         if (capture && onResult)
             onResult(result);
         // git diff outside a working tree answers with a usage text and 129 instead.
