@@ -7,6 +7,7 @@
 #include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
+#include "projects/RepositoryLayout.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -31,6 +32,11 @@ std::optional<QStringList> gitSubcommand(ProjectAction action)
         return QStringList{QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
                            QStringLiteral("HEAD"), QStringLiteral("--"), QStringLiteral(".")};
     return std::nullopt;
+}
+
+QString notInRepositoryText()
+{
+    return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
 }
 
 struct Configured {
@@ -194,6 +200,10 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
 {
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
+    const bool git = action == ProjectAction::status || action == ProjectAction::diff;
+    // No repository is an answer; one laid out to lie outside the folder throws.
+    if (git && !RepositoryLayout::find(folder))
+        co_return notInRepositoryText();
     // What the scoped mode runs without a card runs confined; without confinement it asks.
     std::optional<confinedcommand::Confinement> confinement;
     if (action != ProjectAction::deploy && mode == Access::scoped)
@@ -206,7 +216,6 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     if (capture && onCommand)
         onCommand(commandText);
 
-    const bool git = action == ProjectAction::status || action == ProjectAction::diff;
     QStringList reports;
     for (qsizetype index = 0; index < lines.lines.size(); ++index) {
         const QStringList& line = lines.lines[index];
@@ -228,7 +237,7 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
             (action == ProjectAction::diff && result.status == 129 &&
              result.output.startsWith(QLatin1String("warning: Not a git repository")));
         if (git && outsideRepository)
-            co_return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
+            co_return notInRepositoryText();
         if (result.status != 0)
             throw ProjectCommandFailure(title(action), result);
         reports.append(result.report());
