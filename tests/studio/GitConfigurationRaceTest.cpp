@@ -9,8 +9,13 @@
 #include "studio/StudioProjectIndex.h"
 #include "support/OutsideFolder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 // Another process keeps swapping the repository's config between a plain one
 // and one whose clean filter (and a second one through sh) writes a marker
@@ -106,6 +111,36 @@ TEST(GitConfigurationRace, ASwappedConfigurationRunsNoProgram)
     swapper.kill();
     swapper.waitForFinished(10000);
     EXPECT_TRUE(QFileInfo::exists(marker));
+}
+
+// The same race run by an ordinary user, whose confinement is an unprivileged user namespace.
+TEST(GitConfigurationRace, AsAnOrdinaryUserToo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the race above already runs as an ordinary user";
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                          QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--gtest_filter=GitConfigurationRace.ASwappedConfigurationRunsNoProgram")});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
 }
 
 }  // namespace
