@@ -47,13 +47,16 @@ QCoro::Task<QString> addWorktree(Workspace& workspace, QString folder, QString l
     const bool made = QDir().mkdir(location);
     projectgit::Access access;
     access.writesRepository = true;
-    if (QFileInfo(location).isDir() && !QFileInfo(location).isSymLink())
-        access.writable.append(QFileInfo(location).canonicalFilePath());
+    QString target = location;
+    if (QFileInfo(location).isDir() && !QFileInfo(location).isSymLink()) {
+        target = QFileInfo(location).canonicalFilePath();
+        access.writable.append(target);
+    }
     ProjectResult result;
     try {
         result = co_await projectgit::run(
             folder, {},
-            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), location, QStringLiteral("HEAD")},
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), target, QStringLiteral("HEAD")},
             kTimeoutSeconds, projectgit::Output::merged, access, cancellation);
     } catch (...) {
         if (made)
