@@ -70,6 +70,10 @@ QStringList arguments(const View& view, const QString& program, const QStringLis
             }
             folder += u'/' + part;
         }
+        // A worktree's or submodule's ".git" file, by which git finds its repository.
+        const QString gitFile = view.layout->top + QStringLiteral("/.git");
+        if (view.layout->kind != RepositoryLayout::Kind::folder && isRegularFile(gitFile, false))
+            out << QStringLiteral("--ro-bind") << gitFile << gitFile;
     }
     if (!within(view.directory, view.project) && !(view.layout && within(view.directory, view.layout->top)))
         out << QStringLiteral("--ro-bind") << view.directory << view.directory;

@@ -104,6 +104,17 @@ const Row kRows[] = {
          Layout::git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), l.project}, main);
      },
      true},
+    {"FolderInALinkedWorktree",
+     [](Layout& l) {
+         const QString main = l.repository(QStringLiteral("main"));
+         l.place.write(QStringLiteral("main/pkg/x.txt"), "one\n");
+         l.place.write(QStringLiteral("main/README"), "AWS_SECRET=outside-key\n");
+         Layout::commit(main);
+         Layout::git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), l.at(QStringLiteral("wt"))}, main);
+         l.place.write(QStringLiteral("wt/README"), "AWS_SECRET=outside-changed\n");
+         l.project = l.at(QStringLiteral("wt/pkg"));
+     },
+     true, false},
     {"Submodule",
      [](Layout& l) {
          const QString source = l.repository(QStringLiteral("source"));
