@@ -169,9 +169,27 @@ std::optional<QStringList> repositoryOptions(const QString& listing)
     return out;
 }
 
+QStringList workTrees(const QString& listing)
+{
+    QStringList out;
+    const QList<QStringView> pieces = QStringView(listing).split(QChar(0));
+    for (qsizetype i = 1; i < pieces.size(); i += 2) {
+        const QStringView entry = pieces[i];
+        const qsizetype newline = entry.indexOf(QLatin1Char('\n'));
+        if (newline > 0 && entry.left(newline).compare(u"core.worktree", Qt::CaseInsensitive) == 0)
+            out.append(entry.mid(newline + 1).toString());
+    }
+    return out;
+}
+
 ChildEnvironment environment(ChildEnvironment base)
 {
     base = promptless(std::move(base));
+    // The app's git finds the folder's own repository, never one the environment names.
+    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+                             "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES",
+                             "GIT_DISCOVERY_ACROSS_FILESYSTEM"})
+        base.remove(QString::fromLatin1(name));
     base.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
     return base;
 }

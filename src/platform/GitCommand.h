@@ -44,9 +44,13 @@ QStringList configurationListing();
 // protocol that -c cannot carry (an "=" or an undecodable byte in its name).
 std::optional<QStringList> repositoryOptions(const QString& listing);
 
+// The core.worktree values a listing names, in any scope, as written.
+QStringList workTrees(const QString& listing);
+
 // base with GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0
 // and an empty GIT_ALLOW_PROTOCOL (no transport at all, so no lazy fetch of
-// a partial clone), and no askpass programs.
+// a partial clone), no askpass programs, and none of the variables that
+// would point git at another repository, work tree, index or object store.
 ChildEnvironment environment(ChildEnvironment base);
 
 // base as environment() makes it but for GIT_ALLOW_PROTOCOL, which it leaves

@@ -8,6 +8,7 @@
 #include "projects/ConfinedLayer.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
+#include "projects/RepositoryLayout.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -60,42 +61,19 @@ bool isRepository(const QString& path)
     return path.section(u'/', -1).compare(QStringLiteral(".git"), Qt::CaseInsensitive) == 0;
 }
 
-// The folder a "gitdir: " line of file names (relative to the file's folder), canonical.
-std::optional<QString> namedFolder(const QString& file, const QString& prefix)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QString line = QString::fromUtf8(in.read(4096)).section(u'\n', 0, 0).trimmed();
-    if (!prefix.isEmpty()) {
-        if (!line.startsWith(prefix))
-            return std::nullopt;
-        line = line.mid(prefix.size()).trimmed();
-    }
-    if (line.isEmpty())
-        return std::nullopt;
-    const std::optional<QString> folder = canonical(QDir(QFileInfo(file).path()).absoluteFilePath(line));
-    if (!folder || !QFileInfo(*folder + QStringLiteral("/HEAD")).isFile())
-        return std::nullopt;
-    // A repository's folder, not any folder a planted file names.
-    const QStringList parts = folder->split(u'/', Qt::SkipEmptyParts);
-    if (!std::any_of(parts.begin(), parts.end(), [](const QString& part) { return part.endsWith(QStringLiteral(".git")); }))
-        return std::nullopt;
-    return folder;
-}
-
-// What a worktree's or submodule's ".git" file leads git to read: its own
-// folder of the repository and the repository's common folder.
+// What a worktree's or submodule's ".git" file leads git to read, when laid
+// out as git lays it out: its own folder of the repository and the
+// repository's common folder. Nothing for any other.
 QStringList linkedRepository(const QString& gitFile)
 {
-    QStringList out;
-    const std::optional<QString> own = namedFolder(gitFile, QStringLiteral("gitdir:"));
-    if (!own)
-        return out;
-    out.append(*own);
-    if (const std::optional<QString> common = namedFolder(*own + QStringLiteral("/commondir"), QString()); common && *common != *own)
-        out.append(*common);
-    return out;
+    try {
+        const std::optional<RepositoryLayout> layout = RepositoryLayout::at(QFileInfo(gitFile).path());
+        if (!layout || layout->kind == RepositoryLayout::Kind::folder)
+            return {};
+        return layout->gitDir == layout->commonDir ? QStringList{layout->gitDir} : QStringList{layout->gitDir, layout->commonDir};
+    } catch (const RepositoryOutside&) {
+        return {};
+    }
 }
 
 ChildEnvironment confinedEnvironment(const QString& executable)

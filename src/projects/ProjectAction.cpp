@@ -7,6 +7,7 @@
 #include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
+#include "projects/RepositoryLayout.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -25,11 +26,17 @@ bool present(const QString& folder, const char* marker)
 std::optional<QStringList> gitSubcommand(ProjectAction action)
 {
     if (action == ProjectAction::status)
-        return QStringList{QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch")};
+        return QStringList{QStringLiteral("status"), QStringLiteral("--short"), QStringLiteral("--branch"), QStringLiteral("--"),
+                           QStringLiteral(".")};
     if (action == ProjectAction::diff)
         return QStringList{QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                           QStringLiteral("HEAD"), QStringLiteral("--")};
+                           QStringLiteral("HEAD"), QStringLiteral("--"), QStringLiteral(".")};
     return std::nullopt;
+}
+
+QString notInRepositoryText()
+{
+    return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
 }
 
 struct Configured {
@@ -177,12 +184,26 @@ QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder,
     co_return arguments;
 }
 
+QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, CommandLines lines, qsizetype line,
+                                   double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
+{
+    if (const std::optional<QStringList> subcommand = gitSubcommand(action))
+        co_return co_await projectgit::run(folder, {}, *subcommand, timeoutSeconds, projectgit::Output::merged, {},
+                                           cancellation);
+    co_return co_await ProjectProcess::run(lines.executable, lines.lines.value(line), folder, timeoutSeconds,
+                                           captureTerminalTail, std::nullopt, cancellation);
+}
+
 QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
                              CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
                              CancellationToken cancellation)
 {
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
+    const bool git = action == ProjectAction::status || action == ProjectAction::diff;
+    // No repository is an answer; one laid out to lie outside the folder throws.
+    if (git && !RepositoryLayout::find(folder))
+        co_return notInRepositoryText();
     // What the scoped mode runs without a card runs confined; without confinement it asks.
     std::optional<confinedcommand::Confinement> confinement;
     if (action != ProjectAction::deploy && mode == Access::scoped)
@@ -195,19 +216,19 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     if (capture && onCommand)
         onCommand(commandText);
 
-    const bool git = action == ProjectAction::status || action == ProjectAction::diff;
     QStringList reports;
-    for (const QStringList& line : lines.lines) {
+    for (qsizetype index = 0; index < lines.lines.size(); ++index) {
+        const QStringList& line = lines.lines[index];
         cancellation.throwIfCancelled();
-        const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
         ProjectResult result;
-        if (confined)
+        if (confined) {
+            const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
             result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,
                                                    git ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
                                                    cancellation);
-        else
-            result = co_await ProjectProcess::run(lines.executable, arguments, folder, timeoutSeconds, capture, std::nullopt,
-                                                  cancellation);
+        } else {
+            result = co_await runLine(action, folder, lines, index, timeoutSeconds, capture, cancellation);
+        }
         if (capture && onResult)
             onResult(result);
         // git diff outside a working tree answers with a usage text and 129 instead.
@@ -216,7 +237,7 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
             (action == ProjectAction::diff && result.status == 129 &&
              result.output.startsWith(QLatin1String("warning: Not a git repository")));
         if (git && outsideRepository)
-            co_return QStringLiteral("该目录不在 Git 仓库中，无法提供 Git 状态或差异。可直接读取文件并运行项目测试。");
+            co_return notInRepositoryText();
         if (result.status != 0)
             throw ProjectCommandFailure(title(action), result);
         reports.append(result.report());

@@ -54,6 +54,12 @@ CommandLines commands(ProjectAction action, const QString& folder, bool forExecu
 QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder, QStringList arguments,
                                            CancellationToken cancellation = CancellationToken::none());
 
+// Runs one line of commands(action, folder) unconfined, with standard error in
+// the output: the git actions through projectgit::run, the others as they are.
+QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, CommandLines lines, qsizetype line,
+                                   double timeoutSeconds, bool captureTerminalTail,
+                                   CancellationToken cancellation = CancellationToken::none());
+
 // Runs the action in folder and returns the report for the model. Asks
 // approve (title, folder + "\n" + command text, "terminal") for deploy always
 // and for every action in the ask mode; in the scoped mode the others run

@@ -1,28 +1,104 @@
 #include "projects/ProjectGit.h"
 
 #include "base/Errors.h"
+#include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
+#include "projects/ConfinedCommand.h"
+#include "projects/GitConfinement.h"
 #include "projects/ProjectProcess.h"
+#include "projects/RepositoryLayout.h"
+
+#include <QFileInfo>
 
 namespace projectgit {
 
-QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation)
+namespace {
+
+struct Prepared {
+    gitconfinement::View view;
+    bool confined = false;
+};
+
+QString canonicalOr(const QString& path)
 {
-    const ProjectResult listing = co_await ProjectProcess::runApart(
-        gitcommand::executable(), gitcommand::configurationListing(), folder, kListingTimeoutSeconds, cancellation);
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+QCoro::Task<Prepared> prepare(QString directory, Access access, CancellationToken cancellation)
+{
+    Prepared prepared;
+    prepared.view.directory = canonicalOr(directory);
+    prepared.view.project = access.project.isEmpty() ? prepared.view.directory : canonicalOr(access.project);
+    prepared.view.layout = RepositoryLayout::find(prepared.view.directory);
+    prepared.view.writesRepository = access.writesRepository;
+    prepared.view.readable = access.readable;
+    prepared.view.writable = access.writable;
+    prepared.confined = co_await confinedcommand::available(cancellation);
+    co_return prepared;
+}
+
+QCoro::Task<ProjectResult> start(const Prepared& prepared, QStringList arguments, double timeoutSeconds, Output output,
+                                 CancellationToken cancellation)
+{
+    const QString git = gitcommand::executable();
+    const QString& directory = prepared.view.directory;
+    if (!prepared.confined) {
+        if (output == Output::apart)
+            co_return co_await ProjectProcess::runApart(git, arguments, directory, timeoutSeconds, cancellation);
+        co_return co_await ProjectProcess::run(git, arguments, directory, timeoutSeconds, false, std::nullopt, cancellation);
+    }
+    const QStringList confined = gitconfinement::arguments(prepared.view, git, arguments);
+    if (output == Output::apart)
+        co_return co_await ProjectProcess::runApart(commandsandbox::executable(), confined, directory, timeoutSeconds,
+                                                    gitconfinement::environment(), cancellation);
+    co_return co_await ProjectProcess::run(commandsandbox::executable(), confined, directory, timeoutSeconds, false,
+                                           gitconfinement::environment(), cancellation);
+}
+
+// The listing in the same view as the command, and the options that follow from it.
+QCoro::Task<QStringList> listedOptions(const Prepared& prepared, CancellationToken cancellation)
+{
+    Prepared reading = prepared;
+    reading.view.writesRepository = false;
+    reading.view.writable.clear();
+    const ProjectResult listing =
+        co_await start(reading, gitcommand::configurationListing(), kListingTimeoutSeconds, Output::apart, cancellation);
     if (listing.status != 0)
         throw WorkspaceError(QStringLiteral("git config 执行失败\n退出码 ") + QString::number(listing.status) +
                              QLatin1Char('\n') + listing.errors);
     const std::optional<QStringList> options = listing.truncated ? std::nullopt : gitcommand::repositoryOptions(listing.output);
     if (!options)
         throw WorkspaceError(QStringLiteral("无法停用仓库配置里的过滤程序，未运行 Git。"));
+    for (const QString& workTree : gitcommand::workTrees(listing.output)) {
+        if (!prepared.view.layout)
+            throw RepositoryOutside(workTree);
+        prepared.view.layout->checkWorkTree(workTree);
+    }
     co_return *options;
+}
+
+}  // namespace
+
+QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
+                               Output output, Access access, CancellationToken cancellation)
+{
+    const Prepared prepared = co_await prepare(std::move(folder), std::move(access), cancellation);
+    const QStringList repository = co_await listedOptions(prepared, cancellation);
+    co_return co_await start(prepared, gitcommand::arguments(repository + options, subcommand), timeoutSeconds, output,
+                             cancellation);
+}
+
+QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation)
+{
+    const Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+    co_return co_await listedOptions(prepared, cancellation);
 }
 
 QCoro::Task<QStringList> arguments(QString folder, QStringList options, QStringList subcommand,
                                    CancellationToken cancellation)
 {
-    const QStringList repository = co_await repositoryOptions(folder, cancellation);
+    const QStringList repository = co_await repositoryOptions(std::move(folder), cancellation);
     co_return gitcommand::arguments(repository + options, subcommand);
 }
 

@@ -1,25 +1,52 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "projects/ProjectResult.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-// The arguments of one of the app's own git runs in a folder: what
-// gitcommand::arguments gives, with the options that switch off the drivers
-// the folder's repository configures (gitcommand::repositoryOptions over a
-// configuration listing made right before, in the same folder and
-// environment).
+// The app's own git runs in a folder. The folder's repository is taken only as
+// RepositoryLayout accepts it (else RepositoryOutside is thrown and no git
+// runs). Where bubblewrap works, the configuration listing and the command
+// run in one confinement that shows the folder, its repository folders and
+// the user's git config files read-only, no network, no home and a minimal
+// environment: a program that a configuration swapped in after the listing
+// names finds nothing to read or write there. The listing still switches off
+// the drivers it names (gitcommand::repositoryOptions), and a core.worktree
+// naming another folder than the work tree is refused.
 namespace projectgit {
 
 inline constexpr double kListingTimeoutSeconds = 10;
 
-// The options alone. Throws WorkspaceError when the listing fails or cannot be
-// made safe, Cancelled, and what ProjectProcess::runApart throws.
+// What a run touches beside reading the folder and its repository.
+struct Access {
+    // The project folder, when git runs above it (at a larger work tree's top): only it is shown of the work tree.
+    QString project;
+    // The repository folders become writable: the index and the objects (staging).
+    bool writesRepository = false;
+    // Files a command names outside them (a patch), shown read-only.
+    QStringList readable;
+    // Folders a command fills (a new worktree), shown writable.
+    QStringList writable;
+};
+
+// How a run's output comes back.
+enum class Output { apart, merged };
+
+// One run of gitcommand::arguments(repository options + options, subcommand)
+// in folder. Throws RepositoryOutside, WorkspaceError when the listing fails
+// or cannot be made safe, Cancelled, and what ProjectProcess throws.
+QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
+                               Output output = Output::apart, Access access = {},
+                               CancellationToken cancellation = CancellationToken::none());
+
+// The options alone, from a listing made as run makes it.
 QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation = CancellationToken::none());
 
-// gitcommand::arguments(repository options + options, subcommand).
+// gitcommand::arguments(repository options + options, subcommand), for a
+// command another runner starts (the scoped mode's card-less confinement).
 QCoro::Task<QStringList> arguments(QString folder, QStringList options, QStringList subcommand,
                                    CancellationToken cancellation = CancellationToken::none());
 

@@ -128,15 +128,10 @@ void describePackage(const QString& folder, const QSet<QString>& present, QStrin
 // The branch with stdout read apart from stderr, so a warning never becomes the name.
 QCoro::Task<std::optional<QString>> branch(QString folder, CancellationToken cancellation)
 {
-    const ChildEnvironment environment = ProjectProcess::environment(gitcommand::executable());
     try {
-        const QStringList arguments =
-            QStringList{QStringLiteral("-c"), QStringLiteral("exec /usr/bin/git \"$@\" 2>/dev/null"), QStringLiteral("git")} +
-            co_await projectgit::arguments(
-                folder, {}, {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")},
-                cancellation);
-        const ProjectResult result = co_await ProjectProcess::run(QStringLiteral("/bin/sh"), arguments, folder, 3, false,
-                                                                  environment, cancellation);
+        const ProjectResult result = co_await projectgit::run(
+            folder, {}, {QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"), QStringLiteral("HEAD")},
+            3, projectgit::Output::apart, {}, cancellation);
         if (result.status != 0)
             co_return std::nullopt;
         co_return text::trimmed(result.output);

@@ -136,4 +136,11 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
                     std::nullopt, std::move(cancellation), true);
 }
 
+QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                    ChildEnvironment environment, CancellationToken cancellation)
+{
+    return runChild(std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds, false,
+                    std::move(environment), std::move(cancellation), true);
+}
+
 }  // namespace ProjectProcess

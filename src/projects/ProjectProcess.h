@@ -32,6 +32,9 @@ QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QStrin
 // that parse what a program prints.
 QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                     CancellationToken cancellation = CancellationToken::none());
+// The same with the child's complete environment.
+QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                    ChildEnvironment environment, CancellationToken cancellation = CancellationToken::none());
 
 // The runner's environment: the app's own with "/opt/homebrew/bin",
 // "/usr/local/bin", the inherited PATH (or "/usr/bin:/bin"), ~/.local/node/bin,

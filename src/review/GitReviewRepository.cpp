@@ -4,9 +4,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Text.h"
-#include "platform/GitCommand.h"
 #include "projects/ProjectGit.h"
-#include "projects/ProjectProcess.h"
 
 #include <QDir>
 #include <QUuid>
@@ -16,7 +14,6 @@
 
 namespace {
 
-const QString kGit = gitcommand::executable();
 const QString kHunkChanged = QStringLiteral("这处改动已经变化，请刷新后重新选择。");
 
 QString failureText(const ProjectResult& result)
@@ -40,13 +37,14 @@ struct TemporaryFolder {
     }
 };
 
-QCoro::Task<ProjectResult> trackedDiff(QString root, GitChange change, GitPatchSide side, CancellationToken cancellation)
+QCoro::Task<ProjectResult> trackedDiff(GitReviewRepository self, GitChange change, GitPatchSide side,
+                                       CancellationToken cancellation)
 {
     QStringList arguments = GitReviewRepository::diffOptions();
     if (side == GitPatchSide::index)
         arguments.append(QStringLiteral("--cached"));
     arguments << QStringLiteral("--") << change.path;
-    co_return co_await GitReviewRepository::git(arguments, root, {0}, cancellation);
+    co_return co_await self.gitAtTop(arguments, {0}, cancellation);
 }
 
 QCoro::Task<QList<GitPatchSection>> sectionsOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
@@ -56,7 +54,7 @@ QCoro::Task<QList<GitPatchSection>> sectionsOf(GitReviewRepository self, GitChan
         QStringList arguments = GitReviewRepository::diffOptions();
         arguments << QStringLiteral("--no-index") << QStringLiteral("--") << QStringLiteral("/dev/null")
                   << QStringLiteral("./") + change.path;
-        const ProjectResult result = co_await GitReviewRepository::git(arguments, self.root, {0, 1}, cancellation);
+        const ProjectResult result = co_await self.gitAtTop(arguments, {0, 1}, cancellation);
         sections.append(GitPatchSection(result, GitPatchSide::untracked, change));
         co_return sections;
     }
@@ -64,7 +62,7 @@ QCoro::Task<QList<GitPatchSection>> sectionsOf(GitReviewRepository self, GitChan
         const QChar status = side == GitPatchSide::index ? change.index : change.working;
         if (status == u' ')
             continue;
-        const ProjectResult result = co_await trackedDiff(self.root, change, side, cancellation);
+        const ProjectResult result = co_await trackedDiff(self, change, side, cancellation);
         if (!result.output.isEmpty())
             sections.append(GitPatchSection(result, side, change));
     }
@@ -95,10 +93,10 @@ QCoro::Task<> applyHunkOf(GitReviewRepository self, QString path, GitPatchSectio
     if (!listed(self, path))
         throw WorkspaceError(QStringLiteral("请从当前项目选择文件。"));
 
-    const ProjectResult status = co_await GitReviewRepository::git(
+    const ProjectResult status = co_await self.gitAtTop(
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--no-renames"),
          QStringLiteral("--"), path},
-        self.root, {0}, cancellation);
+        {0}, cancellation);
     const QStringList records = status.output.split(QChar(u'\0'), Qt::SkipEmptyParts);
     const std::optional<GitChange> fresh = records.isEmpty() ? std::nullopt : GitChange::parse(records.front());
     if (!fresh || fresh->path != path)
@@ -139,7 +137,7 @@ QCoro::Task<> applyHunkOf(GitReviewRepository self, QString path, GitPatchSectio
     if (section.side == GitPatchSide::index)
         arguments.append(QStringLiteral("--reverse"));
     arguments << QStringLiteral("--") << patch;
-    co_await GitReviewRepository::git(arguments, self.root, {0}, cancellation);
+    co_await self.gitAtTop(arguments, {0}, cancellation, true, {patch});
 }
 
 QCoro::Task<> setStagedOf(GitReviewRepository self, bool staged, QSet<QString> selection, CancellationToken cancellation)
@@ -155,18 +153,17 @@ QCoro::Task<> setStagedOf(GitReviewRepository self, bool staged, QSet<QString> s
     if (paths.isEmpty())
         co_return;
     if (staged) {
-        co_await GitReviewRepository::git(QStringList{QStringLiteral("add"), QStringLiteral("--")} + paths, self.root,
-                                          {0}, cancellation);
+        co_await self.gitAtTop(QStringList{QStringLiteral("add"), QStringLiteral("--")} + paths, {0}, cancellation, true);
         co_return;
     }
-    const ProjectResult head = co_await GitReviewRepository::git(
-        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")},
-        self.root, {0, 1}, cancellation);
+    const ProjectResult head = co_await self.gitAtTop(
+        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), QStringLiteral("HEAD")}, {0, 1},
+        cancellation);
     const QStringList unstage = head.status == 0
                                     ? QStringList{QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--")}
                                     : QStringList{QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
                                                   QStringLiteral("--")};
-    co_await GitReviewRepository::git(unstage + paths, self.root, {0}, cancellation);
+    co_await self.gitAtTop(unstage + paths, {0}, cancellation, true);
 }
 
 QCoro::Task<QString> reviewPromptOf(GitReviewRepository self, QSet<QString> selection, CancellationToken cancellation)
@@ -215,11 +212,11 @@ QStringList GitReviewRepository::diffOptions()
 }
 
 QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QString directory, QList<qint32> accepted,
-                                                    CancellationToken cancellation)
+                                                    CancellationToken cancellation, projectgit::Access access)
 {
     const QString subcommand = arguments.isEmpty() ? QString() : arguments.front();
-    const QStringList safe = co_await projectgit::arguments(directory, commonPrefix(), arguments, cancellation);
-    const ProjectResult result = co_await ProjectProcess::runApart(kGit, safe, directory, kTimeoutSeconds, cancellation);
+    const ProjectResult result = co_await projectgit::run(directory, commonPrefix(), arguments, kTimeoutSeconds,
+                                                          projectgit::Output::apart, std::move(access), cancellation);
     if (!accepted.contains(result.status))
         throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
                              QString::number(result.status) + QLatin1Char('\n') + failureText(result));
@@ -232,6 +229,7 @@ QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, Cance
         co_await git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder, {0}, cancellation);
     GitReviewRepository repository;
     repository.root = top.output.endsWith(QLatin1Char('\n')) ? top.output.chopped(1) : top.output;
+    repository.folder = folder;
 
     const ProjectResult status = co_await git(
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
@@ -245,6 +243,17 @@ QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, Cance
             repository.changes.append(*change);
     }
     co_return repository;
+}
+
+QCoro::Task<ProjectResult> GitReviewRepository::gitAtTop(QStringList arguments, QList<qint32> accepted,
+                                                         CancellationToken cancellation, bool writes,
+                                                         QStringList readable) const
+{
+    projectgit::Access access;
+    access.project = folder;
+    access.writesRepository = writes;
+    access.readable = std::move(readable);
+    co_return co_await git(std::move(arguments), root, std::move(accepted), std::move(cancellation), std::move(access));
 }
 
 QCoro::Task<QList<GitPatchSection>> GitReviewRepository::patchSections(GitChange change,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "projects/ProjectGit.h"
 #include "projects/ProjectResult.h"
 #include "review/GitChange.h"
 #include "review/GitPatch.h"
@@ -20,7 +21,8 @@ public:
     static constexpr double kTimeoutSeconds = 120;
     static constexpr qsizetype kMaxPromptBytes = 240000;
 
-    QString root;  // the repository's top-level folder
+    QString root;    // the repository's top-level folder
+    QString folder;  // the folder it was loaded for, at or below root: git shows nothing else
     QList<GitChange> changes;
     // The status listing was cut at the runner's limit; changes may miss files.
     bool truncated = false;
@@ -49,8 +51,11 @@ public:
     // The options that fix the unified diff text whatever the user's configuration.
     static QStringList diffOptions();
 
-    // One git run: the common prefix, then arguments; a status outside accepted throws
-    // "git <sub> 执行失败\n退出码 N\n" followed by what git printed.
+    // One git run (projectgit::run) in directory: the common prefix, then arguments; a status outside
+    // accepted throws "git <sub> 执行失败\n退出码 N\n" followed by what git printed.
     static QCoro::Task<ProjectResult> git(QStringList arguments, QString directory, QList<qint32> accepted,
-                                          CancellationToken cancellation);
+                                          CancellationToken cancellation, projectgit::Access access = {});
+    // git in root, showing folder alone of the work tree.
+    QCoro::Task<ProjectResult> gitAtTop(QStringList arguments, QList<qint32> accepted, CancellationToken cancellation,
+                                        bool writes = false, QStringList readable = {}) const;
 };

@@ -130,13 +130,11 @@ QCoro::Task<std::optional<Shadow::GitPaths>> Shadow::gitPaths(QString project, C
         if (current.isRoot() || !current.cdUp())
             co_return std::nullopt;
     }
-    const QStringList arguments = co_await projectgit::arguments(
+    const ProjectResult result = co_await projectgit::run(
         project, {QStringLiteral("--no-optional-locks")},
         {QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--cached"), QStringLiteral("--others"),
          QStringLiteral("--exclude-standard"), QStringLiteral("--"), QStringLiteral(".")},
-        cancellation);
-    const ProjectResult result =
-        co_await ProjectProcess::runApart(gitcommand::executable(), arguments, project, kGitTimeoutSeconds, cancellation);
+        kGitTimeoutSeconds, projectgit::Output::apart, {}, cancellation);
     if (result.status != 0)
         throw WorkspaceError(QStringLiteral("无法核对 Git 忽略规则，未复制项目文件。"));
     GitPaths out;

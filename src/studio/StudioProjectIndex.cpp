@@ -4,9 +4,8 @@
 #include "base/SourcePaths.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
-#include "platform/GitCommand.h"
 #include "projects/ProjectGit.h"
-#include "projects/ProjectProcess.h"
+#include "projects/RepositoryLayout.h"
 #include "studio/StudioFileAccess.h"
 #include "studio/StudioSource.h"
 
@@ -17,8 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString kGit = gitcommand::executable();
 
 struct Walk {
     QStringList files;
@@ -164,22 +161,25 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
         co_return index;
     }
 
-    // One listing of what the repository configures serves both runs.
-    std::optional<QStringList> repository;
     std::optional<ProjectResult> prefix;
     try {
-        repository = co_await projectgit::repositoryOptions(root, cancellation);
-        prefix = co_await ProjectProcess::runApart(
-            kGit, gitcommand::arguments(*repository, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}), root, 4,
-            cancellation);
+        prefix = co_await projectgit::run(root, {}, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}, 4,
+                                          projectgit::Output::apart, {}, cancellation);
+    } catch (const RepositoryOutside& refused) {
+        index.entries = build(found.files, {});
+        index.error = refused.message();
+        co_return index;
+    } catch (const WorkspaceError&) {
+        // A repository whose drivers cannot be switched off shows no status.
+        index.entries = build(found.files, {});
+        if (!cancellation.isCancelled())
+            index.error = QStringLiteral("读取 Git 状态失败，请刷新重试。");
+        co_return index;
     } catch (...) {
         prefix.reset();
     }
     if (!prefix || prefix->status != 0) {
         index.entries = build(found.files, {});
-        // A repository whose drivers cannot be switched off shows no status.
-        if (!repository && !cancellation.isCancelled())
-            index.error = QStringLiteral("读取 Git 状态失败，请刷新重试。");
         co_return index;
     }
     index.isGit = true;
@@ -187,11 +187,10 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
     std::optional<ProjectResult> status;
     try {
         // Standard error apart, so a warning never runs into the first record.
-        status = co_await ProjectProcess::runApart(
-            kGit,
-            gitcommand::arguments(*repository, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                                                QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")}),
-            root, 8, cancellation);
+        status = co_await projectgit::run(root, {},
+                                          {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                                           QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")},
+                                          8, projectgit::Output::apart, {}, cancellation);
     } catch (...) {
         status.reset();
     }

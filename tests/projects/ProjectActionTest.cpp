@@ -68,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionRow{"StatusReadsNoRepositoryConfig", {}, ProjectAction::status, "/usr/bin/git",
                      {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
                        "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "-c", "diff.submodule=short", "-c", "submodule.recurse=false",
-                       "-c", "log.showSignature=false", "-c", "protocol.allow=never", "status", "--ignore-submodules=dirty", "--short", "--branch"}}},
+                       "-c", "log.showSignature=false", "-c", "protocol.allow=never", "status", "--ignore-submodules=dirty", "--short", "--branch", "--", "."}}},
         DetectionRow{"DiffRunsNoExternalPrograms", {}, ProjectAction::diff, "/usr/bin/git",
                      {{"--no-pager", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-c", "core.pager=cat", "-c", "diff.external=",
                        "-c", "safe.bareRepository=explicit", "-c", "credential.helper=", "-c", "core.askPass=", "-c", "diff.submodule=short", "-c", "submodule.recurse=false",
                        "-c", "log.showSignature=false", "-c", "protocol.allow=never", "diff", "--ignore-submodules=dirty", "--no-ext-diff", "--no-textconv",
-                       "HEAD", "--"}}}),
+                       "HEAD", "--", "."}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProjectActionNames, MatchExactlyAndTitleTheTools)

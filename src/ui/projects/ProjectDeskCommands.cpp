@@ -8,6 +8,7 @@
 #include "store/History.h"
 #include "store/Workspace.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,9 +31,8 @@ QCoro::Task<QString> runTyped(QString folder, QString command, CancellationToken
 QCoro::Task<QString> runAction(ProjectAction action, QString folder, CancellationToken cancellation)
 {
     const projectaction::CommandLines lines = projectaction::commands(action, folder, false);
-    const QStringList arguments = co_await projectaction::runnableArguments(action, folder, lines.lines.first(), cancellation);
     const ProjectResult result =
-        co_await ProjectProcess::run(lines.executable, arguments, folder, kTimeoutSeconds, false, std::nullopt, cancellation);
+        co_await projectaction::runLine(action, folder, lines, 0, kTimeoutSeconds, false, cancellation);
     co_return exitReport(result.status, result.output);
 }
 
@@ -43,12 +43,28 @@ QString worktreeBranch()
 
 QCoro::Task<QString> addWorktree(Workspace& workspace, QString folder, QString location, CancellationToken cancellation)
 {
-    const QStringList arguments = co_await projectgit::arguments(
-        folder, {},
-        {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), location, QStringLiteral("HEAD")},
-        cancellation);
-    const ProjectResult result = co_await ProjectProcess::run(gitcommand::executable(), arguments, folder,
-                                                              kTimeoutSeconds, false, std::nullopt, cancellation);
+    // The new worktree's folder is made here, so the confined git is shown it alone to fill.
+    const bool made = QDir().mkdir(location);
+    projectgit::Access access;
+    access.writesRepository = true;
+    QString target = location;
+    if (QFileInfo(location).isDir() && !QFileInfo(location).isSymLink()) {
+        target = QFileInfo(location).canonicalFilePath();
+        access.writable.append(target);
+    }
+    ProjectResult result;
+    try {
+        result = co_await projectgit::run(
+            folder, {},
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-b"), worktreeBranch(), target, QStringLiteral("HEAD")},
+            kTimeoutSeconds, projectgit::Output::merged, access, cancellation);
+    } catch (...) {
+        if (made)
+            QDir().rmdir(location);
+        throw;
+    }
+    if (result.status != 0 && made)
+        QDir().rmdir(location);
     if (result.status == 0)
         co_await conversationfolder::useProject(workspace, StoredUrl::fromLocalPath(location, true));
     co_return exitReport(result.status, result.output);

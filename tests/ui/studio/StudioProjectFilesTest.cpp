@@ -213,4 +213,42 @@ TEST_F(HostileStudioTest, ThePopoverAndTheFilesPaneListTheChangeAndStartNothing)
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
+
+// The bound folder's ".git" file names another repository on the disk: the
+// "项目文件" pane lists the folder's own files without a status and says why.
+class ForeignRepositoryStudioTest : public chattest::ChatWindowFixture {
+protected:
+    projecttest::Folder project;
+    projecttest::Folder other;
+
+    void seed(History& history) override
+    {
+        other.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        other.write(QStringLiteral("secret.env"), "AWS_SECRET=outside-key\n");
+        other.git({QStringLiteral("add"), QStringLiteral("secret.env")});
+        other.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        project.write(QStringLiteral("a.txt"), "one\n");
+        project.write(QStringLiteral(".git"), "gitdir: " + QFileInfo(other.path()).canonicalFilePath().toUtf8() + "/.git\n");
+        history.conversations[0].projectFolder =
+            StoredUrl::fromLocalPath(QFileInfo(project.path()).canonicalFilePath(), true);
+    }
+};
+
+TEST_F(ForeignRepositoryStudioTest, TheFilesPaneSaysTheRepositoryLiesOutside)
+{
+    StudioFilesPane pane(*workspace, [] {}, SkinPalette::classic());
+    pane.setFolder(QUrl::fromLocalFile(QFileInfo(project.path()).canonicalFilePath()));
+    ASSERT_TRUE(pumpUntil([&] { return !pane.loading(); }, 20000));
+    QStringList paths;
+    for (const Entry& entry : pane.view()->rows()) {
+        paths.append(entry.path);
+        EXPECT_FALSE(entry.status) << entry.path.toStdString();
+    }
+    EXPECT_EQ(paths, QStringList{QStringLiteral("a.txt")});
+    bool said = false;
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        said = said || (label->isVisibleTo(&pane) && label->text().startsWith(QStringLiteral("仓库位于项目之外：")));
+    EXPECT_TRUE(said);
+}
+
 }  // namespace
