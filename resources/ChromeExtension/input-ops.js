@@ -29,6 +29,7 @@ function debugCommand(tabId, method, params) {
 // stopped any part of the press, or the press did not reach the target.
 async function guardedPress(tabId, frameId, x, y, arm, named) {
   await debugTab(tabId);
+  const before = await chrome.tabs.get(tabId);
   const at = {x: x, y: y};
   const frames = {tabId: tabId, allFrames: true};
   const frameSheet = {target: frames, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
@@ -45,6 +46,12 @@ async function guardedPress(tabId, frameId, x, y, arm, named) {
   } finally {
     reports = await disarmAll(tabId);
     if (sheet) await chrome.scripting.removeCSS(frameSheet).catch(() => null);
+  }
+  // A press that made the page go leaves no document to answer for it.
+  const own = reports.find((r) => r.frameId === frameId);
+  if (!own || own.expired) {
+    const now = await chrome.tabs.get(tabId);
+    if (now.status === 'loading' || now.url !== before.url) return;
   }
   judgePress(reports, frameId, ['mousedown', 'mouseup', 'click'], '未点击：按下时' + named + '的位置上显示的是', named);
 }
@@ -93,9 +100,8 @@ async function pointTarget(tabId, x, y) {
   for (let depth = 0; depth < 8; depth++) {
     let found = null;
     // The tab's own page must take scripts; a frame in it need not.
-    const asked = callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId);
-    if (frameId === 0) found = await asked;
-    else if (frameId > 0) found = await asked.catch(() => null);
+    if (frameId === 0) found = await callInPage(tabId, 'tamselPreviewPoint', [x, y], 0);
+    else if (frameId > 0) found = await callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId).catch(() => null);
     if (!found) return {frameId: -1, x: x, y: y, target: unseenFrame};
     if (found.frame === undefined) return {frameId: frameId, x: x, y: y, target: found.target};
     frameId = found.frame;
@@ -272,26 +278,26 @@ async function pressKeyOperation(request, context) {
     if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
   // A key that activates a control is pressed only while that control has the focus.
-  await armElsewhere(tab.id, true);
-  let reports = [];
-  try {
-    const armed = await callInPage(tab.id, 'tamselArmKeyPress', [name, String(request.expected || '')]);
-    if (armed && armed.changed !== undefined)
-      throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
-        '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-    if (armed && armed.ok) {
+  if (!/^(enter|return|space| |alt\+(shift\+)?\S)$/i.test(name)) {
+    await pressKeyEvent(tab.id, event);
+  } else {
+    await armElsewhere(tab.id, true);
+    let reports = [];
+    try {
+      const armed = await callInPage(tab.id, 'tamselArmKeyPress', [name, String(request.expected || '')]);
+      if (armed && armed.changed !== undefined)
+        throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
+          '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+      if (!armed || !armed.ok) reports = await disarmAll(tab.id);
       await pressKeyEvent(tab.id, event);
-    } else {
-      reports = await disarmAll(tab.id);
-      await pressKeyEvent(tab.id, event);
+    } finally {
+      reports = reports.concat(await disarmAll(tab.id));
     }
-  } finally {
-    reports = reports.concat(await disarmAll(tab.id));
+    const own = reports.find((r) => r.frameId === 0 && r.foiled);
+    if (reports.some((r) => r.foiled))
+      throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
+        '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
   }
-  const own = reports.find((r) => r.frameId === 0 && r.foiled);
-  if (reports.some((r) => r.foiled))
-    throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
-      '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + '。\n' + tabLine(now);
 }
