@@ -150,7 +150,7 @@ function keyEvent(text) {
   const upper = key.toUpperCase();
   const letter = /^[A-Z0-9]$/.test(upper);
   return {key: key, code: letter ? (/[0-9]/.test(upper) ? 'Digit' : 'Key') + upper : '', keyCode: letter ? upper.charCodeAt(0) : 0,
-    text: modifiers & 7 ? undefined : key, modifiers: modifiers};
+    text: modifiers & 7 ? undefined : key, unmodified: key, modifiers: modifiers};
 }
 
 async function pressKeyEvent(tabId, event) {
@@ -158,7 +158,9 @@ async function pressKeyEvent(tabId, event) {
   const base = {key: event.key, code: event.code, windowsVirtualKeyCode: event.keyCode, nativeVirtualKeyCode: event.keyCode,
     modifiers: event.modifiers};
   await debugCommand(tabId, 'Input.dispatchKeyEvent',
-    Object.assign({type: event.text ? 'keyDown' : 'rawKeyDown', text: event.text, unmodifiedText: event.text}, base));
+    // An access key (Alt with a character) is looked for on a whole key-down, by its unmodified text.
+    Object.assign({type: event.text || (event.modifiers & 1 && event.unmodified) ? 'keyDown' : 'rawKeyDown', text: event.text,
+      unmodifiedText: event.text || event.unmodified}, base));
   await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
 }
 

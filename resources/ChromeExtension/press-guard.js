@@ -24,6 +24,12 @@ function tamselPressReached(targets, event) {
   return targets.some((target) => path.indexOf(target) >= 0 || tamselInside(target, first) || tamselInside(first, target));
 }
 
+function tamselElementOf(node) {
+  if (node && node.nodeType === 1) return node;
+  if (node && node.nodeType === 9) return node.documentElement;
+  return node && node.parentElement ? node.parentElement : null;
+}
+
 function tamselGuardEvent(event) {
   const press = self.tamselPressGuard.press;
   if (!press || !event.isTrusted) return;
@@ -34,12 +40,16 @@ function tamselGuardEvent(event) {
   const keyed = event.type.startsWith('key');
   if (keyed !== press.keyed && event.type !== 'click') return;
   let wrong = press.foiled;
-  if (!wrong && !press.targets) wrong = '页面中的另一个框架';
-  if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(event.composedPath()[0]);
-  // A pointer's press must also hit the target where it is drawn now; a key's click has no point.
-  if (!wrong && !press.keyed) {
-    const drawn = tamselElementAt(event.clientX, event.clientY);
-    if (!press.targets.some((target) => tamselInside(target, drawn))) wrong = tamselDescribeAt(drawn);
+  try {
+    if (!wrong && !press.targets) wrong = '页面中的另一个框架';
+    if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
+    // A pointer's press must also hit the target where it is drawn now; a key's click has no point.
+    if (!wrong && !press.keyed) {
+      const drawn = tamselElementAt(event.clientX, event.clientY);
+      if (!press.targets.some((target) => tamselInside(target, drawn))) wrong = tamselDescribeAt(drawn);
+    }
+  } catch (e) {
+    wrong = wrong || '无法确认的元素';  // a check that cannot finish lets nothing through
   }
   if (!wrong) {
     if (press.seen.indexOf(event.type) < 0) press.seen.push(event.type);
@@ -54,7 +64,7 @@ function tamselGuardEvent(event) {
 // Arms this frame for a press: at targets (elements) when given, else for
 // none at all (another frame holds the target). A fresh press replaces the last.
 function tamselArmPress(targets, keyed, ms) {
-  self.tamselPressGuard.press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 3000), seen: [], foiled: ''};
+  self.tamselPressGuard.press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: ''};
 }
 
 function tamselArmElsewhere(keyed, ms) {

@@ -1,6 +1,9 @@
 #include "LiveChromeTools.h"
 
+#include <QPoint>
 #include <QRegularExpression>
+
+#include <utility>
 
 // What the Chrome tools press: only the control they judged, however the page
 // flips things over it; a click by coordinates and a key that presses the
@@ -130,7 +133,7 @@ TEST_F(ChromePress, CoordinatesAndActivatingKeysAreJudgedAsClicksOnTheirControl)
         ASSERT_EQ(approvals.cards.size(), cards + 1) << label.toStdString();
         EXPECT_EQ(approvals.cards.back().action, QStringLiteral("点击 Chrome 页面元素"));
         EXPECT_EQ(approvals.cards.back().target, QStringLiteral("按钮「") + label + QStringLiteral("」\n视口坐标 (") +
-                                                     QString::number(point.x()) + u", " + QString::number(point.y()) + u')');
+                                                     QString::number(point.x()) + QStringLiteral(", ") + QString::number(point.y()) + u')');
     }
     EXPECT_EQ(ran(), QStringLiteral("已运行：无"));
     // A harmless one is clicked card-less, and the reply names it.
