@@ -98,17 +98,35 @@ async function pointTarget(tabId, x, y) {
   if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error('请提供控件编号 id，或视口坐标 x 与 y。');
   let frameId = 0;
   for (let depth = 0; depth < 8; depth++) {
-    let found = null;
     // The tab's own page must take scripts; a frame in it need not.
-    if (frameId === 0) found = await callInPage(tabId, 'tamselPreviewPoint', [x, y], 0);
-    else if (frameId > 0) found = await callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId).catch(() => null);
+    const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewPoint', [x, y], 0)
+      : await callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId).catch(() => null);
     if (!found) return {frameId: -1, x: x, y: y, target: unseenFrame};
     if (found.frame === undefined) return {frameId: frameId, x: x, y: y, target: found.target};
-    frameId = found.frame;
+    frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
+    if (frameId < 0) return {frameId: -1, x: x, y: y, target: unseenFrame};
     x = found.x;
     y = found.y;
   }
   return {frameId: -1, x: x, y: y, target: unseenFrame};
+}
+
+// The id of the frame whose press guard was given token, or -1 when none took it within a moment.
+async function frameNamed(tabId, token) {
+  for (let attempt = 0; attempt < 6; attempt++) {
+    await new Promise((resolve) => setTimeout(resolve, 30 + attempt * 30));
+    let results = [];
+    try {
+      results = await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true},
+        func: () => (typeof tamselFrameToken === 'function' ? tamselFrameToken() : '')});
+    } catch (e) {
+      results = [];
+    }
+    const named = (results || []).filter((r) => r && r.result === token);
+    if (named.length === 1) return named[0].frameId;
+    if (named.length > 1) return -1;
+  }
+  return -1;
 }
 
 const unseenFrame = '无法确认该位置的内容：它位于扩展无法查看的框架中';
@@ -202,13 +220,10 @@ async function clickOperation(request, context) {
     const named = '视口坐标 (' + x + ', ' + y + ') 上的' + point.target.split('\n')[0];
     await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
     if (point.frameId < 0) {
-      // A frame none of our scripts may look into takes the press as it is.
-      await armElsewhere(tab.id, false);
+      // A frame none of our scripts may look into takes the press as it is; nothing there can be guarded.
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
-      const reports = await disarmAll(tab.id);
-      if (reports.some((r) => r.foiled)) throw new Error('未点击：按下时' + named + '的位置上显示的是页面中的另一个框架' + pressStopped);
     } else {
       await guardedPress(tab.id, point.frameId, x, y, async () => {
         const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);

@@ -138,19 +138,20 @@ function tamselPressText(el) {
 }
 
 // What a press at (x, y) of this frame presses: {target, element} or, when a
-// frame is drawn there, {frame: its frame id or -1, x, y} in that frame's pixels.
+// frame is drawn there, {frame, x, y}: a token the frame's press guard keeps
+// when its parent sends it (press-guard.js), or '' for a frame that takes no
+// messages, and the point in that frame's pixels.
 function tamselPointTarget(x, y) {
   const drawn = tamselElementAt(x, y);
   if (drawn && /^(IFRAME|FRAME|EMBED|OBJECT)$/.test(drawn.tagName)) {
-    let frame = -1;
-    try {
-      frame = chrome.runtime.getFrameId(drawn);
-    } catch (e) {
-      frame = -1;  // no frame of a document this extension may see
+    let token = '';
+    if (drawn.contentWindow) {
+      token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
+      drawn.contentWindow.postMessage({tamselFrameToken: token}, '*');
     }
     const box = drawn.getBoundingClientRect();
     const style = getComputedStyle(drawn);
-    return {frame: frame, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
+    return {frame: token, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
       y: y - box.top - drawn.clientTop - parseFloat(style.paddingTop || '0')};
   }
   const element = drawn ? tamselControlAround(drawn) : null;

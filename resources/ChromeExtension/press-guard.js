@@ -13,6 +13,16 @@ if (!self.tamselPressGuard) {
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu',
     'touchstart', 'touchend', 'keydown', 'keypress', 'keyup'])
     window.addEventListener(type, (event) => tamselGuardEvent(event), true);
+  // The parent names this frame with a token, so that the extension finds the frame drawn at a point.
+  window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (event.source === window.parent && window.parent !== window && data && typeof data.tamselFrameToken === 'string')
+      self.tamselPressGuard.frameToken = data.tamselFrameToken;
+  }, true);
+}
+
+function tamselFrameToken() {
+  return self.tamselPressGuard.frameToken || '';
 }
 
 // Whether the event reached one of the targets: its innermost target is inside
