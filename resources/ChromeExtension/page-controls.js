@@ -73,34 +73,34 @@ function tamselFaint(el, top) {
   return false;
 }
 
-// The text of el as the page draws it: pieces of no size, hidden or
+// The text of el as the page draws it: runs of no size, hidden or
 // transparent left out, and the rest in the order they stand on screen,
 // line by line from the left.
 function tamselDrawnText(el) {
   const outer = el.getBoundingClientRect();
   const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
   const range = document.createRange();
-  const pieces = [];
-  for (let node = walker.nextNode(); node && pieces.length < 200; node = walker.nextNode()) {
+  const runs = [];
+  for (let node = walker.nextNode(); node && runs.length < 200; node = walker.nextNode()) {
     if (!node.data.trim() || !node.parentElement || tamselFaint(node.parentElement, el)) continue;
     range.selectNodeContents(node);
     const box = Array.prototype.find.call(range.getClientRects(), (b) => b.width >= 1 && b.height >= 1 &&
       b.right > outer.left && b.left < outer.right && b.bottom > outer.top && b.top < outer.bottom);
-    if (box) pieces.push({text: node.data, left: box.left, right: box.right, top: box.top, bottom: box.bottom});
+    if (box) runs.push({text: node.data, left: box.left, right: box.right, top: box.top, bottom: box.bottom});
   }
-  pieces.sort((a, b) => a.top - b.top);
+  runs.sort((a, b) => a.top - b.top);
   const lines = [];
-  for (const piece of pieces) {
+  for (const run of runs) {
     const line = lines[lines.length - 1];
-    const middle = (piece.top + piece.bottom) / 2;
-    if (line && middle >= line.top && middle <= line.bottom) line.pieces.push(piece);
-    else lines.push({top: piece.top, bottom: piece.bottom, pieces: [piece]});
+    const middle = (run.top + run.bottom) / 2;
+    if (line && middle >= line.top && middle <= line.bottom) line.runs.push(run);
+    else lines.push({top: run.top, bottom: run.bottom, runs: [run]});
   }
   return lines.map((line) => {
-    line.pieces.sort((a, b) => a.left - b.left);
+    line.runs.sort((a, b) => a.left - b.left);
     let text = '';
-    for (let i = 0; i < line.pieces.length; i++)
-      text += (i > 0 && line.pieces[i].left - line.pieces[i - 1].right > 2 ? ' ' : '') + line.pieces[i].text;
+    for (let i = 0; i < line.runs.length; i++)
+      text += (i > 0 && line.runs[i].left - line.runs[i - 1].right > 2 ? ' ' : '') + line.runs[i].text;
     return text;
   }).join(' ');
 }

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         RiskRow{"WholeSentenceSpacedApart", QStringLiteral("按钮「c o n f i r m a n d p a y」"), true},
         RiskRow{"CombiningGraphemeJoinerInside", QStringLiteral("按钮「删\u034F除」"), true},
         RiskRow{"HangulFillerInside", QStringLiteral("按钮「Wi\u3164thdraw」"), true},
-        RiskRow{"ZeroSizePieceLeftOutByThePage", QStringLiteral("按钮「立x即购买」\n页面显示「立即购买」"), true},
+        RiskRow{"ZeroSizeRunLeftOutByThePage", QStringLiteral("按钮「立x即购买」\n页面显示「立即购买」"), true},
         RiskRow{"CannotSeeThePoint", QStringLiteral("无法确认该位置的内容：它位于扩展无法查看的框架中"), true},
         RiskRow{"OrderHistory", QStringLiteral("链接「我的订单」"), false},
         RiskRow{"ClearlyHarmless", QStringLiteral("按钮「Play video」"), false},
