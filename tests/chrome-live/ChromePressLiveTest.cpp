@@ -116,6 +116,17 @@ TEST_F(ChromePress, WhatFlipsOverTheControlIsNeverPressed)
     }
 }
 
+TEST_F(ChromePress, APressTheControlDoesNotGetBackPressesNothingAndSaysSo)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("flip-press.html?over=press")}});
+    const QString keep = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("收藏"));
+    ASSERT_FALSE(keep.isEmpty());
+    const QString refused = failure(QStringLiteral("chrome_click"), {{"id", keep}});
+    EXPECT_TRUE(refused.startsWith(u"未点击：按下时按钮「收藏」的位置上显示的是按钮「删除全部」，已拦截这次按下")) << refused.toStdString();
+    EXPECT_EQ(ran(), QStringLiteral("已运行：无"));
+    EXPECT_EQ(line(QStringLiteral("触及：")), QStringLiteral("触及：无"));
+}
+
 TEST_F(ChromePress, CoordinatesAndActivatingKeysAreJudgedAsClicksOnTheirControl)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("risky-keys.html")}});
