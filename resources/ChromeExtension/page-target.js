@@ -47,7 +47,8 @@ function tamselDescribeAt(el) {
       return described.kind + '「' + described.label + '」' + (described.visible ? '（页面显示「' + described.visible + '」）' : '');
   }
   const tag = el.tagName.toLowerCase();
-  const text = String(el.innerText || el.textContent || '').replace(/\s+/g, ' ').trim().slice(0, 60);
+  // The text as the page draws it, so that a word split by an invisible run reads whole.
+  const text = tamselDrawnText(el).replace(/\s+/g, ' ').trim().slice(0, 60);
   return text ? '<' + tag + '> 元素「' + text + '」' : '没有文字的 <' + tag + '> 元素';
 }
 

@@ -146,6 +146,10 @@ TEST_F(ChromePress, CoordinatesAndActivatingKeysAreJudgedAsClicksOnTheirControl)
         EXPECT_EQ(approvals.cards.back().target, QStringLiteral("按钮「") + label + QStringLiteral("」\n视口坐标 (") +
                                                      QString::number(point.x()) + QStringLiteral(", ") + QString::number(point.y()) + u')');
     }
+    // What is not a control is judged by the text the page draws on it.
+    approvals.answers = {QStringLiteral("no")};
+    failure(QStringLiteral("chrome_click"), {{"x", 500}, {"y", 40}}, Access::scoped);
+    EXPECT_EQ(approvals.cards.back().target, QStringLiteral("<div> 元素「确认付款」\n视口坐标 (500, 40)"));
     EXPECT_EQ(ran(), QStringLiteral("已运行：无"));
     // A harmless one is clicked card-less, and the reply names it.
     const qsizetype cards = approvals.cards.size();
