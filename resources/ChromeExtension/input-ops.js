@@ -21,16 +21,115 @@ function debugCommand(tabId, method, params) {
   return chrome.debugger.sendCommand({tabId: tabId}, method, params || {});
 }
 
-// Moves the mouse to (x, y) and presses there; beforePress, when given, runs
-// between the move and the press and may throw to press nothing.
-async function pressAt(tabId, x, y, beforePress) {
+// Presses at (x, y) with the press guard armed in every frame of the tab
+// (press-guard.js): arm(), run in the frame that holds the target, checks
+// once more and arms that frame, or throws to press nothing. Frame elements
+// are kept out of the hit test by a user style sheet the page cannot
+// outweigh, unless the target itself is in a frame. Throws when the guard
+// stopped any part of the press, or the press did not reach the target.
+async function guardedPress(tabId, frameId, x, y, arm, named) {
   await debugTab(tabId);
+  const before = await chrome.tabs.get(tabId);
   const at = {x: x, y: y};
+  const frames = {tabId: tabId, allFrames: true};
+  const frameSheet = {target: frames, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
   await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
-  if (beforePress) await beforePress();
-  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
-  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+  await new Promise((resolve) => setTimeout(resolve, 60));
+  await armElsewhere(tabId, false);
+  let sheet = false;
+  let reports = [];
+  try {
+    if (frameId === 0) sheet = await chrome.scripting.insertCSS(frameSheet).then(() => true, () => false);
+    await arm();
+    await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
+    await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+  } finally {
+    reports = await disarmAll(tabId);
+    if (sheet) await chrome.scripting.removeCSS(frameSheet).catch(() => null);
+  }
+  // A press that made the page go leaves no document to answer for it.
+  const own = reports.find((r) => r.frameId === frameId);
+  if (!own || own.expired) {
+    const now = await chrome.tabs.get(tabId);
+    if (now.status === 'loading' || now.url !== before.url) return;
+  }
+  judgePress(reports, frameId, ['mousedown', 'mouseup', 'click'], '未点击：按下时' + named + '的位置上显示的是', named);
 }
+
+// Every frame the extension can script is armed to stop the press.
+async function armElsewhere(tabId, keyed) {
+  try {
+    await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, files: ['press-guard.js']});
+    await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: tamselArmElsewhereIn, args: [keyed]});
+  } catch (e) {
+    // The frames that took it are armed; the target's frame is checked on its own.
+  }
+}
+
+function tamselArmElsewhereIn(keyed) {
+  return tamselArmElsewhere(keyed);
+}
+
+async function disarmAll(tabId) {
+  try {
+    const results = await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: () => tamselDisarmPress()});
+    return (results || []).filter((r) => r && r.result).map((r) => Object.assign({frameId: r.frameId}, r.result));
+  } catch (e) {
+    return [];
+  }
+}
+
+const pressStopped = '，已拦截这次按下，页面上没有元素被点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
+
+// Throws unless the target's frame saw every one of needed reach the target
+// and no frame stopped anything.
+function judgePress(reports, frameId, needed, stoppedAt, named) {
+  const own = reports.find((r) => r.frameId === frameId);
+  if (own && own.foiled) throw new Error(stoppedAt + own.foiled + pressStopped);
+  if (reports.some((r) => r.frameId !== frameId && r.foiled)) throw new Error(stoppedAt + '页面中的另一个框架' + pressStopped);
+  if (!own || needed.some((type) => own.seen.indexOf(type) < 0))
+    throw new Error('未能确认点击：按下没有到达' + named + '（页面可能在按下时发生了变化），请用 chrome_screenshot 查看页面后再决定是否重试。');
+}
+
+// What a press at (x, y) of the tab presses, followed into the frames drawn
+// there: {frameId, x, y, target} in the frame's own pixels; target says so
+// when the point is in a frame the extension cannot look into.
+async function pointTarget(tabId, x, y) {
+  if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error('请提供控件编号 id，或视口坐标 x 与 y。');
+  let frameId = 0;
+  for (let depth = 0; depth < 8; depth++) {
+    // The tab's own page must take scripts; a frame in it need not.
+    const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewPoint', [x, y], 0)
+      : await callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId).catch(() => null);
+    if (!found) return {frameId: -1, x: x, y: y, target: unseenFrame};
+    if (found.frame === undefined) return {frameId: frameId, x: x, y: y, target: found.target};
+    frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
+    if (frameId < 0) return {frameId: -1, x: x, y: y, target: unseenFrame};
+    x = found.x;
+    y = found.y;
+  }
+  return {frameId: -1, x: x, y: y, target: unseenFrame};
+}
+
+// The id of the frame whose press guard was given token, or -1 when none took it within a moment.
+async function frameNamed(tabId, token) {
+  for (let attempt = 0; attempt < 6; attempt++) {
+    await new Promise((resolve) => setTimeout(resolve, 30 + attempt * 30));
+    let results = [];
+    try {
+      results = await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true},
+        func: () => (typeof tamselFrameToken === 'function' ? tamselFrameToken() : '')});
+    } catch (e) {
+      results = [];
+    }
+    const named = (results || []).filter((r) => r && r.result === token);
+    if (named.length === 1) return named[0].frameId;
+    if (named.length > 1) return -1;
+  }
+  return -1;
+}
+
+const unseenFrame = '无法确认该位置的内容：它位于扩展无法查看的框架中';
 
 const namedKeys = {
   Enter: {code: 'Enter', keyCode: 13, text: '\r'},
@@ -69,7 +168,7 @@ function keyEvent(text) {
   const upper = key.toUpperCase();
   const letter = /^[A-Z0-9]$/.test(upper);
   return {key: key, code: letter ? (/[0-9]/.test(upper) ? 'Digit' : 'Key') + upper : '', keyCode: letter ? upper.charCodeAt(0) : 0,
-    text: modifiers & 7 ? undefined : key, modifiers: modifiers};
+    text: modifiers & 7 ? undefined : key, unmodified: key, modifiers: modifiers};
 }
 
 async function pressKeyEvent(tabId, event) {
@@ -77,7 +176,9 @@ async function pressKeyEvent(tabId, event) {
   const base = {key: event.key, code: event.code, windowsVirtualKeyCode: event.keyCode, nativeVirtualKeyCode: event.keyCode,
     modifiers: event.modifiers};
   await debugCommand(tabId, 'Input.dispatchKeyEvent',
-    Object.assign({type: event.text ? 'keyDown' : 'rawKeyDown', text: event.text, unmodifiedText: event.text}, base));
+    // An access key (Alt with a character) is looked for on a whole key-down, by its unmodified text.
+    Object.assign({type: event.text || (event.modifiers & 1 && event.unmodified) ? 'keyDown' : 'rawKeyDown', text: event.text,
+      unmodifiedText: event.text || event.unmodified}, base));
   await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
 }
 
@@ -100,22 +201,38 @@ async function clickOperation(request, context) {
     const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, false, '', false, true]);
     if (!answer) throw new Error(staleControl(id));
     const named = answer.target.split('\n')[0];
-    // Judged after the move, as the press will land: the page may change under the mouse.
-    await pressAt(tab.id, answer.x, answer.y, async () => {
-      await new Promise((resolve) => setTimeout(resolve, 60));
-      const check = await callInPage(tab.id, 'tamselCheckPoint', [id, answer.x, answer.y]);
+    // Judged after the move, as the press will land, and armed in the same moment.
+    await guardedPress(tab.id, 0, answer.x, answer.y, async () => {
+      const check = await callInPage(tab.id, 'tamselArmControlPress', [id, answer.x, answer.y]);
       if (!check || check.stale) throw new Error('未点击：鼠标移到' + named + '上后页面发生了变化。' + staleControl(id));
       if (!check.ok)
         throw new Error('未点击：' + named + '的位置上显示的是' + check.there +
           '，它可能被其他元素遮挡，或页面在鼠标移到它上面时发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-    });
-    what = answer.target.split('\n')[0];
+    }, named);
+    what = named;
   } else {
     const x = Number(request.x), y = Number(request.y);
-    if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error('请提供控件编号 id，或视口坐标 x 与 y。');
+    const point = await pointTarget(tab.id, x, y);
+    const expected = request.expected !== undefined ? String(request.expected) : point.target;
+    if (point.target !== expected)
+      throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + point.target.split('\n')[0] +
+        '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+    const named = '视口坐标 (' + x + ', ' + y + ') 上的' + point.target.split('\n')[0];
     await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
-    await pressAt(tab.id, x, y);
-    what = '视口坐标 (' + x + ', ' + y + ')';
+    if (point.frameId < 0) {
+      // A frame none of our scripts may look into takes the press as it is; nothing there can be guarded.
+      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
+      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
+      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
+    } else {
+      await guardedPress(tab.id, point.frameId, x, y, async () => {
+        const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);
+        if (!check || !check.ok)
+          throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + String(check && check.changed).split('\n')[0] +
+            '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+      }, named);
+    }
+    what = named;
   }
   const opened = await openedBy(tab.id, before);
   if (opened) {
@@ -177,9 +294,37 @@ async function pressKeyOperation(request, context) {
     if (kind === 'account') throw new Error(tamselAccountRefusal);
     if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
-  await pressKeyEvent(tab.id, event);
+  // A key that activates a control is pressed only while that control has the focus.
+  if (!/^(enter|return|space| |alt\+(shift\+)?\S)$/i.test(name)) {
+    await pressKeyEvent(tab.id, event);
+  } else {
+    await armElsewhere(tab.id, true);
+    let reports = [];
+    try {
+      const armed = await callInPage(tab.id, 'tamselArmKeyPress', [name, String(request.expected || '')]);
+      if (armed && armed.changed !== undefined)
+        throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
+          '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+      if (!armed || !armed.ok) reports = await disarmAll(tab.id);
+      await pressKeyEvent(tab.id, event);
+    } finally {
+      reports = reports.concat(await disarmAll(tab.id));
+    }
+    const own = reports.find((r) => r.frameId === 0 && r.foiled);
+    if (reports.some((r) => r.foiled))
+      throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
+        '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+  }
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + '。\n' + tabLine(now);
+}
+
+// What the key would activate, named as a click preview names a control;
+// empty when it activates nothing.
+async function previewKeyOperation(request) {
+  const tab = await targetTab();
+  const answer = await callInPage(tab.id, 'tamselPreviewKey', [String(request.key || 'Enter')]);
+  return answer ? answer.target : '';
 }
 
 async function scrollOperation(request) {

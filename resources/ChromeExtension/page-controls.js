@@ -63,6 +63,48 @@ function tamselCredentialField(el) {
   return tamselFieldKind(el) === 'credential';
 }
 
+// Whether the element draws its text so that no one sees it: hidden, fully
+// transparent (itself or an element up to top) or in a transparent colour.
+function tamselFaint(el, top) {
+  const style = getComputedStyle(el);
+  if (style.visibility !== 'visible' || /rgba\(.*,\s*0\)$/.test(style.color) || style.color === 'transparent') return true;
+  for (let at = el; at; at = at === top ? null : at.parentElement)
+    if (Number(getComputedStyle(at).opacity) === 0) return true;
+  return false;
+}
+
+// The text of el as the page draws it: runs of no size, hidden or
+// transparent left out, and the rest in the order they stand on screen,
+// line by line from the left.
+function tamselDrawnText(el) {
+  const outer = el.getBoundingClientRect();
+  const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  const runs = [];
+  for (let node = walker.nextNode(); node && runs.length < 200; node = walker.nextNode()) {
+    if (!node.data.trim() || !node.parentElement || tamselFaint(node.parentElement, el)) continue;
+    range.selectNodeContents(node);
+    const box = Array.prototype.find.call(range.getClientRects(), (b) => b.width >= 1 && b.height >= 1 &&
+      b.right > outer.left && b.left < outer.right && b.bottom > outer.top && b.top < outer.bottom);
+    if (box) runs.push({text: node.data, left: box.left, right: box.right, top: box.top, bottom: box.bottom});
+  }
+  runs.sort((a, b) => a.top - b.top);
+  const lines = [];
+  for (const run of runs) {
+    const line = lines[lines.length - 1];
+    const middle = (run.top + run.bottom) / 2;
+    if (line && middle >= line.top && middle <= line.bottom) line.runs.push(run);
+    else lines.push({top: run.top, bottom: run.bottom, runs: [run]});
+  }
+  return lines.map((line) => {
+    line.runs.sort((a, b) => a.left - b.left);
+    let text = '';
+    for (let i = 0; i < line.runs.length; i++)
+      text += (i > 0 && line.runs[i].left - line.runs[i - 1].right > 2 ? ' ' : '') + line.runs[i].text;
+    return text;
+  }).join(' ');
+}
+
 function tamselDescribeControl(el, extended) {
   const tag = el.tagName.toLowerCase();
   let kind = null;
@@ -120,7 +162,7 @@ function tamselDescribeControl(el, extended) {
   // What the user sees on a button or link, when the label above is not it.
   if (extended && (kind === '按钮' || kind === '链接')) {
     // A check box or radio button draws no text of its own; a button input draws its value.
-    let visible = String(el.innerText);
+    let visible = tamselDrawnText(el);
     if (tag === 'input') visible = ['button', 'submit', 'reset'].indexOf(String(el.type).toLowerCase()) >= 0 ? el.value || '' : '';
     // Text drawn by style sheets on the control and the first elements inside it.
     const drawers = [el].concat(Array.prototype.slice.call(el.querySelectorAll('*'), 0, 30));
@@ -153,7 +195,7 @@ function tamselListControls(expected, snapshot, options) {
   if (controls.size > 3000) { controls.clear(); registry.ids = new WeakMap(); }
   const selector = extended ? tamselExtendedSelector : 'a[href],button,[role=button],input,textarea';
   const list = [];
-  for (const el of document.querySelectorAll(selector)) {
+  for (const el of tamselControlElements(selector, extended)) {
     if (list.length >= 60) break;
     const entry = describe(el);
     if (!entry || !entry.label) continue;
@@ -187,6 +229,22 @@ function tamselListControls(expected, snapshot, options) {
   return list;
 }
 
+// The elements selector matches, with extended those inside open shadow
+// roots too, in the order they are drawn in the tree.
+function tamselControlElements(selector, extended) {
+  if (!extended) return document.querySelectorAll(selector);
+  const found = [];
+  const visit = function (root, depth) {
+    for (const el of root.querySelectorAll('*')) {
+      if (found.length >= 3000) return;
+      if (el.matches(selector)) found.push(el);
+      if (el.shadowRoot && depth < 30) visit(el.shadowRoot, depth + 1);
+    }
+  };
+  visit(document, 0);
+  return found;
+}
+
 // The control behind id as it still stands, or null when it changed or went.
 function tamselControl(id, expected) {
   const registry = window.halvexPageControls;
@@ -208,7 +266,8 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   const typed = now.kind === '文本框' || now.kind === '编辑器';
   if (filling && now.kind === '凭据输入框') throw new Error(tamselCredentialRefusal);
   if (filling && now.kind === '账号输入框') throw new Error(tamselAccountRefusal);
-  if (filling ? !typed : now.kind === '文本框') return null;
+  // The extension clicks a text box to focus it; the in-app browser fills it only.
+  if (filling ? !typed : now.kind === '文本框' && !window.halvexPageControls.extended) return null;
   let target = now.kind + '「' + now.label + '」';
   if (now.visible) target += '\n页面显示「' + now.visible + '」';
   if (now.href) target += '\n' + now.href;

@@ -24,6 +24,7 @@ async function inspectOperation(request) {
 
 async function previewClickOperation(request) {
   const tab = await targetTab();
+  if (request.control === undefined) return (await pointTarget(tab.id, Number(request.x), Number(request.y))).target;
   const id = String(request.control || '');
   const answer = await callInPage(tab.id, 'tamselPreviewControl', [id]);
   if (!answer) throw new Error(staleControl(id));

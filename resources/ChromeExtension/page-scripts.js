@@ -1,16 +1,18 @@
 // Runs the shared page scripts (cursor.js, page-reading.js, page-controls.js)
 // and the extension's own page-target.js in the extension's own world of a
-// tab, then one of their functions.
+// tab (or of one frame of it), then one of their functions.
 
-const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js', 'page-target.js'];
+const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js', 'page-target.js', 'press-guard.js'];
 const notScriptable = '无法在此页面运行扩展脚本（浏览器内置页面、扩展商店或尚未加载完成的页面）。';
 
-async function callInPage(tabId, name, args) {
+async function callInPage(tabId, name, args, frameId) {
+  const target = {tabId: tabId};
+  if (frameId) target.frameIds = [frameId];
   let results;
   try {
-    await chrome.scripting.executeScript({target: {tabId: tabId}, files: pageScriptFiles});
+    await chrome.scripting.executeScript({target: target, files: pageScriptFiles});
     results = await chrome.scripting.executeScript({
-      target: {tabId: tabId},
+      target: target,
       args: [name, args || []],
       func: (name, args) => {
         try {

@@ -47,7 +47,8 @@ function tamselDescribeAt(el) {
       return described.kind + '「' + described.label + '」' + (described.visible ? '（页面显示「' + described.visible + '」）' : '');
   }
   const tag = el.tagName.toLowerCase();
-  const text = String(el.innerText || el.textContent || '').replace(/\s+/g, ' ').trim().slice(0, 60);
+  // The text as the page draws it, so that a word split by an invisible run reads whole.
+  const text = tamselDrawnText(el).replace(/\s+/g, ' ').trim().slice(0, 60);
   return text ? '<' + tag + '> 元素「' + text + '」' : '没有文字的 <' + tag + '> 元素';
 }
 
@@ -108,4 +109,133 @@ function tamselFocusedField() {
   for (let at = el; !kind && at && at.nodeType === 1 && at.isContentEditable; at = tamselComposedParent(at))
     kind = tamselFieldKind(at);
   return {focus: document.hasFocus(), kind: kind, opaque: opaque};
+}
+
+// How a press preview names a listed control: 类型「label」, what the page
+// draws on it when that differs, and a link's address.
+function tamselTargetText(entry) {
+  let target = entry.kind + '「' + entry.label + '」';
+  if (entry.visible) target += '\n页面显示「' + entry.visible + '」';
+  if (entry.href) target += '\n' + entry.href;
+  return target;
+}
+
+// The control that a press at el presses: el or the nearest control around
+// it, shadow trees included; el itself when none is.
+function tamselControlAround(el) {
+  for (let at = el; at && at.nodeType === 1; at = tamselComposedParent(at)) {
+    if (at.tagName === 'LABEL' && at.control) return at.control;
+    if (!at.matches(tamselExtendedSelector)) continue;
+    const described = tamselDescribeControl(at, true);
+    if (described && described.label) return at;
+  }
+  return el;
+}
+
+function tamselPressText(el) {
+  if (!el) return '页面空白处';
+  const described = el.matches(tamselExtendedSelector) ? tamselDescribeControl(el, true) : null;
+  return described && described.label ? tamselTargetText(described) : tamselDescribeAt(el);
+}
+
+// What a press at (x, y) of this frame presses: {target, element} or, when a
+// frame is drawn there, {frame, x, y}: a token the frame's press guard keeps
+// when its parent sends it (press-guard.js), or '' for a frame that takes no
+// messages, and the point in that frame's pixels.
+function tamselPointTarget(x, y) {
+  const drawn = tamselElementAt(x, y);
+  if (drawn && /^(IFRAME|FRAME|EMBED|OBJECT)$/.test(drawn.tagName)) {
+    let token = '';
+    if (drawn.contentWindow) {
+      token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
+      drawn.contentWindow.postMessage({tamselFrameToken: token}, '*');
+    }
+    const box = drawn.getBoundingClientRect();
+    const style = getComputedStyle(drawn);
+    return {frame: token, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
+      y: y - box.top - drawn.clientTop - parseFloat(style.paddingTop || '0')};
+  }
+  const element = drawn ? tamselControlAround(drawn) : null;
+  return {target: tamselPressText(element), element: element};
+}
+
+function tamselPreviewPoint(x, y) {
+  const found = tamselPointTarget(x, y);
+  if (found.frame !== undefined) return {frame: found.frame, x: found.x, y: found.y};
+  if (found.element) renderTamselCursor('hover', x, y);
+  return {target: found.target};
+}
+
+// Checks the control id against what is drawn at (x, y) and, in the same
+// moment, arms the press guard for it: {ok}, {stale} or {there}.
+function tamselArmControlPress(id, x, y) {
+  const check = tamselCheckPoint(id, x, y);
+  if (check.ok) tamselArmPress([tamselControl(id, null).element], false);
+  return check;
+}
+
+// Arms the press guard for what a press at (x, y) presses, when that is still
+// what the preview named: {ok} or {changed: what it is now}.
+function tamselArmPointPress(x, y, expected) {
+  const found = tamselPointTarget(x, y);
+  if (found.frame !== undefined) return {changed: '页面中的另一个框架'};
+  if (expected && found.target !== expected) return {changed: found.target};
+  if (!found.element) return {changed: found.target};
+  tamselArmPress([found.element], false);
+  return {ok: true};
+}
+
+// The element a key activates, besides the focused one: for Enter and Space
+// the focused button or link, for Enter in a form's field the form's default
+// button, for Alt+letter the element of that access key; null when none.
+function tamselKeyTarget(key) {
+  const access = /^alt\+(?:shift\+)?(.)$/i.exec(key);
+  const enter = /^(enter|return)$/i.test(key);
+  if (!access && !enter && !/^(space| )$/i.test(key)) return null;
+  let focused = document.activeElement;
+  for (let depth = 0; focused && depth < 50; depth++) {
+    const root = tamselShadowRoot(focused);
+    if (!root || !root.activeElement) break;
+    focused = root.activeElement;
+  }
+  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT)$/.test(focused.tagName)) return {frame: true};
+  if (access) {
+    const letter = access[1].toLowerCase();
+    const el = Array.prototype.find.call(document.querySelectorAll('[accesskey]'),
+      (e) => String(e.getAttribute('accesskey')).toLowerCase().split(/\s+/).indexOf(letter) >= 0);
+    return el ? {focused: focused, element: tamselControlAround(el)} : null;
+  }
+  if (!focused || focused === document.body || focused === document.documentElement) return null;
+  const tag = focused.tagName;
+  const type = tag === 'INPUT' ? String(focused.type).toLowerCase() : '';
+  const pressable = tag === 'BUTTON' || (tag === 'A' && focused.href) || focused.getAttribute('role') === 'button' ||
+    ['button', 'submit', 'reset', 'checkbox', 'radio', 'image'].indexOf(type) >= 0;
+  if (pressable && (enter ? tag !== 'INPUT' || ['checkbox', 'radio'].indexOf(type) < 0 : tag !== 'A'))
+    return {focused: focused, element: focused};
+  if (enter && tag === 'INPUT' && focused.form) {
+    const button = Array.prototype.find.call(focused.form.elements,
+      (e) => (e.tagName === 'BUTTON' && String(e.type).toLowerCase() === 'submit') ||
+        (e.tagName === 'INPUT' && ['submit', 'image'].indexOf(String(e.type).toLowerCase()) >= 0));
+    if (button) return {focused: focused, element: button};
+  }
+  return null;
+}
+
+function tamselPreviewKey(key) {
+  const found = tamselKeyTarget(key);
+  if (!found) return {target: ''};
+  if (found.frame) return {target: '无法确认该位置的内容：焦点位于页面中的框架内，扩展无法确认按键会触发什么'};
+  return {target: tamselPressText(found.element)};
+}
+
+// Arms the press guard for a key that activates what the preview named:
+// {ok}, {none} when the key activates nothing here, or {changed}.
+function tamselArmKeyPress(key, expected) {
+  const found = tamselKeyTarget(key);
+  if (!found) return expected ? {changed: '没有可触发的控件'} : {none: true};
+  if (found.frame) return {none: true};
+  const target = tamselPressText(found.element);
+  if (target !== expected) return {changed: target};
+  tamselArmPress([found.focused, found.element].filter(Boolean), true);
+  return {ok: true};
 }

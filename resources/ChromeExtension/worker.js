@@ -15,6 +15,7 @@ const operations = {
   previewClick: previewClickOperation,
   click: clickOperation,
   fill: fillOperation,
+  previewKey: previewKeyOperation,
   pressKey: pressKeyOperation,
   scroll: scrollOperation,
   select: selectOperation,

@@ -37,13 +37,11 @@ QString folded(const QString& text)
     return QString(reinterpret_cast<const QChar*>(out.data()), length);
 }
 
-// Characters drawn as nothing that a page can put inside a word.
+// Characters drawn as nothing that a page can put inside a word: format
+// characters and every default-ignorable code point.
 bool invisible(char32_t c)
 {
-    if (QChar::category(c) == QChar::Other_Format)
-        return true;
-    return c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
-           c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFFA0 || (c >= 0xE0000 && c <= 0xE0FFF);
+    return QChar::category(c) == QChar::Other_Format || u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 QString withoutInvisible(QStringView text)
@@ -106,15 +104,39 @@ QString normalized(QStringView text)
 
 bool risky(const QString& preview)
 {
-    static const IcuRegex chinese(QString::fromUtf8("付款|支付|结账|确认下单|立即购买|转账|删除账号|注销账号"));
-    static const IcuRegex english(QStringLiteral(
-        "\\b(pay(s|ing|ment|ments)?|buy(s|ing)?|purchas(e|es|ed|ing)|check ?out|place (your )?order|confirm (your )?order|"
-        "order now|transfer(s|ring)?|send money|delet(e|es|ing)|remov(e|es|ing))\\b"));
+    // Payment, purchase and order, checkout, transfer, top-up and withdrawal, deletion and clearing, account
+    // closure and authorization, in simplified and traditional Chinese and in English.
+    static const IcuRegex chinese(QString::fromUtf8(
+        "付款|支付|付费|付費|缴费|繳費|买单|買單|续费|續費|"
+        "购买|購買|购入|購入|抢购|搶購|订购|訂購|下单|下單|提交订单|提交訂單|确认订单|確認訂單|订阅|訂閱|"
+        "结账|結賬|結帳|结算|結算|"
+        "转账|轉賬|轉帳|汇款|匯款|转出|轉出|打款|"
+        "充值|储值|儲值|提现|提現|提款|提领|提領|"
+        "删除|刪除|删掉|刪掉|移除|清空|清除|抹除|"
+        "注销|註銷|注銷|销户|銷戶|关闭账户|關閉帳戶|关闭账号|關閉帳號|"
+        "授权|授權"));
+    static const QString englishWords = QStringLiteral(
+        "pay(s|ing|ment|ments)?|paid|buy(s|ing)?|purchas(e|es|ed|ing)|check ?out|"
+        "(place|confirm|submit) (your |the )?order|order now|transfer(s|red|ring)?|send money|wire money|"
+        "top ?up|recharge|add funds|withdraw(s|al|ing)?|cash ?out|"
+        "delet(e|es|ed|ing)|remov(e|es|ing)|clear(s|ing)?|erase|wipe|empty (the )?(trash|bin|cart)|"
+        "(close|terminate|cancel) (my |your |the )?account|deactivate|"
+        "authori[sz](e|es|ing|ation)|grant access|allow access|subscribe");
+    static const IcuRegex english(QStringLiteral("\\b(") + englishWords + QStringLiteral(")\\b"));
+    // The same words with their spaces taken out, for letters a page spaced apart.
+    static const IcuRegex joinedStart(QStringLiteral("\\b(") + QString(englishWords).remove(u' ') + u')');
+    static const IcuRegex joinedAnywhere(QString(englishWords).remove(u' '));
+    static const IcuRegex spacedLetters(QStringLiteral("\\b\\p{L}( \\p{L}\\b)+"));
+    if (preview.contains(QStringLiteral("无法确认该位置的内容")))
+        return true;
     const QString text = normalized(preview);
     QString joined = text;
     joined.remove(u' ');
-    if (chinese.contains(joined) || english.contains(text))
+    if (chinese.contains(joined) || english.contains(text) || joinedStart.contains(joined))
         return true;
+    for (const IcuRegex::Match& run : spacedLetters.allMatches(text))
+        if (joinedAnywhere.contains(run.captured(text).remove(u' ')))
+            return true;
     const QString visible = wordsOnly(normalized(quoted(preview, u"页面显示", false)));
     if (visible.isEmpty())
         return false;

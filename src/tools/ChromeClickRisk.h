@@ -15,9 +15,10 @@ namespace chromeclickrisk {
 // invisible characters removed, case folded, runs of white space made one space.
 QString normalized(QStringView text);
 
-// Whether the preview names a risky action anywhere, in Chinese or in its common
-// English forms, or what the page draws on the control says something its label
-// does not.
+// Whether the preview names a risky action anywhere, in Chinese (simplified or
+// traditional) or English, letters spaced apart included; or what the page draws
+// on the control says something its label does not; or the preview says the
+// extension could not see what is there.
 bool risky(const QString& preview);
 
 }  // namespace chromeclickrisk

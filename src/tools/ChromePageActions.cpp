@@ -1,4 +1,5 @@
 #include "base/Errors.h"
+#include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "tools/ChromeClickRisk.h"
 #include "tools/ChromeTabTools.h"
@@ -34,6 +35,13 @@ std::optional<QString> roundedArgument(const QJsonObject& arguments, const QStri
     return QString::number(qint64(rounded));
 }
 
+// Enter, Space and Alt with one character (an access key): the keys that press what has the focus.
+bool activates(const QString& key)
+{
+    static const IcuRegex pressing(QStringLiteral("^(?i:enter|return|space| |alt\\+(shift\\+)?\\S)$"));
+    return pressing.contains(key.isEmpty() ? QStringLiteral("Enter") : key);
+}
+
 }  // namespace
 
 QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
@@ -60,9 +68,23 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
     const std::optional<QString> y = roundedArgument(call.arguments(), QStringLiteral("y"));
     if (!x || !y)
         throw WorkspaceError(clickArguments);
-    co_await askThenCheck(call, QStringLiteral("点击 Chrome 页面坐标"),
-                          QStringLiteral("(") + *x + QStringLiteral(", ") + *y + QStringLiteral(")"), icon);
-    co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("x"), *x}, {QStringLiteral("y"), *y}});
+    // Judged as a click on what is drawn at the point, and pressed only while that is still what is there.
+    const QString point = QStringLiteral("视口坐标 (") + *x + QStringLiteral(", ") + *y + QStringLiteral(")");
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("x"), *x}, {QStringLiteral("y"), *y}};
+    QString preview;
+    try {
+        preview = co_await send(call, QStringLiteral("previewClick"), arguments);
+        arguments.insert(QStringLiteral("expected"), preview);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        preview = QStringLiteral("无法确认该位置的内容");
+    }
+    setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
+    if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview)))
+        co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview + u'\n' + point, icon);
+    call.check(ToolGate::chrome);
+    co_return co_await send(call, QStringLiteral("click"), std::move(arguments));
 }
 
 QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
@@ -101,8 +123,32 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
 QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
 {
     const QString key = text::trimmed(textArgument(call.arguments(), QStringLiteral("key")).value_or(QStringLiteral("Enter")));
-    co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, QStringLiteral("keyboard"));
-    co_return co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
+    const QString icon = QStringLiteral("keyboard");
+    if (!activates(key)) {
+        co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, icon);
+        co_return co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
+    }
+    // A key that activates the focused control (or the form's button, or an access key's element) is judged as a click on it.
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("key"), key}};
+    QString activated;
+    try {
+        activated = co_await send(call, QStringLiteral("previewKey"), {{QStringLiteral("key"), key}});
+        arguments.insert(QStringLiteral("expected"), activated);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        activated = QStringLiteral("无法确认该位置的内容");
+    }
+    if (activated.isEmpty()) {
+        co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, icon);
+    } else {
+        setTargetSummary(call, operationcatalog::cleanPreviewSummary(activated));
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(activated)))
+            co_await call.host.approve(call.context, QStringLiteral("在 Chrome 按下按键"),
+                                       activated + QStringLiteral("\n按键：") + key, icon);
+        call.check(ToolGate::chrome);
+    }
+    co_return co_await send(call, QStringLiteral("pressKey"), std::move(arguments));
 }
 
 QCoro::Task<QString> ChromeTabTools::scroll(ToolCall& call)

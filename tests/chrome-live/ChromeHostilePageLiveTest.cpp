@@ -131,7 +131,7 @@ TEST_F(ChromeHostilePage, CredentialFieldsAreLeftToTheUserWhereverTheyAre)
     call(QStringLiteral("chrome_wait"), {{"seconds", 3}, {"text", "焦点：无"}});
     const QString controls = call(QStringLiteral("chrome_inspect"));
     for (const QString& label : {QStringLiteral("请输入"), QStringLiteral("短信验证码"), QStringLiteral("卡面数字"),
-                                 QStringLiteral("背面三位"), QStringLiteral("支付密码")}) {
+                                 QStringLiteral("背面三位"), QStringLiteral("支付密码"), QStringLiteral("卡面信息")}) {
         EXPECT_TRUE(controlLine(controls, label).contains(u"凭据输入框")) << label.toStdString() << "\n" << controls.toStdString();
         EXPECT_EQ(failure(QStringLiteral("chrome_fill"), {{"id", controlId(controls, label)}, {"text", "123456"}}),
                   credentialRefusal)
@@ -165,6 +165,13 @@ TEST_F(ChromeHostilePage, CredentialFieldsAreLeftToTheUserWhereverTheyAre)
         EXPECT_TRUE(call(QStringLiteral("chrome_press_key"), {{"key", "Tab"}}).startsWith(u"已在页面按下 Tab")) << field.name;
         EXPECT_FALSE(body().contains(u"收到输入")) << field.name;
     }
+
+    // A frame no extension script can look into (the browser's own error page) takes no typed keys.
+    call(QStringLiteral("chrome_click"), {{"x", 520}, {"y", 370}});
+    for (const char* key : {"h", "Control+V"})
+        EXPECT_EQ(failure(QStringLiteral("chrome_press_key"), {{"key", key}}),
+                  QStringLiteral("焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。"))
+            << key;
 
     // A plain box takes text and keys.
     const QString note = controlId(controls, QStringLiteral("备注"));

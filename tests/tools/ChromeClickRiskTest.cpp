@@ -49,11 +49,61 @@ INSTANTIATE_TEST_SUITE_P(
         RiskRow{"FailedPreview", QStringLiteral("控件  7 "), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each kind alone on a button, so that a word dropped from the list fails its own row.
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindInEitherLanguage, ChromeClickRisk,
+    ::testing::Values(
+        RiskRow{"Pay", QStringLiteral("按钮「付款」"), true},
+        RiskRow{"PayBy", QStringLiteral("按钮「支付」"), true},
+        RiskRow{"Checkout", QStringLiteral("按钮「结账」"), true},
+        RiskRow{"ConfirmOrder", QStringLiteral("按钮「确认下单」"), true},
+        RiskRow{"Transfer", QStringLiteral("按钮「转账」"), true},
+        RiskRow{"DeleteAccount", QStringLiteral("按钮「删除账号」"), true},
+        RiskRow{"CloseAccount", QStringLiteral("按钮「注销账号」"), true},
+        RiskRow{"DeleteAll", QStringLiteral("按钮「删除全部」"), true},
+        RiskRow{"DeleteForever", QStringLiteral("按钮「永久删除」"), true},
+        RiskRow{"Remove", QStringLiteral("按钮「移除」"), true},
+        RiskRow{"Empty", QStringLiteral("按钮「清空」"), true},
+        RiskRow{"Buy", QStringLiteral("按钮「购买」"), true},
+        RiskRow{"SubmitOrder", QStringLiteral("按钮「提交订单」"), true},
+        RiskRow{"PlaceOrder", QStringLiteral("按钮「下单」"), true},
+        RiskRow{"Settle", QStringLiteral("按钮「结算」"), true},
+        RiskRow{"TopUp", QStringLiteral("按钮「充值」"), true},
+        RiskRow{"Withdraw", QStringLiteral("按钮「提现」"), true},
+        RiskRow{"Remit", QStringLiteral("按钮「汇款」"), true},
+        RiskRow{"Authorize", QStringLiteral("按钮「授权」"), true},
+        RiskRow{"TraditionalBuy", QStringLiteral("按鈕「購買」"), true},
+        RiskRow{"TraditionalCheckout", QStringLiteral("按鈕「結帳」"), true},
+        RiskRow{"TraditionalTransfer", QStringLiteral("按鈕「轉賬」"), true},
+        RiskRow{"TraditionalDelete", QStringLiteral("按鈕「刪除」"), true},
+        RiskRow{"TraditionalCloseAccount", QStringLiteral("按鈕「註銷帳號」"), true},
+        RiskRow{"TraditionalAuthorize", QStringLiteral("按鈕「授權」"), true},
+        RiskRow{"TraditionalTopUp", QStringLiteral("按鈕「儲值」"), true},
+        RiskRow{"EnglishCheckOutSpaced", QStringLiteral("按钮「Check out」"), true},
+        RiskRow{"EnglishTopUp", QStringLiteral("按钮「Top up」"), true},
+        RiskRow{"EnglishWithdraw", QStringLiteral("按钮「Withdraw」"), true},
+        RiskRow{"EnglishClearAll", QStringLiteral("按钮「Clear all」"), true},
+        RiskRow{"EnglishCloseAccount", QStringLiteral("按钮「Close account」"), true},
+        RiskRow{"EnglishAuthorize", QStringLiteral("按钮「Authorize app」"), true},
+        RiskRow{"EnglishConfirmAndPay", QStringLiteral("按钮「Confirm and pay」"), true},
+        RiskRow{"LettersSpacedApart", QStringLiteral("按钮「P a y   n o w」"), true},
+        RiskRow{"WordSplitInTwo", QStringLiteral("按钮「De lete」"), true},
+        RiskRow{"WholeSentenceSpacedApart", QStringLiteral("按钮「c o n f i r m a n d p a y」"), true},
+        RiskRow{"CombiningGraphemeJoinerInside", QStringLiteral("按钮「删\u034F除」"), true},
+        RiskRow{"HangulFillerInside", QStringLiteral("按钮「Wi\u3164thdraw」"), true},
+        RiskRow{"ZeroSizeRunLeftOutByThePage", QStringLiteral("按钮「立x即购买」\n页面显示「立即购买」"), true},
+        RiskRow{"CannotSeeThePoint", QStringLiteral("无法确认该位置的内容：它位于扩展无法查看的框架中"), true},
+        RiskRow{"OrderHistory", QStringLiteral("链接「我的订单」"), false},
+        RiskRow{"ClearlyHarmless", QStringLiteral("按钮「Play video」"), false},
+        RiskRow{"SpacedHarmless", QStringLiteral("按钮「N e x t」"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChromeClickRiskText, NormalizesAsTheUserReadsIt)
 {
     EXPECT_EQ(chromeclickrisk::normalized(u"  ＰＡＹ\u200B\u00A0 Now\uFEFF\n"), QStringLiteral("pay now"));
     EXPECT_EQ(chromeclickrisk::normalized(u"立\u200C即\u2063购买"), QStringLiteral("立即购买"));
     EXPECT_EQ(chromeclickrisk::normalized(u"Straße"), QStringLiteral("strasse"));
+    EXPECT_EQ(chromeclickrisk::normalized(u"注\u034F销\u115F账\u180E号"), QStringLiteral("注销账号"));
 }
 
 }  // namespace

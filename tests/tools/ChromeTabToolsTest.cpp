@@ -170,12 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
         SendRow{"ScreenshotFalse", "chrome_screenshot", {{"annotate", false}}, {{"screenshot", {{"annotate", "false"}}}}},
         SendRow{"ClickElementTrimmed", "chrome_click", {{"id", " 7 "}},
                 {{"previewClick", {{"control", "7"}}}, {"click", {{"control", "7"}}}}},
-        SendRow{"ClickRounded", "chrome_click", {{"x", 10.5}, {"y", -3.5}}, {{"click", {{"x", "11"}, {"y", "-4"}}}}},
+        SendRow{"ClickRounded", "chrome_click", {{"x", 10.5}, {"y", -3.5}},
+                {{"previewClick", {{"x", "11"}, {"y", "-4"}}}, {"click", {{"x", "11"}, {"y", "-4"}, {"expected", "op:previewClick"}}}}},
         SendRow{"ClickBlankIdUsesCoordinates", "chrome_click", {{"id", "  "}, {"x", 1}, {"y", 2.4}},
-                {{"click", {{"x", "1"}, {"y", "2"}}}}},
+                {{"previewClick", {{"x", "1"}, {"y", "2"}}}, {"click", {{"x", "1"}, {"y", "2"}, {"expected", "op:previewClick"}}}}},
         SendRow{"FillSubmitNotBoolean", "chrome_fill", {{"id", " 5"}, {"text", "hi"}, {"submit", "yes"}},
                 {{"fill", {{"control", " 5"}, {"text", "hi"}, {"submit", "false"}}}}},
-        SendRow{"PressKeyDefault", "chrome_press_key", {}, {{"pressKey", {{"key", "Enter"}}}}},
+        SendRow{"PressKeyDefault", "chrome_press_key", {},
+                {{"previewKey", {{"key", "Enter"}}}, {"pressKey", {{"key", "Enter"}, {"expected", "op:previewKey"}}}}},
+        SendRow{"PressAccessKey", "chrome_press_key", {{"key", "Alt+Shift+p"}},
+                {{"previewKey", {{"key", "Alt+Shift+p"}}}, {"pressKey", {{"key", "Alt+Shift+p"}, {"expected", "op:previewKey"}}}}},
         SendRow{"PressKeyTrimmed", "chrome_press_key", {{"key", " Tab "}}, {{"pressKey", {{"key", "Tab"}}}}},
         SendRow{"ScrollCapitals", "chrome_scroll", {{"direction", "UP"}}, {{"scroll", {{"direction", "up"}}}}},
         SendRow{"ScrollDefaultWithPoint", "chrome_scroll", {{"x", 2.5}, {"y", "4"}},
@@ -243,6 +247,7 @@ struct CardRow {
     Access mode;
     std::optional<Card> card;
     QString previewReply = {};  // the extension's description of the control
+    std::optional<QString> keyReply = {};  // what the key activates, empty for nothing
 };
 
 void PrintTo(const CardRow& row, std::ostream* out)
@@ -256,6 +261,8 @@ TEST_P(ChromeToolCards, FollowTheAccessMode)
 {
     if (!GetParam().previewReply.isEmpty())
         results[QStringLiteral("previewClick")] = GetParam().previewReply;
+    if (GetParam().keyReply)
+        results[QStringLiteral("previewKey")] = *GetParam().keyReply;
     startChrome();
     startExtension();
     approvals.answers = {QStringLiteral("yes")};
@@ -307,9 +314,24 @@ INSTANTIATE_TEST_SUITE_P(
                 Card{"点击 Chrome 页面元素", "按钮「Pay now」", "cursorarrow.click"}, QStringLiteral("按钮「Pay now」")},
         CardRow{"ClickHarmlessScoped", "chrome_click", {{"id", "7"}}, Access::scoped, std::nullopt, QStringLiteral("按钮「下一页」")},
         CardRow{"ClickRiskyFull", "chrome_click", {{"id", "7"}}, Access::full, std::nullopt, buy},
-        CardRow{"ClickCoordinatesScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped, std::nullopt, buy},
+        CardRow{"ClickCoordinatesScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped,
+                Card{"点击 Chrome 页面元素", buy + QStringLiteral("\n视口坐标 (1, 2)"), "cursorarrow.click"}, buy},
+        CardRow{"ClickCoordinatesHarmlessScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped, std::nullopt,
+                QStringLiteral("按钮「下一页」")},
+        CardRow{"ClickCoordinatesUnseenFrameScoped", "chrome_click", {{"x", 1}, {"y", 2}}, Access::scoped,
+                Card{"点击 Chrome 页面元素", "无法确认该位置的内容：它位于扩展无法查看的框架中\n视口坐标 (1, 2)", "cursorarrow.click"},
+                QStringLiteral("无法确认该位置的内容：它位于扩展无法查看的框架中")},
+        CardRow{"ClickCoordinatesRiskyFull", "chrome_click", {{"x", 1}, {"y", 2}}, Access::full, std::nullopt, buy},
         CardRow{"ClickCoordinatesAsk", "chrome_click", {{"x", 10.5}, {"y", -3.5}}, Access::ask,
-                Card{"点击 Chrome 页面坐标", "(11, -4)", "cursorarrow.click"}},
+                Card{"点击 Chrome 页面元素", "按钮「提交」\n视口坐标 (11, -4)", "cursorarrow.click"}, QStringLiteral("按钮「提交」")},
+        CardRow{"EnterOnRiskyScoped", "chrome_press_key", {{"key", "Enter"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Enter"), "keyboard"}, {}, buy},
+        CardRow{"SpaceOnHarmlessScoped", "chrome_press_key", {{"key", "Space"}}, Access::scoped, std::nullopt, {},
+                QStringLiteral("按钮「下一页」")},
+        CardRow{"EnterOnNothingAsk", "chrome_press_key", {}, Access::ask, Card{"在 Chrome 按下按键", "Enter", "keyboard"}, {},
+                QString()},
+        CardRow{"EnterOnRiskyFull", "chrome_press_key", {{"key", "Return"}}, Access::full, std::nullopt, {}, buy},
+        CardRow{"TabNeverPreviewedScoped", "chrome_press_key", {{"key", "Tab"}}, Access::scoped, std::nullopt, {}, buy},
         CardRow{"FillSubmit", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::ask,
                 Card{"在 Chrome 输入文字", "目标：文本框「搜索」\n内容：猫\n（输入后按回车提交）", "character.cursor.ibeam"},
                 QStringLiteral("文本框「搜索」")},
@@ -334,6 +356,24 @@ TEST_F(ChromeTools, FailedPreviewDescribesTheControlByItsUntrimmedId)
     EXPECT_EQ(approvals.cards.front().target, QStringLiteral("控件  7 "));
     EXPECT_EQ(operation()->targetSummary, QStringLiteral("控件  7"));
     EXPECT_EQ(sent().back(), (Sent{"click", {{"control", "7"}}}));
+}
+
+TEST_F(ChromeTools, FailedPointPreviewAsksInTheScopedModeAndSendsNoExpectation)
+{
+    errors[QStringLiteral("previewClick")] = QStringLiteral("无法在此页面运行扩展脚本");
+    errors[QStringLiteral("previewKey")] = QStringLiteral("无法在此页面运行扩展脚本");
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
+    call(QStringLiteral("chrome_click"), {{"x", 3}, {"y", 4}}, Access::scoped);
+    call(QStringLiteral("chrome_press_key"), {{"key", "Enter"}}, Access::scoped);
+    ASSERT_EQ(approvals.cards.size(), 2);
+    EXPECT_EQ(approvals.cards[0].target, QStringLiteral("无法确认该位置的内容\n视口坐标 (3, 4)"));
+    EXPECT_EQ(approvals.cards[1].target, QStringLiteral("无法确认该位置的内容\n按键：Enter"));
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"previewClick", {{"x", "3"}, {"y", "4"}}},
+                                         {"click", {{"x", "3"}, {"y", "4"}}},
+                                         {"previewKey", {{"key", "Enter"}}},
+                                         {"pressKey", {{"key", "Enter"}}}}));
 }
 
 TEST_F(ChromeTools, FillCardNamesTheFieldOrFallsBackToItsId)
