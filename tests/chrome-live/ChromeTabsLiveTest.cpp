@@ -1,6 +1,7 @@
 #include "LiveChromeTools.h"
 #include "support/EventPump.h"
 #include "platform/ChromeApp.h"
+#include "web/FetchNetwork.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -15,10 +16,12 @@ using namespace tooltest;
 
 class ChromeTabsLive : public livechrome::Tools {
 protected:
+    ChromeTabTools::Hooks hooks;
+
     void SetUp() override
     {
         ToolFixture::SetUp();
-        startChrome({}, {QStringLiteral("never.html")});
+        startChrome(hooks, {QStringLiteral("never.html")});
     }
 
     // The web tabs chrome_tabs lists, by their addresses.
@@ -57,10 +60,16 @@ TEST_F(ChromeTabsLive, NavigateOpensItsOwnTabAndLeavesTheUsersPage)
     const QString id = second.match(tabs).captured(1);
     ASSERT_FALSE(id.isEmpty()) << tabs.toStdString();
     call(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}});
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    // The navigation goes on in the tab it opened for this conversation, not in the user's and not in a new one.
     call(QStringLiteral("chrome_navigate"), {{"url", url("index.html")}});
-    const QStringList after = tabAddresses();
-    EXPECT_EQ(after.size(), 3) << after.join(u' ').toStdString();
-    EXPECT_EQ(after.first(), url("second.html"));
+    EXPECT_EQ(tabAddresses(), (QStringList{url("second.html"), url("index.html")}));
+    // Another conversation opens a tab of its own, and then goes on in it too.
+    conversation = QUuid::createUuid();
+    call(QStringLiteral("chrome_navigate"), {{"url", url("result.html")}});
+    EXPECT_EQ(tabAddresses(), (QStringList{url("second.html"), url("index.html"), url("result.html")}));
+    call(QStringLiteral("chrome_navigate"), {{"url", url("second.html?again")}});
+    EXPECT_EQ(tabAddresses(), (QStringList{url("second.html"), url("index.html"), url("second.html?again")}));
 }
 
 TEST_F(ChromeTabsLive, ABoundTabThatLeftTheWebEndsTheBindingWithAMessage)
@@ -158,5 +167,150 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChromePrivateAddress,
                          ::testing::Values(CardRow{"ask", Access::ask, true}, CardRow{"scoped", Access::scoped, true},
                                            CardRow{"full", Access::full, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The app's resolver as it answers for a public site: names under .test resolve
+// to a public address, which nothing connects to (chromium itself takes them
+// to 127.0.0.1); every other name as the system resolves it.
+class PlayedPublicNetwork : public FetchNetwork {
+public:
+    QCoro::Task<QStringList> resolve(QString host) override
+    {
+        if (host.endsWith(u".test."))
+            co_return QStringList{QStringLiteral("93.184.216.34")};
+        co_return co_await FetchNetwork::resolve(std::move(host));
+    }
+};
+
+// Where the tab is in the scoped mode: a "public" site on the test's own server, pages on 127.0.0.1.
+class ChromeTabPlace : public ChromeTabsLive {
+protected:
+    PlayedPublicNetwork network;
+
+    ChromeTabPlace()
+    {
+        hooks.network = [this]() -> FetchNetwork& { return network; };
+    }
+
+    // The page as the public site serves it.
+    QString publicUrl(const QString& name) const
+    {
+        return QStringLiteral("http://site.test:") + QString::number(pages.port()) + u'/' + name;
+    }
+
+    // The call's result, or the message it throws.
+    QString outcome(const QString& name, const QJsonObject& arguments = {})
+    {
+        try {
+            return call(name, arguments, Access::scoped);
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+    }
+
+    QString tabId(const QString& address)
+    {
+        const QRegularExpression line(QStringLiteral("\\[(\\d+)\\] [^\\n]* — ") + QRegularExpression::escape(address) +
+                                      QStringLiteral("(（当前）)?$"),
+                                      QRegularExpression::MultilineOption);
+        return line.match(call(QStringLiteral("chrome_tabs"))).captured(1);
+    }
+};
+
+TEST_F(ChromeTabPlace, APublicPageIsUsedWithoutACard)
+{
+    const QString opened = call(QStringLiteral("chrome_navigate"), {{"url", publicUrl("second.html")}}, Access::scoped);
+    EXPECT_TRUE(opened.contains(publicUrl("second.html"))) << opened.toStdString();
+    EXPECT_TRUE(call(QStringLiteral("chrome_read"), {}, Access::scoped).contains(u"第二页的正文。"));
+    call(QStringLiteral("chrome_scroll"), {{"direction", "down"}}, Access::scoped);
+    EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.targets().join(u' ').toStdString();
+}
+
+struct RedirectRow {
+    const char* name;
+    const char* page;
+};
+
+void PrintTo(const RedirectRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeRedirect : public ChromeTabPlace, public ::testing::WithParamInterface<RedirectRow> {};
+
+// A public page that moves on to one on this machine: the card asks for the loopback page
+// before anything of it reaches the model, and asks again at every step on it.
+TEST_P(ChromeRedirect, ToALoopbackPageAsksInTheScopedMode)
+{
+    approvals.answers = {QStringLiteral("no"), QStringLiteral("no")};
+    QStringList given{outcome(QStringLiteral("chrome_navigate"), {{"url", publicUrl(GetParam().page)}})};
+    ASSERT_TRUE(pumpUntil([&] { return tabAddresses().contains(url("second.html")); }, 15000));
+    given << outcome(QStringLiteral("chrome_read"));
+    ASSERT_FALSE(approvals.cards.isEmpty()) << given.join(u'\n').toStdString();
+    for (const QString& target : approvals.targets())
+        EXPECT_EQ(target, url("second.html"));
+    for (const QString& text : given)
+        EXPECT_FALSE(text.contains(u"第二页的正文")) << text.toStdString();
+
+    // Allowed, the step goes on; the next step on the page asks again.
+    approvals.cards.clear();
+    approvals.answers = {QStringLiteral("yes"), QStringLiteral("no")};
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_inspect")).startsWith(u"你已拒绝"));
+    EXPECT_EQ(approvals.actions(), (QStringList{QStringLiteral("读取当前 Chrome 网页"), QStringLiteral("检查 Chrome 页面元素")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ChromeRedirect,
+                         ::testing::Values(RedirectRow{"http_302", "to-loopback-30x.html"},
+                                           RedirectRow{"meta_refresh", "to-loopback-refresh.html"},
+                                           RedirectRow{"script_location", "to-loopback-script.html"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The user's own tab on this machine: switching to it asks, naming it, and so does every step on it.
+TEST_F(ChromeTabPlace, SwitchingToALoopbackTabAsksInTheScopedMode)
+{
+    openAsTheUser(url("second.html"));
+    call(QStringLiteral("chrome_navigate"), {{"url", publicUrl("index.html")}}, Access::scoped);
+    const QString id = tabId(url("second.html"));
+    ASSERT_FALSE(id.isEmpty());
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).startsWith(u"你已拒绝"));
+    EXPECT_EQ(approvals.actions(), QStringList{QStringLiteral("切换 Chrome 标签页")});
+    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("夹具第二页\n") + url("second.html")});
+    // Refused, the public page stays the one worked on.
+    const QString page = outcome(QStringLiteral("chrome_read"));
+    EXPECT_FALSE(page.contains(u"第二页的正文")) << page.toStdString();
+    EXPECT_EQ(approvals.cards.size(), 1);
+
+    approvals.cards.clear();
+    approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).contains(url("second.html")));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    EXPECT_EQ(approvals.actions(), (QStringList{QStringLiteral("切换 Chrome 标签页"), QStringLiteral("读取当前 Chrome 网页")}));
+}
+
+// "My current page" is the one in front of the window the user looked at last: with two
+// windows, the other window's page is neither read nor brought to the front.
+TEST_F(ChromeTabsLive, TheCurrentPageIsTheOneInFrontOfTheLastFocusedWindow)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("result.html")}});
+    browser.open(url("second.html"), true);
+    ASSERT_TRUE(pumpUntil([&] { return tabAddresses().contains(url("second.html")); }, 20000));
+    const auto shown = [&](const QString& title) {
+        return browser.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
+    };
+    ASSERT_TRUE(pumpUntil([&] { return shown(QStringLiteral("夹具第二页")); }, 10000));
+
+    // A conversation that has not chosen a tab reads the page in front.
+    const QUuid first = conversation;
+    conversation = QUuid::createUuid();
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    // The conversation that worked on its own tab is pointed at the user's page.
+    conversation = first;
+    call(QStringLiteral("chrome_use_site"));
+    EXPECT_TRUE(call(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    // Both windows still show what they showed.
+    EXPECT_TRUE(shown(QStringLiteral("夹具第二页")));
+    EXPECT_TRUE(shown(QStringLiteral("夹具搜索结果")));
+}
 
 }  // namespace

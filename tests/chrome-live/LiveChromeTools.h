@@ -14,6 +14,8 @@
 namespace livechrome {
 
 // Serves the fixture pages by name; a name in silent gets no answer at all.
+// to-loopback-30x.html, to-loopback-refresh.html and to-loopback-script.html
+// lead to second.html on 127.0.0.1 by a 302, a meta refresh and location=.
 void servePages(RawHttpServer& server, const QStringList& silent = {});
 
 class Tools : public tooltest::ToolFixture {
