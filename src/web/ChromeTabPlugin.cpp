@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,8 +46,12 @@ const QString handshakeFailed =
     QStringLiteral("Chrome 握手失败，未确认连接。请检查扩展是否启用，或重新加载后重试。");
 const QString noActivePage = QStringLiteral("Chrome 握手成功，尚未确认当前操作页面。");
 
-// When prepare() last started the browser; a browser just started is not yet running.
-QElapsedTimer browserStarted;
+// When prepare() last started the browser, by bridge folder; a browser just started is not yet running.
+QHash<QString, QElapsedTimer>& browserStarts()
+{
+    static QHash<QString, QElapsedTimer> starts;
+    return starts;
+}
 constexpr qint64 browserStartMs = 15000;
 
 bool isExecutableFile(const std::optional<QString>& path)
@@ -280,7 +285,7 @@ void ChromeTabPlugin::prepare() const
     if (chrome && m_setup.launch) {
         try {
             m_setup.launch(*chrome, {QStringLiteral("chrome://extensions/")});
-            browserStarted.start();
+            browserStarts()[m_setup.folder].start();
         } catch (const std::exception&) {
             // Opening the page only guides the user; the bridge is installed.
         }
@@ -359,8 +364,9 @@ QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
     if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
         co_return installGuide;
     // The browser prepare() started a moment ago is given the time to come up.
-    while (m_setup.browserRunning && !m_setup.browserRunning() && browserStarted.isValid() &&
-           browserStarted.elapsed() < browserStartMs) {
+    while (m_setup.browserRunning && !m_setup.browserRunning() &&
+           browserStarts().value(m_setup.folder).isValid() &&
+           browserStarts().value(m_setup.folder).elapsed() < browserStartMs) {
         using namespace std::chrono_literals;
         co_await QCoro::sleepFor(250ms);
     }

@@ -1,14 +1,13 @@
 #include "LiveChromeTools.h"
 #include "support/EventPump.h"
 #include "platform/ChromeApp.h"
-#include "web/FetchNetwork.h"
 
 #include <QRegularExpression>
 #include <QTimer>
 
 // The Chrome tools' tab binding and bridge in Debian's chromium: the app's
 // tools through ToolDispatcher::invoke, the real host and our extension, and
-// fixture pages on 127.0.0.1.
+// fixture pages on a played public site and on 127.0.0.1.
 
 namespace {
 
@@ -16,12 +15,10 @@ using namespace tooltest;
 
 class ChromeTabsLive : public livechrome::Tools {
 protected:
-    ChromeTabTools::Hooks hooks;
-
     void SetUp() override
     {
         ToolFixture::SetUp();
-        startChrome(hooks, {QStringLiteral("never.html")});
+        startChrome({}, {QStringLiteral("never.html")});
     }
 
     // The web tabs chrome_tabs lists, by their addresses.
@@ -152,7 +149,7 @@ class ChromePrivateAddress : public ChromeTabsLive, public ::testing::WithParamI
 TEST_P(ChromePrivateAddress, AsksInEveryModeButFullAccess)
 {
     approvals.answers = {QStringLiteral("yes")};
-    const QString opened = call(QStringLiteral("chrome_navigate"), {{"url", url("second.html")}}, GetParam().mode);
+    const QString opened = call(QStringLiteral("chrome_navigate"), {{"url", loopbackUrl("second.html")}}, GetParam().mode);
     EXPECT_TRUE(opened.contains(u"标题：夹具第二页")) << opened.toStdString();
     if (!GetParam().asks) {
         EXPECT_TRUE(approvals.cards.isEmpty());
@@ -160,7 +157,7 @@ TEST_P(ChromePrivateAddress, AsksInEveryModeButFullAccess)
     }
     ASSERT_EQ(approvals.cards.size(), 1);
     EXPECT_EQ(approvals.cards.front().action, QStringLiteral("在 Chrome 打开网页"));
-    EXPECT_EQ(approvals.cards.front().target, url("second.html"));
+    EXPECT_EQ(approvals.cards.front().target, loopbackUrl("second.html"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChromePrivateAddress,
@@ -168,35 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChromePrivateAddress,
                                            CardRow{"full", Access::full, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The app's resolver as it answers for a public site: names under .test resolve
-// to a public address, which nothing connects to (chromium itself takes them
-// to 127.0.0.1); every other name as the system resolves it.
-class PlayedPublicNetwork : public FetchNetwork {
-public:
-    QCoro::Task<QStringList> resolve(QString host) override
-    {
-        if (host.endsWith(u".test."))
-            co_return QStringList{QStringLiteral("93.184.216.34")};
-        co_return co_await FetchNetwork::resolve(std::move(host));
-    }
-};
-
 // Where the tab is in the scoped mode: a "public" site on the test's own server, pages on 127.0.0.1.
 class ChromeTabPlace : public ChromeTabsLive {
 protected:
-    PlayedPublicNetwork network;
-
-    ChromeTabPlace()
-    {
-        hooks.network = [this]() -> FetchNetwork& { return network; };
-    }
-
-    // The page as the public site serves it.
-    QString publicUrl(const QString& name) const
-    {
-        return QStringLiteral("http://site.test:") + QString::number(pages.port()) + u'/' + name;
-    }
-
     // The call's result, or the message it throws.
     QString outcome(const QString& name, const QJsonObject& arguments = {})
     {
@@ -218,8 +189,8 @@ protected:
 
 TEST_F(ChromeTabPlace, APublicPageIsUsedWithoutACard)
 {
-    const QString opened = call(QStringLiteral("chrome_navigate"), {{"url", publicUrl("second.html")}}, Access::scoped);
-    EXPECT_TRUE(opened.contains(publicUrl("second.html"))) << opened.toStdString();
+    const QString opened = call(QStringLiteral("chrome_navigate"), {{"url", url("second.html")}}, Access::scoped);
+    EXPECT_TRUE(opened.contains(url("second.html"))) << opened.toStdString();
     EXPECT_TRUE(call(QStringLiteral("chrome_read"), {}, Access::scoped).contains(u"第二页的正文。"));
     call(QStringLiteral("chrome_scroll"), {{"direction", "down"}}, Access::scoped);
     EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.targets().join(u' ').toStdString();
@@ -242,12 +213,12 @@ class ChromeRedirect : public ChromeTabPlace, public ::testing::WithParamInterfa
 TEST_P(ChromeRedirect, ToALoopbackPageAsksInTheScopedMode)
 {
     approvals.answers = {QStringLiteral("no"), QStringLiteral("no")};
-    QStringList given{outcome(QStringLiteral("chrome_navigate"), {{"url", publicUrl(GetParam().page)}})};
-    ASSERT_TRUE(pumpUntil([&] { return tabAddresses().contains(url("second.html")); }, 15000));
+    QStringList given{outcome(QStringLiteral("chrome_navigate"), {{"url", url(GetParam().page)}})};
+    ASSERT_TRUE(pumpUntil([&] { return tabAddresses().contains(loopbackUrl("second.html")); }, 15000));
     given << outcome(QStringLiteral("chrome_read"));
     ASSERT_FALSE(approvals.cards.isEmpty()) << given.join(u'\n').toStdString();
     for (const QString& target : approvals.targets())
-        EXPECT_EQ(target, url("second.html"));
+        EXPECT_EQ(target, loopbackUrl("second.html"));
     for (const QString& text : given)
         EXPECT_FALSE(text.contains(u"第二页的正文")) << text.toStdString();
 
@@ -268,14 +239,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, ChromeRedirect,
 // The user's own tab on this machine: switching to it asks, naming it, and so does every step on it.
 TEST_F(ChromeTabPlace, SwitchingToALoopbackTabAsksInTheScopedMode)
 {
-    openAsTheUser(url("second.html"));
-    call(QStringLiteral("chrome_navigate"), {{"url", publicUrl("index.html")}}, Access::scoped);
-    const QString id = tabId(url("second.html"));
+    openAsTheUser(loopbackUrl("second.html"));
+    call(QStringLiteral("chrome_navigate"), {{"url", url("index.html")}}, Access::scoped);
+    const QString id = tabId(loopbackUrl("second.html"));
     ASSERT_FALSE(id.isEmpty());
     approvals.answers = {QStringLiteral("no")};
     EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).startsWith(u"你已拒绝"));
     EXPECT_EQ(approvals.actions(), QStringList{QStringLiteral("切换 Chrome 标签页")});
-    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("夹具第二页\n") + url("second.html")});
+    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("夹具第二页\n") + loopbackUrl("second.html")});
     // Refused, the public page stays the one worked on.
     const QString page = outcome(QStringLiteral("chrome_read"));
     EXPECT_FALSE(page.contains(u"第二页的正文")) << page.toStdString();
@@ -283,7 +254,7 @@ TEST_F(ChromeTabPlace, SwitchingToALoopbackTabAsksInTheScopedMode)
 
     approvals.cards.clear();
     approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
-    EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).contains(url("second.html")));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).contains(loopbackUrl("second.html")));
     EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
     EXPECT_EQ(approvals.actions(), (QStringList{QStringLiteral("切换 Chrome 标签页"), QStringLiteral("读取当前 Chrome 网页")}));
 }

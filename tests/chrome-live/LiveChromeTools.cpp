@@ -43,6 +43,13 @@ void servePages(RawHttpServer& server, const QStringList& silent)
     });
 }
 
+QCoro::Task<QStringList> PlayedPublicNetwork::resolve(QString host)
+{
+    if (host.endsWith(u".test."))
+        co_return QStringList{QStringLiteral("93.184.216.34")};
+    co_return co_await FetchNetwork::resolve(std::move(host));
+}
+
 void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages)
 {
     if (const std::optional<QString> missing = LiveChromium::unavailable())
@@ -60,6 +67,8 @@ void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPa
     manifest = plugin->manifestInstalled();
     if (!hooks.raiseChrome)
         hooks.raiseChrome = [] {};
+    if (!hooks.network)
+        hooks.network = [this]() -> FetchNetwork& { return network; };
     dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
 
     if (!browser.start(*setup.extension, plugin->socketPath())) {

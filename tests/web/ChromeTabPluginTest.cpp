@@ -582,6 +582,28 @@ TEST_F(ChromeBridgePrepare, WritesBothManifestsAndAPrivateFolder)
     EXPECT_EQ(modeOf(bridge.bridge()), 0750);
 }
 
+// The browser prepare() just started is still coming up as the state is read: the state waits
+// for it, then names what is missing in it, not the browser.
+TEST_F(ChromeBridgePrepare, TheStateRightAfterStartingTheBrowserWaitsForIt)
+{
+    int looks = 0;
+    bool started = false;
+    setup.chrome = [] { return std::optional<QString>(QStringLiteral("/usr/bin/chromium")); };
+    setup.launch = [&started](const QString&, const QStringList&) { started = true; };
+    setup.browserRunning = [&] { return started && ++looks > 3; };
+    const ChromeTabPlugin plugin(setup);
+    plugin.prepare();
+    EXPECT_EQ(async::runBlocking(plugin.diagnosis()), ChromeTabPlugin::neverLoadedText(QStringLiteral("Chromium")));
+    EXPECT_GT(looks, 3);
+
+    // A browser that was not started here and does not run is reported at once.
+    FakeChromeBridge other;
+    other.writeManifests();
+    ChromeTabPlugin::Setup closed = other.setup();
+    closed.browserRunning = [] { return false; };
+    EXPECT_EQ(async::runBlocking(ChromeTabPlugin(closed).diagnosis()), ChromeTabPlugin::browserGoneText(QStringLiteral("Chromium")));
+}
+
 TEST_F(ChromeBridgePrepare, RefusesAnIncompleteInstallation)
 {
     ChromeTabPlugin::Setup noHelper = setup;
