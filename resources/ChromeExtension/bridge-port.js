@@ -39,6 +39,12 @@ function connectBridge() {
     void chrome.runtime.lastError;
     if (bridgePort === port) bridgePort = null;
     bridgeReady = false;
+    // No one waits for the answers any more: the lane is freed for the next host's requests.
+    for (const running of bridgeRunning.values()) {
+      running.context.cancelled = true;
+      running.context.until = Date.now();
+      running.stop();
+    }
     scheduleReconnect();
   });
 }
@@ -76,7 +82,8 @@ function onBridgeMessage(port, message) {
     answerRequest(message).then(reply);
     return;
   }
-  bridgeLane = bridgeLane.then(() => answerRequest(message).then(reply));
+  // A request of a port that has closed is dropped when its turn comes.
+  bridgeLane = bridgeLane.then(() => (port === bridgePort ? answerRequest(message).then(reply) : undefined));
 }
 
 // "cancel": the lane's operation with that id is answered as stopped and

@@ -92,6 +92,8 @@ QJsonObject replyObject(const QByteArray& body)
 // further than the largest frame.
 QCoro::Task<ChromeTabPlugin::Reply> exchange(QString helper, QByteArray frame, QString id)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     ChildProcess child;
     QByteArray output;
     bool overflow = false;
@@ -121,6 +123,12 @@ QCoro::Task<ChromeTabPlugin::Reply> exchange(QString helper, QByteArray frame, Q
         throw FileError(QStringLiteral("关闭"), helper, errno);
     co_await child.waitFinished();
 
+    // The host took the request and ended without an answer well before its own wait was over:
+    // it was ended, or Chrome closed its port (the extension reloaded or switched off).
+    constexpr int relayFailure = 4;
+    if (output.isEmpty() && !child.endedBySignal() && child.exitStatus() == relayFailure &&
+        elapsed.elapsed() < ChromeTabPlugin::deadlineMs)
+        throw WorkspaceError(ChromeTabPlugin::connectionLost);
     if (overflow || child.exitStatus() != 0 || output.size() < 4)
         throw WorkspaceError(ChromeTabPlugin::invalidReply);
     quint32 length = 0;
@@ -327,7 +335,8 @@ QCoro::Task<ChromeTabPlugin::Reply> ChromeTabPlugin::placedRequest(QString op, A
         stopped = true;
     } catch (const WorkspaceError& error) {
         // No answer because the browser itself went away: say that, not that the extension is off.
-        if (error.message() == invalidReply && m_setup.browserRunning && !m_setup.browserRunning())
+        if ((error.message() == invalidReply || error.message() == connectionLost) && m_setup.browserRunning &&
+            !m_setup.browserRunning())
             throw WorkspaceError(browserGoneText(browserName()));
         throw;
     }

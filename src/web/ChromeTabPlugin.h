@@ -74,6 +74,8 @@ public:
     static inline const QString tooLong = QStringLiteral("操作内容过长。");
     static inline const QString closed = QStringLiteral("Chrome 连接已关闭。");
     static inline const QString invalidReply = QStringLiteral("没有收到 Chrome 的有效响应。请确认 Chrome 扩展处于启用状态。");
+    static inline const QString connectionLost = QStringLiteral(
+        "与 Chrome 的连接中断了，这一步没有完成。扩展会自动重新连接，请稍后重试；若一直如此，请确认 Chrome 扩展处于启用状态。");
     static inline const QString failed = QStringLiteral("Chrome 操作失败。");
     static inline const QString noTab = QStringLiteral("未能连接到目标 Chrome 标签页。");
     static inline const QString noBrowser = QStringLiteral(

@@ -2,8 +2,13 @@
 #include "support/EventPump.h"
 #include "platform/ChromeApp.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <csignal>
 
 // The Chrome tools' tab binding and bridge in Debian's chromium: the app's
 // tools through ToolDispatcher::invoke, the real host and our extension, and
@@ -282,6 +287,46 @@ TEST_F(ChromeTabsLive, TheCurrentPageIsTheOneInFrontOfTheLastFocusedWindow)
     // Both windows still show what they showed.
     EXPECT_TRUE(shown(QStringLiteral("夹具第二页")));
     EXPECT_TRUE(shown(QStringLiteral("夹具搜索结果")));
+}
+
+// The host killed outright, in the middle of a step: the step fails at once with a clear message,
+// and the next step, through the host Chrome starts next, does not wait behind the step that no one
+// waits for any more (it is done before the page's eight-second mark).
+TEST_F(ChromeTabsLive, AfterTheHostIsKilledTheNextStepFailsFastAndThenWorks)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("clock.html")}});
+    QString stopped;
+    async::launch([](std::shared_ptr<ChromeTabPlugin> plugin, QString* stopped) -> QCoro::Task<> {
+        try {
+            co_await plugin->request(QStringLiteral("wait"), {{QStringLiteral("seconds"), QStringLiteral("12")},
+                                                              {QStringLiteral("text"), QStringLiteral("永远不会出现")}});
+            *stopped = QStringLiteral("answered");
+        } catch (const std::exception& error) {
+            *stopped = QString::fromUtf8(error.what());
+        }
+    }(plugin, &stopped));
+    pumpUntil([] { return false; }, 500);
+    const QString folder = QFileInfo(plugin->socketPath()).canonicalPath();
+    qint64 host = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QString process = QStringLiteral("/proc/") + entry;
+        QFile arguments(process + QStringLiteral("/cmdline"));
+        // The host Chrome started, not a client the app runs (--request) in the same folder.
+        if (number && QFileInfo(process + QStringLiteral("/cwd")).symLinkTarget() == folder &&
+            QFileInfo(process + QStringLiteral("/exe")).symLinkTarget().endsWith(u"/TamselChromeHost") &&
+            arguments.open(QIODevice::ReadOnly) && !arguments.readAll().contains("--request"))
+            host = pid;
+    }
+    ASSERT_GT(host, 0);
+    ::kill(pid_t(host), SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return !stopped.isEmpty(); }, 5000));
+    EXPECT_EQ(stopped, ChromeTabPlugin::connectionLost);
+    ASSERT_TRUE(pumpUntil([&] { return plugin->hostReachable(); }, 20000));
+    const QString page = call(QStringLiteral("chrome_read"));
+    EXPECT_TRUE(page.contains(u"计时开始。")) << page.toStdString();
+    EXPECT_FALSE(page.contains(u"八秒到了")) << page.toStdString();
 }
 
 }  // namespace

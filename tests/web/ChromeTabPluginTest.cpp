@@ -211,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         FramingRow{"LengthOffByOne", "printf '\\003\\000\\000\\000{}'\n", ChromeTabPlugin::invalidReply},
         FramingRow{"ShorterThanTheLength", "printf '\\001\\000'\n", ChromeTabPlugin::invalidReply},
         FramingRow{"Empty", "", ChromeTabPlugin::invalidReply},
+        FramingRow{"HostEndedWithoutAnAnswer", "exit 4\n", ChromeTabPlugin::connectionLost},
         FramingRow{"WholeFrameButFailedStatus", "printf '\\002\\000\\000\\000{}'\nexit 4\n",
                    ChromeTabPlugin::invalidReply},
         // More than the largest frame is not read to its end.
