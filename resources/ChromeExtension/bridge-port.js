@@ -1,6 +1,7 @@
 // The native port to TamselChromeHost. The host sends {"ready":true} once,
 // then the app's requests as they come; each gets exactly one reply
-// {"id", "result"} or {"id", "error"}, sent before the request's "until"
+// {"id", "result"} or {"id", "error"} (with "url" or "moved" when the
+// operation acts on a tab), sent before the request's "until"
 // deadline so the host's own 18-second limit never ends the connection. The
 // page operations take turns in one lane; the side panel's sync, pings and
 // "cancel" (which answers a stopped operation at once and frees the lane) are
@@ -38,6 +39,12 @@ function connectBridge() {
     void chrome.runtime.lastError;
     if (bridgePort === port) bridgePort = null;
     bridgeReady = false;
+    // No one waits for the answers any more: the lane is freed for the next host's requests.
+    for (const running of bridgeRunning.values()) {
+      running.context.cancelled = true;
+      running.context.until = Date.now();
+      running.stop();
+    }
     scheduleReconnect();
   });
 }
@@ -75,7 +82,8 @@ function onBridgeMessage(port, message) {
     answerRequest(message).then(reply);
     return;
   }
-  bridgeLane = bridgeLane.then(() => answerRequest(message).then(reply));
+  // A request of a port that has closed is dropped when its turn comes.
+  bridgeLane = bridgeLane.then(() => (port === bridgePort ? answerRequest(message).then(reply) : undefined));
 }
 
 // "cancel": the lane's operation with that id is answered as stopped and
@@ -126,13 +134,21 @@ async function answerRequest(message) {
       return {id: id, error: deadlineText};
     }
     if (outcome.stopped) return {id: id, error: stoppedText};
-    return {id: id, result: typeof outcome.result === 'string' ? outcome.result : JSON.stringify(outcome.result)};
+    return placed({id: id, result: typeof outcome.result === 'string' ? outcome.result : JSON.stringify(outcome.result)}, context);
   } catch (e) {
-    return {id: id, error: await operationError(e)};
+    return placed({id: id, error: await operationError(e)}, context);
   } finally {
     clearTimeout(timer);
     if (bridgeRunning.get(id) && bridgeRunning.get(id).stop === stop) bridgeRunning.delete(id);
   }
+}
+
+// The reply with where the operation's tab is ("url"), or where it had gone
+// when the operation did not run ("moved").
+function placed(answer, context) {
+  if (typeof context.moved === 'string') answer.moved = context.moved;
+  else if (typeof context.url === 'string') answer.url = context.url;
+  return answer;
 }
 
 function errorText(error) {

@@ -23,8 +23,9 @@ async function statusOperation() {
   return tab.id + ' ' + (tab.url || tab.pendingUrl || '');
 }
 
-// Opens the address in the tab the extension opened last, while it is still
-// bound; else in a new tab of its own, so that no page of the user's is replaced.
+// Opens the address in the tab navigate opened for this conversation, else
+// in a bound tab the extension opened; else in a new tab of its own, so that
+// no page of the user's is replaced.
 async function navigateOperation(request, context) {
   const address = webAddress(request.url);
   if (!address) {
@@ -33,13 +34,17 @@ async function navigateOperation(request, context) {
   }
   // A binding that ended says so on the next operation on it; this one opens its own tab anyway.
   const bound = await boundTab().catch(() => null);
+  const own = await tabNow(navigationTabs.get(conversation));
+  const reused = own && openedTabs.has(own.id) ? own : (bound && openedTabs.has(bound.id) ? bound : null);
   let tab;
-  if (bound && openedTabs.has(bound.id)) {
-    tab = await chrome.tabs.update(bound.id, {url: address, active: true});
+  if (reused) {
+    tab = await chrome.tabs.update(reused.id, {url: address, active: true});
   } else {
     tab = await chrome.tabs.create({url: address, active: true});
     openedTabs.add(tab.id);
   }
+  navigationTabs.set(conversation, tab.id);
+  if (navigationTabs.size > 64) navigationTabs.delete(navigationTabs.keys().next().value);
   bindTab(tab);
   await showTab(tab);
   await new Promise((resolve) => setTimeout(resolve, 100));
@@ -66,17 +71,19 @@ function sameSite(tab, site) {
 
 async function chooseSiteOperation(request, context) {
   const site = webAddress(request.site);
-  let tab;
   if (!site) {
-    tab = await targetTab();
-  } else {
-    const web = (await chrome.tabs.query({windowType: 'normal'})).filter(isWebTab);
-    tab = web.find((t) => t.id === boundTabId && sameSite(t, site)) || web.find((t) => sameSite(t, site));
-    if (!tab) {
-      tab = await chrome.tabs.create({url: site, active: true});
-      openedTabs.add(tab.id);
-      tab = await settledTab(tab.id, context);
-    }
+    // The user's current page: the tab in front, left as it is shown.
+    const front = await activeWebTab();
+    if (!front) throw new Error(noWebTab);
+    bindTab(front);
+    return 'selected ' + front.id + ' ' + (front.url || front.pendingUrl || '');
+  }
+  const web = (await chrome.tabs.query({windowType: 'normal'})).filter(isWebTab);
+  let tab = web.find((t) => t.id === boundTabId && sameSite(t, site)) || web.find((t) => sameSite(t, site));
+  if (!tab) {
+    tab = await chrome.tabs.create({url: site, active: true});
+    openedTabs.add(tab.id);
+    tab = await settledTab(tab.id, context);
   }
   bindTab(tab);
   tab = await showTab(tab);
@@ -105,4 +112,17 @@ async function switchTabOperation(request) {
   bindTab(tab);
   tab = await showTab(tab);
   return '已切换到标签页 #' + tab.id + '\n' + tabLine(tab);
+}
+
+// A tab's id, title and address as JSON, without choosing or showing it.
+async function tabInfoOperation(request) {
+  const id = Number(String(request.tabId || '').trim());
+  if (!Number.isInteger(id)) throw new Error('请提供 chrome_tabs 列出的标签页 ID。');
+  let tab;
+  try {
+    tab = await chrome.tabs.get(id);
+  } catch (e) {
+    throw new Error('找不到标签页 #' + id + '，请先用 chrome_tabs 查看当前标签页。');
+  }
+  return JSON.stringify({id: tab.id, title: tab.title || '', url: tab.url || tab.pendingUrl || ''});
 }

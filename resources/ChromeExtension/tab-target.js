@@ -1,11 +1,14 @@
-// The tab the app works on: the one chosen last (chooseSite, switchTab, a
-// navigation or a click that opened a tab), else the active web tab of the
-// last focused window. A chosen tab that was closed or is no longer a web
-// page ends the choice with a message; the next operation chooses afresh.
+// The tab the app works on: the one the conversation chose last (chooseSite,
+// switchTab, a navigation or a click that opened a tab), else the tab in front
+// of the last focused window. A chosen tab that was closed or is no longer a
+// web page ends the choice with a message; the next operation chooses afresh.
 
-let boundTabId = null;
+let boundTabId = null;      // the current conversation's tab
 let workingTabId = null;    // the tab the lane's current operation acts on
 const openedTabs = new Set();  // tabs the extension opened for navigate and chooseSite
+let conversation = '';
+const conversationTabs = new Map();  // conversation -> its bound tab, while another one runs
+const navigationTabs = new Map();    // conversation -> the tab navigate opened for it
 
 function isWebTab(tab) {
   return !!tab && /^https?:/.test(tab.url || tab.pendingUrl || '');
@@ -18,6 +21,17 @@ const bindingLeftWeb = (tab) => '之前操作的标签页已不是网页（现�
   '），已结束与它的连接，没有改为操作其他标签页。请用 chrome_tabs 查看网页标签页，再用 chrome_switch_tab 或 chrome_navigate 选择要操作的网页。';
 
 chrome.tabs.onRemoved.addListener((tabId) => openedTabs.delete(tabId));
+
+// Makes the request's conversation the current one, with its own binding.
+function enterConversation(request) {
+  const wanted = String((request && request.conversation) || '');
+  if (wanted === conversation) return;
+  if (boundTabId === null) conversationTabs.delete(conversation);
+  else conversationTabs.set(conversation, boundTabId);
+  conversation = wanted;
+  boundTabId = conversationTabs.has(wanted) ? conversationTabs.get(wanted) : null;
+  if (conversationTabs.size > 64) conversationTabs.delete(conversationTabs.keys().next().value);
+}
 
 // The bound tab, or null when none is bound; throws, and ends the binding,
 // when the bound tab was closed or stopped being a web page.
@@ -37,10 +51,17 @@ async function boundTab() {
   return tab;
 }
 
-// The active web tab of the last focused window, else any web tab; null when Chrome has none.
+// The tab in front of the last focused browser window when it is a web page,
+// else the front web tab of another window, else any web tab; null when Chrome has none.
 async function activeWebTab() {
-  const [active] = await chrome.tabs.query({active: true, lastFocusedWindow: true});
-  if (isWebTab(active)) return active;
+  let front = null;
+  try {
+    const window = await chrome.windows.getLastFocused({populate: true, windowTypes: ['normal']});
+    front = (window.tabs || []).find((tab) => tab.active) || null;
+  } catch (e) {
+    // No normal window has had the focus.
+  }
+  if (isWebTab(front)) return front;
   const web = (await chrome.tabs.query({windowType: 'normal'})).filter(isWebTab);
   return web.find((tab) => tab.active) || web[0] || null;
 }
@@ -119,4 +140,49 @@ async function settledTab(tabId, context, softMs) {
 
 function tabLine(tab) {
   return '标题：' + (tab.title || '（无标题）') + '\nURL: ' + (tab.url || tab.pendingUrl || '');
+}
+
+const addressMoved = '标签页的网址在检查之后变了，操作没有执行。';
+
+function originOf(address) {
+  try {
+    const url = new URL(address);
+    return url.protocol + '//' + url.host;
+  } catch (e) {
+    return '';
+  }
+}
+
+async function tabNow(id) {
+  if (id === null || id === undefined || !Number.isInteger(Number(id))) return null;
+  try {
+    return await chrome.tabs.get(Number(id));
+  } catch (e) {
+    return null;
+  }
+}
+
+// An operation in the request's conversation. Given "expectUrl" (and
+// "expectTab"), it runs only while the tab is still on that origin, else it
+// fails with context.moved set to where the tab is; afterwards context.url is
+// where its tab is, so that the app judges the address the tab ended on.
+function judgedOperation(operation) {
+  return async (request, context) => {
+    enterConversation(request);
+    const named = request.tabId !== undefined;
+    if (typeof request.expectUrl === 'string') {
+      const tab = named ? await tabNow(request.tabId) : await findTargetTab().catch(() => null);
+      const address = tab ? (tab.url || tab.pendingUrl || '') : '';
+      if (tab && (String(tab.id) !== String(request.expectTab) || originOf(address) !== originOf(request.expectUrl))) {
+        context.moved = address;
+        throw new Error(addressMoved);
+      }
+    }
+    try {
+      return await operation(request, context);
+    } finally {
+      const tab = await tabNow(named ? request.tabId : (boundTabId !== null ? boundTabId : workingTabId));
+      if (tab) context.url = tab.url || tab.pendingUrl || '';
+    }
+  };
 }

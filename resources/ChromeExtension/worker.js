@@ -10,6 +10,7 @@ const operations = {
   chooseSite: chooseSiteOperation,
   tabs: tabsOperation,
   switchTab: switchTabOperation,
+  tabInfo: tabInfoOperation,
   read: readOperation,
   inspect: inspectOperation,
   previewClick: previewClickOperation,
@@ -26,6 +27,10 @@ const operations = {
   panelSync: panelSyncOperation,
   cancel: cancelOperation,
 };
+
+// Every operation of the lane runs in its request's conversation and reports where its tab is.
+for (const name of Object.keys(operations))
+  if (!bridgeBeside.has(name) && name !== 'ping') operations[name] = judgedOperation(operations[name]);
 
 startBridge(operations);
 chrome.runtime.onStartup.addListener(() => connectBridge());

@@ -13,7 +13,7 @@ namespace {
 
 const QString chromeInstructions = QStringLiteral(
     "在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
-    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。");
+    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后，Tamsel 可以读取和操作你在 Chrome 中打开的网页；需要确认的步骤会先在对话中请你允许。");
 
 std::optional<QUuid> entryFor(const QList<MCPServer>& servers, const QUrl& endpoint)
 {

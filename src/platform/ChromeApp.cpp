@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cstring>
 #include <memory>
@@ -33,22 +34,39 @@ QString name(const std::optional<QString>& program)
     return QStringLiteral("Google Chrome");
 }
 
-bool running()
+namespace {
+
+// Whether pid is a Google Chrome or Chromium process of this user.
+bool browserProcess(const QString& pid)
 {
-    const uid_t self = ::getuid();
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString folder = QStringLiteral("/proc/") + pid;
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != ::getuid())
+        return false;
+    const QString base = QFileInfo(QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget()).fileName();
+    return base == u"chrome" || base == u"chromium" || base == u"chromium-browser";
+}
+
+}  // namespace
+
+bool running(const QStringList& profiles)
+{
+    const QString host = QSysInfo::machineHostName();
+    for (const QString& profile : profiles) {
+        // The running browser's lock names "host-pid".
+        const QByteArray lock = QFile::encodeName(profile + QStringLiteral("/SingletonLock"));
+        char target[512];
+        const ssize_t size = ::readlink(lock.constData(), target, sizeof target - 1);
+        if (size <= 0)
+            continue;
+        const QString owner = QString::fromUtf8(target, size);
+        const qsizetype dash = owner.lastIndexOf(u'-');
+        if (dash <= 0 || owner.left(dash) != host)
+            continue;
         bool number = false;
-        entry.toLongLong(&number);
-        if (!number)
-            continue;
-        const QString folder = proc.filePath(entry);
-        struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || info.st_uid != self)
-            continue;
-        const QString program = QFileInfo(folder + QStringLiteral("/exe")).symLinkTarget();
-        const QString base = QFileInfo(program).fileName();
-        if (base == u"chrome" || base == u"chromium" || base == u"chromium-browser")
+        const QString pid = owner.mid(dash + 1);
+        pid.toLongLong(&number);
+        if (number && browserProcess(pid))
             return true;
     }
     return false;

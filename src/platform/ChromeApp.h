@@ -13,9 +13,11 @@ std::optional<QString> program();
 // The browser's name for the user: "Chromium" for a chromium program, else "Google Chrome".
 QString name(const std::optional<QString>& program);
 
-// Whether a Google Chrome or Chromium browser process of this user runs now
-// (read from /proc: a process whose program is chrome or chromium).
-bool running();
+// Whether the browser of one of these profile folders (user data folders)
+// runs now on this machine: the "host-pid" its SingletonLock names is this
+// host and a live chrome or chromium process of this user. A browser of
+// another profile does not count.
+bool running(const QStringList& profiles);
 
 // Starts program with arguments detached from the app, without a shell.
 // Throws WorkspaceError with the launcher's reason when it cannot start.

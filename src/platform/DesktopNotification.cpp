@@ -5,17 +5,20 @@
 
 namespace desktopnotification {
 
-bool show(const QDBusConnection& bus, const QString& summary, const QString& body)
+QDBusMessage notifyCall(const QString& summary, const QString& body, const QStringList& actions)
 {
-    if (!bus.isConnected())
-        return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("com.halvex.desktop")},
                             {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (the server's default)
-    call << QStringLiteral("Tamsel") << uint(0) << QStringLiteral("com.halvex.desktop") << summary << body << QStringList()
+    call << QStringLiteral("Tamsel") << uint(0) << QStringLiteral("com.halvex.desktop") << summary << body << actions
          << hints << int(-1);
-    return bus.send(call);
+    return call;
+}
+
+bool show(const QDBusConnection& bus, const QString& summary, const QString& body)
+{
+    return bus.isConnected() && bus.send(notifyCall(summary, body));
 }
 
 }  // namespace desktopnotification

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
+#include <QStringList>
 
 // Desktop notifications through the freedesktop notification service
 // (org.freedesktop.Notifications on the session bus).
@@ -14,5 +16,8 @@ inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
 // not wait for the service. false when the bus is not connected or the call
 // could not be sent (no service answering is not reported).
 bool show(const QDBusConnection& bus, const QString& summary, const QString& body);
+
+// The Notify call of the app's desktop entry, with actions as key, label pairs.
+QDBusMessage notifyCall(const QString& summary, const QString& body, const QStringList& actions = {});
 
 }  // namespace desktopnotification

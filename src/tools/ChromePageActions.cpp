@@ -174,7 +174,17 @@ QCoro::Task<QString> ChromeTabTools::select(ToolCall& call)
     const std::optional<QString> option = textArgument(call.arguments(), QStringLiteral("text"));
     if (!id || !option)
         throw WorkspaceError(selectArguments);
-    co_await askThenCheck(call, QStringLiteral("选择 Chrome 下拉选项"), *id + QStringLiteral(" → ") + *option,
+    QString control = QStringLiteral("控件 ") + *id;
+    if (call.mode() == Access::ask) {
+        // The card names the list as the click card names its control.
+        try {
+            control = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+    }
+    co_await askThenCheck(call, QStringLiteral("选择 Chrome 下拉选项"), control + QStringLiteral(" → ") + *option,
                           QStringLiteral("menubar.arrow.down.rectangle"));
     co_return co_await send(call, QStringLiteral("select"),
                             {{QStringLiteral("control"), *id}, {QStringLiteral("text"), *option}});
@@ -225,7 +235,8 @@ QCoro::Task<QString> ChromeTabTools::waitForLogin(ToolCall& call)
     m_hooks.raiseChrome();
     const QString action = reason.isEmpty() ? QStringLiteral("请在 Chrome 中完成登录或验证") : reason;
     const QString target = (url.isEmpty() ? QStringLiteral("当前 Chrome 活动标签页") : url) +
-                           QStringLiteral("\n请在外部 Google Chrome 中亲自完成密码登录、扫码、二次验证或授权确认；完成后点击下方按钮，"
+                           QStringLiteral("\n请在 ") + m_plugin->browserName() +
+                           QStringLiteral(" 中亲自完成密码登录、扫码、二次验证或授权确认；完成后点击下方按钮，"
                                           "Tamsel 将自动检查页面并继续执行后续任务。请勿在聊天框发送密码。");
     co_await call.host.allow(call.context, action, target, QStringLiteral("person.crop.circle"), true, true);
     call.check(ToolGate::chrome);

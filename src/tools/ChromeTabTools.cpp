@@ -56,10 +56,21 @@ QString stringField(const QJsonObject& object, const QString& key)
     return value.isString() ? value.toString() : QString();
 }
 
+// The arguments with the call's conversation, whose tab the extension keeps apart.
+ChromeTabPlugin::Arguments inConversation(const ToolCall& call, ChromeTabPlugin::Arguments arguments)
+{
+    arguments.insert(QStringLiteral("conversation"), call.conversation().toString(QUuid::WithoutBraces));
+    return arguments;
+}
+
+const QString openPage = QStringLiteral("在 Chrome 打开网页");
+
 }  // namespace
 
 ChromeTabTools::ChromeTabTools(std::shared_ptr<const ChromeTabPlugin> plugin, Hooks hooks)
-    : m_plugin(std::move(plugin)), m_hooks(std::move(hooks))
+    : m_plugin(std::move(plugin)),
+      m_hooks(std::move(hooks)),
+      m_check(*m_plugin, [this]() -> FetchNetwork& { return m_hooks.network(); })
 {
     if (!m_hooks.raiseChrome)
         m_hooks.raiseChrome = [] { chromeapp::raise(); };
@@ -88,6 +99,7 @@ QList<SlottedSchema> ChromeTabTools::definitions(const ToolListRequest&) const
 
 QCoro::Task<QString> ChromeTabTools::perform(ToolCall& call)
 {
+    const ChromeTabCheck::CallScope scope(m_check, call);
     const QString& name = call.name();
     if (name == u"chrome_navigate")
         co_return co_await navigate(call);
@@ -133,7 +145,7 @@ QCoro::Task<> ChromeTabTools::detach(std::shared_ptr<const ChromeTabPlugin> plug
 
 QCoro::Task<QString> ChromeTabTools::send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const
 {
-    co_return co_await m_plugin->request(std::move(op), std::move(arguments), call.context.cancellation);
+    co_return co_await m_check.send(call, std::move(op), inConversation(call, std::move(arguments)));
 }
 
 QCoro::Task<> ChromeTabTools::askThenCheck(ToolCall& call, QString action, QString target, QString icon) const
@@ -150,7 +162,7 @@ QCoro::Task<> ChromeTabTools::askToOpen(ToolCall& call, const QString& address) 
     if (!ask && call.mode() != Access::full && !address.isEmpty())
         ask = co_await chromeaddress::local(address, m_hooks.network());
     if (ask)
-        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 打开网页"),
+        co_await call.host.approve(call.context, openPage,
                                    address.isEmpty() ? QStringLiteral("当前活动标签页") : address, globe);
 }
 
@@ -183,7 +195,12 @@ QCoro::Task<QString> ChromeTabTools::navigate(ToolCall& call)
     }
     co_await askToOpen(call, address);
     call.check(ToolGate::chrome);
-    co_return co_await send(call, QStringLiteral("navigate"), {{QStringLiteral("url"), address}});
+    const ChromeTabPlugin::Reply reply = co_await m_plugin->placedRequest(
+        QStringLiteral("navigate"), inConversation(call, {{QStringLiteral("url"), address}}), call.context.cancellation);
+    // A redirect is judged where it led.
+    if (!reply.url.isEmpty() && ChromeTabCheck::origin(reply.url) != ChromeTabCheck::origin(chromeaddress::opened(address)))
+        co_await m_check.judge(call, openPage, reply.url, reply.url);
+    co_return reply.result;
 }
 
 QCoro::Task<QString> ChromeTabTools::useSite(ToolCall& call)
@@ -193,7 +210,17 @@ QCoro::Task<QString> ChromeTabTools::useSite(ToolCall& call)
         site = trimmedText(call.arguments(), QStringLiteral("site"));
     co_await askToOpen(call, site);
     ToolCall* current = &call;
-    co_await m_plugin->selectSite(site, [current] { current->check(ToolGate::chrome); }, call.context.cancellation);
+    co_await m_plugin->selectSite(
+        site, [current] { current->check(ToolGate::chrome); }, call.context.cancellation,
+        call.conversation().toString(QUuid::WithoutBraces));
+    if (call.mode() == Access::scoped) {
+        // The tab chosen is judged where it is, the user's current page too.
+        const QString status = co_await send(call, QStringLiteral("status"));
+        const QString address = status.mid(status.indexOf(u' ') + 1);
+        if (site.isEmpty() || ChromeTabCheck::origin(address) != ChromeTabCheck::origin(chromeaddress::opened(site)))
+            co_await m_check.judge(call, openPage, address, address);
+        call.check(ToolGate::chrome);
+    }
     co_return QStringLiteral("已连接 Chrome 标签页，可直接读取、检查控件、截图或操作。");
 }
 
@@ -203,10 +230,39 @@ QCoro::Task<QString> ChromeTabTools::switchTab(ToolCall& call)
     if (!id)
         id = anyText(call.arguments().value(QStringLiteral("id")));
     const QString tab = id.value_or(QString());
-    co_await askThenCheck(call, QStringLiteral("切换 Chrome 标签页"), QStringLiteral("标签页 #") + tab, globe);
-    const QString result = co_await send(call, QStringLiteral("switchTab"), {{QStringLiteral("tabId"), tab}});
-    setTargetSummary(call, operationcatalog::extractURLSummary(result));
-    co_return result;
+    // The card names the tab by its title and address.
+    QString name = QStringLiteral("标签页 #") + tab;
+    QString address;
+    try {
+        const QString info = co_await send(call, QStringLiteral("tabInfo"), {{QStringLiteral("tabId"), tab}});
+        const QJsonObject object = QJsonDocument::fromJson(info.toUtf8()).object();
+        address = stringField(object, QStringLiteral("url"));
+        const QString title = stringField(object, QStringLiteral("title"));
+        if (!address.isEmpty())
+            name = (title.isEmpty() ? QStringLiteral("（无标题）") : title) + u'\n' + address;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // The switch itself says what is wrong with the tab.
+    }
+    const QString action = QStringLiteral("切换 Chrome 标签页");
+    if (call.mode() == Access::ask)
+        co_await call.host.approve(call.context, action, name, globe);
+    else if (!address.isEmpty())
+        co_await m_check.judge(call, action, name, address);
+    call.check(ToolGate::chrome);
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("tabId"), tab}};
+    if (!address.isEmpty()) {
+        arguments.insert(QStringLiteral("expectTab"), tab);
+        arguments.insert(QStringLiteral("expectUrl"), address);
+    }
+    const ChromeTabPlugin::Reply reply =
+        co_await m_plugin->placedRequest(QStringLiteral("switchTab"), inConversation(call, std::move(arguments)),
+                                         call.context.cancellation);
+    if (!reply.url.isEmpty() && ChromeTabCheck::origin(reply.url) != ChromeTabCheck::origin(address))
+        co_await m_check.judge(call, action, reply.url, reply.url);
+    setTargetSummary(call, operationcatalog::extractURLSummary(reply.result));
+    co_return reply.result;
 }
 
 QCoro::Task<QString> ChromeTabTools::read(ToolCall& call)

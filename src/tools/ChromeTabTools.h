@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/ChromeTabCheck.h"
 #include "tools/ToolFamily.h"
 #include "web/ChromeTabPlugin.h"
 
@@ -78,4 +79,5 @@ private:
 
     std::shared_ptr<const ChromeTabPlugin> m_plugin;
     Hooks m_hooks;
+    ChromeTabCheck m_check;
 };

@@ -31,6 +31,9 @@ QString line(const Input& input)
 {
     if (input.paused)
         return QStringLiteral("已暂停");
+    // Not doing it yet: the user has still to allow the step.
+    if (input.awaitingApproval && input.currentOperation)
+        return QStringLiteral("等待确认操作 \u00B7 ") + input.currentOperation->resolvedDisplay().action;
 
     std::optional<OperationCodePreview> preview;
     if (input.currentOperation)

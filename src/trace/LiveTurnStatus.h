@@ -14,6 +14,7 @@ namespace LiveTurnStatus {
 
 struct Input {
     bool paused = false;
+    bool awaitingApproval = false;  // the current step waits on its card
     std::optional<ChatOperation> currentOperation;
     std::optional<ReplyProgress> preparingProgress;
     std::optional<QString> preparingTarget;

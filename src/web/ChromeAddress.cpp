@@ -32,7 +32,8 @@ QCoro::Task<bool> local(QString text, FetchNetwork& network)
         co_return true;
     }
     QString name = publicaddress::bareHost(url).toLower();
-    if (!publicaddress::isPublic(name).has_value() && !name.endsWith(u'.'))
+    const std::optional<bool> literal = publicaddress::isPublic(name);
+    if (!literal.has_value() && !name.endsWith(u'.'))
         name += u'.';
     QStringList addresses;
     QSet<QString> own;
@@ -40,8 +41,11 @@ QCoro::Task<bool> local(QString text, FetchNetwork& network)
         addresses = co_await network.resolve(name);
         own = co_await network.ownAddresses();
     } catch (const WorkspaceError&) {
-        co_return false;
+        // Not resolvable here, a name may still lead somewhere private (a proxy, a VPN's own DNS).
+        co_return !literal.value_or(false);
     }
+    if (addresses.isEmpty())
+        co_return true;
     for (const QString& address : addresses) {
         if (!network.admits(address) || own.contains(address))
             co_return true;

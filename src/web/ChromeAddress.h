@@ -17,8 +17,8 @@ QString opened(const QString& text);
 // Whether opening text may reach this machine or a private network: the
 // page fetch refuses the address (a loopback, link-local or private literal,
 // a local name, or one it cannot read safely), or its name resolves to an
-// address the fetch would not connect to or to one of this machine's own.
-// A name that does not resolve here is not held against it.
+// address the fetch would not connect to or to one of this machine's own,
+// or does not resolve here at all.
 QCoro::Task<bool> local(QString text, FetchNetwork& network);
 
 }  // namespace chromeaddress

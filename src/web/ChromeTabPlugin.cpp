@@ -18,11 +18,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QUrl>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <cerrno>
@@ -38,10 +41,18 @@ const QString installGuide = QStringLiteral(
     "本机 Chrome 桥接程序尚未就绪。请点 Tamsel 侧栏顶部的四格按钮，选「技能与插件」，在「插件」中打开「Chrome 浏览器」，"
     "点击「准备并安装 Chrome 扩展」。\n"
     "在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
-    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。");
+    "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后，Tamsel 可以读取和操作你在 Chrome 中打开的网页；需要确认的步骤会先在对话中请你允许。");
 const QString handshakeFailed =
     QStringLiteral("Chrome 握手失败，未确认连接。请检查扩展是否启用，或重新加载后重试。");
 const QString noActivePage = QStringLiteral("Chrome 握手成功，尚未确认当前操作页面。");
+
+// When prepare() last started the browser, by bridge folder; a browser just started is not yet running.
+QHash<QString, QElapsedTimer>& browserStarts()
+{
+    static QHash<QString, QElapsedTimer> starts;
+    return starts;
+}
+constexpr qint64 browserStartMs = 15000;
 
 bool isExecutableFile(const std::optional<QString>& path)
 {
@@ -79,8 +90,10 @@ QJsonObject replyObject(const QByteArray& body)
 
 // One run of the host: the frame in, one frame out, read to its end but no
 // further than the largest frame.
-QCoro::Task<QString> exchange(QString helper, QByteArray frame, QString id)
+QCoro::Task<ChromeTabPlugin::Reply> exchange(QString helper, QByteArray frame, QString id)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     ChildProcess child;
     QByteArray output;
     bool overflow = false;
@@ -110,6 +123,12 @@ QCoro::Task<QString> exchange(QString helper, QByteArray frame, QString id)
         throw FileError(QStringLiteral("关闭"), helper, errno);
     co_await child.waitFinished();
 
+    // The host took the request and ended without an answer well before its own wait was over:
+    // it was ended, or Chrome closed its port (the extension reloaded or switched off).
+    constexpr int relayFailure = 4;
+    if (output.isEmpty() && !child.endedBySignal() && child.exitStatus() == relayFailure &&
+        elapsed.elapsed() < ChromeTabPlugin::deadlineMs)
+        throw WorkspaceError(ChromeTabPlugin::connectionLost);
     if (overflow || child.exitStatus() != 0 || output.size() < 4)
         throw WorkspaceError(ChromeTabPlugin::invalidReply);
     quint32 length = 0;
@@ -121,16 +140,19 @@ QCoro::Task<QString> exchange(QString helper, QByteArray frame, QString id)
     if (!replyID.isString() || replyID.toString() != id)
         throw WorkspaceError(ChromeTabPlugin::invalidReply);
     const QJsonValue result = reply.value(QStringLiteral("result"));
-    if (result.isString())
-        co_return result.toString();
     const QJsonValue error = reply.value(QStringLiteral("error"));
+    const QJsonValue moved = reply.value(QStringLiteral("moved"));
+    if (moved.isString())
+        throw ChromeTabPlugin::Moved(error.isString() ? error.toString() : ChromeTabPlugin::failed, moved.toString());
+    if (result.isString())
+        co_return ChromeTabPlugin::Reply{result.toString(), reply.value(QStringLiteral("url")).toString()};
     if (error.isString())
         throw WorkspaceError(error.toString());
     throw WorkspaceError(ChromeTabPlugin::failed);
 }
 
 // Runs the exchange apart from its caller and hands its outcome to wait.
-QCoro::Task<> settle(OneShotWait<QString> wait, QString helper, QByteArray frame, QString id)
+QCoro::Task<> settle(OneShotWait<ChromeTabPlugin::Reply> wait, QString helper, QByteArray frame, QString id)
 {
     try {
         wait.complete(co_await exchange(std::move(helper), std::move(frame), std::move(id)));
@@ -173,7 +195,11 @@ ChromeTabPlugin::Setup ChromeTabPlugin::Setup::standard()
     };
     setup.chrome = [] { return chromeapp::program(); };
     setup.launch = [](const QString& program, const QStringList& arguments) { chromeapp::open(program, arguments); };
-    setup.browserRunning = [] { return chromeapp::running(); };
+    // The profiles whose browser reads these manifests: the extension is loaded there.
+    QStringList profiles;
+    for (const QString& manifest : setup.manifests)
+        profiles.append(QFileInfo(QFileInfo(manifest).absolutePath()).absolutePath());
+    setup.browserRunning = [profiles] { return chromeapp::running(profiles); };
     return setup;
 }
 
@@ -267,6 +293,7 @@ void ChromeTabPlugin::prepare() const
     if (chrome && m_setup.launch) {
         try {
             m_setup.launch(*chrome, {QStringLiteral("chrome://extensions/")});
+            browserStarts()[m_setup.folder].start();
         } catch (const std::exception&) {
             // Opening the page only guides the user; the bridge is installed.
         }
@@ -274,6 +301,12 @@ void ChromeTabPlugin::prepare() const
 }
 
 QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, CancellationToken token) const
+{
+    co_return (co_await placedRequest(std::move(op), std::move(arguments), std::move(token))).result;
+}
+
+QCoro::Task<ChromeTabPlugin::Reply> ChromeTabPlugin::placedRequest(QString op, Arguments arguments,
+                                                                   CancellationToken token) const
 {
     if (!QFileInfo::exists(socketPath()))
         throw WorkspaceError(missingConnection());
@@ -292,17 +325,18 @@ QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, C
     if (body.size() > maxRequestBytes)
         throw WorkspaceError(tooLong);
 
-    OneShotWait<QString> wait;
+    OneShotWait<Reply> wait;
     async::launch(settle(wait, *m_setup.helper, lengthField(quint32(body.size())) + body, id));
     bool stopped = false;
-    QString result;
+    Reply result;
     try {
         result = co_await wait.wait(token);
     } catch (const Cancelled&) {
         stopped = true;
     } catch (const WorkspaceError& error) {
         // No answer because the browser itself went away: say that, not that the extension is off.
-        if (error.message() == invalidReply && m_setup.browserRunning && !m_setup.browserRunning())
+        if ((error.message() == invalidReply || error.message() == connectionLost) && m_setup.browserRunning &&
+            !m_setup.browserRunning())
             throw WorkspaceError(browserGoneText(browserName()));
         throw;
     }
@@ -314,11 +348,14 @@ QCoro::Task<QString> ChromeTabPlugin::request(QString op, Arguments arguments, C
     co_return result;
 }
 
-QCoro::Task<QString> ChromeTabPlugin::selectSite(QString site, std::function<void()> check,
-                                                 CancellationToken token) const
+QCoro::Task<QString> ChromeTabPlugin::selectSite(QString site, std::function<void()> check, CancellationToken token,
+                                                 QString conversation) const
 {
     check();
-    const QString answer = co_await request(QStringLiteral("chooseSite"), {{QStringLiteral("site"), site}}, token);
+    Arguments arguments{{QStringLiteral("site"), site}};
+    if (!conversation.isEmpty())
+        arguments.insert(QStringLiteral("conversation"), conversation);
+    const QString answer = co_await request(QStringLiteral("chooseSite"), std::move(arguments), token);
     check();
     const QString prefix = QStringLiteral("selected ");
     if (!answer.startsWith(prefix))
@@ -335,6 +372,13 @@ QCoro::Task<QString> ChromeTabPlugin::diagnosis() const
         co_return noBrowser;
     if (!manifestInstalled() || !isExecutableFile(m_setup.helper))
         co_return installGuide;
+    // The browser prepare() started a moment ago is given the time to come up.
+    while (m_setup.browserRunning && !m_setup.browserRunning() &&
+           browserStarts().value(m_setup.folder).isValid() &&
+           browserStarts().value(m_setup.folder).elapsed() < browserStartMs) {
+        using namespace std::chrono_literals;
+        co_await QCoro::sleepFor(250ms);
+    }
     if (!QFileInfo::exists(socketPath()))
         co_return missingConnection();
     const ChromeTabPlugin* self = this;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/Errors.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -13,15 +14,33 @@
 // The app's side of the bridge to the user's Chrome: installs the
 // native-messaging manifests, sends one operation at a time through a
 // short-lived `TamselChromeHost --request`, chooses the target tab and reports
-// the bridge's state. It keeps no state but the files on disk. Main thread.
+// the bridge's state. It keeps no state but the files on disk and when it
+// last started the browser. Main thread.
 //
 // Wire format: a frame is a 4-byte length in native byte order and that many
 // bytes of UTF-8 JSON. A request holds the operation's string arguments with
 // "op", "id" (a fresh upper-case UUID) and "until" (milliseconds since 1970,
 // 16 s ahead) written over them; at most 64,000 bytes. The reply echoes "id"
-// and holds "result" or "error".
+// and holds "result" or "error"; an operation on a tab adds "url", where the
+// tab is after it, or "moved", where the tab had gone when the request's
+// "expectUrl" no longer held and the operation did not run.
 class ChromeTabPlugin {
 public:
+    // A reply's result and where its tab is then (empty when it names none).
+    struct Reply {
+        QString result;
+        QString url;
+    };
+    // The operation did not run: its tab had left the address the request expected.
+    class Moved : public WorkspaceError {
+    public:
+        Moved(const QString& message, QString url) : WorkspaceError(message), m_url(std::move(url)) {}
+        const QString& url() const noexcept { return m_url; }
+
+    private:
+        QString m_url;
+    };
+
     using Arguments = QMap<QString, QString>;
     // One probe of connectionReport: an operation name in, the reply text out.
     using Probe = std::function<QCoro::Task<QString>(QString op)>;
@@ -55,6 +74,8 @@ public:
     static inline const QString tooLong = QStringLiteral("操作内容过长。");
     static inline const QString closed = QStringLiteral("Chrome 连接已关闭。");
     static inline const QString invalidReply = QStringLiteral("没有收到 Chrome 的有效响应。请确认 Chrome 扩展处于启用状态。");
+    static inline const QString connectionLost = QStringLiteral(
+        "与 Chrome 的连接中断了，这一步没有完成。扩展会自动重新连接，请稍后重试；若一直如此，请确认 Chrome 扩展处于启用状态。");
     static inline const QString failed = QStringLiteral("Chrome 操作失败。");
     static inline const QString noTab = QStringLiteral("未能连接到目标 Chrome 标签页。");
     static inline const QString noBrowser = QStringLiteral(
@@ -101,14 +122,20 @@ public:
     // operation is answered at once (its result dropped) and the next one runs.
     QCoro::Task<QString> request(QString op, Arguments arguments = {},
                                  CancellationToken token = CancellationToken::none()) const;
+    // The same exchange with the tab's address; throws Moved for a reply with "moved".
+    QCoro::Task<Reply> placedRequest(QString op, Arguments arguments = {},
+                                     CancellationToken token = CancellationToken::none()) const;
 
     // check, "chooseSite", check again; the first word after "selected ", or
     // a fresh UUID when there is none; noTab for any other answer.
+    // conversation: whose tab the choice is.
     QCoro::Task<QString> selectSite(QString site, std::function<void()> check,
-                                    CancellationToken token = CancellationToken::none()) const;
+                                    CancellationToken token = CancellationToken::none(),
+                                    QString conversation = {}) const;
 
     // The bridge's state in plain words, naming the first thing missing: the
-    // browser, the host or its manifest, the extension's connection; never throws.
+    // browser, the host or its manifest, the extension's connection; never
+    // throws. A browser prepare() started is waited for up to 15 s.
     QCoro::Task<QString> diagnosis() const;
     static QCoro::Task<QString> connectionReport(Probe probe);
     // Whether text asks only about the Chrome connection.

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace chromehost::test {
 namespace {
@@ -256,6 +258,55 @@ TEST_F(BridgeHostTest, RequestsInterleaveAndAnswersFindTheirClients)
     const ClientRun slowRun = slow.get();
     EXPECT_EQ(exitCode(slowRun.status), 0);
     EXPECT_EQ(onlyFrameBody(slowRun.output), replyBody("SLOW", "second"));
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+// An answer whose id no waiting client sent, while two wait, reaches neither: each still gets its own.
+TEST_F(BridgeHostTest, AnswerWithAnUnknownIdReachesNoneOfSeveralWaitingClients)
+{
+    auto chrome = startHost();
+    auto first = startClient(frame(requestBody("FIRST")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("FIRST"));
+    auto last = startClient(frame(requestBody("LAST")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("LAST"));
+    ASSERT_TRUE(chrome->answer(replyBody("STRANGER", "not yours")));
+    ASSERT_TRUE(chrome->answer(replyBody("LAST", "last")));
+    ASSERT_TRUE(chrome->answer(replyBody("FIRST", "first")));
+    const ClientRun lastRun = last.get();
+    EXPECT_EQ(exitCode(lastRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(lastRun.output), replyBody("LAST", "last"));
+    const ClientRun firstRun = first.get();
+    EXPECT_EQ(exitCode(firstRun.status), 0);
+    EXPECT_EQ(onlyFrameBody(firstRun.output), replyBody("FIRST", "first"));
+    chrome->closePort();
+    expectEnded(*chrome, 0);
+}
+
+// Whether the host closed fd: its end of file comes before timeoutMs.
+bool closedByPeer(int fd, int timeoutMs)
+{
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, timeoutMs) <= 0)
+        return false;
+    char byte;
+    return ::read(fd, &byte, 1) == 0;
+}
+
+// A client that connects and says nothing is closed long before a request that waits on Chrome
+// runs out of time: Chrome answers the waiting request only once the silent one is gone.
+TEST_F(BridgeHostTest, SilentClientIsClosedWellWithinTheWaitOfARequestInFlight)
+{
+    auto chrome = startHost();
+    auto waiting = startClient(frame(requestBody("WAITING")));
+    ASSERT_EQ(chrome->readFrame(), requestBody("WAITING"));
+    UniqueFd silent = connectToHost(home);
+    ASSERT_TRUE(silent.valid());
+    EXPECT_TRUE(closedByPeer(silent.get(), kPatienceMs + 10000));
+    ASSERT_TRUE(chrome->answer(replyBody("WAITING", "ok")));
+    const ClientRun run = waiting.get();
+    EXPECT_EQ(exitCode(run.status), 0);
+    EXPECT_EQ(onlyFrameBody(run.output), replyBody("WAITING", "ok"));
     chrome->closePort();
     expectEnded(*chrome, 0);
 }

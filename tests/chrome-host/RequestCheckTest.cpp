@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyRow{"EncodedSurrogate", "{\"id\":\"C1\",\"t\":\"\xed\xa0\x80\"}", kNotJson},
         BodyRow{"OverlongUtf8", "{\"id\":\"C1\",\"t\":\"\xc0\xaf\"}", kNotJson},
         BodyRow{"LoneSurrogateEscape", "{\"id\":\"C1\",\"t\":\"\\ud800x\"}", kNotJson},
+        BodyRow{"LoneLowSurrogateEscape", "{\"id\":\"C1\",\"t\":\"\\udc00\"}", kNotJson},
+        BodyRow{"LowSurrogateEscapeFirst", "{\"id\":\"C1\",\"t\":\"\\udc00\\ud800\"}", kNotJson},
         BodyRow{"LeadingZero", "{\"id\":\"C1\",\"n\":01}", kNotJson},
         BodyRow{"SingleQuotes", "{'id':'C1'}", kNotJson},
         BodyRow{"TooDeep", nested(101), kNotJson},

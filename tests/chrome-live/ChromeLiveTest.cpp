@@ -153,7 +153,7 @@ TEST_P(ChromeLiveModes, EveryToolWorksOnTheRealPage)
     if (mode == Access::ask)
         EXPECT_TRUE(approvals.actions().contains(QStringLiteral("点击 Chrome 页面元素")));
 
-    EXPECT_TRUE(async::runBlocking(plugin->diagnosis()).startsWith(u"Chrome 浏览器代理已就绪（CDP 真机模式），当前活动网站：127.0.0.1"));
+    EXPECT_TRUE(async::runBlocking(plugin->diagnosis()).startsWith(u"Chrome 浏览器代理已就绪（CDP 真机模式），当前活动网站：site.test"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChromeLiveModes, ::testing::Values(Access::ask, Access::scoped, Access::full),

@@ -20,15 +20,34 @@ QByteArray page(const QString& name)
 
 void servePages(RawHttpServer& server, const QStringList& silent)
 {
-    server.setHandler([silent](const RawRequest& request) {
+    server.setHandler([silent, &server](const RawRequest& request) {
         const QString name = QString::fromUtf8(request.path()).mid(1);
         if (silent.contains(name))
             return QByteArray();  // the server never answers
+        // Pages that move on to second.html on 127.0.0.1, whatever name they were asked by.
+        const QByteArray loopback = (server.baseUrl() + QStringLiteral("/second.html")).toUtf8();
+        if (name == u"to-loopback-30x.html")
+            return RawHttpServer::response(302, "text/html; charset=utf-8", "", "Location: " + loopback + "\r\n");
+        if (name == u"to-loopback-refresh.html")
+            return RawHttpServer::response(200, "text/html; charset=utf-8",
+                                           "<!doctype html><meta http-equiv=\"refresh\" content=\"0; url=" + loopback +
+                                               "\"><title>跳转</title><p>正在跳转。</p>");
+        if (name == u"to-loopback-script.html")
+            return RawHttpServer::response(200, "text/html; charset=utf-8",
+                                           "<!doctype html><title>跳转</title><script>location = '" + loopback +
+                                               "';</script><p>正在跳转。</p>");
         const QByteArray body = name.contains(u'/') ? QByteArray() : page(name);
         if (body.isEmpty())
             return RawHttpServer::response(404, "text/plain; charset=utf-8", "没有这个文件");
         return RawHttpServer::response(200, "text/html; charset=utf-8", body);
     });
+}
+
+QCoro::Task<QStringList> PlayedPublicNetwork::resolve(QString host)
+{
+    if (host.endsWith(u".test."))
+        co_return QStringList{QStringLiteral("93.184.216.34")};
+    co_return co_await FetchNetwork::resolve(std::move(host));
 }
 
 void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages)
@@ -48,6 +67,8 @@ void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPa
     manifest = plugin->manifestInstalled();
     if (!hooks.raiseChrome)
         hooks.raiseChrome = [] {};
+    if (!hooks.network)
+        hooks.network = [this]() -> FetchNetwork& { return network; };
     dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
 
     if (!browser.start(*setup.extension, plugin->socketPath())) {

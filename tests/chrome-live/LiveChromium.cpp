@@ -64,7 +64,8 @@ QStringList LiveChromium::browserArguments() const
               << QStringLiteral("--no-default-browser-check") << QStringLiteral("--disable-gpu")
               << QStringLiteral("--password-store=basic") << QStringLiteral("--disable-background-networking")
               << QStringLiteral("--disable-component-update") << QStringLiteral("--disable-sync")
-              << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1280,880");
+              << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1280,880")
+              << QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1");
     return arguments;
 }
 
@@ -118,7 +119,7 @@ bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
     return false;
 }
 
-void LiveChromium::open(const QString& url)
+void LiveChromium::open(const QString& url, bool window)
 {
     QProcess second;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -127,7 +128,10 @@ void LiveChromium::open(const QString& url)
     second.setStandardOutputFile(QProcess::nullDevice());
     second.setStandardErrorFile(QProcess::nullDevice());
     // A second start with the same profile hands the address to the running browser and ends.
-    second.start(QStringLiteral("chromium"), browserArguments() << url);
+    QStringList arguments = browserArguments();
+    if (window)
+        arguments << QStringLiteral("--new-window");
+    second.start(QStringLiteral("chromium"), arguments << url);
     if (!second.waitForFinished(20000))
         second.kill();
 }

@@ -8,7 +8,8 @@
 
 // Debian's chromium under an X server of its own (Xvfb), with a throwaway
 // profile in the test's XDG_CONFIG_HOME and the extension folder loaded
-// unpacked. Both process groups go with the object.
+// unpacked. Both process groups go with the object. Names under .test reach
+// 127.0.0.1, so that a test can play a public site on its own server.
 class LiveChromium {
 public:
     ~LiveChromium();
@@ -22,8 +23,8 @@ public:
     const QString& why() const { return m_why; }
     // The X display the browser shows on (":N").
     const QString& display() const { return m_display; }
-    // Opens url in a new tab of the running browser.
-    void open(const QString& url);
+    // Opens url in a new tab of the running browser; in a new window of its own with window.
+    void open(const QString& url, bool window = false);
     // Runs xdotool on the browser's display with arguments; false when it failed.
     bool xdotool(const QStringList& arguments) const;
     // A picture of the whole display, for a failure message or a look.

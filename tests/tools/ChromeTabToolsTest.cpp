@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QUrl>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -81,8 +82,12 @@ protected:
                 reply.insert(QStringLiteral("error"), error->second);
             else if (const auto result = results.find(op); result != results.end())
                 reply.insert(QStringLiteral("result"), result->second);
+            else if (op == u"chooseSite")
+                reply.insert(QStringLiteral("result"), QStringLiteral("selected t1"));
+            else if (op == u"status")
+                reply.insert(QStringLiteral("result"), QStringLiteral("t1 https://a.example/"));
             else
-                reply.insert(QStringLiteral("result"), op == u"chooseSite" ? QStringLiteral("selected t1") : QStringLiteral("op:") + op);
+                reply.insert(QStringLiteral("result"), QStringLiteral("op:") + op);
             return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
         });
     }
@@ -108,7 +113,8 @@ protected:
         return async::runBlocking(dispatcher->invoke(chromeRequest(name, arguments, mode), turn, context));
     }
 
-    // The operations the extension received, without the envelope.
+    // The operations the extension received, without the envelope, the look at
+    // the tab a switch names (tabInfo) and the address a step expects.
     std::vector<Sent> sent() const
     {
         std::vector<Sent> list;
@@ -116,6 +122,13 @@ protected:
             const QString op = request.take(QStringLiteral("op")).toString();
             request.remove(QStringLiteral("id"));
             request.remove(QStringLiteral("until"));
+            EXPECT_EQ(request.take(QStringLiteral("conversation")).toString(),
+                      conversation.toString(QUuid::WithoutBraces))
+                << op.toStdString();
+            request.remove(QStringLiteral("expectTab"));
+            request.remove(QStringLiteral("expectUrl"));
+            if (op == u"tabInfo")
+                continue;
             ChromeTabPlugin::Arguments arguments;
             for (auto it = request.begin(); it != request.end(); ++it) {
                 EXPECT_TRUE(it.value().isString()) << it.key().toStdString();
@@ -339,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         CardRow{"PressKey", "chrome_press_key", {{"key", " Escape "}}, Access::ask, Card{"在 Chrome 按下按键", "Escape", "keyboard"}},
         CardRow{"Scroll", "chrome_scroll", {{"direction", "up"}}, Access::ask, Card{"滚动 Chrome 页面", "向上滚动", "arrow.up.arrow.down"}},
         CardRow{"Select", "chrome_select", {{"id", "s"}, {"text", "红"}}, Access::ask,
-                Card{"选择 Chrome 下拉选项", "s → 红", "menubar.arrow.down.rectangle"}},
+                Card{"选择 Chrome 下拉选项", "下拉框「颜色」 → 红", "menubar.arrow.down.rectangle"}, QStringLiteral("下拉框「颜色」")},
         CardRow{"Diagnose", "chrome_diagnose", {}, Access::ask,
                 Card{"诊断 Chrome 页面控制台与网络", "读取页面加载状态、控制台报错与 4xx/5xx 请求异常", "stethoscope"}},
         CardRow{"WaitNever", "chrome_wait", {}, Access::ask, std::nullopt}),
@@ -508,7 +521,7 @@ TEST_F(ChromeTools, LoginHandOffAsksInFullAccessAndReportsThePage)
     EXPECT_EQ(raised, 1);
     ASSERT_EQ(approvals.cards.size(), 1);
     EXPECT_EQ(approvals.cards.front().action, QStringLiteral("扫码登录"));
-    EXPECT_TRUE(approvals.cards.front().target.startsWith(QStringLiteral("当前 Chrome 活动标签页\n请在外部 Google Chrome 中亲自完成")));
+    EXPECT_TRUE(approvals.cards.front().target.startsWith(QStringLiteral("当前 Chrome 活动标签页\n请在 Google Chrome 中亲自完成")));
     EXPECT_TRUE(approvals.cards.front().explicitChoice);
     EXPECT_EQ(approvals.cards.front().icon, QStringLiteral("person.crop.circle"));
     EXPECT_EQ(sent(), (std::vector<Sent>{{"status", {}}, {"diagnose", {}}, {"inspect", {{"query", ""}}}}));
@@ -584,6 +597,113 @@ TEST(ChromeDetach, TheLockSendsDetachForTheRunThatAttached)
     bridge.stop();
     lock.chromeOwner = run;
     EXPECT_NO_THROW(async::runBlocking(lock.detachChrome(run)));
+}
+
+// Where the tab is, in the scoped mode: the extension's status before the step, and the address
+// its reply names after it.
+struct PlaceRow {
+    const char* name;
+    Access mode;
+    QString before;  // the tab's address as the step begins
+    QString after;   // where the reply says the tab is
+    QStringList cards;
+};
+
+TEST_F(ChromeTools, AStepIsJudgedWhereItsTabIsBeforeAndAfter)
+{
+    const PlaceRow rows[] = {
+        {"public", Access::scoped, "https://a.example/", "https://a.example/next", {}},
+        {"loopback", Access::scoped, "http://127.0.0.1:8080/admin", "http://127.0.0.1:8080/admin", {"http://127.0.0.1:8080/admin"}},
+        {"private_name", Access::scoped, "http://router.example/", "", {"http://router.example/"}},
+        {"name_that_does_not_resolve", Access::scoped, "https://nowhere.example/", "", {"https://nowhere.example/"}},
+        {"moved_there_during_the_step", Access::scoped, "https://a.example/", "http://10.0.0.1/", {"http://10.0.0.1/"}},
+        {"full_access", Access::full, "http://127.0.0.1/", "http://127.0.0.1/", {}},
+    };
+    startChrome();
+    for (const PlaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        bridge.start([row](const QJsonObject& request, const std::string&) {
+            const QString op = request.value(QStringLiteral("op")).toString();
+            QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+            if (op == u"status") {
+                reply.insert(QStringLiteral("result"), QStringLiteral("t4 ") + row.before);
+            } else {
+                reply.insert(QStringLiteral("result"), QStringLiteral("正文"));
+                reply.insert(QStringLiteral("url"), row.after);
+            }
+            return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+        });
+        approvals.cards.clear();
+        approvals.answers = QStringList(row.cards.size(), QStringLiteral("yes"));
+        EXPECT_EQ(call(QStringLiteral("chrome_read"), {}, row.mode), QStringLiteral("正文"));
+        EXPECT_EQ(approvals.targets(), row.cards);
+        for (const QString& action : approvals.actions())
+            EXPECT_EQ(action, QStringLiteral("读取当前 Chrome 网页"));
+        const std::vector<QJsonObject> requests = bridge.requests();
+        ASSERT_FALSE(requests.empty());
+        const QJsonObject read = requests.back();
+        if (row.mode == Access::scoped) {
+            // The extension runs the step only while the tab is still where it was judged.
+            EXPECT_EQ(read.value(QStringLiteral("expectTab")).toString(), QStringLiteral("t4"));
+            EXPECT_EQ(read.value(QStringLiteral("expectUrl")).toString(), row.before);
+        }
+        bridge.stop();
+    }
+}
+
+TEST_F(ChromeTools, ADeclinedLocalPageIsNotHandedOn)
+{
+    startChrome();
+    bridge.start([](const QJsonObject& request, const std::string&) {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+        reply.insert(QStringLiteral("result"), op == u"status" ? QStringLiteral("t4 https://a.example/") : QStringLiteral("内网正文"));
+        reply.insert(QStringLiteral("url"), QStringLiteral("http://192.168.1.1/"));
+        return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+    });
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_read"), {}, Access::scoped); }),
+              QStringLiteral("你已拒绝「读取当前 Chrome 网页」，任务已停止。"));
+}
+
+TEST_F(ChromeTools, ATabThatMovedAfterTheLookIsLookedAtAgain)
+{
+    startChrome();
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    bridge.start([looks](const QJsonObject& request, const std::string&) {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+        if (op == u"status") {
+            // The first look sees the public page; by the step the tab is on this machine.
+            reply.insert(QStringLiteral("result"), ++*looks == 1 ? QStringLiteral("t4 https://a.example/")
+                                                                 : QStringLiteral("t4 http://127.0.0.1/"));
+        } else if (request.value(QStringLiteral("expectUrl")).toString() == u"https://a.example/") {
+            reply.insert(QStringLiteral("error"), QStringLiteral("标签页的网址在检查之后变了，操作没有执行。"));
+            reply.insert(QStringLiteral("moved"), QStringLiteral("http://127.0.0.1/"));
+        } else {
+            reply.insert(QStringLiteral("result"), QStringLiteral("本机正文"));
+        }
+        return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+    });
+    approvals.answers = {QStringLiteral("yes")};
+    EXPECT_EQ(call(QStringLiteral("chrome_read"), {}, Access::scoped), QStringLiteral("本机正文"));
+    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("http://127.0.0.1/")});
+    EXPECT_EQ(looks->load(), 2);
+}
+
+TEST_F(ChromeTools, TheSwitchCardNamesTheTab)
+{
+    results[QStringLiteral("tabInfo")] = QStringLiteral(R"({"id":12,"title":"路由器设置","url":"http://192.168.1.1/"})");
+    startChrome();
+    startExtension();
+    for (const Access mode : {Access::ask, Access::scoped}) {
+        approvals.cards.clear();
+        approvals.answers = {QStringLiteral("yes")};
+        call(QStringLiteral("chrome_switch_tab"), {{"tab_id", 12}}, mode);
+        EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("路由器设置\nhttp://192.168.1.1/")});
+        const QJsonObject sentSwitch = bridge.requests().back();
+        EXPECT_EQ(sentSwitch.value(QStringLiteral("expectUrl")).toString(), QStringLiteral("http://192.168.1.1/"));
+    }
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenRow{"bare_public_name", "example.com", false},
                     OpenRow{"public_literal", "http://93.184.216.34/", false},
                     OpenRow{"public_ipv6", "https://[2606:4700::1111]/", false},
-                    OpenRow{"name_that_does_not_resolve", "https://nowhere.example.org/", false}),
+                    OpenRow{"name_that_does_not_resolve", "https://nowhere.example.org/", true}),
     [](const testing::TestParamInfo<OpenRow>& info) { return std::string(info.param.name); });
 
 TEST(ChromeOpenedAddress, IsWrittenAsTheExtensionOpensIt)

@@ -211,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         FramingRow{"LengthOffByOne", "printf '\\003\\000\\000\\000{}'\n", ChromeTabPlugin::invalidReply},
         FramingRow{"ShorterThanTheLength", "printf '\\001\\000'\n", ChromeTabPlugin::invalidReply},
         FramingRow{"Empty", "", ChromeTabPlugin::invalidReply},
+        FramingRow{"HostEndedWithoutAnAnswer", "exit 4\n", ChromeTabPlugin::connectionLost},
         FramingRow{"WholeFrameButFailedStatus", "printf '\\002\\000\\000\\000{}'\nexit 4\n",
                    ChromeTabPlugin::invalidReply},
         // More than the largest frame is not read to its end.
@@ -580,6 +581,28 @@ TEST_F(ChromeBridgePrepare, WritesBothManifestsAndAPrivateFolder)
     ::chmod(QFile::encodeName(bridge.bridge()).constData(), 0750);
     ChromeTabPlugin(setup).prepare();
     EXPECT_EQ(modeOf(bridge.bridge()), 0750);
+}
+
+// The browser prepare() just started is still coming up as the state is read: the state waits
+// for it, then names what is missing in it, not the browser.
+TEST_F(ChromeBridgePrepare, TheStateRightAfterStartingTheBrowserWaitsForIt)
+{
+    int looks = 0;
+    bool started = false;
+    setup.chrome = [] { return std::optional<QString>(QStringLiteral("/usr/bin/chromium")); };
+    setup.launch = [&started](const QString&, const QStringList&) { started = true; };
+    setup.browserRunning = [&] { return started && ++looks > 3; };
+    const ChromeTabPlugin plugin(setup);
+    plugin.prepare();
+    EXPECT_EQ(async::runBlocking(plugin.diagnosis()), ChromeTabPlugin::neverLoadedText(QStringLiteral("Chromium")));
+    EXPECT_GT(looks, 3);
+
+    // A browser that was not started here and does not run is reported at once.
+    FakeChromeBridge other;
+    other.writeManifests();
+    ChromeTabPlugin::Setup closed = other.setup();
+    closed.browserRunning = [] { return false; };
+    EXPECT_EQ(async::runBlocking(ChromeTabPlugin(closed).diagnosis()), ChromeTabPlugin::browserGoneText(QStringLiteral("Chromium")));
 }
 
 TEST_F(ChromeBridgePrepare, RefusesAnIncompleteInstallation)

@@ -123,6 +123,9 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
     options.browserPluginConnected = [mcp] { return mcp->browserConnected(); };
     ChromeCardAttention::Services attention;
     attention.chromeOwner = [] { return UIAutomationLock::shared().chromeOwner; };
+    attention.panelShows = [this](const QUuid& conversation) {
+        return m_chromePanel && m_chromePanel->servedSession() && m_chromePanel->panelChat() == conversation;
+    };
     m_chromeAttention = std::make_unique<ChromeCardAttention>(workspace, window, std::move(attention));
     options.cardShown = [cards = m_chromeAttention.get()](const RunContext& context, const Approval& card) {
         cards->cardShown(context, card);

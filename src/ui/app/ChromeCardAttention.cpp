@@ -1,7 +1,8 @@
 #include "ui/app/ChromeCardAttention.h"
 
 #include "base/Text.h"
-#include "platform/DesktopNotification.h"
+#include "platform/NotificationActions.h"
+#include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
@@ -11,11 +12,16 @@
 ChromeCardAttention::ChromeCardAttention(Workspace& workspace, QWidget* window, Services services)
     : m_workspace(workspace), m_window(window), m_services(std::move(services))
 {
-    if (!m_services.notify)
-        m_services.notify = [](const QString& summary, const QString& body) {
-            desktopnotification::show(QDBusConnection::sessionBus(), summary, body);
+    if (!m_services.notify) {
+        m_notifications = std::make_unique<NotificationActions>(QDBusConnection::sessionBus());
+        NotificationActions* notifications = m_notifications.get();
+        m_services.notify = [notifications](const QString& summary, const QString& body, std::function<void()> onClick) {
+            notifications->show(summary, body, std::move(onClick));
         };
+    }
 }
+
+ChromeCardAttention::~ChromeCardAttention() = default;
 
 bool ChromeCardAttention::concernsChrome(const RunContext& context, const Approval& card) const
 {
@@ -30,17 +36,34 @@ QString ChromeCardAttention::body(const Approval& card)
     QString text = card.action;
     if (!card.target.isEmpty())
         text += QStringLiteral("：") + text::graphemePrefix(card.target, 120);
-    return text + u'\n' + hint;
+    return text + u'\n' + (card.loginHandoff ? loginHint : hint);
+}
+
+void ChromeCardAttention::showCard(const QUuid& conversation)
+{
+    QWidget* window = m_window ? m_window->window() : nullptr;
+    if (!window)
+        return;
+    ConversationActions::of(m_workspace).select(conversation);
+    window->show();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void ChromeCardAttention::cardShown(const RunContext& context, const Approval& card)
 {
     if (!concernsChrome(context, card))
         return;
+    // The side panel, in front in Chrome, shows the card and takes its answer.
+    if (m_services.panelShows && m_services.panelShows(context.conversationId))
+        return;
     QWidget* window = m_window ? m_window->window() : nullptr;
     if (window && window->isActiveWindow())
         return;
     if (window)
         QApplication::alert(window);
-    m_services.notify(summary, body(card));
+    const QUuid conversation = context.conversationId;
+    m_services.notify(summary, body(card), [this, conversation] { showCard(conversation); });
 }

@@ -35,6 +35,7 @@ LiveRunState LiveRunState::read(const WorkspaceSessions& sessions, Timestamp now
     card.lastTextTokenAt = frame.lastTextTokenAt;
     card.toolsAvailable = session.modelReplyUsesTools;
     card.fallbackActivity = session.approval ? QStringLiteral("等待确认操作") : frame.activity;
+    card.awaitingApproval = session.approval.has_value();
     card.preparingCodePreview = frame.preparingCodePreview;
     card.reasoningEndsInFence = sessions.streamFrame().reasoningFences.inside;
     card.streamEndsInFence = sessions.streamFrame().textFences.inside;

@@ -183,7 +183,7 @@ QWidget* PluginCatalogDesk::chromeDetail()
         QStringLiteral("桌面对话可以使用 Chrome 中已经登录的标签页。也可以点击工具栏的 Tamsel 在侧栏对话。"), false, page));
     column->addWidget(pageText(
         QStringLiteral("在 Chrome 打开 chrome://extensions/ 并开启右上角「开发者模式」，点击「加载已解压的扩展程序」选择 ChromeExtension "
-                       "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后具备全站无感权限与 CDP 真机控制能力。"),
+                       "文件夹（若已有旧版，点卡片右下角刷新按钮 ↻ 即可生效）。安装后，Tamsel 可以读取和操作你在 Chrome 中打开的网页；需要确认的步骤会先在对话中请你允许。"),
         true, page));
     // Where the folder to pick in Chrome's dialog is, on this machine.
     if (const std::optional<QString> folder = ChromeTabPlugin::Setup::standard().extension;
@@ -194,7 +194,7 @@ QWidget* PluginCatalogDesk::chromeDetail()
         column->addWidget(where);
     }
     column->addWidget(pageText(QStringLiteral("可直接在 Tamsel 对话中说「在 Chrome 打开 GitHub 搜索 qt/qtbase」或「看看我当前 Chrome "
-                                              "页面」，无需逐站授权即可自主跨站操控。"),
+                                              "页面」。Tamsel 按对话的权限模式操作网页，需要确认的步骤会先请你允许。"),
                                true, page));
     QPushButton* prepare = pageButton(m_tools.chromePrepared() ? QStringLiteral("打开扩展管理页和安装文件夹")
                                                                : QStringLiteral("准备并安装 Chrome 扩展"),

@@ -87,6 +87,7 @@ LiveTurnProgressModel LiveTurnProgressModel::make(const LiveTurnInput& in, const
 
     LiveTurnStatus::Input status;
     status.paused = in.pausedAt.has_value();
+    status.awaitingApproval = in.awaitingApproval;
     status.currentOperation = in.currentOperation;
     status.preparingProgress = in.preparingProgress;
     status.preparingTarget = in.preparingTarget;

@@ -29,6 +29,7 @@ struct LiveTurnInput {
     std::optional<bool> reasoningEndsInFence;
     std::optional<bool> streamEndsInFence;
     QStringList milestones;
+    bool awaitingApproval = false;  // a card waits for the user's answer
 
     bool operator==(const LiveTurnInput&) const = default;
 };

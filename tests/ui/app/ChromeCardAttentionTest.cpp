@@ -9,6 +9,7 @@
 #include "base/Async.h"
 #include "platform/AppPaths.h"
 #include "platform/DesktopNotification.h"
+#include "store/ConversationActions.h"
 #include "store/WorkspaceSessions.h"
 #include "tools/ToolCatalogue.h"
 #include "tools/ToolDispatcher.h"
@@ -42,6 +43,14 @@ public:
         calls.append(message.arguments());
         connection.send(message.createReply(QVariantList{uint(calls.size())}));
         return true;
+    }
+    // The user clicks an action of notification id.
+    void invoke(QDBusConnection& bus, uint id, const QString& action)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(desktopnotification::path, desktopnotification::service,
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        bus.send(signal);
     }
 };
 
@@ -102,11 +111,25 @@ void childBody()
     EXPECT_EQ(call[3].toString(), ChromeCardAttention::summary);
     EXPECT_EQ(call[4].toString(),
               QStringLiteral("在 Chrome 打开网页：https://example.com/\n") + ChromeCardAttention::hint);
+    // The notification offers its default action; clicked, the window comes to the front at the card's chat.
+    const QStringList actions = call[5].toStringList();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions.front(), QStringLiteral("default"));
+    QMainWindow* window = app.window();
+    ConversationActions::of(workspace).newChat();
+    ASSERT_NE(workspace.selected(), std::optional<QUuid>(conversation));
+    // Another notification's action, or another action of this one, changes nothing.
+    service.invoke(bus, uint(service.calls.size()) + 7, QStringLiteral("default"));
+    service.invoke(bus, uint(service.calls.size()), QStringLiteral("dismiss"));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_NE(workspace.selected(), std::optional<QUuid>(conversation));
+    service.invoke(bus, uint(service.calls.size()), QStringLiteral("default"));
+    ASSERT_TRUE(pumpUntil([&] { return workspace.selected() == std::optional<QUuid>(conversation); }, 10000));
+    EXPECT_TRUE(window->isVisible());
     workspace.sessions().shownForUser().resolve(false, card()->id);
     ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
 
     // With the app's window in front, the card itself is in sight: nothing more is sent.
-    QMainWindow* window = app.window();
     window->show();
     window->activateWindow();
     QApplication::setActiveWindow(window);
@@ -135,6 +158,18 @@ TEST(ChromeCardAttention, ACardOfAChromeTaskIsAnnouncedWhileTheAppIsCovered)
     EXPECT_EQ(outcome.status, QProcess::NormalExit);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+// The login hand-off's card has its own buttons, and its notification names them.
+TEST(ChromeCardAttention, TheLoginHandOffNamesItsOwnButtons)
+{
+    Approval login;
+    login.action = QStringLiteral("请在 Chrome 中完成登录或验证");
+    login.loginHandoff = true;
+    EXPECT_TRUE(ChromeCardAttention::body(login).endsWith(u"在对话中选择「停止任务」或「已完成，继续」。"));
+    Approval card;
+    card.action = QStringLiteral("读取当前 Chrome 网页");
+    EXPECT_TRUE(ChromeCardAttention::body(card).endsWith(u"在对话中选择「允许」或「拒绝」。"));
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ TEST(LiveTurnProgressModel, StatusLines)
              in.lastTextTokenAt = t0;
          },
          "正在准备操作与生成内容"},
+        {"StepAllowed", [](LiveTurnInput& in) { in.currentOperation = op("chrome_navigate"); }, "正在访问网页"},
+        {"StepWaitingOnItsCard",
+         [](LiveTurnInput& in) {
+             in.currentOperation = op("chrome_navigate");
+             in.awaitingApproval = true;
+         },
+         "等待确认操作 · 访问网页"},
     };
     for (const auto& row : rows) {
         LiveTurnInput in;

@@ -1,0 +1,96 @@
+#include "tools/ChromeTabCheck.h"
+
+#include "base/Errors.h"
+#include "tools/ToolCall.h"
+#include "tools/ToolHost.h"
+#include "web/ChromeAddress.h"
+
+#include <QUrl>
+
+namespace {
+
+const QHash<QString, QString>& pageActions()
+{
+    static const QHash<QString, QString> actions{
+        {QStringLiteral("read"), QStringLiteral("读取当前 Chrome 网页")},
+        {QStringLiteral("inspect"), QStringLiteral("检查 Chrome 页面元素")},
+        {QStringLiteral("screenshot"), QStringLiteral("截取当前 Chrome 网页画面")},
+        {QStringLiteral("previewClick"), QStringLiteral("点击 Chrome 页面元素")},
+        {QStringLiteral("click"), QStringLiteral("点击 Chrome 页面元素")},
+        {QStringLiteral("fill"), QStringLiteral("在 Chrome 输入文字")},
+        {QStringLiteral("pressKey"), QStringLiteral("在 Chrome 按下按键")},
+        {QStringLiteral("scroll"), QStringLiteral("滚动 Chrome 页面")},
+        {QStringLiteral("select"), QStringLiteral("选择 Chrome 下拉选项")},
+        {QStringLiteral("diagnose"), QStringLiteral("诊断 Chrome 页面控制台与网络")},
+        {QStringLiteral("wait"), QStringLiteral("等待 Chrome 页面")},
+    };
+    return actions;
+}
+
+}  // namespace
+
+bool ChromeTabCheck::onPage(const QString& op)
+{
+    return pageActions().contains(op);
+}
+
+QString ChromeTabCheck::action(const QString& op)
+{
+    return pageActions().value(op, QStringLiteral("操作 Chrome 网页"));
+}
+
+QString ChromeTabCheck::origin(const QString& address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+}
+
+QCoro::Task<> ChromeTabCheck::judge(ToolCall& call, QString action, QString target, QString address) const
+{
+    if (call.mode() != Access::scoped)
+        co_return;
+    const QString key = origin(address);
+    if (!key.isEmpty() && m_allowed.value(&call).contains(key))
+        co_return;
+    if (!co_await chromeaddress::local(address, m_network()))
+        co_return;
+    co_await call.host.approve(call.context, std::move(action), std::move(target), QStringLiteral("globe"));
+    if (!key.isEmpty())
+        m_allowed[&call].insert(key);
+}
+
+QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const
+{
+    const CancellationToken token = call.context.cancellation;
+    if (call.mode() != Access::scoped || !onPage(op))
+        co_return co_await m_plugin.request(std::move(op), std::move(arguments), token);
+    const QString card = action(op);
+    // A tab that keeps moving between the look and the operation gets a few looks.
+    for (int look = 0; look < 3; ++look) {
+        const QString status = co_await m_plugin.request(
+            QStringLiteral("status"), {{QStringLiteral("conversation"), arguments.value(QStringLiteral("conversation"))}},
+            token);
+        const qsizetype space = status.indexOf(u' ');
+        const QString tab = space < 0 ? status : status.left(space);
+        const QString address = space < 0 ? QString() : status.mid(space + 1);
+        co_await judge(call, card, address, address);
+        call.check(ToolGate::chrome);
+        ChromeTabPlugin::Arguments expecting = arguments;
+        expecting.insert(QStringLiteral("expectTab"), tab);
+        expecting.insert(QStringLiteral("expectUrl"), address);
+        ChromeTabPlugin::Reply reply;
+        try {
+            reply = co_await m_plugin.placedRequest(op, std::move(expecting), token);
+        } catch (const ChromeTabPlugin::Moved&) {
+            continue;
+        }
+        // Where the operation took the tab, before its result goes on.
+        if (!reply.url.isEmpty() && origin(reply.url) != origin(address))
+            co_await judge(call, card, reply.url, reply.url);
+        co_return reply.result;
+    }
+    throw WorkspaceError(unsteady);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "web/ChromeTabPlugin.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+class FetchNetwork;
+struct ToolCall;
+
+// Judges the address of the Chrome tab a tool acts on when it acts: the tab's
+// address is asked for right before the operation, which the extension runs
+// only while the tab is still there, and the address the tab ends on is
+// judged again. In the scoped mode an address on this machine or a private
+// network asks with the operation's card; allowed, it stays allowed for the
+// rest of the tool call. Main thread.
+class ChromeTabCheck {
+public:
+    static inline const QString unsteady = QStringLiteral("标签页的网址一直在变，操作没有执行。");
+
+    ChromeTabCheck(const ChromeTabPlugin& plugin, std::function<FetchNetwork&()> network)
+        : m_plugin(plugin), m_network(std::move(network)) {}
+
+    // Keeps what a tool call allowed for as long as the call runs.
+    class CallScope {
+    public:
+        CallScope(const ChromeTabCheck& check, const ToolCall& call) : m_check(check), m_call(&call) {}
+        ~CallScope() { m_check.m_allowed.remove(m_call); }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        const ChromeTabCheck& m_check;
+        const ToolCall* m_call;
+    };
+
+    // Whether op acts on the current tab's page.
+    static bool onPage(const QString& op);
+    // The card's action for op.
+    static QString action(const QString& op);
+    // scheme://host:port of address, empty when it has none.
+    static QString origin(const QString& address);
+
+    // op on the conversation's current tab, judged in the scoped mode.
+    QCoro::Task<QString> send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const;
+    // Asks with action where the scoped mode and address say so, unless this call allowed its origin.
+    QCoro::Task<> judge(ToolCall& call, QString action, QString target, QString address) const;
+
+private:
+    const ChromeTabPlugin& m_plugin;
+    std::function<FetchNetwork&()> m_network;
+    mutable QHash<const ToolCall*, QSet<QString>> m_allowed;
+};
