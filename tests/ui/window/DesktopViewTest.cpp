@@ -910,6 +910,45 @@ TEST_F(DesktopViewTest, ADoubleClickOnTheTitleAreaZoomsAndRestoresTheWindow)
     EXPECT_FALSE(view->isMaximized());
 }
 
+// A press on a title strip moves the window only once it is dragged beyond
+// the drag distance, so the second click of a double click still comes and
+// zooms the window; every strip the window shows behaves alike.
+TEST_F(DesktopViewTest, ATitleStripMovesTheWindowOnlyWhenDragged)
+{
+    const QList<WindowTitleDragArea*> strips = view->findChildren<WindowTitleDragArea*>();
+    int checked = 0;
+    for (WindowTitleDragArea* strip : strips) {
+        if (!strip->isVisible() || strip->width() < 4 || strip->height() < 4)
+            continue;
+        SCOPED_TRACE(strip->parentWidget() ? strip->parentWidget()->objectName().toStdString() : std::string());
+        ++checked;
+        const QPoint at(2, 2);
+        const auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(local), QPointF(strip->mapToGlobal(local)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(strip, &event);
+        };
+        const int before = strip->movesStarted();
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPoint(1, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at + QPoint(1, 0), Qt::NoButton);
+        EXPECT_EQ(strip->movesStarted(), before) << "a click moves nothing";
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_TRUE(view->isMaximized()) << "the double click arrives and zooms";
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_FALSE(view->isMaximized());
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+        EXPECT_EQ(strip->movesStarted(), before + 1) << "a drag moves the window";
+        send(QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 9, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        EXPECT_EQ(strip->movesStarted(), before + 1) << "one move a drag";
+    }
+    EXPECT_GE(checked, 2) << "the rail and the sidebar at least";
+}
+
 TEST_F(DesktopViewTest, HeadingsOfferTheirHoverOnlyNewChatAsANamedAction)
 {
     struct Case {
