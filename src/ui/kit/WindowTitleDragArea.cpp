@@ -6,6 +6,23 @@
 
 WindowTitleDragArea::WindowTitleDragArea(QWidget* parent) : QWidget(parent) {}
 
+void WindowTitleDragArea::fillParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    parent->installEventFilter(this);
+    setGeometry(parent->rect());
+    lower();
+}
+
+bool WindowTitleDragArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
 void WindowTitleDragArea::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {

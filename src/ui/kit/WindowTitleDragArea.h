@@ -15,8 +15,11 @@ public:
 
     // How many window moves the strip has asked the system for.
     int movesStarted() const { return m_movesStarted; }
+    // Keeps the strip as large as its parent, behind the parent's other children.
+    void fillParent();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
