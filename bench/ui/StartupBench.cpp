@@ -7,6 +7,7 @@
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
 #include "HeapFigures.h"
+#include "ManyRecordsHistory.h"
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
 #include "base/Async.h"
@@ -101,7 +102,11 @@ struct Fixture {
     // holds.
     // heavyUser: the many small records with a heavy user's longer replies and
     // outputs, a history file of about 66 MB.
-    enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat, heavyUser };
+    // manyRecords16, manyRecords66, manyRecords200: 50 short messages a chat,
+    // a run of three operations a reply, in as many chats as make a history
+    // file of about 16, 66 and 200 MB.
+    enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat, heavyUser, manyRecords16, manyRecords66,
+                      manyRecords200 };
 
     explicit Fixture(Kind kind = Kind::plain)
     {
@@ -111,6 +116,11 @@ struct Fixture {
             return;
         if (kind == Kind::runHeavy) {
             store(storetest::runHeavyHistory());
+            return;
+        }
+        if (kind == Kind::manyRecords16 || kind == Kind::manyRecords66 || kind == Kind::manyRecords200) {
+            const int chats = kind == Kind::manyRecords16 ? 97 : kind == Kind::manyRecords66 ? 400 : 1212;
+            store(benchhistory::manyRecordsHistory(chats));
             return;
         }
         if (kind == Kind::heavyUser) {
@@ -185,6 +195,9 @@ const char* fixtureName(int kind)
     case Fixture::Kind::smallRecords: return "smallRecords";
     case Fixture::Kind::shownSmallChat: return "shownSmallChat";
     case Fixture::Kind::heavyUser: return "heavyUser";
+    case Fixture::Kind::manyRecords16: return "manyRecords16";
+    case Fixture::Kind::manyRecords66: return "manyRecords66";
+    case Fixture::Kind::manyRecords200: return "manyRecords200";
     }
     return "";
 }
@@ -522,6 +535,82 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyStartVsBareWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// A history of many small records (50 short messages a chat, a run of three
+// operations a reply) beside the empty home, each started in a fresh process
+// in every round, one just after the other: the start to the first paint
+// against the empty home's (goal: within 3x), and the idle memory the history
+// adds against its file's size (goal: within 1.0x). Args: the file's size in
+// MB (16, 66 or 200), then 1 for a session bus of the bench's own, 0 for none.
+void BM_ManyRecordsStartVsEmpty(benchmark::State& state)
+{
+    const int megabytes = int(state.range(0));
+    const Fixture::Kind kind = megabytes <= 16 ? Fixture::Kind::manyRecords16
+                               : megabytes <= 66 ? Fixture::Kind::manyRecords66
+                                                 : Fixture::Kind::manyRecords200;
+    const Fixture& history = fixtureOf(int(kind));
+    const Fixture& empty = fixtureOf(int(Fixture::Kind::empty));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    std::optional<SessionBus> bus;
+    if (state.range(1) != 0) {
+        bus.emplace();
+        if (bus->address().isEmpty()) {
+            state.SkipWithError("no session bus could be started (dbus-daemon)");
+            return;
+        }
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+    }
+    state.SetLabel((QString::fromLatin1(fixtureName(int(kind))) + u'/'
+                    + environment.value(QStringLiteral("QT_QPA_PLATFORM"))
+                    + (bus ? QStringLiteral("/sessionBus") : QStringLiteral("/noBus")))
+                       .toStdString());
+    std::vector<double> emptyMs, historyMs, emptyMB, historyMB;
+    for (auto _ : state) {
+        const ChildStart plain = startChild(QCoreApplication::applicationFilePath(),
+                                            {QStringLiteral("--child-start"), empty.historyPath()}, environment);
+        const ChildStart full = startChild(QCoreApplication::applicationFilePath(),
+                                           {QStringLiteral("--child-start"), history.historyPath()}, environment);
+        if (!plain.reported || !full.reported) {
+            state.SkipWithError("a started program reported no resident memory");
+            return;
+        }
+        emptyMs.push_back(plain.paintMs);
+        historyMs.push_back(full.paintMs);
+        emptyMB.push_back(plain.residentMB);
+        historyMB.push_back(full.residentMB);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    const double fileMB = double(history.bytes) / (1024.0 * 1024.0);
+    const double addedMB = median(historyMB) - median(emptyMB);
+    state.counters["historyMB"] = fileMB;
+    state.counters["emptyMs"] = median(emptyMs);
+    state.counters["historyMs"] = median(historyMs);
+    state.counters["startVsEmpty"] = median(historyMs) / median(emptyMs);
+    state.counters["worstStartVsEmpty"] = *std::max_element(historyMs.begin(), historyMs.end()) / median(emptyMs);
+    state.counters["startFloor"] = 3.0;
+    state.counters["emptyResidentMB"] = median(emptyMB);
+    state.counters["historyResidentMB"] = median(historyMB);
+    state.counters["addedMB"] = addedMB;
+    state.counters["addedPerFile"] = addedMB / fileMB;
+    state.counters["memoryFloor"] = 1.0;
+    double load[1] = {};
+    if (getloadavg(load, 1) == 1)
+        state.counters["loadAverage"] = load[0];
+}
+BENCHMARK(BM_ManyRecordsStartVsEmpty)
+    ->Args({66, 1})
+    ->Args({16, 1})
+    ->Args({200, 1})
+    ->Args({66, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 // The workspace alone: reading and decoding the history, the start repairs
 // and the first save, before any window exists.
 void BM_WorkspaceLoad(benchmark::State& state)
@@ -752,6 +841,17 @@ int main(int argc, char** argv)
         QFile file(QString::fromLocal8Bit(argv[2]));
         return file.open(QIODevice::WriteOnly)
                        && file.write(historydocument::encode(storetest::smallRecordsHistory(400, 50, kHeavyUserTextScale))) > 0
+                   ? 0
+                   : 1;
+    }
+    // The many small records of about 16, 66 or 200 MB likewise: --write-many-records <MB> <file>.
+    if (argc == 4 && QByteArray(argv[1]) == "--write-many-records") {
+        QCoreApplication app(argc, argv);
+        const int megabytes = QByteArray(argv[2]).toInt();
+        const int chats = megabytes <= 16 ? 97 : megabytes <= 66 ? 400 : 1212;
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        return file.open(QIODevice::WriteOnly)
+                       && file.write(historydocument::encode(benchhistory::manyRecordsHistory(chats))) > 0
                    ? 0
                    : 1;
     }

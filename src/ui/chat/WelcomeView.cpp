@@ -12,6 +12,8 @@ WelcomeView::WelcomeView(std::function<void()> connectModel, QWidget* parent) : 
     outer->addSpacing(10);
     outer->addStretch(1);
     auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("WelcomeBlock"));
+    m_block = block;
     auto* column = new QVBoxLayout(block);
     column->setSpacing(13);
     column->setAlignment(Qt::AlignHCenter);

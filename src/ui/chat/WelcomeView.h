@@ -19,9 +19,12 @@ public:
     const WelcomeContent& content() const { return m_content; }
     QLabel* title() const { return m_title; }
     QPushButton* connectButton() const { return m_connect; }
+    // The centred stack of the title and what follows it.
+    QWidget* block() const { return m_block; }
 
 private:
     WelcomeContent m_content;
+    QWidget* m_block;
     QLabel* m_title;
     QLabel* m_members;
     QLabel* m_caption;

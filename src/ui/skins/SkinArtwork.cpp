@@ -1,6 +1,7 @@
 #include "ui/skins/SkinArtwork.h"
 
 #include "ui/skins/SkinScenery.h"
+#include "ui/skins/SoftShadow.h"
 #include "ui/kit/Icons.h"
 
 #include <QFontDatabase>
@@ -74,6 +75,41 @@ QFont sized(const QFont& base, double size, QFont::Weight weight)
     return f;
 }
 
+// The themed emblem in its own 80 x 54 box around the origin, y growing downward.
+void paintThemedEmblem(QPainter& painter)
+{
+    const QColor outline(83, 60, 46);
+    QPen edge(outline, 1.35, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const auto layer = [&](const QPainterPath& path, const QColor& fill) {
+        painter.fillPath(path, fill);
+        painter.strokePath(path, edge);
+    };
+    QPainterPath base;
+    base.addEllipse(QRectF(-40, 0, 80, 18));
+    layer(base, QColor(233, 182, 95));
+    QPainterPath dome;
+    dome.moveTo(-23, 5);
+    dome.cubicTo(-23, -12, -12, -25, 0.5, -25);
+    dome.cubicTo(13, -25, 24, -12, 24, 5);
+    dome.closeSubpath();
+    layer(dome, QColor(245, 206, 118));
+    QPainterPath band;
+    band.moveTo(-23, 5);
+    band.lineTo(-22.7, -2);
+    band.lineTo(23.7, -2);
+    band.lineTo(24, 5);
+    band.closeSubpath();
+    layer(band, QColor(185, 72, 54));
+    QPainterPath texture;
+    for (double x = -14; x <= 10; x += 4) {
+        texture.moveTo(x, -8);
+        texture.lineTo(x + 2.4, -11);
+    }
+    texture.moveTo(-32, 11);
+    texture.quadTo(0, 19, 32, 11);
+    painter.strokePath(texture, QPen(alpha(outline, 0.55), 0.9));
+}
+
 }  // namespace
 
 void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& skin, bool compact)
@@ -127,22 +163,37 @@ void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& sk
         painter.strokePath(route, dashed);
     }
 
-    // 3. The mark of a generated skin without themed artwork.
+    // 2.3 The themed emblem, tilted, at most 45 % of the width and 82 % of the height.
+    if (themed) {
+        painter.save();
+        painter.translate(0.76 * w, 0.52 * h);
+        const double scale = std::min(0.82 * h / 54, 0.45 * w / 80);
+        painter.scale(scale, scale);
+        painter.rotate(-12);
+        paintThemedEmblem(painter);
+        painter.restore();
+    }
+
+    // 3. The mark of a generated skin without themed artwork: 18 points in
+    // from the trailing edge, over a soft shadow with no offset.
     if (skin.record() && !themed) {
-        const QRectF markBox(0, 0, w - 18, h);
-        if (skin.record()->emblem) {
-            QFont markFont = sized(painter.font(), 33, QFont::Light);
-            painter.setFont(markFont);
-            painter.setPen(QColor(0, 0, 0, qRound(255 * 0.24)));
-            painter.drawText(markBox.translated(0, 1), Qt::AlignRight | Qt::AlignVCenter, *skin.record()->emblem);
-            painter.setPen(QColor(255, 255, 255, qRound(255 * 0.92)));
-            painter.drawText(markBox, Qt::AlignRight | Qt::AlignVCenter, *skin.record()->emblem);
-        } else {
-            const QPixmap symbol = icons::pixmap(motifSymbol(*motif), 33, QColor(255, 255, 255, qRound(255 * 0.92)),
-                                                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
-            if (!symbol.isNull())
-                painter.drawPixmap(QPointF(w - 18 - 33, (h - 33) / 2), symbol);
+        QImage mark = softshadow::canvas(painter, QSizeF(w, h));
+        {
+            QPainter marked(&mark);
+            marked.setRenderHint(QPainter::Antialiasing);
+            marked.setRenderHint(QPainter::TextAntialiasing);
+            const QColor white(255, 255, 255, qRound(255 * 0.92));
+            if (skin.record()->emblem) {
+                marked.setFont(sized(painter.font(), 33, QFont::Light));
+                marked.setPen(white);
+                marked.drawText(QRectF(0, 0, w - 18, h), Qt::AlignRight | Qt::AlignVCenter, *skin.record()->emblem);
+            } else {
+                const QPixmap symbol = icons::pixmap(motifSymbol(*motif), 33, white, mark.devicePixelRatio());
+                if (!symbol.isNull())
+                    marked.drawPixmap(QPointF(w - 18 - 33, (h - 33) / 2), symbol);
+            }
         }
+        softshadow::draw(painter, mark, QPointF(0, 0), QColor(0, 0, 0, qRound(255 * 0.24)), 2, QPointF(0, 0));
     }
 
     // 4. The compact tile lays the skin's scenery over the pattern and mark.
@@ -166,6 +217,7 @@ void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& sk
     QStringList lines{caption(skin)};
     QList<QFont> fonts{mono};
     QList<QColor> colours{Qt::white};
+    qsizetype footnoteLine = -1;
     if (!compact) {
         lines.append(skin.title());
         fonts.append(sized(serif, 18, QFont::DemiBold));
@@ -173,7 +225,8 @@ void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& sk
         if (themed) {
             QFont foot = sized(system, 8, QFont::Medium);
             foot.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-            lines.append(QStringLiteral("➤ ") + themedcopy::footnote);
+            footnoteLine = lines.size();
+            lines.append(themedcopy::footnote);
             fonts.append(foot);
             colours.append(QColor(255, 255, 255, qRound(255 * 0.83)));
         }
@@ -194,8 +247,21 @@ void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& sk
     for (qsizetype i = 0; i < lines.size(); ++i) {
         painter.setFont(fonts[i]);
         painter.setPen(colours[i]);
-        const QString shown = QFontMetricsF(fonts[i]).elidedText(lines[i], Qt::ElideRight, width);
-        painter.drawText(QRectF(10, y, width, heights[i]), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        // The footnote's row leads with its symbol, 4 points before the text.
+        double x = 10;
+        double room = width;
+        if (footnoteLine == i) {
+            const double symbolSize = fonts[i].pixelSize() + 1;
+            const QPixmap symbol = icons::pixmap(QStringLiteral("location.north.circle.fill"), qRound(symbolSize),
+                                                 colours[i],
+                                                 painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+            if (!symbol.isNull())
+                painter.drawPixmap(QPointF(x, y + (heights[i] - qRound(symbolSize)) / 2), symbol);
+            x += qRound(symbolSize) + 4;
+            room = std::max(0.0, room - qRound(symbolSize) - 4);
+        }
+        const QString shown = QFontMetricsF(fonts[i]).elidedText(lines[i], Qt::ElideRight, room);
+        painter.drawText(QRectF(x, y, room, heights[i]), Qt::AlignLeft | Qt::AlignVCenter, shown);
         y += heights[i] + 4;
     }
     painter.restore();

@@ -4,6 +4,7 @@
 #include "skins/AppSkin.h"
 #include "ui/skins/SkinArtwork.h"
 #include "ui/skins/SkinScenery.h"
+#include "ui/skins/SoftShadow.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,31 +75,36 @@ void ThemedSidebarChart::paintEvent(QPaintEvent*)
     QSvgRenderer* badge = skinimages::chartBadge();
     if (!badge)
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    // The 34-point square, 2 right of and 6 above the top-right corner, tilted 8 degrees.
+    // The 34-point square, 2 right of and 6 above the top-right corner, tilted
+    // 8 degrees, drawn on a canvas of its own so its shadow follows its shape:
+    // black at 0.18, radius 1, one point down on the screen.
+    constexpr double side = 40;
+    QImage square = softshadow::canvas(painter, QSizeF(side, side));
+    {
+        QPainter tilted(&square);
+        tilted.setRenderHint(QPainter::Antialiasing);
+        tilted.translate(side / 2, side / 2);
+        tilted.rotate(8);
+        badge->render(&tilted, QRectF(-17, -17, 34, 34));
+        tilted.rotate(m_angle);
+        tilted.translate(-17, -17);
+        QPainterPath red;
+        red.moveTo(16, 15);
+        red.lineTo(22, 8);
+        red.lineTo(18, 18);
+        red.closeSubpath();
+        tilted.fillPath(red, QColor::fromRgbF(0.78f, 0.22f, 0.17f));
+        QPainterPath teal;
+        teal.moveTo(16, 15);
+        teal.lineTo(18, 18);
+        teal.lineTo(11, 22);
+        teal.closeSubpath();
+        tilted.fillPath(teal, QColor::fromRgbF(0.14f, 0.32f, 0.36f));
+        QPainterPath pivot;
+        pivot.addEllipse(QRectF(15.7, 15.5, 2.6, 2.6));
+        tilted.fillPath(pivot, QColor(153, 102, 51));
+    }
     const QPointF centre(card.right() - 17 + 2, card.top() + 17 - 6);
-    painter.translate(centre);
-    painter.rotate(8);
-    const QRectF square(-17, -17, 34, 34);
-    QPainterPath shadow;
-    shadow.addEllipse(square.translated(0, 1).adjusted(2, 2, -2, -2));
-    painter.fillPath(shadow, QColor(0, 0, 0, qRound(255 * 0.18 / 2)));
-    badge->render(&painter, square);
-    painter.rotate(m_angle);
-    painter.translate(-17, -17);
-    QPainterPath red;
-    red.moveTo(16, 15);
-    red.lineTo(22, 8);
-    red.lineTo(18, 18);
-    red.closeSubpath();
-    painter.fillPath(red, QColor::fromRgbF(0.78f, 0.22f, 0.17f));
-    QPainterPath teal;
-    teal.moveTo(16, 15);
-    teal.lineTo(18, 18);
-    teal.lineTo(11, 22);
-    teal.closeSubpath();
-    painter.fillPath(teal, QColor::fromRgbF(0.14f, 0.32f, 0.36f));
-    QPainterPath pivot;
-    pivot.addEllipse(QRectF(15.7, 15.5, 2.6, 2.6));
-    painter.fillPath(pivot, QColor(153, 102, 51));
+    softshadow::draw(painter, square, centre - QPointF(side / 2, side / 2), QColor(0, 0, 0, qRound(255 * 0.18)), 1,
+                     QPointF(0, 1));
 }

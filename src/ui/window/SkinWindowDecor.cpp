@@ -9,11 +9,13 @@
 #include "ui/skins/SkinScenery.h"
 #include "ui/skins/SkinStickers.h"
 #include "ui/skins/ThemedSidebarChart.h"
+#include "ui/chat/WelcomeView.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/ChatSidebar.h"
 #include "ui/window/DesktopView.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -24,6 +26,8 @@ namespace {
 constexpr int ornamentWidth = 76;
 constexpr int ornamentHeight = 55;
 constexpr int ornamentTop = 12;
+// Over the welcome screen it stands centred above the title, raised by this.
+constexpr int welcomeRaise = 59;
 
 // The plain skin's fill of the whole view, when it is opaque.
 std::optional<QColor> opaquePlainFill(const AppSkin& skin)
@@ -66,9 +70,15 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         if (QSvgRenderer* picture = skinimages::chatOrnament()) {
+            // Scaled to fit the frame, keeping its proportions.
+            QSizeF size = picture->viewBoxF().size();
+            if (size.isEmpty())
+                size = QSizeF(rect().size());
+            size.scale(QSizeF(rect().size()), Qt::KeepAspectRatio);
+            const QRectF frame(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            picture->render(&painter, QRectF(rect()));
+            picture->render(&painter, frame);
         }
     }
 };
@@ -241,6 +251,19 @@ void SkinWindowDecor::placeOrnament()
             m_ornament->hide();
         return;
     }
+    // Without a transcript it stands over the welcome screen's title.
+    WelcomeView* welcome = transcript ? nullptr : m_chat->welcome();
+    QWidget* block = welcome && !welcome->isHidden() ? welcome->block() : nullptr;
+    if (block != m_welcomeBlock) {
+        m_welcomeBlock = block;
+        if (block)
+            block->installEventFilter(this);
+    }
+    if (!transcript && !block) {
+        if (m_ornament)
+            m_ornament->hide();
+        return;
+    }
     QWidget* host = transcript ? transcript->content() : static_cast<QWidget*>(m_chat.data());
     if (!m_ornament || m_ornament->parentWidget() != host) {
         delete m_ornament;
@@ -249,8 +272,11 @@ void SkinWindowDecor::placeOrnament()
     m_ornament->show();
     if (transcript)
         m_ornament->move(host->width() - transcript->rowsRightInset() - ornamentWidth, ornamentTop);
-    else
-        m_ornament->move(m_chat->width() - ornamentWidth - 24, 56);
+    else {
+        const QPoint title = welcome->title()->mapTo(m_chat.data(), QPoint(0, 0));
+        const QPoint stack = block->mapTo(m_chat.data(), QPoint(0, 0));
+        m_ornament->move(stack.x() + (block->width() - ornamentWidth) / 2, title.y() - welcomeRaise);
+    }
     m_ornament->raise();
 }
 
@@ -301,7 +327,8 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
             placeSidebarCard();
         else if (watched == m_composer)
             placeComposerMarks();
-        else if (watched == m_chat || (m_ornamentTranscript && watched == m_ornamentTranscript->content()))
+        else if (watched == m_chat || (m_ornamentTranscript && watched == m_ornamentTranscript->content())
+                 || (m_welcomeBlock && watched == m_welcomeBlock))
             placeOrnament();
     }
     if (type == QEvent::ChildAdded && watched == m_chat)

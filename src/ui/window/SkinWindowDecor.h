@@ -48,9 +48,11 @@ private:
     QPointer<QWidget> m_composerSticker;
     QPointer<ChatColumn> m_chat;
     // The ornament stands in the transcript's head room, scrolling with its
-    // rows, or over the chat column while no transcript is shown.
+    // rows, or over the welcome screen's title while no transcript is shown.
     QPointer<ChatTranscript> m_ornamentTranscript;
     QPointer<QWidget> m_ornament;
+    // The welcome screen's stack the ornament stands above, while one is shown.
+    QPointer<QWidget> m_welcomeBlock;
     bool m_ornamentPending = false;
     QPixmap m_background;
     QString m_backgroundKey;

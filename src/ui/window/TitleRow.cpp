@@ -11,7 +11,7 @@ QHBoxLayout* setUp(QWidget& row)
 {
     row.setFixedHeight(45);
     auto* drag = new WindowTitleDragArea(&row);
-    drag->lower();
+    drag->fillParent();
     auto* layout = new QHBoxLayout(&row);
     layout->setSpacing(4);
     return layout;

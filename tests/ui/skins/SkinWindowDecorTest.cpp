@@ -285,3 +285,109 @@ INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, ChatOrnamentTest, ::testing::Values(12
                          [](const ::testing::TestParamInfo<int>& info) { return "width_" + std::to_string(info.param); });
 
 }  // namespace
+
+namespace {
+
+// The themed skin's emblem over the welcome screen stands centred above its
+// title (raised 59 points from the title's top) in a chat view of at least
+// 370 points, and not at all in a lower one.
+struct WelcomeEmblemRow {
+    const char* name;
+    QSize window;
+};
+
+void PrintTo(const WelcomeEmblemRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WelcomeEmblemTest : public ::testing::TestWithParam<WelcomeEmblemRow> {};
+
+TEST_P(WelcomeEmblemTest, StandsCentredAboveTheTitle)
+{
+    AppHome started;
+    History history = History::fallback();
+    history.conversations = {uitest::conversation(QStringLiteral("新的航线"))};
+    history.selected = history.conversations.first().id;
+    started.writeHistory(history);
+    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+
+    TamselApp& app = started.start();
+    DesktopView* view = app.view();
+    ASSERT_TRUE(view);
+    view->window()->resize(GetParam().window);
+    view->window()->show();
+    uitest::settle();
+
+    auto* welcome = view->findChild<QWidget*>(QStringLiteral("WelcomeView"));
+    auto* title = view->findChild<QWidget*>(QStringLiteral("WelcomeTitle"));
+    ASSERT_TRUE(shown(welcome) && shown(title));
+    QWidget* chat = welcome->parentWidget();
+    auto* ornament = chat->findChild<QWidget*>(QStringLiteral("ChatOrnament"));
+    view->window()->grab().save(uitest::grabFolder() + QStringLiteral("/welcome-emblem-") + QString::fromLatin1(GetParam().name)
+                                + QStringLiteral(".png"));
+    if (chat->height() < 370) {
+        EXPECT_FALSE(shown(ornament)) << "a chat view " << chat->height() << " points tall has no room for it";
+        async::runBlocking(app.workspace().flushed());
+        return;
+    }
+    ASSERT_TRUE(shown(ornament));
+    const QRect words(title->mapTo(chat, QPoint(0, 0)), title->size());
+    const QRect emblem(ornament->mapTo(chat, QPoint(0, 0)), ornament->size());
+    EXPECT_EQ(emblem.size(), QSize(76, 55));
+    EXPECT_NEAR(emblem.center().x(), words.center().x(), 1) << "centred over the title";
+    EXPECT_EQ(emblem.top(), words.top() - 59);
+    EXPECT_FALSE(emblem.intersects(words)) << "above the title, not over it";
+    EXPECT_TRUE(chat->rect().contains(emblem));
+    async::runBlocking(app.workspace().flushed());
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, WelcomeEmblemTest,
+                         ::testing::Values(WelcomeEmblemRow{"wide", QSize(1280, 800)},
+                                           WelcomeEmblemRow{"narrow", QSize(700, 800)},
+                                           WelcomeEmblemRow{"low", QSize(1280, 480)}),
+                         [](const ::testing::TestParamInfo<WelcomeEmblemRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The themed sidebar card as the window shows it: the tilted emblem on the
+// card's trailing side and the footnote led by its symbol.
+TEST(SkinWindowDecor, TheThemedCardDrawsItsEmblemAndFootnoteSymbol)
+{
+    AppHome started;
+    History history = History::fallback();
+    history.conversations = {uitest::conversation(QStringLiteral("航线"), {uitest::message(true, QStringLiteral("你好"))})};
+    history.selected = history.conversations.first().id;
+    started.writeHistory(history);
+    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+    TamselApp& app = started.start();
+    DesktopView* view = app.view();
+    ASSERT_TRUE(view);
+    view->window()->resize(1220, 800);
+    view->window()->show();
+    uitest::settle();
+
+    auto* chart = view->findChild<ThemedSidebarChart*>();
+    ASSERT_TRUE(shown(chart));
+    const QImage shot = chart->grab().toImage();
+    shot.save(uitest::grabFolder() + QStringLiteral("/themed-card.png"));
+    const QRectF card = chart->cardRect();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto at = [&](double x, double y) { return shot.pixelColor(QPointF(x * ratio, y * ratio).toPoint()); };
+    // The emblem's dome is gold where the card's gradient is teal.
+    const QColor dome = at(card.left() + 0.76 * card.width(), card.top() + 0.52 * card.height() - 0.25 * card.height());
+    EXPECT_GT(dome.red(), 150) << dome.name().toStdString();
+    EXPECT_GT(dome.red(), dome.blue() + 50) << dome.name().toStdString();
+    const QColor beside = at(card.left() + 0.45 * card.width(), card.top() + 4);
+    EXPECT_LT(beside.red(), 120) << "the gradient itself: " << beside.name().toStdString();
+    // The footnote's symbol, a filled disc, leads the last caption line.
+    int bright = 0;
+    for (double y = card.top() + 49; y < card.top() + 66; y += 1)
+        for (double x = card.left() + 10; x < card.left() + 20; x += 1)
+            if (at(x, y).lightness() > 150)
+                ++bright;
+    EXPECT_GE(bright, 26) << bright << " bright: a disc of about 9 points, not an arrow glyph";
+    async::runBlocking(app.workspace().flushed());
+}
+
+}  // namespace

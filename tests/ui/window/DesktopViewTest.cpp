@@ -910,6 +910,66 @@ TEST_F(DesktopViewTest, ADoubleClickOnTheTitleAreaZoomsAndRestoresTheWindow)
     EXPECT_FALSE(view->isMaximized());
 }
 
+// A press on a title strip moves the window only once it is dragged beyond
+// the drag distance, so the second click of a double click still comes and
+// zooms the window: in every area, on every strip it shows, and on the empty
+// middle of the title row above its work area, as the pointer finds it.
+TEST_F(DesktopViewTest, ATitleStripMovesTheWindowOnlyWhenDragged)
+{
+    const auto send = [](QWidget* strip, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(local), QPointF(strip->mapToGlobal(local)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(strip, &event);
+    };
+    const auto check = [&](WindowTitleDragArea* strip, QPoint at) {
+        const int before = strip->movesStarted();
+        send(strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(strip, QEvent::MouseMove, at + QPoint(1, 0), Qt::LeftButton);
+        send(strip, QEvent::MouseButtonRelease, at + QPoint(1, 0), Qt::NoButton);
+        EXPECT_EQ(strip->movesStarted(), before) << "a click moves nothing";
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_TRUE(view->isMaximized()) << "the double click arrives and zooms";
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, at);
+        settle();
+        EXPECT_FALSE(view->isMaximized());
+        send(strip, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(strip, QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+        EXPECT_EQ(strip->movesStarted(), before + 1) << "a drag moves the window";
+        send(strip, QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 9, 0), Qt::LeftButton);
+        send(strip, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        EXPECT_EQ(strip->movesStarted(), before + 1) << "one move a drag";
+    };
+    for (const Area area : {Area::chat, Area::projects, Area::files, Area::customize, Area::roles}) {
+        SCOPED_TRACE(areaRawValue(area).toStdString());
+        view->openArea(area);
+        settle();
+        // The title row's empty middle is the strip's.
+        QWidget* row = nullptr;
+        for (QWidget* candidate : view->findChildren<QWidget*>()) {
+            const QString name = candidate->objectName();
+            if ((name == QStringLiteral("WorkspaceHeader") || name == QStringLiteral("ModuleTitleStrip"))
+                && candidate->isVisible())
+                row = candidate;
+        }
+        ASSERT_TRUE(row);
+        const QPoint middle = row->mapTo(view.get(), QPoint(row->width() * 3 / 5, row->height() - 6));
+        auto* hit = qobject_cast<WindowTitleDragArea*>(view->childAt(middle));
+        ASSERT_TRUE(hit && row->isAncestorOf(hit)) << "the pointer over the row's empty middle finds its strip, not "
+                                                   << (view->childAt(middle) ? view->childAt(middle)->metaObject()->className() : "nothing");
+        check(hit, hit->mapFrom(view.get(), middle));
+        int checked = 0;
+        for (WindowTitleDragArea* strip : view->findChildren<WindowTitleDragArea*>()) {
+            if (!strip->isVisible() || strip->width() < 4 || strip->height() < 4)
+                continue;
+            SCOPED_TRACE(strip->parentWidget() ? strip->parentWidget()->objectName().toStdString() : std::string());
+            ++checked;
+            check(strip, QPoint(2, 2));
+        }
+        EXPECT_GE(checked, 1) << "the title row's at least";
+    }
+}
+
 TEST_F(DesktopViewTest, HeadingsOfferTheirHoverOnlyNewChatAsANamedAction)
 {
     struct Case {
