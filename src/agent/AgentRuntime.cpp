@@ -10,8 +10,31 @@
 
 AgentRuntime::AgentRuntime(Workspace& workspace) : AgentRuntime(workspace, Options()) {}
 
+QStringList AgentRuntime::Options::unset() const
+{
+    QStringList names;
+    for (const QString& name : services.unset())
+        names.append(QStringLiteral("services.") + name);
+    for (const QString& name : callHooks.unset())
+        names.append(QStringLiteral("callHooks.") + name);
+    const auto check = [&names](bool given, const char* name) {
+        if (!given)
+            names.append(QString::fromLatin1(name));
+    };
+    check(mcp, "mcp");
+    check(terminals, "terminals");
+    check(bool(browserPluginConnected), "browserPluginConnected");
+    check(desktop.apps, "desktop.apps");
+    check(desktop.windowText, "desktop.windowText");
+    check(bool(desktop.authorize), "desktop.authorize");
+    check(bool(desktop.updateDesktopFrame), "desktop.updateDesktopFrame");
+    check(bool(cardShown), "cardShown");
+    return names;
+}
+
 AgentRuntime::AgentRuntime(Workspace& workspace, Options options)
-    : m_cards(std::make_unique<CardApprovals>()), m_background(std::make_unique<BackgroundCommandManager>())
+    : m_cards(std::make_unique<CardApprovals>()), m_background(std::make_unique<BackgroundCommandManager>()),
+      m_unset(options.unset())
 {
     ToolHost::Services services;
     services.approvals = options.approvals ? options.approvals : m_cards.get();

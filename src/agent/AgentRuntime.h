@@ -31,6 +31,10 @@ public:
         DesktopToolServices desktop;          // no apps: no desktop or window-text family
         // Told of each approval card as it starts to wait (not with approvals given).
         std::function<void(const RunContext& context, const Approval& card)> cardShown;
+
+        // What is left empty of the above that the app's composition must give
+        // (approvals and the lock keep their defaults).
+        QStringList unset() const;
     };
 
     explicit AgentRuntime(Workspace& workspace);
@@ -41,6 +45,8 @@ public:
     ToolDispatcher& dispatcher() const { return *m_dispatcher; }
     AgentRunner& runner() const { return *m_runner; }
     BackgroundCommandManager& backgroundCommands() const { return *m_background; }
+    // Options::unset() of the options the runtime was made with.
+    const QStringList& unsetOptions() const { return m_unset; }
 
 private:
     std::unique_ptr<CardApprovals> m_cards;
@@ -48,4 +54,5 @@ private:
     std::unique_ptr<ToolHost> m_host;
     std::unique_ptr<ToolDispatcher> m_dispatcher;
     std::unique_ptr<AgentRunner> m_runner;
+    QStringList m_unset;
 };

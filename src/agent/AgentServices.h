@@ -13,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -35,8 +36,6 @@ public:
 // - lookup: no web lookup tools are offered;
 // - imageContent: messages go as their text alone;
 // - isCity: no text names a city;
-// - topicReset / revision: no steering text resets or revises;
-// - geminiParameters: definitions go unchanged to every model;
 // - stageTitle: tool rounds carry no stage note;
 // - complete: ModelAPI::complete.
 struct AgentServices {
@@ -56,14 +55,13 @@ struct AgentServices {
     // when an image cannot be read.
     std::function<QJsonValue(const Message& message)> imageContent;
     std::function<bool(const QString& name)> isCity;
-    // Whether a steering text starts a new topic, or revises the request.
-    std::function<bool(const QString& text)> topicReset;
-    std::function<bool(const QString& text)> revision;
-    // The parameter rewrite for Gemini models behind generic gateways.
-    std::function<QJsonObject(const QJsonObject& parameters)> geminiParameters;
     // The first sentence of a text as the stage note of a tool round.
     std::function<std::optional<QString>(const QString& text)> stageTitle;
     std::function<QCoro::Task<QJsonObject>(ModelTurn turn, TurnCallbacks callbacks, CancellationToken token,
                                            std::optional<ModelSession> session)>
         complete;
+
+    // The services left empty that have no default of their own (all but
+    // projectInstructions and complete): the app's composition leaves none.
+    QStringList unset() const;
 };

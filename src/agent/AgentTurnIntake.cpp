@@ -11,6 +11,7 @@
 #include "store/WorkspaceSessions.h"
 #include "tools/ToolDispatcher.h"
 #include "tools/ToolHost.h"
+#include "trace/ConversationContinuity.h"
 #include "trace/ConversationSession.h"
 #include "trace/GatewayFileRecovery.h"
 #include "trace/InlineThinkParser.h"
@@ -89,8 +90,8 @@ QCoro::Task<> AgentTurnIntake::takeSteering()
         for (const Message& message : steers) {
             const QString text = message.editableText();
             asksDesktop = asksDesktop || desktopWords().contains(text.toLower());
-            resetsTopic = resetsTopic || (m_services.topicReset && m_services.topicReset(text));
-            revises = revises || (m_services.revision && m_services.revision(text));
+            resetsTopic = resetsTopic || ConversationContinuity::resetsTopic(text);
+            revises = revises || ConversationContinuity::revises(text);
         }
         if (asksDesktop && !m_turn.includeDesktop())
             m_state.includeDesktop = true;

@@ -6,6 +6,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "commands/RunLoopHeuristics.h"
+#include "mcp/MCPParameterSchema.h"
 #include "provider/ConnectionError.h"
 #include "provider/ModelNaming.h"
 #include "store/IntegrityRecorder.h"
@@ -185,10 +186,11 @@ QCoro::Task<AgentTurnNext> AgentTurnRound::run()
     if (m_state.resumeDraft && m_state.resumeDraft->canAppend())
         sources.draftDefinition = m_state.resumeDraft->definition();
     sources.gatewayFileTools = GatewayFileRecovery::tools();
-    if (m_services.geminiParameters) {
-        const auto rewrite = m_services.geminiParameters;
-        sources.compatible = [rewrite](const QJsonObject& tool) { return GatewayFileRecovery::compatible(tool, rewrite); };
-    }
+    sources.compatible = [](const QJsonObject& tool) {
+        return GatewayFileRecovery::compatible(tool, [](const QJsonObject& parameters) {
+            return MCPParameterSchema::normalized(parameters, true);
+        });
+    };
     AgentRound current{m_workspace, m_context, m_dispatcher, m_request, m_state, roundplan::plan(inputs, sources),
                        toolsOn, browserOn, {}, std::nullopt, {}, &m_recentFailures};
     const RoundPlan& plan = current.plan;

@@ -53,8 +53,10 @@ void Connections::load()
         m_loadNotice = QStringLiteral("无法读取已保存的模型连接列表，原数据已另存为「%1」，其中各连接的 API Key 仍保留在钥匙串中。").arg(backupKey);
         return;
     }
+    // The retired built-in relay connection and every connection an owner
+    // provisioned (an empty owner id included) stay out; the next save drops them.
     for (const APIConnection& connection : decoded)
-        if (connection.id != legacyOfficialConnectionID())
+        if (connection.id != legacyOfficialConnectionID() && !connection.tsOwnerID)
             m_items.append(connection);
 }
 

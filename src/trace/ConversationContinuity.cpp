@@ -150,6 +150,16 @@ std::optional<QString> ConversationContinuity::note(const TurnMessages& messages
     return lines.join(u'\n');
 }
 
+bool ConversationContinuity::resetsTopic(const QString& text)
+{
+    return patterns().topicReset.contains(text);
+}
+
+bool ConversationContinuity::revises(const QString& text)
+{
+    return patterns().revision.contains(text);
+}
+
 bool ConversationContinuity::hasReplyPreferences(const TurnMessages& messages)
 {
     const Patterns& p = patterns();

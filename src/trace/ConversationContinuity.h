@@ -17,6 +17,10 @@ struct ConversationContinuity {
     static std::optional<QString> note(const TurnMessages& messages, bool includeRequests,
                                        const OutputFiles& outputFiles);
 
+    // Whether a user's text starts a new topic ("算了，换个话题"), or revises the request.
+    static bool resetsTopic(const QString& text);
+    static bool revises(const QString& text);
+
     // Whether earlier user messages set a lasting preference for how replies are written.
     static bool hasReplyPreferences(const TurnMessages& messages);
 

@@ -333,3 +333,71 @@ TEST_F(AgentTurnTest, SteeringAFocusedReplyBringsTheEarlierMessagesIn)
     EXPECT_LT(greeting, steer);
     EXPECT_EQ(steer, contents.size() - 1);
 }
+
+// A steering message that starts a new topic drops the note on the earlier
+// part of a long conversation; one that revises the request keeps only what
+// was delivered; any other keeps the note as it was.
+struct SteeringNoteRow {
+    const char* name;
+    const char* steer;
+    bool noteAfter;
+    bool requestsAfter;
+};
+
+class SteeringNoteTest : public AgentScenario, public ::testing::WithParamInterface<SteeringNoteRow> {};
+
+TEST_P(SteeringNoteTest, TheEarlierContextNoteFollowsTheSteeringText)
+{
+    const QString goal = QStringLiteral("我需要一个部署脚本，必须用 bash 写");
+    say(goal);
+    const QUuid delivered = QUuid::createUuid();
+    workspace->modifyHistory([&](History& history) {
+        Message reply = Message::make(false, QStringLiteral("写好了。"));
+        reply.id = delivered;
+        history.conversation(conversation)->messages.append(reply);
+        OutputFile file;
+        file.id = QUuid::createUuid();
+        file.conversation = conversation;
+        file.messageID = delivered;
+        file.url = StoredUrl::fromLocalPath(home.path() + QStringLiteral("/deploy.sh"));
+        history.files.append(file);
+    });
+    for (int i = 0; i < 11; ++i) {
+        say(QStringLiteral("第 %1 个问题").arg(i));
+        workspace->modifyHistory([&](History& history) {
+            history.conversation(conversation)->messages.append(Message::make(false, QStringLiteral("第 %1 个回答").arg(i)));
+        });
+    }
+    say(QStringLiteral("把脚本的日志部分整理一下"));
+    server.enqueue(FakeResponse::eventStream(FakeResponse::sseEvents({chunk({{"content", "DROPPED-REPLY"}})}, false),
+                                             FakeResponse::Ending::Stall));
+    server.enqueue(answer({QStringLiteral("好的")}));
+    QObject::connect(&server, &FakeModelServer::requestReceived, [&](int index) {
+        if (index == 0)
+            workspace->sessions().deliverSteer(conversation, Message::make(true, QString::fromUtf8(GetParam().steer)));
+    });
+
+    const auto error = run(request());
+    ASSERT_FALSE(error) << errorText(error).toStdString();
+    ASSERT_EQ(server.requests().size(), 2);
+    const auto note = [&](int index) -> QString {
+        for (const QJsonValue& value : messages(server.requests().at(index))) {
+            const QString content = value.toObject().value("content").toString();
+            if (content.startsWith(QStringLiteral("【本对话早期记录】")))
+                return content;
+        }
+        return QString();
+    };
+    ASSERT_TRUE(note(0).contains(goal)) << note(0).toStdString();
+    const QString after = note(1);
+    EXPECT_EQ(!after.isEmpty(), GetParam().noteAfter) << after.toStdString();
+    EXPECT_EQ(after.contains(goal), GetParam().requestsAfter) << after.toStdString();
+    if (GetParam().noteAfter)
+        EXPECT_TRUE(after.contains(QStringLiteral("deploy.sh")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steering, SteeringNoteTest,
+                         ::testing::Values(SteeringNoteRow{"new_topic", "算了，换个话题，聊聊天气", false, false},
+                                           SteeringNoteRow{"revision", "我说错了，改成只看第一个", true, false},
+                                           SteeringNoteRow{"plain", "再看看测试脚本", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

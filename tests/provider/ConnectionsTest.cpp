@@ -144,19 +144,34 @@ TEST(Connections, FailedKeyWriteStoresNothing)
     EXPECT_FALSE(defaults.contains(Connections::storageKey));
 }
 
-TEST(Connections, LegacyRelayIsDroppedOnLoadButStaysStoredUntilSaved)
+TEST(Connections, LegacyRelayAndOwnedConnectionsAreDroppedOnLoadButStayStoredUntilSaved)
 {
     Store store;
     APIConnection legacy = connection();
     legacy.id = Connections::legacyOfficialConnectionID();
+    APIConnection owned = connection();
+    owned.tsOwnerID = QStringLiteral("team-7");
+    APIConnection ownedByNobody = connection();
+    ownedByNobody.tsOwnerID = QString();
     APIConnection kept = connection();
-    const QByteArray data = QJsonDocument(QJsonArray{legacy.toJson(), kept.toJson()}).toJson();
+    const QByteArray data =
+        QJsonDocument(QJsonArray{legacy.toJson(), owned.toJson(), kept.toJson(), ownedByNobody.toJson()}).toJson();
+    ASSERT_TRUE(data.contains("\"tsOwnerID\": \"\"")) << "an empty owner id is stored as a key";
     store.defaults.setValue(Connections::storageKey, data);
     store.reload();
     ASSERT_EQ(store.connections->items().size(), 1);
     EXPECT_EQ(store.connections->items().first().id, kept.id);
     EXPECT_EQ(store.defaults.value(Connections::storageKey).toByteArray(), data);
     EXPECT_FALSE(store.connections->loadNotice());
+
+    // The next save writes the list without them.
+    store.connections->save(connection(), std::nullopt);
+    const QJsonArray saved = QJsonDocument::fromJson(store.defaults.value(Connections::storageKey).toByteArray()).array();
+    ASSERT_EQ(saved.size(), 2);
+    for (const QJsonValue& value : saved) {
+        EXPECT_FALSE(value.toObject().contains(u"tsOwnerID"));
+        EXPECT_NE(value.toObject().value(u"id").toString(), json::idString(legacy.id));
+    }
 }
 
 TEST(Connections, UnreadableListIsKeptUnderABackupKeyBeforeItIsOverwritten)

@@ -521,3 +521,23 @@ void AgentToolCallPhase::finishReply(AgentRound& round, Reply& reply, int callCo
         state.settledWeight = 0;
     state.lightFollowUp = reply.lightFollowUp;
 }
+
+// A hook added to the record is added to unset() too.
+static_assert(sizeof(AgentToolCallPhase::Hooks)
+              == 2 * sizeof(std::shared_ptr<AutoVerifier>) + 4 * sizeof(std::function<void()>) + sizeof(UIAutomationLock*));
+
+QStringList AgentToolCallPhase::Hooks::unset() const
+{
+    QStringList names;
+    const auto check = [&names](bool given, const char* name) {
+        if (!given)
+            names.append(QString::fromLatin1(name));
+    };
+    check(bool(verifier), "verifier");
+    check(bool(review), "review");
+    check(bool(panelSession), "panelSession");
+    check(bool(browserURL), "browserURL");
+    check(bool(refreshFrame), "refreshFrame");
+    check(bool(initialVisual), "initialVisual");
+    return names;
+}

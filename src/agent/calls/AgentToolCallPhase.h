@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
                                                              const QJsonObject&, const std::optional<QString>&)>
             initialVisual;
         UIAutomationLock* lock = nullptr;  // none: UIAutomationLock::shared()
+
+        // The hooks left empty (all but lock): the app's composition leaves none.
+        QStringList unset() const;
     };
 
     AgentToolCallPhase() = default;

@@ -119,7 +119,7 @@ bool ReplyContinuation::composerIsEmpty() const
     const Workspace& workspace = *m_workspace;
     if (workspace.composer().loadingAttachments())
         return false;
-    if (m_services.composerHasAttachments && m_services.composerHasAttachments())
+    if (!workspace.composer().attachments().isEmpty())
         return false;
     if (!workspace.composer().contextChips().isEmpty())
         return false;

@@ -30,8 +30,6 @@ public:
     using Work = std::function<QCoro::Task<>(RunContext context)>;
 
     struct Services {
-        // Whether the selected conversation's composer holds attachments.
-        std::function<bool()> composerHasAttachments;
         // Submits text as a new turn, not queued; true when the turn was taken.
         std::function<QCoro::Task<bool>(QString text)> submit;
         // Starts a run of the conversation: its Run record titled title, its

@@ -30,6 +30,7 @@
 #include "ui/library/LibraryWindowPrompts.h"
 #include "ui/roles/RolesArea.h"
 #include "ui/browser/BrowserPane.h"
+#include "ui/settings/AccountQuotaUpdates.h"
 #include "ui/skins/AppSkinPage.h"
 #include "ui/window/WorkbenchHost.h"
 #include "ui/app/AppTurnStack.h"
@@ -205,6 +206,9 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         m_view->openArchive(id);
     }, this);
     m_view->setAccountButton(&m_settingsSheet->monitor(), [this] { m_settingsSheet->open(SettingsPage::connections); });
+    // The balance the account buttons show, asked for while the window's content is shown.
+    (new AccountQuotaUpdates(m_workspace->connections(), m_workspace->models(), m_settingsSheet->monitor(), m_view))
+        ->follow(m_view);
     m_window->installEventFilter(new ActivationWatcher(*m_updates, this));
     buildMenus();
 

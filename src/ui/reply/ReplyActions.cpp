@@ -4,8 +4,8 @@
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplyTimeFormat.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ScreenReaderWatch.h"
 
-#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,7 +116,8 @@ void ReplyActions::refresh()
 HoverReply::HoverReply(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
-    m_screenReader = QAccessible::isActive();
+    m_screenReader = ScreenReaderWatch::running();
+    connect(&ScreenReaderWatch::shared(), &ScreenReaderWatch::runningChanged, this, &HoverReply::setScreenReader);
 }
 
 void HoverReply::setBar(QWidget* bar)

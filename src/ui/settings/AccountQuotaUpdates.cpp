@@ -7,7 +7,9 @@
 #include "ui/settings/RelayGateway.h"
 #include "ui/settings/RelayQuotaMonitor.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QWidget>
 
 AccountQuotaUpdates::AccountQuotaUpdates(Connections& connections, ModelSelection& selection, RelayQuotaMonitor& monitor,
                                          QObject* parent)
@@ -39,6 +41,21 @@ void AccountQuotaUpdates::setShown(bool shown)
         restart();
     else
         stop();
+}
+
+void AccountQuotaUpdates::follow(QWidget* content)
+{
+    content->installEventFilter(this);
+    setShown(content->isVisible());
+}
+
+bool AccountQuotaUpdates::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        setShown(true);
+    else if (event->type() == QEvent::Hide)
+        setShown(false);
+    return QObject::eventFilter(watched, event);
 }
 
 void AccountQuotaUpdates::stop()

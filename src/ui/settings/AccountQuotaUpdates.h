@@ -10,6 +10,7 @@
 
 class Connections;
 class ModelSelection;
+class QWidget;
 class RelayQuotaMonitor;
 
 // The balance refresh loop of the main window: while shown, asks the chosen
@@ -26,7 +27,12 @@ public:
 
     // The window's content appeared or went away.
     void setShown(bool shown);
+    // Runs while content is shown: from now on its showing and hiding.
+    void follow(QWidget* content);
     bool isRunning() const { return m_running.active(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restart();

@@ -1,9 +1,9 @@
 #include "ui/settings/IslandModelRow.h"
 
 #include "provider/ModelNaming.h"
+#include "ui/kit/ScreenReaderWatch.h"
 #include "ui/navigation/ModelVendorLogo.h"
 
-#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,7 +103,9 @@ IslandModelRow::IslandModelRow(ModelChoice choice, bool current, std::function<v
     connect(m_switch, &QAbstractButton::clicked, this, [toggle] { toggle(); });
     row->addWidget(m_switch);
     setAttribute(Qt::WA_Hover);
-    showActions(QAccessible::isActive());
+    setActionsAlwaysVisible(ScreenReaderWatch::running());
+    connect(&ScreenReaderWatch::shared(), &ScreenReaderWatch::runningChanged, this,
+            &IslandModelRow::setActionsAlwaysVisible);
 }
 
 void IslandModelRow::setActionsAlwaysVisible(bool visible)

@@ -54,7 +54,6 @@ public:
         ReplyContinuation::Work work;
     };
     std::optional<Started> started;
-    bool attachments = false;
     bool chooseModel = true;
 
     void SetUp() override
@@ -85,7 +84,6 @@ public:
         workspace->setSelected(chatID);
 
         ReplyContinuation::Services services;
-        services.composerHasAttachments = [this] { return attachments; };
         services.submit = [this](QString text) { return record(std::move(text)); };
         services.startSession = [this](QUuid conversation, QString title, QUuid continuingID,
                                        ReplyContinuation::Work work) {
@@ -367,7 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OfferRow{"empty_composer", [](ContinuationTest&) {}, true, true},
         OfferRow{"typed_text", [](ContinuationTest& t) { t.workspace->setDraft(QStringLiteral("x")); }, false, true},
-        OfferRow{"attachment", [](ContinuationTest& t) { t.attachments = true; }, false, true},
+        OfferRow{"attachment",
+                 [](ContinuationTest& t) {
+                     t.workspace->composer().setAttachments(
+                         t.chatID, {Attachment{QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")), QStringLiteral("笔记"), {}}});
+                 },
+                 false, true},
         OfferRow{"context_chip",
                  [](ContinuationTest& t) { t.workspace->composer().addContextChip(ComposerContextChip::gitDiff()); }, false, true},
         OfferRow{"live_run",

@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 // The windowed app carries the whole road from the composer to the model:
-// every tool family the app has, the save tools, and chat columns whose
-// turn operations reach the lifecycle.
+// every tool family the app has, the save tools, every service of the run
+// loop, and chat columns whose turn operations reach the lifecycle.
 TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
 {
     AppHome started;
@@ -34,6 +34,9 @@ TEST(AppTurnStack, TheAppWiresTheToolFamiliesAndTheChatTurnOperations)
     ChatColumn* column = app.view()->findChild<ChatColumn*>();
     ASSERT_NE(column, nullptr);
     EXPECT_TRUE(bool(column->actions().send));
+
+    // Every service and hook of the agent stack that has no default is given.
+    EXPECT_EQ(app.turnStack().runtime().unsetOptions(), QStringList()) << "left empty by the app";
 }
 
 // The app's end ends the background commands of every conversation, each

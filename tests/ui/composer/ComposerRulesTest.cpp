@@ -192,10 +192,16 @@ TEST(ComposerTexts, PlaceholderAndQueuedTurnTitles)
     QueuedTurn turn;
     turn.message.text = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
     EXPECT_EQ(ContextStrip::removeTitle(turn), QStringLiteral("移除 · ") + turn.message.text.toString().left(32));
-    turn.message.text = CompactText();
-    turn.message.extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("截图-1")}};
+    // A queued turn is listed by its text, else its first image's name, else its title.
+    turn.message.text = QStringLiteral("问题");
+    turn.message.extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("截图-1")},
+                                                             {QUuid::createUuid(), QStringLiteral("截图-2")}};
     turn.title = QStringLiteral("标题");
+    EXPECT_EQ(ContextStrip::preview(turn), QStringLiteral("问题"));
+    turn.message.text = CompactText();
     EXPECT_EQ(ContextStrip::preview(turn), QStringLiteral("截图-1"));
+    turn.message.extras().images.reset();
+    EXPECT_EQ(ContextStrip::preview(turn), QStringLiteral("标题"));
 
     struct Row {
         const char* name;

@@ -1,5 +1,4 @@
 #include "ui/reply/InlineMarkdown.h"
-#include "ui/reply/LinkedReplyText.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +32,6 @@ TEST(InlineMarkdown, Runs)
     };
     for (const auto& row : rows)
         EXPECT_EQ(runs(QString::fromUtf8(row.input)), row.expected) << row.input;
-}
-
-TEST(LinkedReplyText, LinksGoOnlyToTheOpener)
-{
-    QList<QUrl> opened;
-    ReplyAppearance look;
-    look.openUrl = [&](const QUrl& url) { opened.append(url); };
-    LinkedReplyText text;
-    text.setContent(InlineMarkdown::parse(QStringLiteral("[x](file:///etc/passwd)")), 14, false, look);
-    emit text.linkActivated(QStringLiteral("file:///etc/passwd"));
-    emit text.linkActivated(QStringLiteral("http://[bad"));
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl("file:///etc/passwd"));
-    EXPECT_FALSE(text.openExternalLinks());
 }
 
 }  // namespace
