@@ -23,7 +23,8 @@
 
 namespace {
 
-// The first non-empty line of a text, cut to 24 characters.
+// The first non-empty line of a text, cut to 24 characters and then marked
+// with an ellipsis.
 QString turnTitle(const QString& text, const QStringList& fallbacks)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]+"));
@@ -37,7 +38,8 @@ QString turnTitle(const QString& text, const QStringList& fallbacks)
             title = fallback;
     if (title.isEmpty())
         title = QStringLiteral("新对话");
-    return text::graphemePrefix(title, 24);
+    const QString kept = text::graphemePrefix(title, 24);
+    return kept.size() < title.size() ? kept + QStringLiteral("…") : kept;
 }
 
 }  // namespace
