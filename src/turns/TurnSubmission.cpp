@@ -11,6 +11,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 #include "store/WorkspaceSessions.h"
+#include "turns/SentDraft.h"
 #include "studio/StudioConversationContext.h"
 #include "trace/ChatImageReference.h"
 #include "turns/TurnContextDelivery.h"
@@ -122,7 +123,8 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
         !priorImages.isEmpty() || !priorAttachedText.isEmpty() || !attachments.isEmpty() || !chips.isEmpty();
     const int attachedImages = int(priorImages.size() + std::count_if(attachments.begin(), attachments.end(),
                                                                       [](const Attachment& a) { return a.isImage(); }));
-    const QString trimmed = text::trimmed(revisedText.value_or(m_workspace.draft()));
+    const QString sentDraft = m_workspace.draft();
+    const QString trimmed = text::trimmed(revisedText.value_or(sentDraft));
     if ((!revision && composer.loadingAttachments()) || (trimmed.isEmpty() && !extras))
         co_return false;
 
@@ -152,8 +154,9 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
             if (!self)
                 co_return false;
             if (selectedAtStart)
-                ConversationActions::of(m_workspace).dropParkedDraft(*selectedAtStart);
-            m_workspace.setDraft(QString());
+                sentdraft::drop(m_workspace, *selectedAtStart, sentDraft);
+            else
+                m_workspace.setDraft(QString());
             co_return true;
         }
     }
@@ -299,7 +302,9 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     const bool delivered = co_await m_turns.deliver(turn, kind.model, queue, kind.steering);
     if (!self || !delivered)
         co_return false;
-    if (!revision)
+    if (!revision) {
+        sentdraft::drop(m_workspace, turn.conversation, sentDraft);
         clearDraft(turn.conversation);
+    }
     co_return true;
 }
