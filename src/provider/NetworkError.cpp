@@ -9,7 +9,8 @@ NetworkError::NetworkError(int code, std::optional<int> underlyingCode, const QS
 
 bool NetworkError::isCertificateCode(int code)
 {
-    return code <= serverCertificateHasBadDate && code >= clientCertificateRequired;
+    return (code <= serverCertificateHasBadDate && code >= clientCertificateRequired) ||
+           code == serverCertificateNameMismatch;
 }
 
 QString NetworkError::messageFor(int code, std::optional<int> underlyingCode, const QString& detail)
@@ -29,7 +30,14 @@ QString NetworkError::messageFor(int code, std::optional<int> underlyingCode, co
         switch (underlyingCode.value_or(0)) {
         case serverCertificateHasBadDate: reason = QStringLiteral("服务器证书已过期。"); break;
         case serverCertificateUntrusted: reason = QStringLiteral("服务器证书不受信任。"); break;
-        case serverCertificateHasUnknownRoot: reason = QStringLiteral("服务器证书的根证书未知。"); break;
+        case serverCertificateHasUnknownRoot:
+            reason = QStringLiteral("服务器证书的根证书未知：它不在系统证书库中，也不在 SSL_CERT_FILE 或 SSL_CERT_DIR "
+                                    "指定的证书中。使用私有证书颁发机构时，请把它的根证书加入系统证书库，"
+                                    "或用 SSL_CERT_FILE / SSL_CERT_DIR 指向它。");
+            break;
+        case serverCertificateNameMismatch:
+            reason = QStringLiteral("服务器证书是为其他主机名签发的，与请求的地址不符。");
+            break;
         case serverCertificateNotYetValid: reason = QStringLiteral("服务器证书尚未生效。"); break;
         case clientCertificateRejected: reason = QStringLiteral("服务器拒绝了客户端证书。"); break;
         case clientCertificateRequired: reason = QStringLiteral("服务器要求客户端证书。"); break;
@@ -54,6 +62,7 @@ std::optional<int> certificateErrorCode(const QList<QSslError>& errors)
         case QSslError::SelfSignedCertificateInChain:
         case QSslError::UnableToGetLocalIssuerCertificate:
         case QSslError::UnableToGetIssuerCertificate: return NetworkError::serverCertificateHasUnknownRoot;
+        case QSslError::HostNameMismatch: return NetworkError::serverCertificateNameMismatch;
         case QSslError::NoError: break;
         default: return NetworkError::serverCertificateUntrusted;
         }

@@ -31,6 +31,8 @@ public:
         serverCertificateNotYetValid = -1204,
         clientCertificateRejected = -1205,
         clientCertificateRequired = -1206,
+        // Not a URL loading code: a certificate made out for another host name.
+        serverCertificateNameMismatch = -1290,
     };
 
     explicit NetworkError(int code, std::optional<int> underlyingCode = std::nullopt, const QString& detail = {});

@@ -137,5 +137,9 @@ AppUpdates::AlertText AppUpdates::alertText(const Notice& notice) const
     case Notice::Kind::failed:
         break;
     }
+    if (!m_feed.manifest.isValid() || m_feed.manifest.host().isEmpty())
+        return {QStringLiteral("此版本没有更新源"),
+                QStringLiteral("这个 Tamsel 版本构建时未设置更新源，无法在应用内检查更新。请到获取本应用的地方查看是否有新版本。"),
+                {QStringLiteral("好")}};
     return {QStringLiteral("暂时无法检查更新"), QStringLiteral("请检查网络连接，稍后再试。"), {QStringLiteral("好")}};
 }

@@ -27,6 +27,19 @@ bool hasReplyOf(const Conversation& conversation, const QUuid& runID)
 
 }  // namespace
 
+bool hasRecord(const Run& run)
+{
+    // The milestones every run gets (how and which model was asked) tell nothing of the work.
+    const auto filled = [](const auto& text) { return text && !text->trimmed().isEmpty(); };
+    return !run.steps.isEmpty() || (run.operations && !run.operations->isEmpty()) || filled(run.thought) ||
+           filled(run.progressNote());
+}
+
+QString noteFor(const Run* run)
+{
+    return run && hasRecord(*run) ? note : bareNote;
+}
+
 bool mark(History& history, Timestamp now)
 {
     bool changed = false;
@@ -53,7 +66,7 @@ bool mark(History& history, Timestamp now)
         Message reply;
         reply.id = json::newId();
         reply.fromUser = false;
-        reply.text = note;
+        reply.text = noteFor(&run);
         reply.createdAt = now;
         reply.runID = run.id;
         conversation->messages.append(reply);

@@ -8,6 +8,13 @@
 namespace interruptedruns {
 
 inline const QString note = QStringLiteral("上次任务在应用关闭时中断，可展开查看已收到的过程记录。");
+// For a run that recorded nothing to expand: no step, operation, thought or progress note.
+inline const QString bareNote = QStringLiteral("上次任务在应用关闭时中断。");
+
+// Whether the run kept a record its reply's trace can show.
+bool hasRecord(const Run& run);
+// The note of a reply cut by the app's end: it offers the record only when there is one.
+QString noteFor(const Run* run);
 
 bool mark(History& history, Timestamp now);
 

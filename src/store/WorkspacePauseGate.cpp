@@ -72,7 +72,8 @@ bool WorkspacePauseGate::keepStreamedReplies()
         // A paused reply is in every save already; the app's end is now what cut it.
         if (std::optional<ConversationSession::PausedSnapshot>& paused = session->pauseGate.snapshot) {
             if (!paused->message.contains(u"deliveryIssue")) {
-                paused->message.insert(QStringLiteral("deliveryIssue"), interruptedruns::note);
+                paused->message.insert(QStringLiteral("deliveryIssue"),
+                                       interruptedruns::noteFor(m_sessions.storedRun(*session)));
                 marked = true;
             }
             continue;
@@ -87,7 +88,7 @@ bool WorkspacePauseGate::keepStreamedReplies()
         Message partial = partialReply(*session, now);
         if (partial.text.isEmpty())
             continue;
-        partial.extras().deliveryIssue = interruptedruns::note;
+        partial.extras().deliveryIssue = interruptedruns::noteFor(run);
         kept.append({run->conversation, std::move(partial)});
     }
     if (kept.isEmpty())

@@ -7,6 +7,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "turns/SentDraft.h"
 #include "turns/TurnDelivery.h"
 #include "turns/TurnLifecycle.h"
 
@@ -65,8 +66,10 @@ QCoro::Task<> TurnContextDelivery::deliver(ContextTurn job, StudioContext contex
         const bool steering = selected && job.runToSteer && workspace.sessions().shown().currentRun() == job.runToSteer &&
                               workspace.sessions().shown().canSteer();
         const bool delivered = co_await m_turns.deliver(job.turn, job.choice, job.queue, steering);
-        if (self && delivered)
+        if (self && delivered) {
+            sentdraft::drop(workspace, conversation, job.composerText);
             m_turns.clearDraft(conversation);
+        }
     } catch (const Cancelled&) {
         failure = QString();
     } catch (const std::exception&) {

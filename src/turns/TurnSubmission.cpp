@@ -11,6 +11,7 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
 #include "store/WorkspaceSessions.h"
+#include "turns/SentDraft.h"
 #include "studio/StudioConversationContext.h"
 #include "trace/ChatImageReference.h"
 #include "turns/TurnContextDelivery.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-// The first non-empty line of a text, cut to 24 characters.
+// The first non-empty line of a text, cut to 24 characters and then marked
+// with an ellipsis.
 QString turnTitle(const QString& text, const QStringList& fallbacks)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]+"));
@@ -37,7 +39,8 @@ QString turnTitle(const QString& text, const QStringList& fallbacks)
             title = fallback;
     if (title.isEmpty())
         title = QStringLiteral("新对话");
-    return text::graphemePrefix(title, 24);
+    const QString kept = text::graphemePrefix(title, 24);
+    return kept.size() < title.size() ? kept + QStringLiteral("…") : kept;
 }
 
 }  // namespace
@@ -120,7 +123,8 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
         !priorImages.isEmpty() || !priorAttachedText.isEmpty() || !attachments.isEmpty() || !chips.isEmpty();
     const int attachedImages = int(priorImages.size() + std::count_if(attachments.begin(), attachments.end(),
                                                                       [](const Attachment& a) { return a.isImage(); }));
-    const QString trimmed = text::trimmed(revisedText.value_or(m_workspace.draft()));
+    const QString sentDraft = m_workspace.draft();
+    const QString trimmed = text::trimmed(revisedText.value_or(sentDraft));
     if ((!revision && composer.loadingAttachments()) || (trimmed.isEmpty() && !extras))
         co_return false;
 
@@ -150,8 +154,9 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
             if (!self)
                 co_return false;
             if (selectedAtStart)
-                ConversationActions::of(m_workspace).dropParkedDraft(*selectedAtStart);
-            m_workspace.setDraft(QString());
+                sentdraft::drop(m_workspace, *selectedAtStart, sentDraft);
+            else
+                m_workspace.setDraft(QString());
             co_return true;
         }
     }
@@ -297,7 +302,9 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     const bool delivered = co_await m_turns.deliver(turn, kind.model, queue, kind.steering);
     if (!self || !delivered)
         co_return false;
-    if (!revision)
+    if (!revision) {
+        sentdraft::drop(m_workspace, turn.conversation, sentDraft);
         clearDraft(turn.conversation);
+    }
     co_return true;
 }

@@ -409,13 +409,14 @@ TEST(StreamPump, SecureStreamsCheckCertificatesAsTheNetworkManagerDoes)
         int status;
         std::optional<int> error;
         std::optional<int> certificate;
+        const char* said;  // in the message the user reads
     };
     const QList<Case> cases{
         {"UnknownAuthority", "IP:127.0.0.1", false, -1, NetworkError::secureConnectionFailed,
-         NetworkError::serverCertificateHasUnknownRoot},
+         NetworkError::serverCertificateHasUnknownRoot, "不在系统证书库中，也不在 SSL_CERT_FILE 或 SSL_CERT_DIR"},
         {"OtherHostName", "DNS:elsewhere.invalid", true, -1, NetworkError::secureConnectionFailed,
-         NetworkError::serverCertificateUntrusted},
-        {"Trusted", "IP:127.0.0.1", true, 200, std::nullopt, std::nullopt},
+         NetworkError::serverCertificateNameMismatch, "服务器证书是为其他主机名签发的"},
+        {"Trusted", "IP:127.0.0.1", true, 200, std::nullopt, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +439,11 @@ TEST(StreamPump, SecureStreamsCheckCertificatesAsTheNetworkManagerDoes)
         EXPECT_EQ(ordinary.errorCode, pumped.errorCode);
         EXPECT_EQ(ordinary.certificateCode, pumped.certificateCode);
         EXPECT_EQ(server.heads.size(), c.trusted && c.status == 200 ? 2 : 0) << "nothing is sent over a refused connection";
+        if (pumped.errorCode) {
+            const QString message = NetworkError(*pumped.errorCode, pumped.certificateCode).message();
+            EXPECT_TRUE(message.startsWith(QStringLiteral("无法建立安全连接（TLS）。"))) << message.toStdString();
+            EXPECT_TRUE(message.contains(QString::fromUtf8(c.said))) << message.toStdString();
+        }
     }
 }
 

@@ -54,15 +54,18 @@ TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
         std::optional<qint64> requestVersion;
         QString expectedStatus;
         bool noted;
+        QStringList steps;  // the run's record: the note offers it only when there is one
     };
     const Message later = Message::make(true, QStringLiteral("后来"));
+    const QStringList read{QStringLiteral("读取 README.md")};
     const QList<Row> rows{
-        {"runningAndTraced", runstatus::running, true, request, {request}, std::nullopt, runstatus::interrupted, true},
-        {"awaitingWithoutTrace", runstatus::awaitingApproval, false, request, {request}, std::nullopt, runstatus::interrupted, false},
-        {"takeoverAfterLaterRequest", runstatus::awaitingTakeover, true, older, {older, later}, std::nullopt, runstatus::interrupted, false},
-        {"permissionOtherVersion", runstatus::awaitingPermission, true, resent, {resent}, 1, runstatus::interrupted, false},
-        {"sameVersion", runstatus::running, true, resent, {resent}, 2, runstatus::interrupted, true},
-        {"completedUntouched", runstatus::completed, true, request, {request}, std::nullopt, runstatus::completed, false},
+        {"runningAndTraced", runstatus::running, true, request, {request}, std::nullopt, runstatus::interrupted, true, read},
+        {"runningTracedWithoutRecord", runstatus::running, true, request, {request}, std::nullopt, runstatus::interrupted, true, {}},
+        {"awaitingWithoutTrace", runstatus::awaitingApproval, false, request, {request}, std::nullopt, runstatus::interrupted, false, read},
+        {"takeoverAfterLaterRequest", runstatus::awaitingTakeover, true, older, {older, later}, std::nullopt, runstatus::interrupted, false, read},
+        {"permissionOtherVersion", runstatus::awaitingPermission, true, resent, {resent}, 1, runstatus::interrupted, false, read},
+        {"sameVersion", runstatus::running, true, resent, {resent}, 2, runstatus::interrupted, true, read},
+        {"completedUntouched", runstatus::completed, true, request, {request}, std::nullopt, runstatus::completed, false, read},
     };
 
     History history;
@@ -72,6 +75,7 @@ TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
         run.requestID = row.request.id;
         run.requestVersion = row.requestVersion;
         run.finishedAt = Timestamp{5};
+        run.steps = row.steps;
         if (row.traced)
             run.traceUpdatedAt = traced;
         history.conversations.append(conversation);
@@ -95,7 +99,8 @@ TEST(WorkspaceLoad, MarksLiveRunsAsInterrupted)
             if (row.noted) {
                 const Message& note = conversation.messages.last();
                 EXPECT_FALSE(note.fromUser);
-                EXPECT_EQ(note.text, interruptedruns::note);
+                EXPECT_EQ(note.text, row.steps.isEmpty() ? QStringLiteral("上次任务在应用关闭时中断。")
+                                                         : QStringLiteral("上次任务在应用关闭时中断，可展开查看已收到的过程记录。"));
                 EXPECT_EQ(note.runID, run.id);
                 EXPECT_EQ(note.createdAt, Timestamp::fromDateTime(home.clock.now()));
                 EXPECT_FALSE(note.interrupted.has_value());

@@ -33,6 +33,7 @@ struct HeldSaveHome : WorkspaceHome {
         ::Run run = ::Run::make(conversation.id, QStringLiteral("t"), runstatus::running);
         run.requestID = conversation.messages.first().id;
         run.traceUpdatedAt = Timestamp{700};
+        run.steps = {QStringLiteral("读取 README.md")};
         history.conversations.append(conversation);
         history.runs.append(run);
         history.projects = QList<LocalProject>{};

@@ -228,8 +228,11 @@ TEST_F(TurnStart, SubmittingMakesTheTurnFromTheComposer)
     };
     const Row rows[] = {
         {"white space only", QStringLiteral(" \n\t "), false, false, QString(), std::nullopt},
-        {"a long first line is cut to 24 characters",
+        {"a long first line is cut to 24 characters and an ellipsis",
          QStringLiteral("  一二三四五六七八九十一二三四五六七八九十一二三四五六\n第二行"), false, true,
+         QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四…"), std::nullopt},
+        {"a first line of 24 characters is kept whole",
+         QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四\n第二行"), false, true,
          QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四"), std::nullopt},
         {"a demo chat gets a new conversation", QStringLiteral("你好"), true, true, QStringLiteral("你好"),
          std::nullopt},

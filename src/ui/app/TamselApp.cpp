@@ -292,6 +292,9 @@ void TamselApp::buildMenus()
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("退出 Tamsel"));
     quit->setShortcut(QKeySequence::Quit);
+    // From whichever window has the focus: a window the settings block (its
+    // menu bar clicked) gets no key of a window-wide shortcut.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     // The settings, which block the window and its menu, take the shortcut
     // too; they close before the app quits.
     m_settingsSheet->addAppCommand(quit);

@@ -200,6 +200,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             openVerification = [open = env.openVerification, run = inputs.turn->id] { open(run); };
         auto* card = new TurnChangedFilesCard(changed, verificationBadge(verification, *this), openVerification,
                                               openFile, env.ink.look, m_hover);
+        card->setPaneIsTab(env.paneIsTab);
         if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
             card->setHeading(header);
         if (env.reviewActions)

@@ -45,4 +45,6 @@ struct ChatRowEnvironment {
     std::function<void(const QUuid& runID)> fuseDrafts;
     // A turn's verification in the workbench.
     std::function<void(const QUuid& runID)> openVerification;
+    // The workbench is a tab beside the chat (a narrow window), not the right-hand pane.
+    std::function<bool()> paneIsTab;
 };

@@ -1,6 +1,7 @@
 #include "ui/composer/ContextStrip.h"
 
 #include "ui/studio/StudioContextPill.h"
+#include "ui/kit/ButtonText.h"
 
 #include "base/Text.h"
 #include "ui/attachments/ScreenshotTile.h"
@@ -110,7 +111,7 @@ void ContextStrip::rebuild()
             });
         for (const QueuedTurn& turn : in.queue) {
             const QUuid id = turn.message.id;
-            menu->addAction(removeTitle(turn), this, [this, id] {
+            menu->addAction(buttontext::literal(removeTitle(turn)), this, [this, id] {
                 if (m_actions.removeQueued)
                     m_actions.removeQueued(id);
             });

@@ -65,6 +65,7 @@ struct HeaderFacts {
     std::optional<bool> isFileSnapshot;
     std::optional<bool> baselineUnavailable;
     bool live;
+    bool awaitingApproval;
     bool restored;
     std::optional<bool> previewChoice;
     bool prefersPreview;
@@ -75,7 +76,8 @@ struct HeaderFacts {
     {
         const OperationCodePreview& preview = inputs.item.preview;
         return {inputs.item.filePath, preview.fileName, preview.kind, preview.isFileSnapshot,
-                preview.baselineUnavailable, inputs.item.isLiveStreaming, inputs.restored, inputs.previewChoice,
+                preview.baselineUnavailable, inputs.item.isLiveStreaming, inputs.awaitingApproval, inputs.restored,
+                inputs.previewChoice,
                 inputs.prefersPreview, inputs.existingFile, inputs.canRollback};
     }
     bool operator==(const HeaderFacts&) const = default;
@@ -246,7 +248,12 @@ void InspectorDocument::rebuildHeader()
         controls->addWidget(symbolLabel(QStringLiteral("checkmark.circle"), QStringLiteral("已回退"), m_ink.text, m_controls));
     } else {
         if (item.isLiveStreaming) {
-            controls->addWidget(symbolLabel(QStringLiteral("pencil.line"), QStringLiteral("正在实时编写…"), m_ink.muted, m_controls));
+            if (m_inputs.awaitingApproval)
+                controls->addWidget(symbolLabel(QStringLiteral("hand.raised"), QStringLiteral("等待批准，尚未写入"),
+                                                m_ink.muted, m_controls));
+            else
+                controls->addWidget(symbolLabel(QStringLiteral("pencil.line"), QStringLiteral("正在实时编写…"),
+                                                m_ink.muted, m_controls));
             if (previewable(preview)) {
                 const bool locked = m_inputs.previewChoice == false;
                 auto* lock = new QToolButton(m_controls);

@@ -36,6 +36,8 @@ public:
         std::optional<bool> previewChoice;
         bool canAnchor = false;  // a picked line becomes a code reference
         bool restored = false;
+        // The item is live but its step waits on a card: nothing is written yet.
+        bool awaitingApproval = false;
         // The item's answers, as the inspector's core gives them for roots.
         bool isNew = false;
         std::optional<QUrl> existingFile;

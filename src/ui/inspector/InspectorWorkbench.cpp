@@ -166,6 +166,7 @@ void InspectorWorkbench::apply(Inputs inputs)
     m_model.projectFolder = std::move(inputs.projectFolder);
     m_model.selectedConversation = inputs.selectedConversation;
     m_model.currentOperation = std::move(inputs.currentOperation);
+    m_awaitingApproval = inputs.awaitingApproval;
     m_selectedPath = std::move(inputs.selectedPath);
     // A request with a new id switches the mode and the lens, also the first one seen.
     if (inputs.request && inputs.request->id != m_requestID) {
@@ -254,6 +255,7 @@ void InspectorWorkbench::refreshViews()
                     review.choices.insert(InspectorFileRules::key(item), *choice);
         review.hasFolder = model.folder().has_value();
         review.isGit = isGit;
+        review.awaitingApproval = m_awaitingApproval;
         m_review->apply(review);
         m_stack->setCurrentWidget(m_review);
         break;

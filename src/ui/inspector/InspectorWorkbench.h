@@ -36,6 +36,8 @@ public:
         std::optional<QUuid> selectedConversation;
         std::optional<StudioRequest> request;
         std::optional<ChatOperation> currentOperation;
+        // The run's live step waits for the user's answer on a card: it has written nothing yet.
+        bool awaitingApproval = false;
     };
     struct Actions {
         std::function<void(std::optional<QString> path)> select;
@@ -71,6 +73,7 @@ private:
 
     StudioTestRuns& m_tests;
     QPointer<Workspace> m_workspace;
+    bool m_awaitingApproval = false;
     Actions m_actions;
     SkinPalette m_ink;
     WorkbenchModel m_model;

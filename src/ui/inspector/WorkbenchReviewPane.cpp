@@ -183,6 +183,7 @@ void WorkbenchReviewPane::showFiles(const InspectorFileItem& selected)
     document.previewChoice = m_inputs.choices.contains(key) ? std::optional<bool>(m_inputs.choices.value(key)) : std::nullopt;
     document.canAnchor = m_inputs.canAnchor;
     document.restored = m_inputs.rolledBack.contains(key);
+    document.awaitingApproval = m_inputs.awaitingApproval && selected.isLiveStreaming;
     const QList<QUrl>& roots = m_inputs.roots;
     document.isNew = m_rules.isNew && m_rules.isNew(selected);
     document.existingFile = m_rules.existingFile ? m_rules.existingFile(selected) : std::nullopt;

@@ -31,6 +31,7 @@ public:
         QHash<QString, bool> choices;    // resolved per file id
         bool hasFolder = false;
         bool isGit = false;
+        bool awaitingApproval = false;   // the live step waits on its card
     };
     struct Actions {
         std::function<void(const QString& key)> select;

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Text.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -108,7 +109,7 @@ void ThinkingNoteRow::rebuild()
 {
     m_form = form(m_text, m_bounded, m_summary);
     m_button->setVisible(m_form == Form::summary);
-    m_button->setText(QStringLiteral("≡  ") + summaryTitle(m_text, m_expanded) + (m_expanded ? QStringLiteral("  ⌄") : QStringLiteral("  ›")));
+    m_button->setText(QStringLiteral("≡  ") + buttontext::literal(summaryTitle(m_text, m_expanded)) + (m_expanded ? QStringLiteral("  ⌄") : QStringLiteral("  ›")));
     const bool inArea = m_form == Form::bounded || (m_form == Form::summary && m_expanded);
     if (inArea) {
         if (m_area->widget() != m_label) {

@@ -1,6 +1,7 @@
 #include "ui/live/ThinkingStepRow.h"
 
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -196,7 +197,7 @@ void ThinkingStepRow::refresh()
     if (m_output)
         m_output->setVisible(m_showingOutput);
     if (m_codeButton)
-        m_codeButton->setText(codeButtonTitle(*m_row.codePreview, m_showingCode) + (m_showingCode ? QStringLiteral(" ⌃") : QStringLiteral(" ›")));
+        m_codeButton->setText(buttontext::literal(codeButtonTitle(*m_row.codePreview, m_showingCode)) + (m_showingCode ? QStringLiteral(" ⌃") : QStringLiteral(" ›")));
     if (m_showingCode && !m_viewer && m_row.codePreview) {
         m_viewer = new OperationCodeViewer(*m_row.codePreview, false, m_row.state, m_ink);
         static_cast<QVBoxLayout*>(layout())->addWidget(m_viewer);

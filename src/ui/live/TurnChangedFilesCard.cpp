@@ -189,7 +189,26 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
 void TurnChangedFilesCard::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
+    // The window's layout changes with its width, and with it this card's.
+    nameWhereItOpens();
     placeTrailing();
+}
+
+void TurnChangedFilesCard::setPaneIsTab(std::function<bool()> paneIsTab)
+{
+    m_paneIsTab = std::move(paneIsTab);
+    nameWhereItOpens();
+}
+
+void TurnChangedFilesCard::nameWhereItOpens()
+{
+    const bool tab = m_paneIsTab && m_paneIsTab();
+    const QString link = tab ? QStringLiteral("在工作台查看 ›") : QStringLiteral("在右侧查看 ›");
+    if (m_link->text() == link)
+        return;
+    m_link->setText(link);
+    if (m_badge)
+        m_badge->setToolTip(tab ? QStringLiteral("在工作台查看运行验证") : QStringLiteral("在右侧查看运行验证"));
 }
 
 bool TurnChangedFilesCard::trailingBelow() const

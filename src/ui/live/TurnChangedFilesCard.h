@@ -47,12 +47,16 @@ public:
     StudioReviewPanel* reviewPanel() const { return m_reviewPanel; }
     // The review button and the link stand on a line of their own.
     bool trailingBelow() const;
+    // Whether the window shows the workbench as a tab beside the chat (a
+    // narrow window) instead of on the right; the link says where it opens.
+    void setPaneIsTab(std::function<bool()> paneIsTab);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeTrailing();
+    void nameWhereItOpens();
 
     QList<TurnChangedFile> m_files;
     QPushButton* m_link;
@@ -67,4 +71,5 @@ private:
     StudioReviewButton* m_reviewButton = nullptr;
     StudioReviewPanel* m_reviewPanel = nullptr;
     QList<QPushButton*> m_rows;
+    std::function<bool()> m_paneIsTab;
 };

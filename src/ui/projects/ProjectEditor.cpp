@@ -9,6 +9,7 @@
 #include "ui/kit/ModuleHost.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -271,7 +272,7 @@ void ProjectEditor::refresh()
                                          " border-radius: 8px; padding: 0 14px; }")
                               .arg(fill.name(QColor::HexArgb)));
     m_symbolButton->setIcon(icons::icon(m_symbol, 18, m_ink.text));
-    m_symbolButton->setText(icons::exists(m_symbol) ? QString() : m_symbol.left(1));
+    m_symbolButton->setText(icons::exists(m_symbol) ? QString() : buttontext::literal(m_symbol.left(1)));
 
     const bool caption = m_folders.isEmpty() && !blank;
     m_default->setVisible(caption);

@@ -4,6 +4,7 @@
 #include "ui/reply/ReplyElicitationParser.h"
 #include "ui/reply/ReplyTimeFormat.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ButtonText.h"
 #include "ui/kit/ScreenReaderWatch.h"
 
 #include <QGraphicsOpacityEffect>
@@ -68,7 +69,7 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     menu->addAction(QStringLiteral("导出对话…"), this, [exportConversation] { if (exportConversation) exportConversation(); });
     if (m_message.model) {
         menu->addSeparator();
-        menu->addAction(*m_message.model)->setEnabled(false);
+        menu->addAction(buttontext::literal(*m_message.model))->setEnabled(false);
     }
     m_more->setMenu(menu);
     row->addWidget(m_copy);

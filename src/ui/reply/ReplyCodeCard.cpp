@@ -2,6 +2,7 @@
 
 #include "ui/reply/CodeSyntaxHighlighter.h"
 #include "ui/reply/ReplyCodeArea.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -163,7 +164,7 @@ QSize ReplyCodeCard::minimumSizeHint() const
 
 void ReplyCodeCard::refresh()
 {
-    m_toggle->setText(QStringLiteral("</>  ") + displayName(m_language) + QStringLiteral("  ")
+    m_toggle->setText(QStringLiteral("</>  ") + buttontext::literal(displayName(m_language)) + QStringLiteral("  ")
                       + (m_expanded ? QStringLiteral("收起代码") : QStringLiteral("查看代码")));
     m_copyButton->setText(m_copy.copied() ? QStringLiteral("✓ 已复制") : QStringLiteral("❐ 复制代码"));
     m_copyButton->setEnabled(!m_source.isEmpty());

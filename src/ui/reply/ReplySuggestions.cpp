@@ -1,5 +1,7 @@
 #include "ui/reply/ReplySuggestions.h"
 
+#include "ui/kit/ButtonText.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,7 +25,7 @@ ReplySuggestions::ReplySuggestions(const ParsedReplyElicitations& parsed, Action
     const QColor fill = look.skin.isClassic() ? QColor(Qt::white) : look.skin.surface;
     for (qsizetype i = 0; i < parsed.items.size() && i < 4; ++i) {
         const ReplyElicitation item = parsed.items[i];
-        auto* chip = new QPushButton(QStringLiteral("↳ ") + item.label);
+        auto* chip = new QPushButton(buttontext::literal(QStringLiteral("↳ ") + item.label));
         chip->setObjectName(QStringLiteral("ReplySuggestion"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);

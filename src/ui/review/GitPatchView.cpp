@@ -3,6 +3,7 @@
 #include "ui/review/GitCommentEditor.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -122,7 +123,7 @@ void GitPatchView::rebuild()
     menu->clear();
     for (const auto& [title, anchor] : entries) {
         const HunkAnchor target = anchor;
-        menu->addAction(title, this, [this, target] { jumpTo(target); });
+        menu->addAction(buttontext::literal(title), this, [this, target] { jumpTo(target); });
     }
     bool reviewable = false;
     for (const GitPatchSection& section : m_state.sections)

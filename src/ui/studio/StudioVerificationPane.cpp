@@ -4,6 +4,7 @@
 #include "projects/ProjectTerminals.h"
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -259,13 +260,13 @@ QWidget* StudioVerificationPane::report(const StudioVerification& record)
         m_historyMenu->setPopupMode(QToolButton::InstantPopup);
         m_historyMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_historyMenu->setFont(systemFont(11, QFont::Normal));
-        m_historyMenu->setText(m_selected ? QStringLiteral("历史记录 · ") + op.title
+        m_historyMenu->setText(m_selected ? QStringLiteral("历史记录 · ") + buttontext::literal(op.title)
                                           : QStringLiteral("最近一次 · 共 ") + QString::number(m_history.size()) +
                                                 QStringLiteral(" 条记录"));
         auto* menu = new QMenu(m_historyMenu);
         for (const StudioVerification& each : m_history) {
             const QUuid id = each.id();
-            menu->addAction(each.operation.detail + QStringLiteral(" · ") + each.summary(), this,
+            menu->addAction(buttontext::literal(each.operation.detail + QStringLiteral(" · ") + each.summary()), this,
                             [this, id] { select(id); });
         }
         m_historyMenu->setMenu(menu);

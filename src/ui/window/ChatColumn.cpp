@@ -197,6 +197,10 @@ void ChatColumn::rebuild()
                 m_view.openInspector(preview, runID);
             };
             env.visualActivity = m_visual;
+            // The right pane, open or opened by a click, is a tab beside the chat when the window is too narrow for both.
+            env.paneIsTab = [this] {
+                return WorkspacePaneLayout::compute(m_view.width(), m_view.state().sidebarVisible, true, 0.5).compact;
+            };
             env.selectConversation = [this](const QUuid& id) {
                 ConversationActions::of(m_view.workspace()).select(id);
             };

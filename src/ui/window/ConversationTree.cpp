@@ -12,6 +12,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/window/NamedAccessibleActions.h"
 #include "ui/window/SidebarProjectFolder.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -407,7 +408,7 @@ void ConversationTree::projectGroup(const LocalProject& project)
     toggle->setObjectName(QStringLiteral("ProjectRow-") + idText);
     toggle->setAccessibleName((collapsed ? QStringLiteral("展开") : QStringLiteral("折叠")) + QStringLiteral("项目 ") +
                               name);
-    toggle->setText(name);
+    toggle->setText(buttontext::literal(name));
     const QString symbol = project.symbol.value_or(QString());
     const QColor glyphColour = SkinPalette::withAlpha(ink.text, 0.82);
     if (!symbol.isEmpty() && symbol != QStringLiteral("folder") && icons::exists(symbol)) {

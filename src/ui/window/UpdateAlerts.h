@@ -9,6 +9,9 @@ class QWidget;
 // Shows the update checker's notices as alerts over the main window.
 namespace UpdateAlerts {
 
+// The least width of an alert, in pixels.
+inline constexpr int minimumWidth = 340;
+
 AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> window);
 
 }  // namespace UpdateAlerts

@@ -78,8 +78,10 @@ InspectorWorkbench::Inputs inputsOf(const DesktopView& view)
         inputs.run = *run;
         inputs.items = workspace.sessions().inspectorItems(*run);
         const Run* visible = workspace.visibleRun();
-        if (visible && visible->id == run->id)
+        if (visible && visible->id == run->id) {
             inputs.currentOperation = workspace.sessions().currentOperation();
+            inputs.awaitingApproval = workspace.sessions().shown().approval().has_value();
+        }
     }
     const std::optional<QUuid> selected = workspace.selected();
     const Conversation* conversation = selected ? workspace.history().conversation(*selected) : nullptr;

@@ -12,6 +12,7 @@
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
 #include "ui/window/TitleRow.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,7 +108,7 @@ void WorkspaceHeader::rebuild()
         auto* menu = new QMenu(members);
         for (const GPTProfile& member : *conversation->groupMembers) {
             const QString name = member.name;
-            connect(menu->addAction(name), &QAction::triggered, &view, [&workspace, name] {
+            connect(menu->addAction(buttontext::literal(name)), &QAction::triggered, &view, [&workspace, name] {
                 workspace.setDraft(workspace.draft() + QStringLiteral("@") + name + QStringLiteral(" "));
             });
         }

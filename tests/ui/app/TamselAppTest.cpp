@@ -11,6 +11,8 @@
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/window/TamselMark.h"
+#include "ui/window/UpdateAlerts.h"
+#include "support/EventPump.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -19,6 +21,8 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
@@ -98,6 +102,36 @@ TEST(TamselApp, TheUpdateCommandReadsCheckingAndIsOffWhileACheckRuns)
     EXPECT_TRUE(command->isEnabled());
     ASSERT_EQ(shown.size(), 1) << "one check, one answer";
     EXPECT_EQ(shown.first().kind, AppUpdates::Notice::Kind::available);
+}
+
+// A build made without an update host: the menu's check says that this
+// build has no update feed, not that the network failed, in an alert wide
+// enough for its title.
+TEST(TamselApp, TheUpdateCheckOfABuildWithoutAFeedSaysItHasNone)
+{
+    AppHome started;
+    TamselApp& app = started.start();
+    ASSERT_TRUE(app.updates().feed().manifest.isEmpty()) << "the test build names no update host";
+    QMainWindow* window = app.window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    app.checkUpdatesAction()->trigger();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        box = window->findChild<QMessageBox*>(QStringLiteral("UpdateAlert"));
+        return box && box->isVisible();
+    }, 10000));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Tamsel"));
+    EXPECT_EQ(box->text(), QStringLiteral("此版本没有更新源"));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("未设置更新源"))) << box->informativeText().toStdString();
+    EXPECT_FALSE(box->informativeText().contains(QStringLiteral("网络"))) << box->informativeText().toStdString();
+    EXPECT_GE(box->width(), UpdateAlerts::minimumWidth);
+    box->grab().save(uitest::grabFolder() + QStringLiteral("/update-check-without-feed.png"));
+    for (QAbstractButton* button : box->buttons())
+        EXPECT_EQ(button->text(), QStringLiteral("好"));
+    box->buttons().first()->click();
+    EXPECT_TRUE(pumpUntil([&] { return !window->findChild<QMessageBox*>(QStringLiteral("UpdateAlert")); }, 5000));
+    async::runBlocking(app.workspace().flushed());
 }
 
 TEST(TamselApp, MakingTheWindowActiveShowsAWaitingNotice)

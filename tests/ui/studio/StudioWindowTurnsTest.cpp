@@ -84,6 +84,40 @@ protected:
     }
 };
 
+// The changed-files card's link names where the file opens: on the right in
+// a wide window, the workbench tab in a window too narrow for both panes.
+TEST_F(StudioWindowTurns, TheChangedFilesLinkSaysWhereTheFileOpens)
+{
+    codingTurn();
+    TurnChangedFilesCard* card = changedFilesCard();
+    ASSERT_TRUE(card);
+    struct Width {
+        int width;
+        const char* link;
+    };
+    for (const Width& row : {Width{700, "在工作台查看 ›"}, Width{1280, "在右侧查看 ›"}, Width{700, "在工作台查看 ›"}}) {
+        SCOPED_TRACE(row.width);
+        app->window()->resize(row.width, 900);
+        refresh();
+        card = changedFilesCard();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->openLink()->text(), QString::fromUtf8(row.link));
+    }
+    grab(QStringLiteral("studio-window-changed-files-narrow"));
+    // The link opens the file in the workbench tab it names.
+    card->openLink()->click();
+    refresh();
+    QWidget* picker = view().findChild<QWidget*>(QStringLiteral("CompactPanePicker"));
+    ASSERT_TRUE(picker && picker->isVisible());
+    QPushButton* shown = nullptr;
+    for (QPushButton* tab : picker->findChildren<QPushButton*>())
+        if (tab->isChecked())
+            shown = tab;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(), QStringLiteral("工作台"));
+    grab(QStringLiteral("studio-window-changed-files-narrow-opened"));
+}
+
 // The reviewer finds a fault, the creator repairs it in one round and the
 // same reviewer approves: the reply is headed by both models and the outcome.
 TEST_F(StudioWindowTurns, SmartHarmonyTurnShowsItsHeaderAndOutcome)

@@ -511,6 +511,44 @@ TEST_F(InspectorTurnTest, ARefusedOrDeclinedWriteListsNoChange)
     }
 }
 
+// A write that waits on its card has written nothing: the workbench says it
+// waits for the approval instead of "正在实时编写…".
+TEST_F(InspectorTurnTest, AWriteWaitingOnItsCardIsNotSaidToBeBeingWritten)
+{
+    workspace->setAccess(Access::ask);
+    const QString path = folder + QStringLiteral("/notes.txt");
+    server.enqueue(write(path, QStringLiteral("第一行\n第二行\n"), 3, 30));
+    send(QStringLiteral("把两行写进 notes.txt"));
+    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }, 30000));
+    const ::Run* run = view->inspectorRun();
+    for (const ::Run& stored : workspace->history().runs)
+        if (!run && stored.conversation == chat)
+            run = &stored;
+    ASSERT_TRUE(run);
+    const QList<InspectorFileItem> items = workspace->sessions().inspectorItems(*run);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items.first().isLiveStreaming);
+    if (!document())
+        view->openInspector(items.first().preview, run->id);
+    ASSERT_TRUE(pumpUntil([&] { return document() != nullptr; }, 10000)) << describePane().toStdString();
+    uitest::settle();
+    QStringList said;
+    for (QLabel* label : document()->findChildren<QLabel*>())
+        if (label->isVisibleTo(document()) && !label->text().isEmpty())
+            said.append(label->text());
+    EXPECT_TRUE(said.contains(QStringLiteral("等待批准，尚未写入"))) << said.join(u'|').toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("正在实时编写…"))) << said.join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+    grab(QStringLiteral("waiting-on-its-card"));
+
+    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+    RunProgressBlock* block = column && column->transcript() ? column->transcript()->runCard() : nullptr;
+    ASSERT_TRUE(block && block->approvalCard());
+    block->declineButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return !running() && workspace->sessions().router().isEmpty(); }, 30000));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // The page of an earlier turn stays as it is, state and all, while a later
 // turn of the conversation streams its reply; a turn that writes the file
 // again shows the new page from its start.

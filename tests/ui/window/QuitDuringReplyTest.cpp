@@ -1,14 +1,13 @@
 // Quitting while a reply streams or is paused, by the menu's quit command (Ctrl+Q) and by SIGTERM
 // (what a logout sends): the app ends through its quit path, the text that arrived is
-// stored as a reply marked cut off with the note that the app's end cut it, and the
-// restarted app shows it with that note.
+// stored as a reply marked cut off with the note that the app's end cut it (offering
+// no record to expand, as none arrived), and the restarted app shows it with that note.
 #include "../UiTestSupport.h"
 
 #include "platform/QuitSignals.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/HistoryDocument.h"
-#include "store/InterruptedRuns.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/ChatChunk.h"
@@ -188,7 +187,8 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     EXPECT_FALSE(reply.fromUser);
     EXPECT_EQ(reply.text, arrived);
     EXPECT_EQ(reply.interrupted, std::optional<bool>(true));
-    EXPECT_EQ(reply.deliveryIssue(), std::optional<QString>(interruptedruns::note));
+    // Text alone arrived: no step, tool call or thought to expand, so the note offers none.
+    EXPECT_EQ(reply.deliveryIssue(), std::optional<QString>(QStringLiteral("上次任务在应用关闭时中断。")));
     EXPECT_EQ(reply.model, std::optional<QString>(QStringLiteral("test-model")));
     ASSERT_TRUE(reply.runID);
 
@@ -211,7 +211,7 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
             issue = label;
     ASSERT_TRUE(issue);
     EXPECT_TRUE(issue->isVisible());
-    EXPECT_EQ(issue->text(), QStringLiteral("ⓘ ") + interruptedruns::note);
+    EXPECT_EQ(issue->text(), QStringLiteral("ⓘ 上次任务在应用关闭时中断。"));
     restarted->window()->grab().save(uitest::grabFolder() + QStringLiteral("/quit-during-reply-") + GetParam().name
                                      + QStringLiteral("-restarted.png"));
 }

@@ -1,7 +1,7 @@
 // Quitting while the settings window is open, on a real X display (the
 // ui.X11Session test): the settings block the main window and its menu bar,
-// yet Ctrl+Q typed in them, or the menu's quit command, closes them and ends
-// the app. Each row runs in a child process, as the quit ends its process.
+// yet Ctrl+Q typed in them or in the main window (its menu bar clicked), or
+// the menu's quit command, closes them and ends the app. Each row runs in a child process, as the quit ends its process.
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -31,6 +31,8 @@ namespace {
 struct QuitRow {
     const char* name;
     bool typed;  // Ctrl+Q typed on the X display, else the menu's quit command
+    // Before typing, a click on the main window's menu bar gives that blocked window the focus.
+    bool focusMainWindow = false;
 };
 
 void PrintTo(const QuitRow& row, std::ostream* out)
@@ -69,6 +71,16 @@ void quitFromSettings(const QuitRow& row)
 
     bool settingsShownAtTheEnd = true;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { settingsShownAtTheEnd = sheet->isVisible(); });
+    if (row.focusMainWindow) {
+        QMenuBar* bar = window->menuBar();
+        const QPoint free = bar->mapToGlobal(QPoint(bar->width() - 30, bar->height() / 2));
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(free.x()),
+                                                     QString::number(free.y()), QStringLiteral("click"),
+                                                     QStringLiteral("1")});
+        ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000))
+            << "the window manager gave the main window the focus";
+        ASSERT_TRUE(sheet->isVisible());
+    }
     if (row.typed)
         QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+q")});
     else
@@ -98,7 +110,8 @@ TEST_P(X11LiveQuitFromSettings, ClosesTheSettingsAndEndsTheApp)
 }
 
 INSTANTIATE_TEST_SUITE_P(X11LiveQuits, X11LiveQuitFromSettings,
-                         ::testing::Values(QuitRow{"ctrl_q_typed", true}, QuitRow{"menu_command", false}),
+                         ::testing::Values(QuitRow{"ctrl_q_typed", true}, QuitRow{"menu_command", false},
+                                           QuitRow{"ctrl_q_typed_in_the_main_window", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
