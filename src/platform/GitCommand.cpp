@@ -71,6 +71,22 @@ bool carried(const QString& name)
     return !name.contains(QLatin1Char('=')) && !name.contains(QChar(QChar::ReplacementCharacter));
 }
 
+// The values of the listing's entries with one of keys (lower-case), from the global scope alone or from any.
+QStringList values(const QString& listing, const QStringList& keys, bool globalOnly)
+{
+    QStringList out;
+    const QList<QStringView> pieces = QStringView(listing).split(QChar(0));
+    for (qsizetype i = 1; i < pieces.size(); i += 2) {
+        const QStringView entry = pieces[i];
+        const qsizetype newline = entry.indexOf(QLatin1Char('\n'));
+        if (newline <= 0 || (globalOnly && pieces[i - 1] != u"global"))
+            continue;
+        if (keys.contains(entry.left(newline).toString().toLower()))
+            out.append(entry.mid(newline + 1).toString());
+    }
+    return out;
+}
+
 }  // namespace
 
 QString executable()
@@ -171,15 +187,12 @@ std::optional<QStringList> repositoryOptions(const QString& listing)
 
 QStringList workTrees(const QString& listing)
 {
-    QStringList out;
-    const QList<QStringView> pieces = QStringView(listing).split(QChar(0));
-    for (qsizetype i = 1; i < pieces.size(); i += 2) {
-        const QStringView entry = pieces[i];
-        const qsizetype newline = entry.indexOf(QLatin1Char('\n'));
-        if (newline > 0 && entry.left(newline).compare(u"core.worktree", Qt::CaseInsensitive) == 0)
-            out.append(entry.mid(newline + 1).toString());
-    }
-    return out;
+    return values(listing, {QStringLiteral("core.worktree")}, false);
+}
+
+QStringList userFiles(const QString& listing)
+{
+    return values(listing, {QStringLiteral("core.excludesfile"), QStringLiteral("core.attributesfile")}, true);
 }
 
 ChildEnvironment environment(ChildEnvironment base)

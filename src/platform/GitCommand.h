@@ -46,6 +46,9 @@ std::optional<QStringList> repositoryOptions(const QString& listing);
 
 // The core.worktree values a listing names, in any scope, as written.
 QStringList workTrees(const QString& listing);
+// The files the user's own configuration (global scope) names for git to
+// read beside the repository: core.excludesFile and core.attributesFile, as written.
+QStringList userFiles(const QString& listing);
 
 // base with GIT_CONFIG_NOSYSTEM=1, GIT_TERMINAL_PROMPT=0, GIT_OPTIONAL_LOCKS=0
 // and an empty GIT_ALLOW_PROTOCOL (no transport at all, so no lazy fetch of

@@ -36,12 +36,14 @@ bool within(const QString& path, const QString& folder)
 }
 
 // The user's own files git reads from the home: shown at the place git looks, from where they are.
-QList<std::pair<QString, QString>> userFiles()
+QList<std::pair<QString, QString>> userFiles(const QStringList& named)
 {
     const QString config = apppaths::configHome() + QStringLiteral("/git/");
     QList<std::pair<QString, QString>> out;
-    for (const QString& path : {apppaths::home() + QStringLiteral("/.gitconfig"), config + QStringLiteral("config"),
-                                config + QStringLiteral("ignore"), config + QStringLiteral("attributes")}) {
+    const QStringList paths = QStringList{apppaths::home() + QStringLiteral("/.gitconfig"), config + QStringLiteral("config"),
+                                          config + QStringLiteral("ignore"), config + QStringLiteral("attributes")} +
+                              named;
+    for (const QString& path : paths) {
         if (!isRegularFile(path, true))
             continue;
         if (const std::optional<QString> source = canonical(path))
@@ -56,7 +58,7 @@ QStringList arguments(const View& view, const QString& program, const QStringLis
 {
     QStringList out = commandsandbox::systemArguments();
     out << QStringLiteral("--tmpfs") << QString::fromLatin1(commandsandbox::kScratch);
-    for (const auto& [source, target] : userFiles())
+    for (const auto& [source, target] : userFiles(view.userNamed))
         out << QStringLiteral("--ro-bind") << source << target;
     out << QStringLiteral("--ro-bind") << view.project << view.project;
     if (view.layout && within(view.project, view.layout->top) && view.project != view.layout->top) {

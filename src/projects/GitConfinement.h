@@ -23,6 +23,8 @@ struct View {
     bool writesRepository = false;
     QStringList readable;
     QStringList writable;
+    // Files the user's own git config names (ignore and attribute files), where git opens them.
+    QStringList userNamed;
 };
 
 // bubblewrap's arguments, then program with its arguments.

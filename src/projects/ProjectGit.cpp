@@ -1,6 +1,7 @@
 #include "projects/ProjectGit.h"
 
 #include "base/Errors.h"
+#include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
 #include "projects/ConfinedCommand.h"
@@ -57,7 +58,7 @@ QCoro::Task<ProjectResult> start(const Prepared& prepared, QStringList arguments
 }
 
 // The listing in the same view as the command, and the options that follow from it.
-QCoro::Task<QStringList> listedOptions(const Prepared& prepared, CancellationToken cancellation)
+QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation)
 {
     Prepared reading = prepared;
     reading.view.writesRepository = false;
@@ -75,6 +76,13 @@ QCoro::Task<QStringList> listedOptions(const Prepared& prepared, CancellationTok
             throw RepositoryOutside(workTree);
         prepared.view.layout->checkWorkTree(workTree);
     }
+    // What the user's own configuration names, at the place git looks ("~/" is the home).
+    for (const QString& file : gitcommand::userFiles(listing.output)) {
+        if (file.startsWith(QStringLiteral("~/")))
+            prepared.view.userNamed.append(apppaths::home() + file.mid(1));
+        else if (file.startsWith(u'/'))
+            prepared.view.userNamed.append(file);
+    }
     co_return *options;
 }
 
@@ -83,7 +91,7 @@ QCoro::Task<QStringList> listedOptions(const Prepared& prepared, CancellationTok
 QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
                                Output output, Access access, CancellationToken cancellation)
 {
-    const Prepared prepared = co_await prepare(std::move(folder), std::move(access), cancellation);
+    Prepared prepared = co_await prepare(std::move(folder), std::move(access), cancellation);
     const QStringList repository = co_await listedOptions(prepared, cancellation);
     co_return co_await start(prepared, gitcommand::arguments(repository + options, subcommand), timeoutSeconds, output,
                              cancellation);
@@ -91,7 +99,7 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
 
 QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation)
 {
-    const Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+    Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
     co_return co_await listedOptions(prepared, cancellation);
 }
 

@@ -8,7 +8,9 @@
 #include "studio/StudioProjectIndex.h"
 #include "support/OutsideFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -278,6 +280,46 @@ TEST_P(GitRepositoryLayout, TheAppsGitStaysOnTheProject)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GitRepositoryLayout, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The user's own git config lies in the home, which the app's git is not
+// shown: its ignore file is shown where the config names it, so what it
+// ignores is not listed as new.
+TEST(GitRepositoryLayoutUserConfig, TheUsersOwnIgnoreFileStillApplies)
+{
+    struct UserFiles {
+        QString config = QDir::homePath() + QStringLiteral("/.gitconfig");
+        QString ignore = QDir::homePath() + QStringLiteral("/global-ignore");
+        ~UserFiles()
+        {
+            QFile::remove(config);
+            QFile::remove(ignore);
+        }
+    } user;
+    ASSERT_FALSE(QFileInfo::exists(user.config));
+    Layout l;
+    l.project = l.repository(QStringLiteral("p"));
+    l.place.write(QStringLiteral("p/build.log"), "log\n");
+    l.place.write(QStringLiteral("p/new.txt"), "new\n");
+    QFile config(user.config);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[core]\n\texcludesFile = ~/global-ignore\n");
+    config.close();
+    QFile ignore(user.ignore);
+    ASSERT_TRUE(ignore.open(QIODevice::WriteOnly));
+    ignore.write("*.log\n");
+    ignore.close();
+
+    const StudioProjectIndex index = async::runBlocking(StudioProjectIndex::scan(l.project, true));
+    QMap<QString, QString> statuses;
+    for (const StudioProjectIndex::Entry& entry : index.entries)
+        statuses.insert(entry.path, entry.status.value_or(QStringLiteral("-")));
+    EXPECT_EQ(statuses.value(QStringLiteral("new.txt")), QStringLiteral("?"));
+    EXPECT_EQ(statuses.value(QStringLiteral("build.log")), QStringLiteral("-"));
+    projecttest::Approvals approvals;
+    const QString status = outcome(projectaction::perform(ProjectAction::status, l.project, Access::full, 60, {}, {}, approvals.callback()));
+    EXPECT_TRUE(status.contains(QStringLiteral("?? new.txt"))) << status.toStdString();
+    EXPECT_FALSE(status.contains(QStringLiteral("build.log"))) << status.toStdString();
+}
 
 // The card-less confinement binds the repository folders a nested ".git" file
 // names only for git's own layouts: a command reading through the bound
