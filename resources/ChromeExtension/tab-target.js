@@ -22,9 +22,11 @@ const bindingLeftWeb = (tab) => '之前操作的标签页已不是网页（现�
 
 chrome.tabs.onRemoved.addListener((tabId) => openedTabs.delete(tabId));
 
-// Makes the request's conversation the current one, with its own binding.
+// Makes the request's conversation the current one, with its own binding; a
+// request that names none (the monitor's frames, the diagnosis) stays with the current one.
 function enterConversation(request) {
-  const wanted = String((request && request.conversation) || '');
+  if (!request || typeof request.conversation !== 'string') return;
+  const wanted = request.conversation;
   if (wanted === conversation) return;
   if (boundTabId === null) conversationTabs.delete(conversation);
   else conversationTabs.set(conversation, boundTabId);

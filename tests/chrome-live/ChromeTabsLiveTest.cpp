@@ -224,8 +224,11 @@ TEST_P(ChromeRedirect, ToALoopbackPageAsksInTheScopedMode)
     ASSERT_FALSE(approvals.cards.isEmpty()) << given.join(u'\n').toStdString();
     for (const QString& target : approvals.targets())
         EXPECT_EQ(target, loopbackUrl("second.html"));
-    for (const QString& text : given)
+    // Neither its text nor its title.
+    for (const QString& text : given) {
         EXPECT_FALSE(text.contains(u"第二页的正文")) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"夹具第二页")) << text.toStdString();
+    }
 
     // Allowed, the step goes on; the next step on the page asks again.
     approvals.cards.clear();
