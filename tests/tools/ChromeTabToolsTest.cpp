@@ -383,9 +383,12 @@ TEST_F(ChromeTools, FailedPointPreviewAsksInTheScopedModeAndSendsNoExpectation)
     ASSERT_EQ(approvals.cards.size(), 2);
     EXPECT_EQ(approvals.cards[0].target, QStringLiteral("无法确认该位置的内容\n视口坐标 (3, 4)"));
     EXPECT_EQ(approvals.cards[1].target, QStringLiteral("无法确认该位置的内容\n按键：Enter"));
-    EXPECT_EQ(sent(), (std::vector<Sent>{{"previewClick", {{"x", "3"}, {"y", "4"}}},
+    EXPECT_EQ(sent(), (std::vector<Sent>{{"status", {}},
+                                         {"previewClick", {{"x", "3"}, {"y", "4"}}},
+                                         {"status", {}},
                                          {"click", {{"x", "3"}, {"y", "4"}}},
                                          {"previewKey", {{"key", "Enter"}}},
+                                         {"status", {}},
                                          {"pressKey", {{"key", "Enter"}}}}));
 }
 
