@@ -201,6 +201,12 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         cancellation.throwIfCancelled();
         const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
         ProjectResult result;
+        // Each line sees the folder as the line before left it: what the scan recorded is from before that one.
+        if (confined && &line != &lines.lines.first()) {
+            confinement = co_await confinedcommand::prepare({folder}, cancellation);
+            if (!confinement)
+                throw WorkspaceError(confinedcommand::unconfinedText());
+        }
         if (confined)
             result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,
                                                    git ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
