@@ -1,6 +1,7 @@
 #include "projects/ConfinedCommand.h"
 
 #include "base/Errors.h"
+#include "base/PrivateFolders.h"
 #include "base/SensitivePath.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
@@ -128,7 +129,13 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
     cancellation.throwIfCancelled();
     if (!tree)
         co_return std::nullopt;
-    co_return Confinement{folders, std::move(*tree)};
+    // Without a place for its layer the run cannot go without a card either.
+    try {
+        privatefolders::make(ConfinedLayer::place());
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    co_return Confinement{folders, std::move(*tree), {}};
 }
 
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,

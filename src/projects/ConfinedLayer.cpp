@@ -172,7 +172,10 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
         const std::lock_guard guard(layer->lock);
         if (layer->folder.isEmpty() || layer->applied)
             continue;
-        layer->removeAll();
+        // Never applied now. The files stay until the run has ended (remove()) or the next start:
+        // removing them while the run may still write there could go on without end.
+        layer->applied = true;
+        ::unlink(QFile::encodeName(layer->folder + u'/' + QLatin1String(kMarker)).constData());
         dropped.append(Left{layer->owner, layer->folders});
     }
     return dropped;

@@ -42,7 +42,9 @@ public:
     // Removes the layers no living run holds; returns what they were.
     static QList<Left> removeLeft();
     // At a quit: drops the layers of the runs still going (an application
-    // under way ends first), so that none is applied; returns what they were.
+    // under way ends first), so that none is applied, and takes their
+    // markers away; returns what they were. Their files go with remove() or
+    // at the next start.
     static QList<Left> dropLive();
 
     struct Live;

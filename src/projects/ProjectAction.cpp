@@ -221,6 +221,12 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         const QStringList& line = lines.lines[index];
         cancellation.throwIfCancelled();
         ProjectResult result;
+        // Each line sees the folder as the line before left it: what the scan recorded is from before that one.
+        if (confined && index > 0) {
+            confinement = co_await confinedcommand::prepare({folder}, cancellation);
+            if (!confinement)
+                throw WorkspaceError(confinedcommand::unconfinedText());
+        }
         if (confined) {
             const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
             result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,

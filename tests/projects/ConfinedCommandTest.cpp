@@ -2,6 +2,7 @@
 #include "base/SensitivePath.h"
 #include "support/OutsideFolder.h"
 
+#include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ProjectProcess.h"
@@ -232,8 +233,9 @@ TEST_F(ConfinedCommand, TheEnvironmentHoldsNoKeysTokensOrAddresses)
 
 TEST_F(ConfinedCommand, TheHomeFolderOrOneHoldingItIsNeverBound)
 {
+    // Nor one that holds the app's state, where the layers live.
     for (const QString& writable : {QDir::homePath(), QFileInfo(QDir::homePath()).path(), QStringLiteral("/"),
-                                    folder + QStringLiteral("/.config/app")}) {
+                                    folder + QStringLiteral("/.config/app"), QFileInfo(apppaths::appData()).path()}) {
         QDir().mkpath(writable);
         EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({folder, writable}))) << writable.toStdString();
         try {
@@ -246,6 +248,18 @@ TEST_F(ConfinedCommand, TheHomeFolderOrOneHoldingItIsNeverBound)
     }
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
     EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/x")));
+}
+
+// The layer lives in the app's state; where that cannot be made, the run asks as without confinement.
+TEST_F(ConfinedCommand, WithoutAPlaceForItsLayerTheRunCannotGoWithoutACard)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const QString file = beside.write(QStringLiteral("not-a-folder"), "x");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(file));
+    const bool prepared = async::runBlocking(confinedcommand::prepare({folder})).has_value();
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_FALSE(prepared);
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
 }
 
 TEST_F(ConfinedCommand, NoConnectionLeavesAndNoProcessIsLeftBehind)

@@ -240,6 +240,22 @@ TEST_F(ScopedTestRun, RunsConfinedWithoutACardAndStillReportsTheTests)
     EXPECT_TRUE(report.contains(QStringLiteral("No such file or directory"))) << report.toStdString();
 }
 
+// The second line writes where the first one's output now lies (its __pycache__): nothing of it is refused as moved.
+TEST_F(ScopedTestRun, EachLineSeesWhatTheLineBeforeApplied)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+    project.write(QStringLiteral("tests/b_test.py"), "import unittest\nclass T(unittest.TestCase):\n    def test_b(self):\n        pass\n");
+    Approvals approvals;
+    QList<ProjectResult> results;
+    const QString report = perform(ProjectAction::test, project.path(), Access::scoped, approvals, nullptr, &results);
+    EXPECT_EQ(results.size(), 2);
+    EXPECT_FALSE(report.contains(QStringLiteral("已随隔离层丢弃"))) << report.toStdString();
+    const QStringList cached = QDir(project.path(QStringLiteral("tests/__pycache__"))).entryList(QDir::Files);
+    EXPECT_EQ(cached.filter(QStringLiteral("b_test")).size(), 1) << cached.join(u' ').toStdString();
+    EXPECT_EQ(cached.filter(QStringLiteral("test_escape")).size(), 1) << cached.join(u' ').toStdString();
+}
+
 TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUnconfined)
 {
     commandsandbox::setExecutable(QStringLiteral("/nonexistent/bwrap"));

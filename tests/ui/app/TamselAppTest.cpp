@@ -1,6 +1,11 @@
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
+#include "support/EventPump.h"
+
+#include "projects/ConfinedLayer.h"
+#include "store/RunStatus.h"
+#include "tools/LeftConfinedRuns.h"
 
 #include "store/AppUpdates.h"
 #include "store/Workspace.h"
@@ -18,6 +23,9 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QMainWindow>
@@ -37,6 +45,38 @@ QCoro::Task<AppRelease> slowRelease()
 {
     co_await async::sleep(std::chrono::milliseconds(1000));
     co_return AppRelease{*AppVersion::parse(QStringLiteral("1.3.0")), QString()};
+}
+
+// A crash left a card-less run's layer and its marker: the app's start
+// removes them and the run's record says its changes were not applied.
+TEST(TamselApp, TheStartRemovesTheLayerACrashLeftAndSaysSoInTheRunsRecord)
+{
+    AppHome started;
+    History history = History::fallback();
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = QStringLiteral("测试");
+    const ::Run run = ::Run::make(chat.id, QStringLiteral("运行测试"), runstatus::running);
+    history.conversations = {chat};
+    history.runs = {run};
+    history.selected = chat.id;
+    started.writeHistory(history);
+    const QString left = ConfinedLayer::place() + QStringLiteral("/left-run");
+    QDir().mkpath(left + QStringLiteral("/0/upper/.git"));
+    QFile marker(left + QStringLiteral("/run.json"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("owner"), run.id.toString(QUuid::WithoutBraces)},
+                                           {QStringLiteral("folders"), QJsonArray{QStringLiteral("/nonexistent")}}})
+                     .toJson());
+    marker.close();
+
+    TamselApp& app = started.start();
+    const auto noted = [&] {
+        const ::Run* stored = app.workspace().history().run(run.id);
+        return stored && stored->steps.contains(leftconfinedruns::crashLine);
+    };
+    EXPECT_TRUE(pumpUntil(noted));
+    EXPECT_FALSE(QFileInfo::exists(left));
 }
 
 // "打开查看" in the settings' archive list shows the chat in the window's
