@@ -176,14 +176,6 @@ CommandLines commands(ProjectAction action, const QString& folder, bool forExecu
         QStringLiteral("当前目录未识别默认构建/测试入口，请使用 run_command 执行项目自定义构建或测试命令。"));
 }
 
-QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder, QStringList arguments,
-                                           CancellationToken cancellation)
-{
-    if (const std::optional<QStringList> subcommand = gitSubcommand(action))
-        co_return co_await projectgit::arguments(folder, {}, *subcommand, cancellation);
-    co_return arguments;
-}
-
 QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, CommandLines lines, qsizetype line,
                                    double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
 {
@@ -205,10 +197,18 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
     if (git && !RepositoryLayout::find(folder))
         co_return notInRepositoryText();
     // What the scoped mode runs without a card runs confined; without confinement it asks.
+    // The fixed git reads run in the app's own git confinement, which also shows the repository a package of
+    // a larger one belongs to, read-only and limited to the folder; they need no layer.
     std::optional<confinedcommand::Confinement> confinement;
-    if (action != ProjectAction::deploy && mode == Access::scoped)
-        confinement = co_await confinedcommand::prepare({folder}, cancellation);
-    const bool confined = confinement.has_value();
+    bool confined = false;
+    if (action != ProjectAction::deploy && mode == Access::scoped) {
+        if (git) {
+            confined = co_await confinedcommand::available();
+        } else {
+            confinement = co_await confinedcommand::prepare({folder}, cancellation);
+            confined = confinement.has_value();
+        }
+    }
     if (action == ProjectAction::deploy || (mode != Access::full && !confined))
         co_await approve(title(action), folder + QLatin1Char('\n') + commandText, QStringLiteral("terminal"));
 
@@ -222,16 +222,14 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         cancellation.throwIfCancelled();
         ProjectResult result;
         // Each line sees the folder as the line before left it: what the scan recorded is from before that one.
-        if (confined && index > 0) {
+        if (confined && !git && index > 0) {
             confinement = co_await confinedcommand::prepare({folder}, cancellation);
             if (!confinement)
                 throw WorkspaceError(confinedcommand::unconfinedText());
         }
-        if (confined) {
-            const QStringList arguments = co_await runnableArguments(action, folder, line, cancellation);
-            result = co_await confinedcommand::run(*confinement, lines.executable, arguments, folder, timeoutSeconds, capture,
-                                                   git ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
-                                                   cancellation);
+        if (confined && !git) {
+            result = co_await confinedcommand::run(*confinement, lines.executable, line, folder, timeoutSeconds, capture,
+                                                   confinedcommand::Repository::hidden, cancellation);
         } else {
             result = co_await runLine(action, folder, lines, index, timeoutSeconds, capture, cancellation);
         }

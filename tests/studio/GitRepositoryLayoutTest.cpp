@@ -116,7 +116,7 @@ const Row kRows[] = {
          l.place.write(QStringLiteral("wt/README"), "AWS_SECRET=outside-changed\n");
          l.project = l.at(QStringLiteral("wt/pkg"));
      },
-     true, false},
+     true},
     {"Submodule",
      [](Layout& l) {
          const QString source = l.repository(QStringLiteral("source"));
@@ -141,7 +141,7 @@ const Row kRows[] = {
          l.place.write(QStringLiteral("mono/apps/api/new.env"), "AWS_SECRET=outside-new\n");
          l.project = mono + QStringLiteral("/apps/web");
      },
-     true, false},
+     true},
     {"GitdirNamingAnyRepository", [](Layout& l) { l.gitFile("gitdir: " + l.sibling.toUtf8() + "/.git"); }, false},
     {"GitdirNamingAnotherRepositorysWorktree",
      [](Layout& l) {
