@@ -97,7 +97,9 @@ void TurnSubmission::clearDraft(const QUuid& conversation)
 QCoro::Task<bool> TurnSubmission::keyReady(bool resend)
 {
     const std::optional<ModelChoice> model = m_workspace.models().effectiveModel();
-    if (!model || model->connection.isOfficialEngine())
+    Connections& connections = m_workspace.connections();
+    // A key read or saved before goes on at once; the run reads it again on its own.
+    if (!model || connections.knownKey(model->connection))
         co_return true;
     ComposerContext& composer = m_workspace.composer();
     if (!resend && text::trimmed(m_workspace.draft()).isEmpty() && composer.attachments().isEmpty() &&
@@ -110,11 +112,9 @@ QCoro::Task<bool> TurnSubmission::keyReady(bool resend)
     composer.setAwaitingKey(true);
     std::optional<QString> failure;
     try {
-        Connections& connections = m_workspace.connections();
-        const bool known = connections.knownKey(model->connection).has_value();
         co_await connections.keyForRequest(model->connection);
         // A keyring unlocked just now lets the other keys be known (a partner needs one).
-        if (!known && self)
+        if (self)
             co_await connections.learnKeys();
     } catch (...) {
         failure = async::describe(std::current_exception());

@@ -47,9 +47,10 @@ public:
 
 private:
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
-    // Reads the chosen model's key before anything of the turn is taken (the
-    // keyring may wait for its unlock meanwhile). False, with the notice set,
-    // when the key cannot be read; false for a send made while one waits.
+    // Reads the chosen model's key, when it was not read yet, before anything
+    // of the turn is taken (the keyring may wait for its unlock meanwhile).
+    // False, with the notice set, when the key cannot be read; false for a
+    // send made while one waits.
     QCoro::Task<bool> keyReady(bool resend);
 
     TurnLifecycle& m_turns;

@@ -157,14 +157,18 @@ public:
         registered = QDBusConnection::sessionBus().registerService(prompterName) &&
                      QDBusConnection::sessionBus().registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), &prompter,
                                                                   QDBusConnection::ExportAllSlots);
-        TamselApp& app = started.make();
+        // Saved by an earlier start of the app; this one starts knowing no key.
+        TamselApp& earlier = started.make();
         connection.id = QUuid::createUuid();
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        app.workspace().connections().save(connection, QStringLiteral("sk-locked"));
-        app.workspace().models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        earlier.workspace().connections().save(connection, QStringLiteral("sk-locked"));
+        earlier.workspace().models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        async::runBlocking(earlier.workspace().flushed());
+        started.end();
         locked = lockLogin();
+        started.make();
     }
     ~LockedKeyring() { started.end(); }
 
