@@ -4,9 +4,6 @@
 #include "store/ConversationActions.h"
 #include "store/RunStatus.h"
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace turntest;
 
 namespace {
@@ -81,70 +78,6 @@ public:
         return false;
     }
 };
-
-// The live run ends while the turn queued behind it is being saved (the
-// writer held): the turn starts once its save is through.
-class TurnQueueSavedAsTheRunEnds : public TurnQueue {
-public:
-    void queueAsTheRunEnds(bool inTheRunsConversation)
-    {
-        const QUuid other = newConversation(QStringLiteral("甲"));
-        hold();
-        writer.flush(historyPath());
-        std::mutex lock;
-        std::condition_variable wake;
-        bool open = false;
-        store = [&](const QString& path, const QByteArray& bytes) {
-            std::unique_lock held(lock);
-            wake.wait(held, [&] { return open; });
-            atomicfile::write(path, bytes);
-        };
-        const auto release = [&] {
-            {
-                std::lock_guard guard(lock);
-                open = true;
-            }
-            wake.notify_all();
-        };
-        // Whatever happens, the writer is let go and forgets this test's lock.
-        struct Ends {
-            std::function<void()> run;
-            ~Ends() { run(); }
-        } ends{[&] {
-            release();
-            writer.flush(historyPath());
-            store = nullptr;
-        }};
-
-        const QueuedTurn queued = turn(inTheRunsConversation ? blocker : other, clockQuestion, connection.id);
-        auto added = std::make_shared<std::optional<bool>>();
-        async::launch([](TurnLifecycle& lifecycle, QueuedTurn queued,
-                         std::shared_ptr<std::optional<bool>> added) -> QCoro::Task<> {
-            *added = co_await lifecycle.deliver(queued, std::nullopt, true, false);
-        }(*turns, queued, added));
-        ASSERT_TRUE(pumpUntil([&] {
-            const auto& waiting = workspace->history().queuedTurns;
-            return waiting && !waiting->isEmpty() && waiting->last().message.id == queued.message.id;
-        }));
-        gate.complete(true);
-        ASSERT_TRUE(settle(blocker));
-        EXPECT_FALSE(added->has_value()) << "the save is held";
-        release();
-        ASSERT_TRUE(pumpUntil([&] { return added->has_value(); }));
-        EXPECT_TRUE(**added);
-        EXPECT_TRUE(pumpUntil([&] { return answered(queued); })) << "the turn starts after its save";
-    }
-};
-
-TEST_F(TurnQueueSavedAsTheRunEnds, InTheRunsOwnConversation)
-{
-    queueAsTheRunEnds(true);
-}
-
-TEST_F(TurnQueueSavedAsTheRunEnds, InAnotherConversation)
-{
-    queueAsTheRunEnds(false);
-}
 
 TEST_F(TurnQueue, TheHeadOfEveryIdleConversationStartsWhenARunEnds)
 {

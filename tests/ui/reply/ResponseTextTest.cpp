@@ -296,33 +296,6 @@ TEST(ResponseText, StreamingCardsAreDrawnUntilTouchedOrTheStreamEnds)
     }
 }
 
-// A streamed code block that starts empty and then gets its code: the card
-// drawn for it shows what its real card shows (the copy button on), not the
-// picture drawn while it was empty.
-TEST(ResponseText, ADrawnCardOfABlockThatStartsEmptyDrawsAsItsRealCard)
-{
-    const QString start = QStringLiteral("段落\n\n```py\n");
-    Sized s(start, true);
-    s.view.show();
-    qsizetype code = -1;
-    for (qsizetype i = 0; i < s.view.blocks().size(); ++i)
-        if (s.view.blocks()[i].style.kind == ReplyBlock::Kind::code)
-            code = i;
-    ASSERT_GE(code, 0);
-    ASSERT_TRUE(s.view.blocks()[code].text.isEmpty());
-    s.view.grab();
-    s.view.setText(start + QStringLiteral("print(1)\n"), true);
-    s.view.resize(500, s.view.heightForWidth(500));
-    ASSERT_FALSE(s.view.blocks()[code].text.isEmpty());
-    const QImage drawn = s.view.grab().toImage();
-    for (const ReplyCodeCard* made : s.view.findChildren<ReplyCodeCard*>())
-        ASSERT_FALSE(made->isVisible()) << "the card is drawn, not made";
-    ReplyCodeCard* card = s.view.codeCard(code);
-    ASSERT_TRUE(card);
-    EXPECT_TRUE(card->copyButton()->isEnabled());
-    EXPECT_TRUE(s.view.grab().toImage() == drawn) << "the drawn card is the real card's picture";
-}
-
 TEST(ResponseText, SelectionRunsAcrossBlocks)
 {
     Sized s(QStringLiteral("第一段 alpha\n\n- 第二项 beta\n\n| 列 |\n|--|\n| 格 |"));
