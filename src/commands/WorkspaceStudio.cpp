@@ -74,9 +74,9 @@ void setCollaborating(Workspace& workspace, bool collaborating, const QUuid& con
     composer.setCollaboratingChats(std::move(chats));
 }
 
-std::optional<QString> reviewerKey(const Workspace& workspace, const APIConnection& connection)
+QCoro::Task<std::optional<QString>> reviewerKey(const Workspace& workspace, APIConnection connection)
 {
-    return workspace.models().reviewerKey(connection);
+    return workspace.models().reviewerKey(std::move(connection));
 }
 
 QList<ModelChoice> reviewerChoices(const Workspace& workspace, const QList<APIConnection>& connections)
@@ -84,7 +84,7 @@ QList<ModelChoice> reviewerChoices(const Workspace& workspace, const QList<APICo
     QList<ModelChoice> choices;
     for (const APIConnection& connection : connections) {
         const QStringList models = connection.enabledModels();
-        if (models.isEmpty() || !reviewerKey(workspace, connection))
+        if (models.isEmpty() || !workspace.models().reviewerUsable(connection))
             continue;
         for (const QString& model : models)
             choices.append(ModelChoice{connection, model});

@@ -4,6 +4,7 @@
 #include "provider/ModelChoice.h"
 #include "studio/records/StudioCollaboration.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -41,9 +42,11 @@ void setCollaborating(Workspace& workspace, bool collaborating, const QUuid& con
 // The key a connection uses when it reviews: empty for an official engine;
 // the stored key, trimmed, when there is one (a failed read counts as none);
 // empty for a local model server on a loopback host at port 11434; else none.
-std::optional<QString> reviewerKey(const Workspace& workspace, const APIConnection& connection);
+// Read from the keychain on its own thread.
+QCoro::Task<std::optional<QString>> reviewerKey(const Workspace& workspace, APIConnection connection);
 // One choice per enabled model of each connection that has enabled models
-// and a reviewer key, in order.
+// and a reviewer key as last read or saved (a key not read yet counts as
+// none), in order. Never waits for the keychain.
 QList<ModelChoice> reviewerChoices(const Workspace& workspace, const QList<APIConnection>& connections);
 // The same over the workspace's connections.
 QList<ModelChoice> reviewerChoices(const Workspace& workspace);

@@ -132,8 +132,14 @@ QCoro::Task<QString> DriveLibraryAccount::access()
 {
     if (!m_connected)
         throw DriveLibraryError(QStringLiteral("请先连接 Google Drive。"));
-    if (!m_grant)
-        m_grant = m_vault.read();
+    if (!m_grant) {
+        const QUuid before = m_revision;
+        const DriveGrant stored = co_await m_vault.read();
+        if (m_revision != before)
+            throw Cancelled();
+        if (!m_grant)
+            m_grant = stored;
+    }
     const DriveGrant current = *m_grant;
     if (Clock::current().now().secsTo(current.expires) > 60)
         co_return current.access;

@@ -4,18 +4,19 @@
 #include "platform/Keychain.h"
 #include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
+#include "platform/KeychainThread.h"
 
-DriveGrant DriveVault::read() const
+QCoro::Task<DriveGrant> DriveVault::read() const
 {
     std::optional<QByteArray> data;
     try {
-        data = m_keychain.read(service, account);
+        data = co_await keychainthread::read(m_keychain, service, account);
     } catch (const KeychainFailure& failure) {
         throw DriveLibraryError(QStringLiteral("无法从钥匙串读取 Google 登录信息。") + keychainadvice::of(failure.status()));
     }
     if (!data)
         throw DriveLibraryError(QStringLiteral("钥匙串中没有 Google 登录信息，请重新连接 Google Drive。"));
-    return DriveGrant::decode(*data);
+    co_return DriveGrant::decode(*data);
 }
 
 void DriveVault::save(const DriveGrant& grant) const

@@ -2,6 +2,8 @@
 
 #include "drive/DriveGrant.h"
 
+#include <QCoroTask>
+
 class Keychain;
 
 // The keychain item of the Drive account's grant: service
@@ -13,8 +15,9 @@ public:
     static inline const QString service = QStringLiteral("com.halvex.desktop.google-drive");
     static inline const QString account = QStringLiteral("oauth");
 
-    // Throws DriveLibraryError with the keychain status, or JsonDecodeError.
-    DriveGrant read() const;
+    // Read on the keychain's thread. Throws DriveLibraryError with the keychain
+    // status, or JsonDecodeError.
+    QCoro::Task<DriveGrant> read() const;
     void save(const DriveGrant& grant) const;
     // A missing item is no error.
     void remove() const;

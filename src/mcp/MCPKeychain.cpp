@@ -4,14 +4,15 @@
 #include "base/Json.h"
 #include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
+#include "platform/KeychainThread.h"
 
 #include <QStringDecoder>
 
-QString MCPKeychain::read(const QUuid& id) const
+QCoro::Task<QString> MCPKeychain::read(QUuid id) const
 {
     std::optional<QByteArray> data;
     try {
-        data = m_keychain.read(service, json::idString(id));
+        data = co_await keychainthread::read(m_keychain, service, json::idString(id));
     } catch (const KeychainFailure& failure) {
         throw WorkspaceError(QStringLiteral("未能从钥匙串读取 MCP 令牌。") + keychainadvice::of(failure.status()));
     }
@@ -21,7 +22,7 @@ QString MCPKeychain::read(const QUuid& id) const
     QString text = decoder.decode(*data);
     if (decoder.hasError())
         throw WorkspaceError(QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
-    return text;
+    co_return text;
 }
 
 void MCPKeychain::store(const QString& value, const QUuid& id) const

@@ -2,6 +2,7 @@
 
 #include "platform/Keychain.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QUuid>
 
@@ -14,8 +15,8 @@ public:
 
     explicit MCPKeychain(Keychain& keychain) : m_keychain(keychain) {}
 
-    // Throws when the item is missing, denied or not UTF-8.
-    QString read(const QUuid& id) const;
+    // Read on the keychain's thread. Throws when the item is missing, denied or not UTF-8.
+    QCoro::Task<QString> read(QUuid id) const;
     // Throws "未能更新钥匙串中的 MCP 令牌。" and the advice.
     void store(const QString& value, const QUuid& id) const;
     // A missing item is fine; otherwise throws "未能从钥匙串移除 MCP 令牌。" and the advice.

@@ -18,7 +18,7 @@ MCPSessionRunner::MCPSessionRunner(MCPTools& tools, MCPKeychain& keychain, MCPGr
 
 QCoro::Task<QString> MCPSessionRunner::credential(MCPServer server)
 {
-    const QString item = m_keychain.read(server.id);
+    const QString item = co_await m_keychain.read(server.id);
     if (server.browserGrant != true)
         co_return item;
     co_return co_await m_grants.credential(server, item);

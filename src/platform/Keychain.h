@@ -28,4 +28,7 @@ public:
     virtual void write(const QString& service, const QString& account, const QByteArray& secret) = 0;
     // Removing a missing item is not an error.
     virtual void remove(const QString& service, const QString& account) = 0;
+    // As read, but never asks the user to unlock the store: a locked item
+    // throws KeychainFailure(keychainstatus::interactionNotAllowed).
+    virtual std::optional<QByteArray> peek(const QString& service, const QString& account) { return read(service, account); }
 };

@@ -12,4 +12,7 @@ struct SecretModuleTable {
                 QString& detail) = nullptr;
     int (*write)(const QByteArray& service, const QByteArray& account, const QByteArray& secret, QString& detail) = nullptr;
     int (*remove)(const QByteArray& service, const QByteArray& account, QString& detail) = nullptr;
+    // As read, but a locked item is not unlocked (no prompt): interactionNotAllowed.
+    int (*peek)(const QByteArray& service, const QByteArray& account, QByteArray& secret, bool& found,
+                QString& detail) = nullptr;
 };

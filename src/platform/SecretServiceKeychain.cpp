@@ -42,6 +42,17 @@ std::optional<QByteArray> SecretServiceKeychain::read(const QString& service, co
     return secret;
 }
 
+std::optional<QByteArray> SecretServiceKeychain::peek(const QString& service, const QString& account)
+{
+    QByteArray secret;
+    bool found = false;
+    QString detail;
+    check(table().peek(service.toUtf8(), account.toUtf8(), secret, found, detail), detail);
+    if (!found)
+        return std::nullopt;
+    return secret;
+}
+
 void SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret)
 {
     QString detail;

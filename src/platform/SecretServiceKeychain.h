@@ -12,6 +12,7 @@ public:
     std::optional<QByteArray> read(const QString& service, const QString& account) override;
     void write(const QString& service, const QString& account, const QByteArray& secret) override;
     void remove(const QString& service, const QString& account) override;
+    std::optional<QByteArray> peek(const QString& service, const QString& account) override;
 
     // The keychain of the app's API keys and tokens.
     static SecretServiceKeychain& shared();

@@ -4,10 +4,12 @@
 #include "base/Json.h"
 #include "platform/Keychain.h"
 #include "platform/KeychainStatus.h"
+#include "platform/KeychainThread.h"
 #include "platform/UserDefaults.h"
 #include "provider/ConnectionError.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QVariantMap>
 
@@ -65,19 +67,65 @@ QString Connections::reasoningKey(const QUuid& id) const
     return reasoningKeyPrefix + json::idString(id);
 }
 
-QString Connections::keyForRequest(const APIConnection& connection) const
+QCoro::Task<QString> Connections::keyForRequest(APIConnection connection)
+{
+    if (connection.isOfficialEngine())
+        co_return QString();
+    QPointer<Connections> self(this);
+    std::optional<QByteArray> secret;
+    try {
+        secret = co_await keychainthread::read(m_keychain, keychainService, json::idString(connection.id));
+    } catch (const KeychainFailure& failure) {
+        if (self)
+            learnKey(connection.id, std::nullopt);
+        throw ConnectionError::keychainRead(failure.status());
+    }
+    const QString key = secret ? QString::fromUtf8(*secret) : QString();
+    if (self)
+        learnKey(connection.id, key);
+    co_return key;
+}
+
+QCoro::Task<> Connections::learnKeys()
+{
+    QPointer<Connections> self(this);
+    const QList<APIConnection> items = m_items;
+    for (const APIConnection& connection : items) {
+        if (!self)
+            co_return;
+        if (knownKey(connection))
+            continue;
+        try {
+            const std::optional<QByteArray> secret =
+                co_await keychainthread::peek(m_keychain, keychainService, json::idString(connection.id));
+            if (self)
+                learnKey(connection.id, secret ? QString::fromUtf8(*secret) : QString());
+        } catch (const KeychainFailure&) {
+        }
+    }
+}
+
+std::optional<QString> Connections::knownKey(const APIConnection& connection) const
 {
     if (connection.isOfficialEngine())
         return QString();
-    std::optional<QByteArray> secret;
-    try {
-        secret = m_keychain.read(keychainService, json::idString(connection.id));
-    } catch (const KeychainFailure& failure) {
-        throw ConnectionError::keychainRead(failure.status());
-    }
-    if (!secret)
-        return QString();
-    return QString::fromUtf8(*secret);
+    const auto found = m_keys.constFind(connection.id);
+    if (found == m_keys.constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+void Connections::learnKey(const QUuid& id, std::optional<QString> key)
+{
+    const auto found = m_keys.constFind(id);
+    const std::optional<QString> before = found == m_keys.constEnd() ? std::nullopt : std::optional<QString>(found.value());
+    if (before == key)
+        return;
+    if (key)
+        m_keys.insert(id, *key);
+    else
+        m_keys.remove(id);
+    emit keysChanged();
 }
 
 void Connections::save(const APIConnection& connection, const std::optional<QString>& key)
@@ -92,21 +140,28 @@ void Connections::save(const APIConnection& connection, const std::optional<QStr
         try {
             m_keychain.remove(keychainService, account);
         } catch (const KeychainFailure& failure) {
+            learnKey(connection.id, std::nullopt);
             throw ConnectionError::keychain(failure.status());
         }
+        learnKey(connection.id, QString());
     } else if (key) {
-        QString current;
-        try {
-            current = keyForRequest(connection);
-        } catch (const ConnectionError&) {
+        std::optional<QString> current = knownKey(connection);
+        if (!current) {
+            try {
+                const std::optional<QByteArray> stored = m_keychain.read(keychainService, account);
+                current = stored ? QString::fromUtf8(*stored) : QString();
+            } catch (const KeychainFailure&) {
+            }
         }
         if (current != *key) {
             try {
                 m_keychain.write(keychainService, account, key->toUtf8());
             } catch (const KeychainFailure& failure) {
+                learnKey(connection.id, std::nullopt);
                 throw ConnectionError::keychain(failure.status());
             }
         }
+        learnKey(connection.id, *key);
     }
 
     const qsizetype index = existing == m_items.cend() ? -1 : existing - m_items.cbegin();
@@ -133,9 +188,11 @@ void Connections::remove(const APIConnection& connection)
         try {
             m_keychain.remove(keychainService, json::idString(connection.id));
         } catch (const KeychainFailure& failure) {
+            learnKey(connection.id, std::nullopt);
             throw ConnectionError::keychain(failure.status());
         }
     }
+    learnKey(connection.id, std::nullopt);
     m_items.removeIf([&](const APIConnection& c) { return c.id == connection.id; });
     m_defaults.remove(reasoningKey(connection.id));
     persist();

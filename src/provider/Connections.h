@@ -4,6 +4,8 @@
 #include "provider/ModelChoice.h"
 #include "provider/ReasoningPreferences.h"
 
+#include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -12,7 +14,8 @@ class Keychain;
 class UserDefaults;
 
 // The user's provider connections: the list in user defaults, API keys in the
-// keychain, reasoning preferences per connection and model. Main thread only.
+// keychain, reasoning preferences per connection and model. Main thread only; the
+// keychain itself is read on its own thread.
 class Connections : public QObject {
     Q_OBJECT
 public:
@@ -31,8 +34,15 @@ public:
     const std::optional<QString>& loadNotice() const { return m_loadNotice; }
 
     // The key text; empty when there is none (always for engine connections).
-    // Throws ConnectionError::keychainRead.
-    QString keyForRequest(const APIConnection& connection) const;
+    // Read on the keychain's thread (the keyring may wait for its unlock
+    // prompt meanwhile) each time. Throws ConnectionError::keychainRead.
+    QCoro::Task<QString> keyForRequest(APIConnection connection);
+    // The key as last read or saved; nullopt while it has not been read.
+    std::optional<QString> knownKey(const APIConnection& connection) const;
+    // Reads the keys not known yet, one after another, without ever asking
+    // to unlock the keyring: a key that is locked or cannot be read stays
+    // unknown. For what needs to know which connections have keys.
+    QCoro::Task<> learnKeys();
     // key: nullopt leaves the stored key, empty removes it. Throws WorkspaceError
     // or ConnectionError::keychain; the list is unchanged then.
     void save(const APIConnection& connection, const std::optional<QString>& key);
@@ -44,14 +54,18 @@ public:
 
 signals:
     void itemsChanged();
+    // A key was learnt, changed or forgotten.
+    void keysChanged();
 
 private:
     void load();
     void persist();
     QString reasoningKey(const QUuid& id) const;
+    void learnKey(const QUuid& id, std::optional<QString> key);
 
     UserDefaults& m_defaults;
     Keychain& m_keychain;
     QList<APIConnection> m_items;
     std::optional<QString> m_loadNotice;
+    QHash<QUuid, QString> m_keys;
 };

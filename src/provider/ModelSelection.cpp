@@ -130,23 +130,41 @@ void ModelSelection::setFastMode(bool on)
     m_connections.setReasoningPreferences(preferences, *model);
 }
 
-std::optional<QString> ModelSelection::reviewerKey(const APIConnection& connection) const
+namespace {
+
+// A local Ollama server takes requests without a key.
+bool keylessLocal(const APIConnection& connection)
+{
+    const QUrl url(text::trimmed(connection.baseURL));
+    const QString host = url.host().toLower();
+    return (host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") || host == QStringLiteral("[::1]") ||
+            host == QStringLiteral("::1")) &&
+           url.port() == 11434;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> ModelSelection::reviewerKey(APIConnection connection) const
 {
     if (connection.isOfficialEngine())
-        return QString();
+        co_return QString();
     QString key;
     try {
-        key = m_credential ? text::trimmed(m_credential(connection)) : QString();
+        key = text::trimmed(co_await m_connections.keyForRequest(connection));
     } catch (...) {
         key.clear();
     }
     if (!key.isEmpty())
-        return key;
-    const QUrl url(text::trimmed(connection.baseURL));
-    const QString host = url.host().toLower();
-    if ((host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") || host == QStringLiteral("[::1]") ||
-         host == QStringLiteral("::1")) &&
-        url.port() == 11434)
-        return QString();
-    return std::nullopt;
+        co_return key;
+    if (keylessLocal(connection))
+        co_return QString();
+    co_return std::nullopt;
+}
+
+bool ModelSelection::reviewerUsable(const APIConnection& connection) const
+{
+    if (connection.isOfficialEngine() || keylessLocal(connection))
+        return true;
+    const std::optional<QString> known = m_connections.knownKey(connection);
+    return known && !text::trimmed(*known).isEmpty();
 }

@@ -3,6 +3,7 @@
 #include "provider/ModelChoice.h"
 #include "provider/ReasoningPreferences.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <functional>
 #include <optional>
@@ -24,7 +25,6 @@ public:
         std::optional<ModelChoice> resolved;
     };
     using RoleModelLookup = std::function<std::optional<RolePreferredModel>()>;
-    using Credential = std::function<QString(const APIConnection&)>;
 
     ModelSelection(Connections& connections, UserDefaults& defaults, QObject* parent = nullptr);
 
@@ -33,7 +33,6 @@ public:
     void restore();
 
     void setRoleModelLookup(RoleModelLookup lookup) { m_roleLookup = std::move(lookup); }
-    void setCredential(Credential credential) { m_credential = std::move(credential); }
     // While set (smoke runs), the choice is never written to user defaults.
     void setWritesDefaults(bool writes) { m_writesDefaults = writes; }
 
@@ -51,8 +50,12 @@ public:
     bool supportsReasoningEffort(ReasoningEffort effort) const;
     void setReasoningEffort(ReasoningEffort effort);
     void setFastMode(bool on);
-    // The key for a reviewing connection; nullopt when it has no usable key.
-    std::optional<QString> reviewerKey(const APIConnection& connection) const;
+    // The key for a reviewing connection, read from the keychain; nullopt when
+    // it has no usable key (an unreadable key counts as none).
+    QCoro::Task<std::optional<QString>> reviewerKey(APIConnection connection) const;
+    // Whether a connection may review by what is known without the keychain:
+    // the key last read or saved (none while it has not been read).
+    bool reviewerUsable(const APIConnection& connection) const;
 
 signals:
     // Announced before a stored change and after every change of the choice.
@@ -65,6 +68,5 @@ private:
     UserDefaults& m_defaults;
     std::optional<ModelChoice> m_choice;
     RoleModelLookup m_roleLookup;
-    Credential m_credential;
     bool m_writesDefaults = true;
 };

@@ -175,7 +175,7 @@ QCoro::Task<bool> runBatch(Workspace& workspace, BatchCommand command, QString r
     }
     ModelTurn turn;
     turn.connection = choice.connection;
-    turn.key = workspace.connections().keyForRequest(choice.connection);
+    turn.key = co_await workspace.connections().keyForRequest(choice.connection);
     turn.model = choice.model;
     turn.messages = QJsonArray{
         chatMessage(QStringLiteral("system"), systemPrompt),

@@ -50,7 +50,7 @@ QCoro::Task<GPTProfile> generateRole(Workspace& workspace, QString description, 
 {
     ModelTurn turn;
     turn.connection = choice.connection;
-    turn.key = workspace.connections().keyForRequest(choice.connection);
+    turn.key = co_await workspace.connections().keyForRequest(choice.connection);
     turn.model = choice.model;
     turn.messages = QJsonArray{message(QStringLiteral("system"), systemPrompt), message(QStringLiteral("user"), description)};
     const QJsonObject reply = co_await ModelAPI::complete(std::move(turn), TurnCallbacks{}, token);

@@ -54,7 +54,7 @@ QCoro::Task<bool> runStudio(SmokeScene& scene, Report& report, std::unique_ptr<Q
         throw Failure(noChoiceText);
     QString key;
     try {
-        key = workspace.connections().keyForRequest(choice->connection);
+        key = co_await workspace.connections().keyForRequest(choice->connection);
     } catch (...) {
         key.clear();
     }

@@ -74,7 +74,7 @@ QCoro::Task<> runFuzzy(SmokeScene& scene, Report& report, QString prompt)
         if (!choice)
             throw Failure(noChoiceText);
         report.values.insert(QStringLiteral("connection"), choice->connection.name);
-        report.apiKey = workspace.connections().keyForRequest(choice->connection);
+        report.apiKey = co_await workspace.connections().keyForRequest(choice->connection);
         report.values.insert(QStringLiteral("model"), report.clean(choice->model));
         report.values.insert(QStringLiteral("effort"), reasoningeffort::rawValue(workspace.models().reasoningPreferences().effort));
         const Turn turn = co_await send(prompt, scene.turns(), 720000);

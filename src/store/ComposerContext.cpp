@@ -114,3 +114,11 @@ QString ComposerContext::imagePath(const ChatImageReference& reference) const
 {
     return imageFolder() + QLatin1Char('/') + reference.fileName();
 }
+
+void ComposerContext::setAwaitingKey(bool awaiting)
+{
+    if (m_awaitingKey == awaiting)
+        return;
+    m_awaitingKey = awaiting;
+    emit changed();
+}

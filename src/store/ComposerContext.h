@@ -50,6 +50,9 @@ public:
     void setAttachmentLoads(std::set<Key> loads);
     // Whether the selected conversation's attachments (or the unselected composer's) still load.
     bool loadingAttachments() const;
+    // Whether a send waits for the keychain to give the model's key.
+    bool awaitingKey() const { return m_awaitingKey; }
+    void setAwaitingKey(bool awaiting);
 
     // The attachments of the shown composer, and those parked for each
     // conversation that is not shown (they come back when it is selected).
@@ -78,5 +81,6 @@ private:
     QSet<QUuid> m_collaboratingChats;
     QHash<QUuid, QString> m_activeCrossReviews;
     std::set<Key> m_attachmentLoads;
+    bool m_awaitingKey = false;
     QMap<Key, QList<Attachment>> m_attachments;
 };

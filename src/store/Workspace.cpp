@@ -43,7 +43,6 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
         m_environment.keychain = &SecretServiceKeychain::shared();
     m_connections = std::make_unique<Connections>(*m_environment.defaults, *m_environment.keychain);
     m_models = std::make_unique<ModelSelection>(*m_connections, *m_environment.defaults);
-    m_models->setCredential([this](const APIConnection& connection) { return m_connections->keyForRequest(connection); });
     m_models->setWritesDefaults(!m_environment.smokeProjectsDirectory.has_value());
     connect(m_models.get(), &ModelSelection::changed, this, &Workspace::modelChoiceChanged);
     m_library = std::make_unique<ScheduledLibrary>(

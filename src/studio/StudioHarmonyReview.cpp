@@ -163,7 +163,7 @@ QCoro::Task<std::optional<QString>> StudioHarmonyReview::review(RunContext conte
             cancellation.throwIfCancelled();
             if (interrupted())
                 co_return std::nullopt;
-            const std::optional<QString> key = workspacestudio::reviewerKey(m_workspace, candidate.connection);
+            const std::optional<QString> key = co_await workspacestudio::reviewerKey(m_workspace, candidate.connection);
             if (!key)
                 continue;
             const QString name = modelnaming::displayName(candidate);

@@ -73,6 +73,13 @@ QCoro::Task<> review(QPointer<Workspace> workspace, Job job, CancellationToken t
     std::exception_ptr failure;
     try {
         token.throwIfCancelled();
+        if (!workspace)
+            throw Cancelled();
+        const std::optional<QString> key = co_await workspacestudio::reviewerKey(*workspace, job.request.reviewer.connection);
+        if (!key)
+            throw WorkspaceError(StudioReviews::noReviewer);
+        job.request.key = *key;
+        token.throwIfCancelled();
         job.request.payload = co_await reviewpayload::payload(job.prompt, job.files, job.verification);
         token.throwIfCancelled();
         const StudioCrossReview verdict = co_await reviewerrequest::ask(job.request, token, complete);
@@ -133,10 +140,7 @@ bool StudioReviews::runCrossReview(const QUuid& runID, const QUuid& conversation
     std::optional<ModelChoice> reviewer = chosen;
     if (!reviewer)
         reviewer = reviewerranking::preferred(candidates, replyModel(*conversation, runID), m_workspace.models().choice());
-    const std::optional<QString> key =
-        reviewer && candidates.contains(*reviewer) ? workspacestudio::reviewerKey(m_workspace, reviewer->connection)
-                                                    : std::nullopt;
-    if (!key) {
+    if (!reviewer || !candidates.contains(*reviewer)) {
         m_workspace.setNotice(noReviewer);
         return false;
     }
@@ -159,7 +163,6 @@ bool StudioReviews::runCrossReview(const QUuid& runID, const QUuid& conversation
     }
     job.verification = checks.latest(*run);
     job.request.reviewer = *reviewer;
-    job.request.key = *key;
     job.request.files = job.files;
     job.request.effort = ReasoningEffort::high;
 

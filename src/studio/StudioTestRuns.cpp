@@ -87,8 +87,15 @@ std::optional<ChatOperation> StudioTestRuns::latestFinished(const QString& folde
         for (auto op = it->crbegin(); op != it->crend(); ++op) {
             if (!op->state)
                 continue;
-            // A missing start is the most distant past; equal times keep the earlier pick.
-            if (!best || (op->started && (!best->started || *op->started > *best->started)))
+            // A missing start is the most distant past; equal times go by the order of the starts.
+            const auto newer = [&] {
+                if (!op->started || !best->started)
+                    return op->started.has_value() && !best->started;
+                if (*op->started != *best->started)
+                    return *op->started > *best->started;
+                return m_recordOrder.value(op->id) > m_recordOrder.value(best->id);
+            };
+            if (!best || newer())
                 best = *op;
             break;
         }
@@ -198,8 +205,13 @@ void StudioTestRuns::record(const ChatOperation& operation, const StudioTestScop
     if (!list.isEmpty() && list.last().id == operation.id)
         list.removeLast();
     list.append(operation);
-    if (list.size() > kKeptRecords)
+    if (!m_recordOrder.contains(operation.id))
+        m_recordOrder.insert(operation.id, ++m_recorded);
+    if (list.size() > kKeptRecords) {
+        for (qsizetype i = 0; i < list.size() - kKeptRecords; ++i)
+            m_recordOrder.remove(list.at(i).id);
         list = list.mid(list.size() - kKeptRecords);
+    }
     m_results.insert(scope, list);
     emit resultsChanged();
 }

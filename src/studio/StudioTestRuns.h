@@ -69,6 +69,7 @@ public:
 
     // The newest finished record among the scopes of folder and conversation
     // whose run is absent or among runs; folders compare as clean paths.
+    // Records that started in the same instant are newer as they started later.
     std::optional<ChatOperation> latestFinished(const QString& folder, const QUuid& conversation,
                                                 const QList<QUuid>& runs) const;
 
@@ -91,6 +92,9 @@ private:
     ProjectTerminals* m_terminals;  // a child, so the workspace finds it when a conversation goes
     QHash<StudioTestScope, Timestamp> m_lastRollback;
     QHash<StudioTestScope, QList<ChatOperation>> m_results;
+    // The order in which the kept records were first recorded (their starts).
+    QHash<QUuid, quint64> m_recordOrder;
+    quint64 m_recorded = 0;
     QSet<StudioTestScope> m_active;
     QHash<StudioTestScope, CancellationToken> m_tasks;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -57,7 +57,9 @@ QCoro::Task<> panelTurn(QPointer<TurnLifecycle> turns, ModelChoice choice, QList
     Workspace& workspace = turns->workspace();
     ModelRunRequest request;
     request.choice = choice;
-    request.key = workspace.connections().keyForRequest(choice.connection);
+    request.key = co_await workspace.connections().keyForRequest(choice.connection);
+    if (!turns)
+        co_return;
     request.messages = std::move(messages);
     request.conversation = conversation;
     request.mode = workspace.access();

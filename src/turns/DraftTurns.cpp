@@ -124,12 +124,17 @@ QCoro::Task<> exploreDrafts(QPointer<Workspace> store, QPointer<TurnLifecycle> t
     const std::optional<ModelChoice> partner = turn.collaboration
         ? studiopartner::partner(*turn.collaboration, creator, workspacestudio::reviewerChoices(workspace))
         : std::nullopt;
-    const std::optional<QString> partnerKey =
-        partner ? workspacestudio::reviewerKey(workspace, partner->connection) : std::nullopt;
+    std::optional<QString> partnerKey;
+    if (partner)
+        partnerKey = co_await workspacestudio::reviewerKey(workspace, partner->connection);
+    if (!store || !turns)
+        throw Cancelled();
     const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun();
     if (!partner || !partnerKey || !runID || !turn.useTools || !workspace.toolsEnabled())
         throw WorkspaceError(kUnavailable);
-    const QString creatorKey = workspace.connections().keyForRequest(creator.connection);
+    const QString creatorKey = co_await workspace.connections().keyForRequest(creator.connection);
+    if (!store || !turns)
+        throw Cancelled();
     const QString creatorName = modelnaming::displayName(creator);
     const QString partnerName = modelnaming::displayName(*partner);
 

@@ -89,7 +89,9 @@ static QCoro::Task<> dispatch(QPointer<TurnLifecycle> turns, RunContext context,
             }
         }
         const bool same = choice.connection == inputs.choice.connection && choice.model == inputs.choice.model;
-        const QString memberKey = same ? key : workspace.connections().keyForRequest(choice.connection);
+        const QString memberKey = same ? key : co_await workspace.connections().keyForRequest(choice.connection);
+        if (!self || !turns)
+            throw Cancelled();
         const ReasoningPreferences preferences =
             same ? turnPreferences(inputs) : workspace.connections().reasoningPreferences(choice);
         turns->updateRun(context, runstatus::running, member.name + QStringLiteral(" 接单"));

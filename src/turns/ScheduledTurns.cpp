@@ -68,7 +68,9 @@ void ScheduledTurns::runScheduled(const ScheduledJob& job)
         return [](QPointer<TurnLifecycle> lifecycle, ModelRunRequest request, RunContext context) -> QCoro::Task<> {
             if (!lifecycle)
                 co_return;
-            request.key = lifecycle->workspace().connections().keyForRequest(request.choice.connection);
+            request.key = co_await lifecycle->workspace().connections().keyForRequest(request.choice.connection);
+            if (!lifecycle)
+                co_return;
             if (!lifecycle->agentTurn())
                 throw WorkspaceError(QStringLiteral("无法运行模型：智能体未接入。"));
             co_await lifecycle->agentTurn()(context, std::move(request));

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "provider/Connections.h"
+#include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
@@ -96,9 +97,49 @@ void TurnSubmission::clearDraft(const QUuid& conversation)
         composer.setContextDrafts(chips);
 }
 
+QCoro::Task<bool> TurnSubmission::keyReady(bool resend)
+{
+    const std::optional<ModelChoice> model = m_workspace.models().effectiveModel();
+    Connections& connections = m_workspace.connections();
+    // A key read or saved before goes on at once; the run reads it again on its own.
+    if (!model || connections.knownKey(model->connection))
+        co_return true;
+    ComposerContext& composer = m_workspace.composer();
+    if (!resend && text::trimmed(m_workspace.draft()).isEmpty() && composer.attachments().isEmpty() &&
+        composer.contextChips().isEmpty())
+        co_return true;
+    if (m_waitingForKey)
+        co_return false;
+    QPointer<TurnLifecycle> self(&m_turns);
+    m_waitingForKey = true;
+    composer.setAwaitingKey(true);
+    std::optional<QString> failure;
+    try {
+        co_await connections.keyForRequest(model->connection);
+        // A keyring unlocked just now lets the other keys be known (a partner needs one).
+        if (self)
+            co_await connections.learnKeys();
+    } catch (...) {
+        failure = async::describe(std::current_exception());
+    }
+    if (!self)
+        co_return false;
+    m_waitingForKey = false;
+    composer.setAwaitingKey(false);
+    if (failure) {
+        m_workspace.setNotice(*failure);
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revision, std::optional<QString> revisedText)
 {
     QPointer<TurnLifecycle> self(&m_turns);
+    if (!co_await keyReady(revision.has_value()))
+        co_return false;
+    if (!self)
+        co_return false;
     ComposerContext& composer = m_workspace.composer();
     const std::optional<QUuid> selectedAtStart = m_workspace.selected();
     std::optional<StudioCollaboration> collaboration;

@@ -47,6 +47,11 @@ public:
 
 private:
     QCoro::Task<> submitAfterStop(QUuid conversation, std::optional<QUuid> selected);
+    // Reads the chosen model's key, when it was not read yet, before anything
+    // of the turn is taken (the keyring may wait for its unlock meanwhile).
+    // False, with the notice set, when the key cannot be read; false for a
+    // send made while one waits.
+    QCoro::Task<bool> keyReady(bool resend);
 
     TurnLifecycle& m_turns;
     Workspace& m_workspace;
@@ -56,4 +61,5 @@ private:
     ReplyContinuation m_resumableReply;
     std::function<void(QUuid)> m_continueReply;
     std::function<bool(const ModelChoice&)> m_partnerAvailable;
+    bool m_waitingForKey = false;
 };

@@ -37,22 +37,25 @@ QCoro::Task<> TurnWork::run(RunContext context, TurnInputs inputs)
     Workspace& workspace = m_turns.workspace();
     QString key;
     bool keyRead = false;
-    auto readKey = [&] {
-        if (!keyRead)
-            key = workspace.connections().keyForRequest(inputs.choice.connection);
-        keyRead = true;
-    };
     for (const TurnWorkKind& kind : m_kinds) {
         if (!kind.applies || !kind.applies(inputs) || !kind.run)
             continue;
-        readKey();
+        if (!std::exchange(keyRead, true)) {
+            key = co_await workspace.connections().keyForRequest(inputs.choice.connection);
+            if (!self)
+                co_return;
+        }
         const bool took = co_await kind.run(context, inputs, key);
         if (!self)
             co_return;
         if (took)
             co_return;
     }
-    readKey();
+    if (!keyRead) {
+        key = co_await workspace.connections().keyForRequest(inputs.choice.connection);
+        if (!self)
+            co_return;
+    }
     if (!m_agentTurn)
         throw WorkspaceError(QStringLiteral("无法运行模型：智能体未接入。"));
 

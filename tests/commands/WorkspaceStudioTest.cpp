@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "commands/WorkspaceStudio.h"
 #include "provider/Connections.h"
 #include "store/ComposerContext.h"
@@ -87,10 +88,10 @@ TEST_F(WorkspaceStudio, ReviewerChoicesNeedEnabledModelsAndAKey)
     add(local, std::nullopt);
     add(empty, QStringLiteral("sk-e"));
 
-    EXPECT_EQ(workspacestudio::reviewerKey(*workspace, keyed), QStringLiteral("sk-keyed"));
-    EXPECT_FALSE(workspacestudio::reviewerKey(*workspace, keyless));
-    EXPECT_EQ(workspacestudio::reviewerKey(*workspace, engine), QString());
-    EXPECT_EQ(workspacestudio::reviewerKey(*workspace, local), QString());
+    EXPECT_EQ(async::runBlocking(workspacestudio::reviewerKey(*workspace, keyed)), QStringLiteral("sk-keyed"));
+    EXPECT_FALSE(async::runBlocking(workspacestudio::reviewerKey(*workspace, keyless)));
+    EXPECT_EQ(async::runBlocking(workspacestudio::reviewerKey(*workspace, engine)), QString());
+    EXPECT_EQ(async::runBlocking(workspacestudio::reviewerKey(*workspace, local)), QString());
 
     QStringList offered;
     for (const ModelChoice& choice : workspacestudio::reviewerChoices(*workspace))
@@ -99,7 +100,7 @@ TEST_F(WorkspaceStudio, ReviewerChoicesNeedEnabledModelsAndAKey)
 
     // A key that cannot be read counts as none.
     keychain.failNextWith(-1);
-    EXPECT_FALSE(workspacestudio::reviewerKey(*workspace, keyed));
+    EXPECT_FALSE(async::runBlocking(workspacestudio::reviewerKey(*workspace, keyed)));
 }
 
 TEST_F(WorkspaceStudio, DualDraftSubmissionFindsAPartnerOnlyAmongReviewerChoices)

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "mcp/MCPTools.h"
 
 #include "support/InMemoryKeychain.h"
@@ -231,11 +232,11 @@ TEST_F(MCPRegistryTest, KeychainMessagesSayWhatToDo)
 {
     MCPKeychain items(keychain);
     const QUuid id = QUuid::createUuid();
-    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
+    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }), QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
     keychain.write(MCPKeychain::service, json::idString(id), QByteArray("\xff\xfe", 2));
-    EXPECT_EQ(errorOf([&] { items.read(id); }), QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
+    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }), QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
     keychain.failNextWith(keychainstatus::interactionNotAllowed);
-    EXPECT_EQ(errorOf([&] { items.read(id); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }),
               QStringLiteral("未能从钥匙串读取 MCP 令牌。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。"));
     items.remove(id);
     EXPECT_NO_THROW(items.remove(id));

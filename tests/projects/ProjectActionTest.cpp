@@ -8,6 +8,7 @@
 #include "projects/PythonTestDiscovery.h"
 
 #include <QJsonObject>
+#include <QTcpServer>
 
 using namespace projecttest;
 
@@ -273,6 +274,28 @@ TEST_F(ScopedTestRun, WithoutConfinementTheScopedModeAsksAndAnApprovedRunIsUncon
     EXPECT_EQ(approvals.asked.size(), 2);
     EXPECT_TRUE(QFile::exists(escaped));
     EXPECT_FALSE(report.contains(confinedcommand::refusalNote()));
+}
+
+// A deploy asks on its card in the scoped mode too, and once approved runs
+// as the user would run it: outside the confinement, with the network.
+TEST_F(ScopedTestRun, AnApprovedDeployRunsUnconfinedWithItsNetwork)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    project.write(QStringLiteral("package.json"), R"({"name":"p","version":"1.0.0","scripts":{"deploy":"node deploy.js"}})");
+    project.write(QStringLiteral("deploy.js"),
+                  "const net = require('net');\nconst fs = require('fs');\n"
+                  "net.connect(" + QByteArray::number(listener.serverPort()) + ", '127.0.0.1', () => {\n"
+                  "  fs.writeFileSync('" + escaped.toUtf8() + "', 'x');\n  process.exit(0);\n"
+                  "}).on('error', () => process.exit(4));\n");
+    Approvals approvals;
+    const QString deployed = perform(ProjectAction::deploy, project.path(), Access::scoped, approvals);
+    ASSERT_EQ(approvals.asked.size(), 1);
+    EXPECT_EQ(approvals.asked.at(0).action, QStringLiteral("执行项目部署脚本"));
+    EXPECT_TRUE(QFile::exists(escaped)) << "the deploy reached the server and wrote outside the folder";
+    EXPECT_TRUE(deployed.startsWith(QStringLiteral("部署脚本执行成功。线上服务状态尚未验证。\n退出码 0\n"))) << deployed.toStdString();
 }
 
 TEST_F(ScopedTestRun, InTheHomeFolderTheScopedModeAsks)

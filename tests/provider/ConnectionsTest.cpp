@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "QtPrinters.h"
 
 #include "base/Errors.h"
@@ -53,14 +54,14 @@ TEST(Connections, SavesTheListAndKeysAndLoadsThemBack)
     store.reload();
     ASSERT_EQ(store.connections->items().size(), 1);
     EXPECT_EQ(store.connections->items().first(), c);
-    EXPECT_EQ(store.connections->keyForRequest(c), " sk-1 ");  // not trimmed
+    EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), " sk-1 ");  // not trimmed
 
     store.connections->save(c, QStringLiteral(" sk-1 "));
     EXPECT_EQ(store.keychain.writes, 1);
     store.connections->save(c, std::nullopt);
-    EXPECT_EQ(store.connections->keyForRequest(c), " sk-1 ");
+    EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), " sk-1 ");
     store.connections->save(c, QString());
-    EXPECT_EQ(store.connections->keyForRequest(c), "");
+    EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), "");
     store.connections->save(c, QString());  // no item: still fine
     EXPECT_EQ(store.keychain.itemCount(), 0);
 }
@@ -77,7 +78,7 @@ TEST(Connections, EngineConnectionsHaveNoKey)
     Store store;
     APIConnection engine = connection(QStringLiteral("tamsel-cli://codex"));
     store.keychain.write(Connections::keychainService, store.account(engine), "stray");
-    EXPECT_EQ(store.connections->keyForRequest(engine), "");
+    EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(engine)), "");
     try {
         store.connections->save(engine, QStringLiteral("sk"));
         FAIL();
@@ -115,7 +116,7 @@ TEST(Connections, KeychainFailuresKeepTheListAndCarryTheStatus)
     EXPECT_EQ(store.connections->items().size(), 1);
     store.keychain.failNextWith(keychainstatus::interactionNotAllowed);
     try {
-        store.connections->keyForRequest(c);
+        async::runBlocking(store.connections->keyForRequest(c));
         FAIL();
     } catch (const ConnectionError& error) {
         EXPECT_EQ(error.message(), "无法读取钥匙串中此连接的 API Key。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。");
@@ -190,7 +191,7 @@ TEST(Connections, UnreadableListIsKeptUnderABackupKeyBeforeItIsOverwritten)
 
     store.connections->save(connection(), std::nullopt);
     EXPECT_EQ(store.defaults.value(Connections::backupKeyPrefix).toByteArray(), stored);
-    EXPECT_EQ(store.connections->keyForRequest(a), "sk-a");  // the key item is untouched
+    EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(a)), "sk-a");  // the key item is untouched
 
     // A second, different unreadable value does not replace the first backup.
     store.defaults.setValue(Connections::storageKey, QByteArray("garbage"));

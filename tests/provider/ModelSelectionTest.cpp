@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "QtPrinters.h"
 
 #include "base/Json.h"
@@ -102,15 +103,14 @@ TEST(ModelSelection, ReasoningControlsActOnTheEffectiveModel)
 TEST(ModelSelection, ReviewerKey)
 {
     Fixture f;
-    f.selection.setCredential([&](const APIConnection& c) { return f.connections.keyForRequest(c); });
     APIConnection ollama = connection("Ollama", "http://127.0.0.1:11434/v1", {"llama3"});
     APIConnection local = connection("Local", "http://127.0.0.1:8080/v1", {"x"});
     APIConnection keyed = connection("Keyed", "http://localhost:11434/v1", {"x"});
     f.connections.save(keyed, QStringLiteral("  sk-local \n"));
-    EXPECT_EQ(f.selection.reviewerKey(ollama), QString(""));
-    EXPECT_EQ(f.selection.reviewerKey(local), std::nullopt);
-    EXPECT_EQ(f.selection.reviewerKey(keyed), QString("sk-local"));
-    EXPECT_EQ(f.selection.reviewerKey(connection("Engine", "tamsel-cli://codex", {})), QString(""));
+    EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(ollama)), QString(""));
+    EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(local)), std::nullopt);
+    EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(keyed)), QString("sk-local"));
+    EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(connection("Engine", "tamsel-cli://codex", {}))), QString(""));
 }
 
 TEST(ConnectionDraft, ModelListAndPriorityHost)

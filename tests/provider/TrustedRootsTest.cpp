@@ -36,8 +36,9 @@ bool openssl(const QString& folder, const QStringList& arguments)
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// A private authority, a server certificate for 127.0.0.1 it signed, and a
-// hashed folder holding the authority, all in folder.
+// A private authority, a server certificate for 127.0.0.1 it signed, a
+// hashed folder holding the authority and a folder holding only a link to
+// it, all in folder.
 bool makeAuthority(const QString& folder)
 {
     QFile extensions(folder + QStringLiteral("/leaf.cnf"));
@@ -54,7 +55,9 @@ bool makeAuthority(const QString& folder)
                             "-out", "leaf.pem", "-days", "1", "-extfile", "leaf.cnf"})
         && QDir(folder).mkdir(QStringLiteral("certs"))
         && QFile::copy(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/certs/company-ca.pem"))
-        && openssl(folder, {"rehash", "certs"});
+        && openssl(folder, {"rehash", "certs"})
+        && QDir(folder).mkdir(QStringLiteral("links"))
+        && QFile::link(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/links/company-ca.pem"));
 }
 
 // Answers every request on 127.0.0.1 with one event, over TLS with the leaf certificate.
@@ -203,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustRow{"cert_file", "SSL_CERT_FILE", "%1/ca.pem", true},
                       TrustRow{"cert_dir_hashed_by_openssl_rehash", "SSL_CERT_DIR", "%1/certs", true},
                       TrustRow{"cert_dir_list_with_a_missing_folder", "SSL_CERT_DIR", "/nonexistent/certs:%1/certs", true},
+                      TrustRow{"cert_dir_of_links_only", "SSL_CERT_DIR", "%1/links", true},
                       TrustRow{"cert_file_missing", "SSL_CERT_FILE", "%1/absent.pem", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "studio/StudioTestRuns.h"
 
+#include "base/Clock.h"
 #include "base/Errors.h"
 #include "projects/ProjectTerminals.h"
 #include "support/EventPump.h"
@@ -164,9 +165,30 @@ TEST_F(TestRuns, LatestFinishedRecordOfTheConversationsScopes)
     EXPECT_EQ(runs->latestFinished(folder.path(), *scope.conversation, {*scope.run})->id, first.id);
     const std::optional<ChatOperation> both = runs->latestFinished(folder.path(), *scope.conversation, {*scope.run, *later.run});
     ASSERT_TRUE(both);
-    EXPECT_EQ(both->id, *second.started > *first.started ? second.id : first.id);
+    // The later run is the latest also when both started in the same millisecond.
+    EXPECT_EQ(both->id, second.id);
     EXPECT_FALSE(runs->latestFinished(folder.path(), QUuid::createUuid(), {*scope.run}));
     EXPECT_FALSE(runs->latestFinished(folder.path() + QStringLiteral("/x"), *scope.conversation, {*scope.run}));
+}
+
+// Runs that start in the same instant: the one started last is the latest.
+TEST_F(TestRuns, RunsStartedInTheSameInstantGoByTheOrderOfTheirStarts)
+{
+    ManualClock clock;
+    auto runs = make(shell({sh("true")}));
+    QList<QUuid> started;
+    StudioTestScope each = scope;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        each.run = QUuid::createUuid();
+        runs->start(each);
+        ASSERT_TRUE(finished(*runs));
+        started.append(*each.run);
+        const ChatOperation last = runs->results().value(each).last();
+        const std::optional<ChatOperation> latest = runs->latestFinished(folder.path(), *scope.conversation, started);
+        ASSERT_TRUE(latest);
+        EXPECT_EQ(latest->id, last.id);
+    }
 }
 
 }  // namespace

@@ -275,6 +275,12 @@ void FakeModelServer::sendPiece(std::shared_ptr<Connection> connection, FakeResp
         QTcpSocket* socket = connection->socket;
         if (!socket)
             return;
+        if (piece.after && !piece.after()) {
+            FakeResponse rest = response;
+            rest.pieces[index].delayMs = 10;
+            sendPiece(connection, rest, index);
+            return;
+        }
         if (!piece.bytes.isEmpty())
             socket->write(QByteArray::number(piece.bytes.size(), 16) + "\r\n" + piece.bytes + "\r\n");
         socket->flush();

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <deque>
+#include <functional>
 #include <memory>
 
 // One scripted reply of the fake provider.
@@ -17,6 +18,8 @@ struct FakeResponse {
     struct Piece {
         QByteArray bytes;
         int delayMs = 0;  // after the previous piece (or the request)
+        // When set, the piece waits (after its delay) until this holds; looked at every 10 ms.
+        std::function<bool()> after;
     };
     enum class Ending {
         Complete,  // the chunked stream ends properly

@@ -78,6 +78,10 @@ TEST(ToolTraitsTest, EachKindHoldsExactlyItsTools)
         {"projectReceipt", Kind::projectReceipt, {"git_status", "git_diff", "build_project", "test_project",
                                                   "deploy_project", "run_saved_project_command"}},
         {"textWriting", Kind::textWriting, {"write_text_file", "edit_text_file", "save_text"}},
+        // A move to the trash changes files as a write does: a check must follow it.
+        {"fileChanging", Kind::fileChanging, {"create_directory", "edit_text_file", "write_text_file", "copy_item",
+                                              "move_item", "trash_item", "save_text", "save_workbook",
+                                              "save_document"}},
         {"desktop", Kind::desktop, {"list_apps", "open_app", "inspect_window", "press_button", "fill_app_field"}},
         {"readLike", Kind::readLike, {"list_directory", "read_text_file", "read_multiple_files",
                                       "search_project_text"}},

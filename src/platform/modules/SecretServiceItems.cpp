@@ -50,6 +50,50 @@ int fail(GError* error, QString& detail)
     return status;
 }
 
+void take(SecretValue* value, QByteArray& secret)
+{
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    secret = QByteArray(bytes, qsizetype(length));
+    secret_value_unref(value);
+}
+
+// The item's secret without unlocking anything; a locked item gives
+// lockedStatus. After a lookup that found no value this tells an item whose
+// unlock prompt was dismissed (the lookup reports no error for it) from no
+// item, and reads one that was unlocked meanwhile another way.
+int search(const QByteArray& service, const QByteArray& account, QByteArray& secret, bool& found, QString& detail,
+           int lockedStatus)
+{
+    GError* error = nullptr;
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.constData(), "account", account.constData(), nullptr);
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error)
+        return fail(error, detail);
+    int status = 0;
+    for (GList* each = items; each && !found; each = each->next) {
+        auto* item = static_cast<SecretItem*>(each->data);
+        if (secret_item_get_locked(item)) {
+            status = lockedStatus;
+            detail = QStringLiteral("the keyring stayed locked");
+            continue;
+        }
+        if (!secret_item_load_secret_sync(item, nullptr, &error)) {
+            status = error ? fail(error, detail) : keychainstatus::authFailed;
+            break;
+        }
+        if (SecretValue* value = secret_item_get_secret(item)) {
+            take(value, secret);
+            found = true;
+            status = 0;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return status;
+}
+
 int read(const QByteArray& service, const QByteArray& account, QByteArray& secret, bool& found, QString& detail)
 {
     GError* error = nullptr;
@@ -59,12 +103,15 @@ int read(const QByteArray& service, const QByteArray& account, QByteArray& secre
         return fail(error, detail);
     found = value != nullptr;
     if (!value)
-        return 0;
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    secret = QByteArray(bytes, qsizetype(length));
-    secret_value_unref(value);
+        return search(service, account, secret, found, detail, keychainstatus::userCanceled);
+    take(value, secret);
     return 0;
+}
+
+int peek(const QByteArray& service, const QByteArray& account, QByteArray& secret, bool& found, QString& detail)
+{
+    found = false;
+    return search(service, account, secret, found, detail, keychainstatus::interactionNotAllowed);
 }
 
 int write(const QByteArray& service, const QByteArray& account, const QByteArray& secret, QString& detail)
@@ -94,7 +141,7 @@ int remove(const QByteArray& service, const QByteArray& account, QString& detail
     return error ? fail(error, detail) : 0;
 }
 
-const SecretModuleTable table{read, write, remove};
+const SecretModuleTable table{read, write, remove, peek};
 
 }  // namespace
 

@@ -255,7 +255,7 @@ QCoro::Task<> ReplyContinuation::ask(RunContext context, Capture capture)
         if (m_services.credential)
             key = m_services.credential(capture.choice.connection);
         else
-            key = m_workspace->connections().keyForRequest(capture.choice.connection);
+            key = co_await m_workspace->connections().keyForRequest(capture.choice.connection);
         std::optional<QString> instructions;
         if (capture.role && m_services.roles.instructions)
             instructions = m_services.roles.instructions(*capture.role, capture.choice.model);

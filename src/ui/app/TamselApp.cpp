@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FontConfigAhead.h"
 #include "platform/SecretServiceKeychain.h"
+#include "provider/Connections.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
@@ -271,6 +272,9 @@ QCoro::Task<> TamselApp::start()
             window->setWindowIcon(TamselMark::icon());
         if (turns)
             turns->warmEnvironment();
+        // The reviewer choices need to know which connections have keys.
+        if (workspace)
+            async::launch(workspace->connections().learnKeys());
     };
     new FirstPaintWatcher(m_window.get(), release);
     QTimer::singleShot(3000, m_workspace.get(), release);

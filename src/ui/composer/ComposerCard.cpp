@@ -19,6 +19,7 @@
 #include "ui/composer/MentionList.h"
 #include "ui/composer/MentionPicker.h"
 #include "ui/composer/ComposerPlaceholder.h"
+#include "ui/composer/KeychainWaitNote.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/composer/ContextStrip.h"
 #include "attachments/WorkspaceAttachments.h"
@@ -88,6 +89,7 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
             }},
         this);
     m_column->addWidget(m_strip);
+    m_column->addWidget(new KeychainWaitNote(m_workspace.composer(), this));
 
     m_editor = new ComposerEditor(this);
     m_editor->setFixedHeight(m_state.inputHeight());

@@ -28,6 +28,15 @@ ComposerCollaboration::ComposerCollaboration(Workspace& workspace, ComposerState
         if (changed)
             changed();
     });
+    // A key read after the first paint may add or drop a choice.
+    connect(&m_workspace.connections(), &Connections::keysChanged, this, [this, changed] {
+        QList<ModelChoice> choices = workspacestudio::reviewerChoices(m_workspace);
+        if (choices == m_choices)
+            return;
+        m_choices = std::move(choices);
+        if (changed)
+            changed();
+    });
     connect(&m_workspace.composer(), &ComposerContext::changed, this, [changed] {
         if (changed)
             changed();

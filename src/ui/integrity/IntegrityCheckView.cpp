@@ -25,7 +25,7 @@ IntegrityProbeRunner& installed()
 
 QCoro::Task<ExecutionIntegrityBenchmark::Report> standard(ModelChoice choice, Connections& connections, CancellationToken token)
 {
-    const QString key = connections.keyForRequest(choice.connection);
+    const QString key = co_await connections.keyForRequest(choice.connection);
     co_return co_await ExecutionIntegrityBenchmark::run(std::move(choice), key, std::nullopt, std::chrono::seconds(30), token);
 }
 

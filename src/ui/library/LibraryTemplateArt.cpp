@@ -133,7 +133,10 @@ void slides(QPainter& painter)
     painter.setBrush(rgb(0.975, 0.964, 0.95));
     painter.drawPath(rounded(front, 4));
 
-    QFont serif(QStringLiteral("serif"));
+    // The app's serif face, as the app's own sans face, whatever the locale
+    // makes fontconfig's "serif".
+    QFont serif;
+    serif.setFamilies({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("serif")});
     serif.setStyleHint(QFont::Serif);
     serif.setItalic(true);
     serif.setPointSizeF(10 * 72.0 / g_dpi);

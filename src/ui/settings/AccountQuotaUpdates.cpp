@@ -85,11 +85,14 @@ QCoro::Task<> AccountQuotaUpdates::run(std::optional<APIConnection> connection, 
         bool haveKey = false;
         QString key;
         try {
-            key = m_connections.keyForRequest(*connection);
+            key = co_await m_connections.keyForRequest(*connection);
             haveKey = true;
         } catch (...) {
-            m_monitor.setReading(std::nullopt);
         }
+        if (!self)
+            co_return;
+        if (!haveKey)
+            m_monitor.setReading(std::nullopt);
         if (haveKey) {
             std::optional<QString> amount;
             try {

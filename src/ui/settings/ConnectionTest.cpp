@@ -44,7 +44,7 @@ QCoro::Task<QString> attempt(Input input, Connections* connections, Cancellation
 {
     QString key;
     if (input.usesStoredKey)
-        key = connections->keyForRequest(input.connection);
+        key = co_await connections->keyForRequest(input.connection);
     else
         key = text::trimmed(input.typedKey);
     QString model;

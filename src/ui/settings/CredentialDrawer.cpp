@@ -396,13 +396,27 @@ void CredentialDrawer::applyPreset(int index)
 void CredentialDrawer::toggleKeyVisibility()
 {
     if (m_edits.usesStoredKey()) {
-        QString stored;
-        try {
-            stored = m_connections.keyForRequest(m_connection);
-        } catch (...) {
+        async::launch(revealStoredKey());
+        return;
+    }
+    m_reveal = !m_reveal;
+    refresh();
+}
+
+QCoro::Task<> CredentialDrawer::revealStoredKey()
+{
+    QPointer<CredentialDrawer> self(this);
+    QString stored;
+    try {
+        stored = co_await m_connections.keyForRequest(m_connection);
+    } catch (...) {
+        if (self)
             setStatus(async::describe(std::current_exception()));
-            return;
-        }
+        co_return;
+    }
+    if (!self || !m_edits.usesStoredKey())
+        co_return;
+    {
         ConnectionDraft draft = m_edits.draft();
         draft.key = stored;
         ConnectionDraft baseline = m_edits.baseline();

@@ -43,6 +43,7 @@ public:
     bool isRevealed() const { return m_reveal; }
 
     void applyPreset(int index);
+    // Reading a stored key waits for the keychain; the key shows once read.
     void toggleKeyVisibility();
     void check();
     void commit(const std::function<void(const APIConnection&)>& then);
@@ -75,6 +76,7 @@ private:
     void setStatus(const QString& text);
     void cancelProbe();
     QCoro::Task<> runCheck(CancellationToken token);
+    QCoro::Task<> revealStoredKey();
 
     APIConnection m_connection;
     bool m_isNew;

@@ -280,12 +280,16 @@ QCoro::Task<> ModelSyncPanel::runFetch(CancellationToken token)
     QPointer<ModelSyncPanel> self(this);
     QString key;
     try {
-        key = m_connections.keyForRequest(m_connection);
+        key = co_await m_connections.keyForRequest(m_connection);
     } catch (...) {
+        if (!self)
+            co_return;
         m_status = async::describe(std::current_exception());
         refresh();
         co_return;
     }
+    if (!self)
+        co_return;
     QStringList ids;
     QString failure;
     try {

@@ -97,6 +97,11 @@ TEST(ResponseTextCut, ShortTextsAreWholeAndCutsNeverSplitACharacter)
         {"a line end near the limit",
          QString(ResponseText::shownLimit - 50, QLatin1Char('a')) + QStringLiteral("\n") + QString(100, QLatin1Char('b')),
          ResponseText::shownLimit - 49},
+        // A line end far before the limit would drop most of what may show.
+        {"a line end far before the limit",
+         QString(ResponseText::shownLimit / 2, QLatin1Char('a')) + QStringLiteral("\n") +
+             QString(ResponseText::shownLimit, QLatin1Char('b')),
+         ResponseText::shownLimit},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -3,6 +3,7 @@
 #include "support/EventPump.h"
 #include "ui/library/modules/LibraryHtmlView.h"
 #include "ui/library/LibraryTextEditor.h"
+#include "ui/app/TamselApp.h"
 #include "ui/library/LibraryTemplateArt.h"
 #include "ui/library/MaterialPreview.h"
 #include "ui/library/MediaViewModule.h"
@@ -396,6 +397,8 @@ TEST(LibraryTemplateArt, MatchesReferencesAtThreeSizes)
                              {"blank", MaterialTemplate::blank},         {"collection", std::nullopt}};
     const QList<QSize> sizes{QSize(224, 160), QSize(112, 80), QSize(300, 160)};
     const bool write = qEnvironmentVariableIsSet("TAMSEL_WRITE_REFERENCES");
+    // The app's own font, whatever the locale makes the default.
+    TamselApp::applyAppFont();
     for (const ArtCase& c : cases) {
         for (const QSize size : sizes) {
             const QImage drawn = librarytemplateart::render(c.kind, size).convertToFormat(QImage::Format_ARGB32);

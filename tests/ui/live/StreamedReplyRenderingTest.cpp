@@ -45,16 +45,17 @@ const QStringList replyPieces = {
     QStringLiteral("*粗体收尾**。"),
 };
 
-// The pieces 70 ms apart, each a shown step of its own; the stop comes late
-// enough for the live card to be looked at with the whole text in it.
-FakeResponse pacedAnswer()
+// The pieces 70 ms apart, each a shown step of its own; the stop only once
+// the test has looked at the live card with the whole text in it, however
+// slow the machine.
+FakeResponse pacedAnswer(std::function<bool()> looked)
 {
     QList<FakeResponse::Piece> events;
     for (qsizetype i = 0; i < replyPieces.size(); ++i)
         for (FakeResponse::Piece piece : FakeResponse::sseEvents({chunk({{"content", replyPieces.at(i)}})}, false))
             events.append({piece.bytes, i == 0 ? 0 : 70});
     QList<FakeResponse::Piece> stop = FakeResponse::sseEvents({chunk({}, "stop")}, true);
-    stop.first().delayMs = 1500;
+    stop.first().after = std::move(looked);
     events.append(stop);
     return FakeResponse::eventStream(events);
 }
@@ -133,7 +134,8 @@ TEST_F(StreamedReplyRenderingTest, AReplyStreamedInPiecesDrawsAsTheWholeTextDoes
 {
     ASSERT_TRUE(column && column->composer());
     const QString whole = replyPieces.join(QString());
-    server.enqueue(pacedAnswer());
+    auto looked = std::make_shared<bool>(false);
+    server.enqueue(pacedAnswer([looked] { return *looked; }));
     ComposerEditor* editor = column->composer()->editor();
     editor->setFocus();
     QInputMethodEvent committed;
@@ -178,6 +180,7 @@ TEST_F(StreamedReplyRenderingTest, AReplyStreamedInPiecesDrawsAsTheWholeTextDoes
         fresh.save(uitest::grabFolder() + QStringLiteral("/reply-whole.png"));
     }
     EXPECT_TRUE(fresh == streamed) << "the streamed reply draws as the whole text does";
+    *looked = true;
 
     ASSERT_TRUE(pumpUntil([&] {
         const Conversation* chat = workspace->history().conversation(chatID);

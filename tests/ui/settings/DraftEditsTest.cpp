@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "base/Errors.h"
 #include "provider/Connections.h"
 #include "support/InMemoryKeychain.h"
@@ -147,7 +148,7 @@ TEST(CredentialEdits, CommitNamesSavesAndKeepsStoredModels)
     EXPECT_TRUE(edits.usesStoredKey());
     EXPECT_TRUE(edits.draft().key.isEmpty());
     EXPECT_FALSE(edits.isDirty());
-    EXPECT_EQ(store.connections.keyForRequest(saved), QStringLiteral("sk-new"));
+    EXPECT_EQ(async::runBlocking(store.connections.keyForRequest(saved)), QStringLiteral("sk-new"));
 
     // The sheets change the stored model list; the drawer must not undo it.
     APIConnection synced = store.connections.items().first();
@@ -159,7 +160,7 @@ TEST(CredentialEdits, CommitNamesSavesAndKeepsStoredModels)
     edits.setDraft(renamed);
     const APIConnection second = edits.commit(store.connections, false);
     EXPECT_EQ(second.models, synced.models);
-    EXPECT_EQ(store.connections.keyForRequest(second), QStringLiteral("sk-new"));
+    EXPECT_EQ(async::runBlocking(store.connections.keyForRequest(second)), QStringLiteral("sk-new"));
 }
 
 TEST(CredentialEdits, CommitRefusesEnginesAndBadAddresses)

@@ -108,6 +108,9 @@ TEST(AccountQuotaUpdates, AKeyReadThrowingAnythingHidesTheReadingAndPollingGoesO
     updates.setShown(true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(monitor.reading().has_value());
+    // The key is read on the keychain's thread; the poll sleeps once the read failed.
+    ASSERT_TRUE(spinUntil([&] { return clock.pendingTimers() > 0; }));
+    EXPECT_FALSE(monitor.reading().has_value());
     EXPECT_TRUE(server.requests().isEmpty());
 
     keychain.strange = false;

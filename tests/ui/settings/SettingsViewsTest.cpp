@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "SettingsTestSupport.h"
 #include "provider/ConnectionError.h"
 
@@ -117,7 +118,7 @@ TEST(SettingsViews, AddFromPresetTestSyncChooseAndSearch)
     const APIConnection saved = center.connections.items().first();
     EXPECT_EQ(saved.name, QStringLiteral("OpenRouter"));
     EXPECT_EQ(saved.reportsKeyQuota, std::optional<bool>(true));
-    EXPECT_EQ(center.connections.keyForRequest(saved), QStringLiteral("sk-relay"));
+    EXPECT_EQ(async::runBlocking(center.connections.keyForRequest(saved)), QStringLiteral("sk-relay"));
     ModelSyncPanel* sync = island->syncPanel();
     ASSERT_TRUE(sync);
     ASSERT_TRUE(spinUntil([&] { return !sync->models().isEmpty(); }));
@@ -205,7 +206,7 @@ TEST(SettingsViews, EditingCancelsARunningTestAndInterfaceChoicesShareKeys)
     QTest::keyClicks(drawer->nameField(), QStringLiteral("Relay"));
     EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("已保存"));
     drawer->toggleKeyVisibility();
-    EXPECT_TRUE(drawer->isRevealed());
+    ASSERT_TRUE(spinUntil([&] { return drawer->isRevealed(); }));
     EXPECT_EQ(drawer->keyField()->text(), QStringLiteral("sk"));
     EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("已保存"));
 

@@ -74,9 +74,11 @@ public:
         ASSERT_TRUE(folder.isValid());
         base = QDir(folder.path()).canonicalPath();
         ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/repo")));
-        QFile file(base + QStringLiteral("/notes.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("笔记\n");
+        for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("plan.txt")}) {
+            QFile file(base + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("笔记\n");
+        }
     }
     void TearDown() override
     {
@@ -87,7 +89,11 @@ public:
         ChatWindowFixture::TearDown();
     }
 
-    QString path(const QString& relative) const { return base + QLatin1Char('/') + relative; }
+    // A name in the folder; an answer with %1 (the folder) is taken as it is written.
+    QString path(const QString& relative) const
+    {
+        return relative.contains(QStringLiteral("%1")) ? relative.arg(base) : base + QLatin1Char('/') + relative;
+    }
 
     // A result a chooser's task hands back.
     template <typename T>
@@ -217,6 +223,28 @@ const Chooser choosers[] = {
      [](FileChoosers& t) {
          const QList<Attachment> attached = t.workspace->composer().attachments();
          return attached.size() == 1 && attached.first().name() == QStringLiteral("notes.txt");
+     }},
+    {"composer_several_files",
+     [](FileChoosers& t) {
+         // The + button fills its menu as it opens.
+         t.composer().attachmentButton()->click();
+         uitest::settle();
+         QMenu* menu = t.composer().attachmentMenu();
+         QAction* entry = nullptr;
+         for (QAction* action : menu->actions())
+             if (action->text() == QStringLiteral("添加文件或图片"))
+                 entry = action;
+         ASSERT_TRUE(entry);
+         entry->trigger();
+         menu->hide();
+     },
+     QStringLiteral("\"%1/notes.txt\" \"%1/plan.txt\""),
+     [](FileChoosers& t) {
+         QStringList names;
+         for (const Attachment& attachment : t.workspace->composer().attachments())
+             names.append(attachment.name());
+         names.sort();
+         return names == QStringList{QStringLiteral("notes.txt"), QStringLiteral("plan.txt")};
      }},
     {"mcp_program",
      [](FileChoosers& t) {

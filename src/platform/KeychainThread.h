@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Keychain.h"
+
+#include <QCoroTask>
+
+// Keychain calls made on the keychain's own thread and awaited, so that a
+// keyring waiting for its unlock prompt never holds the caller's thread. The
+// calls run one at a time, in the order they were made; a KeychainFailure is
+// rethrown to the awaiting caller.
+namespace keychainthread {
+
+QCoro::Task<std::optional<QByteArray>> read(Keychain& keychain, QString service, QString account);
+// Keychain::peek: never shows an unlock prompt.
+QCoro::Task<std::optional<QByteArray>> peek(Keychain& keychain, QString service, QString account);
+QCoro::Task<> write(Keychain& keychain, QString service, QString account, QByteArray secret);
+QCoro::Task<> remove(Keychain& keychain, QString service, QString account);
+
+}  // namespace keychainthread

@@ -1,0 +1,295 @@
+#include "../UiTestSupport.h"
+
+#include "platform/KeychainStatus.h"
+#include "platform/SecretServiceKeychain.h"
+#include "provider/ConnectionError.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "store/ComposerContext.h"
+#include "store/Workspace.h"
+#include "support/AppHome.h"
+#include "support/ChatChunk.h"
+#include "support/ChildTestRun.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "ui/app/TamselApp.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/composer/KeychainWaitNote.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/DesktopView.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString prompterName = QStringLiteral("org.tamsel.TestPrompter");
+
+// The keyring daemon's prompter (GNOME_KEYRING_TEST_PROMPTER names it): it
+// takes the unlock prompt and answers only when the test says so, the way a
+// user leaves the password dialog open.
+class HeldPrompter : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+
+public:
+    int begun = 0;
+    int performed = 0;
+
+    // "no" is the dialog's cancel button.
+    void answer(const QString& reply)
+    {
+        QDBusMessage ready = QDBusMessage::createMethodCall(m_daemon, m_callback.path(),
+                                                            QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
+                                                            QStringLiteral("PromptReady"));
+        ready << reply << QVariantMap() << QString();
+        QDBusPendingCallWatcher* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ready), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher] {
+            EXPECT_FALSE(watcher->isError()) << watcher->error().message().toStdString();
+            watcher->deleteLater();
+        });
+    }
+
+public slots:
+    void BeginPrompting(const QDBusObjectPath& callback, const QDBusMessage& message)
+    {
+        ++begun;
+        m_daemon = message.service();
+        m_callback = callback;
+        QTimer::singleShot(0, this, [this] { answer(QString()); });
+    }
+    void PerformPrompt(const QDBusObjectPath& callback, const QString&, const QVariantMap&, const QString&,
+                       const QDBusMessage& message)
+    {
+        ++performed;
+        m_daemon = message.service();
+        m_callback = callback;
+    }
+    void StopPrompting(const QDBusObjectPath& callback, const QDBusMessage& message)
+    {
+        QDBusMessage done = QDBusMessage::createMethodCall(message.service(), callback.path(),
+                                                           QStringLiteral("org.gnome.keyring.internal.Prompter.Callback"),
+                                                           QStringLiteral("PromptDone"));
+        QDBusConnection::sessionBus().asyncCall(done);
+    }
+
+private:
+    QString m_daemon;
+    QDBusObjectPath m_callback;
+};
+
+bool lockLogin()
+{
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage reply = service.call(
+        QStringLiteral("Lock"),
+        QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))}));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+// A secret as the Secret Service passes it: (session, parameters, value, content type).
+struct ServiceSecret {
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ServiceSecret& secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ServiceSecret& secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+// Unlocks the login keyring with its password, without a prompt: the way
+// the user unlocks it elsewhere (a keyring manager) while the prompt is open.
+bool unlockLogin()
+{
+    qDBusRegisterMetaType<ServiceSecret>();
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage opened =
+        service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
+    if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2)
+        return false;
+    const ServiceSecret password{opened.arguments().at(1).value<QDBusObjectPath>(), QByteArray(),
+                                 qgetenv("PW"), QStringLiteral("text/plain")};
+    QDBusInterface internal(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"));
+    const QDBusMessage unlocked =
+        internal.call(QStringLiteral("UnlockWithMasterPassword"),
+                      QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login"))),
+                      QVariant::fromValue(password));
+    return unlocked.type() == QDBusMessage::ReplyMessage;
+}
+
+// The app over a keyring that holds the connection's key and is locked
+// again before the window opens, with the prompter held.
+class LockedKeyring {
+public:
+    LockedKeyring()
+    {
+        TamselApp::applyAppFont();
+        registered = QDBusConnection::sessionBus().registerService(prompterName) &&
+                     QDBusConnection::sessionBus().registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), &prompter,
+                                                                  QDBusConnection::ExportAllSlots);
+        // Saved by an earlier start of the app; this one starts knowing no key.
+        TamselApp& earlier = started.make();
+        connection.id = QUuid::createUuid();
+        connection.name = QStringLiteral("local");
+        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+        connection.models = {QStringLiteral("test-model")};
+        earlier.workspace().connections().save(connection, QStringLiteral("sk-locked"));
+        earlier.workspace().models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        async::runBlocking(earlier.workspace().flushed());
+        started.end();
+        locked = lockLogin();
+        started.make();
+    }
+    ~LockedKeyring() { started.end(); }
+
+    TamselApp& app() { return started.app(); }
+    ComposerCard* composer()
+    {
+        auto* column = app().view()->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+        return column ? column->composer() : nullptr;
+    }
+    KeychainWaitNote* note() { return app().view()->findChild<KeychainWaitNote*>(QStringLiteral("KeychainWaitNote")); }
+
+    // Starts the app and sends "写一句诗": the send waits on the held prompt
+    // while the window's timers go on.
+    void sendAndWait()
+    {
+        bool paintedUnprompted = false;
+        async::runBlocking(app().start());
+        ASSERT_TRUE(pumpUntil([&] {
+            paintedUnprompted = prompter.begun == 0;
+            return app().view()->isVisible() && composer() && composer()->isVisible();
+        }));
+        EXPECT_TRUE(paintedUnprompted) << "nothing asked to unlock before the window showed";
+
+        ComposerEditor* editor = composer()->editor();
+        editor->setFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("写一句诗"));
+        QApplication::sendEvent(editor, &typed);
+        ASSERT_EQ(app().workspace().draft(), QStringLiteral("写一句诗"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+        ASSERT_TRUE(pumpUntil([&] { return prompter.performed == 1; })) << "the send asks to unlock the keyring";
+
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20 && note() && note()->isVisible(); }))
+            << "the window goes on while the keyring waits, and says what it waits for";
+        EXPECT_EQ(note()->text(), KeychainWaitNote::message);
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_EQ(app().workspace().draft(), QStringLiteral("写一句诗"));
+        // A second Enter while the keyring waits sends nothing more.
+        QApplication::sendEvent(editor, &enter);
+        EXPECT_TRUE(pumpUntil([&] { return ticks >= 40; }));
+        EXPECT_EQ(prompter.performed, 1);
+    }
+
+    HeldPrompter prompter;
+    bool registered = false;
+    bool locked = false;
+    FakeModelServer server;
+    AppHome started;
+    APIConnection connection;
+};
+
+void runInKeyring(const QString& branch)
+{
+    if (!ChildTestRun::keyringInstalled())
+        GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
+    QTemporaryDir home;
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), branch);
+    child.environment().insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompterName);
+    const ChildTestRun::Outcome outcome = child.underSessionBus(true, 120000);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+// With the login keyring locked, the window opens at once and asks nothing;
+// a send waits for the unlock with a note, the window alive; once the
+// keyring is unlocked the message goes out with its key.
+TEST(LockedKeyring, ASendWaitsForTheUnlockAndThenGoesOutWithTheKey)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "unlock") {
+        runInKeyring(QStringLiteral("unlock"));
+        return;
+    }
+    LockedKeyring keyring;
+    ASSERT_TRUE(keyring.registered && keyring.locked);
+    keyring.server.enqueue(FakeResponse::eventStream(
+        FakeResponse::sseEvents({testsupport::chunk({{"content", QStringLiteral("你好！")}}), testsupport::chunk({}, "stop")})));
+    keyring.sendAndWait();
+    if (HasFatalFailure())
+        return;
+
+    // Unlocked another way while the prompt is open, then the prompt is closed.
+    ASSERT_TRUE(unlockLogin());
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return !keyring.server.requests().isEmpty(); }))
+        << keyring.app().workspace().notice().value_or(QString()).toStdString();
+    EXPECT_EQ(keyring.server.requests().first().header("authorization"), QByteArray("Bearer sk-locked"));
+    EXPECT_TRUE(pumpUntil([&] { return !keyring.note()->isVisible() && keyring.app().workspace().draft().isEmpty(); }));
+    EXPECT_FALSE(keyring.app().workspace().notice());
+}
+
+// A cancelled unlock says the key could not be read and sends nothing: the
+// text stays in the composer.
+TEST(LockedKeyring, ACancelledUnlockSaysTheKeyCouldNotBeReadAndSendsNothing)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "cancel") {
+        runInKeyring(QStringLiteral("cancel"));
+        return;
+    }
+    LockedKeyring keyring;
+    ASSERT_TRUE(keyring.registered && keyring.locked);
+    keyring.sendAndWait();
+    if (HasFatalFailure())
+        return;
+    const qsizetype conversations = keyring.app().workspace().history().conversations.size();
+
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return keyring.app().workspace().notice().has_value(); }));
+    EXPECT_EQ(*keyring.app().workspace().notice(), ConnectionError::keychainRead(keychainstatus::userCanceled).message());
+    EXPECT_TRUE(keyring.app().workspace().notice()->startsWith(QStringLiteral("无法读取")));
+    EXPECT_TRUE(keyring.server.requests().isEmpty());
+    EXPECT_EQ(keyring.app().workspace().draft(), QStringLiteral("写一句诗"));
+    EXPECT_EQ(keyring.app().workspace().history().conversations.size(), conversations);
+    EXPECT_FALSE(keyring.note()->isVisible());
+}
+
+}  // namespace
+
+#include "LockedKeyringTest.moc"
