@@ -103,18 +103,27 @@ TEST_F(StudioWindowTurns, TheChangedFilesLinkSaysWhereTheFileOpens)
         ASSERT_TRUE(card);
         EXPECT_EQ(card->openLink()->text(), QString::fromUtf8(row.link));
     }
-    grab(QStringLiteral("studio-window-changed-files-narrow"));
-    // The link opens the file in the workbench tab it names.
-    card->openLink()->click();
-    refresh();
+    // The chat's tab, where the card is; its link opens the file in the workbench tab it names.
     QWidget* picker = view().findChild<QWidget*>(QStringLiteral("CompactPanePicker"));
     ASSERT_TRUE(picker && picker->isVisible());
-    QPushButton* shown = nullptr;
+    const auto checkedTab = [picker] {
+        for (QPushButton* tab : picker->findChildren<QPushButton*>())
+            if (tab->isChecked())
+                return tab->text();
+        return QString();
+    };
     for (QPushButton* tab : picker->findChildren<QPushButton*>())
-        if (tab->isChecked())
-            shown = tab;
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->text(), QStringLiteral("工作台"));
+        if (tab->text() != QStringLiteral("工作台"))
+            tab->click();
+    refresh();
+    card = changedFilesCard();
+    ASSERT_TRUE(card && card->isVisible());
+    EXPECT_NE(checkedTab(), QStringLiteral("工作台"));
+    EXPECT_EQ(card->openLink()->text(), QStringLiteral("在工作台查看 ›"));
+    grab(QStringLiteral("studio-window-changed-files-narrow"));
+    card->openLink()->click();
+    refresh();
+    EXPECT_EQ(checkedTab(), QStringLiteral("工作台"));
     grab(QStringLiteral("studio-window-changed-files-narrow-opened"));
 }
 
