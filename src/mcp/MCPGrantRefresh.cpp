@@ -59,6 +59,9 @@ QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item)
 
     const MCPServer* stored = m_tools.server(server.id);
     const QUuid revision = stored ? stored->revision : server.revision;
+    if (const auto renewed = m_renewed.constFind(server.id); renewed != m_renewed.cend() && renewed->revision == revision &&
+        Clock::current().now().secsTo(renewed->grant.expires) > MCPTools::grantMarginSeconds)
+        co_return renewed->grant.access;
     std::shared_ptr<Running> refresh = m_running.value(server.id);
     if (!refresh || refresh->revision != revision) {
         refresh = std::make_shared<Running>();
@@ -96,8 +99,10 @@ QCoro::Task<> MCPGrantRefresh::run(std::shared_ptr<Running> refresh, MCPServer s
         // grant while the entry still points at the same endpoint with a grant,
         // even when its revision moved on.
         const MCPServer* stored = m_tools.server(server.id);
-        if (stored && stored->endpoint == server.endpoint && stored->browserGrant == true)
+        if (stored && stored->endpoint == server.endpoint && stored->browserGrant == true) {
             m_keychain.store(QString::fromUtf8(renewed.encoded()), server.id);
+            m_renewed.insert(server.id, Renewed{stored->revision, renewed});
+        }
         m_tools.check(server, false, CancellationToken::none());
         refresh->access = renewed.access;
     } catch (...) {

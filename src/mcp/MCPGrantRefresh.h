@@ -31,4 +31,11 @@ private:
     MCPKeychain& m_keychain;
     const MCPTools::PluginHooks& m_hooks;
     QHash<QUuid, std::shared_ptr<Running>> m_running;
+    // The grant each server's last refresh wrote back, with the entry's revision then: a caller that read
+    // the stored grant before that refresh ended must not spend its rotated refresh token again.
+    struct Renewed {
+        QUuid revision;
+        DriveGrant grant;
+    };
+    QHash<QUuid, Renewed> m_renewed;
 };

@@ -18,7 +18,11 @@ MCPSessionRunner::MCPSessionRunner(MCPTools& tools, MCPKeychain& keychain, MCPGr
 
 QCoro::Task<QString> MCPSessionRunner::credential(MCPServer server)
 {
+    // The registry owns this runner: it may be gone when the read comes back.
+    const QPointer<MCPTools> self(&m_tools);
     const QString item = co_await m_keychain.read(server.id);
+    if (!self)
+        throw Cancelled();
     if (server.browserGrant != true)
         co_return item;
     co_return co_await m_grants.credential(server, item);

@@ -260,7 +260,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
             made = out.isOpen();
             if (made && (!copyInto(in.fd(), out.fd()) || ::fchmod(out.fd(), keptMode(info.st_mode)) != 0 ||
-                         ::futimens(out.fd(), times) != 0)) {
+                         ::futimens(out.fd(), times) != 0 || ::fsync(out.fd()) != 0)) {
                 const int error = errno;
                 ::unlinkat(real, temporary.constData(), 0);
                 errno = error;
@@ -404,6 +404,9 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
         state.refuse({}, repositoryReason());
         return state.outcome;
     }
+    // What the run wrote reaches the disk before it takes the place of the user's files, so a power loss
+    // after the renames cannot leave an applied file empty.
+    ::syncfs(layer.fd());
     applyFolder(state, layer.fd(), real.fd(), {}, 0, false);
     if ((unsigned(top.st_mode) & 07777u) != keptMode(shown.st_mode) && ::fchmod(real.fd(), keptMode(shown.st_mode)) != 0)
         state.refuse({}, failedReason(errno));

@@ -51,6 +51,23 @@ QString linkTarget(const QString& path)
     return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
 }
 
+// The app's state of one test alone: tests run side by side, and each counts the layers it sees.
+class PrivateAppState {
+public:
+    PrivateAppState() : m_saved(qgetenv("XDG_DATA_HOME"))
+    {
+        if (m_dir.isValid())
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~PrivateAppState() { qputenv("XDG_DATA_HOME", m_saved); }
+    PrivateAppState(const PrivateAppState&) = delete;
+    PrivateAppState& operator=(const PrivateAppState&) = delete;
+
+private:
+    QTemporaryDir m_dir{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    QByteArray m_saved;
+};
+
 class ConfinedLayerRun : public testing::Test {
 protected:
     void SetUp() override
@@ -68,6 +85,7 @@ protected:
     }
     QString at(const QString& relative) const { return folder + u'/' + relative; }
 
+    PrivateAppState state;
     Folder project;
     testsupport::OutsideFolder outside;
     QString folder;
@@ -404,6 +422,7 @@ TEST(ConfinedLayerCrash, Holder)
 TEST(ConfinedLayerCrash, ALayerLeftByAKilledRunIsRemovedAtTheNextStart)
 {
     QThreadPool::globalInstance()->waitForDone();  // what earlier runs left is gone
+    const PrivateAppState state;
     Folder project;
     const QString folder = QDir(project.path()).canonicalPath();
     QProcess child;
