@@ -4,6 +4,10 @@
 #include "store/ConversationActions.h"
 #include "store/RunStatus.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace turntest;
 
 namespace {
@@ -16,6 +20,25 @@ const QString queuePausedNotice =
 QCoro::Task<> holdUntil(OneShotWait<bool> gate)
 {
     co_await gate.wait();
+}
+
+QCoro::Task<> deliverInto(TurnLifecycle* turns, QueuedTurn turn, std::optional<bool>* delivered)
+{
+    *delivered = co_await turns->deliver(std::move(turn), std::nullopt, false, false);
+}
+
+// The history writes held on the writer's thread: the first until firstOpen,
+// the second until secondOpen; they outlive every fixture.
+std::atomic<int> heldWrites{0};
+std::atomic<bool> firstOpen{true};
+std::atomic<bool> secondOpen{true};
+
+void holdWrite()
+{
+    const int write = ++heldWrites;
+    std::atomic<bool>& open = write == 1 ? firstOpen : secondOpen;
+    while (write <= 2 && !open)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Turns queued behind a run that holds until released; a clock question is
@@ -45,6 +68,12 @@ public:
         turns->startSession(blocker, QStringLiteral("占位"), false, false,
                             [held](RunContext) { return holdUntil(held); });
         ASSERT_TRUE(isLive(blocker));
+    }
+    void TearDown() override
+    {
+        firstOpen = true;
+        secondOpen = true;
+        TurnScenario::TearDown();
     }
     void release()
     {
@@ -95,6 +124,50 @@ TEST_F(TurnQueue, TheHeadOfEveryIdleConversationStartsWhenARunEnds)
     EXPECT_TRUE(started(second));
     EXPECT_EQ(chat(a).messages.last().text, clockAnswer);
     EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+}
+
+// A turn sent while its conversation's locally answered turn is being saved
+// waits; when that save ends first, the start it makes finds the new turn not
+// yet saved, so the new turn starts once its own save is through, while
+// another conversation's run goes on.
+TEST_F(TurnQueue, ATurnQueuedWhileItsConversationsStartIsSavedStartsAfterItsSave)
+{
+    const QUuid a = newConversation(QStringLiteral("甲"));
+    hold();
+    async::runBlocking(workspace->flushed());
+    heldWrites = 0;
+    firstOpen = false;
+    secondOpen = false;
+    store = [](const QString& path, const QByteArray& bytes) {
+        holdWrite();
+        atomicfile::write(path, bytes);
+    };
+    const QueuedTurn first = turn(a, clockQuestion, connection.id);
+    const QueuedTurn second = turn(a, clockQuestion, connection.id);
+    std::optional<bool> firstDelivered;
+    std::optional<bool> secondDelivered;
+    async::launch(deliverInto(turns.get(), first, &firstDelivered));
+    async::launch(deliverInto(turns.get(), second, &secondDelivered));
+    EXPECT_FALSE(firstDelivered);
+    EXPECT_TRUE(turns->isBusy(a));
+    ASSERT_TRUE(workspace->history().queuedTurns && workspace->history().queuedTurns->size() == 1);
+    EXPECT_EQ(workspace->history().queuedTurns->first().message.id, second.message.id);
+
+    // The first save ends: the first turn is answered; the second is still being saved.
+    firstOpen = true;
+    ASSERT_TRUE(pumpUntil([&] { return answered(first) && firstDelivered == true && heldWrites >= 2; }));
+    pumpFor(100);
+    EXPECT_FALSE(started(second));
+    EXPECT_FALSE(secondDelivered);
+
+    secondOpen = true;
+    EXPECT_TRUE(pumpUntil([&] { return started(second) && answered(second); }, 5000));
+    EXPECT_EQ(secondDelivered, std::optional<bool>(true));
+    EXPECT_TRUE(isLive(blocker));
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
+    release();
+    async::runBlocking(workspace->flushed());
+    store = {};
 }
 
 TEST_F(TurnQueue, APausedHeadHoldsBackTheTurnsBehindIt)

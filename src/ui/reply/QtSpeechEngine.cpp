@@ -32,7 +32,10 @@ QString reasonOf(SpeechModuleTable::Failure failure)
 
 }  // namespace
 
-QtSpeechEngine::QtSpeechEngine(QObject* parent) : SpeechEngine(parent), m_module(speechModule())
+QtSpeechEngine::QtSpeechEngine(QObject* parent) : QtSpeechEngine(speechModule(), parent) {}
+
+QtSpeechEngine::QtSpeechEngine(const SpeechModuleTable* module, QObject* parent)
+    : SpeechEngine(parent), m_module(module)
 {
 }
 

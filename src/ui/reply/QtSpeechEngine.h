@@ -15,6 +15,8 @@ class QtSpeechEngine : public SpeechEngine {
 
 public:
     explicit QtSpeechEngine(QObject* parent = nullptr);
+    // Speaks through the given module's calls (null: the module could not be loaded).
+    QtSpeechEngine(const SpeechModuleTable* module, QObject* parent);
     ~QtSpeechEngine() override;
 
     quint64 speak(const QString& text, const QString& languageTag) override;

@@ -1,15 +1,18 @@
 // Quitting while a reply streams or is paused, by the menu's quit command (Ctrl+Q) and by SIGTERM
-// (what a logout sends): the app ends through its quit path, the text that arrived is
+// (what a logout sends): the app ends through its quit path, the text that arrived (the last
+// of it too while it still waits to be drawn) is
 // stored as a reply marked cut off with the note that the app's end cut it (offering
 // no record to expand, as none arrived), and the restarted app shows it with that note.
 #include "../UiTestSupport.h"
 
+#include "base/Clock.h"
 #include "platform/QuitSignals.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/HistoryDocument.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
+#include "trace/ConversationSession.h"
 #include "support/ChatChunk.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
@@ -38,6 +41,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +50,9 @@ struct QuitRow {
     const char* name;
     bool signal;  // SIGTERM, else the menu's quit command
     bool paused;  // the reply is paused by its button first
+    // The stream's last text is still staged for its frame when the quit comes
+    // (a held clock keeps the frame from being published).
+    bool staged = false;
 };
 
 void PrintTo(const QuitRow& row, std::ostream* out)
@@ -56,6 +63,12 @@ void PrintTo(const QuitRow& row, std::ostream* out)
 class QuitDuringReply : public ::testing::TestWithParam<QuitRow> {};
 
 const QString arrived = QStringLiteral("第一段已经到了，");
+const QString lastStaged = QStringLiteral("最后一句还没上屏。");
+
+QString expectedReply(const QuitRow& row)
+{
+    return row.staged ? arrived + lastStaged : arrived;
+}
 
 History storedHistory(const QString& path)
 {
@@ -82,10 +95,15 @@ std::unique_ptr<TamselApp> startedApp(TempHome& home, const QString& path, InMem
 void quitDuringReply(const QuitRow& row, const QString& path)
 {
     TamselApp::applyAppFont();
+    std::optional<ManualClock> clock;
+    if (row.staged)
+        clock.emplace();
+    QList<QByteArray> chunks{testsupport::chunk({{"content", arrived}})};
+    if (row.staged)
+        chunks.append(testsupport::chunk({{"content", lastStaged}}));
     FakeModelServer server;
     server.route("/v1/chat/completions",
-                 FakeResponse::eventStream(FakeResponse::sseEvents({testsupport::chunk({{"content", arrived}})}, false),
-                                           FakeResponse::Ending::Stall));
+                 FakeResponse::eventStream(FakeResponse::sseEvents(chunks, false), FakeResponse::Ending::Stall));
     TempHome home;
     InMemoryKeychain keychain;
     auto app = startedApp(home, path, keychain);
@@ -115,6 +133,15 @@ void quitDuringReply(const QuitRow& row, const QString& path)
     ASSERT_TRUE(pumpUntil([&] { return workspace.sessions().streamFrame().streamingText.contains(arrived); }, 20000))
         << workspace.notice().value_or(QString()).toStdString();
     ASSERT_TRUE(workspace.sessions().shown().isCurrentChatRunning());
+    if (row.staged) {
+        // The server's last write arrived and waits in the staged frame, not yet on screen.
+        const ConversationSession* session = workspace.sessions().router().find(*workspace.selected());
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(pumpUntil(
+            [&] { return session->staging.staged && session->staging.staged->streamingText.contains(lastStaged); },
+            20000));
+        ASSERT_FALSE(workspace.sessions().streamFrame().streamingText.contains(lastStaged));
+    }
     if (row.paused) {
         auto* pause = column->findChild<QAbstractButton*>(QStringLiteral("PauseButton"));
         ASSERT_TRUE(pause && pause->isVisible());
@@ -185,7 +212,7 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     EXPECT_TRUE(saved.messages.at(0).fromUser);
     const Message& reply = saved.messages.at(1);
     EXPECT_FALSE(reply.fromUser);
-    EXPECT_EQ(reply.text, arrived);
+    EXPECT_EQ(reply.text, expectedReply(GetParam()));
     EXPECT_EQ(reply.interrupted, std::optional<bool>(true));
     // Text alone arrived: no step, tool call or thought to expand, so the note offers none.
     EXPECT_EQ(reply.deliveryIssue(), std::optional<QString>(QStringLiteral("上次任务在应用关闭时中断。")));
@@ -197,7 +224,7 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     const Conversation* shown = restarted->workspace().history().conversation(chat);
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->messages.size(), 2);
-    EXPECT_EQ(shown->messages.at(1).text, arrived);
+    EXPECT_EQ(shown->messages.at(1).text, expectedReply(GetParam()));
     EXPECT_EQ(shown->messages.at(1).interrupted, std::optional<bool>(true));
     const ::Run* run = restarted->workspace().history().run(*reply.runID);
     ASSERT_TRUE(run);
@@ -218,7 +245,9 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
 
 INSTANTIATE_TEST_SUITE_P(Quits, QuitDuringReply,
                          ::testing::Values(QuitRow{"quit_command", false, false}, QuitRow{"sigterm", true, false},
-                                           QuitRow{"paused_then_quit_command", false, true}),
+                                           QuitRow{"paused_then_quit_command", false, true},
+                                           QuitRow{"last_frame_staged_then_quit_command", false, false, true},
+                                           QuitRow{"last_frame_staged_then_sigterm", true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
