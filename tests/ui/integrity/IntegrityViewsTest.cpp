@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "base/OneShotWait.h"
 #include "provider/Connections.h"
 #include "support/InMemoryKeychain.h"
@@ -98,7 +99,7 @@ public:
         relay.baseURL = QStringLiteral("https://relay.example/v1");
         relay.models = {QStringLiteral("acme-7"), QStringLiteral("acme-9"), QStringLiteral("acme-off")};
         relay.modelSettings = QMap<QString, ConnectionModelSettings>{{QStringLiteral("acme-off"), {QString(), QString(), false}}};
-        connections.save(relay, QStringLiteral("sk"));
+        async::runBlocking(connections.save(relay, QStringLiteral("sk")));
     }
 
     // Verified, altered, partial in this order.
@@ -256,7 +257,7 @@ TEST_F(IntegrityViews, CheckAreaFollowsTheConnection)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        connections.save(relay, std::nullopt);
+        async::runBlocking(connections.save(relay, std::nullopt));
         IntegrityReceiptPanel panel(Receipt{request(relay.id, "自动", "acme-7"), {}}, connections, SkinPalette::classic());
         ASSERT_TRUE(panel.checkView());
         EXPECT_TRUE(labels(panel, "IntegrityCheckGate").isEmpty());
@@ -335,7 +336,7 @@ TEST_F(IntegrityViews, CheckViewRefusesAChangedTargetWithoutSending)
         },
     };
     for (const auto& change : changes) {
-        connections.save(relay, std::nullopt);
+        async::runBlocking(connections.save(relay, std::nullopt));
         IntegrityCheckView view(ModelChoice{relay, "acme-7"}, connections, SkinPalette::classic());
         change(connections, relay);
         const qsizetype before = scripted.calls->size();

@@ -2,6 +2,7 @@
 // (what a logout sends): the app ends through its quit path, the text that arrived is
 // stored as a reply marked cut off with the note that the app's end cut it (offering
 // no record to expand, as none arrived), and the restarted app shows it with that note.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "platform/QuitSignals.h"
@@ -95,7 +96,7 @@ void quitDuringReply(const QuitRow& row, const QString& path)
     connection.name = QStringLiteral("local");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("test-model")};
-    workspace.connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace.connections().save(connection, QStringLiteral("sk-test")));
     workspace.models().use(ModelChoice{connection, QStringLiteral("test-model")});
     QuitSignals quitSignals;
 
