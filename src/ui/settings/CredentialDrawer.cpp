@@ -469,6 +469,7 @@ QCoro::Task<> CredentialDrawer::runCommit(std::function<void(const APIConnection
     QPointer<CredentialEdits> edits(&m_edits);
     Connections* connections = &m_connections;
     const bool writesKey = m_edits.keyToSave(m_isNew).has_value();
+    const std::function<void()> savedAction = m_actions.saved;
     m_saving = true;
     if (writesKey)
         setStatus(QStringLiteral("正在把 API Key 保存到钥匙串；如系统请求解锁钥匙串，请在弹出的窗口中解锁。"));
@@ -485,13 +486,14 @@ QCoro::Task<> CredentialDrawer::runCommit(std::function<void(const APIConnection
         }
         co_return;
     }
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (writesKey)
-        m_status.clear();
-    if (m_actions.saved)
-        m_actions.saved();
+    // The island may have rebuilt the drawer meanwhile; its actions go on.
+    if (self) {
+        m_saving = false;
+        if (writesKey)
+            m_status.clear();
+    }
+    if (savedAction)
+        savedAction();
     if (then)
         then(saved);
     if (self)

@@ -269,15 +269,24 @@ CredentialDrawer* ModelsIslandView::makeDrawer(const APIConnection& connection)
 {
     const QUuid id = connection.id;
     CredentialDrawer::Actions actions;
-    actions.saved = [this, id] {
+    const QPointer<ModelsIslandView> self(this);
+    actions.saved = [this, self, id] {
+        if (!self)
+            return;
         if (m_newConnection && m_newConnection->id == id)
             m_newConnection.reset();
         m_selection.refreshChoice();
         scheduleRebuild();
     };
     actions.remove = [this, connection] { return removeConnection(connection); };
-    actions.pull = [this](const APIConnection& record) { openSync(record); };
-    actions.add = [this](const APIConnection& record) { openEditor(ModelEditorItem{QUuid::createUuid(), record.id, std::nullopt}); };
+    actions.pull = [this, self](const APIConnection& record) {
+        if (self)
+            openSync(record);
+    };
+    actions.add = [this, self](const APIConnection& record) {
+        if (self)
+            openEditor(ModelEditorItem{QUuid::createUuid(), record.id, std::nullopt});
+    };
     QList<QWidget*> rows;
     for (const QString& model : connection.models)
         rows.append(modelRow(ModelChoice{connection, model}, true));

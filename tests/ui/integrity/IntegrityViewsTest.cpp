@@ -243,17 +243,17 @@ TEST_F(IntegrityViews, CheckAreaFollowsTheConnection)
     };
     const Row rows[] = {
         {"a renamed connection is still offered",
-         [](Connections& c, APIConnection a) { a.name = "新名字"; c.save(a, std::nullopt); }, true},
+         [](Connections& c, APIConnection a) { a.name = "新名字"; c.saveRecord(a); }, true},
         {"stray blanks around the stored URL",
-         [](Connections& c, APIConnection a) { a.baseURL = "  https://RELAY.example/v1 \n"; c.save(a, std::nullopt); }, true},
-        {"another host", [](Connections& c, APIConnection a) { a.baseURL = "https://other.example/v1"; c.save(a, std::nullopt); }, false},
+         [](Connections& c, APIConnection a) { a.baseURL = "  https://RELAY.example/v1 \n"; c.saveRecord(a); }, true},
+        {"another host", [](Connections& c, APIConnection a) { a.baseURL = "https://other.example/v1"; c.saveRecord(a); }, false},
         {"the model disabled",
          [](Connections& c, APIConnection a) {
              a.modelSettings = QMap<QString, ConnectionModelSettings>{{"acme-7", {QString(), QString(), false}}};
-             c.save(a, std::nullopt);
+             c.saveRecord(a);
          },
          false},
-        {"deleted", [](Connections& c, APIConnection a) { c.remove(a); }, false},
+        {"deleted", [](Connections& c, APIConnection a) { async::runBlocking(c.remove(a)); }, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -328,11 +328,11 @@ TEST_F(IntegrityViews, CheckViewStates)
 TEST_F(IntegrityViews, CheckViewRefusesAChangedTargetWithoutSending)
 {
     const std::function<void(Connections&, APIConnection)> changes[] = {
-        [](Connections& c, APIConnection a) { a.name = "改过"; c.save(a, std::nullopt); },
-        [](Connections& c, APIConnection a) { c.remove(a); },
+        [](Connections& c, APIConnection a) { a.name = "改过"; c.saveRecord(a); },
+        [](Connections& c, APIConnection a) { async::runBlocking(c.remove(a)); },
         [](Connections& c, APIConnection a) {
             a.modelSettings = QMap<QString, ConnectionModelSettings>{{"acme-7", {QString(), QString(), false}}};
-            c.save(a, std::nullopt);
+            c.saveRecord(a);
         },
     };
     for (const auto& change : changes) {
