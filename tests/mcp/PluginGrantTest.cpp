@@ -83,7 +83,8 @@ TEST_F(PluginGrantTest, ADueGrantIsRefreshedOnceForEveryCallerAndStored)
     const MCPServer server = connected("gmail", 59);
     auto first = tools.credential(server);
     auto second = tools.credential(server);
-    EXPECT_EQ(refreshes, 1);
+    // The stored grant is read on the keychain's thread first.
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));
     release.complete(true);
     EXPECT_EQ(async::runBlocking(std::move(first)), QStringLiteral("renewed-access"));
     EXPECT_EQ(async::runBlocking(std::move(second)), QStringLiteral("renewed-access"));
@@ -98,6 +99,7 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
 {
     const MCPServer server = connected("calendar", -5);
     auto waiting = tools.credential(server);
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));
     tools.setEnabled(false, server.id);
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(waiting)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
@@ -107,6 +109,7 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     const MCPServer other = connected("tasks", 0);
     release = OneShotWait<bool>();
     auto orphan = tools.credential(other);
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 2; }));
     tools.remove(*tools.server(other.id));
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(orphan)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
@@ -117,6 +120,7 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     const MCPServer moved = connected("gmail", -5);
     release = OneShotWait<bool>();
     auto elsewhere = tools.credential(moved);
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 3; }));
     tools.save(moved.id, moved.name, QStringLiteral("https://elsewhere.example.com/mcp"), QStringLiteral("x"), false,
                storedGrant(moved.id).encoded());
     release.complete(true);
@@ -149,7 +153,7 @@ TEST_F(PluginGrantTest, ARegistryGoneDuringTheRefreshCancelsItsWaiters)
 
     auto waiting = registry->credential(server);
     auto report = registry->connectionReport();
-    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));
     registry.reset();
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(waiting)), QStringLiteral("<cancelled>"));
