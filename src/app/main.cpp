@@ -13,9 +13,12 @@
 #include "smoke/LiveStudioSmoke.h"
 #include "store/HistoryPreload.h"
 #include "store/WorkspaceFolders.h"
+#include "platform/KeychainThread.h"
 #include "ui/app/TamselApp.h"
 
 #include <QApplication>
+#include <memory>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextStream>
@@ -145,9 +148,18 @@ int runWindow(int argc, char** argv)
     dressApplication();
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
-    TamselApp scene(options);
-    async::launch(scene.start());
-    return app.exec();
+    auto scene = std::make_unique<TamselApp>(options);
+    async::launch(scene->start());
+    const int code = app.exec();
+    scene.reset();
+    // A keychain call still waiting for its unlock prompt holds a thread inside
+    // the secret service library: give it a moment, then leave without running
+    // the libraries' teardown under it.
+    if (!keychainthread::finish(std::chrono::seconds(2))) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "drive/DriveLibraryAccount.h"
 
+#include <QPointer>
+
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -100,16 +102,24 @@ QCoro::Task<> DriveLibraryAccount::validateAndSave(DriveGrant grant, QUuid revis
     cancel.throwIfCancelled();
     if (m_revision != revision)
         throw Cancelled();
-    m_vault.save(grant);
+    QPointer<DriveLibraryAccount> self(this);
+    co_await m_vault.save(grant);
+    // A removal made meanwhile is queued after the write on the keychain's thread.
+    if (!self || m_revision != revision)
+        throw Cancelled();
     m_grant = grant;
     cancelRefresh();
     m_defaults.setValue(connectedKey, true);
     setState(true);
 }
 
-void DriveLibraryAccount::disconnect()
+QCoro::Task<> DriveLibraryAccount::disconnect()
 {
-    m_vault.remove();
+    QPointer<DriveLibraryAccount> self(this);
+    const DriveVault vault = m_vault;
+    co_await vault.remove();
+    if (!self)
+        co_return;
     m_grant.reset();
     cancelRefresh();
     m_defaults.remove(connectedKey);
@@ -176,7 +186,11 @@ QCoro::Task<QString> DriveLibraryAccount::access()
     if (m_revision != snapshot)
         throw Cancelled();
     if (!m_grant || *m_grant != *renewed) {
-        m_vault.save(*renewed);
+        QPointer<DriveLibraryAccount> self(this);
+        const DriveVault vault = m_vault;
+        co_await vault.save(*renewed);
+        if (!self || m_revision != snapshot)
+            throw Cancelled();
         m_grant = renewed;
     }
     co_return renewed->access;

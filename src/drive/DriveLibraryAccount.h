@@ -45,7 +45,8 @@ public:
     void setRenew(Renew renew) { m_renew = std::move(renew); }
 
     QCoro::Task<> signInFromBrowser(CancellationToken cancel = CancellationToken::none());
-    void disconnect();
+    // Removes the grant on the keychain's thread first; throws DriveLibraryError.
+    QCoro::Task<> disconnect();
     QCoro::Task<QString> access();
     QCoro::Task<QByteArray> download(DriveLibraryFile file, CancellationToken cancel = CancellationToken::none());
 

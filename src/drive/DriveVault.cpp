@@ -19,20 +19,20 @@ QCoro::Task<DriveGrant> DriveVault::read() const
     co_return DriveGrant::decode(*data);
 }
 
-void DriveVault::save(const DriveGrant& grant) const
+QCoro::Task<> DriveVault::save(DriveGrant grant) const
 {
     const QByteArray data = grant.encoded();
     try {
-        m_keychain.write(service, account, data);
+        co_await keychainthread::write(m_keychain, service, account, data);
     } catch (const KeychainFailure& failure) {
         throw DriveLibraryError(QStringLiteral("无法保存 Google 登录凭据到钥匙串。") + keychainadvice::of(failure.status()));
     }
 }
 
-void DriveVault::remove() const
+QCoro::Task<> DriveVault::remove() const
 {
     try {
-        m_keychain.remove(service, account);
+        co_await keychainthread::remove(m_keychain, service, account);
     } catch (const KeychainFailure& failure) {
         if (failure.status() != keychainstatus::itemNotFound)
             throw DriveLibraryError(QStringLiteral("无法从钥匙串移除 Google 登录信息。") + keychainadvice::of(failure.status()));

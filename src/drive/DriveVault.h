@@ -18,9 +18,10 @@ public:
     // Read on the keychain's thread. Throws DriveLibraryError with the keychain
     // status, or JsonDecodeError.
     QCoro::Task<DriveGrant> read() const;
-    void save(const DriveGrant& grant) const;
-    // A missing item is no error.
-    void remove() const;
+    // Written on the keychain's thread. Throws DriveLibraryError.
+    QCoro::Task<> save(DriveGrant grant) const;
+    // On the keychain's thread; a missing item is no error.
+    QCoro::Task<> remove() const;
 
 private:
     Keychain& m_keychain;

@@ -71,4 +71,9 @@ QCoro::Task<> remove(Keychain& keychain, QString service, QString account)
     });
 }
 
+bool finish(std::chrono::milliseconds limit)
+{
+    return pool().waitForDone(int(limit.count()));
+}
+
 }  // namespace keychainthread

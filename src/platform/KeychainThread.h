@@ -3,6 +3,7 @@
 #include "platform/Keychain.h"
 
 #include <QCoroTask>
+#include <chrono>
 
 // Keychain calls made on the keychain's own thread and awaited, so that a
 // keyring waiting for its unlock prompt never holds the caller's thread. The
@@ -15,5 +16,9 @@ QCoro::Task<std::optional<QByteArray>> read(Keychain& keychain, QString service,
 QCoro::Task<std::optional<QByteArray>> peek(Keychain& keychain, QString service, QString account);
 QCoro::Task<> write(Keychain& keychain, QString service, QString account, QByteArray secret);
 QCoro::Task<> remove(Keychain& keychain, QString service, QString account);
+
+// Waits up to limit for the calls under way; false when one still runs (a
+// keyring waiting for its unlock prompt). For the process's last moments.
+bool finish(std::chrono::milliseconds limit);
 
 }  // namespace keychainthread

@@ -128,42 +128,62 @@ void Connections::learnKey(const QUuid& id, std::optional<QString> key)
     emit keysChanged();
 }
 
-void Connections::save(const APIConnection& connection, const std::optional<QString>& key)
+QCoro::Task<> Connections::save(APIConnection connection, std::optional<QString> key)
 {
-    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(), [&](const APIConnection& c) { return c.id == connection.id; });
-    if (existing != m_items.cend() && existing->cliEngine() != connection.cliEngine())
-        throw WorkspaceError(QStringLiteral("请分别管理本机引擎和 API 接口。"));
+    QPointer<Connections> self(this);
+    checkRecord(connection);
     if (key && connection.isOfficialEngine())
         throw WorkspaceError(QStringLiteral("本机引擎请使用官方登录，无需 API Key。"));
     const QString account = json::idString(connection.id);
     if (key && key->isEmpty()) {
         try {
-            m_keychain.remove(keychainService, account);
+            co_await keychainthread::remove(m_keychain, keychainService, account);
         } catch (const KeychainFailure& failure) {
-            learnKey(connection.id, std::nullopt);
+            if (self)
+                learnKey(connection.id, std::nullopt);
             throw ConnectionError::keychain(failure.status());
         }
+        if (!self)
+            throw Cancelled();
         learnKey(connection.id, QString());
     } else if (key) {
         std::optional<QString> current = knownKey(connection);
         if (!current) {
             try {
-                const std::optional<QByteArray> stored = m_keychain.read(keychainService, account);
+                const std::optional<QByteArray> stored = co_await keychainthread::peek(m_keychain, keychainService, account);
                 current = stored ? QString::fromUtf8(*stored) : QString();
             } catch (const KeychainFailure&) {
             }
+            if (!self)
+                throw Cancelled();
         }
         if (current != *key) {
             try {
-                m_keychain.write(keychainService, account, key->toUtf8());
+                co_await keychainthread::write(m_keychain, keychainService, account, key->toUtf8());
             } catch (const KeychainFailure& failure) {
-                learnKey(connection.id, std::nullopt);
+                if (self)
+                    learnKey(connection.id, std::nullopt);
                 throw ConnectionError::keychain(failure.status());
             }
+            if (!self)
+                throw Cancelled();
         }
         learnKey(connection.id, *key);
     }
+    saveRecord(connection);
+}
 
+void Connections::checkRecord(const APIConnection& connection) const
+{
+    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(), [&](const APIConnection& c) { return c.id == connection.id; });
+    if (existing != m_items.cend() && existing->cliEngine() != connection.cliEngine())
+        throw WorkspaceError(QStringLiteral("请分别管理本机引擎和 API 接口。"));
+}
+
+void Connections::saveRecord(const APIConnection& connection)
+{
+    checkRecord(connection);
+    const auto existing = std::find_if(m_items.cbegin(), m_items.cend(), [&](const APIConnection& c) { return c.id == connection.id; });
     const qsizetype index = existing == m_items.cend() ? -1 : existing - m_items.cbegin();
     if (index < 0) {
         m_items.append(connection);
@@ -182,15 +202,19 @@ void Connections::save(const APIConnection& connection, const std::optional<QStr
     emit itemsChanged();
 }
 
-void Connections::remove(const APIConnection& connection)
+QCoro::Task<> Connections::remove(APIConnection connection)
 {
+    QPointer<Connections> self(this);
     if (!connection.isOfficialEngine()) {
         try {
-            m_keychain.remove(keychainService, json::idString(connection.id));
+            co_await keychainthread::remove(m_keychain, keychainService, json::idString(connection.id));
         } catch (const KeychainFailure& failure) {
-            learnKey(connection.id, std::nullopt);
+            if (self)
+                learnKey(connection.id, std::nullopt);
             throw ConnectionError::keychain(failure.status());
         }
+        if (!self)
+            throw Cancelled();
     }
     learnKey(connection.id, std::nullopt);
     m_items.removeIf([&](const APIConnection& c) { return c.id == connection.id; });

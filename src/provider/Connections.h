@@ -15,7 +15,7 @@ class UserDefaults;
 
 // The user's provider connections: the list in user defaults, API keys in the
 // keychain, reasoning preferences per connection and model. Main thread only; the
-// keychain itself is read on its own thread.
+// keychain itself is read and written on its own thread.
 class Connections : public QObject {
     Q_OBJECT
 public:
@@ -43,11 +43,15 @@ public:
     // to unlock the keyring: a key that is locked or cannot be read stays
     // unknown. For what needs to know which connections have keys.
     QCoro::Task<> learnKeys();
-    // key: nullopt leaves the stored key, empty removes it. Throws WorkspaceError
-    // or ConnectionError::keychain; the list is unchanged then.
-    void save(const APIConnection& connection, const std::optional<QString>& key);
-    // Throws ConnectionError::keychain.
-    void remove(const APIConnection& connection);
+    // key: nullopt leaves the stored key, empty removes it. The keychain is
+    // written on its own thread and awaited. Throws WorkspaceError or
+    // ConnectionError::keychain; the list is unchanged then.
+    QCoro::Task<> save(APIConnection connection, std::optional<QString> key);
+    // As save with the stored key left alone; never touches the keychain.
+    void saveRecord(const APIConnection& connection);
+    // The key is removed on the keychain's thread first. Throws
+    // ConnectionError::keychain; the list is unchanged then.
+    QCoro::Task<> remove(APIConnection connection);
 
     ReasoningPreferences reasoningPreferences(const ModelChoice& choice) const;
     void setReasoningPreferences(const ReasoningPreferences& preferences, const ModelChoice& choice);
@@ -60,6 +64,7 @@ signals:
 private:
     void load();
     void persist();
+    void checkRecord(const APIConnection& connection) const;
     QString reasoningKey(const QUuid& id) const;
     void learnKey(const QUuid& id, std::optional<QString> key);
 

@@ -32,7 +32,7 @@ protected:
 
     void add(const APIConnection& connection, const std::optional<QString>& key)
     {
-        workspace->connections().save(connection, key);
+        async::runBlocking(workspace->connections().save(connection, key));
     }
 
     TempHome home;

@@ -184,13 +184,13 @@ TEST_F(DriveAccountTest, DisconnectingOrSigningInAgainCancelsWhatIsInFlight)
         }
     }(account.get(), &outcome));
     ASSERT_TRUE(pumpUntil([&] { return server.requests().last().path.startsWith("/drive/v3/files/f1"); }));
-    account->disconnect();
+    async::runBlocking(account->disconnect());
     ASSERT_TRUE(pumpUntil([&] { return !outcome.isEmpty(); }));
     EXPECT_EQ(outcome, QStringLiteral("cancelled"));
     EXPECT_FALSE(account->connected());
     EXPECT_EQ(keychain.itemCount(), 0);
     EXPECT_FALSE(defaults.contains(DriveLibraryAccount::connectedKey));
-    account->disconnect();  // no item: no error
+    async::runBlocking(account->disconnect());  // no item: no error
 
     connect(grant(3600));
     outcome.clear();

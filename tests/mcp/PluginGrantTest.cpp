@@ -83,7 +83,7 @@ TEST_F(PluginGrantTest, ADueGrantIsRefreshedOnceForEveryCallerAndStored)
     const MCPServer server = connected("gmail", 59);
     auto first = tools.credential(server);
     auto second = tools.credential(server);
-    // The stored grant is read off the main thread first.
+    // The stored grant is read on the keychain's thread first.
     ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));
     release.complete(true);
     EXPECT_EQ(async::runBlocking(std::move(first)), QStringLiteral("renewed-access"));

@@ -110,7 +110,7 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     EXPECT_EQ(stored.plugin, QStringLiteral("drive"));
     EXPECT_EQ(stored.broker, std::nullopt);
     EXPECT_EQ(async::runBlocking(account.access()), accessToken);
-    account.disconnect();
+    async::runBlocking(account.disconnect());
     EXPECT_EQ(keychain.read(DriveVault::service, DriveVault::account), std::nullopt);
 }
 

@@ -50,19 +50,19 @@ TEST(Connections, SavesTheListAndKeysAndLoadsThemBack)
     Store store;
     APIConnection c = connection();
     c.gatewaySupportsPriority = true;
-    store.connections->save(c, QStringLiteral(" sk-1 "));
+    async::runBlocking(store.connections->save(c, QStringLiteral(" sk-1 ")));
     store.reload();
     ASSERT_EQ(store.connections->items().size(), 1);
     EXPECT_EQ(store.connections->items().first(), c);
     EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), " sk-1 ");  // not trimmed
 
-    store.connections->save(c, QStringLiteral(" sk-1 "));
+    async::runBlocking(store.connections->save(c, QStringLiteral(" sk-1 ")));
     EXPECT_EQ(store.keychain.writes, 1);
-    store.connections->save(c, std::nullopt);
+    async::runBlocking(store.connections->save(c, std::nullopt));
     EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), " sk-1 ");
-    store.connections->save(c, QString());
+    async::runBlocking(store.connections->save(c, QString()));
     EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(c)), "");
-    store.connections->save(c, QString());  // no item: still fine
+    async::runBlocking(store.connections->save(c, QString()));  // no item: still fine
     EXPECT_EQ(store.keychain.itemCount(), 0);
 }
 
@@ -80,22 +80,22 @@ TEST(Connections, EngineConnectionsHaveNoKey)
     store.keychain.write(Connections::keychainService, store.account(engine), "stray");
     EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(engine)), "");
     try {
-        store.connections->save(engine, QStringLiteral("sk"));
+        async::runBlocking(store.connections->save(engine, QStringLiteral("sk")));
         FAIL();
     } catch (const WorkspaceError& error) {
         EXPECT_EQ(error.message(), "本机引擎请使用官方登录，无需 API Key。");
     }
-    store.connections->save(engine, std::nullopt);
+    async::runBlocking(store.connections->save(engine, std::nullopt));
     APIConnection switched = engine;
     switched.baseURL = QStringLiteral("tamsel-cli://claude");
     try {
-        store.connections->save(switched, std::nullopt);
+        async::runBlocking(store.connections->save(switched, std::nullopt));
         FAIL();
     } catch (const WorkspaceError& error) {
         EXPECT_EQ(error.message(), "请分别管理本机引擎和 API 接口。");
     }
     switched.baseURL = QStringLiteral("https://api.example.com");
-    EXPECT_THROW(store.connections->save(switched, std::nullopt), WorkspaceError);
+    EXPECT_THROW(async::runBlocking(store.connections->save(switched, std::nullopt)), WorkspaceError);
     EXPECT_EQ(store.connections->items().first().baseURL, "tamsel-cli://codex");
 }
 
@@ -103,10 +103,10 @@ TEST(Connections, KeychainFailuresKeepTheListAndCarryTheStatus)
 {
     Store store;
     APIConnection c = connection();
-    store.connections->save(c, QStringLiteral("sk"));
+    async::runBlocking(store.connections->save(c, QStringLiteral("sk")));
     store.keychain.failNextWith(keychainstatus::notAvailable);
     try {
-        store.connections->remove(c);
+        async::runBlocking(store.connections->remove(c));
         FAIL();
     } catch (const ConnectionError& error) {
         EXPECT_EQ(error.kind(), ConnectionError::Kind::keychain);
@@ -135,7 +135,7 @@ TEST(Connections, FailedKeyWriteStoresNothing)
     WriteFails keychain;
     Connections connections(defaults, keychain);
     try {
-        connections.save(connection(), QStringLiteral("sk-secret"));
+        async::runBlocking(connections.save(connection(), QStringLiteral("sk-secret")));
         FAIL();
     } catch (const ConnectionError& error) {
         EXPECT_EQ(error.status(), keychainstatus::notAvailable);
@@ -166,7 +166,7 @@ TEST(Connections, LegacyRelayAndOwnedConnectionsAreDroppedOnLoadButStayStoredUnt
     EXPECT_FALSE(store.connections->loadNotice());
 
     // The next save writes the list without them.
-    store.connections->save(connection(), std::nullopt);
+    async::runBlocking(store.connections->save(connection(), std::nullopt));
     const QJsonArray saved = QJsonDocument::fromJson(store.defaults.value(Connections::storageKey).toByteArray()).array();
     ASSERT_EQ(saved.size(), 2);
     for (const QJsonValue& value : saved) {
@@ -179,7 +179,7 @@ TEST(Connections, UnreadableListIsKeptUnderABackupKeyBeforeItIsOverwritten)
 {
     Store store;
     APIConnection a = connection();
-    store.connections->save(a, QStringLiteral("sk-a"));
+    async::runBlocking(store.connections->save(a, QStringLiteral("sk-a")));
     QJsonArray list{a.toJson(), QJsonObject{{"id", json::idString(QUuid::createUuid())}, {"name", "no url"}, {"models", QJsonArray{}}}};
     const QByteArray stored = QJsonDocument(list).toJson();
     store.defaults.setValue(Connections::storageKey, stored);
@@ -189,7 +189,7 @@ TEST(Connections, UnreadableListIsKeptUnderABackupKeyBeforeItIsOverwritten)
     EXPECT_TRUE(store.connections->loadNotice()->contains(Connections::backupKeyPrefix));
     EXPECT_EQ(store.defaults.value(Connections::backupKeyPrefix).toByteArray(), stored);
 
-    store.connections->save(connection(), std::nullopt);
+    async::runBlocking(store.connections->save(connection(), std::nullopt));
     EXPECT_EQ(store.defaults.value(Connections::backupKeyPrefix).toByteArray(), stored);
     EXPECT_EQ(async::runBlocking(store.connections->keyForRequest(a)), "sk-a");  // the key item is untouched
 
@@ -205,7 +205,7 @@ TEST(Connections, ReasoningPreferencesPerModel)
     Store store;
     APIConnection official = connection(QStringLiteral("https://api.openai.com/v1"));
     official.models = {QStringLiteral("gpt-4o"), QStringLiteral("gpt-5")};
-    store.connections->save(official, std::nullopt);
+    async::runBlocking(store.connections->save(official, std::nullopt));
     const ModelChoice fast{official, QStringLiteral("gpt-4o")};
     const ModelChoice deep{official, QStringLiteral("gpt-5")};
     const QString key = Connections::reasoningKeyPrefix + json::idString(official.id);
@@ -217,13 +217,13 @@ TEST(Connections, ReasoningPreferencesPerModel)
     // Only the name changes: nothing is rewritten.
     APIConnection renamed = official;
     renamed.name = QStringLiteral("renamed");
-    store.connections->save(renamed, std::nullopt);
+    async::runBlocking(store.connections->save(renamed, std::nullopt));
     EXPECT_TRUE(store.connections->reasoningPreferences(ModelChoice{renamed, "gpt-4o"}).fastMode);
 
     // Moving to a relay without priority support clears fast mode; the default entry disappears.
     APIConnection relay = renamed;
     relay.baseURL = QStringLiteral("https://relay.example.com/v1");
-    store.connections->save(relay, std::nullopt);
+    async::runBlocking(store.connections->save(relay, std::nullopt));
     EXPECT_EQ(store.defaults.value(key).toMap().keys(), QStringList{"gpt-5"});
     store.connections->setReasoningPreferences({}, ModelChoice{relay, "gpt-5"});
     EXPECT_FALSE(store.defaults.contains(key));
@@ -237,13 +237,13 @@ TEST(Connections, RemoveDeletesKeyAndPreferences)
 {
     Store store;
     APIConnection c = connection();
-    store.connections->save(c, QStringLiteral("sk"));
+    async::runBlocking(store.connections->save(c, QStringLiteral("sk")));
     store.connections->setReasoningPreferences({ReasoningEffort::low}, ModelChoice{c, "gpt-4o"});
-    store.connections->remove(c);
+    async::runBlocking(store.connections->remove(c));
     EXPECT_TRUE(store.connections->items().isEmpty());
     EXPECT_EQ(store.keychain.itemCount(), 0);
     EXPECT_FALSE(store.defaults.contains(Connections::reasoningKeyPrefix + json::idString(c.id)));
-    store.connections->remove(c);  // a missing item is fine
+    async::runBlocking(store.connections->remove(c));  // a missing item is fine
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ struct Fixture {
 
     Fixture()
     {
-        connections.save(openAI, std::nullopt);
-        connections.save(relay, std::nullopt);
+        async::runBlocking(connections.save(openAI, std::nullopt));
+        async::runBlocking(connections.save(relay, std::nullopt));
     }
 };
 
@@ -48,20 +48,20 @@ TEST(ModelSelection, RefreshRepairsAVanishedChoice)
     f.selection.use(ModelChoice{f.relay, "claude-opus-4"});
     APIConnection renamed = f.relay;
     renamed.name = "Relay 2";
-    f.connections.save(renamed, std::nullopt);
+    async::runBlocking(f.connections.save(renamed, std::nullopt));
     f.defaults.remove(ModelSelection::currentModelKey);
     f.selection.refreshChoice();
     EXPECT_EQ(f.selection.choice()->connection.name, "Relay 2");
     EXPECT_FALSE(f.defaults.contains(ModelSelection::currentModelKey));  // a plain refresh writes nothing
 
     renamed.modelSettings = QMap<QString, ConnectionModelSettings>{{"claude-opus-4", {"", "", false}}};
-    f.connections.save(renamed, std::nullopt);
+    async::runBlocking(f.connections.save(renamed, std::nullopt));
     f.selection.refreshChoice();
     EXPECT_EQ(f.selection.choice()->connection.id, f.openAI.id);
     EXPECT_EQ(f.defaults.string(ModelSelection::currentModelKey), "gpt-4o");
 
-    f.connections.remove(f.openAI);
-    f.connections.remove(renamed);
+    async::runBlocking(f.connections.remove(f.openAI));
+    async::runBlocking(f.connections.remove(renamed));
     f.selection.refreshChoice();
     EXPECT_FALSE(f.selection.choice());
 }
@@ -106,7 +106,7 @@ TEST(ModelSelection, ReviewerKey)
     APIConnection ollama = connection("Ollama", "http://127.0.0.1:11434/v1", {"llama3"});
     APIConnection local = connection("Local", "http://127.0.0.1:8080/v1", {"x"});
     APIConnection keyed = connection("Keyed", "http://localhost:11434/v1", {"x"});
-    f.connections.save(keyed, QStringLiteral("  sk-local \n"));
+    async::runBlocking(f.connections.save(keyed, QStringLiteral("  sk-local \n")));
     EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(ollama)), QString(""));
     EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(local)), std::nullopt);
     EXPECT_EQ(async::runBlocking(f.selection.reviewerKey(keyed)), QString("sk-local"));

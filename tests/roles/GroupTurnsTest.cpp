@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../turns/TurnScenario.h"
 
 #include "provider/Connections.h"
@@ -169,7 +170,7 @@ TEST_F(GroupTurns, AMemberWithItsOwnModelGetsItsOwnKey)
     other.name = QStringLiteral("other");
     other.baseURL = server.baseUrl() + QStringLiteral("/v1");
     other.models = {QStringLiteral("other-model")};
-    workspace->connections().save(other, QStringLiteral("sk-other"));
+    async::runBlocking(workspace->connections().save(other, QStringLiteral("sk-other")));
     const GPTProfile a = saved(QStringLiteral("甲"));
     const GPTProfile b = saved(QStringLiteral("乙"), RoleModelPreference{other.id, QStringLiteral("other-model")});
     const QUuid chat = group({a, b});

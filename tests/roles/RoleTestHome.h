@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Async.h"
 #include "../store/WorkspaceTestSupport.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
@@ -28,7 +29,7 @@ struct RoleHome : storetest::WorkspaceHome {
         WorkspaceEnvironment env = environment();
         env.repairs.addRoleUpkeep(std::move(pick));
         workspace = open(env);
-        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         workspace->models().use(ModelChoice{connection, QStringLiteral("model-a")});
     }
 

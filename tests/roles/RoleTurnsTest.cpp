@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../turns/TurnScenario.h"
 
 #include "base/Errors.h"
@@ -106,7 +107,7 @@ TEST_F(RoleTurns, DraftFailuresKeepTheirMessages)
         EXPECT_EQ(failureOf(roledrafting::generateRole(*workspace, QStringLiteral("描述"))), row.message);
     }
 
-    workspace->connections().remove(connection);
+    async::runBlocking(workspace->connections().remove(connection));
     workspace->models().refreshChoice();
     const qsizetype asked = server.requests().size();
     EXPECT_EQ(failureOf(roledrafting::generateRole(*workspace, QStringLiteral("描述"))), roledrafting::noModelChosen);
@@ -146,7 +147,7 @@ TEST_F(RoleTurns, ARoleWhosePreferredModelIsOffIsRefused)
     APIConnection withOff = connection;
     withOff.models = {QStringLiteral("test-model"), QStringLiteral("off-model")};
     withOff.modelSettings = QMap<QString, ConnectionModelSettings>{{QStringLiteral("off-model"), ConnectionModelSettings{{}, {}, false}}};
-    workspace->connections().save(withOff, std::nullopt);
+    async::runBlocking(workspace->connections().save(withOff, std::nullopt));
     // The chat's copy prefers nothing; the role's current version prefers the switched-off model.
     const GPTProfile role = saved(QStringLiteral("专家"), RoleModelPreference{connection.id, QStringLiteral("off-model")});
     GPTProfile copy = role;

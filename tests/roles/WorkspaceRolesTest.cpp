@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "RoleTestHome.h"
 
 #include "store/ConversationActions.h"
@@ -124,12 +125,12 @@ TEST(WorkspaceRoles, ResolvingAPreference)
     off.id = QUuid::createUuid();
     off.name = QStringLiteral("关了一个");
     off.modelSettings = QMap<QString, ConnectionModelSettings>{{QStringLiteral("model-b"), ConnectionModelSettings{{}, {}, false}}};
-    home.workspace->connections().save(off, QStringLiteral("sk"));
+    async::runBlocking(home.workspace->connections().save(off, QStringLiteral("sk")));
     APIConnection gone = home.connection;
     gone.id = QUuid::createUuid();
-    home.workspace->connections().save(gone, QStringLiteral("sk"));
+    async::runBlocking(home.workspace->connections().save(gone, QStringLiteral("sk")));
     home.workspace->models().use(ModelChoice{gone, QStringLiteral("model-a")});
-    home.workspace->connections().remove(gone);  // deleted, still the current choice's
+    async::runBlocking(home.workspace->connections().remove(gone));  // deleted, still the current choice's
 
     const struct {
         const char* name;

@@ -114,7 +114,7 @@ protected:
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
         if (chooseModel) {
-            earlier.connections().save(connection, QStringLiteral("sk-test"));
+            async::runBlocking(earlier.connections().save(connection, QStringLiteral("sk-test")));
             earlier.models().use(ModelChoice{connection, QStringLiteral("test-model")});
         }
         Conversation conversation;
@@ -269,7 +269,7 @@ TEST_F(ScheduledRuns, NothingStartsWithoutAModelThenOneRun)
     EXPECT_FALSE(workspace->library().archive().jobs.first().lastRun);
 
     server.enqueue(answer(QStringLiteral("好")));
-    workspace->connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
     workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
     nextPass();
     ASSERT_EQ(made().size(), 1);

@@ -6,6 +6,7 @@
 //
 // Run inside the D-Bus session of the smoke run (the key goes to its keyring).
 
+#include "base/Async.h"
 #include "platform/AppPaths.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
@@ -45,8 +46,8 @@ int main(int argc, char** argv)
     try {
         Connections connections(defaults, SecretServiceKeychain::shared());
         const bool withKey = !arguments.contains(QStringLiteral("--no-key"));
-        connections.save(connection, withKey ? std::optional<QString>(QStringLiteral("sk-fake-smoke-key-0123456789"))
-                                             : std::nullopt);
+        async::runBlocking(connections.save(
+            connection, withKey ? std::optional<QString>(QStringLiteral("sk-fake-smoke-key-0123456789")) : std::nullopt));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "cannot store the connection: %s\n", error.what());
         return 1;

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "SmokeFixture.h"
 
 #include "provider/Connections.h"
@@ -76,7 +77,7 @@ void SmokeFixture::loadWorkspace()
     connection.name = QStringLiteral("fake");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("fake-model")};
-    workspace->connections().save(connection, QStringLiteral("sk-smoke-test-key"));
+    async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-smoke-test-key")));
     workspace->models().use(ModelChoice{connection, QStringLiteral("fake-model")});
     workspace->setAccess(Access::full);
 }

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "WorkspaceTestSupport.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
@@ -27,7 +28,7 @@ TEST(WorkspaceModels, LoadRestoresTheStoredChoice)
     const APIConnection connection = relayConnection();
     {
         Connections connections(home.home.defaults(), home.keychain);
-        connections.save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(connections.save(connection, QStringLiteral("sk-test")));
     }
     home.home.defaults().setValue(ModelSelection::currentConnectionKey, json::idString(connection.id));
     home.home.defaults().setValue(ModelSelection::currentModelKey, QStringLiteral("model-b"));

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "StudioReviewFixture.h"
 
 #include "store/ConversationActions.h"
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(CrossReview, TwoRunsAreReviewedAtOnceAndTheVerdictsAreSaved)
 {
-    workspace->connections().save(fallback, QStringLiteral("sk-fallback"));
+    async::runBlocking(workspace->connections().save(fallback, QStringLiteral("sk-fallback")));
     FakeResponse slow = reviewerReply(QStringLiteral("[VERDICT: ISSUES]\na.py:1 应打印 2。\n[FIX_PROMPT: 改为打印 2。]\n[ANCHOR: a.py:1]"));
     slow.delayMs = 300;
     reviewerServer.enqueue(slow);

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "StudioReviewFixture.h"
 
 #include "studio/records/StudioHarmonyCycle.h"
@@ -38,7 +39,7 @@ TEST_F(HarmonyTurn, IssuesGetOneRepairWithRepairToolsAndTheSameReviewerApproves)
     reviewerServer.enqueue(reviewerReply(QStringLiteral(
         "[VERDICT: ISSUES]\napp.py:1 打印的是 1。\n[FIX_PROMPT: 改为打印 2 并重跑。]\n[ANCHOR: app.py:1]")));
     reviewerServer.enqueue(reviewerReply(QStringLiteral("[VERDICT: APPROVED]\n已改为打印 2。")));
-    workspace->connections().save(fallback, QStringLiteral("sk-fallback"));
+    async::runBlocking(workspace->connections().save(fallback, QStringLiteral("sk-fallback")));
 
     const std::exception_ptr error = run(request(Mode::smartHarmony));
     ASSERT_FALSE(error) << errorText(error).toStdString();
@@ -209,7 +210,7 @@ protected:
     {
         ReviewScenario::SetUp();
         hook = std::make_shared<StudioHarmonyReview>(*workspace);
-        workspace->connections().save(fallback, QStringLiteral("sk-fallback"));
+        async::runBlocking(workspace->connections().save(fallback, QStringLiteral("sk-fallback")));
         ChatOperation write = ChatOperation::tool(QStringLiteral("write_text_file"), QJsonObject{}, std::nullopt);
         OperationCodePreview preview;
         preview.fileName = QStringLiteral("app.py");
@@ -315,9 +316,9 @@ TEST_F(HarmonyDeadline, TheFallbackIsOfAnotherVendorAndGetsTheRestOfTheBudget)
     // Another Qwen model on its own connection comes before the Zhipu one.
     FakeModelServer sameVendorServer;
     const APIConnection sameVendor = connectionOf(QStringLiteral("Qwen relay"), sameVendorServer, QStringLiteral("qwen-plus"));
-    workspace->connections().remove(fallback);
-    workspace->connections().save(sameVendor, QStringLiteral("sk-relay"));
-    workspace->connections().save(fallback, QStringLiteral("sk-fallback"));
+    async::runBlocking(workspace->connections().remove(fallback));
+    async::runBlocking(workspace->connections().save(sameVendor, QStringLiteral("sk-relay")));
+    async::runBlocking(workspace->connections().save(fallback, QStringLiteral("sk-fallback")));
     reviewerServer.enqueue(silent());
     fallbackServer.enqueue(silent());
 

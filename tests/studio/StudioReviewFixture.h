@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Async.h"
 #include "agent/AgentScenario.h"
 #include "provider/Connections.h"
 #include "store/ComposerContext.h"
@@ -62,8 +63,8 @@ protected:
         creator = connectionOf(QStringLiteral("DeepSeek"), creatorServer, QStringLiteral("deepseek-chat"));
         reviewer = connectionOf(QStringLiteral("Qwen"), reviewerServer, QStringLiteral("qwen-max"));
         fallback = connectionOf(QStringLiteral("Zhipu"), fallbackServer, QStringLiteral("glm-4"));
-        workspace->connections().save(creator, QStringLiteral("sk-creator"));
-        workspace->connections().save(reviewer, QStringLiteral("sk-reviewer"));
+        async::runBlocking(workspace->connections().save(creator, QStringLiteral("sk-creator")));
+        async::runBlocking(workspace->connections().save(reviewer, QStringLiteral("sk-reviewer")));
 
         AgentRuntime::Options options;
         options.approvals = &approvals;

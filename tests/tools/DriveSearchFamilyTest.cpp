@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "ToolTestSupport.h"
 #include "drive/DriveLibraryAccount.h"
 #include "support/EventPump.h"
@@ -135,7 +136,7 @@ TEST_F(DriveSearchFamilyTest, ADisconnectionDuringTheRequestEndsAsCancelled)
         }
     }(dispatcher.get(), request(name, {{"query", "a"}}, Access::full), &turn, context, &threwCancelled, &returned));
     ASSERT_TRUE(pumpUntil([&] { return listings() > before; }));
-    account->disconnect();
+    async::runBlocking(account->disconnect());
     ASSERT_TRUE(pumpUntil([&] { return threwCancelled || returned; }));
     EXPECT_TRUE(threwCancelled);
     EXPECT_FALSE(run().steps.contains(QStringLiteral("已搜索 Google Drive")));

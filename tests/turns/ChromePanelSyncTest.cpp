@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "TurnScenario.h"
 #include "store/RunStatus.h"
 #include "support/FakeChromeBridge.h"
@@ -148,7 +149,7 @@ TEST_F(PanelSync, TheViewHoldsTheLastTenMessagesWithinItsLimits)
 
 TEST_F(PanelSync, RefusedMessagesAreAcknowledgedWithANotice)
 {
-    workspace->connections().remove(connection);
+    async::runBlocking(workspace->connections().remove(connection));
     workspace->models().refreshChoice();
     ASSERT_FALSE(workspace->models().choice());
     const QString first = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -162,7 +163,7 @@ TEST_F(PanelSync, RefusedMessagesAreAcknowledgedWithANotice)
     EXPECT_EQ(lastView().value(QStringLiteral("progress")).toString(), ChromePanelSync::modelNotice);
 
     // With a model the next message runs and clears the notice; one more while it runs is refused.
-    workspace->connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
     workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
     server.enqueue(stalled(QStringLiteral("正在")));
     takeMessage(sessionA, QStringLiteral("第二条"));

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
@@ -71,7 +72,7 @@ public:
         partner.name = QStringLiteral("partner");
         partner.baseURL = partnerServer.baseUrl() + QStringLiteral("/v1");
         partner.models = {QStringLiteral("partner-model")};
-        workspace->connections().save(partner, QStringLiteral("sk-partner"));
+        async::runBlocking(workspace->connections().save(partner, QStringLiteral("sk-partner")));
 
         ASSERT_TRUE(dir.isValid());
         // A temporary folder of this test's own: tests running at once make working folders too.

@@ -3,6 +3,7 @@
 // row for each road: the turn's request, the older messages a steered turn
 // takes in, the continuation of a cut-off reply, the dual drafts' context and
 // the earlier messages the role-creation question quotes.
+#include "base/Async.h"
 #include "TurnScenario.h"
 
 #include "commands/WorkspaceStudio.h"
@@ -58,7 +59,7 @@ public:
         partner.name = QStringLiteral("partner");
         partner.baseURL = partnerServer.baseUrl() + QStringLiteral("/v1");
         partner.models = {QStringLiteral("partner-model")};
-        workspace->connections().save(partner, QStringLiteral("sk-partner"));
+        async::runBlocking(workspace->connections().save(partner, QStringLiteral("sk-partner")));
         ASSERT_TRUE(dir.isValid());
         project = QDir(dir.path()).canonicalPath() + QStringLiteral("/project");
         ASSERT_TRUE(QDir().mkpath(project));

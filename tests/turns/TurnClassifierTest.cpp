@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
@@ -64,9 +65,9 @@ TEST_F(Classifying, RecognitionDecidesSteeringAndTheChecksRefuseInOrder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.model)
-            workspace->connections().save(connection, QStringLiteral("sk-test"));
+            async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         else
-            workspace->connections().remove(connection);
+            async::runBlocking(workspace->connections().remove(connection));
         workspace->models().refreshChoice();
         ASSERT_EQ(workspace->models().choice().has_value(), row.model);
         recognizeLocal = row.localRecognized;

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
@@ -226,7 +227,7 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
              ConnectionModelSettings off;
              off.enabled = false;
              changed.modelSettings->insert(QStringLiteral("test-model"), off);
-             t.workspace->connections().save(changed, std::nullopt);
+             async::runBlocking(t.workspace->connections().save(changed, std::nullopt));
              return std::optional<QUuid>(t.connection.id);
          },
          false, false, true},
@@ -238,7 +239,7 @@ TEST_F(TurnQueue, AWaitingTurnStartsOnlyWithWhatItNeeds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         workspace->setNotice(std::nullopt);
-        workspace->connections().save(connection, std::nullopt);
+        async::runBlocking(workspace->connections().save(connection, std::nullopt));
         gate = OneShotWait<bool>();
         const QUuid id = newConversation(QStringLiteral("对话"));
         hold();

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "TurnScenario.h"
 
 #include "provider/Connections.h"
@@ -57,7 +58,7 @@ void TurnScenario::SetUp()
     connection.name = QStringLiteral("local");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("test-model")};
-    workspace->connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
     workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
     workspace->setAccess(Access::full);
 

@@ -240,13 +240,19 @@ void DriveLibrarySignIn::confirmRemoval()
                                         QStringLiteral("已导入的本地文件仍可打开。"), QString(), QStringLiteral("移除"),
                                         QStringLiteral("DriveSignInRemoveConfirm")};
     alert.open(this, [this] {
-        try {
-            m_account.disconnect();
-            accept();
-        } catch (const UserFacingError& error) {
-            m_problem = error.message();
-            sync();
-        }
+        async::launch([](QPointer<DriveLibrarySignIn> self, DriveLibraryAccount* account) -> QCoro::Task<> {
+            try {
+                co_await account->disconnect();
+            } catch (const UserFacingError& error) {
+                if (self) {
+                    self->m_problem = error.message();
+                    self->sync();
+                }
+                co_return;
+            }
+            if (self)
+                self->accept();
+        }(QPointer<DriveLibrarySignIn>(this), &m_account));
     });
 }
 

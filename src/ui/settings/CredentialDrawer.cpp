@@ -348,8 +348,9 @@ void CredentialDrawer::refresh()
     m_priority->setVisible(valid && !configuration.isOfficialEngine() && configuration.chatProvider() == ChatProvider::other);
     m_priority->setChecked(draft.gatewayPriority());
     const bool unchanged = !m_edits.isDirty();
-    m_save->setText(unchanged && !m_isNew ? QStringLiteral("已保存") : QStringLiteral("保存"));
-    m_save->setEnabled(valid && !unchanged);
+    m_save->setText(m_saving ? QStringLiteral("正在保存…")
+                             : unchanged && !m_isNew ? QStringLiteral("已保存") : QStringLiteral("保存"));
+    m_save->setEnabled(valid && !unchanged && !m_saving);
     m_modelTools->setEnabled(valid);
     m_modelCaption->setText(m_connection.models.isEmpty()
                                 ? QStringLiteral("尚未添加模型")
@@ -457,30 +458,73 @@ QCoro::Task<> CredentialDrawer::runCheck(CancellationToken token)
 
 void CredentialDrawer::commit(const std::function<void(const APIConnection&)>& then)
 {
+    if (m_saving)
+        return;
+    async::launch(runCommit(then));
+}
+
+QCoro::Task<> CredentialDrawer::runCommit(std::function<void(const APIConnection&)> then)
+{
+    QPointer<CredentialDrawer> self(this);
+    QPointer<CredentialEdits> edits(&m_edits);
+    Connections* connections = &m_connections;
+    const bool writesKey = m_edits.keyToSave(m_isNew).has_value();
+    const std::function<void()> savedAction = m_actions.saved;
+    m_saving = true;
+    if (writesKey)
+        setStatus(QStringLiteral("正在把 API Key 保存到钥匙串；如系统请求解锁钥匙串，请在弹出的窗口中解锁。"));
+    else
+        refresh();
     APIConnection saved;
     try {
-        saved = m_edits.commit(m_connections, m_isNew);
+        saved = co_await edits->commit(*connections, m_isNew);
     } catch (...) {
-        setStatus(async::describe(std::current_exception()));
-        return;
+        const QString message = async::describe(std::current_exception());
+        if (self) {
+            m_saving = false;
+            setStatus(message);
+        }
+        co_return;
     }
-    QPointer<CredentialDrawer> self(this);
-    const auto after = then;
-    if (m_actions.saved)
-        m_actions.saved();
-    if (after)
-        after(saved);
+    // The island may have rebuilt the drawer meanwhile; its actions go on.
+    if (self) {
+        m_saving = false;
+        if (writesKey)
+            m_status.clear();
+    }
+    if (savedAction)
+        savedAction();
+    if (then)
+        then(saved);
     if (self)
         refresh();
 }
 
 void CredentialDrawer::deleteConnection()
 {
+    if (m_saving || !m_actions.remove)
+        return;
+    async::launch(runDelete());
+}
+
+QCoro::Task<> CredentialDrawer::runDelete()
+{
+    QPointer<CredentialDrawer> self(this);
+    m_saving = true;
+    refresh();
     try {
-        if (m_actions.remove)
-            m_actions.remove();
+        co_await m_actions.remove();
     } catch (...) {
-        setStatus(async::describe(std::current_exception()));
+        const QString message = async::describe(std::current_exception());
+        if (self) {
+            m_saving = false;
+            setStatus(message);
+        }
+        co_return;
+    }
+    if (self) {
+        m_saving = false;
+        refresh();
     }
 }
 

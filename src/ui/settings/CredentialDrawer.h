@@ -28,7 +28,7 @@ class CredentialDrawer : public QWidget {
 public:
     struct Actions {
         std::function<void()> saved;
-        std::function<void()> remove;  // may throw; its message is shown
+        std::function<QCoro::Task<>()> remove;  // may throw; its message is shown
         std::function<void(const APIConnection&)> pull;
         std::function<void(const APIConnection&)> add;
     };
@@ -46,8 +46,10 @@ public:
     // Reading a stored key waits for the keychain; the key shows once read.
     void toggleKeyVisibility();
     void check();
+    // Both wait for the keychain; the save button reads "正在保存…" meanwhile.
     void commit(const std::function<void(const APIConnection&)>& then);
     void deleteConnection();
+    bool isSaving() const { return m_saving; }
     // The island moves the drawer into a redrawn page; that is no disappearance.
     void setMoving(bool moving) { m_moving = moving; }
 
@@ -77,6 +79,8 @@ private:
     void cancelProbe();
     QCoro::Task<> runCheck(CancellationToken token);
     QCoro::Task<> revealStoredKey();
+    QCoro::Task<> runCommit(std::function<void(const APIConnection&)> then);
+    QCoro::Task<> runDelete();
 
     APIConnection m_connection;
     bool m_isNew;
@@ -89,6 +93,7 @@ private:
     std::optional<CancellationToken> m_probe;
     bool m_refreshing = false;
     bool m_moving = false;
+    bool m_saving = false;
 
     QWidget* m_chipBox = nullptr;
     QList<QToolButton*> m_chips;

@@ -1,5 +1,7 @@
 #include "ui/settings/CredentialEdits.h"
 
+#include <QPointer>
+
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "provider/Connections.h"
@@ -57,8 +59,9 @@ std::optional<QString> CredentialEdits::keyToSave(bool isNew) const
     return typed;
 }
 
-APIConnection CredentialEdits::commit(Connections& connections, bool isNew)
+QCoro::Task<APIConnection> CredentialEdits::commit(Connections& connections, bool isNew)
 {
+    QPointer<CredentialEdits> self(this);
     APIConnection record = m_draft.configuration();
     if (record.isOfficialEngine())
         throw WorkspaceError(QStringLiteral("请在「本机原厂引擎」接入 CLI。"));
@@ -74,17 +77,21 @@ APIConnection CredentialEdits::commit(Connections& connections, bool isNew)
         if (stored.id != record.id)
             continue;
         if (m_draft == m_baseline)
-            return stored;
+            co_return stored;
         record.tsOwnerID = stored.tsOwnerID;
         record.models = stored.models;
         record.modelSettings = stored.modelSettings;
         break;
     }
-    connections.save(record, keyToSave(isNew));
+    const ConnectionDraft committed = m_draft;
+    co_await connections.save(record, keyToSave(isNew));
+    // Edits typed while the keychain was written stay unsaved.
+    if (!self || m_draft != committed)
+        co_return record;
     ConnectionDraft saved = m_draft;
     saved.key.clear();
     setDraft(saved);
     setUsesStoredKey(true);
     setBaseline(m_draft);
-    return record;
+    co_return record;
 }

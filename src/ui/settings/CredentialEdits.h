@@ -2,6 +2,7 @@
 
 #include "provider/ConnectionDraft.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <optional>
 
@@ -27,9 +28,10 @@ public:
 
     // nullopt: leave the keychain alone; empty: delete the stored key; else store it.
     std::optional<QString> keyToSave(bool isNew) const;
-    // Validates and saves the draft; returns the record as stored. Throws the
-    // store's, the address check's or WorkspaceError's message.
-    APIConnection commit(Connections& connections, bool isNew);
+    // Validates and saves the draft, the key awaited on the keychain's
+    // thread; returns the record as stored. Throws the store's, the address
+    // check's or WorkspaceError's message.
+    QCoro::Task<APIConnection> commit(Connections& connections, bool isNew);
 
 signals:
     void draftChanged();

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -268,30 +269,47 @@ CredentialDrawer* ModelsIslandView::makeDrawer(const APIConnection& connection)
 {
     const QUuid id = connection.id;
     CredentialDrawer::Actions actions;
-    actions.saved = [this, id] {
+    const QPointer<ModelsIslandView> self(this);
+    actions.saved = [this, self, id] {
+        if (!self)
+            return;
         if (m_newConnection && m_newConnection->id == id)
             m_newConnection.reset();
         m_selection.refreshChoice();
         scheduleRebuild();
     };
-    actions.remove = [this, connection, id] {
-        if (m_newConnection && m_newConnection->id == id) {
-            m_newConnection.reset();
-        } else {
-            m_connections.remove(connection);
-        }
-        if (CredentialEdits* edits = m_edits.take(id))
-            edits->deleteLater();
-        m_expanded.reset();
-        m_selection.refreshChoice();
-        scheduleRebuild();
+    actions.remove = [this, connection] { return removeConnection(connection); };
+    actions.pull = [this, self](const APIConnection& record) {
+        if (self)
+            openSync(record);
     };
-    actions.pull = [this](const APIConnection& record) { openSync(record); };
-    actions.add = [this](const APIConnection& record) { openEditor(ModelEditorItem{QUuid::createUuid(), record.id, std::nullopt}); };
+    actions.add = [this, self](const APIConnection& record) {
+        if (self)
+            openEditor(ModelEditorItem{QUuid::createUuid(), record.id, std::nullopt});
+    };
     QList<QWidget*> rows;
     for (const QString& model : connection.models)
         rows.append(modelRow(ModelChoice{connection, model}, true));
     return new CredentialDrawer(connection, isNew(connection), m_connections, *m_edits.value(id), actions, rows, m_ink);
+}
+
+QCoro::Task<> ModelsIslandView::removeConnection(APIConnection connection)
+{
+    const QUuid id = connection.id;
+    QPointer<ModelsIslandView> self(this);
+    if (m_newConnection && m_newConnection->id == id) {
+        m_newConnection.reset();
+    } else {
+        Connections* connections = &m_connections;
+        co_await connections->remove(connection);
+        if (!self)
+            co_return;
+    }
+    if (CredentialEdits* edits = m_edits.take(id))
+        edits->deleteLater();
+    m_expanded.reset();
+    m_selection.refreshChoice();
+    scheduleRebuild();
 }
 
 QWidget* ModelsIslandView::modelRow(const ModelChoice& choice, bool editable)
@@ -339,7 +357,7 @@ void ModelsIslandView::toggleModel(const ModelChoice& choice)
     map.insert(choice.model, settings);
     record.modelSettings = map;
     try {
-        m_connections.save(record, std::nullopt);
+        m_connections.saveRecord(record);
     } catch (const UserFacingError& error) {
         m_issue = error.message();
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("保存失败"), error.message(), QMessageBox::Ok, this);
@@ -354,7 +372,7 @@ void ModelsIslandView::toggleModel(const ModelChoice& choice)
 
 void ModelsIslandView::sheetSave(const APIConnection& record)
 {
-    m_connections.save(record, std::nullopt);
+    m_connections.saveRecord(record);
     m_selection.refreshChoice();
 }
 

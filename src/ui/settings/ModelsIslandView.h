@@ -5,6 +5,7 @@
 #include "ui/settings/ModelListEdits.h"
 #include "ui/kit/SkinPalette.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
@@ -56,6 +57,7 @@ private:
     CredentialDrawer* makeDrawer(const APIConnection& connection);
     void openEditor(const ModelEditorItem& item);
     void openSync(const APIConnection& connection);
+    QCoro::Task<> removeConnection(APIConnection connection);
     void sheetSave(const APIConnection& record);
     bool isNew(const APIConnection& connection) const;
 

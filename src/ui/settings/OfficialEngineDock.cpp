@@ -243,7 +243,7 @@ void OfficialEngineDock::connectEngine(const CLIInstallation& record, const std:
 {
     try {
         const APIConnection connection = record.connection(existing);
-        m_connections.save(connection, std::nullopt);
+        m_connections.saveRecord(connection);
         m_selection.refreshChoice();
         setNotice(enginetable::displayName(record.engine) + QStringLiteral(" 已接入 · 已启用 ") +
                   QString::number(connection.enabledModels().size()) + QStringLiteral(" 个模型，可在输入框切换。"));
@@ -267,13 +267,19 @@ void OfficialEngineDock::remove(OfficialCLIEngine engine)
     const auto connection = existing(engine);
     if (!connection)
         return;
-    try {
-        m_connections.remove(*connection);
-        m_selection.refreshChoice();
-        setNotice(QStringLiteral("已从 Tamsel 移除，原厂登录保持不变。"));
-    } catch (...) {
-        setNotice(async::describe(std::current_exception()));
-    }
+    async::launch([](QPointer<OfficialEngineDock> self, Connections* connections, APIConnection record) -> QCoro::Task<> {
+        try {
+            co_await connections->remove(record);
+        } catch (...) {
+            if (self)
+                self->setNotice(async::describe(std::current_exception()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        self->m_selection.refreshChoice();
+        self->setNotice(QStringLiteral("已从 Tamsel 移除，原厂登录保持不变。"));
+    }(QPointer<OfficialEngineDock>(this), &m_connections, *connection));
 }
 
 void OfficialEngineDock::copyInstallCommand(OfficialCLIEngine engine)

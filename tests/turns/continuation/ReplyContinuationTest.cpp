@@ -67,7 +67,7 @@ public:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         if (chooseModel)
             workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
 

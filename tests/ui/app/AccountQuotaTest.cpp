@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -61,7 +62,7 @@ TEST(AccountQuota, TurningTheOptionOnShowsTheRelayBalanceOnTheAccountButton)
     relay.name = QStringLiteral("Relay");
     relay.baseURL = server.baseUrl() + QStringLiteral("/v1");
     relay.models = {QStringLiteral("relay-chat")};
-    app.workspace().connections().save(relay, QStringLiteral("sk-relay"));
+    async::runBlocking(app.workspace().connections().save(relay, QStringLiteral("sk-relay")));
     app.workspace().models().use(ModelChoice{relay, QStringLiteral("relay-chat")});
     uitest::settle();
     ASSERT_FALSE(app.view()->findChildren<AccountRailTrigger*>().isEmpty());

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -55,7 +56,7 @@ struct RoadApp {
         relay.name = QStringLiteral("Relay");
         relay.baseURL = server.baseUrl() + QStringLiteral("/v1");
         relay.models = {model};
-        app.workspace().connections().save(relay, QStringLiteral("sk-road"));
+        async::runBlocking(app.workspace().connections().save(relay, QStringLiteral("sk-road")));
         app.workspace().models().use(ModelChoice{relay, model});
         app.window()->resize(1100, 760);
         uitest::settle();

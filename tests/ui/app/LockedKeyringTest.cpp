@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "platform/KeychainStatus.h"
@@ -17,7 +18,12 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/KeychainWaitNote.h"
 #include "ui/window/ChatColumn.h"
+#include "ui/settings/CredentialDrawer.h"
+#include "ui/settings/ModelsIslandView.h"
+#include "ui/settings/SettingsCenterView.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/window/DesktopView.h"
+#include "ui/window/SettingsSheet.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -29,7 +35,10 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -163,7 +172,7 @@ public:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        earlier.workspace().connections().save(connection, QStringLiteral("sk-locked"));
+        async::runBlocking(earlier.workspace().connections().save(connection, QStringLiteral("sk-locked")));
         earlier.workspace().models().use(ModelChoice{connection, QStringLiteral("test-model")});
         async::runBlocking(earlier.workspace().flushed());
         started.end();
@@ -288,6 +297,55 @@ TEST(LockedKeyring, ACancelledUnlockSaysTheKeyCouldNotBeReadAndSendsNothing)
     EXPECT_EQ(keyring.app().workspace().draft(), QStringLiteral("写一句诗"));
     EXPECT_EQ(keyring.app().workspace().history().conversations.size(), conversations);
     EXPECT_FALSE(keyring.note()->isVisible());
+}
+
+// A new key saved in the settings while the keyring is locked: the window
+// goes on while the unlock prompt waits, the save reads as under way, and a
+// cancelled unlock says the key was not saved; the stored key stays.
+TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "save") {
+        runInKeyring(QStringLiteral("save"));
+        return;
+    }
+    LockedKeyring keyring;
+    ASSERT_TRUE(keyring.registered && keyring.locked);
+    TamselApp& app = keyring.app();
+    async::runBlocking(app.start());
+    SettingsSheet& sheet = app.settingsSheet();
+    sheet.open(SettingsPage::connections);
+    ModelsIslandView* island = sheet.view()->modelsIsland();
+    ASSERT_TRUE(island);
+    island->open(app.workspace().connections().items().first());
+    CredentialDrawer* drawer = island->drawer();
+    ASSERT_TRUE(drawer);
+    QTest::keyClicks(drawer->keyField(), QStringLiteral("sk-newer"));
+    drawer->saveButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 1; })) << "the save asks to unlock the keyring";
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; })) << "the window goes on while the keyring waits";
+    ASSERT_EQ(island->drawer(), drawer);
+    EXPECT_TRUE(drawer->isSaving());
+    EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("正在保存…"));
+    EXPECT_FALSE(drawer->saveButton()->isEnabled());
+    EXPECT_TRUE(drawer->status().contains(QStringLiteral("解锁钥匙串"))) << drawer->status().toStdString();
+
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return !drawer->isSaving(); }));
+    // The keyring reports the dismissed prompt as a locked collection.
+    EXPECT_EQ(drawer->status(), ConnectionError::keychain(keychainstatus::interactionNotAllowed).message());
+    EXPECT_TRUE(drawer->status().startsWith(QStringLiteral("无法更新钥匙串，API Key 未被保存"))) << drawer->status().toStdString();
+    EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("保存"));
+    EXPECT_TRUE(drawer->saveButton()->isEnabled()) << "the typed key can be saved again";
+    EXPECT_EQ(drawer->keyField()->text(), QStringLiteral("sk-newer"));
+    EXPECT_FALSE(app.workspace().connections().knownKey(keyring.connection).has_value());
+
+    ASSERT_TRUE(unlockLogin());
+    EXPECT_EQ(async::runBlocking(app.workspace().connections().keyForRequest(keyring.connection)), QStringLiteral("sk-locked"));
 }
 
 }  // namespace

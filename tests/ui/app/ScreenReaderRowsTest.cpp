@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -56,7 +57,7 @@ TEST(ScreenReaderRows, ARowBuiltBeforeTheScreenReaderStartsShowsItsActions)
     relay.name = QStringLiteral("Relay");
     relay.baseURL = QStringLiteral("https://relay.invalid/v1");
     relay.models = {QStringLiteral("a-model"), QStringLiteral("b-model")};
-    app.workspace().connections().save(relay, std::nullopt);
+    async::runBlocking(app.workspace().connections().save(relay, std::nullopt));
     app.workspace().models().use(ModelChoice{relay, QStringLiteral("a-model")});
     app.view()->refreshNow();
     uitest::settle();

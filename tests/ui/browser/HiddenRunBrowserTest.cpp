@@ -1,6 +1,7 @@
 // A run that drives the in-app browser while the user looks at another
 // conversation: its frames are the pages it acted on, and its browser pane
 // does not open over the conversation on screen.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "attachments/ChatImageStore.h"
@@ -115,7 +116,7 @@ protected:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
         workspace->setAccess(Access::full);
         app.window()->resize(1400, 860);

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
@@ -76,7 +77,7 @@ protected:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
         workspace->setAccess(Access::full);
 
@@ -281,7 +282,7 @@ TEST_F(ComposerSendTest, TheSpeedButtonTogglesFastModeAndExplainsIt)
     EXPECT_FALSE(composer->speedButton()->isVisible()) << "a model without fast mode shows no speed button";
     APIConnection priority = workspace->connections().items().first();
     priority.gatewaySupportsPriority = true;
-    workspace->connections().save(priority, QStringLiteral("sk-test"));
+    async::runBlocking(workspace->connections().save(priority, QStringLiteral("sk-test")));
     workspace->models().use(ModelChoice{priority, QStringLiteral("test-model")});
     uitest::settle();
     ASSERT_TRUE(composer->speedButton()->isVisible());
@@ -305,7 +306,7 @@ TEST_F(ComposerSendTest, TheSpeedTipGoesWithTheComposer)
     ComposerCard* composer = column->composer();
     APIConnection priority = workspace->connections().items().first();
     priority.gatewaySupportsPriority = true;
-    workspace->connections().save(priority, QStringLiteral("sk-test"));
+    async::runBlocking(workspace->connections().save(priority, QStringLiteral("sk-test")));
     workspace->models().use(ModelChoice{priority, QStringLiteral("test-model")});
     uitest::settle();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../../library/LibraryStoreSupport.h"
 
 #include "base/Clock.h"
@@ -196,7 +197,7 @@ TEST_F(DrivePaneTest, AnAccountChangeResetsThePlaceAndDropsTheOldListing)
     EXPECT_EQ(listings().last().header("authorization"), "Bearer tok2");
     EXPECT_FALSE(pane->findChild<QWidget*>("DrivePaneBack")->isVisible());
 
-    account->disconnect();
+    async::runBlocking(account->disconnect());
     ASSERT_TRUE(settled());
     EXPECT_TRUE(pane->files().isEmpty());
     EXPECT_TRUE(pane->findChild<QPushButton*>("DrivePaneConnect")->isVisible());

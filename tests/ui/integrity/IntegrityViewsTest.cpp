@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "base/OneShotWait.h"
 #include "provider/Connections.h"
 #include "support/InMemoryKeychain.h"
@@ -98,7 +99,7 @@ public:
         relay.baseURL = QStringLiteral("https://relay.example/v1");
         relay.models = {QStringLiteral("acme-7"), QStringLiteral("acme-9"), QStringLiteral("acme-off")};
         relay.modelSettings = QMap<QString, ConnectionModelSettings>{{QStringLiteral("acme-off"), {QString(), QString(), false}}};
-        connections.save(relay, QStringLiteral("sk"));
+        async::runBlocking(connections.save(relay, QStringLiteral("sk")));
     }
 
     // Verified, altered, partial in this order.
@@ -242,21 +243,21 @@ TEST_F(IntegrityViews, CheckAreaFollowsTheConnection)
     };
     const Row rows[] = {
         {"a renamed connection is still offered",
-         [](Connections& c, APIConnection a) { a.name = "新名字"; c.save(a, std::nullopt); }, true},
+         [](Connections& c, APIConnection a) { a.name = "新名字"; c.saveRecord(a); }, true},
         {"stray blanks around the stored URL",
-         [](Connections& c, APIConnection a) { a.baseURL = "  https://RELAY.example/v1 \n"; c.save(a, std::nullopt); }, true},
-        {"another host", [](Connections& c, APIConnection a) { a.baseURL = "https://other.example/v1"; c.save(a, std::nullopt); }, false},
+         [](Connections& c, APIConnection a) { a.baseURL = "  https://RELAY.example/v1 \n"; c.saveRecord(a); }, true},
+        {"another host", [](Connections& c, APIConnection a) { a.baseURL = "https://other.example/v1"; c.saveRecord(a); }, false},
         {"the model disabled",
          [](Connections& c, APIConnection a) {
              a.modelSettings = QMap<QString, ConnectionModelSettings>{{"acme-7", {QString(), QString(), false}}};
-             c.save(a, std::nullopt);
+             c.saveRecord(a);
          },
          false},
-        {"deleted", [](Connections& c, APIConnection a) { c.remove(a); }, false},
+        {"deleted", [](Connections& c, APIConnection a) { async::runBlocking(c.remove(a)); }, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        connections.save(relay, std::nullopt);
+        async::runBlocking(connections.save(relay, std::nullopt));
         IntegrityReceiptPanel panel(Receipt{request(relay.id, "自动", "acme-7"), {}}, connections, SkinPalette::classic());
         ASSERT_TRUE(panel.checkView());
         EXPECT_TRUE(labels(panel, "IntegrityCheckGate").isEmpty());
@@ -327,15 +328,15 @@ TEST_F(IntegrityViews, CheckViewStates)
 TEST_F(IntegrityViews, CheckViewRefusesAChangedTargetWithoutSending)
 {
     const std::function<void(Connections&, APIConnection)> changes[] = {
-        [](Connections& c, APIConnection a) { a.name = "改过"; c.save(a, std::nullopt); },
-        [](Connections& c, APIConnection a) { c.remove(a); },
+        [](Connections& c, APIConnection a) { a.name = "改过"; c.saveRecord(a); },
+        [](Connections& c, APIConnection a) { async::runBlocking(c.remove(a)); },
         [](Connections& c, APIConnection a) {
             a.modelSettings = QMap<QString, ConnectionModelSettings>{{"acme-7", {QString(), QString(), false}}};
-            c.save(a, std::nullopt);
+            c.saveRecord(a);
         },
     };
     for (const auto& change : changes) {
-        connections.save(relay, std::nullopt);
+        async::runBlocking(connections.save(relay, std::nullopt));
         IntegrityCheckView view(ModelChoice{relay, "acme-7"}, connections, SkinPalette::classic());
         change(connections, relay);
         const qsizetype before = scripted.calls->size();

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
@@ -85,7 +86,7 @@ protected:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
-        workspace->connections().save(connection, QStringLiteral("sk-test"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
         workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
         settings = std::make_unique<InterfaceSettings>(home.home.defaults());
         view = std::make_unique<DesktopView>(*workspace, *settings, stack->services());

@@ -151,8 +151,8 @@ TEST_F(RolesInChatTest, TheComposerRunsOnTheRolesPreferredModel)
 {
     const APIConnection chosen = connection({QStringLiteral("chosen-model")});
     const APIConnection preferred = connection({QStringLiteral("role-model")});
-    workspace->connections().save(chosen, std::nullopt);
-    workspace->connections().save(preferred, std::nullopt);
+    async::runBlocking(workspace->connections().save(chosen, std::nullopt));
+    async::runBlocking(workspace->connections().save(preferred, std::nullopt));
     workspace->models().use(ModelChoice{chosen, QStringLiteral("chosen-model")});
     GPTProfile edited = writer;
     edited.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("role-model")};
@@ -185,7 +185,7 @@ TEST_F(RolesInChatTest, TheComposerRunsOnTheRolesPreferredModel)
 TEST_F(RolesInChatTest, AMentionTypedIntoALongDraftTurnsTheModelControlToThatRole)
 {
     const APIConnection preferred = connection({QStringLiteral("role-model"), QStringLiteral("review-model")});
-    workspace->connections().save(preferred, std::nullopt);
+    async::runBlocking(workspace->connections().save(preferred, std::nullopt));
     GPTProfile editedWriter = writer;
     editedWriter.preferredModel = RoleModelPreference{preferred.id, QStringLiteral("role-model")};
     GPTProfile editedReviewer = created;

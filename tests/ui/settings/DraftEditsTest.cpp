@@ -142,7 +142,7 @@ TEST(CredentialEdits, CommitNamesSavesAndKeepsStoredModels)
     typed = edits.draft();
     typed.key = QStringLiteral("sk-new");
     edits.setDraft(typed);
-    const APIConnection saved = edits.commit(store.connections, true);
+    const APIConnection saved = async::runBlocking(edits.commit(store.connections, true));
     EXPECT_EQ(saved.name, QStringLiteral("relay.example"));
     EXPECT_EQ(edits.draft().name, QStringLiteral("relay.example"));
     EXPECT_TRUE(edits.usesStoredKey());
@@ -153,12 +153,12 @@ TEST(CredentialEdits, CommitNamesSavesAndKeepsStoredModels)
     // The sheets change the stored model list; the drawer must not undo it.
     APIConnection synced = store.connections.items().first();
     synced.models = {QStringLiteral("m1"), QStringLiteral("m2")};
-    store.connections.save(synced, std::nullopt);
-    EXPECT_EQ(edits.commit(store.connections, false), synced);  // unchanged draft: stored record
+    async::runBlocking(store.connections.save(synced, std::nullopt));
+    EXPECT_EQ(async::runBlocking(edits.commit(store.connections, false)), synced);  // unchanged draft: stored record
     ConnectionDraft renamed = edits.draft();
     renamed.name = QStringLiteral("Relay");
     edits.setDraft(renamed);
-    const APIConnection second = edits.commit(store.connections, false);
+    const APIConnection second = async::runBlocking(edits.commit(store.connections, false));
     EXPECT_EQ(second.models, synced.models);
     EXPECT_EQ(async::runBlocking(store.connections.keyForRequest(second)), QStringLiteral("sk-new"));
 }
@@ -171,7 +171,7 @@ TEST(CredentialEdits, CommitRefusesEnginesAndBadAddresses)
         draft.url = url;
         CredentialEdits edits(ConnectionDraft{}, false);
         edits.setDraft(draft);
-        EXPECT_THROW(edits.commit(store.connections, true), UserFacingError) << url.toStdString();
+        EXPECT_THROW(async::runBlocking(edits.commit(store.connections, true)), UserFacingError) << url.toStdString();
         EXPECT_TRUE(store.connections.items().isEmpty());
     }
 }

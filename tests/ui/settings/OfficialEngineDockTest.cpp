@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "SettingsTestSupport.h"
 
 #include "base/OneShotWait.h"
@@ -249,7 +250,7 @@ TEST(OfficialEngineDock, AttachSyncRemoveAndCopy)
     // Sync appends, keeps settings, and counts the enabled models.
     attached.name = "Renamed";
     attached.modelSettings = QMap<QString, ConnectionModelSettings>{{"sonnet", ConnectionModelSettings{"", "", false}}};
-    models.connections.save(attached, std::nullopt);
+    async::runBlocking(models.connections.save(attached, std::nullopt));
     dock.connectEngine(rec(E::claude, true, true, true, {"opus", "haiku"}), dock.existing(E::claude));
     const APIConnection synced = models.connections.items().first();
     EXPECT_EQ(synced.models, QStringList({"sonnet", "opus", "haiku"}));

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "SettingsTestSupport.h"
 
 #include "base/Clock.h"
@@ -61,7 +62,7 @@ TEST(AccountQuotaUpdates, PollsEveryNinetySecondsAndHidesFailures)
     // Renaming the chosen connection clears the reading and asks again at once.
     APIConnection renamed = models.connections.items().first();
     renamed.name = QStringLiteral("Relay 2");
-    models.connections.save(renamed, std::nullopt);
+    async::runBlocking(models.connections.save(renamed, std::nullopt));
     models.selection.refreshChoice();
     EXPECT_FALSE(monitor.reading().has_value());
     ASSERT_TRUE(spinUntil([&] { return monitor.reading().has_value(); }));
@@ -98,7 +99,7 @@ TEST(AccountQuotaUpdates, AKeyReadThrowingAnythingHidesTheReadingAndPollingGoesO
     relay.baseURL = server.baseUrl() + QStringLiteral("/v1");
     relay.models = QStringList{QStringLiteral("m")};
     relay.reportsKeyQuota = true;
-    connections.save(relay, QStringLiteral("sk-r"));
+    async::runBlocking(connections.save(relay, QStringLiteral("sk-r")));
     selection.refreshChoice();
     keychain.strange = true;
 

@@ -138,7 +138,7 @@ TEST(SettingsSheets, AFailureOfAnyKindIsShown)
 
     CredentialEdits edits(ConnectionDraft{}, false);
     CredentialDrawer::Actions actions;
-    actions.remove = [] { throw 42; };
+    actions.remove = []() -> QCoro::Task<> { throw 42; };
     CredentialDrawer drawer(relay, false, models.connections, edits, actions, {}, SkinPalette::classic());
     drawer.deleteConnection();
     EXPECT_EQ(drawer.status(), QStringLiteral("未知错误。"));

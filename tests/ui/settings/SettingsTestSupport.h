@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Async.h"
 #include "platform/UserDefaults.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
@@ -29,7 +30,7 @@ struct Models {
         connection.models = models;
         if (quota)
             connection.reportsKeyQuota = true;
-        connections.save(connection, key.isEmpty() ? std::nullopt : std::optional<QString>(key));
+        async::runBlocking(connections.save(connection, key.isEmpty() ? std::nullopt : std::optional<QString>(key)));
         return connection;
     }
 };

@@ -114,6 +114,7 @@ TEST(SettingsViews, AddFromPresetTestSyncChooseAndSearch)
 
     // Pulling saves first, then lists the provider's models.
     drawer->pullButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !center.connections.items().isEmpty(); })) << "the key is written on the keychain's thread";
     ASSERT_EQ(center.connections.items().size(), 1);
     const APIConnection saved = center.connections.items().first();
     EXPECT_EQ(saved.name, QStringLiteral("OpenRouter"));
@@ -179,9 +180,10 @@ TEST(SettingsViews, EditingCancelsARunningTestAndInterfaceChoicesShareKeys)
     slow.delayMs = 400;
     server.route("/v1/chat/completions", slow);
     Center center;
-    center.connections.save(APIConnection{QUuid::createUuid(), QStringLiteral("Relay"), server.baseUrl() + QStringLiteral("/v1"),
-                                          {QStringLiteral("m")}, {}, {}, {}, {}, {}, {}},
-                            QStringLiteral("sk"));
+    async::runBlocking(center.connections.save(APIConnection{QUuid::createUuid(), QStringLiteral("Relay"),
+                                                             server.baseUrl() + QStringLiteral("/v1"),
+                                                             {QStringLiteral("m")}, {}, {}, {}, {}, {}, {}},
+                                               QStringLiteral("sk")));
     center.view.setState(SettingsCenterState::opened(SettingsPage::connections));
     center.view.show();
     ModelsIslandView* island = center.view.modelsIsland();
@@ -220,9 +222,8 @@ TEST(SettingsViews, EditingCancelsARunningTestAndInterfaceChoicesShareKeys)
 TEST(SettingsViews, ManualModelAndSwitchingTheDefaultOff)
 {
     Center center;
-    center.connections.save(APIConnection{QUuid::createUuid(), QStringLiteral("Relay"), QStringLiteral("https://relay.example/v1"),
-                                          {QStringLiteral("first")}, {}, {}, {}, {}, {}, {}},
-                            std::nullopt);
+    center.connections.saveRecord(APIConnection{QUuid::createUuid(), QStringLiteral("Relay"), QStringLiteral("https://relay.example/v1"),
+                                                {QStringLiteral("first")}, {}, {}, {}, {}, {}, {}});
     center.selection.refreshChoice();
     center.view.setState(SettingsCenterState::opened(SettingsPage::connections));
     center.view.show();

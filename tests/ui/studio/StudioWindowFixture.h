@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "provider/Connections.h"
@@ -72,8 +73,8 @@ protected:
         Workspace& w = workspace();
         creator = connection(QStringLiteral("DeepSeek"), creatorServer, QStringLiteral("deepseek-chat"));
         reviewer = connection(QStringLiteral("Qwen"), reviewerServer, QStringLiteral("qwen-max"));
-        w.connections().save(creator, QStringLiteral("sk-creator"));
-        w.connections().save(reviewer, QStringLiteral("sk-reviewer"));
+        async::runBlocking(w.connections().save(creator, QStringLiteral("sk-creator")));
+        async::runBlocking(w.connections().save(reviewer, QStringLiteral("sk-reviewer")));
         w.models().use(ModelChoice{creator, QStringLiteral("deepseek-chat")});
         w.setAccess(Access::full);
         app->window()->resize(1280, 900);

@@ -42,6 +42,8 @@ inline void addConnection(SettingsSheet& sheet, int preset, const QString& addre
     QTest::keyClicks(drawer->addressField(), address);
     QTest::keyClicks(drawer->keyField(), key);
     drawer->pullButton()->click();
+    // Pulling saves first; the key is written on the keychain's thread.
+    ASSERT_TRUE(pumpUntil([&] { return island->syncPanel() != nullptr; }));
     ModelSyncPanel* sync = island->syncPanel();
     ASSERT_TRUE(sync);
     ASSERT_TRUE(pumpUntil([&] { return !sync->models().isEmpty(); }));

@@ -1,6 +1,7 @@
 // A message sent and at once followed by a switch to another conversation,
 // before the turn has been saved and started: the sent text does not come
 // back into the first conversation's composer, ready to be sent twice.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
@@ -90,7 +91,7 @@ TEST(DraftAfterSend, ASwitchRightAfterSendingLeavesTheSentTextOutOfTheComposer)
     connection.name = QStringLiteral("local");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("test-model")};
-    workspace.connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace.connections().save(connection, QStringLiteral("sk-test")));
     workspace.models().use(ModelChoice{connection, QStringLiteral("test-model")});
     QMainWindow* window = app.window();
     window->resize(1200, 800);

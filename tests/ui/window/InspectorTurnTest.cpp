@@ -2,6 +2,7 @@
 // right pane follows the file being written, lists the turn's files as tabs,
 // shows the page live with its sibling script, rolls a new file back into
 // the Trash, and closing the pane by hand holds for that run only.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
@@ -145,7 +146,7 @@ protected:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("m")};
-        workspace->connections().save(connection, QStringLiteral("sk-local"));
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-local")));
         workspace->models().use(ModelChoice{connection, QStringLiteral("m")});
         ConversationActions::of(*workspace).newChat();
         ASSERT_TRUE(workspace->selected());

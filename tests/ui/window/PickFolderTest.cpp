@@ -1,6 +1,7 @@
 // "选择工作目录" in the composer's + menu: the folder chosen in the dialog
 // becomes the conversation's folder, and "帮我批准" then writes inside it
 // without a card.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "agent/AgentRuntime.h"
@@ -62,7 +63,7 @@ TEST(PickFolder, TheComposerMenuChoosesTheConversationsFolderAndScopedWritesTher
     connection.name = QStringLiteral("local");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("m")};
-    workspace.connections().save(connection, QStringLiteral("sk-local"));
+    async::runBlocking(workspace.connections().save(connection, QStringLiteral("sk-local")));
     workspace.models().use(ModelChoice{connection, QStringLiteral("m")});
     ConversationActions::of(workspace).newChat();
     ASSERT_TRUE(workspace.selected());

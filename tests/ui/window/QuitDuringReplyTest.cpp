@@ -3,6 +3,7 @@
 // of it too while it still waits to be drawn) is
 // stored as a reply marked cut off with the note that the app's end cut it (offering
 // no record to expand, as none arrived), and the restarted app shows it with that note.
+#include "base/Async.h"
 #include "../UiTestSupport.h"
 
 #include "base/Clock.h"
@@ -113,7 +114,7 @@ void quitDuringReply(const QuitRow& row, const QString& path)
     connection.name = QStringLiteral("local");
     connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
     connection.models = {QStringLiteral("test-model")};
-    workspace.connections().save(connection, QStringLiteral("sk-test"));
+    async::runBlocking(workspace.connections().save(connection, QStringLiteral("sk-test")));
     workspace.models().use(ModelChoice{connection, QStringLiteral("test-model")});
     QuitSignals quitSignals;
 
