@@ -58,8 +58,10 @@ QStringList arguments(const View& view, const QString& program, const QStringLis
 {
     QStringList out = commandsandbox::systemArguments();
     out << QStringLiteral("--tmpfs") << QString::fromLatin1(commandsandbox::kScratch);
+    // Files that may go between this look and the start (the user's config, the ignore files) are bound
+    // only if they are still there.
     for (const auto& [source, target] : userFiles(view.userNamed))
-        out << QStringLiteral("--ro-bind") << source << target;
+        out << QStringLiteral("--ro-bind-try") << source << target;
     out << QStringLiteral("--ro-bind") << view.project << view.project;
     if (view.layout && within(view.project, view.layout->top) && view.project != view.layout->top) {
         // What git reads of the work tree above the project: the ignore and attribute files on the way down.
@@ -68,7 +70,7 @@ QStringList arguments(const View& view, const QString& program, const QStringLis
             for (const char* name : {"/.gitignore", "/.gitattributes"}) {
                 const QString file = folder + QLatin1String(name);
                 if (isRegularFile(file, false))
-                    out << QStringLiteral("--ro-bind") << file << file;
+                    out << QStringLiteral("--ro-bind-try") << file << file;
             }
             folder += u'/' + part;
         }
