@@ -1,5 +1,7 @@
 #include "projects/ConfinedCommand.h"
 
+#include "projects/ResolvedPath.h"
+
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "base/SensitivePath.h"
@@ -30,14 +32,6 @@ namespace confinedcommand {
 
 namespace {
 
-std::optional<QString> canonical(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
-        return std::nullopt;
-    return QFile::decodeName(resolved);
-}
-
 bool within(const QString& path, const QString& folder)
 {
     return path == folder || folder == u"/" || path.startsWith(folder + u'/');
@@ -47,11 +41,11 @@ bool within(const QString& path, const QString& folder)
 // one that holds it, nothing the file tools would ask for.
 bool writableWithoutCard(const QString& folder)
 {
-    const QString home = canonical(apppaths::home()).value_or(apppaths::home());
+    const QString home = resolvedpath::of(apppaths::home()).value_or(apppaths::home());
     if (folder == u"/" || within(home, folder))
         return false;
     // Nor one that holds the layers or lies among them.
-    const QString layers = canonical(apppaths::appData()).value_or(apppaths::appData());
+    const QString layers = resolvedpath::of(apppaths::appData()).value_or(apppaths::appData());
     if (within(layers, folder) || within(folder, layers))
         return false;
     return !sensitivepath::isSensitive(folder + QStringLiteral("/-"));
@@ -117,7 +111,7 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
         co_return std::nullopt;
     QStringList folders;
     for (const QString& path : writable) {
-        const std::optional<QString> resolved = canonical(path);
+        const std::optional<QString> resolved = resolvedpath::of(path);
         if (!resolved)
             continue;
         if (!writableWithoutCard(*resolved))
@@ -142,7 +136,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
                                double timeoutSeconds, bool captureTerminalTail, Repository repository,
                                CancellationToken cancellation)
 {
-    const std::optional<QString> folder = canonical(directory);
+    const std::optional<QString> folder = resolvedpath::of(directory);
     if (!folder)
         throw WorkspaceError(QStringLiteral("指定的工作目录不存在：") + directory);
     QTemporaryDir empty;
@@ -189,7 +183,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     }
     ChildEnvironment environment = confinedEnvironment(executable);
     const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
-        environment.value(QStringLiteral("PATH")), canonical(apppaths::home()).value_or(apppaths::home()));
+        environment.value(QStringLiteral("PATH")), resolvedpath::of(apppaths::home()).value_or(apppaths::home()));
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);

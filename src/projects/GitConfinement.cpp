@@ -1,5 +1,7 @@
 #include "projects/GitConfinement.h"
 
+#include "projects/ResolvedPath.h"
+
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
@@ -13,14 +15,6 @@
 namespace gitconfinement {
 
 namespace {
-
-std::optional<QString> canonical(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
-        return std::nullopt;
-    return QFile::decodeName(resolved);
-}
 
 bool isRegularFile(const QString& path, bool followLinks)
 {
@@ -46,7 +40,7 @@ QList<std::pair<QString, QString>> userFiles(const QStringList& named)
     for (const QString& path : paths) {
         if (!isRegularFile(path, true))
             continue;
-        if (const std::optional<QString> source = canonical(path))
+        if (const std::optional<QString> source = resolvedpath::of(path))
             out.append({*source, path});
     }
     return out;

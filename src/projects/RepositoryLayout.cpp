@@ -1,5 +1,7 @@
 #include "projects/RepositoryLayout.h"
 
+#include "projects/ResolvedPath.h"
+
 #include "platform/ChildProcess.h"
 
 #include <QByteArray>
@@ -14,14 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::optional<QString> canonical(const QString& path)
-{
-    char resolved[PATH_MAX];
-    if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
-        return std::nullopt;
-    return QFile::decodeName(resolved);
-}
 
 std::optional<struct stat> linkStatus(const QString& path)
 {
@@ -130,7 +124,7 @@ std::optional<QString> enclosing(const QString& top)
 
 RepositoryLayout linked(const QString& top, const QString& named)
 {
-    const std::optional<QString> own = canonical(named);
+    const std::optional<QString> own = resolvedpath::of(named);
     if (!own || !linkStatus(*own + QStringLiteral("/HEAD")))
         throw RepositoryOutside(named);
     const QString parent = parentOf(*own);
@@ -139,8 +133,8 @@ RepositoryLayout linked(const QString& top, const QString& named)
         const QString repository = parentOf(parent);
         const std::optional<QString> back = firstLine(*own + QStringLiteral("/gitdir"));
         const std::optional<QString> common = firstLine(*own + QStringLiteral("/commondir"));
-        const std::optional<QString> backPath = back ? canonical(absolute(*own, *back)) : std::nullopt;
-        const std::optional<QString> commonPath = common ? canonical(absolute(*own, *common)) : std::nullopt;
+        const std::optional<QString> backPath = back ? resolvedpath::of(absolute(*own, *back)) : std::nullopt;
+        const std::optional<QString> commonPath = common ? resolvedpath::of(absolute(*own, *common)) : std::nullopt;
         if (backPath != top + QStringLiteral("/.git") || commonPath != repository || !isRepository(repository))
             throw RepositoryOutside(*own);
         return {RepositoryLayout::Kind::worktree, top, *own, repository};
@@ -165,13 +159,13 @@ RepositoryOutside::RepositoryOutside(const QString& path)
 void RepositoryLayout::checkWorkTree(const QString& value) const
 {
     const QString named = absolute(gitDir, value);
-    if (canonical(named) != top)
+    if (resolvedpath::of(named) != top)
         throw RepositoryOutside(QDir::cleanPath(named));
 }
 
 std::optional<RepositoryLayout> RepositoryLayout::at(const QString& folder)
 {
-    const std::optional<QString> top = canonical(folder);
+    const std::optional<QString> top = resolvedpath::of(folder);
     if (!top)
         return std::nullopt;
     const QString entry = (*top == u"/" ? QString() : *top) + QStringLiteral("/.git");
@@ -203,7 +197,7 @@ std::optional<RepositoryLayout> RepositoryLayout::at(const QString& folder)
 
 std::optional<RepositoryLayout> RepositoryLayout::find(const QString& folder)
 {
-    const std::optional<QString> start = canonical(folder);
+    const std::optional<QString> start = resolvedpath::of(folder);
     if (!start)
         return std::nullopt;
     std::optional<RepositoryLayout> found;
@@ -223,11 +217,11 @@ std::optional<RepositoryLayout> RepositoryLayout::find(const QString& folder)
     // The app's own environment names no other repository.
     const ChildEnvironment environment = currentEnvironment();
     if (const QString tree = environment.value(QStringLiteral("GIT_WORK_TREE")); !tree.isEmpty()) {
-        if (!found || canonical(tree) != found->top)
+        if (!found || resolvedpath::of(tree) != found->top)
             throw RepositoryOutside(tree);
     }
     if (const QString dir = environment.value(QStringLiteral("GIT_DIR")); !dir.isEmpty()) {
-        if (!found || canonical(dir) != found->gitDir)
+        if (!found || resolvedpath::of(dir) != found->gitDir)
             throw RepositoryOutside(dir);
     }
     return found;
