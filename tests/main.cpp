@@ -12,6 +12,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A Secret Service call on the main thread ends the run (SecretServiceKeychain).
+    qputenv("TAMSEL_KEYCHAIN_THREAD_CHECK", "1");
     std::signal(SIGPIPE, SIG_IGN);
     installCrashTrace();
     ::testing::InitGoogleTest(&argc, argv);

@@ -48,7 +48,7 @@ MCPGrantRefresh::MCPGrantRefresh(MCPTools& tools, MCPKeychain& keychain, const M
 MCPGrantRefresh::~MCPGrantRefresh() = default;
 
 // The registry owns this object: after a suspension, self guards every use of this.
-QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item)
+QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item, quint64 changes)
 {
     const DriveGrant grant = DriveGrant::decode(item.toUtf8());
     const std::optional<CatalogPlugin> plugin = CatalogPlugin::forServer(server);
@@ -68,7 +68,7 @@ QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item)
         refresh->revision = revision;
         m_running.insert(server.id, refresh);
         MCPServer current = stored ? *stored : server;
-        async::launch(run(refresh, current, grant));
+        async::launch(run(refresh, current, grant, changes));
     }
     const QPointer<MCPTools> self(&m_tools);
     std::exception_ptr failure;
@@ -85,7 +85,8 @@ QCoro::Task<QString> MCPGrantRefresh::credential(MCPServer server, QString item)
     co_return access;
 }
 
-QCoro::Task<> MCPGrantRefresh::run(std::shared_ptr<Running> refresh, MCPServer server, DriveGrant grant)
+QCoro::Task<> MCPGrantRefresh::run(std::shared_ptr<Running> refresh, MCPServer server, DriveGrant grant,
+                                   quint64 changes)
 {
     const QPointer<MCPTools> self(&m_tools);
     const QString plugin = grant.plugin.value_or(QString());
@@ -97,11 +98,16 @@ QCoro::Task<> MCPGrantRefresh::run(std::shared_ptr<Running> refresh, MCPServer s
             throw Cancelled();
         // A rotated refresh token leaves the stored one dead: keep the new
         // grant while the entry still points at the same endpoint with a grant,
-        // even when its revision moved on.
+        // even when its revision moved on, unless the item was written or
+        // removed since it was read (a removal or a new sign-in wins).
         const MCPServer* stored = m_tools.server(server.id);
-        if (stored && stored->endpoint == server.endpoint && stored->browserGrant == true) {
-            m_keychain.store(QString::fromUtf8(renewed.encoded()), server.id);
-            m_renewed.insert(server.id, Renewed{stored->revision, renewed});
+        if (stored && stored->endpoint == server.endpoint && stored->browserGrant == true &&
+            m_keychain.changes(server.id) == changes) {
+            const QUuid revision = stored->revision;
+            co_await m_keychain.store(QString::fromUtf8(renewed.encoded()), server.id);
+            if (!self)
+                throw Cancelled();
+            m_renewed.insert(server.id, Renewed{revision, renewed});
         }
         m_tools.check(server, false, CancellationToken::none());
         refresh->access = renewed.access;

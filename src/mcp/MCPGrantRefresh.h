@@ -20,12 +20,13 @@ public:
     MCPGrantRefresh(MCPTools& tools, MCPKeychain& keychain, const MCPTools::PluginHooks& hooks);
     ~MCPGrantRefresh();
 
-    // item is the server's stored keychain value, an encoded grant.
-    QCoro::Task<QString> credential(MCPServer server, QString item);
+    // item is the server's stored keychain value, an encoded grant, read when
+    // the keychain's count of the item's changes was changes.
+    QCoro::Task<QString> credential(MCPServer server, QString item, quint64 changes);
 
 private:
     struct Running;
-    QCoro::Task<> run(std::shared_ptr<Running> refresh, MCPServer server, DriveGrant grant);
+    QCoro::Task<> run(std::shared_ptr<Running> refresh, MCPServer server, DriveGrant grant, quint64 changes);
 
     MCPTools& m_tools;
     MCPKeychain& m_keychain;

@@ -25,19 +25,22 @@ QCoro::Task<QString> MCPKeychain::read(QUuid id) const
     co_return text;
 }
 
-void MCPKeychain::store(const QString& value, const QUuid& id) const
+QCoro::Task<> MCPKeychain::store(QString value, QUuid id)
 {
+    ++m_changes[id];
     try {
-        m_keychain.write(service, json::idString(id), value.toUtf8());
+        co_await keychainthread::write(m_keychain, service, json::idString(id), value.toUtf8());
     } catch (const KeychainFailure& failure) {
-        throw WorkspaceError(QStringLiteral("未能更新钥匙串中的 MCP 令牌。") + keychainadvice::of(failure.status()));
+        throw WorkspaceError(QStringLiteral("无法把 MCP 令牌保存到钥匙串，此服务的更改未保存。") +
+                             keychainadvice::of(failure.status()));
     }
 }
 
-void MCPKeychain::remove(const QUuid& id) const
+QCoro::Task<> MCPKeychain::remove(QUuid id)
 {
+    ++m_changes[id];
     try {
-        m_keychain.remove(service, json::idString(id));
+        co_await keychainthread::remove(m_keychain, service, json::idString(id));
     } catch (const KeychainFailure& failure) {
         if (failure.status() != keychainstatus::itemNotFound)
             throw WorkspaceError(QStringLiteral("未能从钥匙串移除 MCP 令牌。") + keychainadvice::of(failure.status()));

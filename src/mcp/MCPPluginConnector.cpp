@@ -175,8 +175,10 @@ QCoro::Task<QUuid> MCPPluginConnector::installCatalog(CatalogPlugin plugin, QStr
         throw WorkspaceError(QStringLiteral("此连接在验证期间已改变，请重试。"));
 
     const std::optional<QByteArray> grantJson = grant ? std::optional<QByteArray>(grant->encoded()) : std::nullopt;
-    const MCPServer saved = m_tools.save(existing, plugin.name, endpoint.toString(QUrl::FullyEncoded), trimmedToken,
-                                 trimmedToken.isEmpty(), trimmedToken.isEmpty() ? std::nullopt : grantJson);
+    const MCPServer saved = co_await m_tools.save(existing, plugin.name, endpoint.toString(QUrl::FullyEncoded), trimmedToken,
+                                                  trimmedToken.isEmpty(), trimmedToken.isEmpty() ? std::nullopt : grantJson);
+    if (!self)
+        throw Cancelled();
     m_tools.amend(saved.id, [&tools](MCPServer& stored) {
         stored.tools = tools;
         stored.discovered = true;

@@ -20,12 +20,13 @@ QCoro::Task<QString> MCPSessionRunner::credential(MCPServer server)
 {
     // The registry owns this runner: it may be gone when the read comes back.
     const QPointer<MCPTools> self(&m_tools);
+    const quint64 changes = m_keychain.changes(server.id);
     const QString item = co_await m_keychain.read(server.id);
     if (!self)
         throw Cancelled();
     if (server.browserGrant != true)
         co_return item;
-    co_return co_await m_grants.credential(server, item);
+    co_return co_await m_grants.credential(server, item, changes);
 }
 
 QCoro::Task<> MCPSessionRunner::run(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,

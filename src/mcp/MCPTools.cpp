@@ -163,8 +163,8 @@ void MCPTools::setChromePrepared(bool prepared)
     emit chromePreparedChanged();
 }
 
-MCPServer MCPTools::save(std::optional<QUuid> id, const QString& name, const QString& address, const QString& token,
-                         bool clearToken, const std::optional<QByteArray>& grantJson)
+QCoro::Task<MCPServer> MCPTools::save(std::optional<QUuid> id, QString name, QString address, QString token,
+                                      bool clearToken, std::optional<QByteArray> grantJson)
 {
     const QString trimmedName = validName(name);
     const QUrl endpoint = remoteEndpoint(address);
@@ -181,15 +181,32 @@ MCPServer MCPTools::save(std::optional<QUuid> id, const QString& name, const QSt
         record = freshRecord(endpoint, trimmedName);
     }
 
-    bool invalidated = clearToken || record.endpoint != endpoint;
-    if (!token.isEmpty()) {
-        const bool withGrant = grantJson.has_value();
-        m_keychain.store(withGrant ? QString::fromUtf8(*grantJson) : token, record.id);
+    const bool storesSecret = !token.isEmpty();
+    const bool withGrant = storesSecret && grantJson.has_value();
+    const bool dropsSecret = !storesSecret && record.hasToken && (clearToken || record.endpoint != endpoint);
+    const bool invalidated = clearToken || record.endpoint != endpoint || storesSecret;
+    const QPointer<MCPTools> self(this);
+    if (storesSecret)
+        co_await m_keychain.store(withGrant ? QString::fromUtf8(*grantJson) : token, record.id);
+    else if (dropsSecret)
+        co_await m_keychain.remove(record.id);
+    if (!self)
+        throw Cancelled();
+    if (id) {
+        // The entry may have changed or gone while the keychain was busy.
+        const MCPServer* stored = server(*id);
+        if (!stored) {
+            if (storesSecret)
+                co_await dropOrphan(record.id);
+            throw WorkspaceError(QStringLiteral("服务已删除，请重新添加。"));
+        }
+        record = *stored;
+    }
+
+    if (storesSecret) {
         record.browserGrant = withGrant;
         record.hasToken = true;
-        invalidated = true;
-    } else if (record.hasToken && (clearToken || record.endpoint != endpoint)) {
-        m_keychain.remove(record.id);
+    } else if (dropsSecret) {
         record.browserGrant.reset();
         record.hasToken = false;
     }
@@ -204,11 +221,10 @@ MCPServer MCPTools::save(std::optional<QUuid> id, const QString& name, const QSt
     record.revision = QUuid::createUuid();
     upsert(record);
     persist();
-    return record;
+    co_return record;
 }
 
-MCPServer MCPTools::saveLocal(std::optional<QUuid> id, const QString& name, const QUrl& executable,
-                              const QStringList& arguments)
+QCoro::Task<MCPServer> MCPTools::saveLocal(std::optional<QUuid> id, QString name, QUrl executable, QStringList arguments)
 {
     const QString trimmedName = validName(name);
     const QString path = executable.isLocalFile() ? QDir::cleanPath(executable.toLocalFile()) : QString();
@@ -240,7 +256,14 @@ MCPServer MCPTools::saveLocal(std::optional<QUuid> id, const QString& name, cons
         record.endpoint = QUrl();  // a new record always starts without a tool list
     }
     if (record.hasToken) {
-        m_keychain.remove(record.id);
+        const QPointer<MCPTools> self(this);
+        co_await m_keychain.remove(record.id);
+        if (!self)
+            throw Cancelled();
+        const MCPServer* stored = server(record.id);
+        if (!stored)
+            throw WorkspaceError(QStringLiteral("服务已删除，请重新添加。"));
+        record = *stored;
         record.browserGrant.reset();
         record.hasToken = false;
     }
@@ -255,16 +278,29 @@ MCPServer MCPTools::saveLocal(std::optional<QUuid> id, const QString& name, cons
     record.revision = QUuid::createUuid();
     upsert(record);
     persist();
-    return record;
+    co_return record;
 }
 
-void MCPTools::remove(const MCPServer& server)
+QCoro::Task<> MCPTools::remove(MCPServer server)
 {
     const MCPServer* stored = this->server(server.id);
-    if (stored && stored->hasToken)
-        m_keychain.remove(server.id);
+    if (stored && stored->hasToken) {
+        const QPointer<MCPTools> self(this);
+        co_await m_keychain.remove(server.id);
+        if (!self)
+            co_return;
+    }
     m_servers.removeIf([&](const MCPServer& s) { return s.id == server.id; });
     persist();
+}
+
+QCoro::Task<> MCPTools::dropOrphan(QUuid id)
+{
+    // Best effort: the entry is gone, so nothing reads this item again.
+    try {
+        co_await m_keychain.remove(id);
+    } catch (const WorkspaceError&) {
+    }
 }
 
 void MCPTools::setEnabled(bool enabled, const QUuid& id)

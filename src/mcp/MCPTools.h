@@ -56,12 +56,14 @@ public:
 
     // Adds (no id) or updates a remote server. grantJson, with a non-empty
     // token, is stored instead of the token as a browser sign-in grant.
-    // Throws WorkspaceError with the user-facing reason.
-    MCPServer save(std::optional<QUuid> id, const QString& name, const QString& address, const QString& token,
-                   bool clearToken, const std::optional<QByteArray>& grantJson = std::nullopt);
+    // The keychain is written first, on its thread; the registry changes only
+    // once it is. Throws WorkspaceError with the user-facing reason.
+    QCoro::Task<MCPServer> save(std::optional<QUuid> id, QString name, QString address, QString token, bool clearToken,
+                                std::optional<QByteArray> grantJson = std::nullopt);
     // Adds or updates a local program server.
-    MCPServer saveLocal(std::optional<QUuid> id, const QString& name, const QUrl& executable, const QStringList& arguments);
-    void remove(const MCPServer& server);
+    QCoro::Task<MCPServer> saveLocal(std::optional<QUuid> id, QString name, QUrl executable, QStringList arguments);
+    // The server's secret is removed first; the entry stays when that fails.
+    QCoro::Task<> remove(MCPServer server);
     void setEnabled(bool enabled, const QUuid& id);
     // The configuration guard: throws Cancelled when token is cancelled, and
     // "MCP 连接配置已变化，请重新执行。" when the server is gone, its revision
@@ -134,6 +136,7 @@ signals:
 
 private:
     void load();
+    QCoro::Task<> dropOrphan(QUuid id);
     void persist();
     void upsert(const MCPServer& server);
 

@@ -4,6 +4,8 @@
 #include "platform/ModuleTable.h"
 #include "platform/SecretModuleTable.h"
 
+#include <QCoreApplication>
+#include <QThread>
 
 namespace {
 
@@ -23,6 +25,20 @@ const SecretModuleTable& table()
     return *loaded;
 }
 
+// A Secret Service call may wait for an unlock prompt as long as the user
+// leaves it open: never on the main thread (keychainthread runs them). With
+// TAMSEL_KEYCHAIN_THREAD_CHECK set (the tests set it) a call made there ends
+// the process, so a path that skips the keychain's thread cannot go unseen.
+void requireKeychainThread()
+{
+    static const bool enforced = qEnvironmentVariableIsSet("TAMSEL_KEYCHAIN_THREAD_CHECK");
+    if (!enforced)
+        return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        qFatal("Secret Service call on the main thread");
+}
+
 void check(int status, const QString& detail)
 {
     if (status != 0)
@@ -33,6 +49,7 @@ void check(int status, const QString& detail)
 
 std::optional<QByteArray> SecretServiceKeychain::read(const QString& service, const QString& account)
 {
+    requireKeychainThread();
     QByteArray secret;
     bool found = false;
     QString detail;
@@ -44,6 +61,7 @@ std::optional<QByteArray> SecretServiceKeychain::read(const QString& service, co
 
 std::optional<QByteArray> SecretServiceKeychain::peek(const QString& service, const QString& account)
 {
+    requireKeychainThread();
     QByteArray secret;
     bool found = false;
     QString detail;
@@ -55,12 +73,14 @@ std::optional<QByteArray> SecretServiceKeychain::peek(const QString& service, co
 
 void SecretServiceKeychain::write(const QString& service, const QString& account, const QByteArray& secret)
 {
+    requireKeychainThread();
     QString detail;
     check(table().write(service.toUtf8(), account.toUtf8(), secret, detail), detail);
 }
 
 void SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
+    requireKeychainThread();
     QString detail;
     check(table().remove(service.toUtf8(), account.toUtf8(), detail), detail);
 }

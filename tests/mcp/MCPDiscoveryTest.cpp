@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "mcp/MCPClient.h"
 #include "mcp/MCPTools.h"
 
@@ -119,10 +120,10 @@ TEST(MCPDiscoveryTest, AnEditDuringTheListingStopsItAtTheNextPage)
     TempHome home;
     InMemoryKeychain keychain;
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer server = tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/"), {}, false);
+    const MCPServer server = async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/"), {}, false));
     ScriptedClient client([&](int n, const QJsonObject&) {
         if (n == 1)
-            tools.save(server.id, QStringLiteral("Renamed"), QStringLiteral("https://a.example/"), {}, false);
+            async::runBlocking(tools.save(server.id, QStringLiteral("Renamed"), QStringLiteral("https://a.example/"), {}, false));
         return page(manyTools(1, n), QStringLiteral("c%1").arg(n));
     });
     EXPECT_EQ(failureOf(MCPTools::fetchDefinitions(client, [&] { tools.check(server, false, CancellationToken::none()); })),

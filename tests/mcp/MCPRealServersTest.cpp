@@ -1,3 +1,4 @@
+#include "base/Async.h"
 // Against the MCP servers from npm that the build installs into its tree.
 #include "mcp/MCPConnectionReport.h"
 #include "mcp/MCPTools.h"
@@ -69,9 +70,9 @@ TEST_F(MCPRealServersTest, EverythingOverStdio)
 {
     REQUIRE_NPM_SERVERS();
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer saved = tools.saveLocal(std::nullopt, QStringLiteral("Everything"),
+    const MCPServer saved = async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("Everything"),
                                             QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))),
-                                            {QStringLiteral("stdio")});
+                                            {QStringLiteral("stdio")}));
     async::runBlocking(tools.discover(saved.id));
     const MCPServer server = *tools.server(saved.id);
     ASSERT_NE(find(server, QStringLiteral("echo")), nullptr);
@@ -108,8 +109,8 @@ TEST_F(MCPRealServersTest, FilesystemOverStdio)
     const QString root = QFileInfo(allowed.path()).canonicalFilePath();
 
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer saved = tools.saveLocal(std::nullopt, QStringLiteral("Files"),
-                                            QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-filesystem"))), {root});
+    const MCPServer saved = async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("Files"),
+                                            QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-filesystem"))), {root}));
     async::runBlocking(tools.discover(saved.id));
     const MCPServer server = *tools.server(saved.id);
     ASSERT_NE(find(server, QStringLiteral("read_text_file")), nullptr);
@@ -161,8 +162,8 @@ TEST_F(MCPRealServersTest, EverythingOverStreamableHttp)
     ASSERT_TRUE(waitForListener(port));
 
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer saved = tools.save(std::nullopt, QStringLiteral("Everything HTTP"),
-                                       QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), QStringLiteral("any-token"), false);
+    const MCPServer saved = async::runBlocking(tools.save(std::nullopt, QStringLiteral("Everything HTTP"),
+                                       QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), QStringLiteral("any-token"), false));
     async::runBlocking(tools.discover(saved.id));
     const MCPServer server = *tools.server(saved.id);
     ASSERT_NE(find(server, QStringLiteral("echo")), nullptr);
@@ -201,10 +202,10 @@ TEST_F(MCPRealServersTest, ReportAfterTheStoredListWasEdited)
     int live = 0;
     {
         MCPTools tools(home.defaults(), keychain);
-        const MCPServer saved = tools.saveLocal(std::nullopt, QStringLiteral("Everything"),
+        const MCPServer saved = async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("Everything"),
                                                 QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))),
-                                                {QStringLiteral("stdio")});
-        tools.saveLocal(std::nullopt, QStringLiteral("Off"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))), {});
+                                                {QStringLiteral("stdio")}));
+        async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("Off"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))), {}));
         tools.setEnabled(false, tools.servers().at(1).id);
         async::runBlocking(tools.discover(saved.id));
         id = saved.id;

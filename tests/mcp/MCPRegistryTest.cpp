@@ -63,7 +63,7 @@ TEST_F(MCPRegistryTest, AcceptsHttpsAndLoopbackHttpOnly)
     };
     MCPTools tools(home.defaults(), keychain);
     for (const auto& row : rows) {
-        const QString error = errorOf([&] { tools.save(std::nullopt, QStringLiteral("S"), QString::fromUtf8(row.address), {}, false); });
+        const QString error = errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QString::fromUtf8(row.address), {}, false)); });
         EXPECT_EQ(error.isEmpty(), row.accepted) << row.name << ": " << error.toStdString();
         if (!row.accepted) {
             EXPECT_EQ(error, kEndpointMessage) << row.name;
@@ -78,58 +78,58 @@ TEST_F(MCPRegistryTest, NameAndTokenRules)
     const QString tokenMessage = QStringLiteral("Bearer 令牌格式无效。");
     const QString https = QStringLiteral("https://a.example/mcp");
 
-    EXPECT_EQ(tools.save(std::nullopt, QStringLiteral("  名称  "), https, {}, false).name, QStringLiteral("名称"));
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QString(100, QLatin1Char('n')), https, {}, false); }), QString());
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QString(101, QLatin1Char('n')), https, {}, false); }), nameMessage);
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QStringLiteral(" \n "), https, {}, false); }), nameMessage);
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QStringLiteral("S"), https, QStringLiteral("abc\n"), false); }), tokenMessage);
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QStringLiteral("S"), https, QString(16384, QLatin1Char('t')), false); }), tokenMessage);
-    EXPECT_EQ(errorOf([&] { tools.save(std::nullopt, QStringLiteral("S"), https, QString(16383, QLatin1Char('t')), false); }), QString());
-    EXPECT_EQ(errorOf([&] { tools.save(QUuid::createUuid(), QStringLiteral("S"), https, {}, false); }),
+    EXPECT_EQ(async::runBlocking(tools.save(std::nullopt, QStringLiteral("  名称  "), https, {}, false)).name, QStringLiteral("名称"));
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QString(100, QLatin1Char('n')), https, {}, false)); }), QString());
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QString(101, QLatin1Char('n')), https, {}, false)); }), nameMessage);
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral(" \n "), https, {}, false)); }), nameMessage);
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QStringLiteral("abc\n"), false)); }), tokenMessage);
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16384, QLatin1Char('t')), false)); }), tokenMessage);
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16383, QLatin1Char('t')), false)); }), QString());
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(QUuid::createUuid(), QStringLiteral("S"), https, {}, false)); }),
               QStringLiteral("服务已删除，请重新添加。"));
 }
 
 TEST_F(MCPRegistryTest, TokensFollowTheAddressAndInvalidateTools)
 {
     MCPTools tools(home.defaults(), keychain);
-    MCPServer server = tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/mcp"),
-                                  QStringLiteral("secret-1"), false);
+    MCPServer server = async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/mcp"),
+                                  QStringLiteral("secret-1"), false));
     EXPECT_TRUE(server.hasToken);
     EXPECT_EQ(server.browserGrant, false);
     EXPECT_EQ(secret(server.id), QByteArray("secret-1"));
 
     // Same address, empty token: token and tools are kept.
-    MCPServer again = tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://a.example/mcp"), {}, false);
+    MCPServer again = async::runBlocking(tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://a.example/mcp"), {}, false));
     EXPECT_TRUE(again.hasToken);
     EXPECT_NE(again.revision, server.revision);
     EXPECT_EQ(again.discovered, false);
 
     // A new token clears the tool list even at the same address.
-    MCPServer renewed = tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://a.example/mcp"),
-                                   QStringLiteral("secret-2"), false);
+    MCPServer renewed = async::runBlocking(tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://a.example/mcp"),
+                                   QStringLiteral("secret-2"), false));
     EXPECT_EQ(secret(server.id), QByteArray("secret-2"));
     EXPECT_EQ(renewed.discovered, false);
 
     // Another address: the saved token is not carried over.
-    MCPServer moved = tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://b.example/mcp"), {}, false);
+    MCPServer moved = async::runBlocking(tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://b.example/mcp"), {}, false));
     EXPECT_FALSE(moved.hasToken);
     EXPECT_FALSE(moved.browserGrant.has_value());
     EXPECT_FALSE(secret(server.id).has_value());
 
     // A grant is stored instead of the token text.
     const QByteArray grant = R"({"access":"a","expires":0,"plugin":"github"})";
-    MCPServer granted = tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://b.example/mcp"),
-                                   QStringLiteral("ignored"), false, grant);
+    MCPServer granted = async::runBlocking(tools.save(server.id, QStringLiteral("S2"), QStringLiteral("https://b.example/mcp"),
+                                   QStringLiteral("ignored"), false, grant));
     EXPECT_EQ(granted.browserGrant, true);
     EXPECT_EQ(secret(server.id), grant);
 
     // A keychain failure saves nothing.
     keychain.failNextWith(keychainstatus::notAvailable);
-    EXPECT_EQ(errorOf([&] { tools.save(server.id, QStringLiteral("S3"), QStringLiteral("https://b.example/mcp"), QStringLiteral("t"), false); }),
-              QStringLiteral("未能更新钥匙串中的 MCP 令牌。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(server.id, QStringLiteral("S3"), QStringLiteral("https://b.example/mcp"), QStringLiteral("t"), false)); }),
+              QStringLiteral("无法把 MCP 令牌保存到钥匙串，此服务的更改未保存。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
     EXPECT_EQ(tools.server(server.id)->name, QStringLiteral("S2"));
 
-    tools.remove(granted);
+    async::runBlocking(tools.remove(granted));
     EXPECT_TRUE(tools.servers().isEmpty());
     EXPECT_FALSE(secret(server.id).has_value());
 }
@@ -144,25 +144,25 @@ TEST_F(MCPRegistryTest, LocalProgramsAndTheirArguments)
     const QString programMessage = QStringLiteral("请选择本机上可执行的程序文件。");
     const QString argumentMessage = QStringLiteral("本地 MCP 启动参数无效或过长。");
 
-    MCPServer remote = tools.save(std::nullopt, QStringLiteral("R"), QStringLiteral("https://a.example/"),
-                                  QStringLiteral("tok"), false);
-    MCPServer local = tools.saveLocal(remote.id, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/link")),
-                                      {QString(), QStringLiteral("stdio")});
+    MCPServer remote = async::runBlocking(tools.save(std::nullopt, QStringLiteral("R"), QStringLiteral("https://a.example/"),
+                                  QStringLiteral("tok"), false));
+    MCPServer local = async::runBlocking(tools.saveLocal(remote.id, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/link")),
+                                      {QString(), QStringLiteral("stdio")}));
     EXPECT_FALSE(local.hasToken);
     EXPECT_FALSE(secret(remote.id).has_value());
     EXPECT_EQ(local.endpoint.toLocalFile(), home.path() + QStringLiteral("/bin/link"));
     EXPECT_EQ(local.arguments, QStringList({QString(), QStringLiteral("stdio")}));
     EXPECT_EQ(local.discovered, false);
 
-    EXPECT_EQ(errorOf([&] { tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/folder")), {}); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/folder")), {})); }),
               programMessage);
-    EXPECT_EQ(errorOf([&] { tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl(QStringLiteral("https://a.example/")), {}); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl(QStringLiteral("https://a.example/")), {})); }),
               programMessage);
-    EXPECT_EQ(errorOf([&] { tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(257, QStringLiteral("a"))); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(257, QStringLiteral("a")))); }),
               argumentMessage);
-    EXPECT_EQ(errorOf([&] { tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), {QStringLiteral("a") + QChar(0)}); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), {QStringLiteral("a") + QChar(0)})); }),
               argumentMessage);
-    EXPECT_EQ(errorOf([&] { tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(256, QStringLiteral("a"))); }),
+    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(256, QStringLiteral("a")))); }),
               QString());
 }
 
@@ -171,7 +171,7 @@ TEST_F(MCPRegistryTest, StoredFormRoundTripsAndGuardsNoticeChanges)
     QUuid id;
     {
         MCPTools tools(home.defaults(), keychain);
-        MCPServer server = tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/"), {}, false);
+        MCPServer server = async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/"), {}, false));
         id = server.id;
         tools.setEnabled(false, id);
     }
@@ -217,7 +217,7 @@ TEST_F(MCPRegistryTest, UndecodableStoredListIsKeptBeforeItIsOverwritten)
     ASSERT_TRUE(tools.notice().has_value());
     EXPECT_EQ(home.defaults().value(MCPTools::backupKey).toByteArray(), broken);
 
-    tools.save(std::nullopt, QStringLiteral("New"), QStringLiteral("https://b.example/"), {}, false);
+    async::runBlocking(tools.save(std::nullopt, QStringLiteral("New"), QStringLiteral("https://b.example/"), {}, false));
     EXPECT_EQ(home.defaults().value(MCPTools::backupKey).toByteArray(), broken);
     EXPECT_EQ(QJsonDocument::fromJson(stored()).array().size(), 1);
 
@@ -238,10 +238,10 @@ TEST_F(MCPRegistryTest, KeychainMessagesSayWhatToDo)
     keychain.failNextWith(keychainstatus::interactionNotAllowed);
     EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }),
               QStringLiteral("未能从钥匙串读取 MCP 令牌。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。"));
-    items.remove(id);
-    EXPECT_NO_THROW(items.remove(id));
+    async::runBlocking(items.remove(id));
+    EXPECT_NO_THROW(async::runBlocking(items.remove(id)));
     keychain.failNextWith(keychainstatus::authFailed);
-    EXPECT_EQ(errorOf([&] { items.remove(id); }), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
+    EXPECT_EQ(errorOf([&] { async::runBlocking(items.remove(id)); }), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "mcp/MCPConnectionReport.h"
 #include "mcp/MCPTools.h"
 #include "mcp/MCPWire.h"
@@ -79,7 +80,7 @@ TEST_F(MCPReportTest, NeverImportedServerAndManyNewTools)
     enqueueHandshake(server);
     enqueueTools(server, {QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")});
     MCPTools tools(home.defaults(), keychain);
-    tools.save(std::nullopt, QStringLiteral("New"), endpoint(), {}, false);
+    async::runBlocking(tools.save(std::nullopt, QStringLiteral("New"), endpoint(), {}, false));
     EXPECT_EQ(async::runBlocking(tools.connectionReport()),
               QStringLiteral("New · 实时发现 5 个工具；0 个已导入且与服务一致，可提供给对话；尚未导入 5 个（a、b、c、d 等）；可在设置中刷新工具。") + kFooter);
 
@@ -99,8 +100,8 @@ TEST_F(MCPReportTest, RefusedTokenAndUnreachableServerGetTheirOwnLines)
     closed.close();
 
     MCPTools tools(home.defaults(), keychain);
-    tools.save(std::nullopt, QStringLiteral("Locked"), endpoint(), QStringLiteral("wrong-token"), false);
-    tools.save(std::nullopt, QStringLiteral("Gone"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(deadPort), {}, false);
+    async::runBlocking(tools.save(std::nullopt, QStringLiteral("Locked"), endpoint(), QStringLiteral("wrong-token"), false));
+    async::runBlocking(tools.save(std::nullopt, QStringLiteral("Gone"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(deadPort), {}, false));
     const QStringList lines = async::runBlocking(tools.connectionReport()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0), QStringLiteral("Locked · 授权未通过，未能验证工具。MCP 服务返回 HTTP 401，请检查令牌或重新登录。"));
@@ -113,10 +114,10 @@ TEST_F(MCPReportTest, RefusedTokenAndUnreachableServerGetTheirOwnLines)
 TEST_F(MCPReportTest, CredentialFailuresAreAuthorizationFailures)
 {
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer plain = tools.save(std::nullopt, QStringLiteral("Lost"), endpoint(), QStringLiteral("t"), false);
+    const MCPServer plain = async::runBlocking(tools.save(std::nullopt, QStringLiteral("Lost"), endpoint(), QStringLiteral("t"), false));
     keychain.remove(MCPKeychain::service, json::idString(plain.id));
-    const MCPServer granted = tools.save(std::nullopt, QStringLiteral("Grant"), endpoint(), QStringLiteral("t"), false,
-                                         QByteArray(R"({"access":"a","expires":0,"plugin":"github"})"));
+    const MCPServer granted = async::runBlocking(tools.save(std::nullopt, QStringLiteral("Grant"), endpoint(), QStringLiteral("t"), false,
+                                         QByteArray(R"({"access":"a","expires":0,"plugin":"github"})")));
     const QStringList lines = async::runBlocking(tools.connectionReport()).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines.at(0), QStringLiteral("Lost · 授权未通过，未能验证工具。钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
@@ -129,7 +130,7 @@ TEST_F(MCPReportTest, CancellationEndsTheReport)
 {
     server.enqueue(FakeResponse::eventStream({}, FakeResponse::Ending::Stall));
     MCPTools tools(home.defaults(), keychain);
-    tools.save(std::nullopt, QStringLiteral("Slow"), endpoint(), {}, false);
+    async::runBlocking(tools.save(std::nullopt, QStringLiteral("Slow"), endpoint(), {}, false));
     CancellationToken token;
     auto report = tools.connectionReport(token);
     QDeadlineTimer deadline(30000);

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "mcp/MCPTools.h"
 #include "mcp/MCPParameterSchema.h"
 
@@ -116,7 +117,7 @@ protected:
 
     MCPServer addFake(MCPTools& tools, const QString& mode, const QString& name = QStringLiteral("Fake"))
     {
-        const MCPServer server = tools.saveLocal(std::nullopt, name, QUrl::fromLocalFile(fakeServer()), {mode, log()});
+        const MCPServer server = async::runBlocking(tools.saveLocal(std::nullopt, name, QUrl::fromLocalFile(fakeServer()), {mode, log()}));
         async::runBlocking(tools.discover(server.id));
         return *tools.server(server.id);
     }
@@ -131,7 +132,7 @@ protected:
 TEST_F(MCPToolsModelTest, DiscoveryStoresThePagedListAndDefinitionsFollowTheRegistry)
 {
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer before = tools.saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()), {QStringLiteral("basic"), log()});
+    const MCPServer before = async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()), {QStringLiteral("basic"), log()}));
     async::runBlocking(tools.discover(before.id));
     const MCPServer server = *tools.server(before.id);
     EXPECT_EQ(server.discovered, true);

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "base/Json.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
@@ -128,11 +129,11 @@ TEST_F(PluginConnectionTest, APublicPluginConnectsWithoutSignInOrSecret)
 TEST_F(PluginConnectionTest, ASecondAttemptAndAChangedEntryAreRefused)
 {
     MCPTools tools(home.defaults(), keychain);
-    const MCPServer earlier = tools.save(std::nullopt, "Gmail", gmail.endpoint->toString(), {}, false);
+    const MCPServer earlier = async::runBlocking(tools.save(std::nullopt, "Gmail", gmail.endpoint->toString(), {}, false));
     std::optional<QCoro::Task<CustomizationSelection>> second;
     const auto login = [&](QString, CancellationToken) -> QCoro::Task<DriveGrant> {
         second = tools.connectPlugin(gmail, true, {});
-        tools.remove(*tools.server(earlier.id));
+        async::runBlocking(tools.remove(*tools.server(earlier.id)));
         co_return grantFor("gmail");
     };
     EXPECT_EQ(failureOf(tools.connectPlugin(gmail, false, login)), QStringLiteral("授权期间连接已更改，请重试。"));

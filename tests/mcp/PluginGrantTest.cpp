@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Json.h"
 #include "base/OneShotWait.h"
@@ -51,7 +52,7 @@ protected:
         grant.expires = Clock::current().now().addSecs(expiresIn);
         grant.plugin = grantPlugin.isEmpty() ? pluginID : grantPlugin;
         const CatalogPlugin plugin = *CatalogPlugin::find(pluginID);
-        return tools.save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded());
+        return async::runBlocking(tools.save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded()));
     }
     DriveGrant storedGrant(const QUuid& id)
     {
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(PluginGrantTest, PlainTokensAndFreshGrantsAreUsedAsStored)
 {
-    const MCPServer plain = tools.save(std::nullopt, "Plain", "https://mcp.example.com/mcp", "plain-token", false);
+    const MCPServer plain = async::runBlocking(tools.save(std::nullopt, "Plain", "https://mcp.example.com/mcp", "plain-token", false));
     EXPECT_EQ(async::runBlocking(tools.credential(plain)), QStringLiteral("plain-token"));
     const MCPServer fresh = connected("gmail", 61);
     EXPECT_EQ(async::runBlocking(tools.credential(fresh)), QStringLiteral("stored-access"));
@@ -72,8 +73,8 @@ TEST_F(PluginGrantTest, AGrantOfAnotherPluginIsRefused)
 {
     const MCPServer server = connected("gmail", 3600, "docs");
     EXPECT_EQ(failureOf(tools.credential(server)), QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
-    const MCPServer custom = tools.save(std::nullopt, "Custom", "https://mcp.example.com/mcp", "x", false,
-                                        QByteArray(R"({"access":"a","expires":0,"plugin":"gmail"})"));
+    const MCPServer custom = async::runBlocking(tools.save(std::nullopt, "Custom", "https://mcp.example.com/mcp", "x", false,
+                                        QByteArray(R"({"access":"a","expires":0,"plugin":"gmail"})")));
     EXPECT_EQ(failureOf(tools.credential(custom)), QStringLiteral("插件授权与此连接不匹配，请重新登录。"));
     EXPECT_EQ(refreshes, 0);
 }
@@ -110,7 +111,7 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     release = OneShotWait<bool>();
     auto orphan = tools.credential(other);
     ASSERT_TRUE(pumpUntil([&] { return refreshes == 2; }));
-    tools.remove(*tools.server(other.id));
+    async::runBlocking(tools.remove(*tools.server(other.id)));
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(orphan)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
     EXPECT_EQ(keychain.read(MCPKeychain::service, json::idString(other.id)), std::nullopt);
@@ -121,8 +122,8 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     release = OneShotWait<bool>();
     auto elsewhere = tools.credential(moved);
     ASSERT_TRUE(pumpUntil([&] { return refreshes == 3; }));
-    tools.save(moved.id, moved.name, QStringLiteral("https://elsewhere.example.com/mcp"), QStringLiteral("x"), false,
-               storedGrant(moved.id).encoded());
+    async::runBlocking(tools.save(moved.id, moved.name, QStringLiteral("https://elsewhere.example.com/mcp"), QStringLiteral("x"), false,
+               storedGrant(moved.id).encoded()));
     release.complete(true);
     EXPECT_EQ(failureOf(std::move(elsewhere)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
     EXPECT_EQ(storedGrant(moved.id).refresh, QStringLiteral("stored-refresh"));
@@ -149,7 +150,7 @@ TEST_F(PluginGrantTest, ARegistryGoneDuringTheRefreshCancelsItsWaiters)
     grant.plugin = QStringLiteral("gmail");
     const CatalogPlugin plugin = *CatalogPlugin::find("gmail");
     const MCPServer server =
-        registry->save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded());
+        async::runBlocking(registry->save(std::nullopt, plugin.name, plugin.endpoint->toString(), "x", false, grant.encoded()));
 
     auto waiting = registry->credential(server);
     auto report = registry->connectionReport();

@@ -11,6 +11,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildTestRun.h"
+#include "support/KeychainCalls.h"
 #include "support/EventPump.h"
 #include "support/FakeAuthorizationServer.h"
 #include "support/InMemoryKeychain.h"
@@ -88,10 +89,10 @@ void connectThroughTheSignIn(Keychain& keychain)
     tools.setPluginHooks(hooks);
 
     // Without a token the server vouches for, the handshake is refused.
-    const MCPServer stranger = tools.save(std::nullopt, QStringLiteral("Stranger"), gmail.endpoint->toString(),
-                                          QStringLiteral("not-issued"), false);
+    const MCPServer stranger = async::runBlocking(tools.save(std::nullopt, QStringLiteral("Stranger"), gmail.endpoint->toString(),
+                                          QStringLiteral("not-issued"), false));
     EXPECT_FALSE(failureOf(tools.discover(stranger.id)).isEmpty());
-    tools.remove(*tools.server(stranger.id));
+    async::runBlocking(tools.remove(*tools.server(stranger.id)));
 
     // The sign-in, the handshake and the entry with its grant.
     const CustomizationSelection selection = async::runBlocking(tools.connectPlugin(gmail, false));
@@ -101,7 +102,7 @@ void connectThroughTheSignIn(Keychain& keychain)
     EXPECT_EQ(entry->browserGrant, true);
     EXPECT_EQ(entry->tools.size(), 1);
     EXPECT_EQ(entry->tools.first().name, QStringLiteral("mailbox_search"));
-    const std::optional<QByteArray> item = keychain.read(MCPKeychain::service, json::idString(entry->id));
+    const std::optional<QByteArray> item = keychaincalls::read(keychain, MCPKeychain::service, json::idString(entry->id));
     ASSERT_TRUE(item);
     const DriveGrant stored = DriveGrant::decode(*item);
     EXPECT_EQ(stored.access, authority.accessToken);
@@ -129,7 +130,7 @@ void connectThroughTheSignIn(Keychain& keychain)
         }(tools, gmail);
     }(&tools, gmail, &first));
     EXPECT_EQ(failureOf(tools.connectPlugin(gmail, true)), QStringLiteral("此插件正在连接，请完成当前授权。"));
-    tools.remove(*tools.server(selection.serverID));
+    async::runBlocking(tools.remove(*tools.server(selection.serverID)));
     *release = true;
     ASSERT_TRUE(pumpUntil([&] { return first.has_value(); }));
     EXPECT_EQ(*first, QStringLiteral("授权期间连接已更改，请重试。"));
@@ -139,9 +140,9 @@ void connectThroughTheSignIn(Keychain& keychain)
     tools.setPluginHooks(hooks);
     const CustomizationSelection again = async::runBlocking(tools.connectPlugin(gmail, false));
     const QUuid id = again.serverID;
-    DriveGrant due = DriveGrant::decode(*keychain.read(MCPKeychain::service, json::idString(id)));
+    DriveGrant due = DriveGrant::decode(*keychaincalls::read(keychain, MCPKeychain::service, json::idString(id)));
     due.expires = QDateTime::currentDateTimeUtc().addSecs(59);
-    keychain.write(MCPKeychain::service, json::idString(id), due.encoded());
+    keychaincalls::write(keychain, MCPKeychain::service, json::idString(id), due.encoded());
     authority.accessToken = QStringLiteral("fresh-access");
     qsizetype refreshes = 0;
     const auto countRefreshes = [&] {
@@ -165,7 +166,7 @@ void connectThroughTheSignIn(Keychain& keychain)
     ASSERT_TRUE(pumpUntil([&] { return finished == 2; }, 20000));
     EXPECT_GE(succeeded, 1);
     EXPECT_EQ(countRefreshes() - before, 1);
-    EXPECT_EQ(DriveGrant::decode(*keychain.read(MCPKeychain::service, json::idString(id))).access, QStringLiteral("fresh-access"));
+    EXPECT_EQ(DriveGrant::decode(*keychaincalls::read(keychain, MCPKeychain::service, json::idString(id))).access, QStringLiteral("fresh-access"));
 
     CatalogHosts::setCurrent(CatalogHosts::published());
     mcp.terminate();

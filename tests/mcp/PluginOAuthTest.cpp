@@ -8,6 +8,7 @@
 #include "platform/SecretServiceKeychain.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildTestRun.h"
+#include "support/KeychainCalls.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
 
@@ -104,14 +105,14 @@ void runWholeSignIn(Keychain& keychain, const QString& configHome, bool expectSt
     }
     ASSERT_EQ(failure, QString());
     EXPECT_TRUE(account.connected());
-    const DriveGrant stored = DriveGrant::decode(*keychain.read(DriveVault::service, DriveVault::account));
+    const DriveGrant stored = DriveGrant::decode(*keychaincalls::read(keychain, DriveVault::service, DriveVault::account));
     EXPECT_EQ(stored.access, accessToken);
     EXPECT_EQ(stored.refresh, refreshToken);
     EXPECT_EQ(stored.plugin, QStringLiteral("drive"));
     EXPECT_EQ(stored.broker, std::nullopt);
     EXPECT_EQ(async::runBlocking(account.access()), accessToken);
     async::runBlocking(account.disconnect());
-    EXPECT_EQ(keychain.read(DriveVault::service, DriveVault::account), std::nullopt);
+    EXPECT_EQ(keychaincalls::read(keychain, DriveVault::service, DriveVault::account), std::nullopt);
 }
 
 TEST(PluginOAuthLogin, WithoutAClientFileTheSignInAsksForIt)

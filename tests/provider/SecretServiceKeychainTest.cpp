@@ -1,6 +1,7 @@
 #include "platform/KeychainStatus.h"
 #include "platform/SecretServiceKeychain.h"
 #include "support/ChildTestRun.h"
+#include "support/KeychainCalls.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,15 +17,15 @@ TEST(SecretServiceKeychain, StoresReadsAndRemovesItemsInGnomeKeyring)
 {
     if (qgetenv("TAMSEL_KEYRING_CHILD") == "keyring") {
         SecretServiceKeychain keychain;
-        EXPECT_EQ(keychain.read(service, account), std::nullopt);
-        keychain.write(service, account, "sk-one");
-        EXPECT_EQ(keychain.read(service, account), QByteArray("sk-one"));
-        keychain.write(service, account, "sk-two");
-        EXPECT_EQ(keychain.read(service, account), QByteArray("sk-two"));
-        EXPECT_EQ(keychain.read(QStringLiteral("com.halvex.desktop.mcp"), account), std::nullopt);
-        keychain.remove(service, account);
-        EXPECT_EQ(keychain.read(service, account), std::nullopt);
-        keychain.remove(service, account);
+        EXPECT_EQ(keychaincalls::read(keychain, service, account), std::nullopt);
+        keychaincalls::write(keychain, service, account, "sk-one");
+        EXPECT_EQ(keychaincalls::read(keychain, service, account), QByteArray("sk-one"));
+        keychaincalls::write(keychain, service, account, "sk-two");
+        EXPECT_EQ(keychaincalls::read(keychain, service, account), QByteArray("sk-two"));
+        EXPECT_EQ(keychaincalls::read(keychain, QStringLiteral("com.halvex.desktop.mcp"), account), std::nullopt);
+        keychaincalls::remove(keychain, service, account);
+        EXPECT_EQ(keychaincalls::read(keychain, service, account), std::nullopt);
+        keychaincalls::remove(keychain, service, account);
         return;
     }
     if (!ChildTestRun::keyringInstalled())
@@ -45,7 +46,7 @@ TEST(SecretServiceKeychain, AKeyringUnlockedAfterStartIsUsed)
     if (qgetenv("TAMSEL_KEYRING_CHILD") == "later") {
         SecretServiceKeychain keychain;
         try {
-            keychain.write(service, account, "sk-early");
+            keychaincalls::write(keychain, service, account, "sk-early");
             ADD_FAILURE() << "saved without a usable keyring";
         } catch (const KeychainFailure&) {
         }
@@ -59,7 +60,7 @@ TEST(SecretServiceKeychain, AKeyringUnlockedAfterStartIsUsed)
         std::optional<QString> failure;
         for (int attempt = 0; attempt < 50; ++attempt) {
             try {
-                keychain.write(service, account, "sk-later");
+                keychaincalls::write(keychain, service, account, "sk-later");
                 failure.reset();
                 break;
             } catch (const KeychainFailure& error) {
@@ -68,7 +69,7 @@ TEST(SecretServiceKeychain, AKeyringUnlockedAfterStartIsUsed)
             }
         }
         ASSERT_FALSE(failure) << failure->toStdString();
-        EXPECT_EQ(keychain.read(service, account), QByteArray("sk-later"));
+        EXPECT_EQ(keychaincalls::read(keychain, service, account), QByteArray("sk-later"));
         return;
     }
     if (!ChildTestRun::keyringInstalled())
@@ -91,11 +92,11 @@ TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFailsAsUnavailable)
         for (int step = 0; step < 3; ++step) {
             try {
                 if (step == 0)
-                    keychain.read(service, account);
+                    keychaincalls::read(keychain, service, account);
                 else if (step == 1)
-                    keychain.write(service, account, "sk");
+                    keychaincalls::write(keychain, service, account, "sk");
                 else
-                    keychain.remove(service, account);
+                    keychaincalls::remove(keychain, service, account);
                 ADD_FAILURE() << "step " << step << " did not fail";
             } catch (const KeychainFailure& failure) {
                 EXPECT_EQ(failure.status(), keychainstatus::notAvailable) << failure.detail().toStdString();

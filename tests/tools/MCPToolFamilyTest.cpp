@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "ToolTestSupport.h"
 #include "mcp/MCPTools.h"
 #include "support/InMemoryKeychain.h"
@@ -29,8 +30,8 @@ protected:
     {
         ToolFixture::SetUp();
         registry = std::make_unique<MCPTools>(home.defaults(), keychain);
-        const MCPServer server = registry->saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()),
-                                                     {QStringLiteral("basic"), log()});
+        const MCPServer server = async::runBlocking(registry->saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()),
+                                                     {QStringLiteral("basic"), log()}));
         async::runBlocking(registry->discover(server.id));
         alpha = MCPTools::functionName(server.id, QStringLiteral("alpha"));
         dispatcher->add(std::make_unique<MCPToolFamily>(*registry));
@@ -95,7 +96,7 @@ TEST_F(MCPToolFamilyTest, TheEverythingServerEchoesThroughInvoke)
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() || !QFileInfo(program).isExecutable())
         GTEST_SKIP() << "node or the npm MCP servers are not installed";
     const MCPServer server =
-        registry->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(program), {QStringLiteral("stdio")});
+        async::runBlocking(registry->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(program), {QStringLiteral("stdio")}));
     async::runBlocking(registry->discover(server.id));
     const QString echo = MCPTools::functionName(server.id, QStringLiteral("echo"));
     ASSERT_TRUE(registry->handles(echo));

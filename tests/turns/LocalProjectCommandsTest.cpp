@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "LocalWorkScenario.h"
 
 #include "mcp/MCPTools.h"
@@ -251,7 +252,7 @@ TEST_F(LocalProjectCommands, TheMcpCheckAsksOnlyToStartLocalServers)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    mcp->save(std::nullopt, QStringLiteral("远端"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), QString(), false);
+    async::runBlocking(mcp->save(std::nullopt, QStringLiteral("远端"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), QString(), false));
 
     struct Row {
         const char* name;
@@ -288,7 +289,7 @@ TEST_F(LocalProjectCommands, TheMcpCheckAsksOnlyToStartLocalServers)
 
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty() || !QFileInfo(everything()).isExecutable())
         GTEST_SKIP() << "the npm MCP servers are not installed in " << serversDir().toStdString();
-    mcp->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(everything()), {QStringLiteral("stdio")});
+    async::runBlocking(mcp->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(everything()), {QStringLiteral("stdio")}));
     const Row rows[] = {
         {"local, ask", Access::ask, true, true},
         {"local, full access, turn tools off", Access::full, false, true},

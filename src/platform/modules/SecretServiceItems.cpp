@@ -123,6 +123,12 @@ int write(const QByteArray& service, const QByteArray& account, const QByteArray
                                                           &error, "service", service.constData(), "account",
                                                           account.constData(), nullptr);
     secret_value_unref(value);
+    // A store into a locked collection first asks to unlock it; a locked
+    // collection after that means the unlock prompt was dismissed.
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) {
+        fail(error, detail);
+        return keychainstatus::userCanceled;
+    }
     if (error)
         return fail(error, detail);
     if (!ok) {

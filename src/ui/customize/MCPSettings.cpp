@@ -577,21 +577,45 @@ void MCPSettings::rebuildTools(const MCPServer& server)
 
 void MCPSettings::saveAndDiscover()
 {
+    if (m_working)
+        return;
+    async::launch(runSave());
+}
+
+QCoro::Task<> MCPSettings::runSave()
+{
+    const QPointer<MCPSettings> self(this);
+    const QPointer<MCPTools> tools(&m_tools);
+    const std::optional<MCPServer> before = selected();
+    const bool touchesKeychain = m_local ? before && before->hasToken
+                                         : !m_token.isEmpty() || (before && before->hasToken);
+    m_working = true;
+    m_status = touchesKeychain ? QStringLiteral("正在把 MCP 令牌保存到钥匙串；如系统请求解锁钥匙串，请在弹出的窗口中解锁。")
+                               : QStringLiteral("正在保存…");
+    sync();
+    std::optional<MCPServer> saved;
+    QString failure;
     try {
-        MCPServer saved;
         if (m_local) {
             if (!m_executable)
                 throw WorkspaceError(QStringLiteral("请选择本地程序。"));
-            saved = m_tools.saveLocal(m_selection, m_name, *m_executable, argumentsOf(m_argumentLines));
+            saved = co_await tools->saveLocal(m_selection, m_name, *m_executable, argumentsOf(m_argumentLines));
         } else {
-            saved = m_tools.save(m_selection, m_name, m_address, m_token, m_clearToken);
+            saved = co_await tools->save(m_selection, m_name, m_address, m_token, m_clearToken);
         }
-        load(saved);
-        discover(saved);
     } catch (...) {
-        m_status = async::describe(std::current_exception());
-        sync();
+        failure = async::describe(std::current_exception());
     }
+    if (!self || !tools)
+        co_return;
+    m_working = false;
+    if (!saved) {
+        m_status = failure;
+        sync();
+        co_return;
+    }
+    load(*saved);
+    discover(*saved);
 }
 
 void MCPSettings::discover(const MCPServer& server)
@@ -669,14 +693,32 @@ void MCPSettings::confirmDelete()
 void MCPSettings::deleteSelected()
 {
     const std::optional<MCPServer> server = selected();
-    if (!server)
+    if (!server || m_working)
         return;
+    async::launch(runDelete(*server));
+}
+
+QCoro::Task<> MCPSettings::runDelete(MCPServer server)
+{
+    const QPointer<MCPSettings> self(this);
+    const QPointer<MCPTools> tools(&m_tools);
+    m_working = true;
+    m_status = server.hasToken ? QStringLiteral("正在从钥匙串移除 MCP 令牌；如系统请求解锁钥匙串，请在弹出的窗口中解锁。")
+                               : QString();
+    sync();
+    QString failure;
     try {
-        m_tools.remove(*server);
+        co_await tools->remove(server);
     } catch (...) {
-        m_status = async::describe(std::current_exception());
+        failure = async::describe(std::current_exception());
+    }
+    if (!self || !tools)
+        co_return;
+    m_working = false;
+    if (!failure.isEmpty()) {
+        m_status = failure;
         sync();
-        return;
+        co_return;
     }
     const QList<MCPServer>& servers = m_tools.servers();
     load(servers.isEmpty() ? std::nullopt : std::optional<MCPServer>(servers.first()));

@@ -73,6 +73,8 @@ protected:
 
 private:
     void initialLoad();
+    QCoro::Task<> runSave();
+    QCoro::Task<> runDelete(MCPServer server);
     void sync();
     void rebuildList();
     void rebuildTools(const MCPServer& server);

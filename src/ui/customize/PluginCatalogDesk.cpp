@@ -633,12 +633,28 @@ void PluginCatalogDesk::confirmRemoval()
     const std::optional<MCPServer> server = std::exchange(m_removing, std::nullopt);
     if (!server)
         return;
+    async::launch(runRemoval(*server));
+}
+
+QCoro::Task<> PluginCatalogDesk::runRemoval(MCPServer server)
+{
+    const QPointer<PluginCatalogDesk> self(this);
+    const QPointer<MCPTools> tools(&m_tools);
+    if (server.hasToken)
+        setStatus(QStringLiteral("正在从钥匙串移除访问令牌；如系统请求解锁钥匙串，请在弹出的窗口中解锁。"));
+    QString failure;
     try {
-        m_tools.remove(*server);
+        co_await tools->remove(server);
     } catch (...) {
-        setStatus(async::describe(std::current_exception()));
-        return;
+        failure = async::describe(std::current_exception());
     }
+    if (!self || !tools)
+        co_return;
+    if (!failure.isEmpty()) {
+        setStatus(failure);
+        co_return;
+    }
+    setStatus(std::nullopt);
     m_navigation.setSelection(CustomizationSelection::catalog());
     m_navigation.setQuery(QString());
 }

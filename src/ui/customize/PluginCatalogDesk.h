@@ -102,6 +102,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QCoro::Task<> runRemoval(MCPServer server);
     void rebuild();
     void placeHeader();
     void syncStatus();

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 // An MCP step is titled by the server and tool of its definition, through the
 // run loop with the app's MCP family.
 #include "CallScenario.h"
@@ -28,8 +29,8 @@ protected:
         CallScenario::SetUp();
         registry = std::make_unique<MCPTools>(home.defaults(), keychain);
         const MCPServer server =
-            registry->saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()),
-                                {QStringLiteral("basic"), logs.filePath(QStringLiteral("lines.log"))});
+            async::runBlocking(registry->saveLocal(std::nullopt, QStringLiteral("Fake"), QUrl::fromLocalFile(fakeServer()),
+                                {QStringLiteral("basic"), logs.filePath(QStringLiteral("lines.log"))}));
         async::runBlocking(registry->discover(server.id));
         alpha = MCPTools::functionName(server.id, QStringLiteral("alpha"));
         ASSERT_TRUE(registry->handles(alpha));

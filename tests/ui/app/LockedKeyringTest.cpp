@@ -336,8 +336,8 @@ TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
 
     keyring.prompter.answer(QStringLiteral("no"));
     ASSERT_TRUE(pumpUntil([&] { return !drawer->isSaving(); }));
-    // The keyring reports the dismissed prompt as a locked collection.
-    EXPECT_EQ(drawer->status(), ConnectionError::keychain(keychainstatus::interactionNotAllowed).message());
+    // The dismissed prompt reads as a cancelled unlock, not as a keyring left locked.
+    EXPECT_EQ(drawer->status(), ConnectionError::keychain(keychainstatus::userCanceled).message());
     EXPECT_TRUE(drawer->status().startsWith(QStringLiteral("无法更新钥匙串，API Key 未被保存"))) << drawer->status().toStdString();
     EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("保存"));
     EXPECT_TRUE(drawer->saveButton()->isEnabled()) << "the typed key can be saved again";

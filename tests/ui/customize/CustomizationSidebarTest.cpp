@@ -1,3 +1,4 @@
+#include "base/Async.h"
 #include "ui/customize/CustomizationSidebar.h"
 
 #include "drive/DriveLibraryAccount.h"
@@ -113,10 +114,10 @@ TEST_F(CustomizationSidebarTest, AGoneSelectionReturnsToTheCatalog)
 
     navigation.setSelection(CustomizationSelection::server(shown.id));
     navigation.setQuery(QStringLiteral("typed"));
-    tools->remove(*tools->server(kept.id));  // another server: nothing changes
+    async::runBlocking(tools->remove(*tools->server(kept.id)));  // another server: nothing changes
     EXPECT_EQ(navigation.selection(), CustomizationSelection::server(shown.id));
     EXPECT_EQ(navigation.query(), QStringLiteral("typed"));
-    tools->remove(*tools->server(shown.id));
+    async::runBlocking(tools->remove(*tools->server(shown.id)));
     EXPECT_EQ(navigation.selection(), CustomizationSelection::catalog());
     EXPECT_TRUE(navigation.query().isEmpty());
 

@@ -1,3 +1,4 @@
+#include "base/Async.h"
 // The customization area in the main window: registered, following the
 // window's place, and the settings center's extensions page.
 #include "../UiTestSupport.h"
@@ -44,8 +45,8 @@ TEST(CustomizeModule, TheDeskAndSidebarFollowTheWindowsPlace)
     customizemodule::install(windowServices.modules, services);
     ASSERT_TRUE(windowServices.modules.has(Area::customize));
 
-    MCPServer server = stack.mcp().saveLocal(std::nullopt, QStringLiteral("Scripted"),
-                                             QUrl::fromLocalFile(customizetest::fakeServer()), {QStringLiteral("plain")});
+    MCPServer server = async::runBlocking(stack.mcp().saveLocal(std::nullopt, QStringLiteral("Scripted"),
+                                             QUrl::fromLocalFile(customizetest::fakeServer()), {QStringLiteral("plain")}));
     async::runBlocking(stack.mcp().discover(server.id));
 
     auto* view = new DesktopView(workspace, interface, std::move(windowServices), &window);

@@ -40,7 +40,7 @@ protected:
 
     MCPServer http(const QString& name, const QString& address, const QString& token = {})
     {
-        return tools.save(std::nullopt, name, address, token, false);
+        return async::runBlocking(tools.save(std::nullopt, name, address, token, false));
     }
 };
 

@@ -94,11 +94,11 @@ protected:
     QWidget* cell(const QString& id) const { return desk->findChild<QWidget*>(QStringLiteral("Catalog-") + id); }
     MCPServer local(const QString& name, const QStringList& arguments = {QStringLiteral("plain")})
     {
-        return tools->saveLocal(std::nullopt, name, QUrl::fromLocalFile(fakeServer()), arguments);
+        return async::runBlocking(tools->saveLocal(std::nullopt, name, QUrl::fromLocalFile(fakeServer()), arguments));
     }
     MCPServer remote(const QString& name, const QString& address)
     {
-        return tools->save(std::nullopt, name, address, QString(), false);
+        return async::runBlocking(tools->save(std::nullopt, name, address, QString(), false));
     }
     // A stored record with its discovery state and tool names.
     static MCPServer record(const QString& name, const QString& address, std::optional<bool> discovered,
@@ -484,11 +484,11 @@ TEST_F(PluginCatalogDeskTest, RefreshOfRealServersOverStdioAndHttp)
     ASSERT_TRUE(listening);
 
     QTemporaryDir allowed;
-    tools->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))),
-                     {QStringLiteral("stdio")});
+    async::runBlocking(tools->saveLocal(std::nullopt, QStringLiteral("Everything"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-everything"))),
+                     {QStringLiteral("stdio")}));
     remote(QStringLiteral("Everything HTTP"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(port));
-    tools->saveLocal(std::nullopt, QStringLiteral("Files"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-filesystem"))),
-                     {QFileInfo(allowed.path()).canonicalFilePath()});
+    async::runBlocking(tools->saveLocal(std::nullopt, QStringLiteral("Files"), QUrl::fromLocalFile(bin(QStringLiteral("mcp-server-filesystem"))),
+                     {QFileInfo(allowed.path()).canonicalFilePath()}));
     make();
     desk->refresh(tools->servers());
     waitUntil([&] { return !desk->refreshing(); }, 6000);
