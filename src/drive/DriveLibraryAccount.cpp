@@ -100,7 +100,7 @@ QCoro::Task<> DriveLibraryAccount::validateAndSave(DriveGrant grant, QUuid revis
 {
     co_await m_api.list(grant.access, QString(), false, std::nullopt, std::nullopt, cancel);
     cancel.throwIfCancelled();
-    if (m_revision != revision)
+    if (m_revision != revision || m_disconnecting > 0)
         throw Cancelled();
     QPointer<DriveLibraryAccount> self(this);
     co_await m_vault.save(grant);
@@ -117,7 +117,17 @@ QCoro::Task<> DriveLibraryAccount::disconnect()
 {
     QPointer<DriveLibraryAccount> self(this);
     const DriveVault vault = m_vault;
-    co_await vault.remove();
+    ++m_disconnecting;
+    std::exception_ptr failure;
+    try {
+        co_await vault.remove();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        --m_disconnecting;
+    if (failure)
+        std::rethrow_exception(failure);
     if (!self)
         co_return;
     m_grant.reset();
@@ -183,7 +193,7 @@ QCoro::Task<QString> DriveLibraryAccount::access()
         m_refresh.reset();
     if (failure)
         std::rethrow_exception(failure);
-    if (m_revision != snapshot)
+    if (m_revision != snapshot || m_disconnecting > 0)
         throw Cancelled();
     if (!m_grant || *m_grant != *renewed) {
         QPointer<DriveLibraryAccount> self(this);

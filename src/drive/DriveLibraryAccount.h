@@ -69,6 +69,9 @@ private:
     DriveLibraryAPI m_api;
     bool m_connected = false;
     QUuid m_revision;
+    // Disconnects whose removal is queued or under way: no grant is written
+    // behind one (the revision moves only once the removal is done).
+    int m_disconnecting = 0;
     std::optional<DriveGrant> m_grant;
     std::shared_ptr<Refresh> m_refresh;
     Login m_login;

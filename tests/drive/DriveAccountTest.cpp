@@ -1,6 +1,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
+#include "base/OneShotWait.h"
 #include "drive/DriveErrors.h"
 #include "drive/DriveLibraryAccount.h"
 #include "platform/KeychainStatus.h"
@@ -208,6 +209,73 @@ TEST_F(DriveAccountTest, DisconnectingOrSigningInAgainCancelsWhatIsInFlight)
     EXPECT_NE(account->revision(), before);
     ASSERT_TRUE(pumpUntil([&] { return !outcome.isEmpty(); }));
     EXPECT_EQ(outcome, QStringLiteral("cancelled"));
+}
+
+// A disconnect whose removal waits in the keychain (an unlock prompt) wins
+// over a refresh or a sign-in that ends meanwhile: no grant is written behind
+// the removal, where nothing would read it.
+TEST_F(DriveAccountTest, ADisconnectUnderWayWinsOverAGrantThatArrivesMeanwhile)
+{
+    const auto settle = [](QCoro::Task<> task, std::optional<QString>* out) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+            *out = QStringLiteral("done");
+        } catch (const Cancelled&) {
+            *out = QStringLiteral("cancelled");
+        } catch (...) {
+            *out = async::describe(std::current_exception());
+        }
+    };
+    const auto accessed = [](DriveLibraryAccount* a) -> QCoro::Task<> { co_await a->access(); };
+
+    DriveGrant brokered = grant(10);
+    brokered.broker = QStringLiteral("https://broker.test/oauth");
+    connect(brokered);
+    OneShotWait<bool> renewed;
+    int renewals = 0;
+    account->setRenew([&](DriveGrant g, QString, CancellationToken) -> QCoro::Task<DriveGrant> {
+        ++renewals;
+        co_await renewed.wait();
+        g.access = QStringLiteral("brokered-access");
+        g.expires = g.expires.addSecs(3600);
+        co_return g;
+    });
+    std::optional<QString> refreshed;
+    async::launch(settle(accessed(account.get()), &refreshed));
+    ASSERT_TRUE(pumpUntil([&] { return renewals == 1; }));
+    keychain.hold();
+    std::optional<QString> disconnected;
+    async::launch(settle(account->disconnect(), &disconnected));
+    ASSERT_TRUE(pumpUntil([&] { return keychain.holding(); }));
+    renewed.complete(true);
+    EXPECT_TRUE(pumpUntil([&] { return refreshed.has_value(); })) << "the refresh queues no write behind the removal";
+    keychain.release();
+    ASSERT_TRUE(pumpUntil([&] { return refreshed && disconnected; }));
+    EXPECT_EQ(*refreshed, QStringLiteral("cancelled"));
+    EXPECT_EQ(*disconnected, QStringLiteral("done"));
+    EXPECT_FALSE(account->connected());
+    EXPECT_EQ(keychain.itemCount(), 0);
+
+    // A sign-in whose check ends while a disconnect waits is dropped the same way.
+    connect(grant(3600));
+    OneShotWait<bool> loggedIn;
+    account->setLogin([&](QString, CancellationToken) -> QCoro::Task<DriveGrant> {
+        co_await loggedIn.wait();
+        co_return grant(3600);
+    });
+    std::optional<QString> signedIn;
+    async::launch(settle(account->signInFromBrowser(), &signedIn));
+    keychain.hold();
+    disconnected.reset();
+    async::launch(settle(account->disconnect(), &disconnected));
+    ASSERT_TRUE(pumpUntil([&] { return keychain.holding(); }));
+    loggedIn.complete(true);
+    EXPECT_TRUE(pumpUntil([&] { return signedIn.has_value(); })) << "the sign-in queues no write behind the removal";
+    keychain.release();
+    ASSERT_TRUE(pumpUntil([&] { return signedIn && disconnected; }));
+    EXPECT_EQ(*signedIn, QStringLiteral("cancelled"));
+    EXPECT_FALSE(account->connected());
+    EXPECT_EQ(keychain.itemCount(), 0);
 }
 
 }  // namespace

@@ -129,6 +129,49 @@ TEST_F(PluginGrantTest, AnEditDuringTheRefreshFailsTheWaitersButKeepsTheRotatedG
     EXPECT_EQ(storedGrant(moved.id).refresh, QStringLiteral("stored-refresh"));
 }
 
+// A removal or a new sign-in of the item made while a refresh runs wins over
+// the refresh's write-back: the grant it rotated is not put back.
+TEST_F(PluginGrantTest, AChangeOfTheItemDuringTheRefreshWinsOverItsWriteBack)
+{
+    // The removal waits in the keychain, as for an unlock prompt, when the refresh ends.
+    const MCPServer removed = connected("gmail", -5);
+    std::optional<QString> outcome;
+    async::launch([](MCPTools* tools, MCPServer server, std::optional<QString>* out) -> QCoro::Task<> {
+        try {
+            *out = co_await tools->credential(server);
+        } catch (...) {
+            *out = async::describe(std::current_exception());
+        }
+    }(&tools, removed, &outcome));
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 1; }));
+    keychain.hold();
+    QCoro::Task<> removal = tools.remove(removed);
+    ASSERT_TRUE(pumpUntil([&] { return keychain.holding(); }));
+    release.complete(true);
+    EXPECT_TRUE(pumpUntil([&] { return outcome.has_value(); })) << "the refresh queues no write behind the removal";
+    keychain.release();
+    async::runBlocking(std::move(removal));
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(tools.server(removed.id), nullptr);
+    EXPECT_EQ(keychain.read(MCPKeychain::service, json::idString(removed.id)), std::nullopt);
+
+    // Signed in again at the same address while the refresh ran: the new grant stays.
+    const MCPServer signedIn = connected("calendar", -5);
+    release = OneShotWait<bool>();
+    auto waiting = tools.credential(signedIn);
+    ASSERT_TRUE(pumpUntil([&] { return refreshes == 2; }));
+    DriveGrant newer;
+    newer.access = "signed-in-access";
+    newer.refresh = "signed-in-refresh";
+    newer.expires = Clock::current().now().addSecs(3600);
+    newer.plugin = QStringLiteral("calendar");
+    async::runBlocking(tools.save(signedIn.id, signedIn.name, signedIn.endpoint.toString(), "x", false, newer.encoded()));
+    release.complete(true);
+    EXPECT_EQ(failureOf(std::move(waiting)), QStringLiteral("MCP 连接配置已变化，请重新执行。"));
+    EXPECT_EQ(storedGrant(signedIn.id).refresh, QStringLiteral("signed-in-refresh"));
+    EXPECT_EQ(async::runBlocking(tools.credential(*tools.server(signedIn.id))), QStringLiteral("signed-in-access"));
+}
+
 // The sessions and the refresh belong to the registry: when it goes while a
 // refresh is under way, every waiter ends cancelled and nothing is written back.
 TEST_F(PluginGrantTest, ARegistryGoneDuringTheRefreshCancelsItsWaiters)

@@ -6,7 +6,36 @@
 
 InMemoryKeychain::~InMemoryKeychain()
 {
+    release();
     keychainthread::finish(std::chrono::seconds(30));
+}
+
+void InMemoryKeychain::hold()
+{
+    QMutexLocker locked(&m_gate);
+    m_held = true;
+}
+
+void InMemoryKeychain::release()
+{
+    QMutexLocker locked(&m_gate);
+    m_held = false;
+    m_opened.wakeAll();
+}
+
+bool InMemoryKeychain::holding() const
+{
+    QMutexLocker locked(&m_gate);
+    return m_waiting > 0;
+}
+
+void InMemoryKeychain::pass()
+{
+    QMutexLocker locked(&m_gate);
+    ++m_waiting;
+    while (m_held)
+        m_opened.wait(&m_gate);
+    --m_waiting;
 }
 
 void InMemoryKeychain::failNextWith(int status)
@@ -31,6 +60,7 @@ void InMemoryKeychain::maybeFail()
 
 std::optional<QByteArray> InMemoryKeychain::read(const QString& service, const QString& account)
 {
+    pass();
     QMutexLocker locked(&m_lock);
     maybeFail();
     auto it = m_items.constFind({service, account});
@@ -41,6 +71,7 @@ std::optional<QByteArray> InMemoryKeychain::read(const QString& service, const Q
 
 void InMemoryKeychain::write(const QString& service, const QString& account, const QByteArray& secret)
 {
+    pass();
     QMutexLocker locked(&m_lock);
     maybeFail();
     m_items.insert({service, account}, secret);
@@ -48,6 +79,7 @@ void InMemoryKeychain::write(const QString& service, const QString& account, con
 
 void InMemoryKeychain::remove(const QString& service, const QString& account)
 {
+    pass();
     QMutexLocker locked(&m_lock);
     maybeFail();
     m_items.remove({service, account});
