@@ -155,10 +155,7 @@ int runWindow(int argc, char** argv)
     // A keychain call still waiting for its unlock prompt holds a thread inside
     // the secret service library: give it a moment, then leave without running
     // the libraries' teardown under it.
-    if (!keychainthread::finish(std::chrono::seconds(2))) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    keychainthread::settleOrExit(code);
     return code;
 }
 

@@ -3,6 +3,8 @@
 #include <QCoroFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 
@@ -74,6 +76,14 @@ QCoro::Task<> remove(Keychain& keychain, QString service, QString account)
 bool finish(std::chrono::milliseconds limit)
 {
     return pool().waitForDone(int(limit.count()));
+}
+
+void settleOrExit(int code)
+{
+    if (finish(exitLimit))
+        return;
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace keychainthread

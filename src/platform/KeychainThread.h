@@ -21,4 +21,12 @@ QCoro::Task<> remove(Keychain& keychain, QString service, QString account);
 // keyring waiting for its unlock prompt). For the process's last moments.
 bool finish(std::chrono::milliseconds limit);
 
+// How long the program's end waits for a call under way.
+inline constexpr std::chrono::seconds exitLimit{2};
+// The program's last step after its event loop: returns once no call runs
+// (within exitLimit); otherwise, as a call still waits inside the secret
+// service library, ends the process at once with code, without the
+// libraries' teardown under that thread.
+void settleOrExit(int code);
+
 }  // namespace keychainthread

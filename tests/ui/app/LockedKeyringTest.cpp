@@ -1,19 +1,25 @@
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
+#include "mcp/MCPTools.h"
+#include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
+#include "platform/KeychainThread.h"
 #include "platform/SecretServiceKeychain.h"
 #include "provider/ConnectionError.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/ComposerContext.h"
+#include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "support/AppHome.h"
 #include "support/ChatChunk.h"
 #include "support/ChildTestRun.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
+#include "ui/app/AppTurnStack.h"
 #include "ui/app/TamselApp.h"
+#include "ui/customize/MCPSettings.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/KeychainWaitNote.h"
@@ -32,6 +38,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QProcess>
@@ -41,6 +50,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -234,7 +246,9 @@ public:
     APIConnection connection;
 };
 
-void runInKeyring(const QString& branch)
+// The child's last line: gtest's verdict, or what a branch that ends its
+// process itself prints.
+void runInKeyring(const QString& branch, const QByteArray& verdict = "[  PASSED  ] 1 test")
 {
     if (!ChildTestRun::keyringInstalled())
         GTEST_SKIP() << "dbus-run-session or gnome-keyring-daemon is missing";
@@ -244,7 +258,7 @@ void runInKeyring(const QString& branch)
     const ChildTestRun::Outcome outcome = child.underSessionBus(true, 120000);
     EXPECT_EQ(outcome.status, QProcess::NormalExit);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains(verdict)) << outcome.output.toStdString();
 }
 
 // With the login keyring locked, the window opens at once and asks nothing;
@@ -346,6 +360,123 @@ TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
 
     ASSERT_TRUE(unlockLogin());
     EXPECT_EQ(async::runBlocking(app.workspace().connections().keyForRequest(keyring.connection)), QStringLiteral("sk-locked"));
+}
+
+// An MCP token saved in the settings while the keyring is locked: the window
+// goes on while the unlock prompt waits, the save reads as under way, and a
+// cancelled unlock says the token and the service were not saved; once the
+// keyring is unlocked the same form saves.
+TEST(LockedKeyring, SavingAnMCPTokenWaitsForTheUnlockAndACancelSaysNothingWasSaved)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "mcp") {
+        runInKeyring(QStringLiteral("mcp"));
+        return;
+    }
+    LockedKeyring keyring;
+    ASSERT_TRUE(keyring.registered && keyring.locked);
+    TamselApp& app = keyring.app();
+    async::runBlocking(app.start());
+    SettingsSheet& sheet = app.settingsSheet();
+    sheet.open(SettingsPage::extensions);
+    auto* settings = sheet.view()->findChild<MCPSettings*>();
+    ASSERT_TRUE(settings);
+    const auto field = [&](const char* name) { return settings->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    auto* save = settings->findChild<QPushButton*>(QStringLiteral("MCPSettingsSave"));
+    ASSERT_TRUE(field("MCPSettingsName") && field("MCPSettingsAddress") && field("MCPSettingsToken") && save);
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("远端工具"));
+    field("MCPSettingsName")->setFocus();
+    QApplication::sendEvent(field("MCPSettingsName"), &typed);
+    ASSERT_EQ(settings->name(), QStringLiteral("远端工具"));
+    QTest::keyClicks(field("MCPSettingsAddress"), QStringLiteral("http://127.0.0.1:9/mcp"));
+    QTest::keyClicks(field("MCPSettingsToken"), QStringLiteral("mcp-token"));
+    ASSERT_TRUE(save->isEnabled());
+    save->click();
+    ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 1; })) << "the save asks to unlock the keyring";
+
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; })) << "the window goes on while the keyring waits";
+    EXPECT_TRUE(settings->working());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(settings->status().contains(QStringLiteral("解锁钥匙串"))) << settings->status().toStdString();
+    EXPECT_TRUE(app.turnStack().mcp().servers().isEmpty());
+
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return !settings->working(); }));
+    EXPECT_EQ(settings->status(), QStringLiteral("无法把 MCP 令牌保存到钥匙串，此服务的更改未保存。") +
+                                      keychainadvice::of(keychainstatus::userCanceled));
+    EXPECT_TRUE(app.turnStack().mcp().servers().isEmpty());
+    EXPECT_FALSE(keyring.started.home.defaults().contains(MCPTools::storageKey));
+    EXPECT_EQ(settings->token(), QStringLiteral("mcp-token"));
+    EXPECT_TRUE(save->isEnabled()) << "the typed token can be saved again";
+
+    ASSERT_TRUE(unlockLogin());
+    save->click();
+    ASSERT_TRUE(pumpUntil([&] { return app.turnStack().mcp().servers().size() == 1; })) << settings->status().toStdString();
+    const MCPServer saved = app.turnStack().mcp().servers().first();
+    EXPECT_TRUE(saved.hasToken);
+    EXPECT_EQ(settings->selection(), saved.id);
+    EXPECT_EQ(async::runBlocking(app.turnStack().mcp().credential(saved)), QStringLiteral("mcp-token"));
+    EXPECT_EQ(keyring.prompter.performed, 1);
+}
+
+// A quit while a send waits on the unlock prompt: the app ends, what was saved
+// before stays whole, and the program ends within the keychain's bound at
+// exit although the call still waits inside the secret service library.
+TEST(LockedKeyring, AQuitWhileThePromptWaitsEndsTheProgramAndKeepsWhatWasSaved)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "quit") {
+        runInKeyring(QStringLiteral("quit"), "quit: ended cleanly");
+        return;
+    }
+    auto keyring = std::make_unique<LockedKeyring>();
+    ASSERT_TRUE(keyring->registered && keyring->locked);
+    History history = History::fallback();
+    history.conversations = {uitest::conversation(
+        QStringLiteral("旅行计划"), {uitest::message(true, QStringLiteral("你好")), uitest::message(false, QStringLiteral("你好！"))})};
+    keyring->started.writeHistory(history);
+    keyring->sendAndWait();
+    if (HasFatalFailure())
+        return;
+
+    QAction* quit = nullptr;
+    for (QAction* action : keyring->app().window()->menuBar()->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("退出 Tamsel"))
+            quit = action;
+    ASSERT_TRUE(quit);
+    quit->trigger();
+    // A quit that does not come fails here instead of hanging.
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(keyring->prompter.performed, 1) << "the unlock prompt is still open";
+    EXPECT_TRUE(keyring->server.requests().isEmpty());
+    const QString historyPath = keyring->started.historyPath();
+    keyring->started.end();
+
+    QFile file(historyPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const History stored = historydocument::decode(file.readAll());
+    ASSERT_EQ(stored.conversations.size(), 1);
+    EXPECT_EQ(stored.conversations.first().title, QStringLiteral("旅行计划"));
+    EXPECT_EQ(stored.conversations.first().messages.size(), 2);
+    keyring.reset();
+
+    // The program's own last step: the call under way never ends, so it
+    // leaves within its bound; a watchdog fails a wait past it.
+    std::thread([] {
+        std::this_thread::sleep_for(keychainthread::exitLimit * 5);
+        std::puts("the program did not end within its bound");
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }).detach();
+    std::puts(HasFailure() ? "quit: failed" : "quit: ended cleanly");
+    keychainthread::settleOrExit(HasFailure() ? 1 : 0);
+    ADD_FAILURE() << "the call waiting on the prompt ended by itself";
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 }  // namespace
