@@ -139,12 +139,35 @@ int write(const QByteArray& service, const QByteArray& account, const QByteArray
     return 0;
 }
 
+// The items are looked up with the locked ones, which are unlocked first (the
+// unlock prompt): a plain clear passes over an item of a locked collection and
+// reports success with the secret still stored.
 int remove(const QByteArray& service, const QByteArray& account, QString& detail)
 {
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service.constData(), "account", account.constData(),
-                               nullptr);
-    return error ? fail(error, detail) : 0;
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.constData(), "account", account.constData(), nullptr);
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes,
+                                              SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    g_hash_table_unref(attributes);
+    if (error)
+        return fail(error, detail);
+    int status = 0;
+    for (GList* each = items; each; each = each->next) {
+        auto* item = static_cast<SecretItem*>(each->data);
+        if (secret_item_get_locked(item)) {
+            // The unlock prompt was dismissed.
+            status = keychainstatus::userCanceled;
+            detail = QStringLiteral("the keyring stayed locked");
+            continue;
+        }
+        if (!secret_item_delete_sync(item, nullptr, &error)) {
+            status = error ? fail(error, detail) : keychainstatus::authFailed;
+            break;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return status;
 }
 
 const SecretModuleTable table{read, write, remove, peek};

@@ -1,6 +1,7 @@
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
+#include "base/Json.h"
 #include "mcp/MCPTools.h"
 #include "platform/KeychainAdvice.h"
 #include "platform/KeychainStatus.h"
@@ -365,8 +366,8 @@ TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
 // An MCP token saved in the settings while the keyring is locked: the window
 // goes on while the unlock prompt waits, the save reads as under way, and a
 // cancelled unlock says the token and the service were not saved; once the
-// keyring is unlocked the same form saves.
-TEST(LockedKeyring, SavingAnMCPTokenWaitsForTheUnlockAndACancelSaysNothingWasSaved)
+// keyring is unlocked the same form saves. Deleting the server goes the same way.
+TEST(LockedKeyring, AnMCPTokenSavedOrDeletedWaitsForTheUnlockAndACancelChangesNothing)
 {
     if (qgetenv("TAMSEL_KEYRING_CHILD") != "mcp") {
         runInKeyring(QStringLiteral("mcp"));
@@ -421,6 +422,38 @@ TEST(LockedKeyring, SavingAnMCPTokenWaitsForTheUnlockAndACancelSaysNothingWasSav
     EXPECT_EQ(settings->selection(), saved.id);
     EXPECT_EQ(async::runBlocking(app.turnStack().mcp().credential(saved)), QStringLiteral("mcp-token"));
     EXPECT_EQ(keyring.prompter.performed, 1);
+
+    // Deleting the server with the keyring locked again: the removal asks to
+    // unlock it (a plain clear would pass over the locked item and leave the
+    // token behind), a cancel keeps the server and says why, and once
+    // unlocked the delete takes the token with it.
+    ASSERT_TRUE(pumpUntil([&] { return !settings->working(); }));
+    ASSERT_TRUE(lockLogin());
+    const auto confirmDelete = [&] {
+        settings->confirmDelete();
+        ASSERT_TRUE(settings->deleteAlert());
+        for (QAbstractButton* button : settings->deleteAlert()->buttons())
+            if (button->text() == QStringLiteral("删除"))
+                button->click();
+    };
+    confirmDelete();
+    ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 2; })) << "the delete asks to unlock the keyring";
+    const int before = ticks;
+    ASSERT_TRUE(pumpUntil([&] { return ticks >= before + 20; })) << "the window goes on while the keyring waits";
+    EXPECT_TRUE(settings->working());
+    EXPECT_TRUE(settings->status().contains(QStringLiteral("解锁钥匙串"))) << settings->status().toStdString();
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return !settings->working(); }));
+    EXPECT_EQ(settings->status(), QStringLiteral("未能从钥匙串移除 MCP 令牌。") + keychainadvice::of(keychainstatus::userCanceled));
+    ASSERT_EQ(app.turnStack().mcp().servers().size(), 1);
+
+    ASSERT_TRUE(unlockLogin());
+    confirmDelete();
+    ASSERT_TRUE(pumpUntil([&] { return app.turnStack().mcp().servers().isEmpty(); })) << settings->status().toStdString();
+    EXPECT_EQ(async::runBlocking(keychainthread::read(SecretServiceKeychain::shared(), MCPKeychain::service,
+                                                      json::idString(saved.id))),
+              std::nullopt);
+    EXPECT_EQ(keyring.prompter.performed, 2);
 }
 
 // A quit while a send waits on the unlock prompt: the app ends, what was saved
