@@ -244,4 +244,26 @@ TEST_F(MCPRegistryTest, KeychainMessagesSayWhatToDo)
     EXPECT_EQ(errorOf([&] { async::runBlocking(items.remove(id)); }), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
 }
 
+// The registry changes only once the keychain has the token: an entry removed
+// while its token waited in the keychain (an unlock prompt) stays removed, and
+// the token written meanwhile goes with it.
+TEST_F(MCPRegistryTest, AnEntryRemovedWhileItsTokenWaitsStaysRemovedWithoutItsToken)
+{
+    MCPTools tools(home.defaults(), keychain);
+    const MCPServer server =
+        async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QStringLiteral("https://a.example/mcp"), {}, false));
+    keychain.hold();
+    QCoro::Task<MCPServer> saving =
+        tools.save(server.id, QStringLiteral("S"), QStringLiteral("https://a.example/mcp"), QStringLiteral("late-token"), false);
+    EXPECT_FALSE(tools.server(server.id)->hasToken) << "nothing changes before the keychain has the token";
+    async::runBlocking(tools.remove(*tools.server(server.id)));
+    EXPECT_TRUE(tools.servers().isEmpty());
+    keychain.release();
+    EXPECT_EQ(errorOf([&] { async::runBlocking(std::move(saving)); }), QStringLiteral("服务已删除，请重新添加。"));
+    EXPECT_TRUE(tools.servers().isEmpty());
+    EXPECT_FALSE(secret(server.id).has_value());
+    EXPECT_EQ(keychain.itemCount(), 0);
+    EXPECT_EQ(QJsonDocument::fromJson(stored()).array().size(), 0);
+}
+
 }  // namespace
