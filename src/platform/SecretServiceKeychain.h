@@ -3,7 +3,8 @@
 #include "platform/Keychain.h"
 
 // Generic-password items over the Secret Service (libsecret, synchronous
-// calls), with the attributes "service" and "account". When no secret service
+// calls, made on the keychain's thread: keychainthread), with the attributes
+// "service" and "account". When no secret service
 // answers, every call throws KeychainFailure(keychainstatus::notAvailable);
 // nothing is ever stored elsewhere. After a failure the next call connects
 // again, so a keyring that becomes usable later is used without a restart.
