@@ -27,6 +27,14 @@ QString errorOf(const std::function<void()>& fn)
     return {};
 }
 
+// The message of the failure a task ends with, awaited.
+template <typename T>
+QString errorOf(QCoro::Task<T> task)
+{
+    const std::function<void()> await = [&] { async::runBlocking(std::move(task)); };
+    return errorOf(await);
+}
+
 class MCPRegistryTest : public ::testing::Test {
 protected:
     TempHome home;
@@ -63,7 +71,7 @@ TEST_F(MCPRegistryTest, AcceptsHttpsAndLoopbackHttpOnly)
     };
     MCPTools tools(home.defaults(), keychain);
     for (const auto& row : rows) {
-        const QString error = errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), QString::fromUtf8(row.address), {}, false)); });
+        const QString error = errorOf(tools.save(std::nullopt, QStringLiteral("S"), QString::fromUtf8(row.address), {}, false));
         EXPECT_EQ(error.isEmpty(), row.accepted) << row.name << ": " << error.toStdString();
         if (!row.accepted) {
             EXPECT_EQ(error, kEndpointMessage) << row.name;
@@ -79,13 +87,13 @@ TEST_F(MCPRegistryTest, NameAndTokenRules)
     const QString https = QStringLiteral("https://a.example/mcp");
 
     EXPECT_EQ(async::runBlocking(tools.save(std::nullopt, QStringLiteral("  名称  "), https, {}, false)).name, QStringLiteral("名称"));
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QString(100, QLatin1Char('n')), https, {}, false)); }), QString());
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QString(101, QLatin1Char('n')), https, {}, false)); }), nameMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral(" \n "), https, {}, false)); }), nameMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QStringLiteral("abc\n"), false)); }), tokenMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16384, QLatin1Char('t')), false)); }), tokenMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16383, QLatin1Char('t')), false)); }), QString());
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(QUuid::createUuid(), QStringLiteral("S"), https, {}, false)); }),
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QString(100, QLatin1Char('n')), https, {}, false)), QString());
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QString(101, QLatin1Char('n')), https, {}, false)), nameMessage);
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QStringLiteral(" \n "), https, {}, false)), nameMessage);
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QStringLiteral("S"), https, QStringLiteral("abc\n"), false)), tokenMessage);
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16384, QLatin1Char('t')), false)), tokenMessage);
+    EXPECT_EQ(errorOf(tools.save(std::nullopt, QStringLiteral("S"), https, QString(16383, QLatin1Char('t')), false)), QString());
+    EXPECT_EQ(errorOf(tools.save(QUuid::createUuid(), QStringLiteral("S"), https, {}, false)),
               QStringLiteral("服务已删除，请重新添加。"));
 }
 
@@ -125,7 +133,7 @@ TEST_F(MCPRegistryTest, TokensFollowTheAddressAndInvalidateTools)
 
     // A keychain failure saves nothing.
     keychain.failNextWith(keychainstatus::notAvailable);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.save(server.id, QStringLiteral("S3"), QStringLiteral("https://b.example/mcp"), QStringLiteral("t"), false)); }),
+    EXPECT_EQ(errorOf(tools.save(server.id, QStringLiteral("S3"), QStringLiteral("https://b.example/mcp"), QStringLiteral("t"), false)),
               QStringLiteral("无法把 MCP 令牌保存到钥匙串，此服务的更改未保存。系统没有可用的 Secret Service 钥匙串，请安装并启动一个 Secret Service 钥匙串（例如 gnome-keyring）后重试。"));
     EXPECT_EQ(tools.server(server.id)->name, QStringLiteral("S2"));
 
@@ -154,15 +162,15 @@ TEST_F(MCPRegistryTest, LocalProgramsAndTheirArguments)
     EXPECT_EQ(local.arguments, QStringList({QString(), QStringLiteral("stdio")}));
     EXPECT_EQ(local.discovered, false);
 
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/folder")), {})); }),
+    EXPECT_EQ(errorOf(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(home.path() + QStringLiteral("/bin/folder")), {})),
               programMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl(QStringLiteral("https://a.example/")), {})); }),
+    EXPECT_EQ(errorOf(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl(QStringLiteral("https://a.example/")), {})),
               programMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(257, QStringLiteral("a")))); }),
+    EXPECT_EQ(errorOf(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(257, QStringLiteral("a")))),
               argumentMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), {QStringLiteral("a") + QChar(0)})); }),
+    EXPECT_EQ(errorOf(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), {QStringLiteral("a") + QChar(0)})),
               argumentMessage);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(256, QStringLiteral("a")))); }),
+    EXPECT_EQ(errorOf(tools.saveLocal(std::nullopt, QStringLiteral("L"), QUrl::fromLocalFile(script), QStringList(256, QStringLiteral("a")))),
               QString());
 }
 
@@ -232,16 +240,16 @@ TEST_F(MCPRegistryTest, KeychainMessagesSayWhatToDo)
 {
     MCPKeychain items(keychain);
     const QUuid id = QUuid::createUuid();
-    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }), QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
+    EXPECT_EQ(errorOf(items.read(id)), QStringLiteral("钥匙串中没有此服务的 MCP 令牌，请重新填写令牌或重新连接。"));
     keychain.write(MCPKeychain::service, json::idString(id), QByteArray("\xff\xfe", 2));
-    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }), QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
+    EXPECT_EQ(errorOf(items.read(id)), QStringLiteral("钥匙串中的 MCP 令牌不是有效的文本，请重新填写令牌。"));
     keychain.failNextWith(keychainstatus::interactionNotAllowed);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(items.read(id)); }),
+    EXPECT_EQ(errorOf(items.read(id)),
               QStringLiteral("未能从钥匙串读取 MCP 令牌。钥匙串已锁定，请解锁系统钥匙串（例如 GNOME 的“登录”钥匙串）后重试。"));
     async::runBlocking(items.remove(id));
     EXPECT_NO_THROW(async::runBlocking(items.remove(id)));
     keychain.failNextWith(keychainstatus::authFailed);
-    EXPECT_EQ(errorOf([&] { async::runBlocking(items.remove(id)); }), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
+    EXPECT_EQ(errorOf(items.remove(id)), QStringLiteral("未能从钥匙串移除 MCP 令牌。钥匙串拒绝了此操作，请确认 Secret Service 钥匙串（例如 gnome-keyring）正在运行并已解锁后重试。"));
 }
 
 // The registry changes only once the keychain has the token: an entry removed
@@ -259,7 +267,7 @@ TEST_F(MCPRegistryTest, AnEntryRemovedWhileItsTokenWaitsStaysRemovedWithoutItsTo
     async::runBlocking(tools.remove(*tools.server(server.id)));
     EXPECT_TRUE(tools.servers().isEmpty());
     keychain.release();
-    EXPECT_EQ(errorOf([&] { async::runBlocking(std::move(saving)); }), QStringLiteral("服务已删除，请重新添加。"));
+    EXPECT_EQ(errorOf(std::move(saving)), QStringLiteral("服务已删除，请重新添加。"));
     EXPECT_TRUE(tools.servers().isEmpty());
     EXPECT_FALSE(secret(server.id).has_value());
     EXPECT_EQ(keychain.itemCount(), 0);
