@@ -134,6 +134,9 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
 
 int runWindow(int argc, char** argv)
 {
+    // The environment is set while this is the only thread: a variable added
+    // later may move the table that the readers below walk.
+    allowWebEngineAsRoot();
     // The fonts' configuration and the history are read while the toolkit
     // starts and the window is built.
     fontconfigahead::start();
