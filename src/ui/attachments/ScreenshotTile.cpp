@@ -127,11 +127,16 @@ void ScreenshotTile::runMenu(const QString& title)
 
 void ScreenshotTile::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    // A popup, not a nested loop: the strip may rebuild (and delete this tile) while the menu is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const QString& title : menuTitles())
-        menu.addAction(title);
-    if (QAction* chosen = menu.exec(event->globalPos()))
-        runMenu(chosen->text());
+        menu->addAction(title);
+    connect(menu, &QMenu::triggered, this, [this](QAction* chosen) {
+        const QString title = chosen->text();
+        QMetaObject::invokeMethod(this, [this, title] { runMenu(title); }, Qt::QueuedConnection);
+    });
+    menu->popup(event->globalPos());
 }
 
 void ScreenshotTile::openViewer()

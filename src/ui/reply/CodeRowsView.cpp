@@ -454,15 +454,17 @@ void CodeRowsView::contextMenuEvent(QContextMenuEvent* event)
     }
     if (row != m_selectionRow)
         setSelection(row, 0, 0);
-    QMenu menu(this);
-    QAction* copyAction = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+    // A popup, not a nested loop: the rows may be rebuilt (and this view deleted) while the menu is open.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copyAction = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
                                          [this] { copy(); });
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(!selectedText().isEmpty());
-    menu.addSeparator();
-    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this, row] {
+    menu->addSeparator();
+    QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this, [this, row] {
         setSelection(row, 0, (*m_layout.rows)[*row].text.size());
     });
     all->setShortcut(QKeySequence::SelectAll);
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }

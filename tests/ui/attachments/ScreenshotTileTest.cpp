@@ -4,7 +4,12 @@
 #include "ui/attachments/ScreenshotTile.h"
 #include "ui/attachments/ScreenshotViewer.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -93,6 +98,43 @@ TEST(ScreenshotSource, ADraftWithALimitIsItsThumbnail)
     const PreparedChatImage image = draftImage();
     EXPECT_EQ(ScreenshotSource::draft(image).decode(10), image.thumbnail);
     EXPECT_TRUE(ScreenshotSource::draft(image).decode(std::nullopt).isNull());
+}
+
+// The tile's menu is a popup it owns: the strip may rebuild while the menu is
+// open and the tile then goes with its menu; a chosen action runs after the
+// menu has closed, so a removal that deletes the tile at once is safe.
+TEST(ScreenshotTile, ItsMenuGoesWithTheTileAndAChosenRemovalMayDeleteIt)
+{
+    QWidget strip;
+    strip.resize(120, 80);
+    strip.show();
+    QPointer<ScreenshotTile> tile =
+        new ScreenshotTile(ScreenshotSource::draft(draftImage()), QStringLiteral("截图.png"), 54, {}, {}, &strip);
+    tile->show();
+    QTimer::singleShot(0, tile, [tile] { delete tile.data(); });
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), tile->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(tile, &press);
+    ASSERT_TRUE(pumpUntil([&] { return tile.isNull(); }, 5000));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    int removed = 0;
+    tile = new ScreenshotTile(
+        ScreenshotSource::draft(draftImage()), QStringLiteral("截图.png"), 54,
+        [&] {
+            ++removed;
+            delete tile.data();
+        },
+        {}, &strip);
+    tile->show();
+    QApplication::sendEvent(tile, &press);
+    auto* menu = tile->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = menu->actions().last();
+    ASSERT_EQ(remove->text(), QStringLiteral("移除附件"));
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(pumpUntil([&] { return tile.isNull(); }, 5000));
+    EXPECT_EQ(removed, 1);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -136,6 +140,37 @@ TEST(CodeRowsView, ASelectionLastsWhileItsRowKeepsItsText)
     shown.viewer->setPreview(written(code + QStringLiteral("let partial = 1;\nlet last = 2;\n")), true);
     settle();
     EXPECT_EQ(shown.view()->selectedText(), "") << "the row it was in has other text now";
+}
+
+// The row menu is a popup owned by the view: the viewer may be rebuilt while
+// it is open, and the menu then goes with it; its copy still works.
+TEST(CodeRowsView, ItsMenuGoesWithTheViewAndCopiesTheRow)
+{
+    {
+        Shown shown(QStringLiteral("let a = 1;\nlet b = 2;"));
+        QPointer<OperationCodeViewer> viewer = shown.viewer;
+        QTimer::singleShot(0, viewer, [viewer] { delete viewer.data(); });
+        QContextMenuEvent press(QContextMenuEvent::Mouse, shown.at(1, 2), shown.view()->mapToGlobal(shown.at(1, 2)));
+        QApplication::sendEvent(shown.view(), &press);
+        settle();
+        EXPECT_TRUE(viewer.isNull());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    Shown shown(QStringLiteral("let a = 1;\nlet b = 2;"));
+    QContextMenuEvent press(QContextMenuEvent::Mouse, shown.at(1, 2), shown.view()->mapToGlobal(shown.at(1, 2)));
+    QApplication::sendEvent(shown.view(), &press);
+    auto* menu = shown.view()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->actions().size(), 3);
+    menu->actions().last()->trigger();
+    menu->close();
+    settle();
+    EXPECT_EQ(shown.view()->selectedText(), QStringLiteral("let b = 2;"));
+    QApplication::sendEvent(shown.view(), &press);
+    menu = shown.view()->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    menu->actions().first()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("let b = 2;"));
 }
 
 }  // namespace
