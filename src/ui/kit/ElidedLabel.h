@@ -5,6 +5,8 @@
 
 // One line of text cut with an ellipsis where it does not fit; the full text is its tooltip.
 class ElidedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent);
     void setFullText(const QString& text);

@@ -7,6 +7,8 @@
 // cut with an ellipsis where the button is narrower than the whole title; it
 // asks for room for the whole title but may shrink to a few characters.
 class ElidedToolButton : public QToolButton {
+    Q_OBJECT
+
 public:
     explicit ElidedToolButton(QWidget* parent = nullptr);
     void setTitle(const QString& title);
