@@ -127,6 +127,12 @@ QString graphemePrefix(QStringView text, qsizetype count)
     return text.left(graphemeOffset(text, count)).toString();
 }
 
+QString shortened(QStringView text, qsizetype count)
+{
+    const qsizetype end = graphemeOffset(text, count);
+    return end < text.size() ? text.left(end).toString() + QStringLiteral("…") : text.toString();
+}
+
 QString graphemeSuffix(QStringView text, qsizetype count)
 {
     if (count <= 0)

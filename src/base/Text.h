@@ -11,6 +11,8 @@ qsizetype graphemeCount(QStringView text);
 // The first / last count user-perceived characters.
 QString graphemePrefix(QStringView text, qsizetype count);
 QString graphemeSuffix(QStringView text, qsizetype count);
+// The first count characters, followed by "…" when text has more.
+QString shortened(QStringView text, qsizetype count);
 // UTF-16 offset after the first count characters (text.size() when shorter).
 qsizetype graphemeOffset(QStringView text, qsizetype count);
 

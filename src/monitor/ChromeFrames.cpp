@@ -73,7 +73,7 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
 
     OperationVisualSnapshot snapshot = *operation.visualSnapshot();
     QString raw;
-    const QString label = title ? text::graphemePrefix(text::trimmed(*title), 36) : QString();
+    const QString label = title ? text::shortened(text::trimmed(*title), 36) : QString();
     const QString host = url ? QUrl(*url).host() : QString();
     if (!label.isEmpty())
         raw = label;

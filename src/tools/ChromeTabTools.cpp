@@ -308,7 +308,7 @@ QString ChromeTabTools::unpackScreenshot(ToolCall& call, const QString& reply) c
     if (const std::optional<QString> summary = operationcatalog::cleanURLSummary(url))
         setTargetSummary(call, summary);
     else if (!title.isEmpty())
-        setTargetSummary(call, text::graphemePrefix(title, 42));
+        setTargetSummary(call, text::shortened(title, 42));
 
     const QJsonValue picture = object.value(QStringLiteral("dataURL"));
     if (picture.isString() && picture.toString().startsWith(QStringLiteral("data:image/"))) {

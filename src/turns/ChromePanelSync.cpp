@@ -202,7 +202,7 @@ void ChromePanelSync::take(const QString& text, const QString& session)
     if (!chat || chat->archived.value_or(false)) {
         Conversation conversation;
         conversation.id = QUuid::createUuid();
-        conversation.title = QStringLiteral("Chrome · ") + text::graphemePrefix(text, 20);
+        conversation.title = QStringLiteral("Chrome · ") + text::shortened(text, 20);
         workspace.modifyHistory([&](History& history) { history.conversations.prepend(conversation); });
         m_chat = conversation.id;
     }

@@ -40,8 +40,7 @@ QString turnTitle(const QString& text, const QStringList& fallbacks)
             title = fallback;
     if (title.isEmpty())
         title = QStringLiteral("新对话");
-    const QString kept = text::graphemePrefix(title, 24);
-    return kept.size() < title.size() ? kept + QStringLiteral("…") : kept;
+    return text::shortened(title, 24);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ TEST_P(GraphemeTest, CountsAndPrefixes)
     // Prefix and suffix of complementary counts rebuild the text.
     for (qsizetype k = 0; k <= row.count; ++k)
         EXPECT_EQ(text::graphemePrefix(row.text, k) + text::graphemeSuffix(row.text, row.count - k), row.text) << k;
+    // A shortened text keeps whole characters and is marked where it was cut.
+    for (qsizetype k = 0; k <= row.count; ++k)
+        EXPECT_EQ(text::shortened(row.text, k), k < row.count ? text::graphemePrefix(row.text, k) + QStringLiteral("…") : row.text)
+            << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(

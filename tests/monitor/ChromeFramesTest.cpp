@@ -41,6 +41,7 @@ protected:
     RunContext context;
     int requests = 0;
     qint64 replyMs = 300;
+    QString replyText = reply;
     QList<QString> saved;
 
     void SetUp() override
@@ -75,7 +76,7 @@ protected:
         s.request = [this](CancellationToken token) -> QCoro::Task<QString> {
             ++requests;
             co_await async::sleep(std::chrono::milliseconds(replyMs), token);
-            co_return reply;
+            co_return replyText;
         };
         s.savePicture = [this](const QString& dataURL) {
             saved.append(dataURL);
@@ -111,6 +112,37 @@ TEST_F(ChromeFrames, NoTaskWhereNoFrameIsWanted)
     EXPECT_FALSE(chromeframes::start(*workspace, context, services()));
     begin(QStringLiteral("chrome_read"), std::nullopt);
     EXPECT_TRUE(chromeframes::start(*workspace, context, services()));  // no snapshot yet still starts
+}
+
+// The frame's label is the page's title, cut to 36 characters and then
+// marked with "…".
+TEST_F(ChromeFrames, ThePagesTitleLabelsTheFrame)
+{
+    struct Row {
+        const char* name;
+        QString title;
+        QString label;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("  收件箱  "), QStringLiteral("收件箱")},
+        {"of36", QString(36, u'页'), QString(36, u'页')},
+        {"longer", QString(37, u'页'), QString(36, u'页') + QStringLiteral("…")},
+    };
+    lock.chromeOwner = runID;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replyText = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"title", row.title}, {"dataURL", "data:image/jpeg;base64,AAAA"}})
+                .toJson(QJsonDocument::Compact));
+        begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+        ASSERT_TRUE(chromeframes::start(*workspace, context, services()));
+        pump();
+        clock->advance(300);
+        pump();
+        const std::optional<OperationVisualSnapshot> snapshot = liveSnapshot();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->targetLabel, row.label);
+    }
 }
 
 TEST_F(ChromeFrames, QueuesBehindTheRunAndGetsTheLockBeforeItsNextCall)

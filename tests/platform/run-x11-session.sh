@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs tests on an X server of their own with a window manager.
-#   run-x11-session.sh <program> <gtest filter>
+# Runs tests on an X server of their own with a window manager, or with none
+# when a third argument says "bare" (the focus goes only where a client sets it).
+#   run-x11-session.sh <program> <gtest filter> [bare]
 set -eu
 home="$(mktemp -d /tmp/tamsel-x11.XXXXXX)"
 started=""
@@ -18,7 +19,9 @@ Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 started="$started $!"
 for _ in $(seq 100); do [ -s "$home/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$home/display")"
-openbox >/dev/null 2>&1 &
-started="$started $!"
-sleep 1
+if [ "${3:-}" != bare ]; then
+    openbox >/dev/null 2>&1 &
+    started="$started $!"
+    sleep 1
+fi
 "$1" --gtest_filter="$2"

@@ -507,6 +507,9 @@ INSTANTIATE_TEST_SUITE_P(
                 body, std::nullopt, QStringLiteral("shop.example/cart")},
         ShotRow{"TitleOnly", shot({{"title", QString(60, u'题')}}),
                 QStringLiteral("已获取当前网页视口截图。\n标题：") + QString(60, u'题') + QStringLiteral("\nURL: \n\n页面可交互元素：\n"),
+                std::nullopt, QString(42, u'题') + QStringLiteral("…")},
+        ShotRow{"TitleThatFits", shot({{"title", QString(42, u'题')}}),
+                QStringLiteral("已获取当前网页视口截图。\n标题：") + QString(42, u'题') + QStringLiteral("\nURL: \n\n页面可交互元素：\n"),
                 std::nullopt, QString(42, u'题')},
         // The step keeps the summary it began with.
         ShotRow{"NotJson", QStringLiteral("截图失败了"), QStringLiteral("<same>"), std::nullopt, QStringLiteral("标注交互元素")},

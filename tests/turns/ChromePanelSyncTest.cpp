@@ -98,7 +98,7 @@ TEST_F(PanelSync, AMessageRunsATurnOfItsOwnConversationAndIsAcknowledgedOnce)
     ASSERT_TRUE(panel->panelChat());
     const QUuid chat = *panel->panelChat();
     EXPECT_EQ(panel->panelAck(), id);
-    EXPECT_EQ(this->chat(chat).title, QStringLiteral("Chrome · ") + QStringLiteral("  帮我看看当前页面，谢谢你啊朋友们大家"));
+    EXPECT_EQ(this->chat(chat).title, QStringLiteral("Chrome · ") + QStringLiteral("  帮我看看当前页面，谢谢你啊朋友们大家…"));
     ASSERT_TRUE(settle(chat));
     EXPECT_EQ(latestRun(chat)->title, QStringLiteral("Chrome 网页对话"));
     EXPECT_EQ(latestRun(chat)->status, runstatus::completed);

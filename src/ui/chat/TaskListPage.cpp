@@ -4,6 +4,7 @@
 #include "store/Workspace.h"
 #include "ui/chat/TaskListHost.h"
 #include "ui/chat/TaskListRules.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ModuleRegistry.h"
 
 #include <QHBoxLayout>
@@ -87,13 +88,13 @@ void TaskListPage::rebuild()
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(7);
         auto* first = new QHBoxLayout;
-        auto* title = new QLabel(run.title, card);
+        // A long title is cut with "…" instead of widening the card past the page.
+        auto* title = new ElidedLabel(run.title, Qt::ElideRight, card);
         title->setObjectName(QStringLiteral("TaskTitle"));
         QFont titleFont = title->font();
         titleFont.setPixelSize(14);
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
-        title->setMinimumWidth(0);
         first->addWidget(title, 1);
         auto* status = new QLabel(run.status, card);
         status->setObjectName(QStringLiteral("TaskStatus"));

@@ -5,6 +5,7 @@
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -503,6 +504,7 @@ void InspectorDocument::showAlert(const QString& title, const QString& message, 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(title);
     box->setInformativeText(message);
+    alertwidth::keepTitleWhole(*box);
     box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     connect(box, &QMessageBox::finished, this, [dismissed] {
         if (dismissed)

@@ -7,6 +7,7 @@
 #include "ui/studio/StudioFilesPane.h"
 #include "ui/studio/StudioVerificationPane.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -326,6 +327,7 @@ void InspectorWorkbench::rolledBack(const InspectorFileItem& item, const QString
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setText(QStringLiteral("回退完成"));
         box->setInformativeText(message);
+        alertwidth::keepTitleWhole(*box);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         m_notice = box;
         box->open();

@@ -1,5 +1,7 @@
 #include "ui/kit/DestructiveConfirmation.h"
 
+#include "ui/kit/AlertWidth.h"
+
 #include <QPushButton>
 
 QMessageBox* DestructiveConfirmation::open(QWidget* parent, std::function<void()> confirmed) const
@@ -10,6 +12,7 @@ QMessageBox* DestructiveConfirmation::open(QWidget* parent, std::function<void()
     box->setWindowModality(Qt::WindowModal);
     if (!informativeText.isEmpty())
         box->setInformativeText(informativeText);
+    alertwidth::keepTitleWhole(*box);
     QPushButton* keep = box->addButton(cancel, QMessageBox::RejectRole);
     QPushButton* confirm = box->addButton(action, QMessageBox::DestructiveRole);
     if (!actionObjectName.isEmpty())

@@ -6,6 +6,7 @@
 #include "ui/library/LibraryPreviewSheet.h"
 #include "ui/library/LibraryTemplateCard.h"
 #include "ui/library/LibraryTextEditor.h"
+#include "ui/kit/AlertWidth.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/InterfaceSettings.h"
 
@@ -532,6 +533,7 @@ void LibrarySpaceDesk::syncSheets()
                                     host);
         box->setObjectName(QStringLiteral("LibraryAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        alertwidth::keepTitleWhole(*box);
         box->setWindowModality(Qt::WindowModal);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         connect(box, &QMessageBox::finished, this, [this] {

@@ -143,7 +143,7 @@ void CompletedThinkingTrace::rebuild()
                 note(op.reasoning()->trimmed(), true);
             if (op.note() && !op.note()->trimmed().isEmpty())
                 note(op.note()->trimmed(), false);
-            timeline->addRow(new ThinkingStepRow(op, false, std::nullopt, m_ink, m_open));
+            timeline->addRow(new ThinkingStepRow(op, false, false, std::nullopt, m_ink, m_open));
         }
         for (const auto& n : S::notesAfter(notes, m_in.rows.size(), m_in.rows.size()))
             note(n.text, false);

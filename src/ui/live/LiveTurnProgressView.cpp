@@ -172,12 +172,14 @@ void LiveTurnProgressView::refresh()
         return row;
     };
     auto step = [&](const QString& key, const ChatOperation& op, bool active, const std::optional<QString>& badge) {
-        const QString full = key + (active ? QStringLiteral("/active") : QString()) + u'/' + badge.value_or(QString());
+        const bool waiting = active && m_input.awaitingApproval;
+        const QString full = key + (active ? QStringLiteral("/active") : QString())
+                             + (waiting ? QStringLiteral("/waiting") : QString()) + u'/' + badge.value_or(QString());
         auto* row = qobject_cast<ThinkingStepRow*>(previous.value(full));
         if (row && row->operation() == op) {
             previous.remove(full);
         } else {
-            row = new ThinkingStepRow(op, active, badge, m_ink, m_open);
+            row = new ThinkingStepRow(op, active, waiting, badge, m_ink, m_open);
             remade = true;
         }
         return keep(full, row);

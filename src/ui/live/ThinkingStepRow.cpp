@@ -30,8 +30,11 @@ QString changeCountsHtml(const ChatOperation& operation, const ThinkingInk& ink)
     return changeCountsHtml(*operation.codePreview, ink);
 }
 
-QString ThinkingStepRow::title(const ChatOperation& row, bool active)
+QString ThinkingStepRow::title(const ChatOperation& row, bool active, bool awaitingApproval)
 {
+    // A write that waits on its card has written nothing yet.
+    if (active && awaitingApproval && row.codePreview)
+        return QStringLiteral("等待批准，尚未写入");
     if (active && row.codePreview)
         return row.codePreview->kind == OperationCodePreview::Kind::edit ? QStringLiteral("正在修改代码")
                                                                           : QStringLiteral("正在编写代码");
@@ -65,8 +68,9 @@ QString ThinkingStepRow::codeButtonTitle(const OperationCodePreview& preview, bo
     return preview.kind == OperationCodePreview::Kind::edit ? QStringLiteral("查看改动") : QStringLiteral("查看代码");
 }
 
-ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const std::optional<QString>& extraBadge,
-                                 const ThinkingInk& ink, OpenInspectorFile openInspectorFile, QWidget* parent)
+ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awaitingApproval,
+                                 const std::optional<QString>& extraBadge, const ThinkingInk& ink,
+                                 OpenInspectorFile openInspectorFile, QWidget* parent)
     : QWidget(parent), m_row(row), m_active(active), m_ink(ink), m_open(std::move(openInspectorFile))
 {
     auto* column = new QVBoxLayout(this);
@@ -93,7 +97,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, const st
         h->addWidget(l);
     }
     const auto display = row.resolvedDisplay();
-    auto* titleLabel = new QLabel(title(row, active));
+    auto* titleLabel = new QLabel(title(row, active, awaitingApproval));
     titleLabel->setStyleSheet(QStringLiteral("font-size:12px;color:%1;%2").arg(muted, active ? QStringLiteral("font-weight:500;") : QString()));
     h->addWidget(titleLabel);
     const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;

@@ -25,10 +25,12 @@ class ThinkingStepRow : public QWidget {
     Q_OBJECT
 
 public:
-    ThinkingStepRow(const ChatOperation& row, bool active, const std::optional<QString>& extraBadge,
-                    const ThinkingInk& ink, OpenInspectorFile openInspectorFile = {}, QWidget* parent = nullptr);
+    // awaitingApproval: the active step waits on its card and has done nothing yet.
+    ThinkingStepRow(const ChatOperation& row, bool active, bool awaitingApproval,
+                    const std::optional<QString>& extraBadge, const ThinkingInk& ink,
+                    OpenInspectorFile openInspectorFile = {}, QWidget* parent = nullptr);
 
-    static QString title(const ChatOperation& row, bool active);
+    static QString title(const ChatOperation& row, bool active, bool awaitingApproval = false);
     // "通过" / "退出码 N", "终端输出", or the result label.
     static std::optional<QString> status(const ChatOperation& row, bool* pill = nullptr);
     // Lines times 15 plus 16, at most 175.

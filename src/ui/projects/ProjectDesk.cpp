@@ -10,6 +10,8 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/projects/ProjectJob.h"
 #include "ui/projects/ProjectsHost.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ModuleRegistry.h"
@@ -20,15 +22,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-QPushButton* plainRow(const QString& title, const QString& symbol, QWidget* parent)
+// A row titled with a conversation's or a project's name, cut with "…"
+// where the page is narrower.
+QToolButton* plainRow(const QString& title, const QString& symbol, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 4px;"));
+    auto* button = new ElidedToolButton(parent);
+    button->setTitle(title);
+    button->setToolTip(title);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setStyleSheet(QStringLiteral("QToolButton{text-align:left;padding:6px 4px;border:none;}"));
     if (!symbol.isEmpty())
         button->setIcon(icons::icon(symbol, 14, parent->palette().color(QPalette::WindowText)));
     return button;
@@ -62,7 +71,8 @@ ProjectDesk::ProjectDesk(Workspace& workspace, ProjectTerminals& terminals, Skin
     layout->setSpacing(16);
 
     auto* header = new QHBoxLayout();
-    m_title = new QLabel(this);
+    m_title = new ElidedLabel(QString(), Qt::ElideRight, this);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_title->setObjectName(QStringLiteral("ProjectDeskTitle"));
     QFont titleFont = m_title->font();
     if (titleFont.pointSizeF() > 0)
@@ -192,7 +202,7 @@ void ProjectDesk::rebuild()
         m_showingTools = false;
     m_project = projectID;
 
-    m_title->setText(project ? project->name : QStringLiteral("项目工作区"));
+    m_title->setFullText(project ? project->name : QStringLiteral("项目工作区"));
     m_create->setVisible(!project);
     m_edit->setVisible(project.has_value());
     m_newChat->setVisible(project.has_value());
@@ -256,9 +266,9 @@ QWidget* ProjectDesk::chatsPage(const LocalProject& project)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (const Conversation& conversation : chats) {
-        QPushButton* row = plainRow(conversation.title, QString(), page);
+        QToolButton* row = plainRow(conversation.title, QString(), page);
         const QUuid id = conversation.id;
-        connect(row, &QPushButton::clicked, this, [this, id] { ConversationActions::of(m_workspace).select(id); });
+        connect(row, &QToolButton::clicked, this, [this, id] { ConversationActions::of(m_workspace).select(id); });
         layout->addWidget(row);
     }
     layout->addStretch(1);
@@ -273,8 +283,8 @@ QWidget* ProjectDesk::projectsPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (const LocalProject& project : m_workspace.history().projects.value_or(QList<LocalProject>{})) {
-        QPushButton* row = plainRow(project.name, project.symbol.value_or(QStringLiteral("folder")), page);
-        connect(row, &QPushButton::clicked, this, [this, project] {
+        QToolButton* row = plainRow(project.name, project.symbol.value_or(QStringLiteral("folder")), page);
+        connect(row, &QToolButton::clicked, this, [this, project] {
             ConversationActions::of(m_workspace).openProject(project);
         });
         layout->addWidget(row);

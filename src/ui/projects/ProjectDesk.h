@@ -17,6 +17,7 @@ class ProjectJob;
 class ModuleRegistry;
 class ProjectTerminals;
 
+class ElidedLabel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -101,7 +102,7 @@ private:
     bool m_seenFolder = false;
     std::optional<QUuid> m_project;
 
-    QLabel* m_title = nullptr;
+    ElidedLabel* m_title = nullptr;
     QPushButton* m_create = nullptr;
     QPushButton* m_edit = nullptr;
     QPushButton* m_newChat = nullptr;

@@ -123,46 +123,6 @@ QWidget* unavailable(const QString& symbolName, const QString& title, const QStr
 
 }  // namespace reviewwidgets
 
-ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
-    : QLabel(parent), m_full(std::move(text)), m_mode(mode)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(m_full);
-    refresh();
-}
-
-void ElidedLabel::setFullText(const QString& text)
-{
-    m_full = text;
-    setToolTip(text);
-    refresh();
-    updateGeometry();
-}
-
-QSize ElidedLabel::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return {24, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    refresh();
-}
-
-void ElidedLabel::refresh()
-{
-    QString line = m_full;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    setText(fontMetrics().elidedText(line, m_mode, std::max(width(), 1)));
-}
-
 ReviewSpinner::ReviewSpinner(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("Spinner"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/ElidedLabel.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QString>
@@ -29,25 +31,6 @@ QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* par
 QWidget* unavailable(const QString& symbolName, const QString& title, const QString& description, QWidget* parent);
 
 }  // namespace reviewwidgets
-
-// One line of text cut with an ellipsis where it does not fit; the full text is its tooltip.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_full; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refresh();
-
-    QString m_full;
-    Qt::TextElideMode m_mode;
-};
 
 // A spinning indeterminate indicator.
 class ReviewSpinner : public QWidget {

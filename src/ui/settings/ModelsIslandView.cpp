@@ -16,6 +16,7 @@
 #include "ui/kit/SettingsIsland.h"
 #include "ui/settings/VendorBadge.h"
 #include "ui/kit/SettingsSymbols.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -363,6 +364,7 @@ void ModelsIslandView::toggleModel(const ModelChoice& choice)
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("保存失败"), error.message(), QMessageBox::Ok, this);
         alert->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
+        alertwidth::keepTitleWhole(*alert);
         connect(alert, &QMessageBox::finished, this, [this] { m_issue.reset(); });
         alert->open();
         return;

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsChromeRow.h"
 
 #include "base/Async.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -66,6 +67,7 @@ void SettingsChromeRow::show(const QString& text)
     if (!m_alert) {
         m_alert = new QMessageBox(QMessageBox::Information, alertTitle, text, QMessageBox::NoButton, window());
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
+        alertwidth::keepTitleWhole(*m_alert);
         m_alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         // The button, Escape or the window's close all dismiss it.
         connect(m_alert, &QMessageBox::finished, this, [this] {

@@ -5,6 +5,7 @@
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ButtonText.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -185,6 +186,7 @@ void StudioVerificationPane::showError(const QString& message)
                                 this);
     box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    alertwidth::keepTitleWhole(*box);
     connect(box, &QMessageBox::finished, this, [this] { m_error.reset(); });
     m_alert = box;
     box->open();

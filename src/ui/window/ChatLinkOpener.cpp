@@ -4,6 +4,7 @@
 #include "store/Workspace.h"
 #include "platform/ExternalBrowser.h"
 #include "platform/FileManager.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -90,6 +91,7 @@ void ChatLinkOpener::open(const QUrl& url)
     box->setObjectName(QStringLiteral("OpenLinkConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(address);
+    alertwidth::keepTitleWhole(*box);
     QPushButton* open = box->addButton(QStringLiteral("打开"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     connect(box, &QMessageBox::finished, this, [this, box, open, url] {

@@ -8,6 +8,7 @@
 #include "ui/window/ConversationRowRun.h"
 #include "ui/window/DesktopModuleHost.h"
 #include "ui/window/DesktopView.h"
+#include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
 #include "ui/window/NamedAccessibleActions.h"
@@ -404,11 +405,11 @@ void ConversationTree::projectGroup(const LocalProject& project)
     auto* line = new QHBoxLayout(headingRow);
     line->setContentsMargins(0, 0, 4, 0);
     line->setSpacing(2);
-    auto* toggle = new QToolButton(headingRow);
+    auto* toggle = new ElidedToolButton(headingRow);
     toggle->setObjectName(QStringLiteral("ProjectRow-") + idText);
     toggle->setAccessibleName((collapsed ? QStringLiteral("展开") : QStringLiteral("折叠")) + QStringLiteral("项目 ") +
                               name);
-    toggle->setText(buttontext::literal(name));
+    toggle->setTitle(name);
     const QString symbol = project.symbol.value_or(QString());
     const QColor glyphColour = SkinPalette::withAlpha(ink.text, 0.82);
     if (!symbol.isEmpty() && symbol != QStringLiteral("folder") && icons::exists(symbol)) {

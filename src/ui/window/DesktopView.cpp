@@ -31,6 +31,7 @@
 #include "ui/window/SidebarView.h"
 #include "ui/window/WorkPanes.h"
 #include "ui/window/WorkspaceHeader.h"
+#include "ui/kit/AlertWidth.h"
 #include "ui/kit/DestructiveConfirmation.h"
 
 #include <QDialog>
@@ -110,6 +111,7 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, Wind
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tamsel"), *notice, QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("NoticeAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        alertwidth::keepTitleWhole(*box);
         box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
         Workspace* ws = &m_workspace;
         connect(box, &QMessageBox::finished, this, [ws, box] {

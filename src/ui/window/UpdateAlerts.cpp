@@ -1,8 +1,9 @@
 #include "ui/window/UpdateAlerts.h"
 
+#include "ui/kit/AlertWidth.h"
+
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -25,10 +26,7 @@ AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> w
         box->setWindowTitle(QStringLiteral("Tamsel"));
         box->setText(text.message);
         box->setInformativeText(text.informative);
-        // Wide enough that the window manager's title bar shows "Tamsel" whole beside its buttons.
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-            grid->addItem(new QSpacerItem(minimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                          grid->rowCount(), 0, 1, grid->columnCount());
+        alertwidth::keepTitleWhole(*box);
         QList<QPushButton*> buttons;
         for (qsizetype i = 0; i < text.buttons.size(); ++i)
             buttons.append(box->addButton(text.buttons.at(i), i == 0 ? QMessageBox::AcceptRole

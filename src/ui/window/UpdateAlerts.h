@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/AppUpdates.h"
+#include "ui/kit/AlertWidth.h"
 
 #include <functional>
 
@@ -10,7 +11,7 @@ class QWidget;
 namespace UpdateAlerts {
 
 // The least width of an alert, in pixels.
-inline constexpr int minimumWidth = 340;
+inline constexpr int minimumWidth = alertwidth::minimum;
 
 AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> window);
 

@@ -9,6 +9,7 @@
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
 #include "ui/window/DesktopView.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/IconButton.h"
 #include "ui/kit/Icons.h"
 #include "ui/window/TitleRow.h"
@@ -23,11 +24,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent)
+QLabel* styled(QLabel* widget, int size, QFont::Weight weight, const QColor& colour)
 {
-    auto* widget = new QLabel(text, parent);
     QFont font = widget->font();
     font.setPixelSize(size);
     font.setWeight(weight);
@@ -36,6 +38,20 @@ QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor&
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
     return widget;
+}
+
+QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent)
+{
+    return styled(new QLabel(text, parent), size, weight, colour);
+}
+
+// A name of the user's or a model's that gives way to the row's other parts,
+// cut with an ellipsis.
+QLabel* elided(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent)
+{
+    auto* widget = new ElidedLabel(text, Qt::ElideRight, parent);
+    widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return styled(widget, size, weight, colour);
 }
 
 QString lastComponent(const StoredUrl& url)
@@ -82,12 +98,15 @@ void WorkspaceHeader::rebuild()
         if (project.isEmpty() && conversation->projectFolder)
             project = lastComponent(*conversation->projectFolder);
         if (!project.isEmpty()) {
-            layout->addWidget(label(project, 13, QFont::Normal, ink.muted, this));
+            QLabel* name = elided(project, 13, QFont::Normal, ink.muted, this);
+            // The title gives way first; the project keeps a few characters.
+            name->setMinimumWidth(std::min(name->sizeHint().width(), 96));
+            layout->addWidget(name);
             layout->addWidget(label(QStringLiteral("/"), 13, QFont::Normal, ink.muted, this));
         }
     }
-    QLabel* title = label(conversation ? conversation->title : QStringLiteral("新聊天"), 13, QFont::DemiBold, ink.text,
-                          this);
+    QLabel* title = elided(conversation ? conversation->title : QStringLiteral("新聊天"), 13, QFont::DemiBold,
+                           ink.text, this);
     title->setObjectName(QStringLiteral("HeaderTitle"));
     layout->addWidget(title);
     if (const auto& branch = view.state().branch) {

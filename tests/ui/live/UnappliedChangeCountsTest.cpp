@@ -48,7 +48,7 @@ TEST_P(ChangeCounts, StepChipAndChangedFiles)
     const CountRow& row = GetParam();
     const ChatOperation write = writeOf(row.state);
 
-    ThinkingStepRow step(write, false, std::nullopt, ThinkingInk{});
+    ThinkingStepRow step(write, false, false, std::nullopt, ThinkingInk{});
     EXPECT_EQ(showsCount(step), row.counted) << "step row";
 
     ::Run run = ::Run::make(QUuid::createUuid(), "t", "已完成");

@@ -12,6 +12,7 @@
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/ConversationActions.h"
+#include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
@@ -30,6 +31,7 @@
 #include "ui/app/TamselApp.h"
 #include "ui/chat/ChatTranscript.h"
 #include "ui/chat/RunProgressBlock.h"
+#include "ui/live/LiveTurnProgressView.h"
 #include "ui/window/WorkbenchHost.h"
 
 #include <QAbstractButton>
@@ -512,42 +514,81 @@ TEST_F(InspectorTurnTest, ARefusedOrDeclinedWriteListsNoChange)
     }
 }
 
-// A write that waits on its card has written nothing: the workbench says it
-// waits for the approval instead of "正在实时编写…".
+// A write or an edit that waits on its card has written nothing: the
+// workbench says it waits for the approval instead of "正在实时编写…", and
+// the chat's live rows say so too instead of "正在编写代码".
 TEST_F(InspectorTurnTest, AWriteWaitingOnItsCardIsNotSaidToBeBeingWritten)
 {
     workspace->setAccess(Access::ask);
     const QString path = folder + QStringLiteral("/notes.txt");
-    server.enqueue(write(path, QStringLiteral("第一行\n第二行\n"), 3, 30));
-    send(QStringLiteral("把两行写进 notes.txt"));
-    ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }, 30000));
-    const ::Run* run = view->inspectorRun();
-    for (const ::Run& stored : workspace->history().runs)
-        if (!run && stored.conversation == chat)
-            run = &stored;
-    ASSERT_TRUE(run);
-    const QList<InspectorFileItem> items = workspace->sessions().inspectorItems(*run);
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_TRUE(items.first().isLiveStreaming);
-    if (!document())
-        view->openInspector(items.first().preview, run->id);
-    ASSERT_TRUE(pumpUntil([&] { return document() != nullptr; }, 10000)) << describePane().toStdString();
-    uitest::settle();
-    QStringList said;
-    for (QLabel* label : document()->findChildren<QLabel*>())
-        if (label->isVisibleTo(document()) && !label->text().isEmpty())
-            said.append(label->text());
-    EXPECT_TRUE(said.contains(QStringLiteral("等待批准，尚未写入"))) << said.join(u'|').toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("正在实时编写…"))) << said.join(u'|').toStdString();
-    EXPECT_FALSE(QFile::exists(path));
-    grab(QStringLiteral("waiting-on-its-card"));
+    const QString before = QStringLiteral("旧的一行\n");
+    struct Row {
+        const char* name;
+        FakeResponse call;
+        QString fileAfterDecline;  // empty: no file
+    };
+    const Row rows[] = {
+        {"write", write(path, QStringLiteral("第一行\n第二行\n"), 3, 30), QString()},
+        {"edit",
+         fileCall(QStringLiteral("edit_text_file"),
+                  {{"path", path}, {"old_text", QStringLiteral("旧的一行")}, {"new_text", QStringLiteral("新的一行")}}, 3,
+                  30),
+         before},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(path);
+        if (!row.fileAfterDecline.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(row.fileAfterDecline.toUtf8());
+        }
+        server.enqueue(row.call);
+        send(QStringLiteral("改一下 notes.txt"));
+        ASSERT_TRUE(pumpUntil([&] { return workspace->sessions().shown().approval().has_value(); }, 30000));
+        const ::Run* run = view->inspectorRun();
+        for (const ::Run& stored : workspace->history().runs)
+            if (!run && stored.conversation == chat
+                && (stored.status == runstatus::running || stored.status == runstatus::awaitingApproval))
+                run = &stored;
+        ASSERT_TRUE(run);
+        const QList<InspectorFileItem> items = workspace->sessions().inspectorItems(*run);
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_TRUE(items.first().isLiveStreaming);
+        if (!document())
+            view->openInspector(items.first().preview, run->id);
+        ASSERT_TRUE(pumpUntil([&] { return document() != nullptr; }, 10000)) << describePane().toStdString();
+        uitest::settle();
+        QStringList said;
+        for (QLabel* label : document()->findChildren<QLabel*>())
+            if (label->isVisibleTo(document()) && !label->text().isEmpty())
+                said.append(label->text());
+        EXPECT_TRUE(said.contains(QStringLiteral("等待批准，尚未写入"))) << said.join(u'|').toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("正在实时编写…"))) << said.join(u'|').toStdString();
 
-    auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-    RunProgressBlock* block = column && column->transcript() ? column->transcript()->runCard() : nullptr;
-    ASSERT_TRUE(block && block->approvalCard());
-    block->declineButton()->click();
-    ASSERT_TRUE(pumpUntil([&] { return !running() && workspace->sessions().router().isEmpty(); }, 30000));
-    EXPECT_FALSE(QFile::exists(path));
+        auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+        RunProgressBlock* block = column && column->transcript() ? column->transcript()->runCard() : nullptr;
+        ASSERT_TRUE(block && block->approvalCard() && block->card());
+        QStringList chatSaid;
+        for (QLabel* label : block->card()->findChildren<QLabel*>())
+            if (label->isVisibleTo(block->card()) && !label->text().isEmpty())
+                chatSaid.append(label->text());
+        EXPECT_TRUE(chatSaid.contains(QStringLiteral("等待批准，尚未写入"))) << chatSaid.join(u'|').toStdString();
+        for (const QString& text : std::as_const(chatSaid))
+            EXPECT_FALSE(text.contains(QStringLiteral("正在编写")) || text.contains(QStringLiteral("正在修改")))
+                << text.toStdString();
+        grab(QStringLiteral("waiting-on-its-card-") + QLatin1String(row.name));
+
+        block->declineButton()->click();
+        ASSERT_TRUE(pumpUntil([&] { return !running() && workspace->sessions().router().isEmpty(); }, 30000));
+        if (row.fileAfterDecline.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(path));
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(file.readAll()), row.fileAfterDecline);
+        }
+    }
 }
 
 // The page of an earlier turn stays as it is, state and all, while a later

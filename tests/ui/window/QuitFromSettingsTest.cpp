@@ -1,7 +1,10 @@
-// Quitting while the settings window is open, on a real X display (the
-// ui.X11Session test): the settings block the main window and its menu bar,
-// yet Ctrl+Q typed in them or in the main window (its menu bar clicked), or
-// the menu's quit command, closes them and ends the app. Each row runs in a child process, as the quit ends its process.
+// Quitting while the settings window is open, on a real X display: the
+// settings block the main window and its menu bar, yet Ctrl+Q typed in them
+// (ui.X11Session, with a window manager) or in the main window (ui.X11BareSession:
+// with no window manager to hand the focus back to the settings, the main
+// window keeps the X focus it is given after its menu bar is clicked), or the
+// menu's quit command, closes them and ends the app. Each row runs in a child
+// process, as the quit ends its process.
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -12,6 +15,7 @@
 #include "ui/window/SettingsSheet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMainWindow>
@@ -31,7 +35,8 @@ namespace {
 struct QuitRow {
     const char* name;
     bool typed;  // Ctrl+Q typed on the X display, else the menu's quit command
-    // Before typing, a click on the main window's menu bar gives that blocked window the focus.
+    // Before typing, the main window's menu bar is clicked and that blocked
+    // window gets the X focus.
     bool focusMainWindow = false;
 };
 
@@ -41,6 +46,16 @@ void PrintTo(const QuitRow& row, std::ostream* out)
 }
 
 class X11LiveQuitFromSettings : public ::testing::TestWithParam<QuitRow> {};
+class X11BareQuitFromSettings : public ::testing::TestWithParam<QuitRow> {};
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 QAction* menuCommand(QMainWindow* window, const QString& text)
 {
@@ -55,6 +70,7 @@ void quitFromSettings(const QuitRow& row)
     AppHome started;
     TamselApp& app = started.start();
     QMainWindow* window = app.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QAction* quit = menuCommand(window, QStringLiteral("退出 Tamsel"));
@@ -65,6 +81,8 @@ void quitFromSettings(const QuitRow& row)
     settings->trigger();
     QDialog* sheet = app.settingsSheet().dialog();
     ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     ASSERT_TRUE(sheet->isModal() || sheet->windowModality() != Qt::NonModal);
     window->grab().save(uitest::grabFolder() + QStringLiteral("/quit-from-settings-") + row.name + QStringLiteral(".png"));
@@ -74,11 +92,16 @@ void quitFromSettings(const QuitRow& row)
     if (row.focusMainWindow) {
         QMenuBar* bar = window->menuBar();
         const QPoint free = bar->mapToGlobal(QPoint(bar->width() - 30, bar->height() / 2));
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(free.x()),
-                                                     QString::number(free.y()), QStringLiteral("click"),
-                                                     QStringLiteral("1")});
-        ASSERT_TRUE(pumpUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }, 10000))
-            << "the window manager gave the main window the focus";
+        xdotool({QStringLiteral("mousemove"), QString::number(free.x()), QString::number(free.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        // What a window manager does on that click; none is there to move
+        // the focus on to the settings.
+        const QString mainWindow = QString::number(window->winId());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), mainWindow});
+        ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window; }, 10000))
+            << "the main window became the active window";
+        ASSERT_EQ(xdotool({QStringLiteral("getwindowfocus")}), mainWindow) << "the X focus is on the main window";
+        ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
         ASSERT_TRUE(sheet->isVisible());
     }
     if (row.typed)
@@ -94,12 +117,10 @@ void quitFromSettings(const QuitRow& row)
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
-TEST_P(X11LiveQuitFromSettings, ClosesTheSettingsAndEndsTheApp)
+void quitInAChild(const QuitRow& row)
 {
-    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        GTEST_SKIP() << "needs an X server with a window manager (ui.X11Session)";
     if (qgetenv("TAMSEL_QUIT_SETTINGS_CHILD") == "1") {
-        quitFromSettings(GetParam());
+        quitFromSettings(row);
         return;
     }
     QTemporaryDir home;
@@ -109,9 +130,26 @@ TEST_P(X11LiveQuitFromSettings, ClosesTheSettingsAndEndsTheApp)
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
 }
 
+TEST_P(X11LiveQuitFromSettings, ClosesTheSettingsAndEndsTheApp)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server with a window manager (ui.X11Session)";
+    quitInAChild(GetParam());
+}
+
+TEST_P(X11BareQuitFromSettings, ClosesTheSettingsAndEndsTheApp)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server without a window manager (ui.X11BareSession)";
+    quitInAChild(GetParam());
+}
+
+const auto rowName = [](const auto& info) { return std::string(info.param.name); };
+
 INSTANTIATE_TEST_SUITE_P(X11LiveQuits, X11LiveQuitFromSettings,
-                         ::testing::Values(QuitRow{"ctrl_q_typed", true}, QuitRow{"menu_command", false},
-                                           QuitRow{"ctrl_q_typed_in_the_main_window", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(QuitRow{"ctrl_q_typed", true}, QuitRow{"menu_command", false}), rowName);
+
+INSTANTIATE_TEST_SUITE_P(X11BareQuits, X11BareQuitFromSettings,
+                         ::testing::Values(QuitRow{"ctrl_q_typed_in_the_main_window", true, true}), rowName);
 
 }  // namespace
