@@ -130,7 +130,6 @@ TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
         {"desktop names", Kind::desktop, in(interfacetools::desktopTools())},
         {"loop guard failure", Kind::loopGuardFailure, interfacetools::isLoopGuardFailureTool},
         {"repeat read", Kind::readLike, interfacetools::isReadTool},
-        {"engineering", Kind::engineering, interfacetools::isEngineeringTool},
         {"web lookup", Kind::webLookup, interfacetools::isWebLookupTool},
         {"repair round", Kind::repair, in(roundplan::repairTools())},
         {"round budget", Kind::engineering, budget(false)},

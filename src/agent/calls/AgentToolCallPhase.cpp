@@ -1,6 +1,7 @@
 #include "agent/calls/AgentToolCallPhase.h"
 
 #include "agent/AgentRound.h"
+#include "agent/RoundPlan.h"
 #include "agent/calls/DraftContinuation.h"
 #include "agent/calls/InterfaceTools.h"
 #include "agent/calls/ReceiptResolvers.h"
@@ -22,7 +23,6 @@
 #include "trace/TaskCheckpoint.h"
 #include "trace/ToolTraits.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -135,15 +135,8 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
         call.arguments = admitted.arguments;
         call.interfaceTool = interfacetools::isInterfaceTool(call.name);
 
-        // A .txt read after interface work does not make the turn an engineering one.
-        const bool plainTextRead = state.usedUIActions && state.weight != TurnComplexity::complexTask &&
-                                   call.name == u"read_text_file" &&
-                                   call.arguments.value(QStringLiteral("path")).isString() &&
-                                   QFileInfo(call.arguments.value(QStringLiteral("path")).toString()).suffix().toLower() == u"txt";
-        if (!plainTextRead && interfacetools::isEngineeringTool(call.name))
-            state.longToolBudget = true;
-        if (call.interfaceTool)
-            state.usedUIActions = true;
+        roundbudget::observe(call.name, call.arguments, state.weight == TurnComplexity::complexTask,
+                             state.longToolBudget, state.usedUIActions);
 
         QString answer;
         if (call.name == toolaccess::toolName) {

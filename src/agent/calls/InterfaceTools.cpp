@@ -45,11 +45,6 @@ bool isProjectAction(const QString& name)
     return projectaction::fromRawValue(name).has_value();
 }
 
-bool isEngineeringTool(const QString& name)
-{
-    return tooltraits::is(name, tooltraits::Kind::engineering);
-}
-
 bool isWebLookupTool(const QString& name)
 {
     return tooltraits::is(name, tooltraits::Kind::webLookup);

@@ -20,8 +20,6 @@ bool isChromeTool(const QString& name);
 bool isLoopGuardFailureTool(const QString& name);
 // The four read tools of the repeat-read guard.
 bool isReadTool(const QString& name);
-// Tools whose use raises the tool-round limit.
-bool isEngineeringTool(const QString& name);
 // The project action tools.
 bool isProjectAction(const QString& name);
 // The three web lookup tools.
