@@ -13,6 +13,7 @@
 #include "monitor/VisualActivitySummary.h"
 #include "monitor/VisualFeeders.h"
 #include "studio/StudioVerification.h"
+#include "studio/records/StudioHarmonyCycle.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/DriveSearchFamily.h"
 #include "tools/InAppBrowserTools.h"
@@ -131,7 +132,7 @@ TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
         {"loop guard failure", Kind::loopGuardFailure, interfacetools::isLoopGuardFailureTool},
         {"repeat read", Kind::readLike, interfacetools::isReadTool},
         {"web lookup", Kind::webLookup, interfacetools::isWebLookupTool},
-        {"repair round", Kind::repair, in(roundplan::repairTools())},
+        {"repair round", Kind::repair, in(StudioHarmonyCycle::repairTools())},
         {"round budget", Kind::engineering, budget(false)},
         {"round budget interface", Kind::interface, budget(true)},
         {"monitor Chrome", Kind::chrome, VisualFeeders::isChromeTool},
