@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -73,7 +74,7 @@ double confinedOnce()
         async::runBlocking(confinedcommand::prepare({project()}));
     if (!confinement) {
         std::fprintf(stderr, "the confinement was refused\n");
-        return seconds(start);
+        std::exit(1);
     }
     const ProjectResult result = async::runBlocking(confinedcommand::run(
         std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kCommand}, project(), 600, false));
