@@ -311,8 +311,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         request.conversation = round.request.conversation;
         request.lightweightLookup = round.plan.mode == RoundMode::lookup;
         request.uniqueArtifactName = state.isArtifact && state.resumeDraft && !state.toolTurn.directory;
-        for (const QJsonObject& definition : round.plan.requestTools)
-            request.offered.insert(roundplan::functionName(definition));
+        request.offered = round.offeredNames();
         request.internalDraftSave = call.internalDraftSave;
         result = co_await round.dispatcher.invoke(std::move(request), state.toolTurn, context);
         call.completed = true;
