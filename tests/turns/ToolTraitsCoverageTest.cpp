@@ -124,11 +124,8 @@ TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
     };
     const Query queries[] = {
         {"interface lock", Kind::interface, interfacetools::isInterfaceTool},
-        {"interface names", Kind::interface, in(interfacetools::interfaceTools())},
         {"Chrome tool", Kind::chrome, interfacetools::isChromeTool},
         {"Chrome names", Kind::chrome, in(roundplan::chromeToolNames())},
-        {"in-app browser names", Kind::inAppBrowser, in(interfacetools::inAppBrowserTools())},
-        {"desktop names", Kind::desktop, in(interfacetools::desktopTools())},
         {"loop guard failure", Kind::loopGuardFailure, interfacetools::isLoopGuardFailureTool},
         {"repeat read", Kind::readLike, interfacetools::isReadTool},
         {"web lookup", Kind::webLookup, interfacetools::isWebLookupTool},

@@ -6,13 +6,8 @@
 // The fixed tool-name sets the tool-call phase decides by.
 namespace interfacetools {
 
-// The six in-app browser tools.
-const QSet<QString>& inAppBrowserTools();
-// The five desktop application tools.
-const QSet<QString>& desktopTools();
 // The browser tools, the desktop tools and read_window_text: 27 names. A call
 // of one of them holds the app-wide interface lock while it runs.
-const QSet<QString>& interfaceTools();
 bool isInterfaceTool(const QString& name);
 bool isChromeTool(const QString& name);
 

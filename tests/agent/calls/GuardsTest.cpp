@@ -39,7 +39,7 @@ QString reply(RepeatReadGuard& guard, const QList<Read>& reads, int callCount, c
 
 TEST(InterfaceToolsTest, TheLockCoversTwentySevenNamesWithTheInAppBrowser)
 {
-    EXPECT_EQ(interfacetools::interfaceTools().size(), 27);
+    EXPECT_EQ(tooltraits::names(tooltraits::Kind::interface).size(), 27);
     for (const char* name : {"open_page", "read_page", "wait_for_browser_login", "inspect_page_controls",
                              "click_page_control", "fill_page_control", "chrome_read", "read_window_text",
                              "press_button"})
