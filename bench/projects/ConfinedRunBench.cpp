@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -68,8 +69,15 @@ double seconds(std::chrono::steady_clock::time_point start)
 double confinedOnce()
 {
     const auto start = std::chrono::steady_clock::now();
-    const ProjectResult result = async::runBlocking(confinedcommand::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kCommand},
-                                                                         project(), {project()}, 600, false));
+    // As a card-less command: the confinement is prepared for each run.
+    std::optional<confinedcommand::Confinement> confinement =
+        async::runBlocking(confinedcommand::prepare({project()}));
+    if (!confinement) {
+        std::fprintf(stderr, "the confinement was refused\n");
+        std::exit(1);
+    }
+    const ProjectResult result = async::runBlocking(confinedcommand::run(
+        std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kCommand}, project(), 600, false));
     if (result.status != 0)
         std::fprintf(stderr, "confined run failed: %s\n", qPrintable(result.output));
     return seconds(start);

@@ -1,7 +1,6 @@
 #include "agent/AgentRunner.h"
 
 #include "agent/AgentTurn.h"
-#include "agent/BuiltInToolPhase.h"
 #include "agent/calls/AgentToolCallPhase.h"
 
 AgentRunner::AgentRunner(Workspace& workspace, ToolDispatcher& dispatcher, AgentServices services,
@@ -15,7 +14,7 @@ AgentRunner::~AgentRunner() = default;
 
 void AgentRunner::setPhase(std::unique_ptr<ToolCallPhase> phase)
 {
-    m_phase = phase ? std::move(phase) : std::make_unique<BuiltInToolPhase>();
+    m_phase = phase ? std::move(phase) : std::make_unique<AgentToolCallPhase>();
 }
 
 QCoro::Task<> AgentRunner::runModel(ModelRunRequest request, RunContext context)

@@ -28,7 +28,7 @@ public:
     // the run of context. Returns once the reply is appended; throws what ended it.
     QCoro::Task<> runModel(ModelRunRequest request, RunContext context);
 
-    // none: the built-in phase (admission by the offered names, dispatch, direct delivery).
+    // none: AgentToolCallPhase without hooks.
     void setPhase(std::unique_ptr<ToolCallPhase> phase);
     AgentServices& services() { return m_services; }
 

@@ -2,6 +2,7 @@
 
 #include "agent/AgentTexts.h"
 #include "base/Text.h"
+#include "studio/records/StudioHarmonyCycle.h"
 #include "trace/ToolTraits.h"
 
 #include <QFileInfo>
@@ -20,11 +21,6 @@ const QSet<QString>& uiActionTools()
     static const QSet<QString> names =
         tooltraits::names(tooltraits::Kind::chrome) + tooltraits::names(tooltraits::Kind::inAppBrowser);
     return names;
-}
-
-const QSet<QString>& repairTools()
-{
-    return tooltraits::names(tooltraits::Kind::repair);
 }
 
 QJsonObject accessRequestDefinition(const QStringList& scopes)
@@ -168,7 +164,7 @@ RoundPlan plan(const RoundInputs& in, const RoundToolSources& sources)
     }
 
     if (in.repairing || in.repairToolsOnly)
-        offered = keepNamed(offered, repairTools());
+        offered = keepNamed(offered, StudioHarmonyCycle::repairTools());
 
     result.offered = offered;
     if (!result.fence && !in.toolsWithheld)

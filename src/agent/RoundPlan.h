@@ -56,8 +56,6 @@ namespace roundplan {
 const QSet<QString>& chromeToolNames();
 // The Chrome tools and the in-app browser page tools.
 const QSet<QString>& uiActionTools();
-// The tools a studio repair round keeps.
-const QSet<QString>& repairTools();
 
 // The loop's own tool for asking for switched-off tools.
 QJsonObject accessRequestDefinition(const QStringList& scopes);

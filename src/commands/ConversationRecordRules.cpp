@@ -35,23 +35,4 @@ const Message* editableMessage(const Conversation& conversation, const QUuid& me
     return nullptr;
 }
 
-const SavedMessageVersion* savedVersion(const Conversation& conversation, const QUuid& anchor, qint64 version)
-{
-    if (!conversation.savedVersions)
-        return nullptr;
-    for (const SavedMessageVersion& saved : *conversation.savedVersions)
-        if (saved.anchor == anchor && saved.version == version)
-            return &saved;
-    return nullptr;
-}
-
-QList<QUuid> runsOf(const History& history, const QUuid& conversation)
-{
-    QList<QUuid> ids;
-    for (const Run& run : history.runs)
-        if (run.conversation == conversation)
-            ids.append(run.id);
-    return ids;
-}
-
 }  // namespace recordrules

@@ -19,12 +19,5 @@ qsizetype removeQueuedCopies(History& history, const QUuid& messageID);
 std::optional<qsizetype> queuedIndex(const History& history, const QUuid& messageID);
 // The message that can be edited and resent: only one the user wrote.
 const Message* editableMessage(const Conversation& conversation, const QUuid& messageID);
-// The saved branch on an anchor message with that version.
-const SavedMessageVersion* savedVersion(const Conversation& conversation, const QUuid& anchor, qint64 version);
-// The ids of a conversation's runs, in stored order.
-QList<QUuid> runsOf(const History& history, const QUuid& conversation);
-
-// The step title of each command the automatic project check runs.
-inline const QString autoVerifyStepTitle = QStringLiteral("运行测试");
 
 }  // namespace recordrules

@@ -223,19 +223,3 @@ bool RunLoopHeuristics::filePermissionDenied(const std::exception_ptr& error)
         return false;
     }
 }
-
-bool RunLoopHeuristics::keepsTool(const QJsonObject& definition, const std::optional<QString>& chromeSession,
-                                  bool includeAll, const QSet<QString>& allowed,
-                                  const QSet<QString>& chromeToolNames)
-{
-    const QJsonValue function = definition.value(QStringLiteral("function"));
-    QString name;
-    if (function.isObject()) {
-        const QJsonValue value = function.toObject().value(QStringLiteral("name"));
-        if (value.isString())
-            name = value.toString();
-    }
-    if (chromeSession)
-        return chromeToolNames.contains(name);
-    return includeAll || allowed.contains(name);
-}

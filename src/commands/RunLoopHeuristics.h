@@ -54,9 +54,4 @@ struct RunLoopHeuristics {
     // it is nested (std::throw_with_nested) or a FileAccessDenied with its cause.
     static bool filePermissionDenied(const std::exception& error);
     static bool filePermissionDenied(const std::exception_ptr& error);
-
-    // The run loop's tool filter: with a Chrome session only the Chrome tools,
-    // otherwise every tool when includeAll, else the allowed names.
-    static bool keepsTool(const QJsonObject& definition, const std::optional<QString>& chromeSession,
-                          bool includeAll, const QSet<QString>& allowed, const QSet<QString>& chromeToolNames);
 };

@@ -28,11 +28,6 @@ QSet<OfficialCLIEngine>& running()
 }
 
 // Marks an engine's install as running for as long as it lives.
-struct InFlight {
-    OfficialCLIEngine engine;
-    ~InFlight() { release(engine); }
-};
-
 struct PrivateFolder {
     QString path;
     ~PrivateFolder() { QDir(path).removeRecursively(); }
@@ -172,15 +167,6 @@ bool claim(OfficialCLIEngine engine)
 void release(OfficialCLIEngine engine)
 {
     running().remove(engine);
-}
-
-QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)
-{
-    if (!claim(engine))
-        co_return false;
-    InFlight inFlight{engine};
-    co_await installClaimed(std::move(locations), engine, std::move(sources), std::move(token));
-    co_return true;
 }
 
 QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token)

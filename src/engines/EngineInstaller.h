@@ -35,7 +35,7 @@ std::optional<QString> package(OfficialCLIEngine engine);
 // The folder npm installs engines into: the user's own ~/.local, never the
 // system's global prefix (its bin folder is among the engine locations).
 QString npmPrefix(const EngineLocations& locations);
-// The install as one shell command line, as install() will run it, for the
+// The install as one shell command line, as installClaimed() will run it, for the
 // confirmation, showing and copying.
 QString command(const EngineLocations& locations, OfficialCLIEngine engine, const Sources& sources = Sources::standard());
 
@@ -44,13 +44,10 @@ bool isInstalling(OfficialCLIEngine engine);
 // Marks an install of the engine as running; false when one already is.
 bool claim(OfficialCLIEngine engine);
 void release(OfficialCLIEngine engine);
-// The install itself, for a caller that holds the claim.
-QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token);
-
 // Installs the engine's program as the user, through npm or the vendor's script,
-// in a private folder removed on every way out. Returns false at once, doing
-// nothing, while another install of the same engine runs. Throws WorkspaceError
-// with the installer's outcome, the runner's errors, or FileError for the folder.
-QCoro::Task<bool> install(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token);
+// in a private folder removed on every way out, for a caller that holds the
+// claim. Throws WorkspaceError with the installer's outcome, the runner's
+// errors, or FileError for the folder.
+QCoro::Task<> installClaimed(EngineLocations locations, OfficialCLIEngine engine, Sources sources, CancellationToken token);
 
 }  // namespace engineinstall

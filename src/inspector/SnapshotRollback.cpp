@@ -41,7 +41,7 @@ void trashNewFile(const QString& path, const QByteArray& content, const Hooks& h
 {
     if (hooks.beforeChange)
         hooks.beforeChange();
-    const QString trashed = hooks.trash ? hooks.trash(path) : trash::moveToTrash(path);
+    const QString trashed = trash::moveToTrash(path);
     // What went to the Trash may not be what was compared: then it comes back.
     std::optional<QByteArray> moved;
     try {

@@ -17,8 +17,6 @@ namespace snapshotrollback {
 
 // How a rollback reaches the disk; tests replace parts of it.
 struct Hooks {
-    // Moves a file to the Trash and returns where it lies now (trash::moveToTrash by default).
-    std::function<QString(const QString& path)> trash;
     // Runs after the file was checked and before it is replaced or trashed.
     std::function<void()> beforeChange;
 };

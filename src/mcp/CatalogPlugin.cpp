@@ -79,15 +79,15 @@ QUrl CatalogPlugin::outlookEndpoint(const CatalogHosts& hosts, const std::option
     return https(hosts.outlook, QStringLiteral("/agents/") + segment + QStringLiteral("servers/mcp_MailTools"));
 }
 
-QUrl CatalogPlugin::githubSetup()
+QUrl CatalogPlugin::githubSetup(const CatalogHosts& hosts)
 {
-    return https(CatalogHosts::current().githubPages, QStringLiteral("/github/github-mcp-server"),
+    return https(hosts.githubPages, QStringLiteral("/github/github-mcp-server"),
                  QStringLiteral("remote-github-mcp-server"));
 }
 
-QUrl CatalogPlugin::driveSetup()
+QUrl CatalogPlugin::driveSetup(const CatalogHosts& hosts)
 {
-    return https(CatalogHosts::current().googleDevelopers, QStringLiteral("/workspace/drive/api/quickstart"));
+    return https(hosts.googleDevelopers, QStringLiteral("/workspace/drive/api/quickstart"));
 }
 
 QList<CatalogPlugin> CatalogPlugin::catalog(const CatalogHosts& hosts, const std::optional<QString>& outlookTenant)
@@ -96,8 +96,8 @@ QList<CatalogPlugin> CatalogPlugin::catalog(const CatalogHosts& hosts, const std
     const QString hot = QStringLiteral("热门");
     const QString work = QStringLiteral("效率工具");
     const QUrl google = https(hosts.googleDevelopers, QStringLiteral("/workspace/guides/configure-mcp-servers"));
-    const QUrl drive = https(hosts.googleDevelopers, QStringLiteral("/workspace/drive/api/quickstart"));
-    const QUrl github = https(hosts.githubPages, QStringLiteral("/github/github-mcp-server"), QStringLiteral("remote-github-mcp-server"));
+    const QUrl drive = driveSetup(hosts);
+    const QUrl github = githubSetup(hosts);
     const QString self = QStringLiteral("/mcp/v1self");
     const std::optional<QUrl> none;
     return {

@@ -56,8 +56,9 @@ struct CatalogPlugin {
     static QList<CatalogPlugin> catalog(const CatalogHosts& hosts, const std::optional<QString>& outlookTenant);
     static QUrl outlookEndpoint(const CatalogHosts& hosts, const std::optional<QString>& tenant);
 
-    static QUrl githubSetup();
-    static QUrl driveSetup();
+    // The setup pages the catalog's GitHub and Drive entries link to.
+    static QUrl githubSetup(const CatalogHosts& hosts = CatalogHosts::current());
+    static QUrl driveSetup(const CatalogHosts& hosts = CatalogHosts::current());
 
     // The catalog plugin the server was installed from: equal endpoint, first in order.
     static std::optional<CatalogPlugin> forServer(const MCPServer& server);

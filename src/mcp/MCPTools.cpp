@@ -380,11 +380,6 @@ QCoro::Task<> MCPTools::withTransport(MCPServer server, std::function<QCoro::Tas
     return m_sessions->run(std::move(server), std::move(body), std::move(token));
 }
 
-QCoro::Task<QList<MCPFunction>> MCPTools::fetchDefinitions(MCPClient& client, std::function<void()> validate)
-{
-    return MCPToolListing::fetch(client, std::move(validate));
-}
-
 QCoro::Task<QString> MCPTools::credential(MCPServer server)
 {
     return m_sessions->credential(std::move(server));

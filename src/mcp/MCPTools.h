@@ -77,8 +77,6 @@ public:
     // One session with the server: built, started, handed to body, stopped on every path.
     QCoro::Task<> withTransport(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
                                 CancellationToken token = CancellationToken::none());
-    // The paged tools/list under the client's limits; validate runs before each page.
-    static QCoro::Task<QList<MCPFunction>> fetchDefinitions(MCPClient& client, std::function<void()> validate);
 
     // Function tools of the enabled servers' available tools, in registry order.
     QJsonArray definitions() const;

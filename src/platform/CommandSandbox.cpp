@@ -214,11 +214,6 @@ Toolchains toolchains(const QString& path, const QString& home, const QStringLis
     return out;
 }
 
-QStringList toolchainFolders(const QString& path, const QString& home)
-{
-    return toolchains(path, home).folders;
-}
-
 QMap<QString, QString> environment(const QMap<QString, QString>& inherited, const QString& path)
 {
     static const QStringList kToolchain{

@@ -82,7 +82,6 @@ const QStringList& privateFolders();
 // skipped; those in privateFolders, the home itself or one holding it, a
 // sensitive folder, relative or missing entries are left out.
 Toolchains toolchains(const QString& path, const QString& home, const QStringList& privateFolders = commandsandbox::privateFolders());
-QStringList toolchainFolders(const QString& path, const QString& home);
 
 // The environment of a confined command, built from nothing: PATH, HOME and
 // TMPDIR in the scratch folder, the locale, and from inherited only the

@@ -232,16 +232,6 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     co_return result;
 }
 
-QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, QStringList writable,
-                               double timeoutSeconds, bool captureTerminalTail, CancellationToken cancellation)
-{
-    std::optional<Confinement> confinement = co_await prepare(std::move(writable), cancellation);
-    if (!confinement)
-        throw WorkspaceError(unconfinedText());
-    co_return co_await run(std::move(*confinement), std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds,
-                           captureTerminalTail, Repository::hidden, std::move(cancellation));
-}
-
 bool showsRefusal(const QString& output)
 {
     // The system's texts for EROFS, ENETUNREACH and EAI_AGAIN, in English and in the Chinese locale.

@@ -55,11 +55,6 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
                                CancellationToken cancellation = CancellationToken::none());
 
-// prepare(writable), then run; WorkspaceError unconfinedText() when prepare refuses.
-QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, QStringList writable,
-                               double timeoutSeconds, bool captureTerminalTail,
-                               CancellationToken cancellation = CancellationToken::none());
-
 // Whether output shows a write or a connection refused by the confinement.
 bool showsRefusal(const QString& output);
 QString refusalNote();

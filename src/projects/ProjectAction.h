@@ -47,13 +47,6 @@ const QJsonArray& definitions();
 // when nothing runnable is found.
 CommandLines commands(ProjectAction action, const QString& folder, bool forExecution);
 
-// The arguments a line of commands() runs with: git_status's and git_diff's
-// get the options that switch off what folder's repository configures
-// (projectgit::arguments), the others stay as they are. Throws what
-// projectgit::arguments throws.
-QCoro::Task<QStringList> runnableArguments(ProjectAction action, QString folder, QStringList arguments,
-                                           CancellationToken cancellation = CancellationToken::none());
-
 // Runs one line of commands(action, folder) unconfined, with standard error in
 // the output: the git actions through projectgit::run, the others as they are.
 QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, CommandLines lines, qsizetype line,

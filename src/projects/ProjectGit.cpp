@@ -97,17 +97,4 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
                              cancellation);
 }
 
-QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation)
-{
-    Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
-    co_return co_await listedOptions(prepared, cancellation);
-}
-
-QCoro::Task<QStringList> arguments(QString folder, QStringList options, QStringList subcommand,
-                                   CancellationToken cancellation)
-{
-    const QStringList repository = co_await repositoryOptions(std::move(folder), cancellation);
-    co_return gitcommand::arguments(repository + options, subcommand);
-}
-
 }  // namespace projectgit

@@ -42,12 +42,4 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
                                Output output = Output::apart, Access access = {},
                                CancellationToken cancellation = CancellationToken::none());
 
-// The options alone, from a listing made as run makes it.
-QCoro::Task<QStringList> repositoryOptions(QString folder, CancellationToken cancellation = CancellationToken::none());
-
-// gitcommand::arguments(repository options + options, subcommand), for a
-// command another runner starts (the scoped mode's card-less confinement).
-QCoro::Task<QStringList> arguments(QString folder, QStringList options, QStringList subcommand,
-                                   CancellationToken cancellation = CancellationToken::none());
-
 }  // namespace projectgit

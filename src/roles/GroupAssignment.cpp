@@ -79,7 +79,7 @@ QList<GroupAssignment> checkedAnswer(const QJsonObject& reply, const QList<GPTPr
 QCoro::Task<QList<GroupAssignment>> assignments(QList<GPTProfile> members, QString request, QList<Message> context,
                                                 ModelChoice choice, QString key, CancellationToken token)
 {
-    if (GroupBroadcast::discussion().contains(request)) {
+    if (GroupBroadcast::isDiscussion(request)) {
         QList<GroupAssignment> all;
         for (const GPTProfile& member : members)
             all.append({member, request});

@@ -169,14 +169,6 @@ File file(const TurnChangedFile& changed)
     return {changed.item.preview.fileName, changed.item.preview.content};
 }
 
-ProjectResult verify(const QList<TurnChangedFile>& files)
-{
-    QList<File> checked;
-    for (const TurnChangedFile& changed : files)
-        checked.append(file(changed));
-    return verify(checked);
-}
-
 QString check(const QString& text, const QString& extension)
 {
     static const IcuRegex moduleSyntax(QStringLiteral("(?m)^\\s*(?:import\\s|export\\b)"));

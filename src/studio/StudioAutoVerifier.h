@@ -29,7 +29,6 @@ File file(const TurnChangedFile& changed);
 // One line per file in input order ("✓ name · verdict" or "✕ name · message"),
 // status 1 when any file failed. Never throws.
 ProjectResult verify(const QList<File>& files);
-ProjectResult verify(const QList<TurnChangedFile>& files);
 
 // The verdict text for text with the lower-cased extension; throws
 // WorkspaceError with the failure message.

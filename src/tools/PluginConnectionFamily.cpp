@@ -15,13 +15,8 @@ QCoro::Task<QString> PluginConnectionFamily::perform(ToolCall& call)
 {
     // The id exactly as given: no trimming, no case folding.
     const QJsonValue argument = call.arguments().value(QStringLiteral("plugin"));
-    std::optional<CatalogPlugin> plugin;
-    if (argument.isString())
-        for (const CatalogPlugin& entry : CatalogPlugin::all())
-            if (entry.id == argument.toString()) {
-                plugin = entry;
-                break;
-            }
+    const std::optional<CatalogPlugin> plugin =
+        argument.isString() ? CatalogPlugin::find(argument.toString()) : std::nullopt;
     if (!plugin)
         throw WorkspaceError(QStringLiteral("未找到此插件。"));
     co_await call.host.approve(call.context, QStringLiteral("连接 ") + plugin->name,

@@ -341,26 +341,6 @@ ChatOperation ChatOperation::shell(const QString& command, const QString& title)
     return op;
 }
 
-std::optional<ChatOperation> ChatOperation::pendingDraft(const std::optional<ReplyProgress>& toolProgress,
-                                                         const std::optional<QString>& preparingTarget,
-                                                         const std::optional<OperationCodePreview>& preparingPreview,
-                                                         const std::optional<QUuid>& speakerID)
-{
-    const ReplyProgress::Preparing* preparing = toolProgress ? toolProgress->as<ReplyProgress::Preparing>() : nullptr;
-    if (!preparing)
-        return std::nullopt;
-    const QString name = preparing->name == u"continue_file_draft" ? QStringLiteral("save_text") : preparing->name;
-    ChatOperation draft = tool(name, std::nullopt, preparingTarget);
-    draft.extras().draftToolName = name;
-    draft.state = State::draft;
-    if (preparingPreview && preparingPreview->filePath
-        && !OperationCodePreview::isSensitivePath(*preparingPreview->filePath))
-        draft.codePreview = preparingPreview;
-    if (speakerID)
-        draft.extras().speakerID = *speakerID;
-    return draft;
-}
-
 ChatOperation::Display ChatOperation::resolvedDisplay() const
 {
     if (isShell.value_or(false)) {

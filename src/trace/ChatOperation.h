@@ -87,16 +87,6 @@ struct ChatOperation {
     // The record of a shell command; secret-looking commands show neither detail nor target.
     static ChatOperation shell(const QString& command, const QString& title);
 
-    // The draft record of a file write whose arguments still stream, for the
-    // preparing progress of a call (none for any other progress): no arguments,
-    // the preparing target, draftToolName (continue_file_draft recorded as
-    // save_text), state draft, and the preparing preview when it names a file
-    // path that is not a credential path.
-    static std::optional<ChatOperation> pendingDraft(const std::optional<ReplyProgress>& toolProgress,
-                                                     const std::optional<QString>& preparingTarget,
-                                                     const std::optional<OperationCodePreview>& preparingPreview,
-                                                     const std::optional<QUuid>& speakerID);
-
     Display resolvedDisplay() const;
     // "草稿", "已写入" / "已完成", "失败" or "已中断"; none without a state.
     std::optional<QString> resultLabel() const;

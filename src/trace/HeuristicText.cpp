@@ -34,10 +34,4 @@ QString trimChars(QStringView text, QStringView chars)
     return text.mid(begin, end - begin).toString();
 }
 
-QString firstLine(QStringView text)
-{
-    const qsizetype lf = text.indexOf(u'\n');
-    return (lf < 0 ? text : text.left(lf)).toString();
-}
-
 }  // namespace heuristictext

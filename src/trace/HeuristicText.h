@@ -16,7 +16,4 @@ QString lowerTrimmed(QStringView text);
 // Removes every leading and trailing character that is in chars.
 QString trimChars(QStringView text, QStringView chars);
 
-// The first line of text (up to the first line feed).
-QString firstLine(QStringView text);
-
 }  // namespace heuristictext

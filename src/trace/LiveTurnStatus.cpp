@@ -126,12 +126,6 @@ bool shortLeadIn(const QString& text)
     return pieces <= 2;
 }
 
-bool settledLeadIn(bool toolsAvailable, bool operationCurrentOrPreparing, const QString& answer,
-                   double secondsSinceLastText)
-{
-    return toolsAvailable && !operationCurrentOrPreparing && shortLeadIn(answer) && secondsSinceLastText >= 0.55;
-}
-
 QString pendingReasoning(const QString& reasoning, const QList<ChatOperation>& operations)
 {
     QStringView remaining(reasoning);

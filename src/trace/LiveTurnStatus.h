@@ -40,12 +40,6 @@ QString combinedReasoning(const QString& liveReasoning, const std::optional<QStr
 // characters on at most two lines, without a fence.
 bool shortLeadIn(const QString& answer);
 
-// Whether a short lead-in answer has settled: tools are available, nothing is
-// current or being prepared, the answer is at most 180 characters on at most
-// two lines without a fence, and no text arrived for 0.55 seconds.
-bool settledLeadIn(bool toolsAvailable, bool operationCurrentOrPreparing, const QString& answer,
-                   double secondsSinceLastText);
-
 // The reasoning left after removing, in order, each step's reasoning that
 // prefixes what remains (with the white space after it).
 QString pendingReasoning(const QString& reasoning, const QList<ChatOperation>& operations);

@@ -1,5 +1,6 @@
 #include "turns/TurnQueue.h"
 
+#include "commands/ConversationRecordRules.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/Workspace.h"
@@ -133,15 +134,11 @@ QCoro::Task<> TurnQueue::remove(QUuid messageID)
 {
     QPointer<TurnLifecycle> self(&m_turns);
     Workspace& workspace = m_turns.workspace();
-    const std::optional<QList<QueuedTurn>>& turns = workspace.history().queuedTurns;
-    qsizetype index = -1;
-    for (qsizetype i = 0; turns && i < turns->size() && index < 0; ++i)
-        if (turns->at(i).message.id == messageID)
-            index = i;
-    if (index < 0)
+    const std::optional<qsizetype> index = recordrules::queuedIndex(workspace.history(), messageID);
+    if (!index)
         co_return;
-    const QueuedTurn removed = turns->at(index);
-    workspace.modifyHistory([&](History& history) { history.queuedTurns->removeAt(index); });
+    const QueuedTurn removed = workspace.history().queuedTurns->at(*index);
+    workspace.modifyHistory([&](History& history) { history.queuedTurns->removeAt(*index); });
     const bool saved = co_await workspace.persist();
     if (!self)
         co_return;
@@ -149,7 +146,7 @@ QCoro::Task<> TurnQueue::remove(QUuid messageID)
         workspace.modifyHistory([&](History& history) {
             if (!history.queuedTurns)
                 history.queuedTurns = QList<QueuedTurn>{};
-            history.queuedTurns->insert(std::min(index, history.queuedTurns->size()), removed);
+            history.queuedTurns->insert(std::min(*index, history.queuedTurns->size()), removed);
         });
         co_return;
     }

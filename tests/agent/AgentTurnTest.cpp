@@ -2,7 +2,7 @@
 
 #include "agent/AgentRound.h"
 #include "agent/AgentTexts.h"
-#include "agent/BuiltInToolPhase.h"
+#include "agent/calls/AgentToolCallPhase.h"
 
 #include <QFile>
 
@@ -256,7 +256,7 @@ TEST_F(AgentTurnTest, TwoSteeringMessagesAreTakenInOnePass)
 namespace {
 
 // A tool phase whose delivery check starts one studio repair cycle.
-class RepairingPhase : public BuiltInToolPhase {
+class RepairingPhase : public AgentToolCallPhase {
 public:
     int checks = 0;
 
@@ -267,7 +267,7 @@ public:
             round.state.modelMessages.append(QJsonObject{{"role", "system"}, {"content", "按把关意见返修。"}});
             co_return DeliveryDecision{DeliveryDecision::Kind::nextRound, {}};
         }
-        co_return co_await BuiltInToolPhase::checkDelivery(round, answer, reply);
+        co_return co_await AgentToolCallPhase::checkDelivery(round, answer, reply);
     }
 };
 
@@ -283,7 +283,7 @@ TEST_F(AgentTurnTest, ARepairCycleOffersToolsForSixRequests)
     say(QStringLiteral("帮我修改这个项目的构建脚本"));
     server.enqueue(answer({QStringLiteral("初稿")}));
     for (int i = 0; i < 6; ++i)
-        server.enqueue(calls({unofferedCall()}));
+        server.enqueue(calls({unofferedCall(), unofferedCall()}));
     server.enqueue(answer({QStringLiteral("修好了")}));
 
     const auto error = run(request());

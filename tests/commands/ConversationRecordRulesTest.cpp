@@ -31,10 +31,6 @@ TEST(ConversationRecordRules, RecordsArePickedByTheirOwnRules)
     ASSERT_TRUE(recordrules::editableMessage(open, question.id));
     EXPECT_EQ(recordrules::editableMessage(open, question.id)->id, question.id);
     EXPECT_FALSE(recordrules::editableMessage(open, answer.id));
-    // Saved branches on one anchor are told apart by their version.
-    ASSERT_TRUE(recordrules::savedVersion(open, question.id, 2));
-    EXPECT_EQ(recordrules::savedVersion(open, question.id, 2)->tail, QList<Message>{answer});
-    EXPECT_FALSE(recordrules::savedVersion(open, question.id, 3));
 
     // Every queued copy of a started turn goes; a removal by id finds the first.
     QueuedTurn copy;
@@ -47,11 +43,6 @@ TEST(ConversationRecordRules, RecordsArePickedByTheirOwnRules)
     EXPECT_EQ(recordrules::removeQueuedCopies(history, question.id), 2);
     EXPECT_EQ(history.queuedTurns->size(), 1);
     EXPECT_EQ(recordrules::queuedIndex(history, question.id), std::nullopt);
-
-    EXPECT_TRUE(recordrules::runsOf(history, open.id).isEmpty());
-    ::Run run = ::Run::make(open.id, QStringLiteral("任务"), QStringLiteral("已完成"));
-    history.runs = {run, ::Run::make(archived.id, QStringLiteral("别的"), QStringLiteral("已完成"))};
-    EXPECT_EQ(recordrules::runsOf(history, open.id), QList<QUuid>{run.id});
 }
 
 }  // namespace

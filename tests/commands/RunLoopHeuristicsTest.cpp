@@ -275,35 +275,4 @@ TEST(RunLoopHeuristicsTest, DesktopToolsForTheTurn)
     }
 }
 
-TEST(RunLoopHeuristicsTest, ToolFilter)
-{
-    const auto tool = [](const QString& name) {
-        return QJsonObject{{"type", "function"}, {"function", QJsonObject{{"name", name}}}};
-    };
-    const QSet<QString> chrome{QStringLiteral("chrome_navigate")};
-    const QSet<QString> allowed{QStringLiteral("read_text_file")};
-    const std::optional<QString> session = QStringLiteral("tab-1");
-    struct Row {
-        const char* name;
-        QJsonObject definition;
-        std::optional<QString> session;
-        bool includeAll;
-        bool expected;
-    };
-    const Row rows[] = {
-        {"chrome tool in a chrome session", tool("chrome_navigate"), session, false, true},
-        {"allowed tool in a chrome session", tool("read_text_file"), session, true, false},
-        {"allowed tool", tool("read_text_file"), std::nullopt, false, true},
-        {"other tool", tool("run_command"), std::nullopt, false, false},
-        {"other tool, all included", tool("run_command"), std::nullopt, true, true},
-        {"nameless tool, all included", QJsonObject{{"type", "function"}}, std::nullopt, true, true},
-        {"nameless tool", QJsonObject{{"function", QJsonObject{{"name", 3}}}}, std::nullopt, false, false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(RunLoopHeuristics::keepsTool(row.definition, row.session, row.includeAll, allowed, chrome),
-                  row.expected);
-    }
-}
-
 }  // namespace

@@ -41,7 +41,9 @@ protected:
     }
     QString install(E engine, const engineinstall::Sources& sources = engineinstall::Sources::standard())
     {
-        const QString failure = failureOf(engineinstall::install(locations, engine, sources, CancellationToken::none()));
+        EXPECT_TRUE(engineinstall::claim(engine));
+        const QString failure = failureOf(engineinstall::installClaimed(locations, engine, sources, CancellationToken::none()));
+        engineinstall::release(engine);
         EXPECT_TRUE(privateFolders().isEmpty());
         return failure;
     }
@@ -145,22 +147,26 @@ TEST_F(Installer, NpmOutcomes)
     EXPECT_EQ(install(E::codex), "引擎返回内容过大。");
 }
 
-TEST_F(Installer, SecondInstallOfTheSameEngineIsIgnored)
+TEST_F(Installer, AnEngineIsClaimedOnceWhileItInstalls)
 {
     fakeNpm();
     write(".local/bin/npm", "#!/bin/sh\necho \"$*\" >> \"$HOME/npm.log\"\nsleep 1\n");
-    bool first = false;
+    ASSERT_TRUE(engineinstall::claim(E::codex));
     bool second = true;
     auto both = [&]() -> QCoro::Task<> {
-        auto running = engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), CancellationToken::none());
+        auto running = engineinstall::installClaimed(locations, E::codex, engineinstall::Sources::standard(),
+                                                     CancellationToken::none());
         EXPECT_TRUE(engineinstall::isInstalling(E::codex));
-        second = co_await engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), CancellationToken::none());
-        first = co_await std::move(running);
+        second = engineinstall::claim(E::codex);
+        co_await std::move(running);
     };
     async::runBlocking(both());
-    EXPECT_TRUE(first);
     EXPECT_FALSE(second);
+    EXPECT_TRUE(engineinstall::isInstalling(E::codex));
+    engineinstall::release(E::codex);
     EXPECT_FALSE(engineinstall::isInstalling(E::codex));
+    EXPECT_TRUE(engineinstall::claim(E::qwen));
+    engineinstall::release(E::qwen);
     EXPECT_EQ(npmLog().size(), 1);  // one install
 }
 
@@ -172,13 +178,12 @@ TEST_F(Installer, CancelledInstallRemovesItsFolder)
     QTimer::singleShot(300, [token] { token.cancel(); });
     bool cancelled = false;
     try {
-        async::runBlocking(engineinstall::install(locations, E::codex, engineinstall::Sources::standard(), token));
+        async::runBlocking(engineinstall::installClaimed(locations, E::codex, engineinstall::Sources::standard(), token));
     } catch (const Cancelled&) {
         cancelled = true;
     }
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(privateFolders().isEmpty());
-    EXPECT_FALSE(engineinstall::isInstalling(E::codex));
 }
 
 // Downloads from a loopback HTTPS server whose certificate curl trusts through the invocation.

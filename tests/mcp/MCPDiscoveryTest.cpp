@@ -1,5 +1,6 @@
 #include "base/Async.h"
 #include "mcp/MCPClient.h"
+#include "mcp/MCPToolListing.h"
 #include "mcp/MCPTools.h"
 
 #include "MCPTestSupport.h"
@@ -98,7 +99,7 @@ TEST(MCPDiscoveryTest, ListingLimits)
     };
     for (const auto& row : rows) {
         ScriptedClient client(row.pages);
-        EXPECT_EQ(failureOf(MCPTools::fetchDefinitions(client, [] {})), row.expected) << row.name;
+        EXPECT_EQ(failureOf(MCPToolListing::fetch(client, [] {})), row.expected) << row.name;
         EXPECT_EQ(client.calls(), row.calls) << row.name;
     }
 
@@ -108,7 +109,7 @@ TEST(MCPDiscoveryTest, ListingLimits)
         EXPECT_EQ(params.value(QStringLiteral("cursor")).toString(), QStringLiteral("next"));
         return page(QJsonArray{tool(QStringLiteral("b"), 42)});
     });
-    const QList<MCPFunction> tools = async::runBlocking(MCPTools::fetchDefinitions(paged, [] {}));
+    const QList<MCPFunction> tools = async::runBlocking(MCPToolListing::fetch(paged, [] {}));
     ASSERT_EQ(tools.size(), 2);
     EXPECT_EQ(tools.at(0).description.size(), 1200);
     EXPECT_EQ(tools.at(1).description, QString());
@@ -126,7 +127,7 @@ TEST(MCPDiscoveryTest, AnEditDuringTheListingStopsItAtTheNextPage)
             async::runBlocking(tools.save(server.id, QStringLiteral("Renamed"), QStringLiteral("https://a.example/"), {}, false));
         return page(manyTools(1, n), QStringLiteral("c%1").arg(n));
     });
-    EXPECT_EQ(failureOf(MCPTools::fetchDefinitions(client, [&] { tools.check(server, false, CancellationToken::none()); })),
+    EXPECT_EQ(failureOf(MCPToolListing::fetch(client, [&] { tools.check(server, false, CancellationToken::none()); })),
               QStringLiteral("MCP 连接配置已变化，请重新执行。"));
     EXPECT_EQ(client.calls(), 2);
 }

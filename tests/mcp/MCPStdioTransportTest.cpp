@@ -1,6 +1,6 @@
 #include "mcp/MCPLineReader.h"
 #include "mcp/MCPStdioTransport.h"
-#include "mcp/MCPTools.h"
+#include "mcp/MCPToolListing.h"
 
 #include "MCPTestSupport.h"
 #include "base/Clock.h"
@@ -63,7 +63,7 @@ QCoro::Task<QJsonObject> startAndCall(MCPStdioTransport* transport, QString meth
 QCoro::Task<QList<MCPFunction>> startAndList(MCPStdioTransport* transport)
 {
     co_await transport->start();
-    QList<MCPFunction> tools = co_await MCPTools::fetchDefinitions(*transport, [] {});
+    QList<MCPFunction> tools = co_await MCPToolListing::fetch(*transport, [] {});
     co_await transport->stop();
     co_return tools;
 }

@@ -4,6 +4,7 @@
 // repository into it, and say truthfully what it left out.
 #include "ProjectFixtures.h"
 #include "support/OrdinaryUser.h"
+#include "support/ConfinedRun.h"
 #include "support/OutsideFolder.h"
 
 #include "platform/AppPaths.h"
@@ -80,8 +81,8 @@ protected:
 
     ProjectResult run(const QString& command, double timeout = 60)
     {
-        return async::runBlocking(confinedcommand::run(QStringLiteral("/bin/zsh"), {QStringLiteral("-fc"), command}, folder, {folder},
-                                                       timeout, false));
+        return testsupport::confinedRun(QStringLiteral("/bin/zsh"), {QStringLiteral("-fc"), command}, folder, {folder},
+                                        timeout);
     }
     QString at(const QString& relative) const { return folder + u'/' + relative; }
 

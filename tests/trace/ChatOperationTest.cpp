@@ -317,38 +317,3 @@ TEST(ChatOperation, MinimalAndBrokenRecords)
 }
 
 }  // namespace
-
-#include "trace/ReplyProgress.h"
-
-namespace {
-
-TEST(ChatOperation, PendingDraftOfAStreamingWrite)
-{
-    const QUuid speaker = QUuid::createUuid();
-    const auto withPath = OperationCodePreview::makeWrite(QStringLiteral("r.md"), QStringLiteral("out/r.md"), QStringLiteral("x"));
-    const auto draft = ChatOperation::pendingDraft(ReplyProgress::preparing(QStringLiteral("continue_file_draft"), 10),
-                                                   QStringLiteral("r.md"), withPath, speaker);
-    ASSERT_TRUE(draft);
-    EXPECT_EQ(draft->draftToolName(), QStringLiteral("save_text"));
-    EXPECT_EQ(draft->state, ChatOperation::State::draft);
-    EXPECT_EQ(draft->targetSummary, QStringLiteral("r.md"));
-    EXPECT_EQ(draft->detail, QStringLiteral("正在接收 save_text 的参数"));
-    EXPECT_EQ(draft->codePreview, withPath);
-    EXPECT_EQ(draft->speakerID(), speaker);
-    EXPECT_EQ(draft->resultLabel(), QStringLiteral("草稿"));
-
-    const auto placeholder = OperationCodePreview::makeWrite(QStringLiteral("正在编写代码"), std::nullopt, QStringLiteral("x"));
-    EXPECT_FALSE(ChatOperation::pendingDraft(ReplyProgress::preparing(QStringLiteral("write_text_file"), 1), std::nullopt,
-                                             placeholder, std::nullopt)
-                     ->codePreview);
-    const auto credential = OperationCodePreview::makeWrite(QStringLiteral("config"), QStringLiteral("/home/u/.ssh/config"),
-                                                            QStringLiteral("Host x"));
-    EXPECT_FALSE(ChatOperation::pendingDraft(ReplyProgress::preparing(QStringLiteral("write_text_file"), 1), std::nullopt,
-                                             credential, std::nullopt)
-                     ->codePreview);
-    EXPECT_FALSE(ChatOperation::pendingDraft(ReplyProgress::preparingCall(QStringLiteral("c"), QStringLiteral("x")),
-                                             std::nullopt, withPath, std::nullopt));
-    EXPECT_FALSE(ChatOperation::pendingDraft(std::nullopt, std::nullopt, withPath, std::nullopt));
-}
-
-}  // namespace

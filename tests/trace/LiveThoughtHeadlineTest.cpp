@@ -146,11 +146,13 @@ TEST(LiveTurnStatus, ReasoningHelpers)
     EXPECT_EQ(LiveTurnStatus::combinedReasoning(QStringLiteral("a\n\nb"), QStringLiteral("b")), QStringLiteral("a\n\nb"));
     EXPECT_EQ(LiveTurnStatus::combinedReasoning(QStringLiteral("a"), std::nullopt), QStringLiteral("a"));
 
-    EXPECT_TRUE(LiveTurnStatus::settledLeadIn(true, false, QStringLiteral("好的，我来看看。"), 0.6));
-    EXPECT_FALSE(LiveTurnStatus::settledLeadIn(true, false, QStringLiteral("好的"), 0.5));
-    EXPECT_FALSE(LiveTurnStatus::settledLeadIn(true, false, QStringLiteral("a\nb\nc"), 1));
-    EXPECT_FALSE(LiveTurnStatus::settledLeadIn(true, false, QStringLiteral("```"), 1));
-    EXPECT_FALSE(LiveTurnStatus::settledLeadIn(false, false, QStringLiteral("a"), 1));
+    EXPECT_TRUE(LiveTurnStatus::shortLeadIn(QStringLiteral("好的，我来看看。")));
+    EXPECT_TRUE(LiveTurnStatus::shortLeadIn(QStringLiteral("a\nb")));
+    EXPECT_TRUE(LiveTurnStatus::shortLeadIn(QString(180, QLatin1Char('a'))));
+    EXPECT_FALSE(LiveTurnStatus::shortLeadIn(QString(181, QLatin1Char('a'))));
+    EXPECT_FALSE(LiveTurnStatus::shortLeadIn(QStringLiteral("a\nb\nc")));
+    EXPECT_FALSE(LiveTurnStatus::shortLeadIn(QStringLiteral("```")));
+    EXPECT_FALSE(LiveTurnStatus::shortLeadIn(QString()));
 
     ChatOperation first = operation("web_search", R"({"query":"x"})");
     first.extras().reasoning = QStringLiteral("step one");

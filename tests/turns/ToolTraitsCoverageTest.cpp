@@ -13,6 +13,7 @@
 #include "monitor/VisualActivitySummary.h"
 #include "monitor/VisualFeeders.h"
 #include "studio/StudioVerification.h"
+#include "studio/records/StudioHarmonyCycle.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/DriveSearchFamily.h"
 #include "tools/InAppBrowserTools.h"
@@ -123,16 +124,12 @@ TEST_F(ToolTraitsCoverageTest, EveryNameQueryAnswersAsTheTable)
     };
     const Query queries[] = {
         {"interface lock", Kind::interface, interfacetools::isInterfaceTool},
-        {"interface names", Kind::interface, in(interfacetools::interfaceTools())},
         {"Chrome tool", Kind::chrome, interfacetools::isChromeTool},
         {"Chrome names", Kind::chrome, in(roundplan::chromeToolNames())},
-        {"in-app browser names", Kind::inAppBrowser, in(interfacetools::inAppBrowserTools())},
-        {"desktop names", Kind::desktop, in(interfacetools::desktopTools())},
         {"loop guard failure", Kind::loopGuardFailure, interfacetools::isLoopGuardFailureTool},
         {"repeat read", Kind::readLike, interfacetools::isReadTool},
-        {"engineering", Kind::engineering, interfacetools::isEngineeringTool},
         {"web lookup", Kind::webLookup, interfacetools::isWebLookupTool},
-        {"repair round", Kind::repair, in(roundplan::repairTools())},
+        {"repair round", Kind::repair, in(StudioHarmonyCycle::repairTools())},
         {"round budget", Kind::engineering, budget(false)},
         {"round budget interface", Kind::interface, budget(true)},
         {"monitor Chrome", Kind::chrome, VisualFeeders::isChromeTool},

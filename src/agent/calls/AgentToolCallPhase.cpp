@@ -1,6 +1,7 @@
 #include "agent/calls/AgentToolCallPhase.h"
 
 #include "agent/AgentRound.h"
+#include "agent/RoundPlan.h"
 #include "agent/calls/DraftContinuation.h"
 #include "agent/calls/InterfaceTools.h"
 #include "agent/calls/ReceiptResolvers.h"
@@ -22,7 +23,6 @@
 #include "trace/TaskCheckpoint.h"
 #include "trace/ToolTraits.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -135,15 +135,8 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
         call.arguments = admitted.arguments;
         call.interfaceTool = interfacetools::isInterfaceTool(call.name);
 
-        // A .txt read after interface work does not make the turn an engineering one.
-        const bool plainTextRead = state.usedUIActions && state.weight != TurnComplexity::complexTask &&
-                                   call.name == u"read_text_file" &&
-                                   call.arguments.value(QStringLiteral("path")).isString() &&
-                                   QFileInfo(call.arguments.value(QStringLiteral("path")).toString()).suffix().toLower() == u"txt";
-        if (!plainTextRead && interfacetools::isEngineeringTool(call.name))
-            state.longToolBudget = true;
-        if (call.interfaceTool)
-            state.usedUIActions = true;
+        roundbudget::observe(call.name, call.arguments, state.weight == TurnComplexity::complexTask,
+                             state.longToolBudget, state.usedUIActions);
 
         QString answer;
         if (call.name == toolaccess::toolName) {
@@ -318,8 +311,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
         request.conversation = round.request.conversation;
         request.lightweightLookup = round.plan.mode == RoundMode::lookup;
         request.uniqueArtifactName = state.isArtifact && state.resumeDraft && !state.toolTurn.directory;
-        for (const QJsonObject& definition : round.plan.requestTools)
-            request.offered.insert(roundplan::functionName(definition));
+        request.offered = round.offeredNames();
         request.internalDraftSave = call.internalDraftSave;
         result = co_await round.dispatcher.invoke(std::move(request), state.toolTurn, context);
         call.completed = true;

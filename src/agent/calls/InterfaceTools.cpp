@@ -5,21 +5,6 @@
 
 namespace interfacetools {
 
-const QSet<QString>& inAppBrowserTools()
-{
-    return tooltraits::names(tooltraits::Kind::inAppBrowser);
-}
-
-const QSet<QString>& desktopTools()
-{
-    return tooltraits::names(tooltraits::Kind::desktop);
-}
-
-const QSet<QString>& interfaceTools()
-{
-    return tooltraits::names(tooltraits::Kind::interface);
-}
-
 bool isInterfaceTool(const QString& name)
 {
     return tooltraits::is(name, tooltraits::Kind::interface);
@@ -43,11 +28,6 @@ bool isReadTool(const QString& name)
 bool isProjectAction(const QString& name)
 {
     return projectaction::fromRawValue(name).has_value();
-}
-
-bool isEngineeringTool(const QString& name)
-{
-    return tooltraits::is(name, tooltraits::Kind::engineering);
 }
 
 bool isWebLookupTool(const QString& name)

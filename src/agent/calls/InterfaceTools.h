@@ -6,13 +6,8 @@
 // The fixed tool-name sets the tool-call phase decides by.
 namespace interfacetools {
 
-// The six in-app browser tools.
-const QSet<QString>& inAppBrowserTools();
-// The five desktop application tools.
-const QSet<QString>& desktopTools();
 // The browser tools, the desktop tools and read_window_text: 27 names. A call
 // of one of them holds the app-wide interface lock while it runs.
-const QSet<QString>& interfaceTools();
 bool isInterfaceTool(const QString& name);
 bool isChromeTool(const QString& name);
 
@@ -20,8 +15,6 @@ bool isChromeTool(const QString& name);
 bool isLoopGuardFailureTool(const QString& name);
 // The four read tools of the repeat-read guard.
 bool isReadTool(const QString& name);
-// Tools whose use raises the tool-round limit.
-bool isEngineeringTool(const QString& name);
 // The project action tools.
 bool isProjectAction(const QString& name);
 // The three web lookup tools.

@@ -251,11 +251,7 @@ QCoro::Task<> ReplyContinuation::ask(RunContext context, Capture capture)
 {
     QPointer<ReplyContinuation> self = this;
     try {
-        QString key;
-        if (m_services.credential)
-            key = m_services.credential(capture.choice.connection);
-        else
-            key = co_await m_workspace->connections().keyForRequest(capture.choice.connection);
+        const QString key = co_await m_workspace->connections().keyForRequest(capture.choice.connection);
         std::optional<QString> instructions;
         if (capture.role && m_services.roles.instructions)
             instructions = m_services.roles.instructions(*capture.role, capture.choice.model);

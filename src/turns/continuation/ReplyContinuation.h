@@ -36,8 +36,6 @@ public:
         // session opened with continuingID and without steering, work awaited
         // in the run's task and its outcome recorded.
         std::function<void(QUuid conversation, QString title, QUuid continuingID, Work work)> startSession;
-        // The API key of a connection; empty: the connection store's.
-        std::function<QString(const APIConnection& connection)> credential;
         // The model content of a message; empty: its request text or text,
         // a user message's images as data-URL parts.
         continuationtext::Content content;

@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Text.h"
+#include "commands/ConversationRecordRules.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "turns/versions/MessageBranches.h"
@@ -27,13 +28,12 @@ bool MessageVersions::mayResend(const QUuid& message, const QUuid& conversation,
     const Conversation* chat = workspace.history().conversation(conversation);
     if (!chat || chat->isDemo)
         return false;
-    const std::optional<qsizetype> index = messagebranches::indexOf(*chat, message);
-    if (!index || !chat->messages.at(*index).fromUser)
+    const Message* edited = recordrules::editableMessage(*chat, message);
+    if (!edited)
         return false;
-    const Message& edited = chat->messages.at(*index);
-    const bool hasImages = edited.images() && !edited.images()->isEmpty();
+    const bool hasImages = edited->images() && !edited->images()->isEmpty();
     // An empty text is sent only while images or attached text remain.
-    return !text::trimmed(text).isEmpty() || hasImages || !edited.attachedTextPayload().isEmpty();
+    return !text::trimmed(text).isEmpty() || hasImages || !edited->attachedTextPayload().isEmpty();
 }
 
 QCoro::Task<bool> MessageVersions::resendEdited(QUuid message, QUuid conversation, QString text)

@@ -20,11 +20,6 @@ RoleAvatar::RoleAvatar(const std::optional<RolePortrait>& portrait, int size, QW
     setFocusPolicy(Qt::NoFocus);
 }
 
-void RoleAvatar::setProfile(const GPTProfile& profile, const std::optional<RolePortraits>& portraits)
-{
-    setPortrait(portraitOf(profile, portraits));
-}
-
 void RoleAvatar::setPortrait(const std::optional<RolePortrait>& portrait)
 {
     if (portrait == m_portrait)

@@ -17,7 +17,6 @@ public:
     // With the role's portrait already looked up (none draws the fallback).
     RoleAvatar(const std::optional<RolePortrait>& portrait, int size, QWidget* parent = nullptr);
 
-    void setProfile(const GPTProfile& profile, const std::optional<RolePortraits>& portraits);
     void setPortrait(const std::optional<RolePortrait>& portrait);
     const std::optional<RolePortrait>& portrait() const { return m_portrait; }
     // The portrait the map gives the role, none without a map or an entry.

@@ -17,12 +17,6 @@
 
 namespace {
 
-std::function<void(RolesHost&)>& groupCreation()
-{
-    static std::function<void(RolesHost&)> open;
-    return open;
-}
-
 std::optional<GPTProfile> selectedRole(const RolesHost& host)
 {
     const auto id = host.roleID();
@@ -79,8 +73,6 @@ void RolesArea::registerModule(ModuleRegistry& modules)
             return own ? sidebar(*own, parent) : nullptr;
         });
     }
-    if (!groupCreation())
-        groupCreation() = openGroupCreator;
 }
 
 void RolesArea::openGroupCreator(RolesHost& host)
@@ -100,15 +92,9 @@ void RolesArea::openGroupCreator(RolesHost& host)
     sheet->open();
 }
 
-void RolesArea::setGroupCreation(std::function<void(RolesHost&)> open)
-{
-    groupCreation() = std::move(open);
-}
-
 void RolesArea::requestGroupCreation(RolesHost& host)
 {
-    if (groupCreation())
-        groupCreation()(host);
+    openGroupCreator(host);
 }
 
 MoreGPTEditor* RolesArea::openEditor(RolesHost& host, const GPTProfile& profile, bool existing)

@@ -17,9 +17,7 @@ public:
     // Registers the sidebar and the page with the module registry (once).
     static void registerModule(ModuleRegistry& modules);
 
-    // What the new-group button asks of the window: the group-chat creation
-    // sheet, which the group chats part installs; none: the button does nothing.
-    static void setGroupCreation(std::function<void(RolesHost& host)> open);
+    // What the new-group button asks of the window: the group-chat creation sheet.
     static void requestGroupCreation(RolesHost& host);
     // The group chat sheet over the window, with every role.
     static void openGroupCreator(RolesHost& host);

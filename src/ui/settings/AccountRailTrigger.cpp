@@ -3,10 +3,10 @@
 #include "provider/ModelNaming.h"
 #include "provider/ModelSelection.h"
 #include "ui/settings/RelayQuotaMonitor.h"
+#include "ui/window/TamselMark.h"
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QSvgRenderer>
 
 AccountRailTrigger::AccountRailTrigger(ModelSelection& selection, RelayQuotaMonitor& monitor, bool expanded, SkinPalette ink,
                                        QWidget* parent)
@@ -63,9 +63,7 @@ void AccountRailTrigger::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), SkinPalette::withAlpha(m_ink.selected, 0.5));
     const int mark = 24;
     const qreal top = (height() - mark) / 2.0;
-    QSvgRenderer renderer(QStringLiteral(":/TamselMark.svg"));
-    if (renderer.isValid())
-        renderer.render(&painter, QRectF(4, top, mark, mark));
+    TamselMark::paint(painter, QRectF(4, top, mark, mark));
     if (!m_expanded)
         return;
     const QString amount = balance();

@@ -1,9 +1,9 @@
 #include "ui/settings/VendorBadge.h"
 
 #include "ui/navigation/ModelVendorLogo.h"
+#include "ui/window/TamselMark.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 VendorBadge::VendorBadge(std::optional<ModelChoice> choice, int size, SkinPalette ink, QWidget* parent)
     : QWidget(parent), m_choice(std::move(choice)), m_size(size), m_ink(std::move(ink))
@@ -29,8 +29,6 @@ void VendorBadge::paintEvent(QPaintEvent*)
         painter.drawPixmap(QPointF((m_size - logo) / 2.0, (m_size - logo) / 2.0),
                            modelvendorlogo::pixmap(m_choice, logo, m_ink, devicePixelRatioF()));
     } else {
-        QSvgRenderer mark(QStringLiteral(":/TamselMark.svg"));
-        if (mark.isValid())
-            mark.render(&painter, QRectF((m_size - 15) / 2.0, (m_size - 15) / 2.0, 15, 15));
+        TamselMark::paint(painter, QRectF((m_size - 15) / 2.0, (m_size - 15) / 2.0, 15, 15));
     }
 }

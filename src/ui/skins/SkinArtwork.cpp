@@ -17,13 +17,6 @@ const QString footnote = QStringLiteral("N 31°14′ · 雾港启航");
 const QString subtitle = QStringLiteral("银澜的航海日志");
 }  // namespace themedcopy
 
-SkinArtwork::SkinArtwork(const AppSkin& skin, bool compact, QWidget* parent)
-    : QWidget(parent), m_skin(skin), m_compact(compact)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
-}
-
 std::optional<SkinMotif> SkinArtwork::artworkMotif(const AppSkin& skin)
 {
     switch (skin.kind()) {
@@ -265,10 +258,4 @@ void SkinArtwork::paint(QPainter& painter, const QRectF& area, const AppSkin& sk
         y += heights[i] + 4;
     }
     painter.restore();
-}
-
-void SkinArtwork::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paint(painter, QRectF(rect()), m_skin, m_compact);
 }

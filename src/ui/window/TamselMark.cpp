@@ -2,33 +2,10 @@
 
 #include "ui/kit/Icons.h"
 
-#include <QAccessibleWidget>
-#include <QIcon>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace {
-
-// The mark is decoration: assistive technology is told it is not shown.
-class HiddenMark : public QAccessibleWidget {
-public:
-    explicit HiddenMark(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.invisible = true;
-        state.focusable = false;
-        return state;
-    }
-};
-
-QAccessibleInterface* markInterface(const QString& className, QObject* object)
-{
-    if (className != QLatin1String("TamselMark"))
-        return nullptr;
-    auto* mark = qobject_cast<TamselMark*>(object);
-    return mark ? new HiddenMark(mark) : nullptr;
-}
 
 QSvgRenderer* artwork()
 {
@@ -47,21 +24,14 @@ QSvgRenderer* artwork()
 
 }  // namespace
 
-TamselMark::TamselMark(int size, QWidget* parent) : QWidget(parent)
-{
-    static const bool hidden = (QAccessible::installFactory(markInterface), true);
-    Q_UNUSED(hidden);
-    setFixedSize(size, size);
-    setAccessibleName(QString());
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+namespace TamselMark {
 
-bool TamselMark::hasArtwork()
+bool hasArtwork()
 {
     return artwork() != nullptr;
 }
 
-QIcon TamselMark::icon()
+QIcon icon()
 {
     QSvgRenderer* renderer = artwork();
     if (!renderer)
@@ -73,15 +43,15 @@ QIcon TamselMark::icon()
     return QIcon(image);
 }
 
-void TamselMark::paintEvent(QPaintEvent*)
+void paint(QPainter& painter, const QRectF& square)
 {
     QSvgRenderer* renderer = artwork();
     if (!renderer)
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QSizeF size = renderer->defaultSize();
-    size.scale(this->size(), Qt::KeepAspectRatio);
-    const QRectF box(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    size.scale(square.size(), Qt::KeepAspectRatio);
+    const QRectF box(QPointF(square.center().x() - size.width() / 2, square.center().y() - size.height() / 2), size);
     renderer->render(&painter, box);
 }
+
+}  // namespace TamselMark

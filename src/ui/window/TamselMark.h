@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include <QIcon>
+#include <QRectF>
 
-// The app's mark from the bundled vector file, scaled to fit a square of
-// size points; draws nothing when the file is missing.
-class TamselMark : public QWidget {
-    Q_OBJECT
+class QPainter;
 
-public:
-    explicit TamselMark(int size, QWidget* parent = nullptr);
-    static bool hasArtwork();
-    // The mark as the application's window icon.
-    static QIcon icon();
+// The app's mark from the bundled vector file, loaded once per process.
+namespace TamselMark {
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+bool hasArtwork();
+// The mark as the application's window icon.
+QIcon icon();
+// Draws the mark fitted without distortion into square, centred; draws
+// nothing when the file is missing.
+void paint(QPainter& painter, const QRectF& square);
+
+}  // namespace TamselMark

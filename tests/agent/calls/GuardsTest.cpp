@@ -6,6 +6,7 @@
 #include "files/LocalFileOperation.h"
 #include "projects/ProjectAction.h"
 #include "trace/ExecutionReceipts.h"
+#include "trace/ToolTraits.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ QString reply(RepeatReadGuard& guard, const QList<Read>& reads, int callCount, c
 
 TEST(InterfaceToolsTest, TheLockCoversTwentySevenNamesWithTheInAppBrowser)
 {
-    EXPECT_EQ(interfacetools::interfaceTools().size(), 27);
+    EXPECT_EQ(tooltraits::names(tooltraits::Kind::interface).size(), 27);
     for (const char* name : {"open_page", "read_page", "wait_for_browser_login", "inspect_page_controls",
                              "click_page_control", "fill_page_control", "chrome_read", "read_window_text",
                              "press_button"})
@@ -60,17 +61,18 @@ TEST(InterfaceToolsTest, ReadToolsAreTheFourListingAndReadingOnes)
 // project action counts, the browser, web and saved-document tools do not.
 TEST(InterfaceToolsTest, EngineeringToolsAreTheFileAndProjectTools)
 {
+    const auto engineering = [](const QString& name) { return tooltraits::is(name, tooltraits::Kind::engineering); };
     for (LocalFiles::Operation operation : LocalFiles::allOperations())
-        EXPECT_TRUE(interfacetools::isEngineeringTool(LocalFiles::rawValue(operation)));
+        EXPECT_TRUE(engineering(LocalFiles::rawValue(operation)));
     for (ProjectAction action : projectaction::allActions())
-        EXPECT_TRUE(interfacetools::isEngineeringTool(projectaction::rawValue(action)));
+        EXPECT_TRUE(engineering(projectaction::rawValue(action)));
     for (const char* name : {"search_project_text", "inspect_project", "run_command", "manage_background_command",
                              "bind_project_directory", "read_terminal_output", "run_saved_project_command",
                              "save_text"})
-        EXPECT_TRUE(interfacetools::isEngineeringTool(QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(engineering(QString::fromLatin1(name))) << name;
     for (const char* name : {"", "save_workbook", "save_document", "open_page", "chrome_read", "web_search",
                              "search_project", "read_window_text", "mcp__fs__read"})
-        EXPECT_FALSE(interfacetools::isEngineeringTool(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(engineering(QString::fromLatin1(name))) << name;
 }
 
 TEST(RepeatReadGuardTest, NudgeOnceThenStopOnTheNextIdenticalReply)

@@ -19,14 +19,15 @@
 #include "ui/window/UpdateAlerts.h"
 #include "support/EventPump.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -290,17 +291,26 @@ TEST(TamselApp, TheBarsExtensionArrowsAreTheToolkitsOwn)
     async::runBlocking(app.workspace().flushed());
 }
 
-TEST(TamselMark, IsHiddenFromAssistiveTechnology)
+// The badges draw the mark fitted into their square: centred, not stretched.
+TEST(TamselMark, IsDrawnFittedIntoItsSquare)
 {
-    QWidget window;
-    auto* mark = new TamselMark(32, &window);
-    window.show();
-    ASSERT_TRUE(mark->isVisible());
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(mark);
-    ASSERT_NE(face, nullptr);
-    EXPECT_TRUE(face->state().invisible);
-    EXPECT_FALSE(face->state().focusable);
-    EXPECT_EQ(mark->size(), QSize(32, 32));
+    ASSERT_TRUE(TamselMark::hasArtwork());
+    QImage image(60, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        TamselMark::paint(painter, QRectF(0, 0, 60, 20));
+    }
+    const auto drawnColumn = [&](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(drawnColumn(5));
+    EXPECT_FALSE(drawnColumn(54));
+    EXPECT_TRUE(drawnColumn(30));
+    EXPECT_GT(qAlpha(image.pixel(30, 10)), 0);
 }
 
 // The toolkit's standard buttons and dialogs speak the interface's language.
