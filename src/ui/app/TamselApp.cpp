@@ -40,7 +40,7 @@
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
 #include "ui/window/SettingsSheet.h"
-#include "ui/window/TamselMark.h"
+#include "ui/kit/TamselMark.h"
 #include "ui/window/UpdateAlerts.h"
 #include "ui/window/WindowChromeAnchor.h"
 #include "web/Browser.h"

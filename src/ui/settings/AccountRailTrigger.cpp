@@ -3,7 +3,7 @@
 #include "provider/ModelNaming.h"
 #include "provider/ModelSelection.h"
 #include "ui/settings/RelayQuotaMonitor.h"
-#include "ui/window/TamselMark.h"
+#include "ui/kit/TamselMark.h"
 
 #include <QFontDatabase>
 #include <QPainter>

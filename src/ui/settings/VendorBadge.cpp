@@ -1,7 +1,7 @@
 #include "ui/settings/VendorBadge.h"
 
 #include "ui/navigation/ModelVendorLogo.h"
-#include "ui/window/TamselMark.h"
+#include "ui/kit/TamselMark.h"
 
 #include <QPainter>
 

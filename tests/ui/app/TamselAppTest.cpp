@@ -15,7 +15,7 @@
 #include "ui/app/DeferredIconStyle.h"
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerEditor.h"
-#include "ui/window/TamselMark.h"
+#include "ui/kit/TamselMark.h"
 #include "ui/window/UpdateAlerts.h"
 #include "support/EventPump.h"
 

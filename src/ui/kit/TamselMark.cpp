@@ -1,4 +1,4 @@
-#include "ui/window/TamselMark.h"
+#include "ui/kit/TamselMark.h"
 
 #include "ui/kit/Icons.h"
 
