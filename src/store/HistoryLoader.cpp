@@ -15,7 +15,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,64 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, Hist
     return true;
 }
 
+// Whether every page of the mapping is in the page cache.
+bool cached(void* mapped, size_t size)
+{
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    if (::mincore(mapped, size, resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char bits) { return (bits & 1) != 0; });
+}
+
+// Decodes a large file through a read-only mapping of it: its bytes come
+// straight from the page cache, without a buffer the kernel must first clear
+// and then copy them into. The app replaces the file by renaming, never in
+// place, so the mapped bytes stay as they were. False (load untouched) when
+// it cannot be mapped, is not wholly in the page cache (a read would meet a
+// disk error as an error, where a mapping meets it as a fatal signal) or
+// changed while it was decoded: the caller then reads it as before.
+bool decodeMapped(int fd, int threads, HistoryLoad& load)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < overlappedFrom)
+        return false;
+    const auto size = size_t(before.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    if (!cached(mapped, size)) {
+        ::munmap(mapped, size);
+        return false;
+    }
+    std::optional<History> history;
+    std::optional<JsonDecodeError> failure;
+    bool decoded = true;
+    try {
+        // Every record copies what it keeps: nothing refers to the mapping after this.
+        history = historyjsonreader::decode(QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size)),
+                                            threads);
+    } catch (const JsonDecodeError& error) {
+        failure = error;
+    } catch (...) {
+        decoded = false;
+    }
+    ::munmap(mapped, size);
+    struct stat after {};
+    const bool unchanged = ::fstat(fd, &after) == 0 && after.st_size == before.st_size && after.st_ino == before.st_ino
+                           && after.st_mtim.tv_sec == before.st_mtim.tv_sec
+                           && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    if (!decoded || !unchanged)
+        return false;
+    if (failure) {
+        load.problem = failure->message();
+        return true;
+    }
+    load.history = std::move(*history);
+    load.outcome = HistoryLoad::Outcome::loaded;
+    return true;
+}
+
 ReadResult readWhole(int fd, const QString& path, qsizetype room, QByteArray& bytes, QString& problem)
 {
     bytes.resize(room > 0 ? room : qsizetype(1) << 16);
@@ -199,7 +259,11 @@ HistoryLoad read(const QString& path, const QDateTime& now, int threads)
         return load;
     }
     const qsizetype room = roomFor(fd);
-    if (room >= overlappedFrom) {
+    if (room >= overlappedFrom && decodeMapped(fd, threads, load)) {
+        ::close(fd);
+        if (load.outcome == HistoryLoad::Outcome::loaded)
+            return load;
+    } else if (room >= overlappedFrom) {
         const bool read = readDecoding(fd, path, room, threads, load);
         ::close(fd);
         if (!read) {

@@ -9,7 +9,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace storetest;
 
@@ -17,12 +23,34 @@ namespace {
 
 // Files large enough to be decoded while they are read: the loader gives
 // what decoding the whole file's bytes gives, a decode or syntax error
-// anywhere included, and keeps an undecodable file aside byte for byte.
+// anywhere included, and keeps an undecodable file aside byte for byte;
+// whether the file's pages are all in the page cache (it is decoded through
+// a mapping) or not (it is read).
 struct LargeFileCase {
     const char* name;
     std::function<QByteArray(QByteArray)> change;
     friend void PrintTo(const LargeFileCase& row, std::ostream* out) { *out << row.name; }
 };
+
+// Drops the file's pages from the page cache; false when some stay.
+bool evicted(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool dropped = ::fstat(fd, &info) == 0 && ::fdatasync(fd) == 0
+                   && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    void* mapped = dropped ? ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (mapped != MAP_FAILED) {
+        std::vector<unsigned char> resident((size_t(info.st_size) + 4095) / 4096);
+        dropped = ::mincore(mapped, size_t(info.st_size), resident.data()) == 0
+                  && std::any_of(resident.begin(), resident.end(), [](unsigned char bits) { return (bits & 1) == 0; });
+        ::munmap(mapped, size_t(info.st_size));
+    }
+    ::close(fd);
+    return dropped;
+}
 
 class LargeHistoryFile : public testing::TestWithParam<LargeFileCase> {};
 
@@ -31,9 +59,6 @@ TEST_P(LargeHistoryFile, LoadsAsItsWholeBytesDecode)
     static const QByteArray encoded = historydocument::encode(generatedHistory(200, 12, 3000, 5));
     const QByteArray bytes = GetParam().change(encoded);
     ASSERT_GT(bytes.size(), 6 << 20);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("workspace.json"));
-    atomicfile::write(path, bytes);
 
     std::optional<History> expected;
     QString expectedProblem;
@@ -43,20 +68,29 @@ TEST_P(LargeHistoryFile, LoadsAsItsWholeBytesDecode)
         expectedProblem = error.message();
     }
 
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1772600767, Qt::UTC);
-    const HistoryLoad load = historyloader::read(path, now);
-    if (expected) {
-        ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
-        EXPECT_TRUE(load.history == *expected);
-        EXPECT_EQ(historydocument::encode(load.history), historydocument::encode(*expected));
-        return;
+    for (const bool inCache : {true, false}) {
+        SCOPED_TRACE(inCache ? "in the page cache" : "read from the disk");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("workspace.json"));
+        atomicfile::write(path, bytes);
+        if (!inCache)
+            ASSERT_TRUE(evicted(path));
+
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1772600767, Qt::UTC);
+        const HistoryLoad load = historyloader::read(path, now);
+        if (expected) {
+            ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
+            EXPECT_TRUE(load.history == *expected);
+            EXPECT_EQ(historydocument::encode(load.history), historydocument::encode(*expected));
+            continue;
+        }
+        ASSERT_EQ(load.outcome, HistoryLoad::Outcome::movedAside);
+        EXPECT_EQ(load.problem, expectedProblem);
+        EXPECT_FALSE(QFile::exists(path));
+        QFile kept(load.keptCopy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
     }
-    ASSERT_EQ(load.outcome, HistoryLoad::Outcome::movedAside);
-    EXPECT_EQ(load.problem, expectedProblem);
-    EXPECT_FALSE(QFile::exists(path));
-    QFile kept(load.keptCopy);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
