@@ -189,7 +189,7 @@ bool cached(void* mapped, size_t size)
 // it cannot be mapped, is not wholly in the page cache (a read would meet a
 // disk error as an error, where a mapping meets it as a fatal signal) or
 // changed while it was decoded: the caller then reads it as before.
-bool decodeMapped(int fd, int threads, HistoryLoad& load)
+bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
 {
     struct stat before {};
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < overlappedFrom)
@@ -202,24 +202,44 @@ bool decodeMapped(int fd, int threads, HistoryLoad& load)
         ::munmap(mapped, size);
         return false;
     }
+    // The mapping and a descriptor of the file, kept while operations left
+    // undecoded refer to them.
+    const int kept = deferOperations ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const auto source = std::make_shared<runoperations::Source>(static_cast<const char*>(mapped), qsizetype(size),
+                                                                [mapped, size, kept] {
+                                                                    ::munmap(mapped, size);
+                                                                    if (kept >= 0)
+                                                                        ::close(kept);
+                                                                });
+    const auto unchanged = [before](int descriptor) {
+        struct stat after {};
+        return ::fstat(descriptor, &after) == 0 && after.st_size == before.st_size && after.st_ino == before.st_ino
+               && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    const QByteArray bytes = QByteArray::fromRawData(source->begin(), source->size());
     std::optional<History> history;
     std::optional<JsonDecodeError> failure;
-    bool decoded = true;
     try {
-        // Every record copies what it keeps: nothing refers to the mapping after this.
-        history = historyjsonreader::decode(QByteArray::fromRawData(static_cast<const char*>(mapped), qsizetype(size)),
-                                            threads);
+        // Every record copies what it keeps: nothing but the operations left
+        // undecoded refers to the mapping after this.
+        history = historyjsonreader::decode(bytes, threads, nullptr, kept >= 0 ? source : nullptr);
     } catch (const JsonDecodeError& error) {
         failure = error;
     } catch (...) {
-        decoded = false;
+        return false;
     }
-    ::munmap(mapped, size);
-    struct stat after {};
-    const bool unchanged = ::fstat(fd, &after) == 0 && after.st_size == before.st_size && after.st_ino == before.st_ino
-                           && after.st_mtim.tv_sec == before.st_mtim.tv_sec
-                           && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-    if (!decoded || !unchanged)
+    if (failure && kept >= 0) {
+        // The error a decode of everything meets first.
+        try {
+            history = historyjsonreader::decode(bytes, threads);
+            failure.reset();
+        } catch (const JsonDecodeError& error) {
+            failure = error;
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!unchanged(fd))
         return false;
     if (failure) {
         load.problem = failure->message();
@@ -227,6 +247,8 @@ bool decodeMapped(int fd, int threads, HistoryLoad& load)
     }
     load.history = std::move(*history);
     load.outcome = HistoryLoad::Outcome::loaded;
+    if (kept >= 0)
+        load.deferred = DeferredOperations::of(load.history, source, [unchanged, kept] { return unchanged(kept); });
     return true;
 }
 
@@ -249,7 +271,7 @@ QString keptCopyName(const QString& path, const QDateTime& now)
     return path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-HistoryLoad read(const QString& path, const QDateTime& now, int threads)
+HistoryLoad read(const QString& path, const QDateTime& now, int threads, bool deferOperations)
 {
     HistoryLoad load;
     ReadResult result = ReadResult::ok;
@@ -259,7 +281,7 @@ HistoryLoad read(const QString& path, const QDateTime& now, int threads)
         return load;
     }
     const qsizetype room = roomFor(fd);
-    if (room >= overlappedFrom && decodeMapped(fd, threads, load)) {
+    if (room >= overlappedFrom && decodeMapped(fd, threads, deferOperations, load)) {
         ::close(fd);
         if (load.outcome == HistoryLoad::Outcome::loaded)
             return load;

@@ -10,6 +10,8 @@
 #include "store/WorkspaceFolders.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -181,9 +183,20 @@ signals:
     void browserEnabledChanged();
     void toolsEnabledChanged();
     void loaded();
+    // The runs' operations a start left undecoded are all decoded (or, when
+    // some could not be, the file was read again whole); saves go ahead.
+    void operationsSettled();
 
 private:
     void applyLoad(HistoryLoad load);
+    // The repairs of a history read at start, then its use.
+    void applyStartRead(HistoryLoad read, const QDateTime& now);
+    // Decodes the operations the start's read left undecoded; when they do
+    // not all decode, reads the file again whole and applies that instead.
+    QCoro::Task<> settleOperations(std::shared_ptr<DeferredOperations> deferred, QDateTime now);
+    // Saves wait while the start's operations are undecoded: one that fails
+    // to decode must not be written over the file.
+    QCoro::Task<> operationsDecoded();
     void restoreSelection();
     bool assignStartPortraits();
     void assignPortraitsBeforeSave();
@@ -219,6 +232,9 @@ private:
     bool m_loaded = false;
     bool m_holdStartupSave = false;
     bool m_startupSaveHeld = false;
+    bool m_operationsPending = false;    // see settleOperations
+    bool m_saveAfterOperations = false;  // a save came while they were
+    QFuture<bool> m_operationsFinish;
     std::unique_ptr<WorkspaceSessions> m_sessions;
     std::unique_ptr<ComposerContext> m_composer;
     std::unique_ptr<Connections> m_connections;
