@@ -524,10 +524,11 @@ History decode(const QByteArray& bytes, int threads, ReadReport* report,
     return decodeFrom(source, threads, report, deferOperations);
 }
 
-History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadReport* report)
+History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadReport* report,
+               const std::shared_ptr<const runoperations::Source>& deferOperations)
 {
     Source source(begin, arriving);
-    return decodeFrom(source, threads, report);
+    return decodeFrom(source, threads, report, deferOperations);
 }
 
 void ArrivingBytes::arrived(qsizetype size, bool last)

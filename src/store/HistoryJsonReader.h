@@ -55,7 +55,8 @@ private:
 // The same decode over a document still arriving at begin: splitting and
 // decoding go on while the rest is read. Returns once all of it came and was
 // decoded (or the error found).
-History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr);
+History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr,
+               const std::shared_ptr<const runoperations::Source>& deferOperations = {});
 
 // The reference reading: QJsonDocument, then History::fromJson.
 History decodeTree(const QByteArray& bytes);

@@ -94,9 +94,11 @@ constexpr size_t readPiece = 2 << 20;
 // in pieces into one buffer, and the decoder splits what came. A file that
 // grows meanwhile is read to its end and decoded again whole. Returns false
 // when the file could not be read (problem set).
-bool readDecoding(int fd, const QString& path, qsizetype room, int threads, HistoryLoad& load)
+bool readDecoding(int fd, const QString& path, qsizetype room, int threads, bool deferOperations, HistoryLoad& load)
 {
-    QByteArray bytes;
+    // Held by the operations left undecoded, if any.
+    const auto buffer = std::make_shared<QByteArray>();
+    QByteArray& bytes = *buffer;
     bytes.resize(room);
     hugepagebuffer::advise(bytes);
     historyjsonreader::ArrivingBytes arriving;
@@ -142,12 +144,23 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, Hist
 
     std::exception_ptr thrown;
     std::optional<History> history;
+    const auto source = deferOperations ? std::make_shared<runoperations::Source>(bytes.constData(), room, [buffer] {})
+                                        : nullptr;
     try {
-        history = historyjsonreader::decode(bytes.constData(), arriving, threads);
+        history = historyjsonreader::decode(bytes.constData(), arriving, threads, nullptr, source);
     } catch (...) {
         thrown = std::current_exception();
     }
     reader.join();
+    if (thrown && source && !full && error == 0) {
+        // The error a decode of everything meets first.
+        try {
+            history = historyjsonreader::decode(QByteArray::fromRawData(bytes.constData(), size), threads);
+            thrown = nullptr;
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
     if (error != 0) {
         load.problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
         return false;
@@ -166,6 +179,8 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, Hist
         }
         load.history = std::move(*history);
         load.outcome = HistoryLoad::Outcome::loaded;
+        if (source && !full)
+            load.deferred = DeferredOperations::of(load.history, source, nullptr);
     } catch (const JsonDecodeError& failure) {
         load.problem = failure.message();
     }
@@ -286,7 +301,7 @@ HistoryLoad read(const QString& path, const QDateTime& now, int threads, bool de
         if (load.outcome == HistoryLoad::Outcome::loaded)
             return load;
     } else if (room >= overlappedFrom) {
-        const bool read = readDecoding(fd, path, room, threads, load);
+        const bool read = readDecoding(fd, path, room, threads, deferOperations, load);
         ::close(fd);
         if (!read) {
             load.outcome = HistoryLoad::Outcome::unreadable;

@@ -1,7 +1,9 @@
+#include "PageCache.h"
 #include "SmallRecordsHistory.h"
 #include "WorkspaceTestSupport.h"
 #include "base/AtomicFile.h"
 #include "base/Json.h"
+#include "store/HistoryDiskWriter.h"
 #include "store/HistoryLoader.h"
 #include "store/HistoryPreload.h"
 
@@ -48,14 +50,31 @@ qsizetype undecodedRuns(const History& history)
                          [](const ::Run& run) { return run.operations.isUndecoded(); });
 }
 
+// Whether the file is read from the page cache through a mapping, or read
+// into memory.
+class DeferredOperationsOf : public testing::TestWithParam<bool> {
+protected:
+    void written(const WrittenFile& file) const
+    {
+        if (!GetParam())
+            ASSERT_TRUE(evicted(file.path));
+    }
+};
+
+std::string pathName(const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "mapped" : "read";
+}
+
 // The runs' operations are left undecoded, then decoded on first use into
 // what the whole read gives; a run's copies share the one decode, an edit
 // takes a list of the run's own, and a save of the history, most of it
 // never decoded, writes the file's bytes again.
-TEST(DeferredOperations, DecodeOnFirstUseIntoWhatTheWholeReadGives)
+TEST_P(DeferredOperationsOf, DecodeOnFirstUseIntoWhatTheWholeReadGives)
 {
     ASSERT_GT(largeFile().size(), 4 << 20);
     const WrittenFile file(largeFile());
+    written(file);
     HistoryLoad load = historyloader::read(file.path, now, 0, true);
     ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
     ASSERT_NE(load.deferred, nullptr);
@@ -86,9 +105,10 @@ TEST(DeferredOperations, DecodeOnFirstUseIntoWhatTheWholeReadGives)
 
 // Two threads that read the same runs' operations first at the same time
 // get the one decoded list each, equal to the whole read's.
-TEST(DeferredOperations, FirstUseFromTwoThreadsDecodesOnce)
+TEST_P(DeferredOperationsOf, FirstUseFromTwoThreadsDecodesOnce)
 {
     const WrittenFile file(largeFile());
+    written(file);
     const HistoryLoad load = historyloader::read(file.path, now, 0, true);
     ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded);
     const QList<::Run> first = load.history.runs;
@@ -113,6 +133,8 @@ TEST(DeferredOperations, FirstUseFromTwoThreadsDecodesOnce)
     EXPECT_EQ(undecodedRuns(load.history), 0);
     EXPECT_TRUE(load.deferred->finish(2));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeferredOperationsOf, testing::Bool(), pathName);
 
 // Operations that do not decode, found only after the start showed the
 // history: each read alone as none, and the workspace ends as a start that
@@ -161,8 +183,13 @@ TEST_P(MalformedOperations, EndAsTheWholeReadWould)
     home.home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json"), bytes);
     const QString kept = home.historyPath() + QStringLiteral(".unreadable-20260304-050607");
     historypreload::start(home.historyPath());
-    const auto workspace = home.open();
+    const auto workspace = std::make_unique<Workspace>(home.environment());
+    async::runBlocking(workspace->load());
     EXPECT_EQ(historypreload::take(home.historyPath()), nullptr);  // taken by the load
+    // The start's save waits: nothing is written over the file meanwhile.
+    HistoryDiskWriter::shared().flush(home.historyPath());
+    EXPECT_TRUE(readFile(home.historyPath()) == bytes || readFile(kept) == bytes);
+    async::runBlocking(workspace->flushed());
     EXPECT_EQ(readFile(kept), bytes);
     ASSERT_TRUE(workspace->notice().has_value());
     EXPECT_TRUE(workspace->notice()->contains(kept)) << workspace->notice()->toStdString();
