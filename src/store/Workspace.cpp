@@ -109,8 +109,18 @@ QCoro::Task<> Workspace::load()
         saveCoalescing();
     m_loaded = true;
     emit loaded();
-    if (deferred)
-        async::launch(settleOperations(std::move(deferred), now));
+    // The rest of the operations are decoded once the window has painted
+    // (see holdStartupSave), not beside its first paint.
+    m_unsettled = std::move(deferred);
+    m_loadedAt = now;
+    if (!m_startupSaveHeld)
+        startSettling();
+}
+
+void Workspace::startSettling()
+{
+    if (m_unsettled)
+        async::launch(settleOperations(std::exchange(m_unsettled, nullptr), m_loadedAt));
 }
 
 void Workspace::applyStartRead(HistoryLoad read, const QDateTime& now)
@@ -172,6 +182,7 @@ QCoro::Task<> Workspace::operationsDecoded()
 void Workspace::releaseStartupSave()
 {
     m_holdStartupSave = false;
+    startSettling();
     if (!m_startupSaveHeld)
         return;
     prepareSave();
@@ -310,6 +321,7 @@ QCoro::Task<bool> Workspace::persist()
 {
     QPointer<Workspace> self(this);
     if (m_operationsPending) {
+        startSettling();
         co_await operationsDecoded();
         if (!self)
             co_return false;
