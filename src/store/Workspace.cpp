@@ -160,6 +160,7 @@ QCoro::Task<> Workspace::settleOperations(std::shared_ptr<DeferredOperations> de
         if (!self)
             co_return;
         applyStartRead(std::move(*again), now);
+        applyAccess(m_history.preferredAccess.value_or(Access::ask));
         if (!m_startupSaveHeld)
             m_saveAfterOperations = true;
     }
