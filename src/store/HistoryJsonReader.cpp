@@ -346,6 +346,9 @@ public:
         return out;
     }
 
+    // Where the runs' operations are left undecoded, if anywhere.
+    std::shared_ptr<const runoperations::Source> deferFrom;
+
     // After the work: every element's outcome, in list order.
     std::array<std::deque<Slot>, listCount> m_slots;
     bool m_lost = false;
@@ -393,11 +396,16 @@ private:
             decodeElement(batch.pieces[i], records[i], *batch.outcomes[i], direct);
     }
 
-    static void run(Batch& batch)
+    void run(Batch& batch) const
     {
         switch (batch.list) {
         case conversations: decodeAll<Conversation>(batch, historyrecordreader::readConversation); break;
-        case runs: decodeAll<Run>(batch, historyrecordreader::readRun); break;
+        case runs:
+            if (deferFrom)
+                decodeAll<Run>(batch, [this](JsonCursor& c, Run& r) { return historyrecordreader::readRun(c, r, deferFrom); });
+            else
+                decodeAll<Run>(batch, [](JsonCursor& c, Run& r) { return historyrecordreader::readRun(c, r); });
+            break;
         default: decodeAll<OutputFile>(batch, historyrecordreader::readOutputFile); break;
         }
     }
@@ -417,7 +425,8 @@ private:
 
 namespace {
 
-History decodeFrom(Source& source, int threads, ReadReport* report)
+History decodeFrom(Source& source, int threads, ReadReport* report,
+                   const std::shared_ptr<const runoperations::Source>& deferFrom = {})
 {
     ReadReport ignored;
     ReadReport& counts = report ? *report : ignored;
@@ -426,6 +435,7 @@ History decodeFrom(Source& source, int threads, ReadReport* report)
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     Pipeline pipeline;
+    pipeline.deferFrom = deferFrom;
     std::vector<std::thread> helpers;
     helpers.reserve(std::size_t(std::max(threads - 1, 0)));
     for (int i = 1; i < threads; ++i) {
@@ -503,20 +513,22 @@ History decodeFrom(Source& source, int threads, ReadReport* report)
 
 }  // namespace
 
-History decode(const QByteArray& bytes, int threads, ReadReport* report)
+History decode(const QByteArray& bytes, int threads, ReadReport* report,
+               const std::shared_ptr<const runoperations::Source>& deferOperations)
 {
     // One per core at most, and no more than the document has batches of
     // bytes for: a thread costs more to start than a small batch to decode.
     if (threads <= 0)
         threads = int(std::clamp<qsizetype>(bytes.size() / Pipeline::batchBytes, 1, QThread::idealThreadCount()));
     Source source(bytes.constData(), bytes.size());
-    return decodeFrom(source, threads, report);
+    return decodeFrom(source, threads, report, deferOperations);
 }
 
-History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadReport* report)
+History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadReport* report,
+               const std::shared_ptr<const runoperations::Source>& deferOperations)
 {
     Source source(begin, arriving);
-    return decodeFrom(source, threads, report);
+    return decodeFrom(source, threads, report, deferOperations);
 }
 
 void ArrivingBytes::arrived(qsizetype size, bool last)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/History.h"
+#include "store/RunOperationsPending.h"
 
 #include <QByteArray>
 
@@ -28,7 +29,11 @@ struct ReadReport {
 // threads: 0 for one per core, as many as the document has work for (a small
 // one decodes on the calling thread alone); 1 decodes on the calling thread
 // alone.
-History decode(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr);
+// deferOperations: the runs' arrays of operations are left undecoded, as
+// spans of these bytes (which it must hold) that each run decodes on first
+// use; only their brackets and quotes are checked here.
+History decode(const QByteArray& bytes, int threads = 0, ReadReport* report = nullptr,
+               const std::shared_ptr<const runoperations::Source>& deferOperations = {});
 
 // A document that another thread is still reading into one buffer, front to
 // back: the bytes that came stay where they are.
@@ -50,7 +55,8 @@ private:
 // The same decode over a document still arriving at begin: splitting and
 // decoding go on while the rest is read. Returns once all of it came and was
 // decoded (or the error found).
-History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr);
+History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr,
+               const std::shared_ptr<const runoperations::Source>& deferOperations = {});
 
 // The reference reading: QJsonDocument, then History::fromJson.
 History decodeTree(const QByteArray& bytes);

@@ -323,7 +323,7 @@ void write(W& w, const Run& r)
     put(w, "harmony", r.harmony());
     put(w, "id", r.id);
     put(w, "integrity", r.integrity());
-    putList(w, "operations", r.operations, [](W& out, const ChatOperation& o) { write(out, o); });
+    putList(w, "operations", r.operations.get(), [](W& out, const ChatOperation& o) { write(out, o); });
     put(w, "progressNote", r.progressNote());
     put(w, "requestID", r.requestID);
     put(w, "requestVersion", r.requestVersion);

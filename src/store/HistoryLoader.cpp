@@ -15,7 +15,9 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,9 +94,11 @@ constexpr size_t readPiece = 2 << 20;
 // in pieces into one buffer, and the decoder splits what came. A file that
 // grows meanwhile is read to its end and decoded again whole. Returns false
 // when the file could not be read (problem set).
-bool readDecoding(int fd, const QString& path, qsizetype room, int threads, HistoryLoad& load)
+bool readDecoding(int fd, const QString& path, qsizetype room, int threads, bool deferOperations, HistoryLoad& load)
 {
-    QByteArray bytes;
+    // Held by the operations left undecoded, if any.
+    const auto buffer = std::make_shared<QByteArray>();
+    QByteArray& bytes = *buffer;
     bytes.resize(room);
     hugepagebuffer::advise(bytes);
     historyjsonreader::ArrivingBytes arriving;
@@ -140,12 +144,23 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, Hist
 
     std::exception_ptr thrown;
     std::optional<History> history;
+    const auto source = deferOperations ? std::make_shared<runoperations::Source>(bytes.constData(), room, [buffer] {})
+                                        : nullptr;
     try {
-        history = historyjsonreader::decode(bytes.constData(), arriving, threads);
+        history = historyjsonreader::decode(bytes.constData(), arriving, threads, nullptr, source);
     } catch (...) {
         thrown = std::current_exception();
     }
     reader.join();
+    if (thrown && source && !full && error == 0) {
+        // The error a decode of everything meets first.
+        try {
+            history = historyjsonreader::decode(QByteArray::fromRawData(bytes.constData(), size), threads);
+            thrown = nullptr;
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
     if (error != 0) {
         load.problem = QString::fromStdString(FileError(QStringLiteral("read"), path, error).what());
         return false;
@@ -164,9 +179,91 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, Hist
         }
         load.history = std::move(*history);
         load.outcome = HistoryLoad::Outcome::loaded;
+        if (source && !full)
+            load.deferred = DeferredOperations::of(load.history, source, nullptr);
     } catch (const JsonDecodeError& failure) {
         load.problem = failure.message();
     }
+    return true;
+}
+
+// Whether every page of the mapping is in the page cache.
+bool cached(void* mapped, size_t size)
+{
+    const auto page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    if (::mincore(mapped, size, resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char bits) { return (bits & 1) != 0; });
+}
+
+// Decodes a large file through a read-only mapping of it: its bytes come
+// straight from the page cache, without a buffer the kernel must first clear
+// and then copy them into. The app replaces the file by renaming, never in
+// place, so the mapped bytes stay as they were. False (load untouched) when
+// it cannot be mapped, is not wholly in the page cache (a read would meet a
+// disk error as an error, where a mapping meets it as a fatal signal) or
+// changed while it was decoded: the caller then reads it as before.
+bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < overlappedFrom)
+        return false;
+    const auto size = size_t(before.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    if (!cached(mapped, size)) {
+        ::munmap(mapped, size);
+        return false;
+    }
+    // The mapping and a descriptor of the file, kept while operations left
+    // undecoded refer to them.
+    const int kept = deferOperations ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const auto source = std::make_shared<runoperations::Source>(static_cast<const char*>(mapped), qsizetype(size),
+                                                                [mapped, size, kept] {
+                                                                    ::munmap(mapped, size);
+                                                                    if (kept >= 0)
+                                                                        ::close(kept);
+                                                                });
+    const auto unchanged = [before](int descriptor) {
+        struct stat after {};
+        return ::fstat(descriptor, &after) == 0 && after.st_size == before.st_size && after.st_ino == before.st_ino
+               && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+    };
+    const QByteArray bytes = QByteArray::fromRawData(source->begin(), source->size());
+    std::optional<History> history;
+    std::optional<JsonDecodeError> failure;
+    try {
+        // Every record copies what it keeps: nothing but the operations left
+        // undecoded refers to the mapping after this.
+        history = historyjsonreader::decode(bytes, threads, nullptr, kept >= 0 ? source : nullptr);
+    } catch (const JsonDecodeError& error) {
+        failure = error;
+    } catch (...) {
+        return false;
+    }
+    if (failure && kept >= 0) {
+        // The error a decode of everything meets first.
+        try {
+            history = historyjsonreader::decode(bytes, threads);
+            failure.reset();
+        } catch (const JsonDecodeError& error) {
+            failure = error;
+        } catch (...) {
+            return false;
+        }
+    }
+    if (!unchanged(fd))
+        return false;
+    if (failure) {
+        load.problem = failure->message();
+        return true;
+    }
+    load.history = std::move(*history);
+    load.outcome = HistoryLoad::Outcome::loaded;
+    if (kept >= 0)
+        load.deferred = DeferredOperations::of(load.history, source, [unchanged, kept] { return unchanged(kept); });
     return true;
 }
 
@@ -189,7 +286,7 @@ QString keptCopyName(const QString& path, const QDateTime& now)
     return path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-HistoryLoad read(const QString& path, const QDateTime& now, int threads)
+HistoryLoad read(const QString& path, const QDateTime& now, int threads, bool deferOperations)
 {
     HistoryLoad load;
     ReadResult result = ReadResult::ok;
@@ -199,8 +296,12 @@ HistoryLoad read(const QString& path, const QDateTime& now, int threads)
         return load;
     }
     const qsizetype room = roomFor(fd);
-    if (room >= overlappedFrom) {
-        const bool read = readDecoding(fd, path, room, threads, load);
+    if (room >= overlappedFrom && decodeMapped(fd, threads, deferOperations, load)) {
+        ::close(fd);
+        if (load.outcome == HistoryLoad::Outcome::loaded)
+            return load;
+    } else if (room >= overlappedFrom) {
+        const bool read = readDecoding(fd, path, room, threads, deferOperations, load);
         ::close(fd);
         if (!read) {
             load.outcome = HistoryLoad::Outcome::unreadable;

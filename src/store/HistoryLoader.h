@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DeferredOperations.h"
 #include "store/History.h"
 
 #include <QDateTime>
@@ -21,6 +22,9 @@ struct HistoryLoad {
     History history = History::fallback();
     QString keptCopy;  // movedAside
     QString problem;   // what went wrong (decode error or system error)
+    // loaded: the runs' operations left undecoded, if any; finish() tells
+    // whether the file must be read again whole.
+    std::shared_ptr<DeferredOperations> deferred;
 
     bool refusesSaves() const { return outcome == Outcome::unreadable; }
     // The notice for the user, or empty.
@@ -30,8 +34,9 @@ struct HistoryLoad {
 namespace historyloader {
 
 // Reads and decodes path; does no repairs. Safe on any thread. threads: the
-// threads that decode a large file, 0 for one per core.
-HistoryLoad read(const QString& path, const QDateTime& now, int threads = 0);
+// threads that decode a large file, 0 for one per core. deferOperations: a
+// large file's runs' operations may be left undecoded (see HistoryLoad).
+HistoryLoad read(const QString& path, const QDateTime& now, int threads = 0, bool deferOperations = false);
 
 // The name a corrupt file is kept under: <file>.unreadable-<yyyyMMdd-HHmmss>.
 QString keptCopyName(const QString& path, const QDateTime& now);

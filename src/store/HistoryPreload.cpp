@@ -41,7 +41,7 @@ void start(const QString& path)
         // it overlaps, slows more than the read gains.
         const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
         state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime(), threads] {
-            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now, threads));
+            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now, threads, true));
             freedmemory::giveBack();
             return load;
         });

@@ -659,7 +659,38 @@ bool readConversation(JsonCursor& c, Conversation& v)
     });
 }
 
-bool readRun(JsonCursor& c, Run& v)
+namespace {
+
+bool read(C& c, RunOperations& v)
+{
+    RunOperations::Value value;
+    if (!read(c, value))
+        return false;
+    v = std::move(value);
+    return true;
+}
+
+// An array of operations kept as its span of the source's bytes.
+bool defer(C& c, RunOperations& v, const std::shared_ptr<const runoperations::Source>& source)
+{
+    if (c.peek() != '[')
+        return read(c, v);
+    const char* begin = c.at();
+    int depth = 0;
+    const char* end = jsonscan::valueEnd(begin, c.end(), depth);
+    if (!end)
+        return c.stop();
+    auto pending = std::make_shared<runoperations::Pending>();
+    pending->source = source;
+    pending->begin = begin;
+    pending->end = end;
+    pending->depth = c.depth();
+    v = RunOperations::deferred(std::move(pending));
+    c.jumpTo(end);
+    return true;
+}
+
+bool readRunFields(JsonCursor& c, Run& v, const std::shared_ptr<const runoperations::Source>* source)
 {
     return readObject(c, runKeys, bits({0, 1, 2, 3, 4, 5}), [&](int field) {
         switch (field) {
@@ -669,7 +700,7 @@ bool readRun(JsonCursor& c, Run& v)
         case 3: return read(c, v.created);
         case 4: return readShared(c, v.status);
         case 5: v.steps.clear(); return readShared(c, v.steps);
-        case 6: return read(c, v.operations);
+        case 6: return source ? defer(c, v.operations, *source) : read(c, v.operations);
         case 7: return read(c, v.thought);
         case 8: return read(c, v.extras().thinkingMilestones);
         case 9: return read(c, v.extras().progressNote);
@@ -691,6 +722,24 @@ bool readRun(JsonCursor& c, Run& v)
         }
     });
 }
+
+}  // namespace
+
+bool readRun(JsonCursor& c, Run& v) { return readRunFields(c, v, nullptr); }
+
+bool readRun(JsonCursor& c, Run& v, const std::shared_ptr<const runoperations::Source>& source)
+{
+    const char* begin = c.at();
+    if (!readRunFields(c, v, &source))
+        return false;
+    if (const auto& pending = v.operations.pending()) {
+        pending->runBegin = begin;
+        pending->runEnd = c.at();
+    }
+    return true;
+}
+
+bool readOperations(JsonCursor& c, QList<ChatOperation>& v) { return read(c, v); }
 
 bool readOutputFile(JsonCursor& c, OutputFile& v)
 {

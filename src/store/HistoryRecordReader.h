@@ -4,6 +4,7 @@
 #include "store/JsonCursor.h"
 #include "store/OutputFile.h"
 #include "store/Run.h"
+#include "store/RunOperationsPending.h"
 
 // The bulky records of the history read straight from the file's bytes, with
 // the values their fromJson gives. Each reader takes one whole value at the
@@ -16,6 +17,12 @@ namespace historyrecordreader {
 
 bool readConversation(JsonCursor& cursor, Conversation& out);
 bool readRun(JsonCursor& cursor, Run& out);
+// The same, leaving an array of operations undecoded, as a span of source's
+// bytes (which the cursor reads) that the run decodes on first use. The span's
+// brackets and quotes are matched, nothing more.
+bool readRun(JsonCursor& cursor, Run& out, const std::shared_ptr<const runoperations::Source>& source);
+// A run's array of operations.
+bool readOperations(JsonCursor& cursor, QList<ChatOperation>& out);
 bool readOutputFile(JsonCursor& cursor, OutputFile& out);
 bool readMessage(JsonCursor& cursor, Message& out);
 

@@ -26,6 +26,7 @@ public:
 
     bool ok() const { return m_ok; }
     const char* at() const { return m_at; }
+    const char* end() const { return m_end; }
     int depth() const { return m_depth; }
     // Gives up on this piece; always returns false.
     bool stop()

@@ -45,7 +45,7 @@ QJsonObject Run::toJson() const
     o.insert(QStringLiteral("created"), created.toJson());
     o.insert(QStringLiteral("status"), status);
     o.insert(QStringLiteral("steps"), QJsonArray::fromStringList(steps));
-    putOptList(o, QStringLiteral("operations"), operations);
+    putOptList(o, QStringLiteral("operations"), operations.get());
     json::putOpt(o, QStringLiteral("thought"), thought.optional());
     putOptTextList(o, QStringLiteral("thinkingMilestones"), thinkingMilestones());
     json::putOpt(o, QStringLiteral("progressNote"), progressNote().optional());

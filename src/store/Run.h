@@ -7,6 +7,7 @@
 #include "base/Timestamp.h"
 #include "integrity/ExecutionIntegrityReceipt.h"
 #include "store/GatewayRetryNote.h"
+#include "store/RunOperations.h"
 #include "studio/records/StudioCrossReview.h"
 #include "studio/records/StudioDualDraftResult.h"
 #include "studio/records/StudioHarmonyReport.h"
@@ -45,7 +46,7 @@ struct Run {
     Timestamp created;
     QString status;  // runstatus::
     QStringList steps;
-    std::optional<QList<ChatOperation>> operations;
+    RunOperations operations;
     OptionalString thought;
     OptionalTimestamp finishedAt;
     std::optional<QUuid> requestID;

@@ -20,9 +20,13 @@
 #include "store/WorkspaceStartup.h"
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
     : QObject(parent),
@@ -80,21 +84,9 @@ QCoro::Task<> Workspace::load()
         co_return;
     HistoryLoad read = std::move(*handedOver);
     const bool readFromFile = read.outcome == HistoryLoad::Outcome::loaded;
-
-    // Every start ends in a save, so the repairs need not say what they changed.
-    if (read.outcome == HistoryLoad::Outcome::loaded) {
-        History& history = read.history;
-        interruptedruns::mark(history, Timestamp::fromDateTime(now));
-        if (m_environment.repairs.migrateLegacyProjects)
-            m_environment.repairs.migrateLegacyProjects(history);
-        history.restoreOutputOwners();
-        if (m_environment.repairs.recoverLastRollCall)
-            m_environment.repairs.recoverLastRollCall(history);
-    }
-    applyLoad(std::move(read));
-    restoreSelection();
-
-    assignStartPortraits();
+    std::shared_ptr<DeferredOperations> deferred = std::move(read.deferred);
+    m_operationsPending = deferred != nullptr;
+    applyStartRead(std::move(read), now);
     applyAccess(m_history.preferredAccess.value_or(Access::ask));
 
     m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
@@ -117,11 +109,81 @@ QCoro::Task<> Workspace::load()
         saveCoalescing();
     m_loaded = true;
     emit loaded();
+    // The rest of the operations are decoded once the window has painted
+    // (see holdStartupSave), not beside its first paint.
+    m_unsettled = std::move(deferred);
+    m_loadedAt = now;
+    if (!m_startupSaveHeld)
+        startSettling();
+}
+
+void Workspace::startSettling()
+{
+    if (m_unsettled)
+        async::launch(settleOperations(std::exchange(m_unsettled, nullptr), m_loadedAt));
+}
+
+void Workspace::applyStartRead(HistoryLoad read, const QDateTime& now)
+{
+    // Every start ends in a save, so the repairs need not say what they changed.
+    if (read.outcome == HistoryLoad::Outcome::loaded) {
+        History& history = read.history;
+        interruptedruns::mark(history, Timestamp::fromDateTime(now));
+        if (m_environment.repairs.migrateLegacyProjects)
+            m_environment.repairs.migrateLegacyProjects(history);
+        history.restoreOutputOwners();
+        if (m_environment.repairs.recoverLastRollCall)
+            m_environment.repairs.recoverLastRollCall(history);
+    }
+    applyLoad(std::move(read));
+    restoreSelection();
+    assignStartPortraits();
+}
+
+QCoro::Task<> Workspace::settleOperations(std::shared_ptr<DeferredOperations> deferred, QDateTime now)
+{
+    QPointer<Workspace> self(this);
+    const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+    m_operationsFinish = QtConcurrent::run([deferred = std::move(deferred), threads] { return deferred->finish(threads); });
+    const bool whole = co_await m_operationsFinish;
+    if (!self)
+        co_return;
+    if (!whole) {
+        // What the file holds, read again whole as at start: kept aside when
+        // it cannot be decoded, before anything is written over it.
+        const QString path = m_folders.historyFile;
+        const std::shared_ptr<HistoryLoad> again = co_await QtConcurrent::run([path, now] {
+            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now));
+            freedmemory::giveBack();
+            return load;
+        });
+        if (!self)
+            co_return;
+        applyStartRead(std::move(*again), now);
+        applyAccess(m_history.preferredAccess.value_or(Access::ask));
+        if (!m_startupSaveHeld)
+            m_saveAfterOperations = true;
+    }
+    m_operationsPending = false;
+    m_operationsFinish = {};
+    emit operationsSettled();
+    if (std::exchange(m_saveAfterOperations, false)) {
+        prepareSave();
+        saveCoalescing();
+    }
+}
+
+QCoro::Task<> Workspace::operationsDecoded()
+{
+    QPointer<Workspace> self(this);
+    while (self && m_operationsPending)
+        co_await qCoro(this, &Workspace::operationsSettled);
 }
 
 void Workspace::releaseStartupSave()
 {
     m_holdStartupSave = false;
+    startSettling();
     if (!m_startupSaveHeld)
         return;
     prepareSave();
@@ -152,13 +214,32 @@ void Workspace::startBackgroundLoops()
 
 QCoro::Task<> Workspace::flushed()
 {
+    QPointer<Workspace> self(this);
     releaseStartupSave();
+    if (m_operationsPending) {
+        co_await operationsDecoded();
+        if (!self)
+            co_return;
+    }
     co_await m_writer.flushed(m_folders.historyFile);
 }
 
 void Workspace::flushNow()
 {
     releaseStartupSave();
+    // At the end no event loop is left to settle the start's operations: a
+    // save goes only once all of them decoded; otherwise the file stays as
+    // it is, for the next start to read again.
+    if (m_operationsPending) {
+        m_operationsFinish.waitForFinished();
+        if (!m_operationsFinish.result())
+            return;
+        m_operationsPending = false;
+        if (std::exchange(m_saveAfterOperations, false)) {
+            prepareSave();
+            saveCoalescing();
+        }
+    }
     m_writer.flush(m_folders.historyFile);
 }
 
@@ -239,6 +320,13 @@ void Workspace::prepareSave()
 
 QCoro::Task<bool> Workspace::persist()
 {
+    QPointer<Workspace> self(this);
+    if (m_operationsPending) {
+        startSettling();
+        co_await operationsDecoded();
+        if (!self)
+            co_return false;
+    }
     prepareSave();
     if (m_refusedFile) {
         setNotice(refusalText());
@@ -246,7 +334,6 @@ QCoro::Task<bool> Workspace::persist()
     }
     m_startupSaveHeld = false;
     const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
-    QPointer<Workspace> self(this);
     co_await write->finished();
     if (!self)
         co_return false;
@@ -271,6 +358,10 @@ void Workspace::saveCoalescing(History snapshot)
 {
     // Every save writes the whole history, repairs included.
     m_startupSaveHeld = false;
+    if (m_operationsPending) {
+        m_saveAfterOperations = true;
+        return;
+    }
     if (m_refusedFile) {
         setNotice(refusalText());
         return;

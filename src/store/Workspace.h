@@ -10,6 +10,8 @@
 #include "store/WorkspaceFolders.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -53,7 +55,8 @@ public:
     bool isLoaded() const { return m_loaded; }
     // While held, the save that ends load() waits for releaseStartupSave(),
     // flushed(), flushNow() or any other save (the app lets its window paint
-    // first, which the save's encoding slows).
+    // first, which the save's encoding slows); so does the decode of the
+    // operations the start's read left undecoded.
     void holdStartupSave() { m_holdStartupSave = true; }
     void releaseStartupSave();
     // Hands over a held start-up save, then waits until every save handed to
@@ -181,9 +184,21 @@ signals:
     void browserEnabledChanged();
     void toolsEnabledChanged();
     void loaded();
+    // The runs' operations a start left undecoded are all decoded (or, when
+    // some could not be, the file was read again whole); saves go ahead.
+    void operationsSettled();
 
 private:
     void applyLoad(HistoryLoad load);
+    // The repairs of a history read at start, then its use.
+    void applyStartRead(HistoryLoad read, const QDateTime& now);
+    // Decodes the operations the start's read left undecoded; when they do
+    // not all decode, reads the file again whole and applies that instead.
+    QCoro::Task<> settleOperations(std::shared_ptr<DeferredOperations> deferred, QDateTime now);
+    void startSettling();
+    // Saves wait while the start's operations are undecoded: one that fails
+    // to decode must not be written over the file.
+    QCoro::Task<> operationsDecoded();
     void restoreSelection();
     bool assignStartPortraits();
     void assignPortraitsBeforeSave();
@@ -219,6 +234,11 @@ private:
     bool m_loaded = false;
     bool m_holdStartupSave = false;
     bool m_startupSaveHeld = false;
+    bool m_operationsPending = false;    // see settleOperations
+    bool m_saveAfterOperations = false;  // a save came while they were
+    QFuture<bool> m_operationsFinish;
+    std::shared_ptr<DeferredOperations> m_unsettled;  // not handed to settleOperations yet
+    QDateTime m_loadedAt;
     std::unique_ptr<WorkspaceSessions> m_sessions;
     std::unique_ptr<ComposerContext> m_composer;
     std::unique_ptr<Connections> m_connections;

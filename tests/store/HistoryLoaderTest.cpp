@@ -1,4 +1,5 @@
 #include "GeneratedHistory.h"
+#include "PageCache.h"
 #include "base/AtomicFile.h"
 #include "base/Json.h"
 #include "store/HistoryDocument.h"
@@ -17,7 +18,9 @@ namespace {
 
 // Files large enough to be decoded while they are read: the loader gives
 // what decoding the whole file's bytes gives, a decode or syntax error
-// anywhere included, and keeps an undecodable file aside byte for byte.
+// anywhere included, and keeps an undecodable file aside byte for byte;
+// whether the file's pages are all in the page cache (it is decoded through
+// a mapping) or not (it is read).
 struct LargeFileCase {
     const char* name;
     std::function<QByteArray(QByteArray)> change;
@@ -31,9 +34,6 @@ TEST_P(LargeHistoryFile, LoadsAsItsWholeBytesDecode)
     static const QByteArray encoded = historydocument::encode(generatedHistory(200, 12, 3000, 5));
     const QByteArray bytes = GetParam().change(encoded);
     ASSERT_GT(bytes.size(), 6 << 20);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("workspace.json"));
-    atomicfile::write(path, bytes);
 
     std::optional<History> expected;
     QString expectedProblem;
@@ -43,20 +43,29 @@ TEST_P(LargeHistoryFile, LoadsAsItsWholeBytesDecode)
         expectedProblem = error.message();
     }
 
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1772600767, Qt::UTC);
-    const HistoryLoad load = historyloader::read(path, now);
-    if (expected) {
-        ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
-        EXPECT_TRUE(load.history == *expected);
-        EXPECT_EQ(historydocument::encode(load.history), historydocument::encode(*expected));
-        return;
+    for (const bool inCache : {true, false}) {
+        SCOPED_TRACE(inCache ? "in the page cache" : "read from the disk");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("workspace.json"));
+        atomicfile::write(path, bytes);
+        if (!inCache)
+            ASSERT_TRUE(evicted(path));
+
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1772600767, Qt::UTC);
+        const HistoryLoad load = historyloader::read(path, now);
+        if (expected) {
+            ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
+            EXPECT_TRUE(load.history == *expected);
+            EXPECT_EQ(historydocument::encode(load.history), historydocument::encode(*expected));
+            continue;
+        }
+        ASSERT_EQ(load.outcome, HistoryLoad::Outcome::movedAside);
+        EXPECT_EQ(load.problem, expectedProblem);
+        EXPECT_FALSE(QFile::exists(path));
+        QFile kept(load.keptCopy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
     }
-    ASSERT_EQ(load.outcome, HistoryLoad::Outcome::movedAside);
-    EXPECT_EQ(load.problem, expectedProblem);
-    EXPECT_FALSE(QFile::exists(path));
-    QFile kept(load.keptCopy);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
