@@ -115,7 +115,7 @@ TEST_F(ChromePanelLive, ATurnStartedInThePanelAndItsApprovalAnsweredThere)
 
     ASSERT_TRUE(pumpUntil([&] { return panel->panelChat().has_value(); }, 20000)) << browser.output().toStdString();
     const QUuid chat = *panel->panelChat();
-    EXPECT_EQ(this->chat(chat).title, QStringLiteral("Chrome · ") + typed.left(19) + u'…');
+    EXPECT_EQ(this->chat(chat).title, QStringLiteral("Chrome · ") + typed.left(20) + u'…');
     EXPECT_EQ(this->chat(chat).messages.first().text, typed);
 
     // The card waits; the panel shows it (the next syncs carry it) and its allow button answers it.
