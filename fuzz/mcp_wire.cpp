@@ -6,7 +6,7 @@
 #include "mcp/MCPClient.h"
 #include "mcp/MCPLineReader.h"
 #include "mcp/MCPParameterSchema.h"
-#include "mcp/MCPTools.h"
+#include "mcp/MCPToolListing.h"
 #include "mcp/MCPWire.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     PageClient client(pages);
     try {
-        const QList<MCPFunction> tools = async::runBlocking(MCPTools::fetchDefinitions(client, [] {}));
+        const QList<MCPFunction> tools = async::runBlocking(MCPToolListing::fetch(client, [] {}));
         for (const MCPFunction& tool : tools) {
             const QJsonObject schema = QJsonDocument::fromJson(tool.schema).object();
             (void)MCPParameterSchema::normalized(schema, false);
