@@ -32,6 +32,8 @@
 #include "ui/window/DesktopView.h"
 #include "ui/window/SettingsSheet.h"
 
+#include <functional>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
@@ -147,6 +149,17 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ServiceSecret& se
     return argument;
 }
 
+// Whether the main thread keeps serving a 5 ms timer (twenty ticks) while
+// the keyring waits, and until also holds.
+bool windowGoesOn(const std::function<bool()>& also = [] { return true; })
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    return pumpUntil([&] { return ticks >= 20 && also(); });
+}
+
 // Unlocks the login keyring with its password, without a prompt: the way
 // the user unlocks it elsewhere (a keyring manager) while the prompt is open.
 bool unlockLogin()
@@ -224,18 +237,14 @@ public:
         QApplication::sendEvent(editor, &enter);
         ASSERT_TRUE(pumpUntil([&] { return prompter.performed == 1; })) << "the send asks to unlock the keyring";
 
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-        timer.start(5);
-        ASSERT_TRUE(pumpUntil([&] { return ticks >= 20 && note() && note()->isVisible(); }))
+        ASSERT_TRUE(windowGoesOn([&] { return note() && note()->isVisible(); }))
             << "the window goes on while the keyring waits, and says what it waits for";
         EXPECT_EQ(note()->text(), KeychainWaitNote::message);
         EXPECT_TRUE(server.requests().isEmpty());
         EXPECT_EQ(app().workspace().draft(), QStringLiteral("写一句诗"));
         // A second Enter while the keyring waits sends nothing more.
         QApplication::sendEvent(editor, &enter);
-        EXPECT_TRUE(pumpUntil([&] { return ticks >= 40; }));
+        EXPECT_TRUE(windowGoesOn());
         EXPECT_EQ(prompter.performed, 1);
     }
 
@@ -338,11 +347,7 @@ TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
     drawer->saveButton()->click();
     ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 1; })) << "the save asks to unlock the keyring";
 
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; })) << "the window goes on while the keyring waits";
+    ASSERT_TRUE(windowGoesOn()) << "the window goes on while the keyring waits";
     ASSERT_EQ(island->drawer(), drawer);
     EXPECT_TRUE(drawer->isSaving());
     EXPECT_EQ(drawer->saveButton()->text(), QStringLiteral("正在保存…"));
@@ -395,11 +400,7 @@ TEST(LockedKeyring, AnMCPTokenSavedOrDeletedWaitsForTheUnlockAndACancelChangesNo
     save->click();
     ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 1; })) << "the save asks to unlock the keyring";
 
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(5);
-    ASSERT_TRUE(pumpUntil([&] { return ticks >= 20; })) << "the window goes on while the keyring waits";
+    ASSERT_TRUE(windowGoesOn()) << "the window goes on while the keyring waits";
     EXPECT_TRUE(settings->working());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_TRUE(settings->status().contains(QStringLiteral("解锁钥匙串"))) << settings->status().toStdString();
@@ -438,8 +439,7 @@ TEST(LockedKeyring, AnMCPTokenSavedOrDeletedWaitsForTheUnlockAndACancelChangesNo
     };
     confirmDelete();
     ASSERT_TRUE(pumpUntil([&] { return keyring.prompter.performed == 2; })) << "the delete asks to unlock the keyring";
-    const int before = ticks;
-    ASSERT_TRUE(pumpUntil([&] { return ticks >= before + 20; })) << "the window goes on while the keyring waits";
+    ASSERT_TRUE(windowGoesOn()) << "the window goes on while the keyring waits";
     EXPECT_TRUE(settings->working());
     EXPECT_TRUE(settings->status().contains(QStringLiteral("解锁钥匙串"))) << settings->status().toStdString();
     keyring.prompter.answer(QStringLiteral("no"));
