@@ -173,14 +173,17 @@ TEST_F(ConfinedLayerRun, NothingReachesTheFolderWhileTheRunGoesOn)
     QProcess poll;
     poll.setWorkingDirectory(folder);
     poll.start(QStringLiteral("/bin/sh"),
-               {QStringLiteral("-c"), QStringLiteral("i=0; while [ $i -lt 60 ]; do [ -e made ] && echo made >> '%1'; "
-                                                     "git status >/dev/null 2>&1; git -C lib status >/dev/null 2>&1; "
-                                                     "i=$((i+1)); sleep 0.05; done")
-                                          .arg(seen)});
+               {QStringLiteral("-c"),
+                // It looks for 4 s of wall time, well before the run's 6 s end,
+                // however slowly a loaded machine runs each round.
+                QStringLiteral("end=$(($(date +%s%N) + 4000000000)); while [ $(date +%s%N) -lt $end ]; do "
+                               "[ -e made ] && echo made >> '%1'; "
+                               "git status >/dev/null 2>&1; git -C lib status >/dev/null 2>&1; sleep 0.05; done")
+                    .arg(seen)});
     ASSERT_TRUE(poll.waitForStarted());
     const ProjectResult result = run(QStringLiteral(
         "echo x > made && git init -q && git config core.fsmonitor \"touch '%1'\" && (cd lib && git init -q && "
-        "git config core.fsmonitor \"touch '%1'\") && sleep 4")
+        "git config core.fsmonitor \"touch '%1'\") && sleep 6")
                                          .arg(pwned));
     if (poll.state() != QProcess::NotRunning)
         ASSERT_TRUE(poll.waitForFinished(60000));
