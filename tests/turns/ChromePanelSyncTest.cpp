@@ -131,7 +131,7 @@ TEST_F(PanelSync, TheViewHoldsTheLastTenMessagesWithinItsLimits)
     QJsonArray rows = lastView().value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows.first().toArray(), (QJsonArray{"assistant", "13"}));
-    EXPECT_EQ(rows.last().toArray(), (QJsonArray{"user", QString(3500, u'a')}));
+    EXPECT_EQ(rows.last().toArray(), (QJsonArray{"user", QString(3500, u'a') + u'…'})) << "a cut row ends with an ellipsis";
 
     // Rows of 10,500 bytes each: only one fits in 20,000.
     workspace->modifyHistory([&](History& history) {
@@ -214,7 +214,7 @@ TEST_F(PanelSync, TheBusyViewCarriesTheApprovalAndTheDecisionAnswersIt)
     EXPECT_EQ(view.value(QStringLiteral("approval")).toObject(),
               (QJsonObject{{"id", approval.id.toString(QUuid::WithoutBraces).toUpper()},
                            {"action", approval.action},
-                           {"target", QString(1300, u't')}}));
+                           {"target", QString(1300, u't') + u'…'}}));
     EXPECT_EQ(view.value(QStringLiteral("messages")).toArray().last().toArray(), (QJsonArray{"assistant", "思考中"}));
 
     // A decision for another id is ignored; the right one answers the card.

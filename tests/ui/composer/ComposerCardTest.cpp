@@ -289,7 +289,7 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     QList<QAction*> items = queue->menu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("继续发送"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.toString().left(32));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.toString());
     items[0]->trigger();
     items[1]->trigger();
     EXPECT_EQ(resumed, 1);
@@ -303,6 +303,39 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     ASSERT_TRUE(composer().contextStrip()->queueMenu());
     items = composer().contextStrip()->queueMenu()->menu()->actions();
     ASSERT_EQ(items.size(), 1) << "no resume while the conversation's task is live";
+}
+
+// Each queued turn's remove item quotes its text whole, or cut to 32
+// characters (never inside one) and marked with "…".
+TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemEndsWithAnEllipsisWhereItsTextIsCut)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    struct Row {
+        const char* name;
+        QString text;
+        QString quoted;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("整理预算"), QStringLiteral("整理预算")},
+        {"of32", QString(32, u'等'), QString(32, u'等')},
+        {"of33", QString(33, u'等'), QString(32, u'等') + u'…'},
+        {"wideCharacterAtTheCut", QString(31, u'等') + family + family, QString(31, u'等') + family + u'…'},
+        {"wideCharacterThatFits", QString(31, u'等') + family, QString(31, u'等') + family},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QueuedTurn waiting;
+        waiting.conversation = chat.id;
+        waiting.message = uitest::message(true, row.text);
+        workspace->modifyHistory([&](History& history) { history.queuedTurns = QList<QueuedTurn>{waiting}; });
+        refresh();
+        QToolButton* queue = composer().contextStrip()->queueMenu();
+        ASSERT_TRUE(queue);
+        const QList<QAction*> items = queue->menu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.last()->text(), QStringLiteral("移除 · ") + row.quoted);
+        EXPECT_EQ(queue->toolTip(), row.text) << "the tooltip keeps the whole text";
+    }
 }
 
 TEST_F(ComposerCardTest, ARemovedContextChipLeavesTheConversation)

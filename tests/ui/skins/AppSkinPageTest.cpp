@@ -7,6 +7,7 @@
 #include "ui/kit/ModuleRegistry.h"
 #include "ui/kit/SkinPalette.h"
 #include "ui/app/TamselApp.h"
+#include "skins/SkinChoice.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -190,7 +191,7 @@ TEST_F(SkinsAreaTest, ACardClickStoresTheSkinAndRecoloursTheWindow)
     view->refreshNow();
     uitest::settle();
     EXPECT_EQ(settings->skinID(), QStringLiteral("sage"));
-    EXPECT_EQ(home.home.defaults().string(InterfaceSettings::skinKey), QStringLiteral("sage"));
+    EXPECT_EQ(home.home.defaults().string(skinchoice::key), QStringLiteral("sage"));
     EXPECT_EQ(view->ink().surface, SkinPalette::sage().surface);
     EXPECT_EQ(view->palette().color(QPalette::Window), SkinPalette::sage().surface);
     ASSERT_TRUE(card(QStringLiteral("sage")));
