@@ -2,6 +2,8 @@
 
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/kit/ComposerButton.h"
+#include "ui/kit/ElidedLabel.h"
+#include "store/Attachment.h"
 #include "store/ComposerContext.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"
@@ -335,6 +337,42 @@ TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemEndsWithAnEllipsisWhereItsTextIsC
         ASSERT_FALSE(items.isEmpty());
         EXPECT_EQ(items.last()->text(), QStringLiteral("移除 · ") + row.quoted);
         EXPECT_EQ(queue->toolTip(), row.text) << "the tooltip keeps the whole text";
+    }
+}
+
+// A file name in the composer's attachment row shows whole where it fits and
+// is cut with "…" within the row's room where it does not, never clipped.
+TEST_F(ComposerCardTest, AnAttachedFilesNameShowsWholeOrCutWithAnEllipsis)
+{
+    struct Row {
+        const char* name;
+        QString file;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("预算.txt"), false},
+        {"long", QStringLiteral("一份名字非常非常长的季度预算和住宿交通安排说明文档-最终版-修订稿-第三次修改.txt"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Attachment attachment;
+        attachment.url = QUrl::fromLocalFile(QStringLiteral("/tmp/") + row.file);
+        attachment.payload = QStringLiteral("正文");
+        workspace->composer().setAttachments(workspace->selected(), {attachment});
+        refresh();
+        ElidedLabel* label = nullptr;
+        for (ElidedLabel* found : composer().contextStrip()->findChildren<ElidedLabel*>(QStringLiteral("DraftAttachmentName")))
+            if (found->isVisible())
+                label = found;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->fullText(), row.file);
+        if (row.cut) {
+            EXPECT_TRUE(label->text().contains(u'…')) << label->text().toStdString();
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral(".txt"))) << "the middle gives way, the type stays";
+        } else {
+            EXPECT_EQ(label->text(), row.file);
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
     }
 }
 
