@@ -1,6 +1,7 @@
 // The composer's model button in the app's window: a long model name gives
 // way to the window's width with "…", and the group that holds the button
-// is never laid out narrower than it needs, after a visit to another area too.
+// is never laid out narrower than it needs, after a visit to another area too;
+// the chooser it opens cuts the name with "…" too.
 #include "../UiTestSupport.h"
 
 #include "support/AppHome.h"
@@ -13,6 +14,7 @@
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/kit/ComposerButton.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/window/DesktopView.h"
 
 #include <QMainWindow>
@@ -37,6 +39,7 @@ TEST(ComposerModelButton, ALongModelNameIsCutWithAnEllipsisAndItsGroupKeepsItsRo
     QMainWindow* window = app.window();
     DesktopView* view = app.view();
     ASSERT_TRUE(window && view);
+    const auto modelButton = [window] { return window->findChild<ComposerButton*>(QStringLiteral("ModelChoiceTrigger")); };
 
     // Wide to narrow and back, each width also reached after another area was shown.
     const int widths[] = {1400, 1100, 900, 820, 760, 700, 900, 1400};
@@ -55,7 +58,7 @@ TEST(ComposerModelButton, ALongModelNameIsCutWithAnEllipsisAndItsGroupKeepsItsRo
             }
             view->refreshNow();
             uitest::settle();
-            auto* trigger = window->findChild<ComposerButton*>(QStringLiteral("ModelChoiceTrigger"));
+            ComposerButton* trigger = window->findChild<ComposerButton*>(QStringLiteral("ModelChoiceTrigger"));
             auto* group = window->findChild<QWidget*>(QStringLiteral("ModelControls"));
             auto* card = window->findChild<ComposerCard*>();
             ASSERT_TRUE(trigger && group && card);
@@ -86,6 +89,24 @@ TEST(ComposerModelButton, ALongModelNameIsCutWithAnEllipsisAndItsGroupKeepsItsRo
                 EXPECT_EQ(shown, kModel) << "a wide window shows the whole name";
         }
     }
+
+    // The chooser the button opens names the model in a row of its own width.
+    modelButton()->click();
+    uitest::settle();
+    ElidedLabel* title = nullptr;
+    for (ElidedLabel* label : window->findChildren<ElidedLabel*>(QStringLiteral("ModelChoiceTitle")))
+        if (label->isVisible())
+            title = label;
+    ASSERT_TRUE(title) << "the chooser lists the model";
+    EXPECT_EQ(title->fullText(), kModel);
+    const QString listed = title->text();
+    EXPECT_TRUE(listed.endsWith(u'…')) << listed.toStdString();
+    EXPECT_TRUE(kModel.startsWith(listed.chopped(1))) << listed.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(listed), title->width()) << listed.toStdString();
+    const QPoint end = title->mapTo(window, QPoint(title->width(), 0));
+    auto* panel = window->findChild<QWidget*>(QStringLiteral("ModelChoicePanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_LE(end.x(), panel->mapTo(window, QPoint(panel->width(), 0)).x()) << "the title lies inside the chooser";
 }
 
 }  // namespace
