@@ -229,6 +229,41 @@ TEST_F(PanelSync, TheBusyViewCarriesTheApprovalAndTheDecisionAnswersIt)
     EXPECT_EQ(answer, true);
 }
 
+// The reply being streamed shows its last 3,500 characters, marked with "…"
+// in front when it is longer.
+TEST_F(PanelSync, TheStreamedReplysTailIsMarkedWhereItIsCut)
+{
+    struct Row {
+        const char* name;
+        QString streamed;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"of3500", QString(3500, u'b'), QString(3500, u'b')},
+        {"longer", QStringLiteral("开头") + QString(3500, u'b'), QStringLiteral("…") + QString(3500, u'b')},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each row in a session of its own; the next session stops this one's run.
+        const QString panelSession = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        server.enqueue(stalled(row.streamed));
+        takeMessage(panelSession, QStringLiteral("写长一点"));
+        ASSERT_TRUE(panel->panelChat());
+        const QUuid chat = *panel->panelChat();
+        ConversationSession* session = workspace->sessions().router().find(chat);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(pumpUntil([&] { return session->frame.streamingText == row.streamed; }));
+        replies.push_back({{"session", panelSession}});
+        sync();
+        const QJsonArray shown = lastView().value(QStringLiteral("messages")).toArray();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last().toArray(), (QJsonArray{"assistant", row.shown}));
+        replies.push_back({{"session", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}});
+        sync();
+        ASSERT_TRUE(settle(chat));
+    }
+}
+
 TEST_F(PanelSync, ANewSessionStopsThePanelRunAndStartsAfresh)
 {
     server.enqueue(stalled(QStringLiteral("…")));
