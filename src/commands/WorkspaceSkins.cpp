@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "platform/UserDefaults.h"
 #include "skins/ChatSkinGeneration.h"
+#include "skins/SkinChoice.h"
 #include "skins/SkinCatalog.h"
 #include "store/Workspace.h"
 
@@ -17,18 +18,17 @@ QList<AppSkin> availableSkins(const Workspace& workspace)
 
 AppSkin currentSkin(const Workspace& workspace)
 {
-    const QString id = workspace.skinDefaults().string(skinKey).value_or(QStringLiteral("classic"));
-    return skincatalog::resolve(id, availableSkins(workspace));
+    return skincatalog::resolve(currentSkinID(workspace), availableSkins(workspace));
 }
 
 QString currentSkinID(const Workspace& workspace)
 {
-    return workspace.skinDefaults().string(skinKey).value_or(QStringLiteral("classic"));
+    return skinchoice::storedID(workspace.skinDefaults());
 }
 
 void selectSkin(Workspace& workspace, const QString& id)
 {
-    workspace.skinDefaults().setValue(skinKey, id);
+    workspace.skinDefaults().setValue(skinchoice::key, id);
     workspace.skinDefaults().sync();
 }
 

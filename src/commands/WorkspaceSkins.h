@@ -16,8 +16,6 @@ struct Message;
 // storing a designed skin. Main thread only.
 namespace workspaceskins {
 
-inline const QString skinKey = QStringLiteral("Tamsel.appearance.skin");
-
 // The built-in skins, then the generated ones in stored order.
 QList<AppSkin> availableSkins(const Workspace& workspace);
 // The skin the stored id names; classic when it names none. The key is never rewritten here.

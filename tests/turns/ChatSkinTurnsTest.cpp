@@ -6,6 +6,7 @@
 #include "roles/WorkspaceRoles.h"
 #include "skins/ChatSkinGeneration.h"
 #include "turns/ChatSkinTurns.h"
+#include "skins/SkinChoice.h"
 
 #include <csignal>
 #include <tuple>
@@ -67,7 +68,7 @@ public:
         EXPECT_TRUE(settle(id));
         return latestRun(id) ? latestRun(id)->status : QString();
     }
-    QString skinID() { return home.defaults().string(workspaceskins::skinKey).value_or(QString()); }
+    QString skinID() { return home.defaults().string(skinchoice::key).value_or(QString()); }
     QJsonArray sentMessages(qsizetype index) const
     {
         return server.requests().at(index).json().value(QStringLiteral("messages")).toArray();
@@ -277,7 +278,7 @@ TEST_F(ChatSkinTurns, AFailedSaveTakesBackOnlyItsOwnChange)
 TEST_F(ChatSkinTurns, EditsKeepTheirEntryAndTheFocusMustStillHold)
 {
     EXPECT_EQ(workspaceskins::currentSkin(*workspace).id(), QStringLiteral("classic"));
-    home.defaults().setValue(workspaceskins::skinKey, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    home.defaults().setValue(skinchoice::key, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     EXPECT_EQ(workspaceskins::currentSkin(*workspace).id(), QStringLiteral("classic")) << "a removed generated skin";
 
     SkinEditDecision place;

@@ -35,7 +35,7 @@ QString ChromeCardAttention::body(const Approval& card)
 {
     QString text = card.action;
     if (!card.target.isEmpty())
-        text += QStringLiteral("：") + text::graphemePrefix(card.target, 120);
+        text += QStringLiteral("：") + text::shortened(card.target, 120);
     return text + u'\n' + (card.loginHandoff ? loginHint : hint);
 }
 

@@ -6,6 +6,7 @@
 #include "ui/composer/ChatActions.h"
 #include "ui/chat/DeliveredFiles.h"
 #include "trace/TurnChangedFiles.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TraceVisualCard.h"
@@ -326,13 +327,14 @@ QWidget* AssistantReplyRow::fileRow(const OutputFile& file, const ChatRowEnviron
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* name = new QLabel(QFileInfo(url.path()).fileName(), row);
+    // A file the model named: its name and path give way to the row with "…".
+    auto* name = new ElidedLabel(QFileInfo(url.path()).fileName(), Qt::ElideMiddle, row);
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     texts->addWidget(name);
-    auto* full = new QLabel(path, row);
+    auto* full = new ElidedLabel(path, Qt::ElideMiddle, row);
     full->setStyleSheet(QStringLiteral("color: %1;").arg(css(skin.muted)));
     texts->addWidget(full);
     layout->addLayout(texts, 1);

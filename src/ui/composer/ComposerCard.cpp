@@ -298,6 +298,7 @@ void ComposerCard::buildToolbar()
     m_modelTrigger->setAccessibleName(QStringLiteral("选择模型"));
     m_modelTrigger->setHeight(24);
     m_modelTrigger->setRadius(7);
+    m_modelTrigger->setLabelShrinks(true);
     m_modelTrigger->setHoverReport([this](bool in) { m_state.hover(ComposerTool::model, in); });
     connect(m_modelTrigger, &QAbstractButton::clicked, this, [this] { m_state.toggleModel(); });
     m_logo = new ModelVendorLogoView(std::nullopt, 14, m_ink, m_modelTrigger);

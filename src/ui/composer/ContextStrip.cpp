@@ -1,5 +1,7 @@
 #include "ui/composer/ContextStrip.h"
 
+#include "ui/kit/ElidedLabel.h"
+
 #include "ui/studio/StudioContextPill.h"
 #include "ui/kit/ButtonText.h"
 
@@ -48,7 +50,7 @@ QString ContextStrip::preview(const QueuedTurn& turn)
 
 QString ContextStrip::removeTitle(const QueuedTurn& turn)
 {
-    return QStringLiteral("移除 · ") + text::graphemePrefix(preview(turn), 32);
+    return QStringLiteral("移除 · ") + text::shortened(preview(turn), 32);
 }
 
 QString ContextStrip::attachmentSymbol(const DraftAttachment& attachment)
@@ -152,7 +154,10 @@ void ContextStrip::rebuild()
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(5);
         auto* icon = new QLabel(ComposerButton::glyph(attachmentSymbol(attachment)), item);
-        auto* name = new QLabel(QFileInfo(attachment.path).fileName(), item);
+        auto* name = new ElidedLabel(QFileInfo(attachment.path).fileName(), Qt::ElideMiddle, item);
+        name->setObjectName(QStringLiteral("DraftAttachmentName"));
+        // The item is as wide as it asks, up to its maximum: the name asks for its whole width.
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         name->setStyleSheet(QStringLiteral("color: %1;").arg(ink.text.name(QColor::HexArgb)));
         row->addWidget(icon);
         row->addWidget(name);

@@ -4,6 +4,7 @@
 #include "ui/composer/MentionPicker.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,9 +118,11 @@ void MentionList::rebuild()
         auto* avatar = new RoleAvatar(role, m_workspace.history().rolePortraits, 24, row);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         content->addWidget(avatar);
-        auto* text = new QLabel(label, row);
+        auto* text = new ElidedLabel(label, Qt::ElideRight, row);
+        text->setObjectName(QStringLiteral("MentionName"));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
-        text->setTextFormat(Qt::PlainText);
+        // As wide as the name, down to a few characters and "…" where the list is narrower.
+        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         content->addWidget(text);
         content->addStretch(1);
         if (current) {

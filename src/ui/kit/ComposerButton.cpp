@@ -1,5 +1,6 @@
 #include "ui/kit/ComposerButton.h"
 
+#include "base/Text.h"
 #include "ui/kit/Icons.h"
 
 #include <QHash>
@@ -44,6 +45,25 @@ void ComposerButton::setLabel(const QString& text, int pixelSize, QFont::Weight 
     m_font.setWeight(weight);
     updateGeometry();
     update();
+}
+
+void ComposerButton::setLabelShrinks(bool shrinks)
+{
+    m_shrinks = shrinks;
+    // A layout gives a button of the Minimum policy no less than its whole width.
+    setSizePolicy(shrinks ? QSizePolicy::Preferred : QSizePolicy::Minimum, sizePolicy().verticalPolicy());
+    updateGeometry();
+    update();
+}
+
+QString ComposerButton::shownLabel() const
+{
+    const int whole = sizeHint().width();
+    if (text().isEmpty() || m_round || width() >= whole)
+        return text();
+    const QFontMetrics metrics(m_font);
+    const int room = metrics.horizontalAdvance(text()) - (whole - width());
+    return metrics.elidedText(text(), Qt::ElideRight, std::max(1, room));
 }
 
 void ComposerButton::setTrailingSymbol(const QString& symbol, int size)
@@ -92,6 +112,17 @@ QSize ComposerButton::sizeHint() const
     return QSize(std::max(width, m_minWidth), m_height);
 }
 
+QSize ComposerButton::minimumSizeHint() const
+{
+    const QSize whole = sizeHint();
+    if (!m_shrinks || m_round || text().isEmpty())
+        return whole;
+    const QFontMetrics metrics(m_font);
+    const int least = whole.width() - metrics.horizontalAdvance(text())
+                      + metrics.horizontalAdvance(text::graphemePrefix(text(), 2) + QStringLiteral("…"));
+    return {std::min(whole.width(), least), whole.height()};
+}
+
 void ComposerButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -125,10 +156,11 @@ void ComposerButton::paintEvent(QPaintEvent*)
     if (!m_symbol.isEmpty())
         drawSymbol(m_symbol, m_symbolSize);
     if (!text().isEmpty() && !m_round) {
+        const QString shown = shownLabel();
         painter.setFont(m_font);
         painter.setPen(m_foreground);
-        const int textWidth = metrics.horizontalAdvance(text());
-        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        const int textWidth = metrics.horizontalAdvance(shown);
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         x += textWidth + m_spacing;
     }
     if (!m_trailing.isEmpty())

@@ -17,6 +17,11 @@ public:
     void setSymbol(const QString& symbol, int size = 13);
     const QString& symbol() const { return m_symbol; }
     void setLabel(const QString& text, int pixelSize = 12, QFont::Weight weight = QFont::Medium);
+    // The label, a model's or the user's text, may be cut with "…" down to
+    // its first two characters where the button gets less than its whole width.
+    void setLabelShrinks(bool shrinks);
+    // The label as drawn at the button's width.
+    QString shownLabel() const;
     void setTrailingSymbol(const QString& symbol, int size = 9);
     void setColors(const QColor& foreground, const QColor& fill);
     void setRadius(double radius) { m_radius = radius; update(); }
@@ -33,7 +38,7 @@ public:
     QColor foreground() const { return m_foreground; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
     // The glyph drawn for a symbol the bundled icons lack.
     static QString glyph(const QString& symbol);
@@ -58,6 +63,7 @@ private:
     int m_height = 28;
     int m_minWidth = 0;
     int m_leading = 0;
+    bool m_shrinks = false;
     bool m_hovered = false;
     std::function<void(bool)> m_hover;
 };

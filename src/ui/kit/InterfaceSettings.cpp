@@ -1,6 +1,7 @@
 #include "ui/kit/InterfaceSettings.h"
 
 #include "platform/UserDefaults.h"
+#include "skins/SkinChoice.h"
 
 #include <QList>
 #include <cmath>
@@ -87,12 +88,12 @@ void InterfaceSettings::setSendShortcut(SendShortcut shortcut)
 
 QString InterfaceSettings::skinID() const
 {
-    return m_defaults.string(skinKey).value_or(QStringLiteral("classic"));
+    return skinchoice::storedID(m_defaults);
 }
 
 void InterfaceSettings::setSkinID(const QString& id)
 {
-    write(skinKey, id);
+    write(skinchoice::key, id);
 }
 
 double InterfaceSettings::browserSplitFraction() const

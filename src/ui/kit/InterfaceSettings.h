@@ -26,7 +26,6 @@ public:
     static inline const QString layoutKey = QStringLiteral("Halvex.interfaceLayout");
     static inline const QString followUpKey = QStringLiteral("Halvex.followUpDelivery");
     static inline const QString sendShortcutKey = QStringLiteral("Halvex.sendShortcut");
-    static inline const QString skinKey = QStringLiteral("Tamsel.appearance.skin");
     static inline const QString splitFractionKey = QStringLiteral("Halvex.browserSplitFraction");
     static inline const QString libraryGridKey = QStringLiteral("Halvex.Library.grid");
     static inline const QString libraryTemplatesKey = QStringLiteral("Halvex.Library.templates");

@@ -6,6 +6,7 @@
 #include "ui/library/LibraryTimeText.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/kit/IconButton.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/WindowTitleDragArea.h"
 
 #include <QDateTime>
@@ -242,8 +243,8 @@ void MaterialSidebar::toggleChanges()
         entry->setAccessibleName(item.title);
         auto* line = new QHBoxLayout(entry);
         line->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(item.title, entry);
-        name->setTextFormat(Qt::PlainText);
+        auto* name = new ElidedLabel(item.title, Qt::ElideRight, entry);
+        name->setObjectName(QStringLiteral("LibraryActivityTitle"));
         line->addWidget(name, 1);
         auto* when = new QLabel(relativeTime(item.lastOpened.value_or(item.updated).toDateTime()), entry);
         when->setForegroundRole(QPalette::PlaceholderText);

@@ -2,6 +2,7 @@
 
 #include "ui/navigation/ModelChooserRows.h"
 #include "ui/navigation/ModelVendorLogo.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/SettingsSymbols.h"
 
 #include <QEvent>
@@ -101,13 +102,13 @@ ModelChoicePanel::ModelChoicePanel(QList<ModelChoice> choices, std::optional<Mod
             line->addWidget(new ModelVendorLogoView(entry.choice, 15, m_ink));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* title = new QLabel(entry.title);
-            title->setTextFormat(Qt::PlainText);
+            auto* title = new ElidedLabel(entry.title, Qt::ElideRight, nullptr);
+            title->setObjectName(QStringLiteral("ModelChoiceTitle"));
             title->setStyleSheet(QStringLiteral("font-size:13px;font-weight:500;color:%1;").arg(m_ink.text.name()));
             texts->addWidget(title);
             if (!entry.subtitle.isEmpty()) {
-                auto* subtitle = new QLabel(entry.subtitle);
-                subtitle->setTextFormat(Qt::PlainText);
+                auto* subtitle = new ElidedLabel(entry.subtitle, Qt::ElideRight, nullptr);
+                subtitle->setObjectName(QStringLiteral("ModelChoiceSubtitle"));
                 subtitle->setStyleSheet(secondary + QStringLiteral("font-size:11px;"));
                 texts->addWidget(subtitle);
             }

@@ -6,6 +6,7 @@
 #include "projects/ManagedProjectFolders.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceProjects.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ModuleHost.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
@@ -310,8 +311,12 @@ void ProjectEditor::refreshFolders()
         line->addWidget(icon);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(0);
-        texts->addWidget(new QLabel(last, row));
-        auto* full = new QLabel(path, row);
+        // A deep folder's name and path give way with "…", keeping the row's mark and menu in view.
+        auto* name = new ElidedLabel(last, Qt::ElideMiddle, row);
+        name->setObjectName(QStringLiteral("ProjectFolderName"));
+        texts->addWidget(name);
+        auto* full = new ElidedLabel(path, Qt::ElideMiddle, row);
+        full->setObjectName(QStringLiteral("ProjectFolderPath"));
         QPalette secondary = full->palette();
         secondary.setColor(QPalette::WindowText, m_ink.muted);
         full->setPalette(secondary);

@@ -6,6 +6,7 @@
 #include "schedule/ScheduledLibrary.h"
 #include "store/Workspace.h"
 #include "ui/schedule/LibraryEditor.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ModuleHost.h"
@@ -37,29 +38,6 @@ QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* par
     label->setFixedSize(size, size);
     return label;
 }
-
-// One line of text, cut with an ellipsis to the width it is given.
-class ElidedLine : public QLabel {
-public:
-    ElidedLine(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
-    {
-        m_full.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_full);
-        setText(m_full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString m_full;
-};
 
 }  // namespace
 
@@ -177,7 +155,7 @@ QWidget* ScheduledDesk::row(const ScheduledJob& job)
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    auto* title = new QLabel(job.title, box);
+    auto* title = new ElidedLabel(job.title, Qt::ElideRight, box);
     title->setObjectName(QStringLiteral("JobTitle"));
     QFont headline = title->font();
     headline.setBold(true);
@@ -194,7 +172,7 @@ QWidget* ScheduledDesk::row(const ScheduledJob& job)
     access->setFont(caption);
     access->setStyleSheet(QStringLiteral("color: %1;").arg(css(m_ink.muted)));
     column->addWidget(access);
-    auto* prompt = new ElidedLine(job.prompt, box);
+    auto* prompt = new ElidedLabel(job.prompt, Qt::ElideRight, box);
     prompt->setObjectName(QStringLiteral("JobPrompt"));
     prompt->setStyleSheet(QStringLiteral("color: %1;").arg(css(m_ink.muted)));
     column->addWidget(prompt);

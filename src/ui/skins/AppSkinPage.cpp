@@ -8,6 +8,7 @@
 #include "ui/kit/ModuleRegistry.h"
 #include "ui/skins/SkinsHost.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/SkinPalette.h"
 
 #include <QGridLayout>
@@ -63,7 +64,15 @@ public:
         column->addWidget(new SkinPreview(skin, this));
         auto* row = new QHBoxLayout;
         row->setContentsMargins(2, 0, 2, 0);
-        QLabel* title = styledLabel(skin.title(), 13, QFont::Medium, ink.text, this);
+        // A generated skin's title is the model's: cut with "…" within the card.
+        auto* title = new ElidedLabel(skin.title(), Qt::ElideRight, this);
+        title->setObjectName(QStringLiteral("SkinCardTitle"));
+        title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QFont font = title->font();
+        font.setPixelSize(13);
+        font.setWeight(QFont::Medium);
+        title->setFont(font);
+        title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(ink.text)));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(title);
         row->addStretch(1);

@@ -16,6 +16,7 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 #include "ui/kit/InterfaceSettings.h"
+#include "skins/SkinChoice.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -32,7 +33,7 @@ struct SkinWindow {
         history.conversations = {chat};
         history.selected = chat.id;
         home.writeHistory(history);
-        home.home.defaults().setValue(InterfaceSettings::skinKey, skin);
+        home.home.defaults().setValue(skinchoice::key, skin);
         workspace = std::make_unique<Workspace>(home.environment(&keychain));
         stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.home.defaults());
         async::runBlocking(workspace->load());

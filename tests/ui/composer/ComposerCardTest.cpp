@@ -2,6 +2,8 @@
 
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/kit/ComposerButton.h"
+#include "ui/kit/ElidedLabel.h"
+#include "store/Attachment.h"
 #include "store/ComposerContext.h"
 #include "ui/composer/ContextStrip.h"
 #include "ui/composer/EffortMenu.h"
@@ -289,7 +291,7 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     QList<QAction*> items = queue->menu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("继续发送"));
-    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.toString().left(32));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("移除 · ") + waiting.message.text.toString());
     items[0]->trigger();
     items[1]->trigger();
     EXPECT_EQ(resumed, 1);
@@ -303,6 +305,75 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     ASSERT_TRUE(composer().contextStrip()->queueMenu());
     items = composer().contextStrip()->queueMenu()->menu()->actions();
     ASSERT_EQ(items.size(), 1) << "no resume while the conversation's task is live";
+}
+
+// Each queued turn's remove item quotes its text whole, or cut to 32
+// characters (never inside one) and marked with "…".
+TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemEndsWithAnEllipsisWhereItsTextIsCut)
+{
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    struct Row {
+        const char* name;
+        QString text;
+        QString quoted;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("整理预算"), QStringLiteral("整理预算")},
+        {"of32", QString(32, u'等'), QString(32, u'等')},
+        {"of33", QString(33, u'等'), QString(32, u'等') + u'…'},
+        {"wideCharacterAtTheCut", QString(31, u'等') + family + family, QString(31, u'等') + family + u'…'},
+        {"wideCharacterThatFits", QString(31, u'等') + family, QString(31, u'等') + family},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QueuedTurn waiting;
+        waiting.conversation = chat.id;
+        waiting.message = uitest::message(true, row.text);
+        workspace->modifyHistory([&](History& history) { history.queuedTurns = QList<QueuedTurn>{waiting}; });
+        refresh();
+        QToolButton* queue = composer().contextStrip()->queueMenu();
+        ASSERT_TRUE(queue);
+        const QList<QAction*> items = queue->menu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.last()->text(), QStringLiteral("移除 · ") + row.quoted);
+        EXPECT_EQ(queue->toolTip(), row.text) << "the tooltip keeps the whole text";
+    }
+}
+
+// A file name in the composer's attachment row shows whole where it fits and
+// is cut with "…" within the row's room where it does not, never clipped.
+TEST_F(ComposerCardTest, AnAttachedFilesNameShowsWholeOrCutWithAnEllipsis)
+{
+    struct Row {
+        const char* name;
+        QString file;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("预算.txt"), false},
+        {"long", QStringLiteral("一份名字非常非常长的季度预算和住宿交通安排说明文档-最终版-修订稿-第三次修改.txt"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Attachment attachment;
+        attachment.url = QUrl::fromLocalFile(QStringLiteral("/tmp/") + row.file);
+        attachment.payload = QStringLiteral("正文");
+        workspace->composer().setAttachments(workspace->selected(), {attachment});
+        refresh();
+        ElidedLabel* label = nullptr;
+        for (ElidedLabel* found : composer().contextStrip()->findChildren<ElidedLabel*>(QStringLiteral("DraftAttachmentName")))
+            if (found->isVisible())
+                label = found;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->fullText(), row.file);
+        if (row.cut) {
+            EXPECT_TRUE(label->text().contains(u'…')) << label->text().toStdString();
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral(".txt"))) << "the middle gives way, the type stays";
+        } else {
+            EXPECT_EQ(label->text(), row.file);
+        }
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    }
 }
 
 TEST_F(ComposerCardTest, ARemovedContextChipLeavesTheConversation)

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "ui/kit/InterfaceSettings.h"
+#include "skins/SkinChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ QString readBack(const InterfaceSettings& settings, const QString& key)
         return followUpDeliveryRawValue(settings.followUpDelivery());
     if (key == InterfaceSettings::sendShortcutKey)
         return sendShortcutRawValue(settings.sendShortcut());
-    if (key == InterfaceSettings::skinKey)
+    if (key == skinchoice::key)
         return settings.skinID();
     if (key == InterfaceSettings::splitFractionKey)
         return QString::number(settings.browserSplitFraction());
@@ -42,8 +43,8 @@ TEST(InterfaceSettings, StoredChoicesReadAsTheirCaseOrTheDefault)
         {"sendAbsent", InterfaceSettings::sendShortcutKey, std::nullopt, "enter"},
         {"sendCommand", InterfaceSettings::sendShortcutKey, QVariant("cmdEnter"), "cmdEnter"},
         {"sendUnknown", InterfaceSettings::sendShortcutKey, QVariant("returnKey"), "enter"},
-        {"skinAbsent", InterfaceSettings::skinKey, std::nullopt, "classic"},
-        {"skinStored", InterfaceSettings::skinKey, QVariant("sage"), "sage"},
+        {"skinAbsent", skinchoice::key, std::nullopt, "classic"},
+        {"skinStored", skinchoice::key, QVariant("sage"), "sage"},
         {"fractionAbsent", InterfaceSettings::splitFractionKey, std::nullopt, "0.46"},
         {"fractionStored", InterfaceSettings::splitFractionKey, QVariant(0.6), "0.6"},
         {"gridAbsent", InterfaceSettings::libraryGridKey, std::nullopt, "false"},

@@ -2,6 +2,7 @@
 #include "../UiTestSupport.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/library/LibraryItemView.h"
 #include "ui/library/LibrarySpaceDesk.h"
 #include "ui/library/LibraryTemplateCard.h"
@@ -331,6 +332,27 @@ TEST(MaterialSidebar, ActivityPopover)
     sidebar.sidebar->toggleChanges();
     Desk::settle();
     EXPECT_FALSE(sidebar.sidebar->showingChanges());
+
+    // An entry's title shows whole where it fits, else cut with "…" within the popover.
+    const QString wordy = QStringLiteral("第三季度华东区域市场推广活动预算与执行情况的详细复盘报告终稿");
+    run(sidebar.library->create(MaterialTemplate::blank, QStringLiteral("周报")));
+    run(sidebar.library->create(MaterialTemplate::blank, wordy));
+    Desk::settle();
+    sidebar.sidebar->toggleChanges();
+    Desk::settle();
+    QHash<QString, ElidedLabel*> titles;
+    for (ElidedLabel* title : sidebar.sidebar->findChildren<ElidedLabel*>(QStringLiteral("LibraryActivityTitle")))
+        titles.insert(title->fullText(), title);
+    ASSERT_TRUE(titles.contains(QStringLiteral("周报")) && titles.contains(wordy));
+    EXPECT_EQ(titles.value(QStringLiteral("周报"))->text(), QStringLiteral("周报"));
+    ElidedLabel* cut = titles.value(wordy);
+    EXPECT_TRUE(cut->text().endsWith(u'…')) << cut->text().toStdString();
+    EXPECT_TRUE(wordy.startsWith(cut->text().chopped(1))) << cut->text().toStdString();
+    EXPECT_LE(cut->fontMetrics().horizontalAdvance(cut->text()), cut->width());
+    QWidget* popover = cut->window();
+    EXPECT_LE(cut->mapTo(popover, QPoint(cut->width(), 0)).x(), popover->width()) << "the title lies inside the popover";
+    sidebar.sidebar->toggleChanges();
+    Desk::settle();
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include "ui/projects/ProjectJob.h"
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/projects/TerminalSurface.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include <QMenu>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -438,6 +440,49 @@ TEST_F(ChatLayoutTest, RunningSessionAsksBeforeEnding)
     uitest::settle();
     EXPECT_EQ(layout.pane(), nullptr);
     EXPECT_TRUE(waitFor([&] { return session->finished(); }));
+}
+
+// A folder row names the folder and its path whole where they fit and cut
+// with "…" where they do not; the main mark and the menu stay in the row.
+TEST(ProjectEditorTest, ADeepFoldersNameAndPathAreCutWithAnEllipsis)
+{
+    ProjectEditor::Callbacks callbacks;
+    callbacks.suggestedFolder = [](const QString& name) { return StoredUrl::fromLocalPath(QStringLiteral("/m/") + name, true); };
+    callbacks.save = [](QString, QList<StoredUrl>, QString) -> QCoro::Task<bool> { co_return true; };
+    ProjectEditor editor(ProjectEditorMode::create(), callbacks, SkinPalette::classic());
+    editor.show();
+    const QString deep = QStringLiteral("/home/用户/工作/二零二六年/第三季度/华东区域市场推广活动/预算与执行情况/")
+                         + QStringLiteral("详细复盘资料和原始数据表格汇总").repeated(3);
+    editor.addFolders({StoredUrl::fromLocalPath(deep, true), StoredUrl::fromLocalPath(QStringLiteral("/tmp/短"), true)});
+    uitest::settle();
+    QHash<QString, ElidedLabel*> texts;
+    for (ElidedLabel* label : editor.folderList()->findChildren<ElidedLabel*>())
+        texts.insert(label->fullText(), label);
+    struct Row {
+        const char* name;
+        QString text;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"deepName", QFileInfo(deep).fileName(), true},
+        {"deepPath", deep, true},
+        {"shortName", QStringLiteral("短"), false},
+        {"shortPath", QStringLiteral("/tmp/短"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElidedLabel* label = texts.value(row.text);
+        ASSERT_TRUE(label);
+        if (row.cut)
+            EXPECT_TRUE(label->text().contains(u'…')) << label->text().toStdString();
+        else
+            EXPECT_EQ(label->text(), row.text);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        QWidget* folder = label->parentWidget();
+        for (QWidget* control : folder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (control->isVisible())
+                EXPECT_LE(control->geometry().right(), folder->width()) << "everything of the row stays inside it";
+    }
 }
 
 TEST(ProjectEditorTest, FoldersMainFolderHeightsAndRefusedSave)

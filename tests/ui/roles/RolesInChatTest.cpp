@@ -7,6 +7,7 @@
 #include "provider/ModelSelection.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/composer/MentionList.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/roles/RoleAvatar.h"
 #include "ui/roles/RoleNameLabel.h"
@@ -270,6 +271,49 @@ TEST_F(RolesInChatTest, AnAtSignInTheComposerOpensTheMentionListAboveTheEditor)
         EXPECT_TRUE(editor.toPlainText().endsWith(QStringLiteral("@审稿人 ")));
         EXPECT_FALSE(list->isVisible()) << "the list closes once the address is in";
         EXPECT_EQ(composer().findChildren<MentionList*>().size(), 1);
+    }
+}
+
+// A role's long name in the mention list ends with "…" within the list's
+// width; a short one shows whole.
+TEST_F(RolesInChatTest, AMentionCandidatesLongNameIsCutWithAnEllipsis)
+{
+    struct Row {
+        const char* name;
+        QString role;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("审校员"), false},
+        {"long", QStringLiteral("审校一切宣传文案和新闻稿件并且负责最终排版与发布流程的资深编辑总监助理"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        workspace->modifyHistory([&](History& history) { history.gptProfiles->append(role(row.role)); });
+        workspace->setDraft(QString());
+        refresh();
+        ComposerEditor& editor = *composer().editor();
+        editor.setFocus();
+        for (const QChar c : QStringLiteral("@审校")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&editor, &press);
+        }
+        refresh();
+        auto* list = composer().findChild<MentionList*>();
+        ASSERT_TRUE(list && list->isVisible());
+        ElidedLabel* name = nullptr;
+        for (ElidedLabel* label : list->findChildren<ElidedLabel*>(QStringLiteral("MentionName")))
+            if (label->fullText() == row.role && label->isVisible())
+                name = label;
+        ASSERT_TRUE(name) << "the list offers the role";
+        if (row.cut) {
+            EXPECT_TRUE(name->text().endsWith(u'…')) << name->text().toStdString();
+            EXPECT_TRUE(row.role.startsWith(name->text().chopped(1))) << name->text().toStdString();
+        } else {
+            EXPECT_EQ(name->text(), row.role);
+        }
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << name->text().toStdString();
+        EXPECT_LE(name->mapTo(list, QPoint(name->width(), 0)).x(), list->width()) << "the name lies inside the list";
     }
 }
 

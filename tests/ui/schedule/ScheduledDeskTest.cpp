@@ -4,6 +4,7 @@
 #include "schedule/ScheduleTexts.h"
 #include "ui/schedule/LibraryEditor.h"
 #include "ui/schedule/ScheduledDesk.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include "base/AtomicFile.h"
 
@@ -101,6 +102,42 @@ TEST_F(ScheduledDeskTest, APausedJobSwitchedOnGetsItsNextRunFromNow)
     EXPECT_EQ(line(on, QStringLiteral("JobSchedule")),
               QStringLiteral("每天 09:00  ·  下次 ") + scheduletexts::dueDate(on.nextRun, library->zone()));
     EXPECT_TRUE(rowOf(on)->findChild<QCheckBox*>(QStringLiteral("JobEnabled"))->isChecked());
+}
+
+// A job's title shows whole where it fits and is cut with "…" where it does
+// not; the row's switch and menu stay inside the row.
+TEST_F(ScheduledDeskTest, ALongTitleIsCutWithAnEllipsisAndTheRowKeepsItsControls)
+{
+    const ScheduledJob brief = stored(QStringLiteral("日报"));
+    const ScheduledJob wordy =
+        stored(QStringLiteral("每周一早上汇总上周华东华南华北三个区域的销售数据、库存变化和重点客户回访情况并生成对比图表").repeated(2));
+    show();
+    for (const int width : {760, 520}) {
+        desk->resize(width, 520);
+        uitest::settle();
+        for (const ScheduledJob& job : {brief, wordy}) {
+            const bool cut = job.id == wordy.id;
+            SCOPED_TRACE(std::to_string(width) + (cut ? " long" : " short"));
+            QWidget* row = rowOf(job);
+            ASSERT_TRUE(row);
+            auto* title = row->findChild<ElidedLabel*>(QStringLiteral("JobTitle"));
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->fullText(), job.title);
+            if (cut) {
+                EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+                EXPECT_TRUE(job.title.startsWith(title->text().chopped(1))) << title->text().toStdString();
+            } else {
+                EXPECT_EQ(title->text(), job.title);
+            }
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << title->text().toStdString();
+            for (const char* name : {"JobEnabled", "JobMenu"}) {
+                auto* control = row->findChild<QWidget*>(QLatin1String(name));
+                ASSERT_TRUE(control);
+                EXPECT_LE(control->geometry().right(), row->width()) << name << " stays inside the row";
+            }
+            EXPECT_LE(row->mapTo(desk.get(), QPoint(row->width(), 0)).x(), desk->width()) << "the row stays inside the desk";
+        }
+    }
 }
 
 TEST_F(ScheduledDeskTest, DeletingAsksFirstAndTheLastJobLeavesThePanel)

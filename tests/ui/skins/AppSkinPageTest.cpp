@@ -7,6 +7,8 @@
 #include "ui/kit/ModuleRegistry.h"
 #include "ui/kit/SkinPalette.h"
 #include "ui/app/TamselApp.h"
+#include "skins/SkinChoice.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -190,7 +192,7 @@ TEST_F(SkinsAreaTest, ACardClickStoresTheSkinAndRecoloursTheWindow)
     view->refreshNow();
     uitest::settle();
     EXPECT_EQ(settings->skinID(), QStringLiteral("sage"));
-    EXPECT_EQ(home.home.defaults().string(InterfaceSettings::skinKey), QStringLiteral("sage"));
+    EXPECT_EQ(home.home.defaults().string(skinchoice::key), QStringLiteral("sage"));
     EXPECT_EQ(view->ink().surface, SkinPalette::sage().surface);
     EXPECT_EQ(view->palette().color(QPalette::Window), SkinPalette::sage().surface);
     ASSERT_TRUE(card(QStringLiteral("sage")));
@@ -208,6 +210,45 @@ TEST_F(SkinsAreaTest, ACardClickStoresTheSkinAndRecoloursTheWindow)
     workspace->modifyHistory([](History& history) { history.generatedSkins.reset(); });
     uitest::settle();
     EXPECT_EQ(view->skin(), AppSkin::classic());
+}
+
+// A generated skin's title, the model's text, shows whole where the card has
+// room and is cut with "…" within the card where it has not.
+TEST_F(SkinsAreaTest, ACardsTitleIsCutWithAnEllipsisWithinTheCard)
+{
+    GeneratedSkin wordy = night();
+    wordy.id = QUuid::createUuid();
+    wordy.title = QStringLiteral("深夜星空下的紫色海洋与流星雨交织而成的梦幻银河主题");
+    workspace->modifyHistory([&](History& history) { history.generatedSkins->append(wordy); });
+    uitest::settle();
+    view->refreshNow();
+    uitest::settle();
+    struct Row {
+        const char* name;
+        QString id;
+        QString title;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"short", night().skinID(), night().title, false},
+        {"long", wordy.skinID(), wordy.title, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QPushButton* shown = card(row.id);
+        ASSERT_TRUE(shown);
+        auto* title = shown->findChild<ElidedLabel*>(QStringLiteral("SkinCardTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->fullText(), row.title);
+        if (row.cut) {
+            EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+            EXPECT_TRUE(row.title.startsWith(title->text().chopped(1))) << title->text().toStdString();
+        } else {
+            EXPECT_EQ(title->text(), row.title);
+        }
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width()) << title->text().toStdString();
+        EXPECT_LE(title->mapTo(shown, QPoint(title->width(), 0)).x(), shown->width()) << "the title lies inside the card";
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ui/skins/ComposerSkinStamp.h"
 #include "ui/skins/SkinStickers.h"
 #include "ui/skins/ThemedSidebarChart.h"
+#include "skins/SkinChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ TEST(SkinWindowDecor, TheSkinInUseDecoratesTheWindow)
     themed.sidebar = themedskin::stickerID;
     history.skinChanges = QMap<QString, SkinChanges>{{themedskin::id, themed}};
     home.writeHistory(history);
-    home.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+    home.home.defaults().setValue(skinchoice::key, themedskin::id);
     auto workspace = home.open();
     InterfaceSettings settings(home.home.defaults());
     DesktopView view(*workspace, settings);
@@ -100,7 +101,7 @@ QList<QRgb> paneColours(const QString& firstSkin, const std::optional<QString>& 
     history.conversations = {uitest::conversation(QStringLiteral("长对话"), messages)};
     history.selected = history.conversations.first().id;
     home.writeHistory(history);
-    home.home.defaults().setValue(InterfaceSettings::skinKey, firstSkin);
+    home.home.defaults().setValue(skinchoice::key, firstSkin);
     auto workspace = home.open();
     InterfaceSettings settings(home.home.defaults());
     DesktopView view(*workspace, settings);
@@ -183,7 +184,7 @@ TEST_P(SidebarCardTest, StandsAboveTheAccountFootAfterARebuild)
     if (row.generated)
         history.generatedSkins = QList<GeneratedSkin>{nightSkin()};
     started.writeHistory(history);
-    started.home.defaults().setValue(InterfaceSettings::skinKey,
+    started.home.defaults().setValue(skinchoice::key,
                                      row.generated ? AppSkin::generated(nightSkin()).id() : themedskin::id);
 
     TamselApp& app = started.start();
@@ -238,7 +239,7 @@ TEST_P(ChatOrnamentTest, CoversNoReplyText)
     history.conversations = {first, second};
     history.selected = first.id;
     started.writeHistory(history);
-    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+    started.home.defaults().setValue(skinchoice::key, themedskin::id);
 
     TamselApp& app = started.start();
     DesktopView* view = app.view();
@@ -310,7 +311,7 @@ TEST_P(WelcomeEmblemTest, StandsCentredAboveTheTitle)
     history.conversations = {uitest::conversation(QStringLiteral("新的航线"))};
     history.selected = history.conversations.first().id;
     started.writeHistory(history);
-    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+    started.home.defaults().setValue(skinchoice::key, themedskin::id);
 
     TamselApp& app = started.start();
     DesktopView* view = app.view();
@@ -359,7 +360,7 @@ TEST(SkinWindowDecor, TheThemedCardDrawsItsEmblemAndFootnoteSymbol)
     history.conversations = {uitest::conversation(QStringLiteral("航线"), {uitest::message(true, QStringLiteral("你好"))})};
     history.selected = history.conversations.first().id;
     started.writeHistory(history);
-    started.home.defaults().setValue(InterfaceSettings::skinKey, themedskin::id);
+    started.home.defaults().setValue(skinchoice::key, themedskin::id);
     TamselApp& app = started.start();
     DesktopView* view = app.view();
     ASSERT_TRUE(view);
