@@ -57,7 +57,7 @@ std::optional<QString> mcpStepTitle(const QList<QJsonObject>& offered, const QSt
         const QString line = text::trimmed(description.section(QLatin1Char('\n'), 0, 0));
         if (line.isEmpty())
             return std::nullopt;
-        return QStringLiteral("调用 ") + text::shortened(line, 32);
+        return QStringLiteral("调用 ") + text::graphemePrefix(line, 32);
     }
     return std::nullopt;
 }

@@ -431,7 +431,7 @@ CLIExchange CLIReply::rpc(const QString& line, const QString& model, ReasoningEf
 
     if (const auto id = integerOf(message.value(QStringLiteral("id")))) {
         if (const QJsonValue failure = message.value(QStringLiteral("error")); failure.isObject()) {
-            const QString reason = text::shortened(textOf(failure.toObject(), QStringLiteral("message")), kErrorCharacters);
+            const QString reason = text::graphemePrefix(textOf(failure.toObject(), QStringLiteral("message")), kErrorCharacters);
             throw WorkspaceError(enginetable::displayName(engine) + QStringLiteral(" 协议请求 ") + QString::number(*id) + QStringLiteral(" 失败。") +
                                  credentialmask::redacted(reason));
         }
@@ -668,7 +668,7 @@ CLIExchange CLIReply::museRPC(const QJsonObject& message, const QString& model, 
     if (hasID) {
         if (const QJsonValue failure = message.value(QStringLiteral("error")); failure.isObject()) {
             const QString reason = optionalText(failure.toObject(), QStringLiteral("message")).value_or(QStringLiteral("请求失败"));
-            throw WorkspaceError(QStringLiteral("Muse Code 返回错误：") + credentialmask::redacted(text::shortened(reason, 300)));
+            throw WorkspaceError(QStringLiteral("Muse Code 返回错误：") + credentialmask::redacted(text::graphemePrefix(reason, 300)));
         }
         const QJsonValue idValue = message.value(QStringLiteral("id"));
         const bool integral = idValue.isDouble() && std::floor(idValue.toDouble()) == idValue.toDouble();

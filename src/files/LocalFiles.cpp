@@ -112,11 +112,13 @@ QString approvalTarget(const QStringList& notes, bool hasDestination, const std:
                          : notes.join(QLatin1Char('\n'));
     if (operation == Operation::writeTextFile && content) {
         target += QStringLiteral("\n\n写入 ") + QString::number(content->toUtf8().size()) + QStringLiteral(" 字节\n")
-                  + text::shortened(*content, 240);
+                  + text::graphemePrefix(*content, 240);
+        if (text::graphemeCount(*content) > 240)
+            target += QStringLiteral("…");
     }
     for (const EditHunk& edit : edits)
-        target += QStringLiteral("\n\n原文：\n") + text::shortened(edit.oldText, 400) + QStringLiteral("\n替换为：\n")
-                  + text::shortened(edit.newText, 400);
+        target += QStringLiteral("\n\n原文：\n") + text::graphemePrefix(edit.oldText, 400) + QStringLiteral("\n替换为：\n")
+                  + text::graphemePrefix(edit.newText, 400);
     return target;
 }
 

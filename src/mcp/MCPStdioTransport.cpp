@@ -184,7 +184,7 @@ QCoro::Task<QJsonObject> MCPStdioTransport::exchange(QString id, QString method,
             QString text = QStringLiteral("本地 MCP 返回错误。");
             const QJsonValue detail = error.toObject().value(QStringLiteral("message"));
             if (detail.isString())
-                text += text::shortened(detail.toString(), 400);
+                text += text::graphemePrefix(detail.toString(), 400);
             throw WorkspaceError(text);
         }
         const QJsonValue result = message.value(QStringLiteral("result"));

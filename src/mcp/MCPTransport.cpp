@@ -182,7 +182,7 @@ QCoro::Task<std::optional<QJsonObject>> MCPTransport::decode(QByteArray data, QS
         const QJsonValue detail = object.value(QStringLiteral("message"));
         QString text = QStringLiteral("无说明");
         if (detail.isString())
-            text = text::shortened(detail.toString(), 400);
+            text = text::graphemePrefix(detail.toString(), 400);
         throw WorkspaceError(QStringLiteral("MCP 服务错误（") + codeText(object.value(QStringLiteral("code")))
                              + QStringLiteral("）：") + text);
     }

@@ -122,7 +122,7 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
     const QJsonValue error = chunk.value(QStringLiteral("error"));
     if (error.isObject()) {
         const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-        throw WorkspaceError(QStringLiteral("模型中断了回复。") + (message.isString() ? text::shortened(message.toString(), 400) : QString()));
+        throw WorkspaceError(QStringLiteral("模型中断了回复。") + (message.isString() ? text::graphemePrefix(message.toString(), 400) : QString()));
     }
     const QJsonValue choicesValue = chunk.value(QStringLiteral("choices"));
     if (!isObjectList(choicesValue))

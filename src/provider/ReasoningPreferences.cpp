@@ -179,5 +179,5 @@ std::optional<QString> ReasoningPreferences::serviceNotice(const QJsonObject& re
     const QString lower = value.toLower();
     if (lower == QStringLiteral("priority") || lower == QStringLiteral("fast"))
         return std::nullopt;
-    return QStringLiteral("已请求快速模式，服务商本次实际返回的处理等级为 ") + text::shortened(value, 40) + QStringLiteral("。");
+    return QStringLiteral("已请求快速模式，服务商本次实际返回的处理等级为 ") + text::graphemePrefix(value, 40) + QStringLiteral("。");
 }

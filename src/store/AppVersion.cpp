@@ -49,7 +49,7 @@ QString AppRelease::normalizedNotes(const QString& notes)
     }
     if (!word.isEmpty())
         words.append(word);
-    return text::shortened(words.join(QLatin1Char(' ')), 300);
+    return text::graphemePrefix(words.join(QLatin1Char(' ')), 300);
 }
 
 AppRelease AppRelease::fromFeed(const QByteArray& body)

@@ -21,13 +21,13 @@ struct AppVersion {
 // One published release as the update feed describes it.
 struct AppRelease {
     AppVersion version;
-    QString notes;  // one line, at most 300 characters and "…" where cut
+    QString notes;  // one line, at most 300 characters
 
     // Throws std::runtime_error for a body that is not a JSON object with a
     // string "version" in the AppVersion form; "notes" may be missing.
     static AppRelease fromFeed(const QByteArray& body);
     // White space, line breaks and control characters become single spaces;
-    // the first 300 characters are kept, followed by "…" when there were more.
+    // the first 300 characters are kept.
     static QString normalizedNotes(const QString& notes);
 
     bool operator==(const AppRelease&) const = default;

@@ -277,10 +277,9 @@ QCoro::Task<QString> ChromeTabTools::read(ToolCall& call)
 QCoro::Task<QString> ChromeTabTools::inspect(ToolCall& call)
 {
     const QJsonValue value = call.arguments().value(QStringLiteral("query"));
-    const QString whole = value.isString() ? value.toString() : QString();
-    const QString query = text::graphemePrefix(whole, 200);
+    const QString query = value.isString() ? text::graphemePrefix(value.toString(), 200) : QString();
     co_await askThenCheck(call, QStringLiteral("检查 Chrome 页面元素"),
-                          query.isEmpty() ? QStringLiteral("扫描可见可交互元素") : QStringLiteral("关键词：") + text::shortened(whole, 200),
+                          query.isEmpty() ? QStringLiteral("扫描可见可交互元素") : QStringLiteral("关键词：") + query,
                           globe);
     co_return co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), query}});
 }

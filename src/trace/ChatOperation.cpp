@@ -346,7 +346,7 @@ ChatOperation::Display ChatOperation::resolvedDisplay() const
     if (isShell.value_or(false)) {
         Display display{QStringLiteral("terminal"), actionTitle.value_or(title), targetSummary};
         if (!display.target && !detail.isEmpty() && detail != kHiddenDetail)
-            display.target.emplace(text::shortened(detail, 56));
+            display.target.emplace(text::graphemePrefix(detail, 56));
         return display;
     }
     const QString shownIcon = icon == u"character.cursor.ibeam" ? QStringLiteral("keyboard") : icon;
@@ -360,7 +360,7 @@ ChatOperation::Display ChatOperation::resolvedDisplay() const
             const operationcatalog::Entry entry = operationcatalog::catalog(toolName);
             std::optional<QString> target;
             if (pieces.size() >= 2)
-                target = text::shortened(pieces[1], 48);
+                target = text::graphemePrefix(pieces[1], 48);
             return {entry.icon, entry.action, target};
         }
     }

@@ -66,7 +66,7 @@ Entry catalog(const QString& name, const std::optional<QString>& direction)
     readable.replace(u'_', u' ');
     readable = text::trimmed(readable);
     const QString action = readable.isEmpty() ? QStringLiteral("执行扩展操作")
-                                              : QStringLiteral("调用 ") + text::shortened(readable, 32);
+                                              : QStringLiteral("调用 ") + text::graphemePrefix(readable, 32);
     return {action, QStringLiteral("puzzlepiece.extension")};
 }
 
@@ -109,7 +109,7 @@ std::optional<QString> cleanURLSummary(const QString& text)
         QString path = url.path(QUrl::FullyDecoded);
         if (path == u"/")
             path.clear();
-        return text::shortened(url.host() + path, 54);
+        return text::graphemePrefix(url.host() + path, 54);
     }
     QString bare = trimmed;
     bare.remove(QStringLiteral("https://"));
@@ -128,7 +128,7 @@ std::optional<QString> cleanURLSummary(const QString& text)
     }
     if (first.isEmpty())
         return std::nullopt;
-    return text::shortened(first, 54);
+    return text::graphemePrefix(first, 54);
 }
 
 std::optional<QString> cleanPreviewSummary(const QString& text)
@@ -136,7 +136,7 @@ std::optional<QString> cleanPreviewSummary(const QString& text)
     const QString first = text::trimmed(splitNewlines(text).value(0));
     if (first.isEmpty() || secretpattern::matches(first))
         return std::nullopt;
-    return text::shortened(first, 46);
+    return text::graphemePrefix(first, 46);
 }
 
 std::optional<QString> extractURLSummary(const QString& text)
@@ -163,7 +163,7 @@ std::optional<QString> extractURLSummary(const QString& text)
             if (line.startsWith(label)) {
                 const QString rest = trimHorizontalWhitespace(QStringView(line).mid(label.size()));
                 if (!rest.isEmpty())
-                    return text::shortened(rest, 42);
+                    return text::graphemePrefix(rest, 42);
                 break;
             }
         }

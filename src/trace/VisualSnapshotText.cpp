@@ -67,8 +67,8 @@ std::optional<QString> label(const std::optional<QString>& text, qsizetype limit
         return std::nullopt;
     const QUrl url(line, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
-        return text::shortened(url.host(), limit);
-    return text::shortened(line, limit);
+        return text::graphemePrefix(url.host(), limit);
+    return text::graphemePrefix(line, limit);
 }
 
 std::optional<QString> stageTitle(const std::optional<QString>& note)

@@ -115,14 +115,11 @@ QCoro::Task<> ChromePanelSync::sync(Exchange exchange)
         for (qsizetype i = std::max<qsizetype>(0, chat->messages.size() - rowLimit); i < chat->messages.size(); ++i) {
             const Message& message = chat->messages.at(i);
             rows.append(row(message.fromUser ? QStringLiteral("user") : QStringLiteral("assistant"),
-                            text::shortened(message.text.toString(), rowCharacters)));
+                            text::graphemePrefix(message.text.toString(), rowCharacters)));
         }
     }
-    if (busy && !session->frame.streamingText.isEmpty()) {
-        const QString& streamed = session->frame.streamingText;
-        const QString tail = text::graphemeSuffix(streamed, rowCharacters);
-        rows.append(row(QStringLiteral("assistant"), tail.size() < streamed.size() ? QStringLiteral("…") + tail : tail));
-    }
+    if (busy && !session->frame.streamingText.isEmpty())
+        rows.append(row(QStringLiteral("assistant"), text::graphemeSuffix(session->frame.streamingText, rowCharacters)));
     QJsonObject view;
     view.insert(QStringLiteral("busy"), busy);
     view.insert(QStringLiteral("progress"), busy ? session->frame.activity : m_notice);
@@ -130,7 +127,7 @@ QCoro::Task<> ChromePanelSync::sync(Exchange exchange)
         view.insert(QStringLiteral("approval"),
                     QJsonObject{{QStringLiteral("id"), upperUuid(session->approval->id)},
                                 {QStringLiteral("action"), session->approval->action},
-                                {QStringLiteral("target"), text::shortened(session->approval->target, targetCharacters)}});
+                                {QStringLiteral("target"), text::graphemePrefix(session->approval->target, targetCharacters)}});
     }
     QByteArray encoded;
     while (true) {

@@ -92,7 +92,7 @@ TEST(AppServerDialogue, RefusalsAndFailures)
         failing.rpc({{"id", 1}, {"error", QJsonObject{{"message", QString(1000, 'x')}}}});
         ADD_FAILURE();
     } catch (const WorkspaceError& error) {
-        EXPECT_EQ(error.message(), "Grok CLI 协议请求 1 失败。" + QString(300, 'x') + u'…');
+        EXPECT_EQ(error.message(), "Grok CLI 协议请求 1 失败。" + QString(300, 'x'));
     }
     Feed status(OfficialCLIEngine::codex);
     status.reply.threadID = "t";

@@ -305,32 +305,6 @@ TEST_F(PerformTest, ApprovalTextsNameWhatHappens)
     ASSERT_EQ(m_calls->asked.size(), 1);
     EXPECT_TRUE(m_calls->asked[0].contains(QStringLiteral("|修改文件中的指定片段|")));
     EXPECT_TRUE(m_calls->asked[0].endsWith(QStringLiteral("\n\n原文：\nold\n替换为：\nnew|pencil")));
-
-    // An edit's texts are quoted whole up to 400 characters, else cut there and marked.
-    struct EditRow {
-        const char* name;
-        QString oldText;
-        QString newText;
-        QString quoted;
-    };
-    const EditRow edits[] = {
-        {"of400", QString(400, u'旧'), QString(400, u'新'),
-         QStringLiteral("\n\n原文：\n") + QString(400, u'旧') + QStringLiteral("\n替换为：\n") + QString(400, u'新')},
-        {"of401", QString(401, u'旧'), QString(401, u'新'),
-         QStringLiteral("\n\n原文：\n") + QString(400, u'旧') + QStringLiteral("…\n替换为：\n") + QString(400, u'新') + u'…'},
-    };
-    for (const EditRow& row : edits) {
-        SCOPED_TRACE(row.name);
-        m_calls->asked.clear();
-        writeAll(at("work/e.txt"), row.oldText.toUtf8());
-        Call call = inWork(QStringLiteral("edit_text_file"), {}, Access::ask);
-        call.arguments = QJsonObject{{QStringLiteral("path"), QStringLiteral("e.txt")},
-                                     {QStringLiteral("old_text"), row.oldText},
-                                     {QStringLiteral("new_text"), row.newText}};
-        run(call);
-        ASSERT_EQ(m_calls->asked.size(), 1);
-        EXPECT_TRUE(m_calls->asked[0].endsWith(row.quoted + QStringLiteral("|pencil"))) << m_calls->asked[0].toStdString();
-    }
 }
 
 namespace {

@@ -142,7 +142,7 @@ TEST_F(MCPStdioTransportTest, FailuresOfTheServerEndTheCallWithTheirText)
     const QString longMessage(1000, QLatin1Char('m'));
     auto error = transport(QStringLiteral("error"), {longMessage});
     EXPECT_EQ(failureOf(startAndCall(error.get(), QStringLiteral("tools/call"))),
-              QStringLiteral("本地 MCP 返回错误。") + QString(400, QLatin1Char('m')) + u'…');
+              QStringLiteral("本地 MCP 返回错误。") + QString(400, QLatin1Char('m')));
     async::runBlocking(error->stop());
 
     // Error and result members of one response.

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"BlankFirstLine", "   \nreal text", 36, none},
         LabelCase{"OnlyFirstLineTested", "Inbox\npassword: hunter2", 36, "Inbox"},
         LabelCase{"UrlGivesHost", "https://mail.example.com/inbox?tab=2", 36, "mail.example.com"},
-        LabelCase{"NoSchemeKeepsText", "mail.example.com/inbox?tab=2", 12, "mail.example…"},
+        LabelCase{"NoSchemeKeepsText", "mail.example.com/inbox?tab=2", 12, "mail.example"},
         LabelCase{"SnakeCaseInUrlPath", "https://example.com/user_home/x", 36, none},
         LabelCase{"UserInfoInUrl", "https://bob:pw@example.com/", 36, none},
         LabelCase{"UpperCaseToken", "Paste your TOKEN here", 36, none},
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"ClosingBraceOnly", "a } b", 36, none},
         LabelCase{"LeadingBracket", "[1, 2]", 36, none},
         LabelCase{"TrailingBracketKept", "Items [", 36, "Items ["},
-        LabelCase{"ChineseCutMarked", fiftyHan, 36, QString(36, QChar(0x6C49)) + u'…'},
-        LabelCase{"EmojiCountsAsOne", "👍🏽ok", 2, "👍🏽o…"}),
+        LabelCase{"ChineseCutNoEllipsis", fiftyHan, 36, QString(36, QChar(0x6C49))},
+        LabelCase{"EmojiCountsAsOne", "👍🏽ok", 2, "👍🏽o"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct StageCase {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         StageCase{"LineFeedEnds", "Open files\nthen more", "Open files"},
         StageCase{"LeadingStop", "。后面的话", none},
         StageCase{"ThinkDropped", "<think>plan quietly</think>  查看收件箱。再说", "查看收件箱"},
-        StageCase{"LongCutTo60", QString(80, QChar(0x5B57)), QString(60, QChar(0x5B57)) + u'…'},
+        StageCase{"LongCutTo60", QString(80, QChar(0x5B57)), QString(60, QChar(0x5B57))},
         StageCase{"SecretLaterSentence", "打开设置页。然后输入密码", "打开设置页"},
         StageCase{"SecretFirstSentence", "输入密码。然后继续", none},
         StageCase{"MixedScript", "在Files里打开report.pdf。", "在Files里打开report.pdf"}),

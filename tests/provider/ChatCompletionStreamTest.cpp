@@ -219,7 +219,7 @@ TEST(ChatCompletionStream, MalformedChunks)
     EXPECT_EQ(failureOf(stream, R"({"model":"m"})"), "模型流式回复缺少 choices。");
     const QString longMessage(1000, QLatin1Char('x'));
     EXPECT_EQ(failureOf(stream, QString::fromUtf8(QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", longMessage}}}}).toJson())),
-              QStringLiteral("模型中断了回复。") + QString(400, QLatin1Char('x')) + u'…');
+              QStringLiteral("模型中断了回复。") + QString(400, QLatin1Char('x')));
     ChatCompletionStream usageOnly({});
     usageOnly.consume(R"({"choices":[],"usage":{}})");
     EXPECT_THROW(usageOnly.message(), WorkspaceError);

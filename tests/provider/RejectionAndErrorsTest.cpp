@@ -77,7 +77,7 @@ TEST(ReasoningRejection, ServiceNotice)
     EXPECT_FALSE(ReasoningPreferences{}.serviceNotice(QJsonObject{{"service_tier", "default"}}));
     EXPECT_EQ(*fast.serviceNotice(QJsonObject{{"service_tier", "Default"}}), QStringLiteral("已请求快速模式，服务商本次实际返回的处理等级为 Default。"));
     EXPECT_EQ(*fast.serviceNotice(QJsonObject{{"service_tier", QString(50, QLatin1Char('t'))}}),
-              QStringLiteral("已请求快速模式，服务商本次实际返回的处理等级为 ") + QString(40, QLatin1Char('t')) + QStringLiteral("…。"));
+              QStringLiteral("已请求快速模式，服务商本次实际返回的处理等级为 ") + QString(40, QLatin1Char('t')) + QStringLiteral("。"));
 }
 
 struct ErrorRow {

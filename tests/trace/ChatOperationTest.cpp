@@ -250,7 +250,7 @@ TEST(ChatOperation, ResolvedDisplay)
         EXPECT_EQ(ChatOperation::fromJson(parse(row.json)).resolvedDisplay(), row.display) << row.name;
     QJsonObject longQuery = parse(rows[3].json);
     longQuery.insert(QStringLiteral("detail"), QStringLiteral("web_search  ") + QString(60, u'q'));
-    EXPECT_EQ(ChatOperation::fromJson(longQuery).resolvedDisplay().target, QString(48, u'q') + u'…');
+    EXPECT_EQ(ChatOperation::fromJson(longQuery).resolvedDisplay().target, QString(48, u'q'));
 }
 
 TEST(ChatOperation, JsonRoundTripOfEveryField)

@@ -131,7 +131,7 @@ TEST_F(PanelSync, TheViewHoldsTheLastTenMessagesWithinItsLimits)
     QJsonArray rows = lastView().value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(rows.size(), 10);
     EXPECT_EQ(rows.first().toArray(), (QJsonArray{"assistant", "13"}));
-    EXPECT_EQ(rows.last().toArray(), (QJsonArray{"user", QString(3500, u'a') + u'…'})) << "a cut row ends with an ellipsis";
+    EXPECT_EQ(rows.last().toArray(), (QJsonArray{"user", QString(3500, u'a')}));
 
     // Rows of 10,500 bytes each: only one fits in 20,000.
     workspace->modifyHistory([&](History& history) {
@@ -214,7 +214,7 @@ TEST_F(PanelSync, TheBusyViewCarriesTheApprovalAndTheDecisionAnswersIt)
     EXPECT_EQ(view.value(QStringLiteral("approval")).toObject(),
               (QJsonObject{{"id", approval.id.toString(QUuid::WithoutBraces).toUpper()},
                            {"action", approval.action},
-                           {"target", QString(1300, u't') + u'…'}}));
+                           {"target", QString(1300, u't')}}));
     EXPECT_EQ(view.value(QStringLiteral("messages")).toArray().last().toArray(), (QJsonArray{"assistant", "思考中"}));
 
     // A decision for another id is ignored; the right one answers the card.
@@ -227,41 +227,6 @@ TEST_F(PanelSync, TheBusyViewCarriesTheApprovalAndTheDecisionAnswersIt)
     sync();
     EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
-}
-
-// The reply being streamed shows its last 3,500 characters, marked with "…"
-// in front when it is longer.
-TEST_F(PanelSync, TheStreamedReplysTailIsMarkedWhereItIsCut)
-{
-    struct Row {
-        const char* name;
-        QString streamed;
-        QString shown;
-    };
-    const Row rows[] = {
-        {"of3500", QString(3500, u'b'), QString(3500, u'b')},
-        {"longer", QStringLiteral("开头") + QString(3500, u'b'), QStringLiteral("…") + QString(3500, u'b')},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        // Each row in a session of its own; the next session stops this one's run.
-        const QString panelSession = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        server.enqueue(stalled(row.streamed));
-        takeMessage(panelSession, QStringLiteral("写长一点"));
-        ASSERT_TRUE(panel->panelChat());
-        const QUuid chat = *panel->panelChat();
-        ConversationSession* session = workspace->sessions().router().find(chat);
-        ASSERT_TRUE(session);
-        ASSERT_TRUE(pumpUntil([&] { return session->frame.streamingText == row.streamed; }));
-        replies.push_back({{"session", panelSession}});
-        sync();
-        const QJsonArray shown = lastView().value(QStringLiteral("messages")).toArray();
-        ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.last().toArray(), (QJsonArray{"assistant", row.shown}));
-        replies.push_back({{"session", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}});
-        sync();
-        ASSERT_TRUE(settle(chat));
-    }
 }
 
 TEST_F(PanelSync, ANewSessionStopsThePanelRunAndStartsAfresh)

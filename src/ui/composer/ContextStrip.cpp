@@ -50,7 +50,7 @@ QString ContextStrip::preview(const QueuedTurn& turn)
 
 QString ContextStrip::removeTitle(const QueuedTurn& turn)
 {
-    return QStringLiteral("移除 · ") + text::shortened(preview(turn), 32);
+    return QStringLiteral("移除 · ") + text::graphemePrefix(preview(turn), 32);
 }
 
 QString ContextStrip::attachmentSymbol(const DraftAttachment& attachment)

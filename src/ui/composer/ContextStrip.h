@@ -62,7 +62,7 @@ public:
     static bool hasContent(const Inputs& inputs);
     void apply(const Inputs& inputs);
     QToolButton* queueMenu() const { return m_queueMenu; }
-    // "移除 · " and the turn's preview, cut to 32 characters and "…".
+    // "移除 · " and the first 32 characters of the turn's preview.
     static QString removeTitle(const QueuedTurn& turn);
     static QString preview(const QueuedTurn& turn);
     // "doc.richtext" for a PDF summary, "tablecells" for xlsx/csv/tsv, else "doc.text".

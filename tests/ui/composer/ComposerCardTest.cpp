@@ -307,9 +307,9 @@ TEST_F(ComposerCardTest, TheContextStripOffersTheQueuedTurns)
     ASSERT_EQ(items.size(), 1) << "no resume while the conversation's task is live";
 }
 
-// Each queued turn's remove item quotes its text whole, or cut to 32
-// characters (never inside one) and marked with "…".
-TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemEndsWithAnEllipsisWhereItsTextIsCut)
+// Each queued turn's remove item quotes its text whole, or its first 32
+// characters (never cutting one that is drawn as one).
+TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemQuotesItsFirst32CharactersWhole)
 {
     const QString family = QStringLiteral("👨‍👩‍👧");
     struct Row {
@@ -320,8 +320,8 @@ TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemEndsWithAnEllipsisWhereItsTextIsC
     const Row rows[] = {
         {"short", QStringLiteral("整理预算"), QStringLiteral("整理预算")},
         {"of32", QString(32, u'等'), QString(32, u'等')},
-        {"of33", QString(33, u'等'), QString(32, u'等') + u'…'},
-        {"wideCharacterAtTheCut", QString(31, u'等') + family + family, QString(31, u'等') + family + u'…'},
+        {"of33", QString(33, u'等'), QString(32, u'等')},
+        {"wideCharacterAtTheCut", QString(31, u'等') + family + family, QString(31, u'等') + family},
         {"wideCharacterThatFits", QString(31, u'等') + family, QString(31, u'等') + family},
     };
     for (const Row& row : rows) {
