@@ -17,9 +17,13 @@ const QString path = QStringLiteral("/org/a11y/bus");
 
 namespace accessibilitystatus {
 
+// A status read never starts the bus's launcher: once it appears, every Qt
+// program's bridge (this one's too) reads its status on the main thread,
+// and a launcher slow to answer freezes the window for up to 25 s.
 bool busAnswers()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetAddress"));
+    call.setAutoStartService(false);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, busTimeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toString().isEmpty();
 }
@@ -29,6 +33,7 @@ bool enabled()
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    call.setAutoStartService(false);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, busTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
