@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <atomic>
 
 namespace runoperations {
 
@@ -71,9 +72,12 @@ RunOperations::Value& RunOperations::edit()
     if (m_pending) {
         runoperations::decode(*m_pending);
         // The last holder of the decoded list takes it; others copy it.
-        if (m_pending.use_count() == 1)
+        if (m_pending.use_count() == 1) {
+            // The count is read relaxed: the fence orders this move after the
+            // reads of a holder on another thread (the writer) that let it go.
+            std::atomic_thread_fence(std::memory_order_acquire);
             m_value = std::move(m_pending->value);
-        else
+        } else
             m_value = m_pending->value;
         m_pending.reset();
     }
