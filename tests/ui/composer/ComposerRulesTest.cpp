@@ -191,7 +191,7 @@ TEST(ComposerTexts, PlaceholderAndQueuedTurnTitles)
 
     QueuedTurn turn;
     turn.message.text = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
-    EXPECT_EQ(ContextStrip::removeTitle(turn), QStringLiteral("移除 · ") + turn.message.text.toString().left(32) + u'…');
+    EXPECT_EQ(ContextStrip::removeTitle(turn), QStringLiteral("移除 · ") + turn.message.text.toString().left(32));
     // A queued turn is listed by its text, else its first image's name, else its title.
     turn.message.text = QStringLiteral("问题");
     turn.message.extras().images = QList<ChatImageReference>{{QUuid::createUuid(), QStringLiteral("截图-1")},
