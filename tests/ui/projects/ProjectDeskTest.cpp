@@ -13,6 +13,8 @@
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/projects/TerminalSurface.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/window/DesktopModuleHost.h"
+#include "../chat/ChatWindowFixture.h"
 
 #include <QMenu>
 #include <QDateTime>
@@ -444,19 +446,21 @@ TEST_F(ChatLayoutTest, RunningSessionAsksBeforeEnding)
 
 // A folder row names the folder and its path whole where they fit and cut
 // with "…" where they do not; the main mark and the menu stay in the row.
-TEST(ProjectEditorTest, ADeepFoldersNameAndPathAreCutWithAnEllipsis)
+// The editor is the one the window presents for a new project.
+class ProjectEditorInWindow : public chattest::ChatWindowFixture {};
+
+TEST_F(ProjectEditorInWindow, ADeepFoldersNameAndPathAreCutWithAnEllipsis)
 {
-    ProjectEditor::Callbacks callbacks;
-    callbacks.suggestedFolder = [](const QString& name) { return StoredUrl::fromLocalPath(QStringLiteral("/m/") + name, true); };
-    callbacks.save = [](QString, QList<StoredUrl>, QString) -> QCoro::Task<bool> { co_return true; };
-    ProjectEditor editor(ProjectEditorMode::create(), callbacks, SkinPalette::classic());
-    editor.show();
+    projecteditor::present(DesktopModuleHost::of(*view), ProjectEditorMode::create());
+    uitest::settle();
+    auto* editor = view->window()->findChild<ProjectEditor*>();
+    ASSERT_TRUE(editor);
     const QString deep = QStringLiteral("/home/用户/工作/二零二六年/第三季度/华东区域市场推广活动/预算与执行情况/")
                          + QStringLiteral("详细复盘资料和原始数据表格汇总").repeated(3);
-    editor.addFolders({StoredUrl::fromLocalPath(deep, true), StoredUrl::fromLocalPath(QStringLiteral("/tmp/短"), true)});
+    editor->addFolders({StoredUrl::fromLocalPath(deep, true), StoredUrl::fromLocalPath(QStringLiteral("/tmp/短"), true)});
     uitest::settle();
     QHash<QString, ElidedLabel*> texts;
-    for (ElidedLabel* label : editor.folderList()->findChildren<ElidedLabel*>())
+    for (ElidedLabel* label : editor->folderList()->findChildren<ElidedLabel*>())
         texts.insert(label->fullText(), label);
     struct Row {
         const char* name;
@@ -483,6 +487,7 @@ TEST(ProjectEditorTest, ADeepFoldersNameAndPathAreCutWithAnEllipsis)
             if (control->isVisible())
                 EXPECT_LE(control->geometry().right(), folder->width()) << "everything of the row stays inside it";
     }
+    editor->window()->grab().save(uitest::grabFolder() + QStringLiteral("/project-editor-deep-folder.png"));
 }
 
 TEST(ProjectEditorTest, FoldersMainFolderHeightsAndRefusedSave)
