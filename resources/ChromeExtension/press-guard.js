@@ -53,6 +53,13 @@ function tamselGuardEvent(event) {
   try {
     if (!wrong && !press.targets) wrong = '页面中的另一个框架';
     if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
+    // A pointer's click is let through only after this press's own down reached the target here.
+    // Chrome can send a press's down to another frame and make the click from an earlier down on
+    // the target. (An access key clicks before its key down is dispatched.)
+    if (!wrong && !press.keyed && event.type === 'click' && press.seen.indexOf('mousedown') < 0) {
+      tamselStopEvent(event);
+      return;
+    }
     // A pointer's press must also hit the target where it is drawn now; a key's click has no point.
     if (!wrong && !press.keyed) {
       const drawn = tamselElementAt(event.clientX, event.clientY);
@@ -67,6 +74,10 @@ function tamselGuardEvent(event) {
   }
   // Once one event of the press is stopped, the rest of it is stopped too.
   press.foiled = wrong;
+  tamselStopEvent(event);
+}
+
+function tamselStopEvent(event) {
   event.stopImmediatePropagation();
   event.preventDefault();
 }
