@@ -220,7 +220,12 @@ TEST_P(HiddenRunBrowser, FramesShowThePagesActedOnAndThePaneStaysInItsConversati
     started.app().window()->grab().save(uitest::grabFolder() + QStringLiteral("/hidden-run-browser-") + name +
                                         QStringLiteral(".png"));
 
-    // What the file keeps: each step's frame is its own page.
+    // What the file keeps: each step's frame is its own page. A frame is stored a moment after its step
+    // ended, once its picture is encoded.
+    pumpUntil([&] {
+        const QList<OperationVisualSnapshot> shown = browserFrames(workspace->history(), chat);
+        return shown.size() == 2 && shown.at(0).image && shown.at(1).image;
+    }, 10000);
     async::runBlocking(workspace->flushed());
     QFile file(started.historyPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

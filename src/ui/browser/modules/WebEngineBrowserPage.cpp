@@ -1,10 +1,12 @@
 #include "ui/browser/modules/WebEngineBrowserPage.h"
 #include "ui/kit/modules/WebScene.h"
 
+#include "attachments/ChatImageStore.h"
 #include "base/Async.h"
 #include "ui/browser/modules/BrowserProfile.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QWebEngineCertificateError>
@@ -317,6 +319,11 @@ QCoro::Task<bool> WebEngineBrowserPage::awaitPaint(bool offscreen)
     co_return self && self->m_view;
 }
 
+size_t WebEngineBrowserPage::pictureKey(const QImage& picture)
+{
+    return picture.isNull() ? 0 : qHashBits(picture.constBits(), size_t(picture.sizeInBytes()));
+}
+
 QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
 {
     QPointer<WebEngineBrowserPage> self(this);
@@ -332,6 +339,20 @@ QCoro::Task<std::optional<QImage>> WebEngineBrowserPage::snapshot(int width)
     if (!self || !self->m_view)
         co_return std::nullopt;
     QImage picture = self->m_view->grab().toImage();
+    // The page's frame can reach the view a while after the page drew it. Until
+    // then the view shows nothing or the picture it showed before the page went
+    // elsewhere; such a picture is taken again, for up to a second.
+    const QUrl address = self->url();
+    for (int tries = 0; tries < 20 && !picture.isNull(); ++tries) {
+        const bool stale = address != self->m_lastPicture.address && pictureKey(picture) == self->m_lastPicture.key;
+        if (!stale && !ChatImageStore::isNearlySolid(picture))
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self || !self->m_view)
+            co_return std::nullopt;
+        picture = self->m_view->grab().toImage();
+    }
+    self->m_lastPicture = {address, pictureKey(picture)};
     if (offscreen && self->m_view->parentWidget() == self->m_offscreen.get())
         self->m_offscreen->hide();
     if (picture.isNull())

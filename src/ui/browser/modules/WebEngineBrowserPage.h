@@ -60,6 +60,7 @@ private:
     QCoro::Task<bool> paintOffscreen();
     // Waits until the page painted its present state; false when the view went.
     QCoro::Task<bool> awaitPaint(bool offscreen);
+    static size_t pictureKey(const QImage& picture);
 
     ProfileSource m_profile;
     QPointer<QWebEngineView> m_view;
@@ -71,4 +72,9 @@ private:
     bool m_currentOpen = false;
     bool m_refused = false;  // the last main-frame request was refused
     QList<OneShotWait<QJsonValue>> m_scripts;
+    struct Picture {
+        QUrl address;
+        size_t key = 0;
+    };
+    Picture m_lastPicture;  // the last snapshot's page and content
 };
