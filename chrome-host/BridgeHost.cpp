@@ -38,8 +38,10 @@ volatile std::sig_atomic_t ownsSocket = 0;
 
 void removeSocket()
 {
-    if (ownsSocket)
+    if (ownsSocket) {
         ::unlink(kSocketName);
+        ::unlink(kPendingSocketName);
+    }
 }
 
 extern "C" void removeSocketAndDie(int signal)
@@ -67,16 +69,25 @@ bool takeLock()
     return lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
 }
 
+// The socket listens under a name of its own first and then takes the bridge's
+// name, over one a killed host left behind: bridge.sock is there only while a
+// host takes connections on it.
 bool listenOn(int socket)
 {
-    ::unlink(kSocketName); // left by a host that was killed
-    const sockaddr_un address = bridgeAddress();
+    ::unlink(kPendingSocketName); // left by a host that was killed
+    const sockaddr_un address = bridgeAddress(kPendingSocketName);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
-    if (::listen(socket, kBacklog) != 0)
-        return false;
     const int flags = ::fcntl(socket, F_GETFL);
-    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+    if (::listen(socket, kBacklog) != 0 || flags < 0 || ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+        ::unlink(kPendingSocketName);
+        return false;
+    }
+    if (::rename(kPendingSocketName, kSocketName) != 0) {
+        ::unlink(kPendingSocketName);
+        return false;
+    }
+    return true;
 }
 
 bool sendReady()

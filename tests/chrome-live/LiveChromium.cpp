@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,25 @@ void endGroup(std::unique_ptr<QProcess>& process)
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
     process.reset();
+}
+
+// Whether a host listens at path. The file alone says nothing: a host killed
+// with the last browser leaves its socket behind, and a new host makes the file
+// a moment before it listens.
+bool accepting(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return reached;
 }
 
 std::unique_ptr<QProcess> groupLeader()
@@ -107,7 +129,7 @@ bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
     }
     const QDeadlineTimer bound(startBoundMs);
     while (!bound.hasExpired()) {
-        if (QFileInfo::exists(bridgeSocket))
+        if (accepting(bridgeSocket))
             return true;
         if (m_process->state() == QProcess::NotRunning) {
             m_why = QStringLiteral("chromium exited before the extension connected:\n") + output();

@@ -18,7 +18,7 @@ public:
     static std::optional<QString> unavailable();
 
     // Starts the browser on about:blank; false with why() when it exited
-    // before bridgeSocket appeared within the bound.
+    // before a host listened at bridgeSocket within the bound.
     bool start(const QString& extension, const QString& bridgeSocket);
     const QString& why() const { return m_why; }
     // The X display the browser shows on (":N").
