@@ -1,6 +1,9 @@
 #include "HostTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -198,6 +201,36 @@ TEST_P(Location, ChoosesTheBridgeFolder)
     chrome.closePort();
     EXPECT_EQ(exitCode(chrome.finish()), 0);
     EXPECT_EQ(entries(folder), std::vector<std::string>{"bridge.lock"});
+}
+
+// The app takes bridge.sock as the sign that a host serves: the file must not
+// be there before the host listens. The preloaded pause holds the host after
+// it bound its socket and before it listens.
+TEST_F(HostTest, TheSocketIsThereOnlyOnceTheHostListens)
+{
+    home.setVariable("LD_PRELOAD", TAMSEL_SLOW_LISTEN);
+    home.setVariable("ASAN_OPTIONS", "verify_asan_link_order=0");
+    FakeChrome chrome(home);
+    int refused = 0;
+    int seen = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (std::chrono::steady_clock::now() < until) {
+        if (home.socketExists()) {
+            ++seen;
+            if (!connectToHost(home).valid())
+                ++refused;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(refused, 0) << "bridge.sock was there while nothing listened on it";
+    EXPECT_GT(seen, 0) << "the host did not listen within the wait";
+    EXPECT_EQ(chrome.readFrame(), std::optional<std::string>(kReadyBody));
+    std::vector<std::string> serving = entries(home.bridge());
+    std::sort(serving.begin(), serving.end());
+    EXPECT_EQ(serving, (std::vector<std::string>{"bridge.lock", "bridge.sock"}));
+    chrome.closePort();
+    EXPECT_EQ(exitCode(chrome.finish()), 0);
+    EXPECT_EQ(entries(home.bridge()), std::vector<std::string>{"bridge.lock"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
