@@ -7,6 +7,7 @@
 #include "ui/chat/DeliveredFiles.h"
 #include "trace/TurnChangedFiles.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TraceVisualCard.h"
@@ -232,10 +233,13 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     }
     if (message.createdGroupID()) {
         if (inputs.createdGroupTitle) {
-            auto* open = new QPushButton(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle, m_hover);
+            auto* open = new ElidedToolButton(m_hover);
+            open->setObjectName(QStringLiteral("OpenCreatedGroup"));
+            open->setTitle(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle);
+            open->setToolTip(*inputs.createdGroupTitle);
             const QUuid group = *message.createdGroupID();
             const auto select = env.selectConversation;
-            connect(open, &QPushButton::clicked, this, [select, group] { if (select) select(group); });
+            connect(open, &QToolButton::clicked, this, [select, group] { if (select) select(group); });
             column->addWidget(open, 0, Qt::AlignLeft);
         } else {
             column->addWidget(caption(QStringLiteral("该群聊已移除或归档"), env.ink.look.secondary(), m_hover));

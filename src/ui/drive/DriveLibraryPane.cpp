@@ -7,6 +7,8 @@
 #include "drive/DriveLibraryAccount.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/drive/DriveLibrarySignIn.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/Icons.h"
 
 #include <QDesktopServices>
@@ -55,13 +57,15 @@ QProgressBar* spinner(QWidget* parent)
     return bar;
 }
 
-// A flat button that reads like a link.
-QPushButton* linkButton(const QString& text, QWidget* parent)
+// A flat button that reads like a link, its name cut with an ellipsis where
+// the row is narrower.
+ElidedToolButton* linkButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
+    auto* button = new ElidedToolButton(parent);
+    button->setTitle(text);
+    button->setToolTip(text);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { padding: 0; border: none; }"));
     return button;
 }
 
@@ -600,19 +604,18 @@ QWidget* DriveLibraryPane::row(const DriveLibraryFile& file)
     column->setSpacing(4);
     const std::optional<QUrl> web = file.webURL();
     if (file.isFolder()) {
-        QPushButton* open = linkButton(file.name, row);
+        ElidedToolButton* open = linkButton(file.name, row);
         open->setObjectName(QStringLiteral("DrivePaneRowOpen"));
-        connect(open, &QPushButton::clicked, this, [this, file] { openFolder(file); });
-        column->addWidget(open);
+        connect(open, &QToolButton::clicked, this, [this, file] { openFolder(file); });
+        column->addWidget(open, 0, Qt::AlignLeft);
     } else if (web) {
-        QPushButton* open = linkButton(file.name, row);
+        ElidedToolButton* open = linkButton(file.name, row);
         open->setObjectName(QStringLiteral("DrivePaneRowOpen"));
         const QUrl url = *web;
-        connect(open, &QPushButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
-        column->addWidget(open);
+        connect(open, &QToolButton::clicked, this, [url] { QDesktopServices::openUrl(url); });
+        column->addWidget(open, 0, Qt::AlignLeft);
     } else {
-        auto* name = new QLabel(file.name, row);
-        name->setTextFormat(Qt::PlainText);
+        auto* name = new ElidedLabel(file.name, Qt::ElideRight, row);
         column->addWidget(name);
     }
     QStringList details;

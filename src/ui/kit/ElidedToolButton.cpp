@@ -8,7 +8,11 @@
 
 #include <algorithm>
 
-ElidedToolButton::ElidedToolButton(QWidget* parent) : QToolButton(parent) {}
+ElidedToolButton::ElidedToolButton(QWidget* parent) : QToolButton(parent)
+{
+    // A tool button keeps its whole width unless its policy lets it shrink.
+    setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed, QSizePolicy::ToolButton));
+}
 
 void ElidedToolButton::setTitle(const QString& title)
 {

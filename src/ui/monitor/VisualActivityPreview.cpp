@@ -2,6 +2,7 @@
 
 #include "ui/monitor/ActivityAppIconView.h"
 #include "ui/monitor/VisualFrameView.h"
+#include "ui/kit/ButtonText.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ VisualActivityPreview::VisualActivityPreview(VisualActivityActions actions, Oper
     headline->setFont(font);
     header->addWidget(headline);
     header->addStretch(1);
-    m_switch = new QPushButton(QStringLiteral("切换到 ") + m_snapshot.appName, this);
+    m_switch = new QPushButton(buttontext::literal(QStringLiteral("切换到 ") + m_snapshot.appName), this);
     m_switch->setAutoDefault(false);
     m_close = new QPushButton(QStringLiteral("关闭"), this);
     m_close->setAutoDefault(false);

@@ -13,10 +13,12 @@
 #include "ui/drive/DriveLibraryPane.h"
 #include "ui/drive/DriveLibrarySignIn.h"
 #include "ui/drive/DrivePaneModule.h"
+#include "ui/kit/ElidedToolButton.h"
 
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QJsonArray>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -171,6 +173,38 @@ TEST_F(DrivePaneTest, ALaterPageAppendsOnlyNewFilesAndAFolderListsItsContent)
     EXPECT_EQ(q(listings().last()), QStringLiteral("trashed = false and sharedWithMe = true"));
     EXPECT_FALSE(pane->findChild<QWidget*>("DrivePaneBack")->isVisible());
     EXPECT_EQ(pane->findChild<QLabel*>("DrivePaneTitle")->text(), QStringLiteral("与你共享"));
+}
+
+// A long name is cut with an ellipsis inside a narrow pane, the row's buttons
+// stay in sight, and an "&" in a name reads as written.
+TEST_F(DrivePaneTest, LongNamesAreCutInsideTheRowAndKeepTheirAmpersand)
+{
+    signIn();
+    const QString folder = QStringLiteral("研发 & 设计 · ") + QString(QStringLiteral("季度汇报材料")).repeated(12);
+    const QString document = QStringLiteral("Q3 & Q4 ") + QString(QStringLiteral("quarterly-planning-notes-")).repeated(10);
+    server.route("/drive/v3/files", page({file("d", folder, DriveLibraryFile::folderType()), file("a", document)}));
+    show();
+    pane->resize(480, 600);
+    ASSERT_TRUE(settled());
+    pumpUntil([] { return false; }, 50);
+    const QList<QWidget*> rows = pane->findChildren<QWidget*>("DrivePaneRow");
+    ASSERT_EQ(rows.size(), 2);
+    for (QWidget* row : rows) {
+        const QString name = row->property("driveId") == "d" ? folder : document;
+        SCOPED_TRACE(name.left(12).toStdString());
+        EXPECT_LE(row->mapTo(pane.get(), QPoint(row->width(), 0)).x(), pane->width());
+        auto* open = row->findChild<ElidedToolButton*>("DrivePaneRowOpen");
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->title(), name);
+        EXPECT_EQ(open->toolTip(), name);
+        EXPECT_TRUE(QKeySequence::mnemonic(open->text()).isEmpty()) << open->text().toStdString();
+        EXPECT_TRUE(open->shownTitle().endsWith(u'…')) << open->shownTitle().toStdString();
+        EXPECT_LE(open->width(), row->width());
+        for (auto* button : row->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_LE(button->mapTo(row, QPoint(button->width(), 0)).x(), row->width()) << button->text().toStdString();
+        }
+    }
 }
 
 TEST_F(DrivePaneTest, AnAccountChangeResetsThePlaceAndDropsTheOldListing)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QKeySequence>
 #include <gtest/gtest.h>
 
 namespace {
@@ -354,6 +355,12 @@ TEST(VisualActivityPreview, SizeEscapeAndSwitch)
     }
     VisualActivityPreview bare(actions, snapshot(Source::browser, std::nullopt));
     EXPECT_FALSE(bare.frame());
+    // An application's own name keeps its "&" instead of marking a shortcut.
+    OperationVisualSnapshot named = snapshot(Source::desktopApp, frame);
+    named.appName = QStringLiteral("Tom & Jerry");
+    VisualActivityPreview ampersand(actions, named);
+    EXPECT_TRUE(QKeySequence::mnemonic(ampersand.switchButton()->text()).isEmpty());
+    EXPECT_EQ(ampersand.switchButton()->text(), "切换到 Tom && Jerry");
 }
 
 TEST(ActivityAppIconView, FallbackForms)

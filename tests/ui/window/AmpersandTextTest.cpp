@@ -8,6 +8,7 @@
 
 #include "store/RunStatus.h"
 #include "ui/app/TamselApp.h"
+#include "ui/kit/ElidedToolButton.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -72,6 +73,46 @@ TEST(AmpersandText, ChipsAndRowsFromDataShowTheirAmpersand)
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("↳ 方案 & 二"));
     EXPECT_EQ(chip->toolTip(), QStringLiteral("讲讲方案 & 二"));
     window->grab().save(uitest::grabFolder() + QStringLiteral("/ampersand-text.png"));
+    async::runBlocking(app.workspace().flushed());
+}
+
+// The button to the group a reply created reads its title as written, cut
+// with an ellipsis in a narrow window, and opens the group.
+TEST(AmpersandText, TheCreatedGroupsButtonShowsItsTitleCutAndOpensIt)
+{
+    AppHome started;
+    History history = History::fallback();
+    Conversation group;
+    group.id = QUuid::createUuid();
+    group.title = QStringLiteral("研发 & 设计 · ") + QString(QStringLiteral("新版本发布准备小组")).repeated(8);
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = QStringLiteral("建一个群聊");
+    Message reply = Message::make(false, QStringLiteral("群聊已建好。"));
+    reply.extras().createdGroupID = group.id;
+    chat.messages = {Message::make(true, QStringLiteral("帮我建一个群聊")), reply};
+    history.conversations = {chat, group};
+    history.selected = chat.id;
+    started.writeHistory(history);
+
+    TamselApp& app = started.start();
+    QMainWindow* window = app.window();
+    window->resize(700, 700);
+    uitest::settle();
+    ElidedToolButton* open = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        open = window->findChild<ElidedToolButton*>(QStringLiteral("OpenCreatedGroup"));
+        return open != nullptr && open->width() > 0;
+    }, 5000));
+    uitest::settle();
+    EXPECT_EQ(open->title(), QStringLiteral("打开群聊 · ") + group.title);
+    EXPECT_TRUE(QKeySequence::mnemonic(open->text()).isEmpty()) << open->text().toStdString();
+    EXPECT_TRUE(open->shownTitle().startsWith(QStringLiteral("打开群聊 · 研发 & 设计"))) << open->shownTitle().toStdString();
+    EXPECT_TRUE(open->shownTitle().endsWith(u'…')) << open->shownTitle().toStdString();
+    EXPECT_LE(open->mapTo(window, QPoint(open->width(), 0)).x(), window->width());
+    window->grab().save(uitest::grabFolder() + QStringLiteral("/created-group-button.png"));
+    open->click();
+    ASSERT_TRUE(pumpUntil([&] { return app.workspace().selected() == group.id; }, 3000));
     async::runBlocking(app.workspace().flushed());
 }
 
