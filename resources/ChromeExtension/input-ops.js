@@ -21,13 +21,56 @@ function debugCommand(tabId, method, params) {
   return chrome.debugger.sendCommand({tabId: tabId}, method, params || {});
 }
 
+// A step that does not finish within ms (a frame that keeps reloading can hold one forever): {late} then.
+function within(promise, ms) {
+  let timer;
+  return Promise.race([promise, new Promise((resolve) => { timer = setTimeout(() => resolve({late: true}), ms); })])
+    .finally(() => clearTimeout(timer));
+}
+
+const framesUnsteady = '页面中的框架一直在重新载入，无法在按下前守护每个框架，没有按下。请稍后再试，或用 chrome_screenshot 查看页面。';
+const pressingTabs = new Map();  // tab id -> presses running in it
+let pressSerial = 0;
+
+// press-fresh.js asks whether its document is in a tab being pressed.
+chrome.runtime.onMessage.addListener((message, sender, sendResponse) => {
+  if (!message || message.tamselFreshDocument !== true) return false;
+  sendResponse({pressing: !!(sender.tab && pressingTabs.get(sender.tab.id))});
+  return false;
+});
+
+// Runs press() while every document that begins in any frame starts armed
+// to let no press through (press-fresh.js): only the documents armed for the
+// press take it.
+async function withFreshDocumentsGuarded(tabId, press) {
+  const id = 'tamsel-press-' + (++pressSerial);
+  pressingTabs.set(tabId, (pressingTabs.get(tabId) || 0) + 1);
+  let registered = false;
+  try {
+    await chrome.scripting.registerContentScripts([{id: id, matches: ['<all_urls>'], js: ['press-guard.js', 'press-fresh.js'],
+      runAt: 'document_start', allFrames: true, matchOriginAsFallback: true, persistAcrossSessions: false}]);
+    registered = true;
+    return await press();
+  } finally {
+    const left = (pressingTabs.get(tabId) || 1) - 1;
+    if (left > 0) pressingTabs.set(tabId, left);
+    else pressingTabs.delete(tabId);
+    if (registered) await chrome.scripting.unregisterContentScripts({ids: [id]}).catch(() => null);
+  }
+}
+
 // Presses at (x, y) with the press guard armed in every frame of the tab
 // (press-guard.js): arm(), run in the frame that holds the target, checks
 // once more and arms that frame, or throws to press nothing. Frame elements
 // are kept out of the hit test by a user style sheet the page cannot
 // outweigh, unless the target itself is in a frame. Throws when the guard
-// stopped any part of the press, or the press did not reach the target.
-async function guardedPress(tabId, frameId, x, y, arm, named) {
+// stopped any part of the press, a document that began during it took part
+// of it, or the press did not reach the target.
+function guardedPress(tabId, frameId, x, y, arm, named) {
+  return withFreshDocumentsGuarded(tabId, () => guardedPressArmed(tabId, frameId, x, y, arm, named));
+}
+
+async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
   await debugTab(tabId);
   const before = await chrome.tabs.get(tabId);
   const at = {x: x, y: y};
@@ -35,35 +78,47 @@ async function guardedPress(tabId, frameId, x, y, arm, named) {
   const frameSheet = {target: frames, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
   await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
   await new Promise((resolve) => setTimeout(resolve, 60));
-  await armElsewhere(tabId, false);
-  let sheet = false;
+  let sheet = null;
   let reports = [];
   try {
-    if (frameId === 0) sheet = await chrome.scripting.insertCSS(frameSheet).then(() => true, () => false);
-    await arm();
+    await armElsewhere(tabId, false);
+    if (frameId === 0) {
+      sheet = chrome.scripting.insertCSS(frameSheet).then(() => true, () => false);
+      const inserted = await within(sheet, 2000);
+      if (inserted && inserted.late) throw new Error('未点击：' + framesUnsteady);
+    }
+    const armed = await within(arm(), 2000);
+    if (armed && armed.late) throw new Error('未点击：' + framesUnsteady);
     await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
     await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
   } finally {
     reports = await disarmAll(tabId);
-    if (sheet) await chrome.scripting.removeCSS(frameSheet).catch(() => null);
+    // Taken out once it is in, however late that is.
+    if (sheet) await within(sheet.then((inserted) => inserted && chrome.scripting.removeCSS(frameSheet).catch(() => null)), 2000);
   }
+  if (reports.some((r) => r.fresh && r.foiled)) throw new Error('未点击：按下时页面载入了新的文档' + pressStopped);
   // A press that made the page go leaves no document to answer for it.
   const own = reports.find((r) => r.frameId === frameId);
-  if (!own || own.expired) {
+  if (!own || own.expired || own.fresh) {
     const now = await chrome.tabs.get(tabId);
     if (now.status === 'loading' || now.url !== before.url) return;
   }
   judgePress(reports, frameId, ['mousedown', 'mouseup', 'click'], '未点击：按下时' + named + '的位置上显示的是', named);
 }
 
-// Every frame the extension can script is armed to stop the press.
+// Every frame the extension can script is armed to stop the press; throws
+// when that does not finish promptly.
 async function armElsewhere(tabId, keyed) {
-  try {
-    await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, files: ['press-guard.js']});
-    await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: tamselArmElsewhereIn, args: [keyed]});
-  } catch (e) {
-    // The frames that took it are armed; the target's frame is checked on its own.
-  }
+  const arming = (async () => {
+    try {
+      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, files: ['press-guard.js']});
+      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: tamselArmElsewhereIn, args: [keyed]});
+    } catch (e) {
+      // The frames that took it are armed; the target's frame is checked on its own.
+    }
+  })();
+  const done = await within(arming, 2000);
+  if (done && done.late) throw new Error((keyed ? '未按键：' : '未点击：') + framesUnsteady);
 }
 
 function tamselArmElsewhereIn(keyed) {
@@ -72,8 +127,9 @@ function tamselArmElsewhereIn(keyed) {
 
 async function disarmAll(tabId) {
   try {
-    const results = await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: () => tamselDisarmPress()});
-    return (results || []).filter((r) => r && r.result).map((r) => Object.assign({frameId: r.frameId}, r.result));
+    const results = await within(chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: () => tamselDisarmPress()}), 2000);
+    if (!Array.isArray(results)) return [];
+    return results.filter((r) => r && r.result).map((r) => Object.assign({frameId: r.frameId}, r.result));
   } catch (e) {
     return [];
   }
@@ -117,11 +173,12 @@ async function frameNamed(tabId, token) {
     await new Promise((resolve) => setTimeout(resolve, 30 + attempt * 30));
     let results = [];
     try {
-      results = await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true},
-        func: () => (typeof tamselFrameToken === 'function' ? tamselFrameToken() : '')});
+      results = await within(chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true},
+        func: () => (typeof tamselFrameToken === 'function' ? tamselFrameToken() : '')}), 1500);
     } catch (e) {
       results = [];
     }
+    if (!Array.isArray(results)) results = [];
     const named = (results || []).filter((r) => r && r.result === token);
     if (named.length === 1) return named[0].frameId;
     if (named.length > 1) return -1;
@@ -252,7 +309,8 @@ async function fillOperation(request, context) {
   if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框或富文本编辑器）');
   const what = answer.target.split('\n')[0];
   if (request.submit !== 'true') return '已在' + what + '输入 ' + [...text].length + ' 个字符。';
-  await pressKeyEvent(tab.id, keyEvent('Enter'));
+  // The Enter is judged as the app previewed it, as chrome_press_key judges it.
+  await guardedKey(tab.id, 'Enter', keyEvent('Enter'), String(request.expected || ''));
   const now = await settledTab(tab.id, context, 4000);
   return '已在' + what + '输入 ' + [...text].length + ' 个字符，并按回车提交。\n' + tabLine(now);
 }
@@ -295,36 +353,81 @@ async function pressKeyOperation(request, context) {
     if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
   // A key that activates a control is pressed only while that control has the focus.
-  if (!/^(enter|return|space| |alt\+(shift\+)?\S)$/i.test(name)) {
-    await pressKeyEvent(tab.id, event);
-  } else {
-    await armElsewhere(tab.id, true);
-    let reports = [];
-    try {
-      const armed = await callInPage(tab.id, 'tamselArmKeyPress', [name, String(request.expected || '')]);
-      if (armed && armed.changed !== undefined)
-        throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
-          '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-      if (!armed || !armed.ok) reports = await disarmAll(tab.id);
-      await pressKeyEvent(tab.id, event);
-    } finally {
-      reports = reports.concat(await disarmAll(tab.id));
-    }
-    const own = reports.find((r) => r.frameId === 0 && r.foiled);
-    if (reports.some((r) => r.foiled))
-      throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
-        '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-  }
+  if (!keyKind(event)) await pressKeyEvent(tab.id, event);
+  else await guardedKey(tab.id, name, event, String(request.expected || ''));
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + '。\n' + tabLine(now);
 }
 
+// How the key presses what has the focus, as tamselKeyTarget reads it:
+// 'enter' and 'space' with any modifiers, 'access:<character>' for a
+// character with Alt; '' for a key that presses nothing.
+function keyKind(event) {
+  if (!event) return '';
+  if (event.key === 'Enter') return 'enter';
+  if (event.code === 'Space') return 'space';
+  if ((event.modifiers & 1) && event.unmodified) return 'access:' + event.unmodified.toLowerCase();
+  return '';
+}
+
+const unseenFocus = '无法确认该位置的内容：焦点位于扩展无法查看的框架中，无法确认按键会触发什么';
+
+// What a key of kind presses, followed into the frame that holds the focus:
+// {frameId, target}; frameId -1 when the focus is in a frame the extension
+// cannot look into. control, in the tab's page, stands for the focused element.
+async function keyTarget(tabId, kind, control) {
+  let frameId = 0;
+  for (let depth = 0; depth < 8; depth++) {
+    const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewKey', [kind, control], 0)
+      : await callInPage(tabId, 'tamselPreviewKey', [kind, ''], frameId).catch(() => null);
+    if (!found) return {frameId: -1, target: unseenFocus};
+    if (found.stale) throw new Error(staleControl(control));
+    if (found.frame === undefined) return {frameId: frameId, target: found.target};
+    frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
+    if (frameId < 0) return {frameId: -1, target: unseenFocus};
+    control = '';
+  }
+  return {frameId: -1, target: unseenFocus};
+}
+
+// Presses a key that activates what has the focus with the press guard armed
+// in every frame and, in the frame that holds the focus, at what the key
+// presses there, when that is still expected (what the preview named).
+function guardedKey(tabId, name, event, expected) {
+  return withFreshDocumentsGuarded(tabId, () => guardedKeyArmed(tabId, name, event, expected));
+}
+
+async function guardedKeyArmed(tabId, name, event, expected) {
+  const found = await keyTarget(tabId, keyKind(event), '');
+  let reports = [];
+  try {
+    await armElsewhere(tabId, true);
+    // Focus in a frame no script of ours enters takes the key as it is, once its card allowed it.
+    const armed = found.frameId < 0 ? (found.target === expected ? null : {changed: found.target})
+      : await callInPage(tabId, 'tamselArmKeyPress', [keyKind(event), expected], found.frameId);
+    if (armed && armed.changed !== undefined)
+      throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
+        '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+    if (!armed || !armed.ok) reports = await disarmAll(tabId);
+    await pressKeyEvent(tabId, event);
+  } finally {
+    reports = reports.concat(await disarmAll(tabId));
+  }
+  if (reports.some((r) => r.fresh && r.foiled))
+    throw new Error('未按键生效：按下 ' + name + ' 时页面载入了新的文档，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+  const own = reports.find((r) => r.frameId === found.frameId && r.foiled);
+  if (reports.some((r) => r.foiled))
+    throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
+      '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+}
+
 // What the key would activate, named as a click preview names a control;
-// empty when it activates nothing.
+// empty when it activates nothing. With control, as if that control had the focus.
 async function previewKeyOperation(request) {
   const tab = await targetTab();
-  const answer = await callInPage(tab.id, 'tamselPreviewKey', [String(request.key || 'Enter')]);
-  return answer ? answer.target : '';
+  const kind = keyKind(keyEvent(String(request.key || 'Enter')));
+  if (!kind) return '';
+  return (await keyTarget(tab.id, kind, String(request.control || ''))).target;
 }
 
 async function scrollOperation(request) {

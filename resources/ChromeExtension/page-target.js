@@ -145,11 +145,7 @@ function tamselPressText(el) {
 function tamselPointTarget(x, y) {
   const drawn = tamselElementAt(x, y);
   if (drawn && /^(IFRAME|FRAME|EMBED|OBJECT)$/.test(drawn.tagName)) {
-    let token = '';
-    if (drawn.contentWindow) {
-      token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
-      drawn.contentWindow.postMessage({tamselFrameToken: token}, '*');
-    }
+    const token = tamselNameFrame(drawn);
     const box = drawn.getBoundingClientRect();
     const style = getComputedStyle(drawn);
     return {frame: token, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
@@ -185,20 +181,45 @@ function tamselArmPointPress(x, y, expected) {
   return {ok: true};
 }
 
-// The element a key activates, besides the focused one: for Enter and Space
-// the focused button or link, for Enter in a form's field the form's default
-// button, for Alt+letter the element of that access key; null when none.
-function tamselKeyTarget(key) {
-  const access = /^alt\+(?:shift\+)?(.)$/i.exec(key);
-  const enter = /^(enter|return)$/i.test(key);
-  if (!access && !enter && !/^(space| )$/i.test(key)) return null;
+// The element that has this document's focus, followed into shadow roots.
+function tamselFocusedElement() {
   let focused = document.activeElement;
   for (let depth = 0; focused && depth < 50; depth++) {
     const root = tamselShadowRoot(focused);
     if (!root || !root.activeElement) break;
     focused = root.activeElement;
   }
-  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT)$/.test(focused.tagName)) return {frame: true};
+  return focused;
+}
+
+// A token for the frame element el, which the frame's press guard keeps when
+// its parent sends it (press-guard.js); '' for a frame that takes no messages.
+function tamselNameFrame(el) {
+  if (!el.contentWindow) return '';
+  const token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
+  el.contentWindow.postMessage({tamselFrameToken: token}, '*');
+  return token;
+}
+
+// Whether a space typed into el is text: a field that takes typing.
+function tamselTakesText(el) {
+  if (el.isContentEditable || el.tagName === 'TEXTAREA') return true;
+  return el.tagName === 'INPUT' &&
+    ['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'color', 'range'].indexOf(String(el.type).toLowerCase()) < 0;
+}
+
+// What a key of kind ('enter', 'space' or 'access:<character>', as the
+// extension reads the key) presses in this frame: {focused, element}, or
+// {frame} when the focus is in a frame drawn here; null when nothing. Enter
+// and Space press the focused button, link or other element (a page can
+// handle the key on any), Enter in a form's field the form's default button,
+// an access key its element. given stands for the focused element.
+function tamselKeyTarget(kind, given) {
+  const access = /^access:(.+)$/.exec(kind || '');
+  const enter = kind === 'enter';
+  if (!access && !enter && kind !== 'space') return null;
+  const focused = given || tamselFocusedElement();
+  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName)) return {frame: focused};
   if (access) {
     const letter = access[1].toLowerCase();
     const el = Array.prototype.find.call(document.querySelectorAll('[accesskey]'),
@@ -218,22 +239,32 @@ function tamselKeyTarget(key) {
         (e.tagName === 'INPUT' && ['submit', 'image'].indexOf(String(e.type).toLowerCase()) >= 0));
     if (button) return {focused: focused, element: button};
   }
-  return null;
+  if (!enter && tamselTakesText(focused)) return null;
+  return {focused: focused, element: tamselControlAround(focused)};
 }
 
-function tamselPreviewKey(key) {
-  const found = tamselKeyTarget(key);
+// What the key presses here: {target} (empty for nothing), {frame: a token}
+// when the focus is in a frame, or {stale} when control, which stands for
+// the focused element, is gone.
+function tamselPreviewKey(kind, control) {
+  let given = null;
+  if (control) {
+    const found = tamselControl(control, null);
+    if (!found) return {stale: true};
+    given = found.element;
+  }
+  const found = tamselKeyTarget(kind, given);
   if (!found) return {target: ''};
-  if (found.frame) return {target: '无法确认该位置的内容：焦点位于页面中的框架内，扩展无法确认按键会触发什么'};
+  if (found.frame) return {frame: tamselNameFrame(found.frame)};
   return {target: tamselPressText(found.element)};
 }
 
 // Arms the press guard for a key that activates what the preview named:
 // {ok}, {none} when the key activates nothing here, or {changed}.
-function tamselArmKeyPress(key, expected) {
-  const found = tamselKeyTarget(key);
+function tamselArmKeyPress(kind, expected) {
+  const found = tamselKeyTarget(kind, null);
   if (!found) return expected ? {changed: '没有可触发的控件'} : {none: true};
-  if (found.frame) return {none: true};
+  if (found.frame) return {changed: '页面中的另一个框架'};
   const target = tamselPressText(found.element);
   if (target !== expected) return {changed: target};
   tamselArmPress([found.focused, found.element].filter(Boolean), true);

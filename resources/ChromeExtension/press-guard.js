@@ -5,7 +5,8 @@
 // through only when they reach the target and the target is what is drawn at
 // the event's point; every other frame lets none through. Whatever the page
 // put in the way gets no event and no default action (a click's activation, a
-// form's submission). Uses page-target.js and page-controls.js when armed.
+// form's submission). A document that begins during a press lets nothing
+// through (press-fresh.js). Uses page-target.js and page-controls.js when armed.
 // Run again as a script of its own, it keeps its state and listeners.
 
 if (!self.tamselPressGuard) {
@@ -48,10 +49,10 @@ function tamselGuardEvent(event) {
     return;
   }
   const keyed = event.type.startsWith('key');
-  if (keyed !== press.keyed && event.type !== 'click') return;
+  if (keyed !== press.keyed && event.type !== 'click' && !press.fresh) return;
   let wrong = press.foiled;
   try {
-    if (!wrong && !press.targets) wrong = '页面中的另一个框架';
+    if (!wrong && !press.targets) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
     if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
     // A pointer's click is let through only after this press's own down reached the target here.
     // Chrome can send a press's down to another frame and make the click from an earlier down on
@@ -94,10 +95,11 @@ function tamselArmElsewhere(keyed, ms) {
 }
 
 // Ends the press and says what this frame saw: the event types that reached
-// the target, and what was pressed instead when something was stopped.
+// the target, what was pressed instead when something was stopped, and
+// whether this document began during the press.
 function tamselDisarmPress() {
   const press = self.tamselPressGuard.press;
   self.tamselPressGuard.press = null;
   if (!press) return {seen: [], foiled: '', expired: true};
-  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets};
+  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh};
 }

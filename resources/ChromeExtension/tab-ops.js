@@ -18,8 +18,9 @@ function webAddress(text) {
   return url.href;
 }
 
-async function statusOperation() {
+async function statusOperation(request, context) {
   const tab = await targetTab();
+  context.frames = await tabFrames(tab.id);
   return tab.id + ' ' + (tab.url || tab.pendingUrl || '');
 }
 

@@ -167,11 +167,13 @@ async function tabNow(id) {
 // An operation in the request's conversation. Given "expectUrl" (and
 // "expectTab"), it runs only while the tab is still on that origin, else it
 // fails with context.moved set to where the tab is; afterwards context.url is
-// where its tab is, so that the app judges the address the tab ended on.
+// where its tab is, so that the app judges the address the tab ended on, and
+// context.frames the frames' pages it may have reached.
 function judgedOperation(operation) {
   return async (request, context) => {
     enterConversation(request);
     const named = request.tabId !== undefined;
+    let mark = null;
     if (typeof request.expectUrl === 'string') {
       const tab = named ? await tabNow(request.tabId) : await findTargetTab().catch(() => null);
       const address = tab ? (tab.url || tab.pendingUrl || '') : '';
@@ -179,12 +181,22 @@ function judgedOperation(operation) {
         context.moved = address;
         throw new Error(addressMoved);
       }
+      // Given "expectFrames", only while every frame's page is of an origin judged.
+      if (tab && typeof request.expectFrames === 'string') {
+        mark = frameMark();
+        const judged = new Set(request.expectFrames.split('\n').concat([request.expectUrl]).map(originOf));
+        if ((await tabFrames(tab.id)).some((url) => !judged.has(originOf(url)))) {
+          context.moved = address;
+          throw new Error(addressMoved);
+        }
+      }
     }
     try {
       return await operation(request, context);
     } finally {
       const tab = await tabNow(named ? request.tabId : (boundTabId !== null ? boundTabId : workingTabId));
       if (tab) context.url = tab.url || tab.pendingUrl || '';
+      if (tab && mark !== null) context.frames = await framesSince(tab.id, mark);
     }
   };
 }

@@ -35,11 +35,24 @@ std::optional<QString> roundedArgument(const QJsonObject& arguments, const QStri
     return QString::number(qint64(rounded));
 }
 
-// Enter, Space and Alt with one character (an access key): the keys that press what has the focus.
+// The keys that press what has the focus, read as the extension presses them
+// ("+" between the parts, spaces around them, the modifiers in any order):
+// Enter and Space with any modifiers, and one character with Alt among them (an access key).
 bool activates(const QString& key)
 {
-    static const IcuRegex pressing(QStringLiteral("^(?i:enter|return|space| |alt\\+(shift\\+)?\\S)$"));
-    return pressing.contains(key.isEmpty() ? QStringLiteral("Enter") : key);
+    QStringList parts;
+    for (const QString& part : key.split(u'+'))
+        if (const QString trimmed = text::trimmed(part); !trimmed.isEmpty())
+            parts.append(trimmed);
+    if (parts.isEmpty())
+        return key.isEmpty();
+    const QString last = parts.takeLast();
+    static const IcuRegex pressing(QStringLiteral("^(?i:enter|return|space)$"));
+    if (pressing.contains(last))
+        return true;
+    const bool alt = std::any_of(parts.begin(), parts.end(),
+                                 [](const QString& part) { return part.compare(u"alt", Qt::CaseInsensitive) == 0; });
+    return alt && last.toUcs4().size() == 1;
 }
 
 }  // namespace
@@ -97,8 +110,25 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         throw WorkspaceError(fillText);
     const QJsonValue submitValue = call.arguments().value(QStringLiteral("submit"));
     const bool submit = submitValue.isBool() && submitValue.toBool();
-    if (call.mode() == Access::ask) {
-        // The card names the field as the click card names its control.
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), *id},
+                                         {QStringLiteral("text"), *input},
+                                         {QStringLiteral("submit"), submit ? QStringLiteral("true") : QStringLiteral("false")}};
+    // The Enter of a submit is judged as chrome_press_key judges it, on what it presses from the field.
+    QString submits;
+    if (submit) {
+        try {
+            submits = co_await send(call, QStringLiteral("previewKey"),
+                                    {{QStringLiteral("key"), QStringLiteral("Enter")}, {QStringLiteral("control"), *id}});
+            arguments.insert(QStringLiteral("expected"), submits);
+        } catch (const Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            submits = QStringLiteral("无法确认该位置的内容");
+        }
+    }
+    const bool risky = call.mode() == Access::scoped && submit && chromeclickrisk::risky(submits);
+    if (call.mode() == Access::ask || risky) {
+        // The card names the field as the click card names its control, and what the Enter presses.
         QString field;
         try {
             field = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
@@ -109,15 +139,13 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         }
         QString target = QStringLiteral("目标：") + field + QStringLiteral("\n内容：") + *input;
         if (submit)
-            target += QStringLiteral("\n（输入后按回车提交）");
+            target += submits.isEmpty() ? QStringLiteral("\n（输入后按回车提交）")
+                                        : QStringLiteral("\n（输入后按回车提交，将触发：") + submits + QStringLiteral("）");
         co_await call.host.approve(call.context, QStringLiteral("在 Chrome 输入文字"), target,
                                    QStringLiteral("character.cursor.ibeam"));
     }
     call.check(ToolGate::chrome);
-    co_return co_await send(call, QStringLiteral("fill"),
-                            {{QStringLiteral("control"), *id},
-                             {QStringLiteral("text"), *input},
-                             {QStringLiteral("submit"), submit ? QStringLiteral("true") : QStringLiteral("false")}});
+    co_return co_await send(call, QStringLiteral("fill"), std::move(arguments));
 }
 
 QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)

@@ -18,6 +18,7 @@ const QHash<QString, QString>& pageActions()
         {QStringLiteral("previewClick"), QStringLiteral("点击 Chrome 页面元素")},
         {QStringLiteral("click"), QStringLiteral("点击 Chrome 页面元素")},
         {QStringLiteral("fill"), QStringLiteral("在 Chrome 输入文字")},
+        {QStringLiteral("previewKey"), QStringLiteral("在 Chrome 按下按键")},
         {QStringLiteral("pressKey"), QStringLiteral("在 Chrome 按下按键")},
         {QStringLiteral("scroll"), QStringLiteral("滚动 Chrome 页面")},
         {QStringLiteral("select"), QStringLiteral("选择 Chrome 下拉选项")},
@@ -62,6 +63,24 @@ QCoro::Task<> ChromeTabCheck::judge(ToolCall& call, QString action, QString targ
         m_allowed[&call].insert(key);
 }
 
+QCoro::Task<QStringList> ChromeTabCheck::judgeFrames(ToolCall& call, QString action, QString page, QStringList frames,
+                                                      QSet<QString>& judged) const
+{
+    QStringList seen;
+    for (const QString& frame : frames) {
+        const QString key = origin(frame);
+        const QString scheme = QUrl(frame).scheme().toLower();
+        if (key.isEmpty() || (scheme != u"http" && scheme != u"https"))
+            continue;
+        seen.append(frame);
+        if (judged.contains(key))
+            continue;
+        co_await judge(call, action, frame + QStringLiteral("\n（页面 ") + page + QStringLiteral(" 中的框架）"), frame);
+        judged.insert(key);
+    }
+    co_return seen;
+}
+
 QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const
 {
     const CancellationToken token = call.context.cancellation;
@@ -69,27 +88,33 @@ QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabP
         co_return co_await m_plugin.request(std::move(op), std::move(arguments), token);
     const QString card = action(op);
     // A tab that keeps moving between the look and the operation gets a few looks.
-    for (int look = 0; look < 3; ++look) {
-        const QString status = co_await m_plugin.request(
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ChromeTabPlugin::Reply look = co_await m_plugin.placedRequest(
             QStringLiteral("status"), {{QStringLiteral("conversation"), arguments.value(QStringLiteral("conversation"))}},
             token);
+        const QString& status = look.result;
         const qsizetype space = status.indexOf(u' ');
         const QString tab = space < 0 ? status : status.left(space);
         const QString address = space < 0 ? QString() : status.mid(space + 1);
         co_await judge(call, card, address, address);
+        QSet<QString> judged{origin(address)};
+        const QStringList frames = co_await judgeFrames(call, card, address, look.frames, judged);
         call.check(ToolGate::chrome);
         ChromeTabPlugin::Arguments expecting = arguments;
         expecting.insert(QStringLiteral("expectTab"), tab);
         expecting.insert(QStringLiteral("expectUrl"), address);
+        expecting.insert(QStringLiteral("expectFrames"), frames.join(u'\n'));
         ChromeTabPlugin::Reply reply;
         try {
             reply = co_await m_plugin.placedRequest(op, std::move(expecting), token);
         } catch (const ChromeTabPlugin::Moved&) {
             continue;
         }
-        // Where the operation took the tab, before its result goes on.
+        // Where the operation took the tab and its frames, before its result goes on.
         if (!reply.url.isEmpty() && origin(reply.url) != origin(address))
             co_await judge(call, card, reply.url, reply.url);
+        judged.insert(origin(reply.url));
+        co_await judgeFrames(call, card, reply.url.isEmpty() ? address : reply.url, reply.frames, judged);
         co_return reply.result;
     }
     throw WorkspaceError(unsteady);

@@ -14,8 +14,9 @@ struct ToolCall;
 // Judges the address of the Chrome tab a tool acts on when it acts: the tab's
 // address is asked for right before the operation, which the extension runs
 // only while the tab is still there, and the address the tab ends on is
-// judged again. In the scoped mode an address on this machine or a private
-// network asks with the operation's card; allowed, it stays allowed for the
+// judged again, and so is each frame's page, the ones that came and went
+// during the operation too. In the scoped mode an address on this machine or
+// a private network asks with the operation's card; allowed, it stays allowed for the
 // rest of the tool call. Main thread.
 class ChromeTabCheck {
 public:
@@ -50,6 +51,11 @@ public:
     QCoro::Task<> judge(ToolCall& call, QString action, QString target, QString address) const;
 
 private:
+    // Judges each web page of frames (in page) whose origin is not in judged yet, adding it there;
+    // answers those pages.
+    QCoro::Task<QStringList> judgeFrames(ToolCall& call, QString action, QString page, QStringList frames,
+                                         QSet<QString>& judged) const;
+
     const ChromeTabPlugin& m_plugin;
     std::function<FetchNetwork&()> m_network;
     mutable QHash<const ToolCall*, QSet<QString>> m_allowed;

@@ -144,8 +144,13 @@ QCoro::Task<ChromeTabPlugin::Reply> exchange(QString helper, QByteArray frame, Q
     const QJsonValue moved = reply.value(QStringLiteral("moved"));
     if (moved.isString())
         throw ChromeTabPlugin::Moved(error.isString() ? error.toString() : ChromeTabPlugin::failed, moved.toString());
-    if (result.isString())
-        co_return ChromeTabPlugin::Reply{result.toString(), reply.value(QStringLiteral("url")).toString()};
+    if (result.isString()) {
+        QStringList frames;
+        for (const QJsonValue& frame : reply.value(QStringLiteral("frames")).toArray())
+            if (frame.isString())
+                frames.append(frame.toString());
+        co_return ChromeTabPlugin::Reply{result.toString(), reply.value(QStringLiteral("url")).toString(), frames};
+    }
     if (error.isString())
         throw WorkspaceError(error.toString());
     throw WorkspaceError(ChromeTabPlugin::failed);

@@ -23,13 +23,16 @@
 // 16 s ahead) written over them; at most 64,000 bytes. The reply echoes "id"
 // and holds "result" or "error"; an operation on a tab adds "url", where the
 // tab is after it, or "moved", where the tab had gone when the request's
-// "expectUrl" no longer held and the operation did not run.
+// "expectUrl" no longer held and the operation did not run; and "frames",
+// the addresses of the tab's frames the operation may have reached.
 class ChromeTabPlugin {
 public:
-    // A reply's result and where its tab is then (empty when it names none).
+    // A reply's result and where its tab is then (empty when it names none),
+    // with the addresses of the tab's frames it names.
     struct Reply {
         QString result;
         QString url;
+        QStringList frames = {};
     };
     // The operation did not run: its tab had left the address the request expected.
     class Moved : public WorkspaceError {

@@ -127,6 +127,7 @@ protected:
                 << op.toStdString();
             request.remove(QStringLiteral("expectTab"));
             request.remove(QStringLiteral("expectUrl"));
+            request.remove(QStringLiteral("expectFrames"));
             if (op == u"tabInfo")
                 continue;
             ChromeTabPlugin::Arguments arguments;
@@ -347,7 +348,30 @@ INSTANTIATE_TEST_SUITE_P(
         CardRow{"TabNeverPreviewedScoped", "chrome_press_key", {{"key", "Tab"}}, Access::scoped, std::nullopt, {}, buy},
         CardRow{"FillSubmit", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::ask,
                 Card{"在 Chrome 输入文字", "目标：文本框「搜索」\n内容：猫\n（输入后按回车提交）", "character.cursor.ibeam"},
-                QStringLiteral("文本框「搜索」")},
+                QStringLiteral("文本框「搜索」"), QString()},
+        CardRow{"FillSubmitRiskyScoped", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::scoped,
+                Card{"在 Chrome 输入文字", "目标：文本框「搜索」\n内容：猫\n（输入后按回车提交，将触发：" + buy + "）",
+                     "character.cursor.ibeam"},
+                QStringLiteral("文本框「搜索」"), buy},
+        CardRow{"FillSubmitHarmlessScoped", "chrome_fill", {{"id", "q"}, {"text", "猫"}, {"submit", true}}, Access::scoped,
+                std::nullopt, QStringLiteral("文本框「搜索」"), QStringLiteral("按钮「搜索」")},
+        // Keys as the extension reads them: any modifiers with Enter or Space, Alt among any with a character.
+        CardRow{"ShiftEnterScoped", "chrome_press_key", {{"key", "Shift+Enter"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Shift+Enter"), "keyboard"}, {}, buy},
+        CardRow{"ControlEnterScoped", "chrome_press_key", {{"key", "control + return"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：control + return"), "keyboard"}, {}, buy},
+        CardRow{"ShiftSpaceScoped", "chrome_press_key", {{"key", "Shift+Space"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Shift+Space"), "keyboard"}, {}, buy},
+        CardRow{"ShiftAltLetterScoped", "chrome_press_key", {{"key", "Shift+Alt+p"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Shift+Alt+p"), "keyboard"}, {}, buy},
+        CardRow{"AltLetterSpacedScoped", "chrome_press_key", {{"key", "Alt + p"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Alt + p"), "keyboard"}, {}, buy},
+        CardRow{"ControlAltLetterScoped", "chrome_press_key", {{"key", "Control+Alt+P"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Control+Alt+P"), "keyboard"}, {}, buy},
+        CardRow{"ControlLetterNeverPreviewedScoped", "chrome_press_key", {{"key", "Control+a"}}, Access::scoped,
+                std::nullopt, {}, buy},
+        CardRow{"ShiftTabNeverPreviewedScoped", "chrome_press_key", {{"key", "Shift+Tab"}}, Access::scoped, std::nullopt, {},
+                buy},
         CardRow{"FillScoped", "chrome_fill", {{"id", "q"}, {"text", "猫"}}, Access::scoped, std::nullopt},
         CardRow{"PressKey", "chrome_press_key", {{"key", " Escape "}}, Access::ask, Card{"在 Chrome 按下按键", "Escape", "keyboard"}},
         CardRow{"Scroll", "chrome_scroll", {{"direction", "up"}}, Access::ask, Card{"滚动 Chrome 页面", "向上滚动", "arrow.up.arrow.down"}},
@@ -387,6 +411,7 @@ TEST_F(ChromeTools, FailedPointPreviewAsksInTheScopedModeAndSendsNoExpectation)
                                          {"previewClick", {{"x", "3"}, {"y", "4"}}},
                                          {"status", {}},
                                          {"click", {{"x", "3"}, {"y", "4"}}},
+                                         {"status", {}},
                                          {"previewKey", {{"key", "Enter"}}},
                                          {"status", {}},
                                          {"pressKey", {{"key", "Enter"}}}}));
@@ -710,6 +735,67 @@ TEST_F(ChromeTools, TheSwitchCardNamesTheTab)
         const QJsonObject sentSwitch = bridge.requests().back();
         EXPECT_EQ(sentSwitch.value(QStringLiteral("expectUrl")).toString(), QStringLiteral("http://192.168.1.1/"));
     }
+}
+
+// The frames of the tab in the scoped mode: each frame's page the look finds, and each the reply
+// says the step may have reached, judged by its own address.
+struct FrameRow {
+    const char* name;
+    Access mode;
+    QStringList before;  // the frames' pages the look finds
+    QStringList after;   // the frames' pages the reply names
+    QStringList cards;
+};
+
+TEST_F(ChromeTools, EveryFrameIsJudgedByItsOwnAddress)
+{
+    const QString in = QStringLiteral("\n（页面 https://a.example/ 中的框架）");
+    const FrameRow rows[] = {
+        {"public", Access::scoped, {"https://a.example/own", "http://93.184.216.34/ad"}, {}, {}},
+        {"loopback", Access::scoped, {"http://127.0.0.1:8080/admin"}, {}, {"http://127.0.0.1:8080/admin" + in}},
+        {"private_name", Access::scoped, {"http://router.example/"}, {}, {"http://router.example/" + in}},
+        {"came_during_the_step", Access::scoped, {}, {"http://192.168.1.1/"}, {"http://192.168.1.1/" + in}},
+        {"one_card_for_each_port", Access::scoped,
+         {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b", "http://127.0.0.1:9090/c"}, {"http://127.0.0.1:8080/d"},
+         {"http://127.0.0.1:8080/a" + in, "http://127.0.0.1:9090/c" + in}},
+        {"not_web_pages", Access::scoped, {"about:blank", "data:text/html,x", "chrome-error://chromewebdata/"}, {}, {}},
+        {"full_access", Access::full, {"http://127.0.0.1/"}, {"http://127.0.0.1/"}, {}},
+    };
+    startChrome();
+    for (const FrameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        bridge.start([row](const QJsonObject& request, const std::string&) {
+            const QString op = request.value(QStringLiteral("op")).toString();
+            QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+            reply.insert(QStringLiteral("result"), op == u"status" ? QStringLiteral("t4 https://a.example/") : QStringLiteral("画面"));
+            reply.insert(QStringLiteral("url"), QStringLiteral("https://a.example/"));
+            reply.insert(QStringLiteral("frames"), QJsonArray::fromStringList(op == u"status" ? row.before : row.after));
+            return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+        });
+        approvals.cards.clear();
+        approvals.answers = QStringList(row.cards.size(), QStringLiteral("yes"));
+        call(QStringLiteral("chrome_read"), {}, row.mode);
+        EXPECT_EQ(approvals.targets(), row.cards);
+        if (row.mode == Access::scoped) {
+            // The step runs only while the frames' pages are of the origins judged.
+            QStringList web = row.before.filter(QStringLiteral("http"));
+            EXPECT_EQ(bridge.requests().back().value(QStringLiteral("expectFrames")).toString(), web.join(u'\n'));
+        }
+        bridge.stop();
+    }
+    // Declined, what the step got of such a frame is not handed on.
+    bridge.start([](const QJsonObject& request, const std::string&) {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+        reply.insert(QStringLiteral("result"), op == u"status" ? QStringLiteral("t4 https://a.example/") : QStringLiteral("路由器密码"));
+        if (op != u"status")
+            reply.insert(QStringLiteral("frames"), QJsonArray{QStringLiteral("http://192.168.1.1/admin")});
+        return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+    });
+    approvals.cards.clear();
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_screenshot"), {}, Access::scoped); }),
+              QStringLiteral("你已拒绝「截取当前 Chrome 网页画面」，任务已停止。"));
 }
 
 }  // namespace

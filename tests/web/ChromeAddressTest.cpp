@@ -30,6 +30,7 @@ TEST_P(ChromeOpen, IsLocalByThePageFetchRules)
         {QStringLiteral("127.0.0.1.nip.example."), {QStringLiteral("127.0.0.1")}},
         {QStringLiteral("router.example.com."), {QStringLiteral("192.168.1.1")}},
         {QStringLiteral("self.example.com."), {QStringLiteral("203.0.114.9")}},
+        {QStringLiteral("empty.example.com."), {}},
         {QStringLiteral("93.184.216.34"), {QStringLiteral("93.184.216.34")}},
         {QStringLiteral("203.0.114.9"), {QStringLiteral("203.0.114.9")}},
         {QStringLiteral("2606:4700::1111"), {QStringLiteral("2606:4700::1111")}},
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenRow{"bare_public_name", "example.com", false},
                     OpenRow{"public_literal", "http://93.184.216.34/", false},
                     OpenRow{"public_ipv6", "https://[2606:4700::1111]/", false},
-                    OpenRow{"name_that_does_not_resolve", "https://nowhere.example.org/", true}),
+                    OpenRow{"name_that_does_not_resolve", "https://nowhere.example.org/", true},
+                    OpenRow{"name_resolving_to_no_address", "https://empty.example.com/", true}),
     [](const testing::TestParamInfo<OpenRow>& info) { return std::string(info.param.name); });
 
 TEST(ChromeOpenedAddress, IsWrittenAsTheExtensionOpensIt)

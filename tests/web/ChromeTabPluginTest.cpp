@@ -722,7 +722,8 @@ TEST(ChromeExtensionManifest, ItsKeyGivesTheOriginTheBridgeAllows)
     EXPECT_EQ(QStringLiteral("chrome-extension://") + id + u'/', QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
     EXPECT_EQ(ChromeTabPlugin::Setup::standard().origin, QStringLiteral(TAMSEL_CHROME_EXTENSION_ORIGIN));
     const QJsonArray permissions{QStringLiteral("nativeMessaging"), QStringLiteral("tabs"), QStringLiteral("scripting"),
-                                 QStringLiteral("debugger"), QStringLiteral("webRequest"), QStringLiteral("sidePanel")};
+                                 QStringLiteral("debugger"), QStringLiteral("webRequest"), QStringLiteral("webNavigation"),
+                                 QStringLiteral("sidePanel")};
     EXPECT_EQ(manifest.value(QStringLiteral("permissions")).toArray(), permissions);
     EXPECT_EQ(manifest.value(QStringLiteral("background")).toObject().value(QStringLiteral("service_worker")).toString(),
               QStringLiteral("worker.js"));
