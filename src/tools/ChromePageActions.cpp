@@ -68,6 +68,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             preview = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), control}});
         } catch (const Cancelled&) {
             throw;
+        } catch (const ApprovalDeclined&) {
+            throw;  // a frame's card the user declined
         } catch (const std::exception&) {
             preview = QStringLiteral("控件 ") + *id;
         }
@@ -89,6 +91,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         preview = co_await send(call, QStringLiteral("previewClick"), arguments);
         arguments.insert(QStringLiteral("expected"), preview);
     } catch (const Cancelled&) {
+        throw;
+    } catch (const ApprovalDeclined&) {
         throw;
     } catch (const std::exception&) {
         preview = QStringLiteral("无法确认该位置的内容");
@@ -122,6 +126,8 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
             arguments.insert(QStringLiteral("expected"), submits);
         } catch (const Cancelled&) {
             throw;
+        } catch (const ApprovalDeclined&) {
+            throw;  // a frame's card the user declined
         } catch (const std::exception&) {
             submits = QStringLiteral("无法确认该位置的内容");
         }
@@ -134,6 +140,8 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
             field = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
         } catch (const Cancelled&) {
             throw;
+        } catch (const ApprovalDeclined&) {
+            throw;  // a frame's card the user declined
         } catch (const std::exception&) {
             field = QStringLiteral("控件 ") + *id;
         }
@@ -163,6 +171,8 @@ QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
         activated = co_await send(call, QStringLiteral("previewKey"), {{QStringLiteral("key"), key}});
         arguments.insert(QStringLiteral("expected"), activated);
     } catch (const Cancelled&) {
+        throw;
+    } catch (const ApprovalDeclined&) {
         throw;
     } catch (const std::exception&) {
         activated = QStringLiteral("无法确认该位置的内容");
@@ -209,6 +219,8 @@ QCoro::Task<QString> ChromeTabTools::select(ToolCall& call)
             control = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), *id}});
         } catch (const Cancelled&) {
             throw;
+        } catch (const ApprovalDeclined&) {
+            throw;  // a frame's card the user declined
         } catch (const std::exception&) {
         }
     }
@@ -257,6 +269,8 @@ QCoro::Task<QString> ChromeTabTools::waitForLogin(ToolCall& call)
             co_await send(call, QStringLiteral("status"));
         } catch (const Cancelled&) {
             throw;
+        } catch (const ApprovalDeclined&) {
+            throw;  // a frame's card the user declined
         } catch (const std::exception&) {
         }
     }

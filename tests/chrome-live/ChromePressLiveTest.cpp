@@ -85,7 +85,8 @@ TEST_F(ChromePress, WhatFlipsOverTheControlIsNeverPressed)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         call(QStringLiteral("chrome_navigate"),
-             {{"url", url("flip-press.html?over=") + row.over + QStringLiteral("&other=") + otherOrigin.baseUrl()}});
+             {{"url", url("flip-press.html?over=") + row.over + QStringLiteral("&other=http://pay.test:") +
+                          QString::number(otherOrigin.port())}});
         call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
         const QString keep = controlId(call(QStringLiteral("chrome_inspect"), {{"query", "收藏"}}), QStringLiteral("收藏"));
         ASSERT_FALSE(keep.isEmpty());

@@ -22,6 +22,7 @@ INSTANTIATE_TEST_SUITE_P(
     Previews, ChromeClickRisk,
     ::testing::Values(
         RiskRow{"BuyNow", QStringLiteral("按钮「立即购买」"), true},
+        RiskRow{"Subscribe", QStringLiteral("按钮「订阅」"), true},
         RiskRow{"EveryListedWord", QStringLiteral("按钮「付款」\n按钮「支付」结账确认下单转账删除账号注销账号"), true},
         RiskRow{"RelabelledByAriaLabel", QStringLiteral("按钮「查看详情」\n页面显示「立即购买」"), true},
         RiskRow{"ZeroWidthSpaceInside", QStringLiteral("按钮「立即\u200B购买」"), true},
