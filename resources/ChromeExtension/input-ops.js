@@ -86,6 +86,10 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
       sheet = chrome.scripting.insertCSS(frameSheet).then(() => true, () => false);
       const inserted = await within(sheet, 2000);
       if (inserted && inserted.late) throw new Error('未点击：' + framesUnsteady);
+      // The browser routes a press to a frame's process by what the page last drew: the sheet takes
+      // effect once a frame drawn with it is on the screen.
+      await within(chrome.scripting.executeScript({target: {tabId: tabId},
+        func: () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))}), 500);
     }
     const armed = await within(arm(), 2000);
     if (armed && armed.late) throw new Error('未点击：' + framesUnsteady);

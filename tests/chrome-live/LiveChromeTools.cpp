@@ -50,7 +50,7 @@ QCoro::Task<QStringList> PlayedPublicNetwork::resolve(QString host)
     co_return co_await FetchNetwork::resolve(std::move(host));
 }
 
-void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages)
+void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages, const QString& extension)
 {
     if (const std::optional<QString> missing = LiveChromium::unavailable())
         GTEST_SKIP() << "Chromium cannot start here: " << missing->toStdString();
@@ -58,7 +58,7 @@ void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPa
 
     ChromeTabPlugin::Setup setup = ChromeTabPlugin::Setup::standard();
     setup.helper = QStringLiteral(TAMSEL_BIN_DIR "/TamselChromeHost");
-    setup.extension = QStringLiteral(TAMSEL_EXTENSION_DIR);
+    setup.extension = extension.isEmpty() ? QStringLiteral(TAMSEL_EXTENSION_DIR) : extension;
     setup.reveal = {};
     setup.chrome = [] { return chromeapp::program(); };  // found, and started by the test only
     setup.launch = {};

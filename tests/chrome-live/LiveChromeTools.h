@@ -35,9 +35,10 @@ protected:
     PlayedPublicNetwork network;
 
     // Serves the pages, adds the Chrome tools with hooks and starts chromium
-    // on the plugin's socket; skips the test where chromium cannot start.
-    // Without a network of its own, the tools resolve with PlayedPublicNetwork.
-    void startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages = {});
+    // on the plugin's socket with the extension folder (the build's when
+    // empty); skips the test where chromium cannot start. Without a network
+    // of its own, the tools resolve with PlayedPublicNetwork.
+    void startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages = {}, const QString& extension = {});
 
     // The fixture page as a public web site serves it (site.test on the pages' port).
     QString url(const QString& name) const
