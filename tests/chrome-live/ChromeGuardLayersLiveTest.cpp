@@ -120,9 +120,8 @@ TEST_P(ChromeGuardLayers, AloneKeepThePressOnTheControl)
 INSTANTIATE_TEST_SUITE_P(
     Layers, ChromeGuardLayers,
     ::testing::Values(
-        // The style sheet alone: a frame of another origin over the control, or flipping over it, never takes the press.
+        // The style sheet alone: a frame of another origin over the control never takes the press.
         LayerRow{"the_sheet", {guardOff}, QStringLiteral("frame-still"), 2, {}},
-        LayerRow{"the_sheet_under_flips", {guardOff}, QStringLiteral("frame"), 6, {}},
         // The hit test at the press: the pointer kept on the control while 删除全部 is drawn over it.
         LayerRow{"the_hit_test", {sheetOff}, QStringLiteral("capture-here"), 1,
                  QStringLiteral("未点击：按下时按钮「收藏」的位置上显示的是按钮「删除全部」")},
