@@ -17,6 +17,8 @@ async function callInPage(tabId, name, args, frameId) {
       func: (name, args) => {
         try {
           const fn = name.split('.').reduce((at, key) => (at == null ? undefined : at[key]), self);
+          // A document that began after the scripts went in has none of them: nothing found there.
+          if (typeof fn !== 'function') return {};
           return {ok: fn.apply(null, args)};
         } catch (e) {
           return {error: String(e && e.message !== undefined ? e.message : e)};
