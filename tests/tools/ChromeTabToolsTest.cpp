@@ -292,6 +292,7 @@ TEST_P(ChromeToolCards, FollowTheAccessMode)
 }
 
 const QString buy = QStringLiteral("按钮「立即购买」");
+const QString unseenFocus = QStringLiteral("无法确认该位置的内容：焦点位于扩展无法查看的框架中，无法确认按键会触发什么");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ChromeToolCards,
@@ -368,6 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                 Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Alt + p"), "keyboard"}, {}, buy},
         CardRow{"ControlAltLetterScoped", "chrome_press_key", {{"key", "Control+Alt+P"}}, Access::scoped,
                 Card{"在 Chrome 按下按键", buy + QStringLiteral("\n按键：Control+Alt+P"), "keyboard"}, {}, buy},
+        CardRow{"EnterInAFrameNoScriptEntersScoped", "chrome_press_key", {{"key", "Enter"}}, Access::scoped,
+                Card{"在 Chrome 按下按键", unseenFocus + QStringLiteral("\n按键：Enter"), "keyboard"}, {}, unseenFocus},
         CardRow{"ControlLetterNeverPreviewedScoped", "chrome_press_key", {{"key", "Control+a"}}, Access::scoped,
                 std::nullopt, {}, buy},
         CardRow{"ShiftTabNeverPreviewedScoped", "chrome_press_key", {{"key", "Shift+Tab"}}, Access::scoped, std::nullopt, {},
