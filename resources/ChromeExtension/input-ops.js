@@ -259,16 +259,30 @@ async function clickOperation(request, context) {
   let what;
   if (request.control !== undefined && String(request.control) !== '') {
     const id = String(request.control);
-    const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, false, '', false, true]);
+    const at = controlAddress(id);
+    // What the app judged, without the preview's note of what was drawn over it then.
+    const expected = request.expected !== undefined ? String(request.expected).split('\n该位置当前显示：')[0] : '';
+    const answer = await callInPage(tab.id, 'tamselPlaceControl', [at.id, expected], at.frameId);
     if (!answer) throw new Error(staleControl(id));
-    const named = answer.target.split('\n')[0];
+    if (answer.changed !== undefined) throw new Error(controlChanged + answer.changed);
+    let named = answer.target.split('\n')[0];
+    if (answer.covered !== undefined) throw new Error(coveredControl(named, answer.covered));
+    let x = answer.x, y = answer.y;
+    if (at.frameId) {
+      const box = (await frameBoxes(tab.id)).get(at.frameId);
+      if (!box) throw new Error('未点击：' + named + '所在的框架没有显示在页面上。' + staleControl(id));
+      x += box.x;
+      y += box.y;
+    }
     // Judged after the move, as the press will land, and armed in the same moment.
-    await guardedPress(tab.id, 0, answer.x, answer.y, async () => {
-      const check = await callInPage(tab.id, 'tamselArmControlPress', [id, answer.x, answer.y]);
+    await guardedPress(tab.id, at.frameId, x, y, async () => {
+      const check = await callInPage(tab.id, 'tamselArmControlPress', [at.id, answer.x, answer.y, expected], at.frameId);
+      if (check && check.changed !== undefined) throw new Error(controlChanged + check.changed);
       if (!check || check.stale) throw new Error('未点击：鼠标移到' + named + '上后页面发生了变化。' + staleControl(id));
       if (!check.ok)
         throw new Error('未点击：' + named + '的位置上显示的是' + check.there +
           '，它可能被其他元素遮挡，或页面在鼠标移到它上面时发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+      named = check.target.split('\n')[0];  // as it reads under the mouse
     }, named);
     what = named;
   } else {
@@ -309,7 +323,8 @@ async function fillOperation(request, context) {
   const tab = await showTab(await targetTab());
   const id = String(request.control || '');
   const text = String(request.text || '');
-  const answer = await callInPage(tab.id, 'tamselActOnControl', [id, null, true, text, false, false]);
+  const at = controlAddress(id);
+  const answer = await callInPage(tab.id, 'tamselActOnControl', [at.id, null, true, text, false, false], at.frameId);
   if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框或富文本编辑器）');
   const what = answer.target.split('\n')[0];
   if (request.submit !== 'true') return '已在' + what + '输入 ' + [...text].length + ' 个字符。';
@@ -468,7 +483,8 @@ async function selectOperation(request) {
   const tab = await targetTab();
   const id = String(request.control || '');
   const text = String(request.text || '');
-  const answer = await callInPage(tab.id, 'tamselSelectOption', [id, text]);
+  const at = controlAddress(id);
+  const answer = await callInPage(tab.id, 'tamselSelectOption', [at.id, text], at.frameId);
   if (!answer) throw new Error(staleControl(id) + '（chrome_select 只能用于下拉框）');
   if (answer.missing) throw new Error('下拉框中没有「' + text + '」。可选项：' + answer.missing.join('、'));
   return '已在' + answer.target + '选择「' + answer.chosen + '」。';

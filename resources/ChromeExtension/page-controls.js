@@ -54,9 +54,28 @@ function tamselFieldKind(el) {
   if (['password', 'one-time-code', 'cc-'].some(function (w) { return hint.indexOf(w) >= 0; })) return 'credential';
   const names = tamselNameWords(el.getAttribute('name')) + ' | ' + tamselNameWords(el.id);
   if (tamselCredentialNames.test(names)) return 'credential';
-  if (tamselCredentialLabels.test(tamselFieldLabels(el))) return 'credential';
-  if (type === 'email' || /\b(username|email)\b/.test(hint)) return 'account';
+  const labels = tamselFieldLabels(el);
+  if (tamselCredentialLabels.test(labels)) return 'credential';
+  if (/\busername\b/.test(hint)) return 'account';
+  // An e-mail box is a login's only beside a password box or where it says it names the user.
+  if ((type === 'email' || /\bemail\b/.test(hint)) &&
+      (tamselAccountNames.test(names) || tamselAccountLabels.test(labels) || tamselBesidePassword(el))) return 'account';
   return null;
+}
+
+var tamselAccountNames = /(^| )(user ?name|user ?id|login|log ?in|sign ?in|account)( |$)/;
+var tamselAccountLabels = /用户名|登录名|账号|帐号|账户|帳號|\b(user ?names?|log ?in|sign ?in)\b/;
+
+// Whether the field's form holds a password box; outside any form, whether
+// a form-less field of its document or shadow root is one.
+function tamselBesidePassword(el) {
+  const fields = el.form ? Array.prototype.slice.call(el.form.elements)
+    : Array.prototype.filter.call(el.getRootNode().querySelectorAll('input'), (f) => !f.form);
+  return fields.some((f) => {
+    if (f.tagName !== 'INPUT') return false;
+    if (String(f.type).toLowerCase() === 'password' || /password/.test((f.getAttribute('autocomplete') || '').toLowerCase())) return true;
+    return /(^| )(pass ?word|passwd|pwd)( |$)/.test(tamselNameWords(f.getAttribute('name')) + ' | ' + tamselNameWords(f.id));
+  });
 }
 
 function tamselCredentialField(el) {
@@ -115,8 +134,10 @@ function tamselDescribeControl(el, extended) {
     const type = tag === 'input' ? String(el.type).toLowerCase() : 'text';
     if (extended && ['button', 'submit', 'reset', 'checkbox', 'radio'].indexOf(type) >= 0) {
       kind = '按钮';
+    } else if (extended && el.readOnly && tag === 'input' && tamselTypedInputs.indexOf(type) >= 0) {
+      kind = '只读输入框';  // a box that opens a picker when clicked
     } else {
-      if (tag === 'input' && ['text', 'search', 'url'].indexOf(type) < 0) return null;
+      if (tag === 'input' && (extended ? tamselTypedInputs : ['text', 'search', 'url']).indexOf(type) < 0) return null;
       if (el.readOnly) return null;
       const hint = (el.getAttribute('autocomplete') || '').toLowerCase();
       if (['password', 'one-time-code', 'cc-', 'username'].some(function (w) { return hint.indexOf(w) >= 0; })) return null;
@@ -131,7 +152,7 @@ function tamselDescribeControl(el, extended) {
   if (getComputedStyle(el).visibility !== 'visible') return null;
   if (el.disabled) return null;
   if (el.closest('[inert],[hidden],[aria-hidden="true"],[aria-disabled="true"]')) return null;
-  if (!kind) kind = tag === 'a' ? '链接' : (tag === 'input' || tag === 'textarea') ? '文本框' : '按钮';
+  if (!kind) kind = tag === 'a' || el.getAttribute('role') === 'link' ? '链接' : (tag === 'input' || tag === 'textarea') ? '文本框' : '按钮';
   // A label that wraps its control also holds the control's own text (a drop-down's options): the extension leaves it out.
   const labelText = function (l) {
     if (!extended || !l.contains(el)) return l.innerText;
@@ -181,6 +202,27 @@ function tamselDescribeControl(el, extended) {
 }
 
 var tamselExtendedSelector = 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])';
+// The input types a person types into.
+var tamselTypedInputs = ['text', 'search', 'url', 'tel', 'number', 'email', 'date', 'time', 'month', 'week', 'datetime-local'];
+// What scripts make clickable: the roles of pressable widgets, a place in the tab order, a click handler.
+var tamselClickableSelector = '[role=link],[role=checkbox],[role=radio],[role=switch],[role=tab],[role=menuitem],' +
+  '[role=menuitemcheckbox],[role=menuitemradio],[role=option],[role=gridcell],[role=treeitem],[role=combobox],' +
+  'summary,[onclick],[tabindex]:not([tabindex^="-"])';
+
+// Whether a script made el clickable: by role, tab order or click handler, or
+// as the outermost element that shows the hand pointer. Labels and elements
+// holding a control of their own are left to that control.
+function tamselScriptClickable(el) {
+  if (/^(HTML|BODY|LABEL|IFRAME|FRAME|OPTION)$/.test(el.tagName)) return false;
+  let clickable = el.matches(tamselClickableSelector);
+  if (!clickable) {
+    if (getComputedStyle(el).cursor !== 'pointer') return false;
+    const up = el.parentNode;
+    const parent = up && up.nodeType === 11 && up.host ? up.host : up;
+    clickable = !parent || parent.nodeType !== 1 || getComputedStyle(parent).cursor !== 'pointer';
+  }
+  return clickable && !el.querySelector(tamselExtendedSelector + ',' + tamselClickableSelector);
+}
 
 function tamselListControls(expected, snapshot, options) {
   const extended = !!(options && options.extended);
@@ -225,20 +267,31 @@ function tamselListControls(expected, snapshot, options) {
     if (x >= 0 && x < innerWidth && y >= 0 && y < innerHeight) { spot = [x, y]; break; }
   }
   if (!spot) spot = [innerWidth * .48, innerHeight * .36];
-  renderTamselCursor('hover', spot[0], spot[1]);
+  if (!options || options.cursor !== false) renderTamselCursor('hover', spot[0], spot[1]);
   return list;
 }
 
-// The elements selector matches, with extended those inside open shadow
-// roots too, in the order they are drawn in the tree.
+// The elements selector matches, with extended also what scripts made
+// clickable and those inside shadow roots (closed ones where the extension
+// can open them), in the order they are drawn in the tree.
 function tamselControlElements(selector, extended) {
   if (!extended) return document.querySelectorAll(selector);
   const found = [];
+  const shadow = function (el) {
+    try {
+      if (typeof chrome !== 'undefined' && chrome.dom && chrome.dom.openOrClosedShadowRoot)
+        return chrome.dom.openOrClosedShadowRoot(el) || null;
+    } catch (e) {
+      // not an element that can hold one
+    }
+    return el.shadowRoot || null;
+  };
   const visit = function (root, depth) {
     for (const el of root.querySelectorAll('*')) {
       if (found.length >= 3000) return;
-      if (el.matches(selector)) found.push(el);
-      if (el.shadowRoot && depth < 30) visit(el.shadowRoot, depth + 1);
+      if (el.matches(selector) || tamselScriptClickable(el)) found.push(el);
+      const inner = depth < 30 ? shadow(el) : null;
+      if (inner) visit(inner, depth + 1);
     }
   };
   visit(document, 0);
@@ -252,8 +305,10 @@ function tamselControl(id, expected) {
   const pair = registry.controls.get(id);
   if (!pair || !pair.element.isConnected || (expected !== null && location.href !== expected)) return null;
   const now = registry.describe(pair.element);
-  if (!now || now.kind !== pair.entry.kind || now.label !== pair.entry.label || now.href !== pair.entry.href ||
-      now.visible !== pair.entry.visible) return null;
+  if (!now || now.kind !== pair.entry.kind) return null;
+  // The extension's control stays the same node whatever its text says now (the text is judged
+  // again where it is pressed); the in-app browser's snapshot ids hold while nothing changed.
+  if (!registry.extended && (now.label !== pair.entry.label || now.href !== pair.entry.href)) return null;
   return {element: pair.element, now: now};
 }
 
@@ -266,6 +321,8 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   const typed = now.kind === '文本框' || now.kind === '编辑器';
   if (filling && now.kind === '凭据输入框') throw new Error(tamselCredentialRefusal);
   if (filling && now.kind === '账号输入框') throw new Error(tamselAccountRefusal);
+  if (filling && now.kind === '只读输入框')
+    throw new Error('只读输入框「' + now.label + '」不能直接填写：请用 chrome_click 点击它，在打开的选择器中选择。');
   // The extension clicks a text box to focus it; the in-app browser fills it only.
   if (filling ? !typed : now.kind === '文本框' && !window.halvexPageControls.extended) return null;
   let target = now.kind + '「' + now.label + '」';
@@ -290,13 +347,26 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   } else if (filling) {
     el.focus();
     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    const setValue = Object.getOwnPropertyDescriptor(proto, 'value').set;
+    const before = el.value;
+    setValue.call(el, value);
+    // A date, time or number box drops a value not in its format; it keeps what it had.
+    if (el.value !== value && ['number', 'date', 'time', 'month', 'week', 'datetime-local'].indexOf(String(el.type)) >= 0) {
+      setValue.call(el, before);
+      throw new Error(tamselFormatRefusal(now.label, String(el.type), value));
+    }
     el.dispatchEvent(new Event('input', {bubbles: true}));
     el.dispatchEvent(new Event('change', {bubbles: true}));
   } else {
     el.click();
   }
   return {target: target, nx: nx, ny: ny};
+}
+
+function tamselFormatRefusal(label, type, value) {
+  const formats = {number: '数字，如 12', date: '2026-01-31', time: '09:30', month: '2026-01', week: '2026-W05',
+    'datetime-local': '2026-01-31T09:30'};
+  return '文本框「' + label + '」不接受「' + value + '」，未填写：请按格式 ' + formats[type] + ' 填写。';
 }
 
 // Chooses the option of a listed drop-down whose text (or value) is text.

@@ -7,8 +7,77 @@ async function readOperation() {
   return '标题：' + (page.title || '（无标题）') + '\nURL: ' + page.address + '\n\n' + (page.body || '（页面没有可见的正文）');
 }
 
+// The controls of the tab's page and, after them, those of each frame drawn
+// in it, with the frame's address, ids 'f<frame>-c<n>' and points in the
+// tab's viewport.
 async function listControls(tab, query) {
-  return (await callInPage(tab.id, 'tamselListControls', [null, '', {extended: true, query: query || ''}])) || [];
+  const options = {extended: true, query: query || ''};
+  const list = (await callInPage(tab.id, 'tamselListControls', [null, '', options])) || [];
+  const all = {tabId: tab.id, allFrames: true};
+  let framed = [];
+  try {
+    await chrome.scripting.executeScript({target: all, files: pageScriptFiles});
+    const results = await chrome.scripting.executeScript({target: all, args: [Object.assign({cursor: false}, options)],
+      func: (options) => ({address: location.href, list: tamselListControls(null, '', options)})});
+    framed = (results || []).filter((r) => r && r.frameId !== 0 && r.result && r.result.list && r.result.list.length);
+  } catch (e) {
+    framed = [];  // the page's own list stands
+  }
+  if (framed.length === 0) return list;
+  const boxes = await frameBoxes(tab.id);
+  framed.sort((a, b) => a.frameId - b.frameId);
+  for (const r of framed) {
+    const box = boxes.get(r.frameId);
+    if (!box) continue;  // a frame not drawn on the page
+    for (const item of r.result.list)
+      list.push(Object.assign({}, item, {id: 'f' + r.frameId + '-' + item.id, x: Math.round(box.x + item.x), y: Math.round(box.y + item.y),
+        frame: r.result.address}));
+  }
+  return list;
+}
+
+// A listed control's id as the frame that holds it and the id there.
+function controlAddress(id) {
+  const framed = /^f(\d+)-(c\d+)$/.exec(String(id));
+  return framed ? {frameId: Number(framed[1]), id: framed[2]} : {frameId: 0, id: String(id)};
+}
+
+// Where each frame of the tab is drawn in the tab's viewport: frame id ->
+// {x, y, width, height} of its content box, the tab's own page at 0, 0.
+// Frames are matched to their elements by the tokens each parent sends them.
+async function frameBoxes(tabId) {
+  const all = {tabId: tabId, allFrames: true};
+  const boxes = new Map([[0, {x: 0, y: 0, width: Infinity, height: Infinity}]]);
+  const children = new Map();  // token -> {parent, box}
+  try {
+    await chrome.scripting.executeScript({target: all, files: pageScriptFiles});
+    const named = await chrome.scripting.executeScript({target: all, func: () => tamselNameFrames()});
+    for (const r of named || []) for (const box of (r && r.result) || []) children.set(box.token, {parent: r.frameId, box: box});
+  } catch (e) {
+    return boxes;
+  }
+  const owners = new Map();  // frame id -> {parent, box}
+  for (let attempt = 0; attempt < 3 && owners.size < children.size; attempt++) {
+    await new Promise((resolve) => setTimeout(resolve, 40 + attempt * 60));
+    let tokens = [];
+    try {
+      tokens = await chrome.scripting.executeScript({target: all, func: () => (typeof tamselFrameToken === 'function' ? tamselFrameToken() : '')});
+    } catch (e) {
+      tokens = [];
+    }
+    for (const t of tokens || []) if (t && children.has(t.result)) owners.set(t.frameId, children.get(t.result));
+  }
+  const place = (frameId, depth) => {
+    if (boxes.has(frameId)) return boxes.get(frameId);
+    const own = owners.get(frameId);
+    const parent = own && depth < 10 ? place(own.parent, depth + 1) : null;
+    if (!parent) return null;
+    const at = {x: parent.x + own.box.x, y: parent.y + own.box.y, width: own.box.width, height: own.box.height};
+    boxes.set(frameId, at);
+    return at;
+  };
+  for (const frameId of owners.keys()) place(frameId, 0);
+  return boxes;
 }
 
 async function inspectOperation(request) {
@@ -26,7 +95,8 @@ async function previewClickOperation(request) {
   const tab = await targetTab();
   if (request.control === undefined) return (await pointTarget(tab.id, Number(request.x), Number(request.y))).target;
   const id = String(request.control || '');
-  const answer = await callInPage(tab.id, 'tamselPreviewControl', [id]);
+  const at = controlAddress(id);
+  const answer = await callInPage(tab.id, 'tamselPreviewControl', [at.id], at.frameId);
   if (!answer) throw new Error(staleControl(id));
   return answer.target;
 }

@@ -46,13 +46,23 @@ async function runInPage(tabId, func, args) {
 }
 
 function controlLines(list) {
+  let frame = '';
   return list.map((item) => {
+    let head = '';
+    if ((item.frame || '') !== frame) {
+      frame = item.frame || '';
+      if (frame) head = '框架 ' + frame + ' 中的控件：\n';
+    }
     let line = '[' + item.id + '] ' + item.kind + '「' + item.label + '」 (' + item.x + ', ' + item.y + ')';
     if (item.visible) line += ' 页面显示「' + item.visible + '」';
     if (item.kind === '凭据输入框' || item.kind === '账号输入框') line += ' ——请用户亲自输入';
     if (item.href) line += ' → ' + item.href;
-    return line;
+    return head + line;
   }).join('\n');
 }
 
+// Said when a control's text changed after the app judged it; the app judges the text that follows again.
+const controlChanged = '未点击：控件的文字在检查之后变了，现在是：\n';
+const coveredControl = (named, over) => '未点击：' + named + '被' + (over || '其他元素') + '遮挡，页面上没有元素被点击。' +
+  '如果遮挡它的是横幅、弹窗或浮动栏，可以先关闭它（例如点击其中的「关闭」或「同意」，或按 Escape），再重试。';
 const staleControl = (id) => '控件 ' + id + ' 已不存在、类型不符或页面已变化，请重新调用 chrome_inspect 或 chrome_screenshot 获取最新编号。';

@@ -164,9 +164,17 @@ function tamselPreviewPoint(x, y) {
 
 // Checks the control id against what is drawn at (x, y) and, in the same
 // moment, arms the press guard for it: {ok}, {stale} or {there}.
-function tamselArmControlPress(id, x, y) {
+function tamselArmControlPress(id, x, y, expected) {
   const check = tamselCheckPoint(id, x, y);
-  if (check.ok) tamselArmPress([tamselControl(id, null).element], false);
+  if (check.ok && expected) {
+    // The same node with another text is judged again before it is pressed.
+    const now = tamselTargetText(tamselControl(id, null).now);
+    if (now !== expected) return {changed: now};
+  }
+  if (check.ok) {
+    tamselArmPress([tamselControl(id, null).element], false);
+    check.target = tamselTargetText(tamselControl(id, null).now);
+  }
   return check;
 }
 
@@ -269,4 +277,60 @@ function tamselArmKeyPress(kind, expected) {
   if (target !== expected) return {changed: target};
   tamselArmPress([found.focused, found.element].filter(Boolean), true);
   return {ok: true};
+}
+
+// Brings the control id where nothing covers it, for a press from outside
+// the page: scrolled to the middle of the viewport, then the first point of
+// its boxes at which the hit test finds it drawn. {target, x, y} there, or
+// {target, covered: what is drawn over it}; {changed} when expected is given
+// and its text is no longer that; null when it is gone.
+function tamselPlaceControl(id, expected) {
+  const found = tamselControl(id, null);
+  if (!found) return null;
+  const target = tamselTargetText(found.now);
+  if (expected && target !== expected) return {changed: target};
+  const el = found.element;
+  el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+  const boxes = Array.prototype.filter.call(el.getClientRects(), (b) => b.width >= 1 && b.height >= 1);
+  let first = null;
+  for (const box of boxes) {
+    const left = Math.max(box.left, 0), right = Math.min(box.right, innerWidth);
+    const top = Math.max(box.top, 0), bottom = Math.min(box.bottom, innerHeight);
+    if (right - left < 1 || bottom - top < 1) continue;
+    const points = [[.5, .5]];
+    for (const fy of [.5, .25, .75, .1, .9]) for (const fx of [.5, .25, .75, .1, .9]) points.push([fx, fy]);
+    for (const [fx, fy] of points) {
+      const x = left + (right - left) * fx, y = top + (bottom - top) * fy;
+      const drawn = tamselElementAt(x, y);
+      if (!first) first = drawn;
+      if (tamselInside(el, drawn)) {
+        renderTamselCursor('press', x, y);
+        return {target: target, x: x, y: y};
+      }
+    }
+  }
+  return {target: target, covered: first ? tamselDescribeAt(first) : ''};
+}
+
+// Names each frame element of this document, shadow trees included, with a
+// fresh token its press guard keeps (press-guard.js), and answers where each
+// frame's content box is in this document's viewport.
+function tamselNameFrames() {
+  const frames = [];
+  const visit = function (root, depth) {
+    for (const el of root.querySelectorAll('*')) {
+      if ((el.tagName === 'IFRAME' || el.tagName === 'FRAME') && el.contentWindow) frames.push(el);
+      const inner = depth < 30 ? tamselShadowRoot(el) : null;
+      if (inner) visit(inner, depth + 1);
+    }
+  };
+  visit(document, 0);
+  return frames.slice(0, 50).map((frame) => {
+    const token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
+    frame.contentWindow.postMessage({tamselFrameToken: token}, '*');
+    const box = frame.getBoundingClientRect();
+    const style = getComputedStyle(frame);
+    return {token: token, x: box.left + frame.clientLeft + parseFloat(style.paddingLeft || '0'),
+      y: box.top + frame.clientTop + parseFloat(style.paddingTop || '0'), width: frame.clientWidth, height: frame.clientHeight};
+  });
 }

@@ -74,10 +74,36 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             preview = QStringLiteral("控件 ") + *id;
         }
         setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
-        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview)))
+        QString approved;
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview))) {
             co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
+            approved = preview;
+        }
         call.check(ToolGate::chrome);
-        co_return co_await send(call, QStringLiteral("click"), {{QStringLiteral("control"), control}});
+        // Pressed while its text is what was judged; a text that moved on is judged again, and
+        // asks where it is risky now (in the ask mode, unless the user approved this very text).
+        for (int round = 0;; ++round) {
+            ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), control}};
+            if (call.mode() != Access::full)
+                arguments.insert(QStringLiteral("expected"), preview);
+            try {
+                co_return co_await send(call, QStringLiteral("click"), std::move(arguments));
+            } catch (const ChromeTabPlugin::Moved&) {
+                throw;
+            } catch (const WorkspaceError& error) {
+                const QString message = QString::fromUtf8(error.what());
+                if (!message.startsWith(controlChanged) || round >= 4)
+                    throw;
+                preview = message.mid(controlChanged.size());
+            }
+            setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
+            if (chromeclickrisk::risky(preview) && call.mode() != Access::full &&
+                approved.section(QStringLiteral("\n该位置当前显示："), 0, 0) != preview) {
+                co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
+                approved = preview;
+            }
+            call.check(ToolGate::chrome);
+        }
     }
     const std::optional<QString> x = roundedArgument(call.arguments(), QStringLiteral("x"));
     const std::optional<QString> y = roundedArgument(call.arguments(), QStringLiteral("y"));

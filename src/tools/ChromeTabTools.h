@@ -37,6 +37,8 @@ public:
     static inline const QString fillText = QStringLiteral("输入文字需在 8 KB 以内。");
     static inline const QString scrollDirection = QStringLiteral("direction 必须为 up 或 down。");
     static inline const QString selectArguments = QStringLiteral("请提供下拉框 id 与选项名称 text。");
+    // The extension's refusal when a control's text changed after it was judged; the text follows it.
+    static inline const QString controlChanged = QStringLiteral("未点击：控件的文字在检查之后变了，现在是：\n");
 
     explicit ChromeTabTools(std::shared_ptr<const ChromeTabPlugin> plugin, Hooks hooks = {});
 

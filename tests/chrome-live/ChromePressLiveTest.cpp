@@ -247,8 +247,8 @@ TEST_F(ChromePress, OpenShadowRootsAndTextBoxesAreUsedByTheirIds)
     const QString save = controlId(controls, QStringLiteral("保存地址"));
     const QString plain = controlId(controls, QStringLiteral("普通备注"));
     ASSERT_FALSE(to.isEmpty() || how.isEmpty() || save.isEmpty() || plain.isEmpty()) << controls.toStdString();
-    // A closed shadow root keeps its controls to itself.
-    EXPECT_FALSE(controls.contains(u"隐藏的按钮")) << controls.toStdString();
+    // A closed shadow root's controls are listed as the page draws them.
+    EXPECT_TRUE(controls.contains(u"按钮「隐藏的按钮」")) << controls.toStdString();
     // The screenshot's marks list them too.
     EXPECT_TRUE(call(QStringLiteral("chrome_screenshot")).contains(QStringLiteral("[") + save + u']'));
 
