@@ -5,9 +5,11 @@
 //
 // The in-app browser lists links, buttons and plain text boxes with ids made
 // of its snapshot. With options.extended (the extension) the list also holds
-// drop-downs, rich-text editors, button-like inputs and credential fields
-// (which are never filled), its ids stay the same for an element as long as
-// the page lives, and options.query narrows it.
+// every box a person types into, read-only boxes that open a picker,
+// drop-downs, rich-text editors, button-like inputs, what scripts made
+// clickable, controls in closed shadow roots and credential fields (which are
+// never filled); its ids stay with an element as long as the page lives,
+// whatever its text says, and options.query narrows it.
 
 var tamselCredentialRefusal = '出于安全考虑，密码、验证码与支付卡号等凭据请由用户在 Chrome 中亲自输入。';
 var tamselAccountRefusal = '出于安全考虑，登录账号与邮箱请由用户在 Chrome 中亲自输入。';

@@ -18,7 +18,9 @@ async function listControls(tab, query) {
   try {
     await chrome.scripting.executeScript({target: all, files: pageScriptFiles});
     const results = await chrome.scripting.executeScript({target: all, args: [Object.assign({cursor: false}, options)],
-      func: (options) => ({address: location.href, list: tamselListControls(null, '', options)})});
+      // A frame of no web address (about:blank, srcdoc) is named by the origin it runs in.
+      func: (options) => ({address: /^https?:/.test(location.href) || self.origin === 'null' ? location.href.slice(0, 300) : self.origin,
+        list: tamselListControls(null, '', options)})});
     framed = (results || []).filter((r) => r && r.frameId !== 0 && r.result && r.result.list && r.result.list.length);
   } catch (e) {
     framed = [];  // the page's own list stands

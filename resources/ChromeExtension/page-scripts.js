@@ -63,6 +63,6 @@ function controlLines(list) {
 
 // Said when a control's text changed after the app judged it; the app judges the text that follows again.
 const controlChanged = '未点击：控件的文字在检查之后变了，现在是：\n';
-const coveredControl = (named, over) => '未点击：' + named + '被' + (over || '其他元素') + '遮挡，页面上没有元素被点击。' +
+const coveredControl = (named, over) => '未点击：' + named + '的位置上显示的是' + (over || '其他元素') + '，控件被它遮挡，页面上没有元素被点击。' +
   '如果遮挡它的是横幅、弹窗或浮动栏，可以先关闭它（例如点击其中的「关闭」或「同意」，或按 Escape），再重试。';
 const staleControl = (id) => '控件 ' + id + ' 已不存在、类型不符或页面已变化，请重新调用 chrome_inspect 或 chrome_screenshot 获取最新编号。';

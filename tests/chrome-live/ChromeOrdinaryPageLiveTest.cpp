@@ -87,7 +87,7 @@ TEST_F(ChromeOrdinaryPage, ControlsUnderAStickyHeaderOrACookieBannerAreClickedBy
         EXPECT_TRUE(click(near, mode).startsWith(u"已点击按钮「查看说明」"));
         // What the banner covers whole is refused, naming the banner, until the model dismisses it.
         const QString refused = testsupport::thrownMessage([&] { click(under, mode); });
-        EXPECT_TRUE(refused.startsWith(u"未点击：按钮「在线客服」被<div> 元素「本站使用 Cookie。 同意」遮挡，页面上没有元素被点击。"))
+        EXPECT_TRUE(refused.startsWith(u"未点击：按钮「在线客服」的位置上显示的是<div> 元素「本站使用 Cookie。 同意」，控件被它遮挡，页面上没有元素被点击。"))
             << refused.toStdString();
         EXPECT_TRUE(refused.contains(u"可以先关闭它")) << refused.toStdString();
         EXPECT_TRUE(click(agree, mode).startsWith(u"已点击按钮「同意」"));
@@ -193,6 +193,22 @@ TEST_F(ChromeOrdinaryPage, TheFormsOfSameOriginAndCrossOriginFramesAreUsedById)
         if (mode == Access::scoped)
             EXPECT_EQ(approvals.cards.size(), cards);
     }
+}
+
+TEST_F(ChromeOrdinaryPage, AFrameOnThisMachineAsksInTheScopedModeBeforeItsControlsAreListed)
+{
+    approvals.approveUnplanned = false;
+    call(QStringLiteral("chrome_navigate"), {{"url", url("frame-form.html?other=") + pages.baseUrl()}}, Access::scoped);
+    const QString card = QStringLiteral("页面中的框架\n") + loopbackUrl("frame-comment.html?name=%E9%97%AE%E5%8D%B7");
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_FALSE(testsupport::thrownMessage([&] { call(QStringLiteral("chrome_inspect"), {}, Access::scoped); }).isEmpty());
+    ASSERT_EQ(approvals.cards.size(), 1);
+    EXPECT_EQ(approvals.cards.back().action, QStringLiteral("检查 Chrome 页面元素"));
+    EXPECT_EQ(approvals.cards.back().target, card);
+    approvals.answers = {QStringLiteral("yes")};
+    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::scoped).contains(u"按钮「发送问卷」"));
+    ASSERT_EQ(approvals.cards.size(), 2);
+    EXPECT_EQ(approvals.cards.back().target, card);
 }
 
 TEST_F(ChromeOrdinaryPage, AControlWhoseTextChangesStaysTheSameControlAndIsJudgedAgain)
