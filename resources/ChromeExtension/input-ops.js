@@ -273,6 +273,9 @@ async function clickOperation(request, context) {
       if (!box) throw new Error('未点击：' + named + '所在的框架没有显示在页面上。' + staleControl(id));
       x += box.x;
       y += box.y;
+      // What the pages around the frame draw over the point.
+      const point = await pointTarget(tab.id, x, y);
+      if (point.frameId !== at.frameId) throw new Error(coveredControl(named, point.target.split('\n')[0]));
     }
     // Judged after the move, as the press will land, and armed in the same moment.
     await guardedPress(tab.id, at.frameId, x, y, async () => {

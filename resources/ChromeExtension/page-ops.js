@@ -31,7 +31,7 @@ async function listControls(tab, query) {
   for (const r of framed) {
     const box = boxes.get(r.frameId);
     if (!box) continue;  // a frame not drawn on the page
-    for (const item of r.result.list)
+    for (const item of r.result.list.slice(0, Math.max(0, 150 - list.length)))
       list.push(Object.assign({}, item, {id: 'f' + r.frameId + '-' + item.id, x: Math.round(box.x + item.x), y: Math.round(box.y + item.y),
         frame: r.result.address}));
   }

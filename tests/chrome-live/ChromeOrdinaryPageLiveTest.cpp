@@ -193,6 +193,14 @@ TEST_F(ChromeOrdinaryPage, TheFormsOfSameOriginAndCrossOriginFramesAreUsedById)
         if (mode == Access::scoped)
             EXPECT_EQ(approvals.cards.size(), cards);
     }
+    // A bar of the page drawn over a frame's control is named, and once dismissed the control is clicked.
+    const QString controls = open(url("frame-form.html?cover=1&other=") + otherSite(), Access::full);
+    const QString send = controlId(controls, QStringLiteral("发送问卷"));
+    const QString refused = testsupport::thrownMessage([&] { click(send, Access::full); });
+    EXPECT_TRUE(refused.startsWith(u"未点击：按钮「发送问卷」的位置上显示的是<div> 元素「推荐关注公众号 关闭」，控件被它遮挡")) << refused.toStdString();
+    EXPECT_TRUE(click(controlId(controls, QStringLiteral("关闭")), Access::full).startsWith(u"已点击按钮「关闭」"));
+    EXPECT_TRUE(click(send, Access::full).startsWith(u"已点击按钮「发送问卷」"));
+    EXPECT_EQ(line(QStringLiteral("收到：")), QStringLiteral("收到：问卷："));
 }
 
 TEST_F(ChromeOrdinaryPage, AFrameOnThisMachineAsksInTheScopedModeBeforeItsControlsAreListed)
