@@ -212,10 +212,11 @@ var tamselClickableSelector = '[role=link],[role=checkbox],[role=radio],[role=sw
   'summary,[onclick],[tabindex]:not([tabindex^="-"])';
 
 // Whether a script made el clickable: by role, tab order or click handler, or
-// as the outermost element that shows the hand pointer. Labels and elements
-// holding a control of their own are left to that control.
+// as the outermost element that shows the hand pointer. Labels, elements
+// holding a control of their own and those inside one are left to that control.
 function tamselScriptClickable(el) {
   if (/^(HTML|BODY|LABEL|IFRAME|FRAME|OPTION)$/.test(el.tagName)) return false;
+  if (el.parentElement && el.parentElement.closest(tamselExtendedSelector)) return false;
   let clickable = el.matches(tamselClickableSelector);
   if (!clickable) {
     if (getComputedStyle(el).cursor !== 'pointer') return false;
@@ -300,7 +301,8 @@ function tamselControlElements(selector, extended) {
   return found;
 }
 
-// The control behind id as it still stands, or null when it changed or went.
+// The control behind id as it still stands, or null when it went or is no
+// longer that kind of control.
 function tamselControl(id, expected) {
   const registry = window.halvexPageControls;
   if (!registry || !(registry.controls instanceof Map)) return null;
