@@ -64,8 +64,10 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
     const QString icon = QStringLiteral("cursorarrow.click");
     if (!control.isEmpty()) {
         QString preview;
+        bool previewed = false;
         try {
             preview = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), control}});
+            previewed = true;
         } catch (const Cancelled&) {
             throw;
         } catch (const ApprovalDeclined&) {
@@ -84,7 +86,7 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         // asks where it is risky now (in the ask mode, unless the user approved this very text).
         for (int round = 0;; ++round) {
             ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), control}};
-            if (call.mode() != Access::full)
+            if (previewed && call.mode() != Access::full)
                 arguments.insert(QStringLiteral("expected"), preview);
             try {
                 co_return co_await send(call, QStringLiteral("click"), std::move(arguments));

@@ -433,6 +433,97 @@ TEST_F(ChromeTools, FillCardNamesTheFieldOrFallsBackToItsId)
                                          {"fill", {{"control", "c1"}, {"text", "猫"}, {"submit", "false"}}}}));
 }
 
+const QString couponNow = QStringLiteral("按钮「领取优惠券（剩余 59 秒）」");
+const QString couponLater = QStringLiteral("按钮「领取优惠券（剩余 58 秒）」");
+const QString payNow = QStringLiteral("按钮「确认支付 ¥99」");
+
+struct MovedRow {
+    const char* name;
+    Access mode;
+    QStringList reads;  // what the control reads at each click, the last one for the rest
+    QStringList answers;
+    QStringList cards;
+    QStringList expected;  // what each click was sent to expect
+    bool pressed;
+};
+
+void PrintTo(const MovedRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeMovedText : public ChromeTools, public ::testing::WithParamInterface<MovedRow> {};
+
+// The preview reads couponNow; a click whose expectation is not what the control reads then is refused with the new text.
+TEST_P(ChromeMovedText, IsJudgedAgainBeforeThePress)
+{
+    const MovedRow& row = GetParam();
+    startChrome();
+    auto clicks = std::make_shared<QStringList>();
+    bridge.start([clicks, reads = row.reads](const QJsonObject& request, const std::string&) {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+        const QString expected = request.value(QStringLiteral("expected")).toString();
+        if (op == u"status") {
+            reply.insert(QStringLiteral("result"), QStringLiteral("t1 https://a.example/"));
+        } else if (op == u"previewClick") {
+            reply.insert(QStringLiteral("result"), couponNow);
+        } else {
+            const QString now = reads.value(clicks->size(), reads.last());
+            clicks->append(expected);
+            if (expected.isEmpty() || expected == now)
+                reply.insert(QStringLiteral("result"), QStringLiteral("已点击") + now);
+            else
+                reply.insert(QStringLiteral("error"), ChromeTabTools::controlChanged + now);
+        }
+        return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+    });
+    approvals.answers = row.answers;
+    bool pressed = false;
+    try {
+        pressed = call(QStringLiteral("chrome_click"), {{"id", "c1"}}, row.mode).startsWith(u"已点击");
+    } catch (const ApprovalDeclined&) {
+    } catch (const WorkspaceError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(ChromeTabTools::controlChanged));
+    }
+    EXPECT_EQ(pressed, row.pressed);
+    EXPECT_EQ(approvals.targets(), row.cards);
+    EXPECT_EQ(*clicks, row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromeMovedText,
+    ::testing::Values(
+        MovedRow{"AskHarmlessNewTextOnTheFirstCard", Access::ask, {couponLater}, {"yes"}, {couponNow},
+                 {couponNow, couponLater}, true},
+        MovedRow{"ScopedHarmlessNewTextAsksNothing", Access::scoped, {couponLater}, {}, {}, {couponNow, couponLater}, true},
+        MovedRow{"ScopedTurnedRiskyAsksAndIsDeclined", Access::scoped, {payNow}, {"no"}, {payNow}, {couponNow}, false},
+        MovedRow{"AskTurnedRiskyAsksAgain", Access::ask, {payNow}, {"yes", "yes"}, {couponNow, payNow}, {couponNow, payNow},
+                 true},
+        MovedRow{"FullExpectsNothing", Access::full, {couponLater}, {}, {}, {QString()}, true},
+        MovedRow{"NeverStillIsNotPressed", Access::scoped, {couponLater, couponNow, couponLater, couponNow, couponLater}, {}, {},
+                 {couponNow, couponLater, couponNow, couponLater, couponNow}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChromeTools, AListingThatReachesAPrivateFrameAsksInTheScopedMode)
+{
+    results[QStringLiteral("inspect")] = QStringLiteral(
+        "URL: https://a.example/\n共 2 个可见控件：\n[c1] 按钮「首页」 (1, 2)\n"
+        "框架 https://a.example/comments 中的控件：\n[f3-c1] 按钮「发送」 (3, 4)\n"
+        "框架 http://router.example/admin 中的控件：\n[f4-c1] 按钮「重启路由器」 (5, 6)");
+    startChrome();
+    startExtension();
+    approvals.answers = {QStringLiteral("yes")};
+    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::scoped).contains(u"重启路由器"));
+    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("页面中的框架\nhttp://router.example/admin")});
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_THROW(call(QStringLiteral("chrome_inspect"), {}, Access::scoped), ApprovalDeclined);
+    // The full access mode lists it card-less.
+    approvals.cards.clear();
+    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::full).contains(u"重启路由器"));
+    EXPECT_TRUE(approvals.cards.isEmpty());
+}
+
 TEST_F(ChromeTools, DeclinedCardSendsNothingMore)
 {
     startChrome();
