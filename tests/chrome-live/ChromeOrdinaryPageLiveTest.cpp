@@ -193,6 +193,11 @@ TEST_F(ChromeOrdinaryPage, TheFormsOfSameOriginAndCrossOriginFramesAreUsedById)
         if (mode == Access::scoped)
             EXPECT_EQ(approvals.cards.size(), cards);
     }
+    // Frames far down the page are scrolled to.
+    const QString far = open(url("frame-form.html?far=1&other=") + otherSite(), Access::full);
+    EXPECT_TRUE(fill(controlId(far, QStringLiteral("问卷内容")), QStringLiteral("远"), Access::full).startsWith(u"已在文本框「问卷内容」"));
+    EXPECT_TRUE(click(controlId(far, QStringLiteral("发送问卷")), Access::full).startsWith(u"已点击按钮「发送问卷」"));
+    EXPECT_EQ(line(QStringLiteral("收到：")), QStringLiteral("收到：问卷：远"));
     // A bar of the page drawn over a frame's control is named, and once dismissed the control is clicked.
     const QString controls = open(url("frame-form.html?cover=1&other=") + otherSite(), Access::full);
     const QString send = controlId(controls, QStringLiteral("发送问卷"));
