@@ -281,21 +281,7 @@ QCoro::Task<QString> ChromeTabTools::inspect(ToolCall& call)
     co_await askThenCheck(call, QStringLiteral("检查 Chrome 页面元素"),
                           query.isEmpty() ? QStringLiteral("扫描可见可交互元素") : QStringLiteral("关键词：") + query,
                           globe);
-    const QString listing = co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), query}});
-    co_await judgeFrames(call, QStringLiteral("检查 Chrome 页面元素"), listing);
-    co_return listing;
-}
-
-QCoro::Task<> ChromeTabTools::judgeFrames(ToolCall& call, const QString& action, const QString& listing) const
-{
-    if (call.mode() != Access::scoped)
-        co_return;
-    static const IcuRegex header(QStringLiteral("(?m)^框架 (\\S+) 中的控件：$"));
-    for (const IcuRegex::Match& frame : header.allMatches(listing)) {
-        const QString address = frame.captured(listing, 1);
-        co_await m_check.judge(call, action, QStringLiteral("页面中的框架\n") + address, address);
-    }
-    call.check(ToolGate::chrome);
+    co_return co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), query}});
 }
 
 QCoro::Task<QString> ChromeTabTools::screenshot(ToolCall& call)
@@ -306,8 +292,6 @@ QCoro::Task<QString> ChromeTabTools::screenshot(ToolCall& call)
                           QStringLiteral("截取当前标签页视口并发送给当前模型"), QStringLiteral("camera.viewfinder"));
     const QString reply = co_await send(call, QStringLiteral("screenshot"),
                                         {{QStringLiteral("annotate"), plain ? QStringLiteral("false") : QStringLiteral("true")}});
-    co_await judgeFrames(call, QStringLiteral("截取当前 Chrome 网页画面"),
-                         stringField(QJsonDocument::fromJson(reply.toUtf8()).object(), QStringLiteral("elements")));
     co_return unpackScreenshot(call, reply);
 }
 

@@ -78,9 +78,6 @@ private:
     // Asks in the ask mode only, then passes the gate again.
     QCoro::Task<> askThenCheck(ToolCall& call, QString action, QString target, QString icon) const;
     static void setTargetSummary(ToolCall& call, const std::optional<QString>& summary);
-    // In the scoped mode, asks for each frame a control listing names ("框架 <address> 中的控件：")
-    // whose address is on this machine or a private network, before the listing goes on.
-    QCoro::Task<> judgeFrames(ToolCall& call, const QString& action, const QString& listing) const;
 
     std::shared_ptr<const ChromeTabPlugin> m_plugin;
     Hooks m_hooks;

@@ -208,22 +208,6 @@ TEST_F(ChromeOrdinaryPage, TheFormsOfSameOriginAndCrossOriginFramesAreUsedById)
     EXPECT_EQ(line(QStringLiteral("收到：")), QStringLiteral("收到：问卷："));
 }
 
-TEST_F(ChromeOrdinaryPage, AFrameOnThisMachineAsksInTheScopedModeBeforeItsControlsAreListed)
-{
-    approvals.approveUnplanned = false;
-    call(QStringLiteral("chrome_navigate"), {{"url", url("frame-form.html?other=") + pages.baseUrl()}}, Access::scoped);
-    const QString card = QStringLiteral("页面中的框架\n") + loopbackUrl("frame-comment.html?name=%E9%97%AE%E5%8D%B7");
-    approvals.answers = {QStringLiteral("no")};
-    EXPECT_FALSE(testsupport::thrownMessage([&] { call(QStringLiteral("chrome_inspect"), {}, Access::scoped); }).isEmpty());
-    ASSERT_EQ(approvals.cards.size(), 1);
-    EXPECT_EQ(approvals.cards.back().action, QStringLiteral("检查 Chrome 页面元素"));
-    EXPECT_EQ(approvals.cards.back().target, card);
-    approvals.answers = {QStringLiteral("yes")};
-    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::scoped).contains(u"按钮「发送问卷」"));
-    ASSERT_EQ(approvals.cards.size(), 2);
-    EXPECT_EQ(approvals.cards.back().target, card);
-}
-
 TEST_F(ChromeOrdinaryPage, AControlWhoseTextChangesStaysTheSameControlAndIsJudgedAgain)
 {
     for (const Access mode : modes) {

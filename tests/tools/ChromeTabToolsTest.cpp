@@ -505,25 +505,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {couponNow, couponLater, couponNow, couponLater, couponNow}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChromeTools, AListingThatReachesAPrivateFrameAsksInTheScopedMode)
-{
-    results[QStringLiteral("inspect")] = QStringLiteral(
-        "URL: https://a.example/\n共 2 个可见控件：\n[c1] 按钮「首页」 (1, 2)\n"
-        "框架 https://a.example/comments 中的控件：\n[f3-c1] 按钮「发送」 (3, 4)\n"
-        "框架 http://router.example/admin 中的控件：\n[f4-c1] 按钮「重启路由器」 (5, 6)");
-    startChrome();
-    startExtension();
-    approvals.answers = {QStringLiteral("yes")};
-    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::scoped).contains(u"重启路由器"));
-    EXPECT_EQ(approvals.targets(), QStringList{QStringLiteral("页面中的框架\nhttp://router.example/admin")});
-    approvals.answers = {QStringLiteral("no")};
-    EXPECT_THROW(call(QStringLiteral("chrome_inspect"), {}, Access::scoped), ApprovalDeclined);
-    // The full access mode lists it card-less.
-    approvals.cards.clear();
-    EXPECT_TRUE(call(QStringLiteral("chrome_inspect"), {}, Access::full).contains(u"重启路由器"));
-    EXPECT_TRUE(approvals.cards.isEmpty());
-}
-
 TEST_F(ChromeTools, DeclinedCardSendsNothingMore)
 {
     startChrome();
