@@ -183,7 +183,9 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     }
     ChildEnvironment environment = confinedEnvironment(executable);
     const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
-        environment.value(QStringLiteral("PATH")), resolvedpath::of(apppaths::home()).value_or(apppaths::home()));
+        environment.value(QStringLiteral("PATH")),
+        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData())));
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);
