@@ -36,7 +36,8 @@ QString sensitiveRemovedReason();
 QString repositoryReason();
 QString movedReason();
 
-// A relative path for the user: bytes that are no UTF-8 written as \xNN.
+// A relative path for the user: bytes that are no UTF-8 written as \xNN, control
+// characters and separators escaped (text::escapedLayoutControls).
 QString displayPath(const QByteArray& path);
 
 }  // namespace layerapply
