@@ -7,16 +7,23 @@
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
 
+#include "base/PrivateFolders.h"
 #include "platform/UserDefaults.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ConfinedLayer.h"
+#include "projects/LayerPlace.h"
 #include "projects/LayerQuota.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
 #include <QThreadPool>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -199,6 +206,66 @@ TEST_F(LayerLimits, AppliedFilesKeepNoOverlayAttribute)
     ASSERT_EQ(result.status, 0) << result.output.toStdString();
     for (const char* name : {"changed.txt", "made.txt", "moved/b.txt", "moved", "."})
         EXPECT_TRUE(overlayMarks(at(QString::fromLatin1(name))).isEmpty()) << name << ": " << overlayMarks(at(QString::fromLatin1(name))).join(' ').toStdString();
+}
+
+// With the folder on another mount than the app's state (tmpfs here), its
+// layer is made on the folder's mount, so what the run wrote is renamed
+// into place: the files applied are the very ones the run wrote.
+TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
+{
+    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
+    privatefolders::make(ConfinedLayer::place());
+    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+        GTEST_SKIP() << "no other file system for the folder here";
+    folder = QDir(elsewhereProject.path()).canonicalPath();
+    const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
+    EXPECT_EQ(layerplace::near(folder, ConfinedLayer::place(), {folder}), place);
+    // Never inside a working folder, nor when the state shares the folder's mount.
+    EXPECT_EQ(layerplace::near(folder, ConfinedLayer::place(), {folder, QStringLiteral("/dev/shm")}), QString());
+    EXPECT_EQ(layerplace::near(folder, folder, {folder}), QString());
+    EXPECT_EQ(statOf(place).st_mode & 0777, 0700u);
+    EXPECT_EQ(statOf(place).st_uid, ::geteuid());
+    const auto runsThere = [&] { return QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+    const QStringList before = runsThere();
+
+    QFile old(at(QStringLiteral("old.txt")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+    const ProjectResult result = run(QStringLiteral("echo new > old.txt && echo x > made.txt && mkdir d && echo y > d/f && "
+                                                    "stat -c %i made.txt d/f"));
+    ASSERT_EQ(result.status, 0) << result.output.toStdString();
+    const QStringList inodes = result.output.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(inodes.size(), 2) << result.output.toStdString();
+    // A file the run changed is shown with its first inode's number inside; a file it made, with its own.
+    const QStringList names{QStringLiteral("made.txt"), QStringLiteral("d/f")};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(QString::number(statOf(at(names[i])).st_ino), inodes[i]) << names[i].toStdString() << " was copied";
+    QFile applied(at(QStringLiteral("old.txt")));
+    ASSERT_TRUE(applied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(applied.readAll(), "new\n");
+    QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
+    EXPECT_EQ(runsThere(), before);
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // A crash leaves such a layer: the next start removes it from its marker, and nothing else the marker names.
+    const QString left = place + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QTemporaryDir victim(QStringLiteral("/dev/shm/tamsel-victim-XXXXXX"));
+    for (const QString& made : {left + QStringLiteral("/0/upper/x"), victim.path() + QStringLiteral("/keep")}) {
+        QDir().mkpath(QFileInfo(made).path());
+        QFile(made).open(QIODevice::WriteOnly);
+    }
+    QDir().mkpath(ConfinedLayer::place() + QStringLiteral("/crashed"));
+    QFile marker(ConfinedLayer::place() + QStringLiteral("/crashed/run.json"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("owner"), QStringLiteral("r")},
+                                           {QStringLiteral("folders"), QJsonArray{folder}},
+                                           {QStringLiteral("placed"), QJsonArray{left, victim.path()}}})
+                     .toJson());
+    marker.close();
+    EXPECT_EQ(ConfinedLayer::removeLeft().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(victim.path() + QStringLiteral("/keep")));
 }
 
 TEST(LayerLimitsAsUser, HoldForAnOrdinaryUser)
