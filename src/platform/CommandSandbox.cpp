@@ -221,8 +221,11 @@ QString whyLeftOut(const QString& folder, const Withheld& withheld)
     if (holds(withheld.home) || holdsAny(withheld.homes))
         return QStringLiteral("是主目录或包含主目录");
     // What the user keeps there are scripts of their own, often with the tokens they use; no toolchain installs there alone.
-    if (!withheld.home.isEmpty() && (folder == withheld.home + QStringLiteral("/bin") || folder == withheld.home + QStringLiteral("/.local/bin")))
-        return QStringLiteral("是用户自己的脚本目录");
+    for (const char* scripts : {"/bin", "/.local/bin"}) {
+        const QString named = withheld.home + QString::fromLatin1(scripts);
+        if (!withheld.home.isEmpty() && (folder == named || folder == QFileInfo(named).canonicalFilePath()))
+            return QStringLiteral("是用户自己的脚本目录");
+    }
     if (holdsAny(withheld.workingFolders))
         return QStringLiteral("包含工作目录");
     if (!withheld.appState.isEmpty() && (holds(withheld.appState) || within(folder, withheld.appState)))

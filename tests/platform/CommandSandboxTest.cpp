@@ -102,11 +102,12 @@ TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
         return relative.startsWith(u'/') || relative.startsWith(u'.') ? relative : root + u'/' + relative;
     };
     for (const char* made : {"go/bin", "tools", "node/sbin", "data/tools/bin", "private/x/bin", "outer/run", "people/other/bin",
-                             "work/project/node_modules/.bin", "state/bin", "@home/bin", "@home/.local/bin", "@home/go/bin",
+                             "work/project/node_modules/.bin", "state/bin", "@home/bin", "dotfiles/bin", "@home/.local", "@home/go/bin",
                              "@home/.cargo/bin", "@home/.rustup/toolchains/stable/bin", "@home/.pyenv/shims", "@home/.pyenv/bin",
                              "@home/.pyenv/.git", "@home/.pyenv/versions/3.12/bin", "@home/.nvm/versions/node/v20/bin",
                              "@home/.nvm/versions/node/v20/etc", "@home/.nvm/versions/node/bin", "@home/.config/composer/bin"})
         QDir().mkpath(place(QString::fromLatin1(made)));
+    QFile::link(place(QStringLiteral("dotfiles/bin")), place(QStringLiteral("@home/.local/bin")));
     for (const char* file : {"@home/.pyenv/versions/credentials.json", "@home/.pyenv/versions/3.12/pip.conf",
                              "@home/.nvm/versions/node/v20/etc/npmrc", "tools/.pypirc", "tools/.yarnrc.yml", "tools/pip.conf"})
         QFile(place(QString::fromLatin1(file))).open(QIODevice::WriteOnly);
@@ -148,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainRow{"InTheHomeAsItself", QStringLiteral("@home/go/bin"), {QStringLiteral("@home/go/bin")}, {}, {}, {}},
         ToolchainRow{"TheUsersLocalScripts", QStringLiteral("@home/.local/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
         ToolchainRow{"TheUsersScripts", QStringLiteral("@home/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
+        ToolchainRow{"TheUsersLocalScriptsWhereTheyLead", QStringLiteral("dotfiles/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
         ToolchainRow{"RustupsToolchains", QStringLiteral("@home/.cargo/bin"),
                      {QStringLiteral("@home/.cargo/bin"), QStringLiteral("@home/.rustup")}, {}, {}, QStringLiteral("RUSTUP_HOME")},
         // Two levels down is looked at; a sensitive folder is covered whole, whatever its entries are called.
