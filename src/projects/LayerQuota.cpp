@@ -4,6 +4,7 @@
 #include "projects/DirectoryHandle.h"
 #include "projects/TreeRemoval.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -67,6 +69,7 @@ qint64 LayerQuota::limitBytes()
 LayerQuota::LayerQuota(QStringList uppers, qint64 limit, CancellationToken stop, int intervalMs)
     : m_uppers(std::move(uppers)), m_limit(limit), m_stop(std::move(stop)), m_alive(std::make_shared<bool>(true))
 {
+    m_interval = intervalMs;
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &LayerQuota::measure);
     m_timer.start();
@@ -84,11 +87,15 @@ void LayerQuota::measure()
     m_busy = true;
     auto* watcher = new QFutureWatcher<qint64>();
     const std::shared_ptr<bool> alive = m_alive;
-    connect(watcher, &QFutureWatcher<qint64>::finished, watcher, [this, watcher, alive] {
+    QElapsedTimer took;
+    took.start();
+    connect(watcher, &QFutureWatcher<qint64>::finished, watcher, [this, watcher, alive, took] {
         watcher->deleteLater();
         if (!*alive)
             return;
         m_busy = false;
+        // A large layer is measured less often: the walks take at most a fifth of a core.
+        m_timer.setInterval(int(std::max<qint64>(m_interval, 5 * took.elapsed())));
         if (watcher->result() > m_limit && !m_exceeded) {
             m_exceeded = true;
             m_timer.stop();

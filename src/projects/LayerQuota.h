@@ -37,6 +37,7 @@ private:
     qint64 m_limit;
     CancellationToken m_stop;
     QTimer m_timer;
+    int m_interval = 0;
     bool m_busy = false;
     bool m_exceeded = false;
     std::shared_ptr<bool> m_alive;
