@@ -61,6 +61,10 @@ protected:
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
         folder = QDir(project.path()).canonicalPath();
         UserDefaults::setStandard(std::make_shared<MemoryUserDefaults>());
+        // Tests run side by side: each counts the layers in a state of its own.
+        savedState = qgetenv("XDG_DATA_HOME");
+        ASSERT_TRUE(state.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
     }
     void TearDown() override
     {
@@ -73,7 +77,6 @@ protected:
     {
         if (!elsewhere.isValid() || statOf(elsewhere.path()).st_dev == statOf(folder).st_dev)
             return false;
-        savedState = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(elsewhere.path()));
         return true;
     }
@@ -85,6 +88,7 @@ protected:
 
     Folder project;
     QString folder;
+    QTemporaryDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QTemporaryDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
     std::optional<QByteArray> savedState;
     std::shared_ptr<UserDefaults> savedDefaults = UserDefaults::standardShared();
