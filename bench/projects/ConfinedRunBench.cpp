@@ -1,7 +1,12 @@
 // A card-less confined run (scan, layer, bubblewrap, applying the layer)
 // beside the same command run unconfined, its floor, on a generated project
 // of 20,000 files: the command reads every file and writes 2,000 new ones
-// and changes 200, as a build or a test run does.
+// and changes 200, as a build or a test run does; the replacing variant also
+// rewrites 2,000 of the project's files. The project lies on the file system
+// of the app's state (the layer applied by renames), on tmpfs while the state
+// stays on disk (the layer made on the project's mount, renames again), or
+// on disk with the state on tmpfs (the layer's files copied). The summary
+// runs each confined run and its floor one after the other, round by round.
 #include "base/Async.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ProjectProcess.h"
@@ -16,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -23,26 +30,58 @@ namespace {
 constexpr int kFolders = 200;
 constexpr int kFilesPerFolder = 100;
 
-const QString& project()
+// Where the project and the app's state lie.
+enum class Place { sameFileSystem = 0, projectOnTmpfs = 1, stateOnTmpfs = 2 };
+
+const char* placeName(Place place)
 {
-    static QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/confined-bench-XXXXXX"));
-    static QString path;
-    if (path.isEmpty()) {
-        path = QDir(dir.path()).canonicalPath();
-        QByteArray body;
-        for (int line = 0; line < 20; ++line)
-            body += "def f" + QByteArray::number(line) + "(x):\n    return x + " + QByteArray::number(line) + "\n";
-        for (int f = 0; f < kFolders; ++f) {
-            const QString folder = path + QStringLiteral("/src/m%1").arg(f);
-            QDir().mkpath(folder);
-            for (int i = 0; i < kFilesPerFolder; ++i) {
-                QFile file(folder + QStringLiteral("/file%1.py").arg(i));
-                file.open(QIODevice::WriteOnly);
-                file.write(body);
-            }
+    switch (place) {
+    case Place::sameFileSystem:
+        return "project and state on one file system";
+    case Place::projectOnTmpfs:
+        return "project on tmpfs, state on disk";
+    case Place::stateOnTmpfs:
+        return "project on disk, state on tmpfs (copied)";
+    }
+    return "";
+}
+
+// The generated project under root, made once.
+QString makeProject(const QString& root)
+{
+    static std::map<QString, std::unique_ptr<QTemporaryDir>> made;
+    auto& dir = made[root];
+    if (dir)
+        return QDir(dir->path()).canonicalPath();
+    dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/confined-bench-XXXXXX"));
+    const QString path = QDir(dir->path()).canonicalPath();
+    QByteArray body;
+    for (int line = 0; line < 20; ++line)
+        body += "def f" + QByteArray::number(line) + "(x):\n    return x + " + QByteArray::number(line) + "\n";
+    for (int f = 0; f < kFolders; ++f) {
+        const QString folder = path + QStringLiteral("/src/m%1").arg(f);
+        QDir().mkpath(folder);
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            QFile file(folder + QStringLiteral("/file%1.py").arg(i));
+            file.open(QIODevice::WriteOnly);
+            file.write(body);
         }
     }
     return path;
+}
+
+// The project of a place, with the app's state put where the place says.
+QString project(Place place)
+{
+    static const QByteArray disk = qgetenv("XDG_DATA_HOME");
+    static QTemporaryDir tmpfsState(QStringLiteral("/dev/shm/confined-bench-state-XXXXXX"));
+    if (place == Place::stateOnTmpfs)
+        qputenv("XDG_DATA_HOME", QFile::encodeName(tmpfsState.path()));
+    else if (disk.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", disk);
+    return makeProject(place == Place::projectOnTmpfs ? QStringLiteral("/dev/shm") : QDir::currentPath());
 }
 
 const QString kCommand = QStringLiteral(
@@ -59,6 +98,8 @@ const QString kCommand = QStringLiteral(
     "        with open('out/%d/o%d.txt' % (i, j), 'w') as f: f.write(str(n))\n"
     "for i in range(200):\n"
     "    with open('src/m%d/file0.py' % i, 'a') as f: f.write('#\\\\n')\n"
+    "for i in range(2000 if os.environ.get('REPLACE') else 0):\n"
+    "    with open('src/m%d/file%d.py' % (i % 200, 1 + i // 200), 'w') as f: f.write('x = %d\\\\n' % n)\n"
     "\"");
 
 double seconds(std::chrono::steady_clock::time_point start)
@@ -66,33 +107,40 @@ double seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double confinedOnce()
+QString command(bool replace)
 {
+    return (replace ? QStringLiteral("REPLACE=1 ") : QString()) + kCommand;
+}
+
+double confinedOnce(Place place, bool replace)
+{
+    const QString folder = project(place);
     const auto start = std::chrono::steady_clock::now();
     // As a card-less command: the confinement is prepared for each run.
-    std::optional<confinedcommand::Confinement> confinement =
-        async::runBlocking(confinedcommand::prepare({project()}));
+    std::optional<confinedcommand::Confinement> confinement = async::runBlocking(confinedcommand::prepare({folder}));
     if (!confinement) {
         std::fprintf(stderr, "the confinement was refused\n");
         std::exit(1);
     }
     const ProjectResult result = async::runBlocking(confinedcommand::run(
-        std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kCommand}, project(), 600, false));
-    if (result.status != 0)
+        std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command(replace)}, folder, 600, false));
+    if (result.status != 0 || result.output.contains(QStringLiteral("已随隔离层丢弃")))
         std::fprintf(stderr, "confined run failed: %s\n", qPrintable(result.output));
     return seconds(start);
 }
 
-double unconfinedOnce()
+double unconfinedOnce(Place place, bool replace)
 {
+    const QString folder = project(place);
     const auto start = std::chrono::steady_clock::now();
     const ProjectResult result = async::runBlocking(
-        ProjectProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kCommand}, project(), 600, false, std::nullopt));
+        ProjectProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command(replace)}, folder, 600, false, std::nullopt));
     if (result.status != 0)
         std::fprintf(stderr, "unconfined run failed: %s\n", qPrintable(result.output));
     return seconds(start);
 }
 
+// Args: the place, whether files are replaced.
 void BM_ConfinedRunWithLayer(benchmark::State& state)
 {
     if (!async::runBlocking(confinedcommand::available())) {
@@ -100,23 +148,20 @@ void BM_ConfinedRunWithLayer(benchmark::State& state)
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(confinedOnce());
+        state.SetIterationTime(confinedOnce(Place(state.range(0)), state.range(1) != 0));
 }
 
 void BM_UnconfinedRun(benchmark::State& state)
 {
     for (auto _ : state)
-        state.SetIterationTime(unconfinedOnce());
+        state.SetIterationTime(unconfinedOnce(Place(state.range(0)), state.range(1) != 0));
 }
 
-BENCHMARK(BM_ConfinedRunWithLayer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_UnconfinedRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ConfinedRunWithLayer)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnconfinedRun)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double median(double (*once)(), int runs)
+double median(std::vector<double> times)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(once());
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
 }
@@ -126,15 +171,26 @@ double median(double (*once)(), int runs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    project();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!async::runBlocking(confinedcommand::available()))
         return 0;
-    const double confined = median(confinedOnce, 5);
-    const double floor = median(unconfinedOnce, 5);
-    std::printf("\n%d files: confined run with its layer applied %.1f ms, unconfined (floor) %.1f ms, ratio %.2f\n",
-                kFolders * kFilesPerFolder, confined * 1000, floor * 1000, confined / floor);
+    const int rounds = qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") : 5;
+    std::printf("\n%d files, %d rounds, each confined run beside its floor:\n", kFolders * kFilesPerFolder, rounds);
+    for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
+        for (const bool replace : {false, true}) {
+            std::vector<double> confined;
+            std::vector<double> floor;
+            for (int round = 0; round < rounds; ++round) {
+                confined.push_back(confinedOnce(place, replace));
+                floor.push_back(unconfinedOnce(place, replace));
+            }
+            const double c = median(confined);
+            const double f = median(floor);
+            std::printf("%s%s: confined run with its layer applied %.1f ms, unconfined (floor) %.1f ms, ratio %.2f\n",
+                        placeName(place), replace ? ", 2,000 files replaced" : "", c * 1000, f * 1000, c / f);
+        }
+    }
     return 0;
 }

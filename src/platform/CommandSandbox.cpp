@@ -3,9 +3,14 @@
 #include "base/SensitivePath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
 
 namespace commandsandbox {
 
@@ -73,6 +78,13 @@ QStringList systemArguments()
             out << QStringLiteral("--ro-bind") << path << path;
     }
     out << QStringLiteral("--ro-bind") << QStringLiteral("/etc") << QStringLiteral("/etc");
+    // A folder of secrets is shown empty; a file of them is /dev/null, which the binds' nodev leaves unopenable.
+    for (const QString& secret : etcSecrets()) {
+        if (QFileInfo(secret).isDir())
+            out << QStringLiteral("--tmpfs") << secret << QStringLiteral("--remount-ro") << secret;
+        else
+            out << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << secret;
+    }
     out << kernelFolders();
     return out;
 }
@@ -127,6 +139,58 @@ const QStringList& privateFolders()
     return list;
 }
 
+QStringList etcSecrets()
+{
+    QStringList out;
+    const auto add = [&](const QString& path) {
+        // Only what is there as itself: a link's own place is not covered by a bind onto it.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
+            out.append(path);
+    };
+    for (const char* name : {"/etc/shadow", "/etc/shadow-", "/etc/gshadow", "/etc/gshadow-", "/etc/security/opasswd", "/etc/ssl/private"})
+        add(QString::fromLatin1(name));
+    // The host keys' private halves; the .pub files stay.
+    for (const QString& name : QDir(QStringLiteral("/etc/ssh")).entryList({QStringLiteral("ssh_host_*key")}, QDir::Files | QDir::System))
+        add(QStringLiteral("/etc/ssh/") + name);
+    return out;
+}
+
+QStringList homes()
+{
+    static std::mutex lock;
+    QStringList out{QStringLiteral("/root"), QStringLiteral("/home")};
+    {
+        const std::lock_guard guard(lock);
+        ::setpwent();
+        while (const passwd* account = ::getpwent()) {
+            if ((account->pw_uid == 0 || account->pw_uid >= 1000) && account->pw_uid != 65534 && account->pw_dir)
+                out.append(QFile::decodeName(account->pw_dir));
+        }
+        ::endpwent();
+    }
+    QStringList found;
+    for (const QString& home : out) {
+        const QString resolved = QFileInfo(home).canonicalFilePath();
+        // An account whose home is the root or a system folder has no home of its own to keep.
+        if (!resolved.isEmpty() && resolved != u"/" && !found.contains(resolved) &&
+            std::none_of(systemFolders().begin(), systemFolders().end(), [&](const QString& system) { return within(resolved, system); }))
+            found.append(resolved);
+    }
+    return found;
+}
+
+Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState)
+{
+    return Withheld{QDir::cleanPath(home), homes(), privateFolders(), workingFolders, appState};
+}
+
+bool isToolchainCredential(const QString& name)
+{
+    static const QStringList names{QStringLiteral("npmrc"), QStringLiteral("pip.conf"), QStringLiteral(".pypirc"), QStringLiteral(".yarnrc.yml")};
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
 namespace {
 
 // Sensitive entries of folder at most two levels down, links not followed.
@@ -135,7 +199,7 @@ void findSensitive(const QString& folder, int depth, Toolchains& out)
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (sensitivepath::isSensitive(entry.fileName())) {
+        if (sensitivepath::isSensitive(entry.fileName()) || isToolchainCredential(entry.fileName())) {
             (entry.isDir() ? out.coveredFolders : out.coveredFiles).append(entry.filePath());
         } else if (entry.isDir() && depth < 2) {
             findSensitive(entry.filePath(), depth + 1, out);
@@ -143,25 +207,55 @@ void findSensitive(const QString& folder, int depth, Toolchains& out)
     }
 }
 
+// Why folder (canonical) is not shown, or empty when it may be.
+QString whyLeftOut(const QString& folder, const Withheld& withheld)
+{
+    const auto holds = [&](const QString& place) { return !place.isEmpty() && within(place, folder); };
+    const auto holdsAny = [&](const QStringList& places) { return std::any_of(places.begin(), places.end(), holds); };
+    if (folder == u"/")
+        return QStringLiteral("是根目录");
+    if (std::any_of(withheld.privateFolders.begin(), withheld.privateFolders.end(), [&](const QString& p) { return within(folder, p); }))
+        return QStringLiteral("位于临时或运行时目录");
+    if (holdsAny(withheld.privateFolders))
+        return QStringLiteral("包含临时或运行时目录");
+    if (holds(withheld.home) || holdsAny(withheld.homes))
+        return QStringLiteral("是主目录或包含主目录");
+    // What the user keeps there are scripts of their own, often with the tokens they use; no toolchain installs there alone.
+    for (const char* scripts : {"/bin", "/.local/bin"}) {
+        const QString named = withheld.home + QString::fromLatin1(scripts);
+        if (!withheld.home.isEmpty() && (folder == named || folder == QFileInfo(named).canonicalFilePath()))
+            return QStringLiteral("是用户自己的脚本目录");
+    }
+    if (holdsAny(withheld.workingFolders))
+        return QStringLiteral("包含工作目录");
+    if (!withheld.appState.isEmpty() && (holds(withheld.appState) || within(folder, withheld.appState)))
+        return QStringLiteral("位于或包含应用的数据目录");
+    if (sensitivepath::isSensitive(folder + QStringLiteral("/-")))
+        return QStringLiteral("位于敏感目录中");
+    return {};
+}
+
 // The folders a shim needs beside its own: rustup's toolchains, pyenv's root, nvm's version.
-void addShimFolders(const QString& folder, Toolchains& out, QStringList& shown)
+void addShimFolders(const QString& folder, const Withheld& withheld, Toolchains& out, QStringList& shown)
 {
     const auto show = [&](const QString& path) {
-        if (QFileInfo(path).isDir() && !shown.contains(path))
+        if (!QFileInfo(path).isDir() || !whyLeftOut(path, withheld).isEmpty())
+            return false;
+        if (!shown.contains(path))
             shown.append(path);
+        return true;
     };
     if (folder.endsWith(QStringLiteral("/.cargo/bin"))) {
         const QString rustup = folder.chopped(int(qstrlen("/.cargo/bin"))) + QStringLiteral("/.rustup");
-        if (QFileInfo(rustup).isDir()) {
-            show(rustup);
+        if (show(rustup))
             out.environment.insert(QStringLiteral("RUSTUP_HOME"), rustup);
-        }
     }
     if (const qsizetype at = folder.indexOf(QStringLiteral("/.pyenv/")); at >= 0) {
         const QString root = folder.left(at + int(qstrlen("/.pyenv")));
-        show(root);
-        out.environment.insert(QStringLiteral("PYENV_ROOT"), root);
+        if (show(root))
+            out.environment.insert(QStringLiteral("PYENV_ROOT"), root);
     }
+    // Only .nvm/versions/<kind>/<version>/bin shows its version folder.
     if (const qsizetype at = folder.indexOf(QStringLiteral("/.nvm/versions/")); at >= 0 && folder.endsWith(QStringLiteral("/bin")) &&
         folder.count(u'/') == folder.left(at).count(u'/') + 5)
         show(folder.section(u'/', 0, -2));
@@ -169,12 +263,10 @@ void addShimFolders(const QString& folder, Toolchains& out, QStringList& shown)
 
 }  // namespace
 
-Toolchains toolchains(const QString& path, const QString& home, const QStringList& privateFolders)
+Toolchains toolchains(const QString& path, const Withheld& withheld)
 {
-    const QString cleanHome = QDir::cleanPath(home);
     Toolchains out;
     QStringList shown;
-    QStringList inHome;
     for (const QString& entry : path.split(u':', Qt::SkipEmptyParts)) {
         if (!entry.startsWith(u'/')) {
             out.leftOut.append({entry, QStringLiteral("不是绝对路径")});
@@ -185,24 +277,17 @@ Toolchains toolchains(const QString& path, const QString& home, const QStringLis
             continue;
         if (std::any_of(systemFolders().begin(), systemFolders().end(), [&](const QString& system) { return within(resolved, system); }))
             continue;
-        if (std::any_of(privateFolders.begin(), privateFolders.end(),
-                        [&](const QString& p) { return within(resolved, p) || within(p, resolved); })) {
-            out.leftOut.append({entry, QStringLiteral("位于临时或运行时目录")});
+        if (const QString why = whyLeftOut(resolved, withheld); !why.isEmpty()) {
+            out.leftOut.append({entry, why});
             continue;
         }
-        if (resolved == u"/" || (!cleanHome.isEmpty() && within(cleanHome, resolved))) {
-            out.leftOut.append({entry, QStringLiteral("是主目录或包含主目录")});
-            continue;
-        }
-        if (sensitivepath::isSensitive(resolved + QStringLiteral("/-"))) {
-            out.leftOut.append({entry, QStringLiteral("位于敏感目录中")});
-            continue;
-        }
-        // A toolchain's own folder below /opt is shown whole; anything else as the entry itself.
-        const QString folder = resolved.startsWith(QStringLiteral("/opt/")) ? resolved.section(u'/', 0, 2) : resolved;
+        // A toolchain's own folder below /opt is shown whole, when it may be; anything else as the entry itself.
+        QString folder = resolved.startsWith(QStringLiteral("/opt/")) ? resolved.section(u'/', 0, 2) : resolved;
+        if (!whyLeftOut(folder, withheld).isEmpty())
+            folder = resolved;
         if (!shown.contains(folder))
             shown.append(folder);
-        addShimFolders(resolved, out, shown);
+        addShimFolders(resolved, withheld, out, shown);
     }
     // A folder inside another already shown adds nothing.
     for (const QString& folder : shown) {

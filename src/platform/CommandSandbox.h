@@ -17,7 +17,7 @@ QString executable();
 void setExecutable(QString path);
 
 // The namespaces, then /usr, /bin, /sbin, the library folders and /etc
-// read-only, a private /proc and a minimal /dev.
+// read-only with etcSecrets() covered, a private /proc and a minimal /dev.
 QStringList systemArguments();
 
 // The arguments of a run that only tests whether the namespaces can be made here.
@@ -78,10 +78,40 @@ struct Toolchains {
 // The private folders no PATH entry is shown from: /tmp, /var/tmp, /run, /var/run, /proc, /dev.
 const QStringList& privateFolders();
 
+// The homes of the machine's people: /root, /home and the home of every
+// account of uid 0 or 1000 and up (but nobody's) that exists.
+QStringList homes();
+
+// What no PATH entry may show.
+struct Withheld {
+    QString home;                 // the user's own home (canonical)
+    QStringList homes;            // every home, none shown whole nor from a folder holding it
+    QStringList privateFolders;   // neither shown nor held
+    QStringList workingFolders;   // never held: each is seen through its layer only
+    QString appState;             // the app's state, neither shown nor held
+};
+
+// The machine's homes and private folders beside the user's home, the run's working folders and the app's state.
+Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState);
+
 // The toolchains of path. Entries in the system folders already shown are
-// skipped; those in privateFolders, the home itself or one holding it, a
-// sensitive folder, relative or missing entries are left out.
-Toolchains toolchains(const QString& path, const QString& home, const QStringList& privateFolders = commandsandbox::privateFolders());
+// skipped; relative or missing entries, the root, those in or holding a
+// private folder, a home or one holding a home, the user's own script
+// folders (~/bin, ~/.local/bin), those holding a working folder, in or
+// holding the app's state, and those in a sensitive folder are left out.
+// A folder shown for an entry (its /opt/x, a shim's root) obeys the same
+// rules, else only the entry itself is shown.
+Toolchains toolchains(const QString& path, const Withheld& withheld);
+
+// Names inside a toolchain shown that hold a registry's or index's
+// credentials without being sensitive names themselves: npm's global
+// "npmrc" (in etc/), "pip.conf", ".pypirc", ".yarnrc.yml".
+bool isToolchainCredential(const QString& name);
+
+// The files and folders of /etc that hold the machine's secrets (the password
+// and group shadows, the ssh host keys, TLS private keys), covered in every
+// confined command: root reads them otherwise.
+QStringList etcSecrets();
 
 // The environment of a confined command, built from nothing: PATH, HOME and
 // TMPDIR in the scratch folder, the locale, and from inherited only the

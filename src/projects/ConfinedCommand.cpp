@@ -9,6 +9,7 @@
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
 #include "projects/ConfinedLayer.h"
+#include "projects/LayerQuota.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
@@ -183,7 +184,9 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     }
     ChildEnvironment environment = confinedEnvironment(executable);
     const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
-        environment.value(QStringLiteral("PATH")), resolvedpath::of(apppaths::home()).value_or(apppaths::home()));
+        environment.value(QStringLiteral("PATH")),
+        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData())));
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);
@@ -192,12 +195,24 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
 
     ProjectResult result;
     std::exception_ptr failure;
+    // Past its limit the run is stopped and its layer dropped.
+    const CancellationToken stop = cancellation.child();
+    QStringList uppers;
+    for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
+        uppers.append(overlay.upper);
+    const qint64 limit = LayerQuota::limitBytes();
+    auto quota = std::make_unique<LayerQuota>(uppers, limit, stop);
     try {
         result = co_await ProjectProcess::run(commandsandbox::executable(), commandsandbox::scopedArguments(view, executable, arguments),
-                                              *folder, timeoutSeconds, captureTerminalTail, std::move(environment), cancellation);
+                                              *folder, timeoutSeconds, captureTerminalTail, std::move(environment), stop);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (quota->exceeded() && !cancellation.isCancelled()) {
+        QThreadPool::globalInstance()->start([layer] { layer->remove(); });
+        throw WorkspaceError(LayerQuota::note(limit));
+    }
+    quota.reset();
     // Done, failed, timed out or stopped: what the run wrote is applied now, with the user's rights.
     const ConfinedTree before = confinement.tree;
     const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] { return layer->apply(before); });

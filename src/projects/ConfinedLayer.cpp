@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "platform/AppPaths.h"
+#include "projects/LayerPlace.h"
 #include "projects/TreeRemoval.h"
 
 #include <QDir>
@@ -24,11 +25,13 @@ namespace {
 
 constexpr auto kMarker = "run.json";
 
-QByteArray markerText(const QStringList& folders, const QString& owner)
+QByteArray markerText(const QStringList& folders, const QString& owner, const QStringList& placed)
 {
     QJsonObject object;
     object.insert(QStringLiteral("owner"), owner);
     object.insert(QStringLiteral("folders"), QJsonArray::fromStringList(folders));
+    if (!placed.isEmpty())
+        object.insert(QStringLiteral("placed"), QJsonArray::fromStringList(placed));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -50,6 +53,8 @@ struct ConfinedLayer::Live {
     QStringList folders;
     DirectoryHandle marker;
     QList<commandsandbox::ScopedView::Overlay> overlays;
+    // The run's folders of layers made on the working folders' own mounts (layerplace).
+    QStringList placed;
     bool applied = false;
 
     // With lock held: the layers and the marker gone.
@@ -57,6 +62,9 @@ struct ConfinedLayer::Live {
     {
         if (folder.isEmpty())
             return;
+        for (const QString& elsewhere : placed)
+            removeFolder(elsewhere);
+        placed.clear();
         ::unlink(QFile::encodeName(folder + u'/' + QLatin1String(kMarker)).constData());
         removeFolder(folder);
         folder.clear();
@@ -94,15 +102,29 @@ ConfinedLayer::ConfinedLayer(const QStringList& folders, const QString& owner) :
         privatefolders::make(place());
         live.folder = place() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
         privatefolders::make(live.folder);
+        // A layer on its folder's own mount, where one can be made there, is applied by renames.
+        const QString name = live.folder.section(u'/', -1);
+        QStringList layers;
+        for (const QString& folder : folders) {
+            const QString near = layerplace::near(folder, place(), folders);
+            const QString run = near.isEmpty() ? live.folder : near + u'/' + name;
+            if (!near.isEmpty() && !live.placed.contains(run))
+                live.placed.append(run);
+            layers.append(run);
+        }
         const QByteArray marker = QFile::encodeName(live.folder + u'/' + QLatin1String(kMarker));
         live.marker = DirectoryHandle(::open(marker.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!live.marker.isOpen() || ::flock(live.marker.fd(), LOCK_EX | LOCK_NB) != 0)
             throw WorkspaceError(QString());
-        const QByteArray text = markerText(folders, owner);
+        const QByteArray text = markerText(folders, owner, live.placed);
         if (::write(live.marker.fd(), text.constData(), size_t(text.size())) != text.size())
             throw WorkspaceError(QString());
+        for (const QString& run : live.placed) {
+            if (::mkdir(QFile::encodeName(run).constData(), 0700) != 0)
+                throw WorkspaceError(QString());
+        }
         for (qsizetype i = 0; i < folders.size(); ++i) {
-            const QString layer = live.folder + u'/' + QString::number(i);
+            const QString layer = layers[i] + u'/' + QString::number(i);
             commandsandbox::ScopedView::Overlay overlay{folders[i], layer + QStringLiteral("/upper"), layer + QStringLiteral("/work")};
             privatefolders::make(overlay.upper);
             privatefolders::make(overlay.work);
@@ -200,6 +222,10 @@ QList<ConfinedLayer::Left> ConfinedLayer::removeLeft()
                 for (const QJsonValue& value : object.value(QStringLiteral("folders")).toArray())
                     folders.append(value.toString());
                 left.append(Left{object.value(QStringLiteral("owner")).toString(), folders});
+                for (const QJsonValue& value : object.value(QStringLiteral("placed")).toArray()) {
+                    if (layerplace::isRunFolder(value.toString()))
+                        removeFolder(value.toString());
+                }
             }
         }
         removeFolder(run);

@@ -1,7 +1,11 @@
 #include "projects/LayerApply.h"
 
 #include "base/SensitivePath.h"
+#include "base/TextControls.h"
 #include "projects/DirectoryHandle.h"
+#include "projects/LayerDepth.h"
+#include "projects/OverlayMarks.h"
+#include "projects/SparseCopy.h"
 #include "projects/TreeRemoval.h"
 
 #include <QFile>
@@ -101,11 +105,18 @@ unsigned keptMode(mode_t mode)
     return unsigned(mode) & 07777u & ~unsigned(S_ISUID | S_ISGID);
 }
 
+// The mode a run left on a folder, never opened to the others' writes the folder did not allow.
+unsigned folderMode(mode_t wanted, mode_t present)
+{
+    return keptMode(wanted) & ~(unsigned(S_IWOTH) & ~unsigned(present));
+}
+
 struct Apply {
     const ConfinedTree& before;
     QByteArray root;
     LayerOutcome outcome;
     quint64 temporaries = 0;
+    QByteArray madeTree;  // the outermost folder made last, its depth already judged
 
     QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
     void refuse(const QByteArray& relative, QString reason)
@@ -194,30 +205,6 @@ bool laidOutAsRepository(int layer, int real, bool opaque)
     return has("HEAD", false) && ((has("objects", true) && has("refs", true)) || has("commondir", false));
 }
 
-bool copyInto(int from, int to)
-{
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += put;
-        }
-    }
-}
-
 // Puts the layer's file or link name in place in real, replacing what is there.
 void put(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
 {
@@ -233,6 +220,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             state.refuse(relative, failedReason(errno));
             return;
         }
+        overlaymarks::strip(layer, target);
         // Over a file already there the two are swapped (the old one goes with the layer): a
         // rename over it would make the file system write the new one out at once.
         if ((S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) ||
@@ -259,7 +247,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             const DirectoryHandle out(::openat(real, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
             made = out.isOpen();
-            if (made && (!copyInto(in.fd(), out.fd()) || ::fchmod(out.fd(), keptMode(info.st_mode)) != 0 ||
+            if (made && (!sparsecopy::copy(in.fd(), out.fd()) || ::fchmod(out.fd(), keptMode(info.st_mode)) != 0 ||
                          ::futimens(out.fd(), times) != 0 || ::fsync(out.fd()) != 0)) {
                 const int error = errno;
                 ::unlinkat(real, temporary.constData(), 0);
@@ -311,6 +299,14 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
             return;
         exists = false;
     }
+    // A tree too deep is refused before any of it is made.
+    if (!exists && !(state.madeTree.size() && relative.startsWith(state.madeTree + '/'))) {
+        if (!layerdepth::fits(below.fd(), kMaxDepth - depth - 1, ConfinedTree::kMaxPathBytes - state.absolute(relative).size())) {
+            state.refuse(relative, tooDeepReason());
+            return;
+        }
+        state.madeTree = relative;
+    }
     if (!exists && ::mkdirat(real, name.constData(), 0700) != 0) {
         state.refuse(relative, failedReason(errno));
         return;
@@ -330,7 +326,8 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
     applyFolder(state, below.fd(), target.fd(), relative, depth + 1, opaque);
     if (!exists)
         ++state.outcome.applied;
-    if ((unsigned(opened.st_mode) & 07777u) != keptMode(info.st_mode) && ::fchmod(target.fd(), keptMode(info.st_mode)) != 0)
+    const unsigned mode = folderMode(info.st_mode, exists ? present.st_mode : 0);
+    if ((unsigned(opened.st_mode) & 07777u) != mode && ::fchmod(target.fd(), mode) != 0)
         state.refuse(relative, failedReason(errno));
 }
 
@@ -408,7 +405,8 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     // after the renames cannot leave an applied file empty.
     ::syncfs(layer.fd());
     applyFolder(state, layer.fd(), real.fd(), {}, 0, false);
-    if ((unsigned(top.st_mode) & 07777u) != keptMode(shown.st_mode) && ::fchmod(real.fd(), keptMode(shown.st_mode)) != 0)
+    const unsigned mode = folderMode(shown.st_mode, top.st_mode);
+    if ((unsigned(top.st_mode) & 07777u) != mode && ::fchmod(real.fd(), mode) != 0)
         state.refuse({}, failedReason(errno));
     return state.outcome;
 }
@@ -438,7 +436,7 @@ QString displayPath(const QByteArray& path)
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(path);
     if (!decoder.hasError())
-        return text;
+        return text::escapedLayoutControls(text);
     QString out;
     for (qsizetype i = 0; i < path.size();) {
         // The longest valid UTF-8 sequence here, else one byte as \xNN.
@@ -459,7 +457,7 @@ QString displayPath(const QByteArray& path)
         }
         i += length;
     }
-    return out;
+    return text::escapedLayoutControls(out);
 }
 
 }  // namespace layerapply

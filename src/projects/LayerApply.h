@@ -21,11 +21,13 @@ struct LayerOutcome {
 // the working folder, with the user's rights and after the run: every folder
 // opened relative to its parent without following a link, names as bytes,
 // whiteouts and opaque folders honoured, files renamed into place where the
-// file system allows it (else copied), modes kept but set-user-ID and
-// set-group-ID. Left out, and named: sensitive names at any depth, the
-// removal of a sensitive entry or of a folder holding one, a folder laid out
-// as a repository, anything whose folder is not the one the run started
-// with, and whatever could not be written.
+// file system allows it (else copied, holes kept), without the overlay's
+// attributes, modes kept but set-user-ID and set-group-ID, and no folder
+// opened to everyone's writes it did not allow. Left out, and named:
+// sensitive names at any depth, the removal of a sensitive entry or of a
+// folder holding one, a folder laid out as a repository, a new tree deeper or
+// longer than a layer puts (before any of it is made), anything whose folder
+// is not the one the run started with, and whatever could not be written.
 namespace layerapply {
 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before);
@@ -36,7 +38,8 @@ QString sensitiveRemovedReason();
 QString repositoryReason();
 QString movedReason();
 
-// A relative path for the user: bytes that are no UTF-8 written as \xNN.
+// A relative path for the user: bytes that are no UTF-8 written as \xNN, control
+// characters and separators escaped (text::escapedLayoutControls).
 QString displayPath(const QByteArray& path);
 
 }  // namespace layerapply

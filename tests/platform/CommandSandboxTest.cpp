@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -77,8 +78,8 @@ TEST(CommandSandbox, ScopedViewsShowTheSystemThenTheFoldersWithTheirSensitiveNam
 
 struct ToolchainRow {
     const char* name;
-    QString entry;        // relative to the test's folder unless absolute or "."; @home is the home
-    QStringList shown;    // the folders shown, relative to the test's folder
+    QString entry;        // relative to the test's folder unless absolute; @home is the home
+    QStringList shown;    // the folders shown, relative to the test's folder (@home as above)
     QString leftOut;      // why the entry is left out, or empty
     QStringList covered;  // sensitive entries covered in what is shown, relative
     QString variable;     // a variable pointing a shim at its toolchain, when one is set
@@ -87,29 +88,38 @@ struct ToolchainRow {
 
 class Toolchains : public ::testing::TestWithParam<ToolchainRow> {};
 
-// All in one temporary folder, wherever it lies, with its own home and its own private folder.
+// All in one temporary folder, wherever it lies, with its own home, another
+// person's, its own private folders, a working folder and the app's state.
 TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
 {
     const ToolchainRow& row = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
-    const QString homePath = root + QStringLiteral("/home");
-    for (const char* made : {"go/bin", "tools", "node/sbin", "data/tools/bin", "private/x/bin", "home/.local/bin", "home/.cargo/bin",
-                             "home/.rustup/toolchains/stable/bin", "home/.pyenv/shims", "home/.pyenv/bin", "home/.pyenv/.git",
-                             "home/.pyenv/versions/3.12/bin", "home/.nvm/versions/node/v20/bin", "home/.nvm/versions/node/v20/lib",
-                             "home/.config/composer/bin"})
-        QDir().mkpath(root + u'/' + QString::fromLatin1(made));
-    QFile(homePath + QStringLiteral("/.pyenv/versions/credentials.json")).open(QIODevice::WriteOnly);
-    QString entry = row.entry;
-    entry.replace(QStringLiteral("@home"), homePath);
-    if (!entry.startsWith(u'/') && !entry.startsWith(u'.'))
-        entry = root + u'/' + entry;
-    const commandsandbox::Toolchains found = commandsandbox::toolchains(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"),
-                                                                        homePath, {root + QStringLiteral("/private")});
+    const QString homePath = root + QStringLiteral("/people/me");
+    const auto place = [&](QString relative) {
+        relative.replace(QStringLiteral("@home"), QStringLiteral("people/me"));
+        return relative.startsWith(u'/') || relative.startsWith(u'.') ? relative : root + u'/' + relative;
+    };
+    for (const char* made : {"go/bin", "tools", "node/sbin", "data/tools/bin", "private/x/bin", "outer/run", "people/other/bin",
+                             "work/project/node_modules/.bin", "state/bin", "@home/bin", "dotfiles/bin", "@home/.local", "@home/go/bin",
+                             "@home/.cargo/bin", "@home/.rustup/toolchains/stable/bin", "@home/.pyenv/shims", "@home/.pyenv/bin",
+                             "@home/.pyenv/.git", "@home/.pyenv/versions/3.12/bin", "@home/.nvm/versions/node/v20/bin",
+                             "@home/.nvm/versions/node/v20/etc", "@home/.nvm/versions/node/bin", "@home/.config/composer/bin"})
+        QDir().mkpath(place(QString::fromLatin1(made)));
+    QFile::link(place(QStringLiteral("dotfiles/bin")), place(QStringLiteral("@home/.local/bin")));
+    for (const char* file : {"@home/.pyenv/versions/credentials.json", "@home/.pyenv/versions/3.12/pip.conf",
+                             "@home/.nvm/versions/node/v20/etc/npmrc", "tools/.pypirc", "tools/.yarnrc.yml", "tools/pip.conf"})
+        QFile(place(QString::fromLatin1(file))).open(QIODevice::WriteOnly);
+    const QString entry = place(row.entry);
+    const commandsandbox::Withheld withheld{homePath, {root + QStringLiteral("/people/other")},
+                                            {root + QStringLiteral("/private"), root + QStringLiteral("/outer/run")},
+                                            {root + QStringLiteral("/work/project")}, root + QStringLiteral("/state")};
+    const commandsandbox::Toolchains found =
+        commandsandbox::toolchains(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"), withheld);
     QStringList shown;
     for (const QString& folder : row.shown)
-        shown.append(root + u'/' + folder);
+        shown.append(place(folder));
     EXPECT_EQ(found.folders, shown);
     if (row.leftOut.isEmpty()) {
         EXPECT_TRUE(found.leftOut.isEmpty());
@@ -121,7 +131,8 @@ TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
     covered.sort();
     QStringList expected;
     for (const QString& path : row.covered)
-        expected.append(root + u'/' + path);
+        expected.append(place(path));
+    expected.sort();
     EXPECT_EQ(covered, expected);
     EXPECT_EQ(found.environment.keys(), row.variable.isEmpty() ? QStringList() : QStringList{row.variable});
 }
@@ -132,33 +143,64 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainRow{"BinFolderShowsItself", QStringLiteral("go/bin"), {QStringLiteral("go/bin")}, {}, {}, {}},
         ToolchainRow{"SbinFolderShowsItself", QStringLiteral("node/sbin"), {QStringLiteral("node/sbin")}, {}, {}, {}},
         ToolchainRow{"ADataFolderIsNotShownForItsBin", QStringLiteral("data/tools/bin"), {QStringLiteral("data/tools/bin")}, {}, {}, {}},
-        ToolchainRow{"OtherFolderShowsItself", QStringLiteral("tools"), {QStringLiteral("tools")}, {}, {}, {}},
+        ToolchainRow{"OtherFolderShowsItselfWithItsIndexCredentialsCovered", QStringLiteral("tools"), {QStringLiteral("tools")}, {},
+                     {QStringLiteral("tools/.pypirc"), QStringLiteral("tools/.yarnrc.yml"), QStringLiteral("tools/pip.conf")}, {}},
         ToolchainRow{"MissingFolder", QStringLiteral("absent/bin"), {}, {}, {}, {}},
-        ToolchainRow{"InTheHomeAsItself", QStringLiteral("@home/.local/bin"), {QStringLiteral("home/.local/bin")}, {}, {}, {}},
+        ToolchainRow{"InTheHomeAsItself", QStringLiteral("@home/go/bin"), {QStringLiteral("@home/go/bin")}, {}, {}, {}},
+        ToolchainRow{"TheUsersLocalScripts", QStringLiteral("@home/.local/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
+        ToolchainRow{"TheUsersScripts", QStringLiteral("@home/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
+        ToolchainRow{"TheUsersLocalScriptsWhereTheyLead", QStringLiteral("dotfiles/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
         ToolchainRow{"RustupsToolchains", QStringLiteral("@home/.cargo/bin"),
-                     {QStringLiteral("home/.cargo/bin"), QStringLiteral("home/.rustup")}, {}, {}, QStringLiteral("RUSTUP_HOME")},
-        ToolchainRow{"PyenvsRootWithItsCloneCovered", QStringLiteral("@home/.pyenv/shims"), {QStringLiteral("home/.pyenv")}, {},
-                     {QStringLiteral("home/.pyenv/.git"), QStringLiteral("home/.pyenv/versions/credentials.json")},
+                     {QStringLiteral("@home/.cargo/bin"), QStringLiteral("@home/.rustup")}, {}, {}, QStringLiteral("RUSTUP_HOME")},
+        // Two levels down is looked at; a sensitive folder is covered whole, whatever its entries are called.
+        ToolchainRow{"PyenvsRootWithItsCloneAndIndexCovered", QStringLiteral("@home/.pyenv/shims"), {QStringLiteral("@home/.pyenv")}, {},
+                     {QStringLiteral("@home/.pyenv/.git"), QStringLiteral("@home/.pyenv/versions/credentials.json"),
+                      QStringLiteral("@home/.pyenv/versions/3.12/pip.conf")},
                      QStringLiteral("PYENV_ROOT")},
-        ToolchainRow{"NvmsVersion", QStringLiteral("@home/.nvm/versions/node/v20/bin"), {QStringLiteral("home/.nvm/versions/node/v20")}, {},
-                     {}, {}},
+        ToolchainRow{"NvmsVersionWithItsGlobalConfigurationCovered", QStringLiteral("@home/.nvm/versions/node/v20/bin"),
+                     {QStringLiteral("@home/.nvm/versions/node/v20")}, {}, {QStringLiteral("@home/.nvm/versions/node/v20/etc/npmrc")}, {}},
+        ToolchainRow{"NvmsOtherBinShowsOnlyItself", QStringLiteral("@home/.nvm/versions/node/bin"),
+                     {QStringLiteral("@home/.nvm/versions/node/bin")}, {}, {}, {}},
         ToolchainRow{"TheHomeItself", QStringLiteral("@home"), {}, QStringLiteral("是主目录或包含主目录"), {}, {}},
+        ToolchainRow{"TheHomesParent", QStringLiteral("people"), {}, QStringLiteral("是主目录或包含主目录"), {}, {}},
+        ToolchainRow{"AnotherPersonsHome", QStringLiteral("people/other"), {}, QStringLiteral("是主目录或包含主目录"), {}, {}},
+        ToolchainRow{"TheRoot", QStringLiteral("/"), {}, QStringLiteral("是根目录"), {}, {}},
         ToolchainRow{"RelativeEntry", QStringLiteral("."), {}, QStringLiteral("不是绝对路径"), {}, {}},
         ToolchainRow{"APrivateFolder", QStringLiteral("private/x/bin"), {}, QStringLiteral("位于临时或运行时目录"), {}, {}},
+        ToolchainRow{"AFolderHoldingAPrivateFolder", QStringLiteral("outer"), {}, QStringLiteral("包含临时或运行时目录"), {}, {}},
+        ToolchainRow{"AFolderHoldingTheWorkingFolder", QStringLiteral("work"), {}, QStringLiteral("包含工作目录"), {}, {}},
+        ToolchainRow{"TheWorkingFoldersOwnTools", QStringLiteral("work/project/node_modules/.bin"),
+                     {QStringLiteral("work/project/node_modules/.bin")}, {}, {}, {}},
+        ToolchainRow{"InTheAppsState", QStringLiteral("state/bin"), {}, QStringLiteral("位于或包含应用的数据目录"), {}, {}},
         ToolchainRow{"ASensitiveFolder", QStringLiteral("@home/.config/composer/bin"), {}, QStringLiteral("位于敏感目录中"), {}, {}},
         ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The machine's own private folders, and a folder that holds the home.
-TEST(CommandSandbox, ToolchainsLeaveOutTheMachinesPrivateFoldersAndTheHomesParent)
+// The machine's own private folders, its homes' folder, and a folder that
+// holds the home outside them (the build tree), each with its own reason.
+TEST(CommandSandbox, ToolchainsLeaveOutTheMachinesPrivateFoldersAndHomes)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/toolchains-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
     QDir().mkpath(root + QStringLiteral("/home"));
-    for (const QString& entry : {QStringLiteral("/run"), QStringLiteral("/tmp"), QStringLiteral("/dev"), root}) {
-        const commandsandbox::Toolchains found = commandsandbox::toolchains(entry, root + QStringLiteral("/home"));
+    const commandsandbox::Withheld withheld = commandsandbox::withheld(root + QStringLiteral("/home"), {}, {});
+    ASSERT_TRUE(std::none_of(withheld.privateFolders.begin(), withheld.privateFolders.end(),
+                             [&](const QString& p) { return root.startsWith(p + u'/'); }))
+        << "the build tree lies in a private folder";
+    EXPECT_TRUE(withheld.homes.contains(QStringLiteral("/root")));
+    const QList<std::pair<QString, QString>> rows{{QStringLiteral("/run"), QStringLiteral("位于临时或运行时目录")},
+                                                  {QStringLiteral("/tmp"), QStringLiteral("位于临时或运行时目录")},
+                                                  {QStringLiteral("/dev"), QStringLiteral("位于临时或运行时目录")},
+                                                  {QStringLiteral("/var"), QStringLiteral("包含临时或运行时目录")},
+                                                  {QStringLiteral("/root"), QStringLiteral("是主目录或包含主目录")},
+                                                  {QStringLiteral("/"), QStringLiteral("是根目录")},
+                                                  {root, QStringLiteral("是主目录或包含主目录")}};
+    for (const auto& [entry, why] : rows) {
+        const commandsandbox::Toolchains found = commandsandbox::toolchains(entry, withheld);
         EXPECT_TRUE(found.folders.isEmpty()) << entry.toStdString();
-        EXPECT_EQ(found.leftOut.size(), 1) << entry.toStdString();
+        ASSERT_EQ(found.leftOut.size(), 1) << entry.toStdString();
+        EXPECT_EQ(found.leftOut[0].second, why) << entry.toStdString();
     }
 }
 

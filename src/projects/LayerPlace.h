@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where a confined run's layer of a working folder is made. In the app's
+// state when that is on the folder's own mount; otherwise, so the layer can
+// be applied by renames, in a private folder of the user's at the top of the
+// folder's mount (".tamsel-layers-<uid>", as the desktop's trash keeps one),
+// when one can be made there safely: the top is not the system's root and no
+// working folder holds the place, no one else can take the name away (the
+// top is the user's or root's, and sticky where others may write), and the
+// folder found there is the user's alone, on that mount.
+namespace layerplace {
+
+// The private folder for folder's layers (canonical), or empty for the app's state at stateFolder.
+QString near(const QString& folder, const QString& stateFolder, const QStringList& workingFolders);
+
+// Whether path is a run's folder inside such a place: the only kind a marker may name for removal.
+bool isRunFolder(const QString& path);
+
+}  // namespace layerplace
