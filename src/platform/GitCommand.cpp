@@ -199,7 +199,8 @@ ChildEnvironment environment(ChildEnvironment base)
 {
     base = promptless(std::move(base));
     // The app's git finds the folder's own repository, never one the environment names.
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
+    // GIT_CONFIG would make the listing read one file alone.
+    for (const char* name : {"GIT_CONFIG", "GIT_DIR", "GIT_WORK_TREE", "GIT_COMMON_DIR", "GIT_INDEX_FILE", "GIT_OBJECT_DIRECTORY",
                              "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_NAMESPACE", "GIT_CEILING_DIRECTORIES",
                              "GIT_DISCOVERY_ACROSS_FILESYSTEM"})
         base.remove(QString::fromLatin1(name));

@@ -6,6 +6,7 @@
 #include "platform/GitCommand.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/GitConfinement.h"
+#include "projects/GitListingCache.h"
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
 
@@ -57,27 +58,64 @@ QCoro::Task<ProjectResult> start(const Prepared& prepared, QStringList arguments
                                            gitconfinement::environment(), cancellation);
 }
 
-// The listing in the same view as the command, and the options that follow from it.
-QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation)
+gitlisting::Place placeOf(const Prepared& prepared)
 {
+    gitlisting::Place place;
+    place.confined = prepared.confined;
+    place.directory = prepared.view.directory;
+    place.project = prepared.view.project;
+    if (prepared.view.layout) {
+        place.top = prepared.view.layout->top;
+        place.gitDir = prepared.view.layout->gitDir;
+        place.commonDir = prepared.view.layout->commonDir;
+    }
+    return place;
+}
+
+// The listing made in the same view as the command, or the one kept while its files are unchanged.
+QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancellation)
+{
+    const gitlisting::Place place = placeOf(prepared);
+    if (std::optional<QString> entries = gitlisting::reused(place))
+        co_return *entries;
+    QList<gitlisting::FileState> before;
+    for (const QString& path : gitlisting::fixedFiles(place))
+        before.append(gitlisting::FileState::of(path));
+    const qint64 started = gitlisting::now();
     Prepared reading = prepared;
     reading.view.writesRepository = false;
     reading.view.writable.clear();
-    const ProjectResult listing =
-        co_await start(reading, gitcommand::configurationListing(), kListingTimeoutSeconds, Output::apart, cancellation);
-    if (listing.status != 0)
-        throw WorkspaceError(QStringLiteral("git config 执行失败\n退出码 ") + QString::number(listing.status) +
-                             QLatin1Char('\n') + listing.errors);
-    const std::optional<QStringList> options = listing.truncated ? std::nullopt : gitcommand::repositoryOptions(listing.output);
+    const ProjectResult listed =
+        co_await start(reading, gitlisting::arguments(), kListingTimeoutSeconds, Output::apart, cancellation);
+    if (listed.status != 0)
+        throw WorkspaceError(QStringLiteral("git config 执行失败\n退出码 ") + QString::number(listed.status) +
+                             QLatin1Char('\n') + listed.errors);
+    const QString home = apppaths::home();
+    const std::optional<gitlisting::Parsed> parsed =
+        listed.truncated ? std::nullopt : gitlisting::parse(listed.output, place.directory, home);
+    if (!parsed || !gitcommand::repositoryOptions(parsed->entries))
+        throw WorkspaceError(QStringLiteral("无法停用仓库配置里的过滤程序，未运行 Git。"));
+    // An unconfined git resolves "~/" in its own environment's home.
+    gitlisting::Parsed kept = *parsed;
+    kept.placed = kept.placed && (prepared.confined || qEnvironmentVariable("HOME") == home);
+    gitlisting::keep(place, kept, before, started);
+    co_return parsed->entries;
+}
+
+// The options that follow from the listing; the work trees it names are checked against the layout found now.
+QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation)
+{
+    const QString entries = co_await listing(prepared, cancellation);
+    const std::optional<QStringList> options = gitcommand::repositoryOptions(entries);
     if (!options)
         throw WorkspaceError(QStringLiteral("无法停用仓库配置里的过滤程序，未运行 Git。"));
-    for (const QString& workTree : gitcommand::workTrees(listing.output)) {
+    for (const QString& workTree : gitcommand::workTrees(entries)) {
         if (!prepared.view.layout)
             throw RepositoryOutside(workTree);
         prepared.view.layout->checkWorkTree(workTree);
     }
     // What the user's own configuration names, at the place git looks ("~/" is the home).
-    for (const QString& file : gitcommand::userFiles(listing.output)) {
+    for (const QString& file : gitcommand::userFiles(entries)) {
         if (file.startsWith(QStringLiteral("~/")))
             prepared.view.userNamed.append(apppaths::home() + file.mid(1));
         else if (file.startsWith(u'/'))

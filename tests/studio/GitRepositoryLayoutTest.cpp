@@ -1,7 +1,11 @@
 #include "base/Access.h"
 #include "base/Async.h"
+#include "platform/CommandSandbox.h"
+#include "platform/GitCommand.h"
 #include "projects/ConfinedCommand.h"
+#include "projects/GitConfinement.h"
 #include "projects/ProjectAction.h"
+#include "projects/ProjectProcess.h"
 #include "projects/ProjectFixtures.h"
 #include "review/GitReviewRepository.h"
 #include "studio/StudioContext.h"
@@ -31,6 +35,8 @@ struct Layout {
     QString sibling;
     QString project;
     QByteArray unsetAfter;
+    // The bubblewrap the app runs, while a row makes it missing.
+    QString sandbox = commandsandbox::executable();
 
     Layout()
     {
@@ -45,7 +51,16 @@ struct Layout {
     {
         if (!unsetAfter.isEmpty())
             qunsetenv(unsetAfter.constData());
+        commandsandbox::setExecutable(sandbox);
     }
+    // A variable of the app's own environment, unset again after the row.
+    void setenv(const QByteArray& name, const QString& value)
+    {
+        unsetAfter = name;
+        qputenv(name.constData(), value.toUtf8());
+    }
+    // Where bubblewrap is missing the app's git runs unconfined, in the app's own environment.
+    void unconfined() { commandsandbox::setExecutable(outside.path(QStringLiteral("no-bwrap"))); }
 
     QString at(const QString& relative) const { return QFileInfo(place.path()).canonicalFilePath() + u'/' + relative; }
     static void git(const QStringList& arguments, const QString& folder)
@@ -90,6 +105,8 @@ struct Row {
     bool accepted;
     // A card-less run in the scoped mode shows the repository too.
     bool scoped = true;
+    // Only where the app's git is confined (what the view hides is hidden from its listing too).
+    bool confinedOnly = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -177,10 +194,40 @@ const Row kRows[] = {
     {"GitWorkTreeInTheEnvironment",
      [](Layout& l) {
          l.project = l.repository(QStringLiteral("p"));
-         l.unsetAfter = "GIT_WORK_TREE";
-         qputenv("GIT_WORK_TREE", l.sibling.toUtf8());
+         l.setenv("GIT_WORK_TREE", l.sibling);
      },
      false},
+    // No repository is found, so git would take the one the variable's folder belongs to.
+    {"GitWorkTreeInTheEnvironmentWithNoRepository",
+     [](Layout& l) {
+         l.project = l.at(QStringLiteral("p"));
+         l.place.write(QStringLiteral("p/x.txt"), "one\n");
+         l.setenv("GIT_WORK_TREE", l.sibling);
+     },
+     false},
+    // The sibling's index names its secret: git would list it as deleted.
+    {"GitIndexFileInTheEnvironment",
+     [](Layout& l) {
+         l.project = l.repository(QStringLiteral("p"));
+         l.unconfined();
+         l.setenv("GIT_INDEX_FILE", l.sibling + QStringLiteral("/.git/index"));
+     },
+     true},
+    {"AlternateObjectsInTheEnvironment",
+     [](Layout& l) {
+         l.project = l.repository(QStringLiteral("p"));
+         l.unconfined();
+         l.setenv("GIT_ALTERNATE_OBJECT_DIRECTORIES", l.sibling + QStringLiteral("/.git/objects"));
+     },
+     true},
+    // An include the confinement does not show names the sibling as the work tree; neither the listing nor the command reads it.
+    {"IncludeTheViewHides",
+     [](Layout& l) {
+         l.project = l.repository(QStringLiteral("p"));
+         const QString hidden = l.outside.write(QStringLiteral("hidden.cfg"), "[core]\n\tworktree = " + l.sibling.toUtf8() + "\n");
+         Layout::git({QStringLiteral("config"), QStringLiteral("include.path"), hidden}, l.project);
+     },
+     true, true, true},
     {"GitFolderIsALink",
      [](Layout& l) {
          l.project = l.at(QStringLiteral("p"));
@@ -221,6 +268,15 @@ TEST_P(GitRepositoryLayout, TheAppsGitStaysOnTheProject)
     ASSERT_TRUE(l.outside.isValid());
     row.shape(l);
     ASSERT_FALSE(l.project.isEmpty());
+    const bool confined = async::runBlocking(confinedcommand::available());
+    if (row.confinedOnly && !confined)
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    // Whatever the app's environment names, its git gets none of it, confined or not.
+    if (!l.unsetAfter.isEmpty()) {
+        const QString variable = QString::fromLatin1(l.unsetAfter);
+        EXPECT_FALSE(ProjectProcess::environment(gitcommand::executable()).contains(variable));
+        EXPECT_FALSE(gitconfinement::environment().contains(variable));
+    }
     QFile changed(l.project + QStringLiteral("/x.txt"));
     ASSERT_TRUE(changed.open(QIODevice::WriteOnly | QIODevice::Truncate));
     changed.write("two\n");
@@ -263,7 +319,7 @@ TEST_P(GitRepositoryLayout, TheAppsGitStaysOnTheProject)
     }
 
     // The scoped mode's card-less git tools.
-    if (!async::runBlocking(confinedcommand::available()) || !row.scoped)
+    if (!confined || !row.scoped)
         return;
     approvals.asked.clear();
     const QString scopedStatus = tool(ProjectAction::status, Access::scoped);
