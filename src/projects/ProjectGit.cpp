@@ -135,4 +135,22 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
                              cancellation);
 }
 
+ProjectResult Outcome::take() const
+{
+    if (error)
+        std::rethrow_exception(error);
+    return *result;
+}
+
+QCoro::Task<Outcome> outcome(QCoro::Task<ProjectResult> run)
+{
+    Outcome out;
+    try {
+        out.result = co_await std::move(run);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
 }  // namespace projectgit

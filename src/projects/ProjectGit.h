@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <exception>
+#include <optional>
 
 // The app's own git runs in a folder. The folder's repository is taken only as
 // RepositoryLayout accepts it (else RepositoryOutside is thrown and no git
@@ -41,5 +43,15 @@ enum class Output { apart, merged };
 QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
                                Output output = Output::apart, Access access = {},
                                CancellationToken cancellation = CancellationToken::none());
+
+// A run's result or what it threw, so that several runs go at once and are taken in order.
+struct Outcome {
+    std::optional<ProjectResult> result;
+    std::exception_ptr error;
+
+    // The result, or what the run threw, thrown again.
+    ProjectResult take() const;
+};
+QCoro::Task<Outcome> outcome(QCoro::Task<ProjectResult> run);
 
 }  // namespace projectgit

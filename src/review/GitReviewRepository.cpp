@@ -225,16 +225,21 @@ QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QStri
 
 QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, CancellationToken cancellation)
 {
-    const ProjectResult top =
-        co_await git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder, {0}, cancellation);
+    // Both at once, each in a confinement of its own.
+    QCoro::Task<projectgit::Outcome> topRun = projectgit::outcome(
+        git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder, {0}, cancellation));
+    QCoro::Task<projectgit::Outcome> statusRun = projectgit::outcome(git(
+        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+         QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"), QStringLiteral(".")},
+        folder, {0}, cancellation));
+    const projectgit::Outcome topDone = co_await std::move(topRun);
+    const projectgit::Outcome statusDone = co_await std::move(statusRun);
+    const ProjectResult top = topDone.take();
     GitReviewRepository repository;
     repository.root = top.output.endsWith(QLatin1Char('\n')) ? top.output.chopped(1) : top.output;
     repository.folder = folder;
 
-    const ProjectResult status = co_await git(
-        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-         QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"), QStringLiteral(".")},
-        folder, {0}, cancellation);
+    const ProjectResult status = statusDone.take();
     QList<QStringView> pieces = QStringView(status.output).split(QChar(u'\0'));
     repository.truncated = !pieces.back().isEmpty();
     pieces.removeLast();

@@ -145,7 +145,22 @@ QList<StudioProjectIndex::Entry> StudioProjectIndex::build(QStringList files, co
 QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool includeGit, CancellationToken cancellation)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
+    // The two git runs go while the folder is walked; each starts a confinement of its own.
+    std::optional<QCoro::Task<projectgit::Outcome>> prefixRun;
+    std::optional<QCoro::Task<projectgit::Outcome>> statusRun;
+    if (includeGit) {
+        prefixRun.emplace(projectgit::outcome(projectgit::run(
+            root, {}, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}, 4, projectgit::Output::apart, {}, cancellation)));
+        // Standard error apart, so a warning never runs into the first record.
+        statusRun.emplace(projectgit::outcome(projectgit::run(
+            root, {},
+            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all"),
+             QStringLiteral("--"), QStringLiteral(".")},
+            8, projectgit::Output::apart, {}, cancellation)));
+    }
     const Walk found = co_await QtConcurrent::run([root, cancellation] { return walk(root, cancellation); });
+    const projectgit::Outcome prefixDone = prefixRun ? co_await std::move(*prefixRun) : projectgit::Outcome{};
+    const projectgit::Outcome statusDone = statusRun ? co_await std::move(*statusRun) : projectgit::Outcome{};
     StudioProjectIndex index;
     if (found.unreadable) {
         index.error = QStringLiteral("无法读取项目目录。");
@@ -163,8 +178,7 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
 
     std::optional<ProjectResult> prefix;
     try {
-        prefix = co_await projectgit::run(root, {}, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}, 4,
-                                          projectgit::Output::apart, {}, cancellation);
+        prefix = prefixDone.take();
     } catch (const RepositoryOutside& refused) {
         index.entries = build(found.files, {});
         index.error = refused.message();
@@ -186,11 +200,7 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
 
     std::optional<ProjectResult> status;
     try {
-        // Standard error apart, so a warning never runs into the first record.
-        status = co_await projectgit::run(root, {},
-                                          {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-                                           QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")},
-                                          8, projectgit::Output::apart, {}, cancellation);
+        status = statusDone.take();
     } catch (...) {
         status.reset();
     }

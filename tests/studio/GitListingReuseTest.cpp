@@ -1,7 +1,8 @@
 #include "base/Async.h"
 #include "projects/GitListingCache.h"
 #include "projects/ProjectFixtures.h"
-#include "review/GitReviewRepository.h"
+#include "base/Access.h"
+#include "projects/ProjectAction.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -132,14 +133,21 @@ const Row kRows[] = {
 
 class GitListingReuse : public testing::TestWithParam<Row> {};
 
-// The changed entries of the review's status, as the user sees them.
-QString changes(const QString& root)
+// What the git_status tool gives the model: one git command.
+QString status(const QString& root)
 {
-    const GitReviewRepository review = async::runBlocking(GitReviewRepository::load(root));
-    QStringList out;
-    for (const GitChange& change : review.changes)
-        out << QString(change.index) + change.working + u' ' + change.path;
-    return out.join(u',');
+    projecttest::Approvals approvals;
+    try {
+        return async::runBlocking(projectaction::perform(ProjectAction::status, root, Access::full, 60, {}, {}, approvals.callback()));
+    } catch (const UserFacingError& error) {
+        return error.message();
+    }
+}
+
+void expectChanged(const QString& root)
+{
+    const QString text = status(root);
+    EXPECT_TRUE(text.contains(QStringLiteral(" M a.txt"))) << text.toStdString();
 }
 
 TEST_P(GitListingReuse, AChangedConfigurationIsListedAgainBeforeTheNextCommand)
@@ -151,15 +159,14 @@ TEST_P(GitListingReuse, AChangedConfigurationIsListedAgainBeforeTheNextCommand)
     QThread::msleep(1100);
 
     const qint64 first = gitlisting::made();
-    EXPECT_EQ(changes(r.root), QStringLiteral(" M a.txt"));
+    expectChanged(r.root);
     EXPECT_EQ(gitlisting::made(), first + 1);
-    EXPECT_EQ(changes(r.root), QStringLiteral(" M a.txt"));
+    expectChanged(r.root);
     EXPECT_EQ(gitlisting::made(), first + 1) << "the listing was not kept";
 
     row.change(r);
-    EXPECT_EQ(changes(r.root), QStringLiteral(" M a.txt"));
-    // Listed again before each command of the load, as the changed file is too fresh to be kept.
-    EXPECT_EQ(gitlisting::made(), first + 3);
+    expectChanged(r.root);
+    EXPECT_EQ(gitlisting::made(), first + 2);
 
     // The filter is live: the user's own git runs it and fails.
     QProcess plain;
@@ -173,16 +180,15 @@ TEST_P(GitListingReuse, AChangedConfigurationIsListedAgainBeforeTheNextCommand)
 INSTANTIATE_TEST_SUITE_P(Roads, GitListingReuse, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-// A listing of files changed while it was made, or just before, is made again for the next command:
-// each load's two commands list it again.
+// A listing of files changed while it was made, or just before, is made again for the next command.
 TEST(GitListingReuseLater, AFreshlyWrittenConfigurationIsNotKept)
 {
     Repository r;
     r.append(QStringLiteral("config"), "# written now\n");
     const qint64 first = gitlisting::made();
-    EXPECT_EQ(changes(r.root), QStringLiteral(" M a.txt"));
-    EXPECT_EQ(changes(r.root), QStringLiteral(" M a.txt"));
-    EXPECT_EQ(gitlisting::made(), first + 4);
+    expectChanged(r.root);
+    expectChanged(r.root);
+    EXPECT_EQ(gitlisting::made(), first + 2);
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// The app's git views over a repository of 400 files with 16 changed (the
+// "Git 未提交改动" chip's status and 16 diffs, the files tab, the review's
+// load), each beside the same git commands run plain (the app's safe options,
+// no confinement, no listing), interleaved round by round. Where bubblewrap
+// works the views run confined, as the app runs them.
+#include "review/GitReviewRepository.h"
+#include "studio/StudioContext.h"
+#include "studio/StudioProjectIndex.h"
+
+#include "base/Async.h"
+#include "platform/GitCommand.h"
+#include "projects/ConfinedCommand.h"
+#include "projects/GitListingCache.h"
+#include "projects/ProjectProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace {
+
+constexpr int kFiles = 400;
+constexpr int kChanged = 16;
+constexpr int kRounds = 15;
+
+void setupGit(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/usr/bin/git"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
+                              QStringLiteral("user.email=b@example.invalid")} +
+                      arguments);
+    process.waitForFinished(-1);
+}
+
+QString fileName(int i)
+{
+    return QStringLiteral("src/m%1/f%2.txt").arg(i % 20).arg(i);
+}
+
+const QString& repository()
+{
+    static QTemporaryDir dir;
+    static QString root;
+    if (root.isEmpty()) {
+        root = QFileInfo(dir.path()).canonicalFilePath();
+        setupGit(root, {QStringLiteral("init"), QStringLiteral("-q")});
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+        };
+        for (int i = 0; i < kFiles; ++i)
+            write(root + u'/' + fileName(i), QByteArray("line one\nline two\nline three\n").repeated(10));
+        setupGit(root, {QStringLiteral("add"), QStringLiteral("-A")});
+        setupGit(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        for (int i = 0; i < kChanged; ++i)
+            write(root + u'/' + fileName(i * 7), QByteArray("line one\nline 2\nline three\n").repeated(10));
+        // As a user's repository is: its configuration not written a moment ago.
+        QThread::msleep(1200);
+    }
+    return root;
+}
+
+// One plain git command as the app words it.
+QCoro::Task<> plain(QString root, QStringList subcommand)
+{
+    co_await ProjectProcess::runApart(gitcommand::executable(), gitcommand::arguments(subcommand), root, 60);
+}
+
+QStringList changedPaths()
+{
+    QStringList out;
+    for (int i = 0; i < kChanged; ++i)
+        out << fileName(i * 7);
+    return out;
+}
+
+const QStringList kStatus{QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+                          QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"),
+                          QStringLiteral(".")};
+
+QCoro::Task<> plainLoad(QString root)
+{
+    co_await plain(root, {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
+    co_await plain(root, kStatus);
+}
+
+QCoro::Task<> plainChip(QString root)
+{
+    co_await plainLoad(root);
+    for (const QString& path : changedPaths())
+        co_await plain(root, GitReviewRepository::diffOptions() + QStringList{QStringLiteral("--"), path});
+}
+
+QCoro::Task<> plainFilesTab(QString root)
+{
+    co_await StudioProjectIndex::scan(root, false);
+    co_await plain(root, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")});
+    co_await plain(root, kStatus);
+}
+
+QCoro::Task<> chip(QString root)
+{
+    StudioContext context;
+    context.folder = QUrl::fromLocalFile(root);
+    context.roots = {*context.folder};
+    co_await context.gitDiff();
+}
+
+QCoro::Task<> filesTab(QString root)
+{
+    co_await StudioProjectIndex::scan(root, true);
+}
+
+QCoro::Task<> review(QString root)
+{
+    co_await GitReviewRepository::load(root);
+}
+
+double ms(const std::function<QCoro::Task<>()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    async::runBlocking(work());
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// view beside floor, round by round; cold drops the kept listings before each view (a first refresh).
+void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Task<> (*floor)(QString))
+{
+    const QString root = repository();
+    const bool cold = state.range(0) != 0;
+    state.counters["confined"] = async::runBlocking(confinedcommand::available()) ? 1 : 0;
+    for (auto _ : state) {
+        std::vector<double> app, bare;
+        for (int round = 0; round < kRounds; ++round) {
+            if (cold)
+                gitlisting::clear();
+            app.push_back(ms([&] { return view(root); }));
+            bare.push_back(ms([&] { return floor(root); }));
+        }
+        state.counters["appMs"] = median(app);
+        state.counters["plainGitMs"] = median(bare);
+        state.counters["extraMs"] = median(app) - median(bare);
+        state.counters["ratio"] = median(app) / median(bare);
+    }
+}
+
+void BM_ChipVsPlainGit(benchmark::State& state)
+{
+    compare(state, chip, plainChip);
+}
+void BM_FilesTabVsPlainGit(benchmark::State& state)
+{
+    compare(state, filesTab, plainFilesTab);
+}
+void BM_ReviewLoadVsPlainGit(benchmark::State& state)
+{
+    compare(state, review, plainLoad);
+}
+BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilesTabVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReviewLoadVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
