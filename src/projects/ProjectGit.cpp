@@ -10,7 +10,11 @@
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QMutex>
+#include <QPromise>
+#include <memory>
 
 namespace projectgit {
 
@@ -72,12 +76,63 @@ gitlisting::Place placeOf(const Prepared& prepared)
     return place;
 }
 
+// The listings being made now: a command for the same place waits for that one rather than list again.
+struct Listing {
+    gitlisting::Place place;
+    std::shared_ptr<QPromise<void>> done;
+};
+
+QMutex& listingsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QList<Listing>& listings()
+{
+    static QList<Listing> list;
+    return list;
+}
+
+// Ours for place, unless another is being made: then its end to wait for.
+std::optional<QFuture<void>> claim(const gitlisting::Place& place, std::shared_ptr<QPromise<void>>& ours)
+{
+    QMutexLocker lock(&listingsMutex());
+    for (const Listing& going : listings()) {
+        if (going.place == place)
+            return going.done->future();
+    }
+    ours = std::make_shared<QPromise<void>>();
+    ours->start();
+    listings().append({place, ours});
+    return std::nullopt;
+}
+
+struct Release {
+    std::shared_ptr<QPromise<void>> ours;
+    ~Release()
+    {
+        if (!ours)
+            return;
+        QMutexLocker lock(&listingsMutex());
+        listings().removeIf([&](const Listing& going) { return going.done == ours; });
+        ours->finish();
+    }
+};
+
 // The listing made in the same view as the command, or the one kept while its files are unchanged.
 QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancellation)
 {
     const gitlisting::Place place = placeOf(prepared);
     if (std::optional<QString> entries = gitlisting::reused(place))
         co_return *entries;
+    Release release;
+    if (std::optional<QFuture<void>> other = claim(place, release.ours)) {
+        co_await *other;
+        // Checked again now; made afresh when it was not kept.
+        if (std::optional<QString> entries = gitlisting::reused(place))
+            co_return *entries;
+    }
     QList<gitlisting::FileState> before;
     for (const QString& path : gitlisting::fixedFiles(place))
         before.append(gitlisting::FileState::of(path));
