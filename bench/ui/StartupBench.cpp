@@ -8,6 +8,7 @@
 // where its time went (before main, toolkit, app, history load, to the paint).
 #include "HeapFigures.h"
 #include "ManyRecordsHistory.h"
+#include "VariedRecordsHistory.h"
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
 #include "base/Async.h"
@@ -105,8 +106,9 @@ struct Fixture {
     // manyRecords16, manyRecords66, manyRecords200: 50 short messages a chat,
     // a run of three operations a reply, in as many chats as make a history
     // file of about 16, 66 and 200 MB.
+    // variedRecords16, variedRecords66, variedRecords200: records of every kind (benchhistory::variedRecordsHistory).
     enum class Kind { plain, empty, runHeavy, smallRecords, shownSmallChat, heavyUser, manyRecords16, manyRecords66,
-                      manyRecords200 };
+                      manyRecords200, variedRecords16, variedRecords66, variedRecords200 };
 
     explicit Fixture(Kind kind = Kind::plain)
     {
@@ -121,6 +123,12 @@ struct Fixture {
         if (kind == Kind::manyRecords16 || kind == Kind::manyRecords66 || kind == Kind::manyRecords200) {
             const int chats = kind == Kind::manyRecords16 ? 97 : kind == Kind::manyRecords66 ? 400 : 1212;
             store(benchhistory::manyRecordsHistory(chats));
+            return;
+        }
+        if (kind == Kind::variedRecords16 || kind == Kind::variedRecords66 || kind == Kind::variedRecords200) {
+            store(benchhistory::variedRecordsHistory(benchhistory::variedChats(kind == Kind::variedRecords16   ? 16
+                                                                 : kind == Kind::variedRecords66 ? 66
+                                                                                                 : 200)));
             return;
         }
         if (kind == Kind::heavyUser) {
@@ -198,6 +206,9 @@ const char* fixtureName(int kind)
     case Fixture::Kind::manyRecords16: return "manyRecords16";
     case Fixture::Kind::manyRecords66: return "manyRecords66";
     case Fixture::Kind::manyRecords200: return "manyRecords200";
+    case Fixture::Kind::variedRecords16: return "variedRecords16";
+    case Fixture::Kind::variedRecords66: return "variedRecords66";
+    case Fixture::Kind::variedRecords200: return "variedRecords200";
     }
     return "";
 }
@@ -541,12 +552,27 @@ BENCHMARK(BM_EmptyStartVsBareWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 // against the empty home's (goal: within 3x), and the idle memory the history
 // adds against its file's size (goal: within 1.0x). Args: the file's size in
 // MB (16, 66 or 200), then 1 for a session bus of the bench's own, 0 for none.
+void startVsEmpty(benchmark::State& state, Fixture::Kind kind);
+
 void BM_ManyRecordsStartVsEmpty(benchmark::State& state)
 {
     const int megabytes = int(state.range(0));
-    const Fixture::Kind kind = megabytes <= 16 ? Fixture::Kind::manyRecords16
-                               : megabytes <= 66 ? Fixture::Kind::manyRecords66
-                                                 : Fixture::Kind::manyRecords200;
+    startVsEmpty(state, megabytes <= 16   ? Fixture::Kind::manyRecords16
+                        : megabytes <= 66 ? Fixture::Kind::manyRecords66
+                                          : Fixture::Kind::manyRecords200);
+}
+
+// The same over records of every kind.
+void BM_VariedRecordsStartVsEmpty(benchmark::State& state)
+{
+    const int megabytes = int(state.range(0));
+    startVsEmpty(state, megabytes <= 16   ? Fixture::Kind::variedRecords16
+                        : megabytes <= 66 ? Fixture::Kind::variedRecords66
+                                          : Fixture::Kind::variedRecords200);
+}
+
+void startVsEmpty(benchmark::State& state, Fixture::Kind kind)
+{
     const Fixture& history = fixtureOf(int(kind));
     const Fixture& empty = fixtureOf(int(Fixture::Kind::empty));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -608,6 +634,12 @@ BENCHMARK(BM_ManyRecordsStartVsEmpty)
     ->Args({16, 1})
     ->Args({200, 1})
     ->Args({66, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_VariedRecordsStartVsEmpty)
+    ->Args({66, 1})
+    ->Args({16, 1})
+    ->Args({200, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
@@ -841,6 +873,15 @@ int main(int argc, char** argv)
         QFile file(QString::fromLocal8Bit(argv[2]));
         return file.open(QIODevice::WriteOnly)
                        && file.write(historydocument::encode(storetest::smallRecordsHistory(400, 50, kHeavyUserTextScale))) > 0
+                   ? 0
+                   : 1;
+    }
+    // Records of every kind likewise: --write-varied-records <MB> <file>.
+    if (argc == 4 && QByteArray(argv[1]) == "--write-varied-records") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        return file.open(QIODevice::WriteOnly) &&
+                       file.write(historydocument::encode(benchhistory::variedRecordsHistory(benchhistory::variedChats(QByteArray(argv[2]).toInt())))) > 0
                    ? 0
                    : 1;
     }
