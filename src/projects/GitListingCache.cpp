@@ -1,6 +1,7 @@
 #include "projects/GitListingCache.h"
 
 #include "platform/AppPaths.h"
+#include "platform/ChildProcess.h"
 #include "platform/GitCommand.h"
 
 #include <QFile>
@@ -81,6 +82,17 @@ FileState FileState::of(const QString& path)
     state.modified = nanoseconds(status.st_mtim);
     state.changed = nanoseconds(status.st_ctim);
     return state;
+}
+
+QString configurationVariables()
+{
+    QString out;
+    const ChildEnvironment environment = currentEnvironment();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.key().startsWith(u"GIT_CONFIG"))
+            out += it.key() + u'=' + it.value() + QChar(0);
+    }
+    return out;
 }
 
 QStringList fixedFiles(const Place& place)

@@ -25,9 +25,14 @@ struct Place {
     QString top;
     QString gitDir;
     QString commonDir;
+    // What the environment adds to an unconfined git's configuration (see configurationVariables).
+    QString variables;
 
     bool operator==(const Place&) const = default;
 };
+
+// The variables of the app's own environment that add to an unconfined git's configuration, with their values.
+QString configurationVariables();
 
 // A file git reads for its configuration as it stood: absent, or its identity.
 struct FileState {

@@ -68,6 +68,8 @@ gitlisting::Place placeOf(const Prepared& prepared)
     place.confined = prepared.confined;
     place.directory = prepared.view.directory;
     place.project = prepared.view.project;
+    if (!prepared.confined)
+        place.variables = gitlisting::configurationVariables();
     if (prepared.view.layout) {
         place.top = prepared.view.layout->top;
         place.gitDir = prepared.view.layout->gitDir;

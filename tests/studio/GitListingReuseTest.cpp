@@ -1,4 +1,5 @@
 #include "base/Async.h"
+#include "platform/CommandSandbox.h"
 #include "projects/GitListingCache.h"
 #include "projects/ProjectFixtures.h"
 #include "base/Access.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,6 +190,36 @@ TEST(GitListingReuseLater, AFreshlyWrittenConfigurationIsNotKept)
     const qint64 first = gitlisting::made();
     expectChanged(r.root);
     expectChanged(r.root);
+    EXPECT_EQ(gitlisting::made(), first + 2);
+}
+
+// Where git runs unconfined it reads the app's own environment too: a configuration the environment
+// gains after the listing was kept (here a work tree elsewhere) is listed, and refused, before the next command.
+TEST(GitListingReuseLater, TheEnvironmentsConfigurationIsPartOfTheKeptListing)
+{
+    struct Unconfined {
+        QString sandbox = commandsandbox::executable();
+        QTemporaryDir missing;
+        Unconfined() { commandsandbox::setExecutable(missing.path() + QStringLiteral("/no-bwrap")); }
+        ~Unconfined()
+        {
+            commandsandbox::setExecutable(sandbox);
+            for (const char* name : {"GIT_CONFIG_COUNT", "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0"})
+                qunsetenv(name);
+        }
+    } unconfined;
+    Repository r;
+    Folder elsewhere;
+    QThread::msleep(1100);
+    const qint64 first = gitlisting::made();
+    expectChanged(r.root);
+    expectChanged(r.root);
+    EXPECT_EQ(gitlisting::made(), first + 1);
+
+    qputenv("GIT_CONFIG_COUNT", "1");
+    qputenv("GIT_CONFIG_KEY_0", "core.worktree");
+    qputenv("GIT_CONFIG_VALUE_0", QFile::encodeName(elsewhere.path()));
+    EXPECT_TRUE(status(r.root).startsWith(QStringLiteral("仓库位于项目之外："))) << status(r.root).toStdString();
     EXPECT_EQ(gitlisting::made(), first + 2);
 }
 
