@@ -133,11 +133,6 @@ QStringList arguments(const QStringList& options, const QStringList& subcommand)
     return out;
 }
 
-QStringList configurationListing()
-{
-    return arguments({QStringLiteral("config"), QStringLiteral("--list"), QStringLiteral("--show-scope"), QStringLiteral("-z")});
-}
-
 std::optional<QStringList> repositoryOptions(const QString& listing)
 {
     // Scope, then "key\nvalue" (or "key" alone for a bare boolean), each ended by a zero.

@@ -32,11 +32,9 @@ const QList<std::pair<QString, QString>>& safeConfiguration();
 // closes transports and submodules, which a shell's own fetch or checkout needs.
 const QList<std::pair<QString, QString>>& shellConfiguration();
 
-// The arguments that list the configuration git uses in a folder, each entry
-// after its scope ("git config --list --show-scope -z").
-QStringList configurationListing();
-
-// The options that switch off what such a listing names beyond the fixed
+// The options that switch off what a listing of the configuration git uses in
+// a folder names (each entry after its scope, as "git config --list
+// --show-scope -z" gives them) beyond the fixed
 // ones: every filter driver that a repository's own file configures (local or
 // worktree scope, with the files they include) gets empty clean, smudge and
 // process commands and required off, and every protocol.<name>.allow becomes

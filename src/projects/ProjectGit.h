@@ -17,7 +17,9 @@
 // environment: a program that a configuration swapped in after the listing
 // names finds nothing to read or write there. The listing still switches off
 // the drivers it names (gitcommand::repositoryOptions), and a core.worktree
-// naming another folder than the work tree is refused.
+// naming another folder than the work tree is refused. The listing is kept
+// for the next command in the same place while the files it came from are
+// unchanged (gitlisting), and made once for the commands that need it at once.
 namespace projectgit {
 
 inline constexpr double kListingTimeoutSeconds = 10;

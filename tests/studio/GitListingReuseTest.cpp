@@ -173,6 +173,9 @@ TEST_P(GitListingReuse, AChangedConfigurationIsListedAgainBeforeTheNextCommand)
     // The filter is live: the user's own git runs it and fails.
     QProcess plain;
     plain.setWorkingDirectory(r.root);
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    plain.setProcessEnvironment(english);
     plain.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("status"), QStringLiteral("--porcelain")});
     ASSERT_TRUE(plain.waitForFinished(30000));
     EXPECT_NE(plain.exitCode(), 0);
