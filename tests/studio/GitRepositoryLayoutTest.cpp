@@ -342,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GitRepositoryLayout, testing::ValuesIn(kRows),
 // ignores is not listed as new.
 TEST(GitRepositoryLayoutUserConfig, TheUsersOwnIgnoreFileStillApplies)
 {
+    // A home that already has them is not the test's to change (nor to clean up).
+    const QString home = QDir::homePath();
+    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/.gitconfig"))) << "run it in a home of its own";
+    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/global-ignore")));
     struct UserFiles {
         QString config = QDir::homePath() + QStringLiteral("/.gitconfig");
         QString ignore = QDir::homePath() + QStringLiteral("/global-ignore");
@@ -351,7 +355,6 @@ TEST(GitRepositoryLayoutUserConfig, TheUsersOwnIgnoreFileStillApplies)
             QFile::remove(ignore);
         }
     } user;
-    ASSERT_FALSE(QFileInfo::exists(user.config));
     Layout l;
     l.project = l.repository(QStringLiteral("p"));
     l.place.write(QStringLiteral("p/build.log"), "log\n");
