@@ -220,6 +220,14 @@ const Row kRows[] = {
          l.setenv("GIT_ALTERNATE_OBJECT_DIRECTORIES", l.sibling + QStringLiteral("/.git/objects"));
      },
      true},
+    // git config would list that file alone, and the listing would miss what the repository configures.
+    {"GitConfigInTheEnvironment",
+     [](Layout& l) {
+         l.project = l.repository(QStringLiteral("p"));
+         l.unconfined();
+         l.setenv("GIT_CONFIG", QStringLiteral("/dev/null"));
+     },
+     true},
     // An include the confinement does not show names the sibling as the work tree; neither the listing nor the command reads it.
     {"IncludeTheViewHides",
      [](Layout& l) {
