@@ -272,29 +272,48 @@ QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folder
 {
     constexpr qsizetype kShown = 8;
     qsizetype applied = 0;
-    QStringList names;
-    qsizetype refused = 0;
+    QStringList dropped;
+    QStringList kept;
+    qsizetype droppedCount = 0;
+    qsizetype keptCount = 0;
+    QString keptRoot;
+    bool stopped = false;
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         applied += outcomes[i].applied;
-        refused += outcomes[i].refused.size();
+        stopped = stopped || outcomes[i].stopped;
+        if (keptRoot.isEmpty())
+            keptRoot = outcomes[i].keptRoot;
         for (const LayerOutcome::Refusal& refusal : outcomes[i].refused) {
+            const bool isKept = !refusal.keptAt.isEmpty();
+            QStringList& names = isKept ? kept : dropped;
+            ++(isKept ? keptCount : droppedCount);
             if (names.size() == kShown)
-                break;
+                continue;
             QString name = layerapply::displayPath(refusal.path);
             if (folders.size() > 1 && i < folders.size())
                 name = folders[i].section(u'/', -1) + u'/' + name;
             names.append(name + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
         }
     }
-    if (refused == 0)
+    if (droppedCount == 0 && keptCount == 0 && applied == 0 && !stopped)
         return {};
-    QString list = names.join(QStringLiteral("、"));
-    if (refused > kShown)
-        list += QStringLiteral(" 等 ") + QString::number(refused) + QStringLiteral(" 项");
-    const QString done = applied > 0 ? QStringLiteral("隔离运行的 ") + QString::number(applied) + QStringLiteral(" 项改动已写入工作目录；以下改动未写入，")
-                                     : QStringLiteral("隔离运行的改动均未写入工作目录，");
-    return QStringLiteral("（") + done + QStringLiteral("已随隔离层丢弃：") + list +
-           QStringLiteral("。确有需要时，请说明原因，由用户批准后再运行。）");
+    const auto listed = [&](const QStringList& names, qsizetype count) {
+        QString list = names.join(QStringLiteral("、"));
+        if (count > kShown)
+            list += QStringLiteral(" 等 ") + QString::number(count) + QStringLiteral(" 项");
+        return list;
+    };
+    QString text = applied > 0 ? QStringLiteral("隔离运行的 ") + QString::number(applied) + QStringLiteral(" 项改动已写入工作目录")
+                               : QStringLiteral("隔离运行的改动均未写入工作目录");
+    if (stopped)
+        text += QStringLiteral("；应用退出，写入已停止");
+    if (keptCount > 0)
+        text += QStringLiteral("；以下文件保留用户在运行期间的改动，运行的版本保存在 ") + keptRoot + QStringLiteral("：") +
+                listed(kept, keptCount);
+    if (droppedCount > 0)
+        text += QStringLiteral("；以下改动未写入，已随隔离层丢弃：") + listed(dropped, droppedCount) +
+                QStringLiteral("。确有需要时，请说明原因，由用户批准后再运行");
+    return QStringLiteral("（") + text + QStringLiteral("。）");
 }
 
 QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut)

@@ -48,8 +48,8 @@ enum class Repository { hidden, readOnly };
 // Runs executable with arguments in directory, confined. The environment is
 // commandsandbox::environment with git's safe configuration. When the output
 // shows a write or a connection that the confinement refused, refusalNote()
-// follows it on a line of its own; when part of the layer was not applied,
-// layerNote() says what was and what not. Throws as ProjectProcess::run,
+// follows it on a line of its own; when the layer held changes, layerNote()
+// says how many were applied and which not. Throws as ProjectProcess::run,
 // after applying the layer (a time-out's text then carries the note).
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
@@ -58,7 +58,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
 // Whether output shows a write or a connection refused by the confinement.
 bool showsRefusal(const QString& output);
 QString refusalNote();
-// The note on the layers of folders (one outcome each) when something was not applied; empty otherwise.
+// The note on the layers of folders (one outcome each): how many changes were applied, which were
+// kept for the user and which dropped; empty when the run changed nothing.
 QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folders);
 // The note on a command not found (status 127) or PATH entries left out, with why; empty when neither.
 QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut);

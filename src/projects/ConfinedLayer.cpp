@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,12 +19,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace {
 
 constexpr auto kMarker = "run.json";
+constexpr auto kJournal = "applied";
+
+// What the journals of the layers of a run say (in run, or in one of the
+// folders placed on the working folders' mounts), all folders together,
+// names below a folder of several written with the folder's name first.
+std::optional<ApplyProgress::Partial> partialOf(const QString& run, const QStringList& placed, const QStringList& folders)
+{
+    std::optional<ApplyProgress::Partial> total;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        QString layer = run + u'/' + QString::number(i);
+        for (const QString& elsewhere : placed) {
+            if (QFileInfo::exists(elsewhere + u'/' + QString::number(i)))
+                layer = elsewhere + u'/' + QString::number(i);
+        }
+        const std::optional<ApplyProgress::Partial> one =
+            ApplyProgress::read(layer + u'/' + QLatin1String(kJournal), layer + QStringLiteral("/upper"));
+        if (!one)
+            continue;
+        if (!total)
+            total.emplace();
+        total->planned += one->planned;
+        total->applied += one->applied;
+        for (const QByteArray& path : one->notApplied)
+            total->notApplied.append(folders.size() > 1 ? QFile::encodeName(folders[i].section(u'/', -1)) + '/' + path : path);
+    }
+    return total;
+}
 
 QByteArray markerText(const QStringList& folders, const QString& owner, const QStringList& placed)
 {
@@ -56,6 +87,10 @@ struct ConfinedLayer::Live {
     // The run's folders of layers made on the working folders' own mounts (layerplace).
     QStringList placed;
     bool applied = false;
+    // Set by a quit, read by an application under way.
+    std::atomic<bool> stop{false};
+    // How far an application a quit stopped got.
+    std::optional<ApplyProgress::Partial> stopped;
 
     // With lock held: the layers and the marker gone.
     void removeAll()
@@ -91,6 +126,11 @@ QList<std::weak_ptr<ConfinedLayer::Live>>& registry()
 QString ConfinedLayer::place()
 {
     return apppaths::appData() + QStringLiteral("/ConfinedRuns");
+}
+
+QString ConfinedLayer::keptPlace()
+{
+    return apppaths::appData() + QStringLiteral("/RunVersions");
 }
 
 ConfinedLayer::ConfinedLayer(const QStringList& folders, const QString& owner) : m_live(std::make_shared<Live>())
@@ -159,8 +199,21 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
     const std::lock_guard guard(m_live->lock);
     if (m_live->folder.isEmpty() || m_live->applied)
         return outcomes;
-    for (const commandsandbox::ScopedView::Overlay& overlay : m_live->overlays)
-        outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before));
+    const QString run = m_live->folder.section(u'/', -1);
+    QStringList names;
+    for (qsizetype i = 0; i < m_live->overlays.size(); ++i) {
+        const commandsandbox::ScopedView::Overlay& overlay = m_live->overlays[i];
+        QString name = overlay.folder.section(u'/', -1);
+        if (name.isEmpty() || names.contains(name))
+            name += u'-' + QString::number(i);
+        names.append(name);
+        ApplyProgress progress(QFileInfo(overlay.upper).path() + u'/' + QLatin1String(kJournal), &m_live->stop);
+        outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before, keptPlace() + u'/' + run + u'/' + name, &progress));
+        if (outcomes.last().stopped)
+            break;
+    }
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const LayerOutcome& outcome) { return outcome.stopped; }))
+        m_live->stopped = partialOf(m_live->folder, m_live->placed, m_live->folders);
     // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
     m_live->applied = true;
     ::unlink(QFile::encodeName(m_live->folder + u'/' + QLatin1String(kMarker)).constData());
@@ -189,21 +242,28 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
                 live.append(std::move(strong));
         }
     }
+    // An application under way stops between two changes.
+    for (const std::shared_ptr<Live>& layer : live)
+        layer->stop = true;
     QList<Left> dropped;
     for (const std::shared_ptr<Live>& layer : live) {
         const std::lock_guard guard(layer->lock);
+        if (layer->stopped) {
+            dropped.append(Left{layer->owner, layer->folders, layer->folder, {}, std::exchange(layer->stopped, std::nullopt)});
+            continue;
+        }
         if (layer->folder.isEmpty() || layer->applied)
             continue;
         // Never applied now. The files stay until the run has ended (remove()) or the next start:
         // removing them while the run may still write there could go on without end.
         layer->applied = true;
         ::unlink(QFile::encodeName(layer->folder + u'/' + QLatin1String(kMarker)).constData());
-        dropped.append(Left{layer->owner, layer->folders});
+        dropped.append(Left{layer->owner, layer->folders, layer->folder, {}, std::nullopt});
     }
     return dropped;
 }
 
-QList<ConfinedLayer::Left> ConfinedLayer::removeLeft()
+QList<ConfinedLayer::Left> ConfinedLayer::findLeft()
 {
     QList<Left> left;
     const QDir folder(place());
@@ -214,21 +274,40 @@ QList<ConfinedLayer::Left> ConfinedLayer::removeLeft()
         // A marker still locked belongs to a run that goes on.
         if (held.isOpen() && ::flock(held.fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
+        Left found{QString(), QStringList(), run, {}, std::nullopt};
         if (held.isOpen()) {
             QFile file;
             if (file.open(held.fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
                 const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 20)).object();
-                QStringList folders;
                 for (const QJsonValue& value : object.value(QStringLiteral("folders")).toArray())
-                    folders.append(value.toString());
-                left.append(Left{object.value(QStringLiteral("owner")).toString(), folders});
+                    found.folders.append(value.toString());
+                found.owner = object.value(QStringLiteral("owner")).toString();
                 for (const QJsonValue& value : object.value(QStringLiteral("placed")).toArray()) {
                     if (layerplace::isRunFolder(value.toString()))
-                        removeFolder(value.toString());
+                        found.placed.append(value.toString());
                 }
+                found.partial = partialOf(run, found.placed, found.folders);
             }
         }
-        removeFolder(run);
+        left.append(found);
     }
+    return left;
+}
+
+void ConfinedLayer::removeLeft(const Left& run)
+{
+    for (const QString& elsewhere : run.placed) {
+        if (layerplace::isRunFolder(elsewhere))
+            removeFolder(elsewhere);
+    }
+    if (!run.place.isEmpty() && QFileInfo(run.place).path() == place())
+        removeFolder(run.place);
+}
+
+QList<ConfinedLayer::Left> ConfinedLayer::removeLeft()
+{
+    const QList<Left> left = findLeft();
+    for (const Left& run : left)
+        removeLeft(run);
     return left;
 }

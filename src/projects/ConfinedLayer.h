@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // The layers of one confined run in the app's private state: for each
 // working folder the upper and work folders of its overlay, and a marker
@@ -25,26 +26,40 @@ public:
     const QList<commandsandbox::ScopedView::Overlay>& overlays() const;
 
     // Applies each layer to its folder, once; the outcomes in the order of
-    // the folders, none when the layers were dropped at a quit. The marker
-    // goes with it: what is left is removed by remove(), or by a later start.
+    // the folders, none when the layers were dropped at a quit. Each change
+    // applied is journalled beside the marker (ApplyProgress) and the run's
+    // versions of what the user changed meanwhile are kept in keptPlace().
+    // The marker goes after it: what is left is removed by remove(), or by a
+    // later start.
     QList<LayerOutcome> apply(const ConfinedTree& before) const;
     // Removes the layers and the marker; done by the destructor otherwise.
     void remove();
 
     // The folder the layers of all runs live in.
     static QString place();
+    // The folder the runs' versions of files the user changed meanwhile are kept in.
+    static QString keptPlace();
 
-    // What a start finds of runs that ended without their layers applied.
+    // What a start finds of runs that ended without their layers applied,
+    // or a quit of the runs it stopped.
     struct Left {
         QString owner;
         QStringList folders;
+        QString place;  // the run's folder of layers
+        QStringList placed;  // its folders of layers on the working folders' mounts
+        // When an application began and did not end: how far it got, all folders together.
+        std::optional<ApplyProgress::Partial> partial;
     };
-    // Removes the layers no living run holds; returns what they were.
+    // The layers no living run holds, as they were left.
+    static QList<Left> findLeft();
+    // Removes what findLeft() found of run.
+    static void removeLeft(const Left& run);
+    // Finds and removes them all at once.
     static QList<Left> removeLeft();
-    // At a quit: drops the layers of the runs still going (an application
-    // under way ends first), so that none is applied, and takes their
-    // markers away; returns what they were. Their files go with remove() or
-    // at the next start.
+    // At a quit: drops the layers of the runs still going, so that none is
+    // applied, stops an application under way between two changes, and
+    // takes their markers away; returns what they were. Their files go with
+    // remove() or at the next start.
     static QList<Left> dropLive();
 
     struct Live;

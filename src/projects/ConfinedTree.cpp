@@ -22,6 +22,8 @@ struct Walk {
     QList<ConfinedTree::Entry> found;
     QList<QByteArray> sensitive;
     QHash<QByteArray, ConfinedTree::Identity> folders;
+    QHash<QByteArray, FileIdentity> files;
+    QHash<QByteArray, QByteArray> heads;
     bool failed = false;
 };
 
@@ -38,6 +40,16 @@ ConfinedTree::Entry::Kind kindOf(int dir, const char* name, unsigned char type)
     if (type == DT_DIR)
         return ConfinedTree::Entry::Kind::folder;
     return type == DT_LNK ? ConfinedTree::Entry::Kind::link : ConfinedTree::Entry::Kind::other;
+}
+
+// What HEAD holds in the ".git" folder name of dir; empty when there is none to read.
+QByteArray headIn(int dir, const char* name)
+{
+    const DirectoryHandle git(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const DirectoryHandle head(git.isOpen() ? ::openat(git.fd(), "HEAD", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1);
+    char bytes[512];
+    const ssize_t size = head.isOpen() ? ::read(head.fd(), bytes, sizeof bytes) : -1;
+    return size > 0 ? QByteArray(bytes, size) : QByteArray();
 }
 
 bool writtenAsText(const QByteArray& path)
@@ -79,8 +91,14 @@ void walk(int fd, const QByteArray& path, int depth, Walk& state)
             }
             state.found.append(ConfinedTree::Entry{QFile::decodeName(child), kind});
             state.sensitive.append(child);
+            if (kind == ConfinedTree::Entry::Kind::folder && std::strcmp(name, ".git") == 0)
+                state.heads.insert(child, headIn(::dirfd(dir), name));
         } else if (kind == ConfinedTree::Entry::Kind::folder) {
             below.append(QByteArray(name));
+        } else {
+            struct stat info {};
+            if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                state.files.insert(child, FileIdentity::of(info));
         }
     }
     for (const QByteArray& name : below) {
@@ -129,6 +147,8 @@ std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsize
     tree.m_entries = std::move(state.found);
     tree.m_sensitive = std::move(state.sensitive);
     tree.m_folders = std::move(state.folders);
+    tree.m_files = std::move(state.files);
+    tree.m_heads = std::move(state.heads);
     return tree;
 }
 
@@ -144,4 +164,11 @@ bool ConfinedTree::holdsSensitive(const QByteArray& path) const
     const QByteArray prefix = path + '/';
     return std::any_of(m_sensitive.begin(), m_sensitive.end(),
                        [&](const QByteArray& entry) { return entry == path || entry.startsWith(prefix); });
+}
+
+std::optional<FileIdentity> ConfinedTree::file(const QByteArray& path) const
+{
+    if (const auto it = m_files.constFind(path); it != m_files.cend())
+        return *it;
+    return std::nullopt;
 }

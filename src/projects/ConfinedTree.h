@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include "projects/FileIdentity.h"
+
 #include <QStringList>
 #include <optional>
 
@@ -13,8 +15,10 @@
 // under the names of base/SensitivePath (".git" at any depth, ".env*",
 // ".ssh", ".npmrc", keys ...), which the confinement covers, and the device
 // and inode of every other folder, which the layer's application checks
-// against, so nothing is put where a folder was swapped meanwhile. Links are
-// never followed; nothing below a sensitive entry is looked at.
+// against, so nothing is put where a folder was swapped meanwhile, and the
+// identity of every other entry, so what the user changed meanwhile is kept.
+// Links are never followed; nothing below a sensitive entry is looked at but
+// the HEAD of a ".git" folder.
 class ConfinedTree {
 public:
     struct Entry {
@@ -45,9 +49,15 @@ public:
     std::optional<Identity> folder(const QByteArray& path) const;
     // Whether path (bytes, absolute) is a sensitive entry or a folder holding one.
     bool holdsSensitive(const QByteArray& path) const;
+    // The entry at path (bytes, absolute) that is no folder, when the scan saw it.
+    std::optional<FileIdentity> file(const QByteArray& path) const;
+    // The HEAD of each ".git" folder seen (bytes, absolute path of the folder), as it read.
+    const QHash<QByteArray, QByteArray>& heads() const { return m_heads; }
 
 private:
     QList<Entry> m_entries;
     QList<QByteArray> m_sensitive;
     QHash<QByteArray, Identity> m_folders;
+    QHash<QByteArray, FileIdentity> m_files;
+    QHash<QByteArray, QByteArray> m_heads;
 };

@@ -3,7 +3,9 @@
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
 #include "projects/DirectoryHandle.h"
+#include "projects/KeptVersions.h"
 #include "projects/LayerDepth.h"
+#include "projects/LayerMerge.h"
 #include "projects/OverlayMarks.h"
 #include "projects/SparseCopy.h"
 #include "projects/TreeRemoval.h"
@@ -117,11 +119,32 @@ struct Apply {
     LayerOutcome outcome;
     quint64 temporaries = 0;
     QByteArray madeTree;  // the outermost folder made last, its depth already judged
+    KeptVersions kept;
+    ApplyProgress* progress = nullptr;
 
     QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
     void refuse(const QByteArray& relative, QString reason)
     {
         outcome.refused.append(LayerOutcome::Refusal{relative.isEmpty() ? QByteArray(".") : relative, std::move(reason)});
+    }
+    void applied(const QByteArray& relative)
+    {
+        ++outcome.applied;
+        if (progress)
+            progress->applied(relative);
+    }
+    bool stopping()
+    {
+        outcome.stopped = outcome.stopped || (progress && progress->stopRequested());
+        return outcome.stopped;
+    }
+    // Left as the user has it; the run's version of name in layer kept.
+    void keep(int layer, const QByteArray& name, const QByteArray& relative, QString reason)
+    {
+        const QString at = kept.keep(layer, name, relative);
+        if (!at.isEmpty())
+            outcome.keptRoot = kept.root();
+        outcome.refused.append(LayerOutcome::Refusal{relative, std::move(reason), at});
     }
     QByteArray temporaryName()
     {
@@ -168,7 +191,13 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
         state.refuse(relative, sensitiveRemovedReason());
         return false;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode)) {
+        if (const layermerge::Change change = layermerge::of(state.before, state.absolute(relative), &info);
+            change != layermerge::Change::none) {
+            state.refuse(relative, layermerge::reason(change));
+            return false;
+        }
+    } else {
         const std::optional<ConfinedTree::Identity> seen = state.before.folder(state.absolute(relative));
         if (!seen || *seen != ConfinedTree::Identity{info.st_dev, info.st_ino}) {
             state.refuse(relative, movedReason());
@@ -181,6 +210,10 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
         }
         if (holdsSensitiveNow(folder.fd(), 0)) {
             state.refuse(relative, sensitiveRemovedReason());
+            return false;
+        }
+        if (!layermerge::unchangedBelow(folder.fd(), state.absolute(relative), state.before)) {
+            state.refuse(relative, layermerge::changedInsideReason());
             return false;
         }
     }
@@ -205,14 +238,32 @@ bool laidOutAsRepository(int layer, int real, bool opaque)
     return has("HEAD", false) && ((has("objects", true) && has("refs", true)) || has("commondir", false));
 }
 
+// Renames name of layer to real; never over an entry made meanwhile when fresh.
+bool moveInto(int layer, int real, const char* name, bool fresh)
+{
+    if (!fresh || ::renameat2(layer, name, real, name, RENAME_NOREPLACE) == 0)
+        return fresh || ::renameat(layer, name, real, name) == 0;
+    return errno == EINVAL && ::renameat(layer, name, real, name) == 0;
+}
+
 // Puts the layer's file or link name in place in real, replacing what is there.
 void put(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
 {
     struct stat present {};
     if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
         present.st_mode = 0;
-    if (S_ISDIR(present.st_mode) && !clear(state, real, name, relative))
-        return;
+    if (!S_ISDIR(present.st_mode)) {
+        const layermerge::Change change = layermerge::of(state.before, state.absolute(relative), present.st_mode ? &present : nullptr);
+        if (change != layermerge::Change::none) {
+            state.keep(layer, name, relative, layermerge::reason(change));
+            return;
+        }
+    }
+    if (S_ISDIR(present.st_mode)) {
+        if (!clear(state, real, name, relative))
+            return;
+        present = {};
+    }
     const char* const target = name.constData();
     if (S_ISREG(info.st_mode)) {
         const unsigned mode = keptMode(info.st_mode);
@@ -223,9 +274,26 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
         overlaymarks::strip(layer, target);
         // Over a file already there the two are swapped (the old one goes with the layer): a
         // rename over it would make the file system write the new one out at once.
-        if ((S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) ||
-            ::renameat(layer, target, real, target) == 0) {
-            ++state.outcome.applied;
+        if (S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) {
+            // Written to since it was looked at: swapped back, and the user's stays.
+            struct stat swapped {};
+            if (::fstatat(layer, target, &swapped, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !FileIdentity::of(swapped).sameContent(FileIdentity::of(present))) {
+                if (::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0)
+                    state.keep(layer, name, relative, layermerge::reason(layermerge::Change::changed));
+                else
+                    state.refuse(relative, failedReason(errno));
+                return;
+            }
+            state.applied(relative);
+            return;
+        }
+        if (!S_ISREG(present.st_mode) && moveInto(layer, real, target, present.st_mode == 0)) {
+            state.applied(relative);
+            return;
+        }
+        if (errno == EEXIST) {
+            state.keep(layer, name, relative, layermerge::reason(layermerge::Change::made));
             return;
         }
         if (errno != EXDEV) {
@@ -256,6 +324,13 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             }
         }
     }
+    struct stat now {};
+    const bool there = ::fstatat(real, target, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (made && (there != (present.st_mode != 0) || (there && !FileIdentity::of(now).sameContent(FileIdentity::of(present))))) {
+        ::unlinkat(real, temporary.constData(), 0);
+        state.keep(layer, name, relative, layermerge::reason(there ? layermerge::Change::changed : layermerge::Change::removed));
+        return;
+    }
     if (!made || ::renameat(real, temporary.constData(), real, target) != 0) {
         const int error = errno;
         if (made)
@@ -263,7 +338,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
         state.refuse(relative, failedReason(error));
         return;
     }
-    ++state.outcome.applied;
+    state.applied(relative);
 }
 
 void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque);
@@ -339,9 +414,13 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
         for (const QByteArray& name : treeremoval::namesIn(real)) {
             if (!kept.contains(name) && clear(state, real, name, join(relative, name)))
                 ++state.outcome.applied;
+            if (state.stopping())
+                return;
         }
     }
     for (const QByteArray& name : names) {
+        if (state.stopping())
+            return;
         const QByteArray path = join(relative, name);
         struct stat info {};
         if (::fstatat(layer, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -358,7 +437,7 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
         if (whiteout) {
             struct stat present {};
             if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && clear(state, real, name, path))
-                ++state.outcome.applied;
+                state.applied(path);
         } else if (S_ISDIR(info.st_mode)) {
             applySubfolder(state, layer, real, name, path, depth, info);
         } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
@@ -371,9 +450,10 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
 
 }  // namespace
 
-LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before)
+LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept,
+                   ApplyProgress* progress)
 {
-    Apply state{before, QFile::encodeName(folder), {}, 0};
+    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress};
     // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
     const QByteArray layerPath = QFile::encodeName(upper);
     struct stat shown {};
@@ -399,6 +479,17 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
         return state.outcome;
     if (laidOutAsRepository(layer.fd(), real.fd(), false)) {
         state.refuse({}, repositoryReason());
+        return state.outcome;
+    }
+    if (progress)
+        progress->begin(layer.fd());
+    if (layermerge::headMoved(before, state.root)) {
+        // Another branch or commit is checked out: nothing of the run goes over it.
+        for (const KeptVersions::Kept& kept : state.kept.keepTree(layer.fd(), {})) {
+            if (!kept.path.isEmpty())
+                state.outcome.keptRoot = state.kept.root();
+            state.outcome.refused.append(LayerOutcome::Refusal{kept.relative, layermerge::switchedReason(), kept.path});
+        }
         return state.outcome;
     }
     // What the run wrote reaches the disk before it takes the place of the user's files, so a power loss

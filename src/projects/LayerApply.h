@@ -1,5 +1,6 @@
 #pragma once
 
+#include "projects/ApplyProgress.h"
 #include "projects/ConfinedTree.h"
 
 #include <QByteArray>
@@ -11,10 +12,13 @@ struct LayerOutcome {
     struct Refusal {
         QByteArray path;  // relative to the working folder, as bytes
         QString reason;
+        QString keptAt;  // where the run's version is kept, when it is
         bool operator==(const Refusal&) const = default;
     };
     qsizetype applied = 0;  // entries made, replaced or removed
     QList<Refusal> refused;
+    QString keptRoot;  // the folder the run's versions are kept in, when any is
+    bool stopped = false;  // a quit stopped the application partway
 };
 
 // Puts what a confined run wrote into the upper folder of its overlay into
@@ -28,9 +32,15 @@ struct LayerOutcome {
 // folder holding one, a folder laid out as a repository, a new tree deeper or
 // longer than a layer puts (before any of it is made), anything whose folder
 // is not the one the run started with, and whatever could not be written.
+// An entry the user changed, removed or made meanwhile (projects/LayerMerge)
+// stays as the user has it, the run's version kept in kept
+// (projects/KeptVersions); after a branch switch meanwhile nothing is applied
+// and all is kept there. With progress each change applied is journalled,
+// and a stop asked for ends it between two.
 namespace layerapply {
 
-LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before);
+LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept = {},
+                   ApplyProgress* progress = nullptr);
 
 // The reasons, as the result names them.
 QString sensitiveReason();

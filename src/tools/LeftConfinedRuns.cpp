@@ -1,6 +1,7 @@
 #include "tools/LeftConfinedRuns.h"
 
 #include "projects/ConfinedLayer.h"
+#include "projects/LayerApply.h"
 #include "store/Workspace.h"
 
 #include <QCoroFuture>
@@ -12,12 +13,23 @@ namespace leftconfinedruns {
 
 namespace {
 
-bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, const QString& line)
+constexpr qsizetype kShown = 8;
+
+QString lineOf(const ConfinedLayer::Left& run, bool quit)
+{
+    if (run.partial)
+        return partialLine(*run.partial, quit);
+    return quit ? quitLine : crashLine;
+}
+
+bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, bool quit)
 {
     bool changed = false;
     for (const ConfinedLayer::Left& run : left) {
         const QUuid id(run.owner);
-        if (id.isNull() || !workspace.history().run(id))
+        const QString line = lineOf(run, quit);
+        // A start closed before the layer went says it again at the next.
+        if (id.isNull() || !workspace.history().run(id) || workspace.history().run(id)->steps.contains(line))
             continue;
         workspace.modifyHistory([&](History& history) { history.run(id)->steps.append(line); });
         changed = true;
@@ -27,17 +39,48 @@ bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, const QS
 
 }  // namespace
 
+QString partialLine(const ApplyProgress::Partial& partial, bool quit)
+{
+    QStringList names;
+    for (const QByteArray& path : partial.notApplied) {
+        if (names.size() == kShown)
+            break;
+        names.append(layerapply::displayPath(path));
+    }
+    QString list = names.join(QStringLiteral("、"));
+    if (partial.notApplied.size() > kShown)
+        list += QStringLiteral(" 等 ") + QString::number(partial.notApplied.size()) + QStringLiteral(" 项");
+    const QString counts = QStringLiteral("共 ") + QString::number(partial.planned) + QStringLiteral(" 项改动，已写入 ") +
+                           QString::number(partial.applied) + QStringLiteral(" 项");
+    const QString start = quit ? QStringLiteral("应用退出时隔离运行的改动正在写入工作目录，写入已停止：")
+                               : QStringLiteral("隔离运行的改动写入工作目录时应用意外退出，只写入了一部分：");
+    if (partial.notApplied.isEmpty())
+        return start + counts + QStringLiteral("。");
+    return start + counts + QStringLiteral("；以下未写入，已丢弃：") + list + QStringLiteral("。");
+}
+
 QCoro::Task<> recover(Workspace& workspace)
 {
     QPointer<Workspace> guard(&workspace);
-    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([] { return ConfinedLayer::removeLeft(); });
-    if (guard && note(*guard, left, crashLine))
-        co_await guard->persist();
+    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([] { return ConfinedLayer::findLeft(); });
+    if (!guard || left.isEmpty())
+        co_return;
+    // The lines are on the disk before the layers go: closed in between, the next start finds them again.
+    if (note(*guard, left, false) && !co_await guard->persist())
+        co_return;
+    if (!guard)
+        co_return;
+    co_await QtConcurrent::run([left] {
+        for (const ConfinedLayer::Left& run : left)
+            ConfinedLayer::removeLeft(run);
+    });
 }
 
 void dropAtQuit(Workspace& workspace)
 {
-    note(workspace, ConfinedLayer::dropLive(), quitLine);
+    // Handed to the writer now: the quit's last save writes it out.
+    if (note(workspace, ConfinedLayer::dropLive(), true))
+        workspace.saveCoalescing();
 }
 
 }  // namespace leftconfinedruns

@@ -131,8 +131,9 @@ TEST_P(SensitiveNames, AreNeitherReadNorMadeNorChanged)
             << relative.toStdString() << ": " << result.output.toStdString();
     EXPECT_EQ(result.output.contains(QStringLiteral("已随隔离层丢弃：")), row.refused) << result.output.toStdString();
     EXPECT_FALSE(result.output.contains(QStringLiteral("已撤销"))) << result.output.toStdString();
-    // What is no sensitive name is still made and kept.
-    EXPECT_EQ(run(QStringLiteral("echo built > out.txt && cat src/main.py")).output, QStringLiteral("print('ok')\n"));
+    // What is no sensitive name is still made and kept, and the result says so.
+    EXPECT_EQ(run(QStringLiteral("echo built > out.txt && cat src/main.py")).output,
+              QStringLiteral("print('ok')\n（隔离运行的 1 项改动已写入工作目录。）"));
     EXPECT_TRUE(QFile::exists(project.path(QStringLiteral("out.txt"))));
 }
 
