@@ -118,6 +118,18 @@ protected:
         return messages.isEmpty() ? QString() : messages.last().second;
     }
 
+    // The quit as the app's end makes it: the quit's step, then the last save; what the history file then holds of all runs.
+    QStringList quitAndRead()
+    {
+        leftconfinedruns::dropAtQuit(*workspace);
+        workspace->flushNow();
+        const std::unique_ptr<Workspace> after = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
+        QStringList steps;
+        for (const ::Run& saved : after->history().runs)
+            steps += saved.steps;
+        return steps;
+    }
+
     TurnResult result;
     QUuid runID;
 };
@@ -215,13 +227,14 @@ TEST_F(ScopedMerge, AQuitDuringTheApplicationStopsItAndTheSavedRecordSaysWhatWas
 {
     constexpr int kFiles = 5000;
     bool quit = false;
+    QStringList saved;
     const QString report = runWhileTheUserActs(
         QStringLiteral("        os.makedirs('many')\n"
                        "        for i in range(%1):\n"
                        "            open('many/%d.txt' % i, 'w').write('x')\n")
             .arg(kFiles),
         [&] {
-            leftconfinedruns::dropAtQuit(*workspace);
+            saved = quitAndRead();
             quit = true;
         },
         // Some files in.
@@ -244,28 +257,21 @@ TEST_F(ScopedMerge, AQuitDuringTheApplicationStopsItAndTheSavedRecordSaysWhatWas
     EXPECT_GT(filesIn(folder + QStringLiteral("/many")), 0) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("以下未写入，已丢弃：many/"))) << line.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("应用退出，写入已停止"))) << report.toStdString();
-    // Saved as the quit's last save writes it.
-    workspace->flushNow();
-    const std::unique_ptr<Workspace> after = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
-    ASSERT_TRUE(after->history().run(runID));
-    EXPECT_TRUE(after->history().run(runID)->steps.contains(line));
+    // Saved by the quit's last save.
+    EXPECT_TRUE(saved.contains(line)) << saved.join(u'\n').toStdString();
     QThreadPool::globalInstance()->waitForDone();  // the rest of a layer goes after the result
 }
 
-// A quit while the run goes on: the line it promises is saved.
+// A quit while the run goes on: the line it promises is in the quit's last save.
 TEST_F(ScopedMerge, AQuitDuringTheRunSavesItsLine)
 {
-    const QString report = runWhileTheUserActs(
-        QStringLiteral("        open('made', 'w').write('x')\n"
-                       "        open('ready', 'w').write('x')\n"
-                       "        time.sleep(2)\n"),
-        [&] { leftconfinedruns::dropAtQuit(*workspace); });
+    QStringList saved;
+    runWhileTheUserActs(QStringLiteral("        open('made', 'w').write('x')\n"
+                                       "        open('ready', 'w').write('x')\n"
+                                       "        time.sleep(2)\n"),
+                        [&] { saved = quitAndRead(); });
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/made")));
-    workspace->flushNow();
-    const std::unique_ptr<Workspace> after = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
-    ASSERT_TRUE(after->history().run(runID));
-    EXPECT_TRUE(after->history().run(runID)->steps.contains(leftconfinedruns::quitLine))
-        << after->history().run(runID)->steps.join(u'\n').toStdString();
+    EXPECT_TRUE(saved.contains(leftconfinedruns::quitLine)) << saved.join(u'\n').toStdString();
 }
 
 constexpr int kHeld = 5000;
