@@ -31,7 +31,22 @@ bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, bool qui
         // A start closed before the layer went says it again at the next.
         if (id.isNull() || !workspace.history().run(id) || workspace.history().run(id)->steps.contains(line))
             continue;
-        workspace.modifyHistory([&](History& history) { history.run(id)->steps.append(line); });
+        workspace.modifyHistory([&](History& history) {
+            ::Run* record = history.run(id);
+            record->steps.append(line);
+            // Shown under the command's step, the last one the run started.
+            if (record->operations) {
+                for (qsizetype i = record->operations->size() - 1; i >= 0; --i) {
+                    ChatOperation& step = (*record->operations)[i];
+                    if (!step.isShell.value_or(false))
+                        continue;
+                    step.extras().note = line;
+                    if (!step.state)
+                        step.state = ChatOperation::State::interrupted;
+                    break;
+                }
+            }
+        });
         changed = true;
     }
     return changed;

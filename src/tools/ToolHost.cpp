@@ -130,6 +130,8 @@ void ToolHost::describeShellOperation(const RunContext& context, const QString& 
     if (!current)
         return;
     setRunOperation(context, OperationBookkeeping::describedAsShell(*current, command, title));
+    // Saved as it starts: a quit or a crash while it runs leaves the command's step, not its draft.
+    m_workspace.saveCoalescing();
 }
 
 void ToolHost::recordOutput(const RunContext& context, const QString& path, const QUuid& conversation)

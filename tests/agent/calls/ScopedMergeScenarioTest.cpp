@@ -266,12 +266,25 @@ TEST_F(ScopedMerge, AQuitDuringTheApplicationStopsItAndTheSavedRecordSaysWhatWas
 TEST_F(ScopedMerge, AQuitDuringTheRunSavesItsLine)
 {
     QStringList saved;
+    std::optional<ChatOperation> killed;
     runWhileTheUserActs(QStringLiteral("        open('made', 'w').write('x')\n"
                                        "        open('ready', 'w').write('x')\n"
                                        "        time.sleep(2)\n"),
-                        [&] { saved = quitAndRead(); });
+                        [&] {
+                            // What a kill now would leave: the command's step as it runs.
+                            const std::unique_ptr<Workspace> now = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
+                            for (const ::Run& stored : now->history().runs) {
+                                for (const ChatOperation& step : stored.operations.value_or(QList<ChatOperation>{}))
+                                    killed = step;
+                            }
+                            saved = quitAndRead();
+                        });
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/made")));
     EXPECT_TRUE(saved.contains(leftconfinedruns::quitLine)) << saved.join(u'\n').toStdString();
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(killed->isShell.value_or(false));
+    EXPECT_TRUE(killed->detail.contains(QStringLiteral("python3 -m unittest"))) << killed->detail.toStdString();
+    EXPECT_NE(killed->state, std::optional(ChatOperation::State::draft));
 }
 
 constexpr int kHeld = 5000;
@@ -302,6 +315,7 @@ TEST_F(ScopedMerge, AKillDuringTheApplicationIsToldTrulyAtTheNextStart)
     const QUuid owner = QUuid::createUuid();
     ::Run record = ::Run::make(chat, QStringLiteral("运行测试"), QStringLiteral("运行中"));
     record.id = owner;
+    record.operations = QList<ChatOperation>{ChatOperation::shell(QStringLiteral("python3 -m unittest"), QStringLiteral("执行终端命令"))};
     workspace->modifyHistory([&](History& history) { history.runs.prepend(record); });
     async::runBlocking(workspace->persist());
 
@@ -344,6 +358,9 @@ TEST_F(ScopedMerge, AKillDuringTheApplicationIsToldTrulyAtTheNextStart)
     EXPECT_TRUE(written == applied || written == applied + 1) << written << ": " << line.toStdString();
     // Named as not written: all the rest, but the one in flight.
     EXPECT_TRUE(line.contains(QStringLiteral(" 等 ") + QString::number(kHeld - written) + QStringLiteral(" 项"))) << line.toStdString();
+    // Shown under the command's step too.
+    ASSERT_TRUE(workspace->history().run(owner)->operations);
+    EXPECT_EQ(workspace->history().run(owner)->operations->last().note(), line);
     EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     // Saved before the layer went.
     const std::unique_ptr<Workspace> after = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
