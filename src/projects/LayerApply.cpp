@@ -366,7 +366,15 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
     const std::optional<ConfinedTree::Identity> seen = state.before.folder(state.absolute(relative));
     if (seen ? !exists || !S_ISDIR(present.st_mode) || *seen != ConfinedTree::Identity{present.st_dev, present.st_ino}
              : exists && S_ISDIR(present.st_mode)) {
-        state.refuse(relative, movedReason());
+        // What the run wrote there is kept for the user, each file named.
+        const QList<KeptVersions::Kept> kept = state.kept.root().isEmpty() ? QList<KeptVersions::Kept>{} : state.kept.keepTree(below.fd(), relative);
+        for (const KeptVersions::Kept& one : kept) {
+            if (!one.path.isEmpty())
+                state.outcome.keptRoot = state.kept.root();
+            state.outcome.refused.append(LayerOutcome::Refusal{one.relative, movedReason(), one.path});
+        }
+        if (kept.isEmpty())
+            state.refuse(relative, movedReason());
         return;
     }
     if (exists && !S_ISDIR(present.st_mode)) {

@@ -134,8 +134,9 @@ protected:
     QUuid runID;
 };
 
-// The run rewrites a, b and d, removes c and makes e; meanwhile the user
-// appends to a, removes b, edits c and makes e of their own.
+// The run rewrites a, b and d, removes c and makes e and gen/out.txt;
+// meanwhile the user appends to a, removes b, edits c and makes e and a gen
+// folder of their own.
 TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
 {
     for (const char* name : {"a", "b", "c", "d"})
@@ -145,6 +146,8 @@ TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
                        "            open(name + '.txt', 'w').write('run ' + name + '\\n')\n"
                        "        os.remove('c.txt')\n"
                        "        open('e.txt', 'w').write('run e\\n')\n"
+                       "        os.makedirs('gen')\n"
+                       "        open('gen/out.txt', 'w').write('run out\\n')\n"
                        "        open('ready', 'w').write('x')\n"
                        "        time.sleep(2)\n"),
         [&] {
@@ -155,6 +158,7 @@ TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
             QFile::remove(folder + QStringLiteral("/b.txt"));
             writeAll(folder + QStringLiteral("/c.txt"), "c edited\n");
             writeAll(folder + QStringLiteral("/e.txt"), "user e\n");
+            writeAll(folder + QStringLiteral("/gen/mine.txt"), "user gen\n");
         });
     ASSERT_FALSE(result.failed) << result.error.toStdString();
     EXPECT_TRUE(user.cards.isEmpty());
@@ -162,6 +166,7 @@ TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/b.txt")));
     EXPECT_EQ(readAll(folder + QStringLiteral("/c.txt")), QByteArray("c edited\n"));
     EXPECT_EQ(readAll(folder + QStringLiteral("/e.txt")), QByteArray("user e\n"));
+    EXPECT_EQ(QDir(folder + QStringLiteral("/gen")).entryList(QDir::Files), QStringList{QStringLiteral("mine.txt")});
     // What the user left alone gets the run's change.
     EXPECT_EQ(readAll(folder + QStringLiteral("/d.txt")), QByteArray("run d\n"));
     EXPECT_TRUE(report.contains(QStringLiteral("项改动已写入工作目录"))) << report.toStdString();
@@ -182,6 +187,8 @@ TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
     }
+    EXPECT_EQ(readAll(place + QStringLiteral("/gen/out.txt")), QByteArray("run out\n"));
+    EXPECT_TRUE(report.contains(QStringLiteral("gen/out.txt（运行期间该位置已改变）"))) << report.toStdString();
     EXPECT_FALSE(QFileInfo::exists(place + QStringLiteral("/d.txt")));
     EXPECT_EQ(QFileInfo(ConfinedLayer::keptPlace()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
