@@ -33,7 +33,7 @@ void ComposerAttachmentMenu::rebuild()
     QAction* browser = addAction(
         m_workspace.browserEnabled() ? QStringLiteral("关闭本次浏览器工具") : QStringLiteral("启用浏览器工具"), this,
         [this] { m_workspace.setBrowserEnabled(!m_workspace.browserEnabled()); });
-    browser->setEnabled(tools && apppaths::chromeManifestInstalled());
+    browser->setEnabled(tools && (m_host.browserPluginConnected() || apppaths::chromeManifestInstalled()));
     addAction(QStringLiteral("打开浏览器"), this, [this] { m_host.openBrowser(); });
     addSeparator();
     addAction(QStringLiteral("选择工作目录"), this, [this] {
