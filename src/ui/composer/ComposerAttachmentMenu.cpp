@@ -55,6 +55,9 @@ void ComposerAttachmentMenu::pickFiles()
         return;
     auto* dialog = new QFileDialog(parentWidget()->window(), QStringLiteral("添加文件或图片"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // The conversation's project folder, where there is one.
+    if (const std::optional<StoredUrl>& folder = m_workspace.history().directory; folder && folder->url().isLocalFile())
+        dialog->setDirectory(folder->url().toLocalFile());
     async::launch([](QPointer<ComposerAttachmentMenu> self, QFileDialog* dialog) -> QCoro::Task<> {
         const std::optional<QStringList> files = co_await filechooser::choose(dialog);
         if (!self || !files)
