@@ -6,7 +6,6 @@
 #include "store/HistoryDiskWriter.h"
 #include "store/HistoryLoader.h"
 #include "store/HistoryPreload.h"
-#include "store/JsonCursor.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,12 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
 
 // A run's operations the direct reader stops at part way, though Qt reads
-// them (a key with a lone surrogate, a value nested past the reader's depth):
-// the run's list is read whole through Qt's tree, not kept as far as the
-// reader came, so none of the operations after the stop is lost.
+// them (a key with a lone surrogate, a name with an escape where the reader
+// takes plain ASCII only): the run's list is read whole through Qt's tree,
+// not kept as far as the reader came, so no operation after the stop is lost.
 struct StopCase {
     const char* name;
-    QByteArray inserted;  // before the first command of a run
+    const char* to;  // in place of the first command's icon of a run
     friend void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -224,9 +223,10 @@ class StoppedOperations : public testing::TestWithParam<StopCase> {};
 TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
 {
     QByteArray bytes = largeFile();
-    const qsizetype at = bytes.indexOf("\"icon\":\"terminal\"", bytes.indexOf("\"runs\":["));
+    const QByteArray from = "\"icon\":\"terminal\"";
+    const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
     ASSERT_GT(at, 0);
-    bytes.insert(at, GetParam().inserted);
+    bytes.replace(at, from.size(), GetParam().to);
     const History eager = historydocument::decode(bytes);
 
     const WrittenFile file(bytes);
@@ -234,22 +234,22 @@ TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
     ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
     ASSERT_NE(load.deferred, nullptr);
     ASSERT_EQ(load.history.runs.size(), eager.runs.size());
-    qsizetype longest = 0;
+    qsizetype changed = -1;
     for (qsizetype i = 0; i < eager.runs.size(); ++i) {
         SCOPED_TRACE(i);
+        if (changed < 0 && load.history.runs.at(i).operations.isUndecoded()
+            && eager.runs.at(i).operations->size() > 1 && eager.runs.at(i).operations->first().icon == QStringLiteral("terminal"))
+            changed = i;
         ASSERT_EQ(load.history.runs.at(i).operations.get(), eager.runs.at(i).operations.get());
-        longest = std::max(longest, eager.runs.at(i).operations->size());
     }
-    EXPECT_GT(longest, 1) << "the stop has operations after it";
+    EXPECT_GE(changed, 0) << "a deferred run with operations after the stop";
     EXPECT_TRUE(load.deferred->finish(2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StoppedOperations,
-    testing::Values(StopCase{"loneSurrogateKey", "\"\\ud800\":0,"},
-                    StopCase{"nestedPastTheReadersDepth",
-                             "\"deep\":" + QByteArray(JsonCursor::maxDepth, '[') + QByteArray(JsonCursor::maxDepth, ']') + ","}),
-    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedOperations,
+                         testing::Values(StopCase{"loneSurrogateKey", "\"\\ud800\":0,\"icon\":\"terminal\""},
+                                         StopCase{"escapedName", "\"icon\":\"termin\\u0061l\""}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // A file rewritten in place (a longer history) while its mapping is decoded:
 // what the mapping gave is not used, and the load gives what the file now
