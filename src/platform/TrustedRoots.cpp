@@ -48,9 +48,17 @@ void apply(const QList<QSslCertificate>& authorities)
     state.installed = authorities;
     if (authorities.isEmpty())
         return;
-    // Naming authorities ends the loading of the system's on demand, so they are named too.
+    // Naming authorities ends the loading of the system's on demand, so they
+    // are named too; any the default names already stay.
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(authorities);
+    QList<QSslCertificate> named = configuration.caCertificates();
+    QSet<QSslCertificate> seen(named.cbegin(), named.cend());
+    for (const QSslCertificate& authority : authorities)
+        if (!seen.contains(authority)) {
+            seen.insert(authority);
+            named.append(authority);
+        }
+    configuration.setCaCertificates(named);
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
