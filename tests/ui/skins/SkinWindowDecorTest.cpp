@@ -384,7 +384,12 @@ TEST_P(EmblemArrivalTest, StandsAboveTheTitleAtOnce)
     view->window()->show();
     uitest::settle();
     if (GetParam().chooseSkin) {
+        // Chosen in the skins area, then back to the chat.
+        view->openArea(Area::skins);
+        uitest::settle();
         view->setSkin(AppSkin::themed());
+        uitest::settle();
+        view->openArea(Area::chat);
     } else {
         view->toggleRightPane();
         uitest::settle();
