@@ -88,13 +88,13 @@ QCoro::Task<QString> Connections::keyForRequest(APIConnection connection)
 
 QCoro::Task<std::optional<QString>> Connections::keyIfOpen(APIConnection connection)
 {
-    if (const std::optional<QString> known = knownKey(connection))
-        co_return known;
+    if (connection.isOfficialEngine())
+        co_return QString();
     QPointer<Connections> self(this);
     std::optional<QByteArray> secret;
     try {
         secret = co_await keychainthread::peek(m_keychain, keychainService, json::idString(connection.id));
-    } catch (const KeychainFailure&) {
+    } catch (...) {
         co_return std::nullopt;
     }
     const QString key = secret ? QString::fromUtf8(*secret) : QString();
