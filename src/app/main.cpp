@@ -144,7 +144,8 @@ int runWindow(int argc, char** argv)
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
-    trustedroots::install();
+    // The certificate stores are read after the first paint (TamselApp::start);
+    // a TLS connection before that waits for them.
     sessionbus::connectAhead();
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;

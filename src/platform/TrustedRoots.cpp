@@ -1,11 +1,68 @@
 #include "platform/TrustedRoots.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
 #include <QSslConfiguration>
+#include <QtConcurrent>
+#include <optional>
 
 namespace trustedroots {
+
+namespace {
+
+bool named()
+{
+    return !qEnvironmentVariableIsEmpty("SSL_CERT_FILE") || !qEnvironmentVariableIsEmpty("SSL_CERT_DIR");
+}
+
+// What the default configuration is given: none while nothing was installed.
+struct Loading {
+    std::optional<QFuture<QList<QSslCertificate>>> reading;
+    std::optional<QList<QSslCertificate>> installed;
+};
+
+Loading& loading()
+{
+    static Loading state;
+    return state;
+}
+
+// The system's authorities with the environment's; empty when the environment names none.
+QList<QSslCertificate> readStores()
+{
+    const QList<QSslCertificate> extra = fromEnvironment();
+    if (extra.isEmpty())
+        return {};
+    return QSslConfiguration::systemCaCertificates() + extra;
+}
+
+void apply(const QList<QSslCertificate>& authorities)
+{
+    Loading& state = loading();
+    if (state.installed)
+        return;
+    state.installed = authorities;
+    if (authorities.isEmpty())
+        return;
+    // Naming authorities ends the loading of the system's on demand, so they
+    // are named too; any the default names already stay.
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> named = configuration.caCertificates();
+    QSet<QSslCertificate> seen(named.cbegin(), named.cend());
+    for (const QSslCertificate& authority : authorities)
+        if (!seen.contains(authority)) {
+            seen.insert(authority);
+            named.append(authority);
+        }
+    configuration.setCaCertificates(named);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+}  // namespace
 
 QList<QSslCertificate> fromEnvironment()
 {
@@ -34,18 +91,53 @@ QList<QSslCertificate> fromEnvironment()
 
 QList<QSslCertificate> all()
 {
+    const Loading& state = loading();
+    if (state.installed && !state.installed->isEmpty())
+        return *state.installed;
     return QSslConfiguration::systemCaCertificates() + fromEnvironment();
 }
 
 void install()
 {
-    const QList<QSslCertificate> extra = fromEnvironment();
-    if (extra.isEmpty())
+    Loading& state = loading();
+    if (state.installed)
         return;
-    // Naming authorities ends the loading of the system's on demand, so they are named too.
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    if (state.reading) {
+        state.reading->waitForFinished();
+        apply(state.reading->result());
+        return;
+    }
+    apply(named() ? readStores() : QList<QSslCertificate>());
+}
+
+void load()
+{
+    Loading& state = loading();
+    if (state.installed || state.reading)
+        return;
+    if (!named()) {
+        apply({});
+        return;
+    }
+    state.reading = QtConcurrent::run(&readStores);
+    // Installed as soon as read, whether or not a connection waits for it.
+    QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QList<QSslCertificate>& authorities) {
+        apply(authorities);
+    });
+    Q_UNUSED(done);
+}
+
+QCoro::Task<> ready()
+{
+    Loading& state = loading();
+    if (state.installed)
+        co_return;
+    load();
+    if (state.installed || !state.reading)
+        co_return;
+    const QFuture<QList<QSslCertificate>> reading = *state.reading;
+    const QList<QSslCertificate> authorities = co_await reading;
+    apply(authorities);
 }
 
 }  // namespace trustedroots

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -12,12 +13,21 @@ namespace trustedroots {
 // SSL_CERT_FILE: a PEM bundle; SSL_CERT_DIR: folders, separated by ':', of PEM
 // files (as `openssl rehash` lays them out). Unset, unreadable or empty: none.
 QList<QSslCertificate> fromEnvironment();
-// The system's authorities and the environment's.
+// The system's authorities and the environment's; the list installed once
+// it is, else read now.
 QList<QSslCertificate> all();
 // Adds the environment's authorities to the default TLS configuration every
-// network request and TLS socket starts from. Called once at start, after the
-// application object and before any connection; without either variable the
-// default stays as it is.
+// network request and TLS socket starts from, before returning. Without
+// either variable the default stays as it is.
 void install();
+// As install, with the stores read on a thread of their own; the default
+// configuration gets them on the main thread once they are read. Without
+// either variable nothing is read. Main thread only; once is enough.
+void load();
+// Returns once the default configuration holds the environment's
+// authorities (at once without either variable), loading them first when
+// load has not run yet. Every TLS connection of the app awaits it before it
+// starts. Main thread only.
+QCoro::Task<> ready();
 
 }  // namespace trustedroots

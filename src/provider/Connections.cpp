@@ -86,6 +86,23 @@ QCoro::Task<QString> Connections::keyForRequest(APIConnection connection)
     co_return key;
 }
 
+QCoro::Task<std::optional<QString>> Connections::keyIfOpen(APIConnection connection)
+{
+    if (connection.isOfficialEngine())
+        co_return QString();
+    QPointer<Connections> self(this);
+    std::optional<QByteArray> secret;
+    try {
+        secret = co_await keychainthread::peek(m_keychain, keychainService, json::idString(connection.id));
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    const QString key = secret ? QString::fromUtf8(*secret) : QString();
+    if (self)
+        learnKey(connection.id, key);
+    co_return key;
+}
+
 QCoro::Task<> Connections::learnKeys()
 {
     QPointer<Connections> self(this);

@@ -37,6 +37,10 @@ public:
     // Read on the keychain's thread (the keyring may wait for its unlock
     // prompt meanwhile) each time. Throws ConnectionError::keychainRead.
     QCoro::Task<QString> keyForRequest(APIConnection connection);
+    // The key read on the keychain's thread without ever asking to unlock the
+    // keyring; nullopt while it is locked or cannot be read. For background
+    // readers.
+    QCoro::Task<std::optional<QString>> keyIfOpen(APIConnection connection);
     // The key as last read or saved; nullopt while it has not been read.
     std::optional<QString> knownKey(const APIConnection& connection) const;
     // Reads the keys not known yet, one after another, without ever asking

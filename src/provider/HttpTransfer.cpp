@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "provider/NetworkError.h"
+#include "platform/TrustedRoots.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -72,6 +73,8 @@ HttpTransfer::~HttpTransfer()
 QCoro::Task<std::shared_ptr<HttpTransfer>> HttpTransfer::open(ModelSession session, QNetworkRequest request, QByteArray method,
                                                               QByteArray body, CancellationToken token)
 {
+    token.throwIfCancelled();
+    co_await trustedroots::ready();
     token.throwIfCancelled();
     std::shared_ptr<HttpTransfer> transfer(new HttpTransfer(session, token));
     transfer->start(request, method, body);

@@ -4,17 +4,37 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <optional>
 
 namespace {
 
+// The bytes the connection has received from the server so far, as the
+// kernel counts them; nullopt where it cannot say.
+std::optional<quint64> receivedBytes(QAbstractSocket* socket)
+{
+    tcp_info info {};
+    socklen_t size = sizeof(info);
+    if (::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < socklen_t(offsetof(tcp_info, tcpi_bytes_received) + sizeof(info.tcpi_bytes_received)))
+        return std::nullopt;
+    return info.tcpi_bytes_received;
+}
+
 // Nothing came from the server since the last answer: no bytes read or still
-// in the kernel (those the event loop has not yet taken), and no close.
-bool quiet(QAbstractSocket* socket)
+// in the kernel (those the event loop has not yet taken), none the TLS layer
+// holds of a record it cannot decrypt yet (counted by the kernel since the
+// connection was kept), and no close.
+bool quiet(QAbstractSocket* socket, std::optional<quint64> receivedWhenKept)
 {
     if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0)
+        return false;
+    if (receivedWhenKept && receivedBytes(socket) != receivedWhenKept)
         return false;
     if (auto* secure = qobject_cast<QSslSocket*>(socket); secure && secure->encryptedBytesAvailable() > 0)
         return false;
@@ -32,11 +52,12 @@ QAbstractSocket* IdleConnections::take(const QString& origin, const std::optiona
         if (kept.origin != origin || kept.tls != tls)
             continue;
         QAbstractSocket* socket = kept.socket;
+        const std::optional<quint64> received = kept.received;
         delete kept.expiry;
         m_kept.removeAt(i);
         socket->disconnect(this);
         socket->setParent(nullptr);
-        if (quiet(socket))
+        if (quiet(socket, received))
             return socket;
         socket->abort();
         socket->deleteLater();
@@ -48,7 +69,7 @@ void IdleConnections::keep(const QString& origin, const std::optional<QSslConfig
 {
     socket->setParent(this);
     auto* expiry = new QTimer(socket);
-    m_kept.append({origin, tls, socket, expiry});
+    m_kept.append({origin, tls, socket, expiry, receivedBytes(socket)});
     connect(socket, &QIODevice::readyRead, this, [this, socket] { drop(socket); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { drop(socket); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { drop(socket); });

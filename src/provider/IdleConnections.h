@@ -31,6 +31,7 @@ private:
         std::optional<QSslConfiguration> tls;
         QAbstractSocket* socket;
         class QTimer* expiry;
+        std::optional<quint64> received;  // by the kernel's count, when kept
     };
     void drop(QAbstractSocket* socket);
 

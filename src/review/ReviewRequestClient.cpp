@@ -1,6 +1,7 @@
 #include "review/ReviewRequestClient.h"
 
 #include "base/Errors.h"
+#include "platform/TrustedRoots.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -83,6 +84,8 @@ QNetworkRequest ReviewRequestClient::request(const ReviewRequestLink& link, int 
 QCoro::Task<ReviewFilePage> ReviewRequestClient::fetch(ReviewRequestLink link, int page,
                                                        CancellationToken cancellation) const
 {
+    cancellation.throwIfCancelled();
+    co_await trustedroots::ready();
     cancellation.throwIfCancelled();
     QNetworkAccessManager* manager = m_manager ? m_manager : sharedManager();
     QNetworkReply* reply = manager->get(request(link, page));

@@ -5,6 +5,7 @@
 #include "base/OneShotWait.h"
 #include "platform/SystemProxySettings.h"
 #include "shell/ProxyProbeCache.h"
+#include "platform/TrustedRoots.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -136,6 +137,7 @@ QCoro::Task<CLISystemProxy> CLISystemProxy::resolve(QVariantMap settings, std::o
 
 QCoro::Task<bool> CLISystemProxy::request(QUrl target, QVariantMap proxySettings, CancellationToken cancellation)
 {
+    co_await trustedroots::ready();
     auto* manager = new QNetworkAccessManager;
     QNetworkProxy proxy(QNetworkProxy::NoProxy);
     for (const auto& [prefix, type] : {std::pair{QStringLiteral("SOCKS"), QNetworkProxy::Socks5Proxy},

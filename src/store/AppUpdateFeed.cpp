@@ -1,4 +1,5 @@
 #include "store/AppUpdateFeed.h"
+#include "platform/TrustedRoots.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
@@ -38,6 +39,7 @@ QCoro::Task<AppRelease> AppUpdateFeed::fetch() const
     const QUrl address = manifest;
     if (!address.isValid() || address.host().isEmpty())
         throw std::runtime_error("no update host is configured");
+    co_await trustedroots::ready();
 
     // One session per fetch: nothing is kept between checks.
     auto network = std::make_unique<QNetworkAccessManager>();

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 #include <algorithm>
@@ -38,11 +39,18 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
         QString relative;
         int depth;
     };
+    // Folders in name order, each before the ones below it: a walk that stops
+    // at a limit has taken the first of them, as the list shows them.
     QList<Pending> folders{{root, QString(), 0}};
     qsizetype examined = 0;
     while (!folders.isEmpty()) {
         const Pending folder = folders.takeLast();
         const QFileInfoList items = QDir(folder.path).entryInfoList(filters, QDir::Name);
+        QList<Pending> below;
+        const auto descend = qScopeGuard([&] {
+            for (auto it = below.crbegin(); it != below.crend(); ++it)
+                folders.append(*it);
+        });
         for (const QFileInfo& item : items) {
             if (cancellation.isCancelled()) {
                 out.cancelled = true;
@@ -64,7 +72,7 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
                 continue;
             }
             if (item.isDir()) {
-                folders.append({item.absoluteFilePath(), relative, depth});
+                below.append({item.absoluteFilePath(), relative, depth});
             } else if (item.isFile() && !relative.startsWith(u'/') && !relative.endsWith(u'/') &&
                        StudioSource::allowed(relative)) {
                 out.files.append(relative);

@@ -59,7 +59,6 @@ public:
     }
     // Publishes the staged live frame of the run and shows activity as its step.
     void announce(const RunContext& context, const QString& activity);
-    void setAgentTurn(AgentTurnCall agentTurn) { m_work.setAgentTurn(std::move(agentTurn)); }
     const AgentTurnCall& agentTurn() const { return m_work.agentTurn(); }
     // Continues a cut-off reply of the shown conversation; none: there is nothing to continue.
     using ReplyContinuation = TurnSubmission::ReplyContinuation;

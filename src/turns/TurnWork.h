@@ -18,7 +18,6 @@ public:
 
     // Kinds are kept in the order of their ranks.
     void addKind(TurnWorkKind kind);
-    void setAgentTurn(AgentTurnCall agentTurn) { m_agentTurn = std::move(agentTurn); }
     const AgentTurnCall& agentTurn() const { return m_agentTurn; }
     // The session work of a model turn; steerable when no kind may take it.
     SessionWork work(TurnInputs inputs, bool& steerable);

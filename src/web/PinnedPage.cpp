@@ -7,6 +7,7 @@
 #include "web/FetchNetwork.h"
 #include "web/PageResponse.h"
 #include "web/PublicAddress.h"
+#include "platform/TrustedRoots.h"
 
 #include <QNetworkProxy>
 #include <QPointer>
@@ -141,6 +142,10 @@ QCoro::Task<QByteArray> fetch(QUrl url, QString address, FetchNetwork& network, 
 {
     cancellation.throwIfCancelled();
     const bool tls = url.scheme().toLower() == u"https";
+    if (tls) {
+        co_await trustedroots::ready();
+        cancellation.throwIfCancelled();
+    }
     const int port = url.port() >= 0 ? url.port() : (tls ? 443 : 80);
     OneShotWait<QByteArray> outcome;
     auto exchange = std::make_unique<Exchange>(tls, pageresponse::request(url), outcome);

@@ -342,6 +342,7 @@ struct SteeringNoteRow {
     const char* steer;
     bool noteAfter;
     bool requestsAfter;
+    friend void PrintTo(const SteeringNoteRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class SteeringNoteTest : public AgentScenario, public ::testing::WithParamInterface<SteeringNoteRow> {};

@@ -200,6 +200,58 @@ TEST_P(TrustedRoots, APrivateAuthorityIsTrustedOnlyWhenTheEnvironmentNamesIt)
     EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
+// The window's start leaves the stores for later: the first request, made
+// while they are still read (or before their reading began), waits for them
+// and is trusted; the default configuration holds them afterwards.
+struct DeferredRow {
+    const char* name;
+    bool loadFirst;  // the start's load() ran before the request
+    bool streamed;
+};
+
+void PrintTo(const DeferredRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DeferredTrustedRoots : public ::testing::TestWithParam<DeferredRow> {};
+
+TEST_P(DeferredTrustedRoots, TheFirstRequestWaitsForTheStores)
+{
+    const DeferredRow& row = GetParam();
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const QString childFolder = qEnvironmentVariable("TAMSEL_TRUST_CHILD");
+    if (!childFolder.isEmpty()) {
+        const QList<QSslCertificate> authority = QSslCertificate::fromPath(childFolder + QStringLiteral("/ca.pem"));
+        ASSERT_EQ(authority.size(), 1);
+        PrivateServer server(childFolder);
+        ASSERT_TRUE(server.listening());
+        if (row.loadFirst)
+            trustedroots::load();
+        EXPECT_EQ(statusOf(server.url(), row.streamed), 200);
+        EXPECT_TRUE(QSslConfiguration::defaultConfiguration().caCertificates().contains(authority.first()));
+        EXPECT_EQ(socketEncrypts(server.port()), true) << "a TLS socket made afterwards";
+        return;
+    }
+    QTemporaryDir folder;
+    if (!makeAuthority(folder.path()))
+        GTEST_SKIP() << "openssl could not make the authority";
+    QTemporaryDir home;
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_TRUST_CHILD"), folder.path());
+    child.environment().remove(QStringLiteral("SSL_CERT_DIR"));
+    child.environment().insert(QStringLiteral("SSL_CERT_FILE"), folder.path() + QStringLiteral("/ca.pem"));
+    const ChildTestRun::Outcome outcome = child.direct(120000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, DeferredTrustedRoots,
+                         ::testing::Values(DeferredRow{"while_read_streamed", true, true},
+                                           DeferredRow{"while_read_network_manager", true, false},
+                                           DeferredRow{"before_the_read_began", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Variables, TrustedRoots,
     ::testing::Values(TrustRow{"neither_variable", "", "", false},

@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -204,6 +207,81 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"requiredKeyMissing", "\"icon\":\"terminal\",", ""},
                     MalformedCase{"textForANumber", "\"addedLines\":", "\"addedLines\":\"12\",\"x\":"}),
     [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+
+// A run's operations the direct reader stops at part way, though Qt reads
+// them (a key with a lone surrogate, a name with an escape where the reader
+// takes plain ASCII only): the run's list is read whole through Qt's tree,
+// not kept as far as the reader came, so no operation after the stop is lost.
+struct StopCase {
+    const char* name;
+    const char* to;  // in place of the first command's icon of a run
+    friend void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class StoppedOperations : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
+{
+    QByteArray bytes = largeFile();
+    const QByteArray from = "\"icon\":\"terminal\"";
+    const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
+    ASSERT_GT(at, 0);
+    bytes.replace(at, from.size(), GetParam().to);
+    const History eager = historydocument::decode(bytes);
+
+    const WrittenFile file(bytes);
+    HistoryLoad load = historyloader::read(file.path, now, 0, true);
+    ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
+    ASSERT_NE(load.deferred, nullptr);
+    ASSERT_EQ(load.history.runs.size(), eager.runs.size());
+    qsizetype changed = -1;
+    for (qsizetype i = 0; i < eager.runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (changed < 0 && load.history.runs.at(i).operations.isUndecoded()
+            && eager.runs.at(i).operations->size() > 1 && eager.runs.at(i).operations->first().icon == QStringLiteral("terminal"))
+            changed = i;
+        ASSERT_EQ(load.history.runs.at(i).operations.get(), eager.runs.at(i).operations.get());
+    }
+    EXPECT_GE(changed, 0) << "a deferred run with operations after the stop";
+    EXPECT_TRUE(load.deferred->finish(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedOperations,
+                         testing::Values(StopCase{"loneSurrogateKey", "\"\\ud800\":0,\"icon\":\"terminal\""},
+                                         StopCase{"escapedName", "\"icon\":\"termin\\u0061l\""}),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A file rewritten in place (a longer history) while its mapping is decoded:
+// what the mapping gave is not used, and the load gives what the file now
+// holds. The rewrite lands as soon as the file shows among the mappings.
+TEST(DeferredOperations, AFileRewrittenWhileItsMappingIsDecodedIsReadAgain)
+{
+    const QByteArray newer = historydocument::encode(smallRecordsHistory(100, 50));
+    ASSERT_GT(newer.size(), largeFile().size());
+    const WrittenFile file(largeFile());
+    const QByteArray path = QFile::encodeName(QFileInfo(file.path).canonicalFilePath());
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> rewritten{false};
+    std::thread writer([&] {
+        while (!loaded) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            if (!maps.open(QIODevice::ReadOnly) || !maps.readAll().contains(path))
+                continue;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            rewritten = fd >= 0 && ::pwrite(fd, newer.constData(), size_t(newer.size()), 0) == newer.size();
+            ::close(fd);
+            return;
+        }
+    });
+    HistoryLoad load = historyloader::read(file.path, now, 0, true);
+    loaded = true;
+    writer.join();
+    ASSERT_TRUE(rewritten) << "the file was mapped and rewritten during the load";
+    ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
+    EXPECT_TRUE(load.history == historydocument::decode(newer));
+    if (load.deferred)
+        EXPECT_TRUE(load.deferred->finish(2));
+}
 
 // A start over a large file through the real store: the early read leaves the
 // operations undecoded, the window may read them meanwhile, and the start's

@@ -83,6 +83,25 @@ TEST(StudioProjectIndexScan, StopsAtTheFileLimitAndBelowTwentyLevels)
     EXPECT_TRUE(index.entries.isEmpty());
 }
 
+// A walk stopped at the file limit has taken the folders in the order the
+// list shows them: the first ones whole, none of the last.
+TEST(StudioProjectIndexScan, AWalkStoppedAtTheLimitTakesTheFoldersInTheirOrder)
+{
+    Folder folder;
+    const int each = int(StudioProjectIndex::kMaxFiles / 2) - 100;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+        for (int k = 0; k < each; ++k)
+            folder.write(QStringLiteral("%1/sub/%2.txt").arg(name).arg(k, 4, 10, QLatin1Char('0')), "x");
+    const StudioProjectIndex index = scan(folder.path(), false);
+    ASSERT_TRUE(index.capped);
+    const QMap<QString, QString> shown = listed(index);
+    for (int k = 0; k < each; ++k) {
+        ASSERT_TRUE(shown.contains(QStringLiteral("a/sub/%1.txt").arg(k, 4, 10, QLatin1Char('0')))) << k;
+        ASSERT_TRUE(shown.contains(QStringLiteral("b/sub/%1.txt").arg(k, 4, 10, QLatin1Char('0')))) << k;
+    }
+    EXPECT_FALSE(shown.contains(QStringLiteral("c/sub/%1.txt").arg(each - 1, 4, 10, QLatin1Char('0'))));
+}
+
 TEST(StudioProjectIndexScan, MergesGitStatusOfASubfolderProject)
 {
     Repo repo;

@@ -3,6 +3,7 @@
 #include "desktop/EnvironmentGrounding.h"
 #include "support/InMemoryKeychain.h"
 #include "ui/app/AppTurnStack.h"
+#include "ui/app/AppWiring.h"
 #include "ui/window/WindowServices.h"
 
 #include <QDir>
@@ -27,13 +28,8 @@ public:
     }
 
     AppTurnStack& stack() const { return *m_stack; }
-    // A window's services with the stack's turn operations and nothing else.
-    WindowServices services() const
-    {
-        WindowServices services;
-        services.turns = m_stack->chatTurns();
-        return services;
-    }
+    // A window's services with what the stack gives and nothing else.
+    WindowServices services() const { return appwiring::stackServices(*m_stack); }
 
 private:
     static EnvironmentGrounding::Sources quietDesktop()

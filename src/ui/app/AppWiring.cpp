@@ -1,6 +1,7 @@
 #include "ui/app/AppWiring.h"
 
 #include "drive/DriveLibraryAccount.h"
+#include "mcp/MCPTools.h"
 #include "studio/StudioConversationContext.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
@@ -73,12 +74,20 @@ void uninstallCustomization()
     customizemodule::uninstall();
 }
 
-WindowServices windowServices(AppTurnStack& stack, UserDefaults& defaults)
+WindowServices stackServices(AppTurnStack& stack)
 {
     WindowServices services;
+    services.turns = stack.chatTurns();
+    QPointer<MCPTools> mcp(&stack.mcp());
+    services.browserPluginConnected = [mcp] { return mcp && mcp->browserConnected(); };
+    return services;
+}
+
+WindowServices windowServices(AppTurnStack& stack, UserDefaults& defaults)
+{
+    WindowServices services = stackServices(stack);
     registerModules(services.modules);
     installCustomization(services.modules, stack, defaults);
-    services.turns = stack.chatTurns();
     QPointer<Browser> shown(&stack.browser());
     services.browser = [shown](DesktopView& view, QWidget* parent) -> QWidget* {
         return shown ? new BrowserPane(*shown, view.ink(), parent) : nullptr;

@@ -21,6 +21,9 @@ void registerModules(ModuleRegistry& modules);
 // The customization desk over the stack's MCP registry and browser.
 void installCustomization(ModuleRegistry& modules, AppTurnStack& stack, UserDefaults& defaults);
 void uninstallCustomization();
+// What a window takes of the stack alone: the chat's turn operations and
+// whether the in-app browser plugin is connected.
+WindowServices stackServices(AppTurnStack& stack);
 // What a main window over the stack's workspace is made with: every area's
 // module, the chat's turn operations, and the right pane's workbench and
 // docked browser.

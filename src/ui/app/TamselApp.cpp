@@ -44,6 +44,7 @@
 #include "ui/window/UpdateAlerts.h"
 #include "ui/window/WindowChromeAnchor.h"
 #include "web/Browser.h"
+#include "platform/TrustedRoots.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -272,6 +273,8 @@ QCoro::Task<> TamselApp::start()
             window->setWindowIcon(TamselMark::icon());
         if (turns)
             turns->warmEnvironment();
+        // SSL_CERT_FILE and SSL_CERT_DIR, read on a thread; the first TLS connection waits for them.
+        trustedroots::load();
         // The reviewer choices need to know which connections have keys.
         if (workspace)
             async::launch(workspace->connections().learnKeys());

@@ -5,6 +5,7 @@
 #include "ui/chat/TaskListHost.h"
 #include "ui/chat/TaskListRules.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/ModuleRegistry.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The caption and the smaller caption of the card's second and third lines.
+constexpr int captionPx = 11;
+constexpr int caption2Px = 10;
 
 QString css(const QColor& color)
 {
@@ -88,6 +93,11 @@ void TaskListPage::rebuild()
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(7);
         auto* first = new QHBoxLayout;
+        first->setSpacing(6);
+        auto* symbol = new QLabel(card);
+        symbol->setObjectName(QStringLiteral("TaskSymbol"));
+        symbol->setPixmap(icons::pixmap(QStringLiteral("square.3.layers.3d"), 14, ink.text, devicePixelRatioF(), true));
+        first->addWidget(symbol);
         // A long title is cut with "…" instead of widening the card past the page.
         auto* title = new ElidedLabel(run.title, Qt::ElideRight, card);
         title->setObjectName(QStringLiteral("TaskTitle"));
@@ -98,8 +108,9 @@ void TaskListPage::rebuild()
         first->addWidget(title, 1);
         auto* status = new QLabel(run.status, card);
         status->setObjectName(QStringLiteral("TaskStatus"));
-        status->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
-                                  .arg(css(tasklist::accentStatus(run.status) ? ink.accent : ink.muted)));
+        status->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
+                                  .arg(css(tasklist::accentStatus(run.status) ? ink.accent : ink.muted))
+                                  .arg(captionPx));
         first->addWidget(status);
         auto* open = new QPushButton(tasklist::buttonTitle(run.status), card);
         open->setObjectName(QStringLiteral("TaskOpen"));
@@ -114,13 +125,16 @@ void TaskListPage::rebuild()
             auto* step = new QLabel(run.steps.last(), card);
             step->setObjectName(QStringLiteral("TaskLastStep"));
             step->setWordWrap(true);
+            QFont stepFont = step->font();
+            stepFont.setPixelSize(captionPx);
+            step->setFont(stepFont);
             step->setMaximumHeight(step->fontMetrics().lineSpacing() * 2 + 2);
             step->setStyleSheet(QStringLiteral("color: %1;").arg(css(ink.muted)));
             column->addWidget(step);
         }
         auto* time = new QLabel(QLocale().toString(run.created.toDateTime().toLocalTime(), QStringLiteral("MMM d HH:mm")), card);
         time->setObjectName(QStringLiteral("TaskTime"));
-        time->setStyleSheet(QStringLiteral("color: %1;").arg(css(ink.muted)));
+        time->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(css(ink.muted)).arg(caption2Px));
         column->addWidget(time);
         m_layout->addWidget(card);
     }

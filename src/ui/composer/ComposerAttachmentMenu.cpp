@@ -33,7 +33,7 @@ void ComposerAttachmentMenu::rebuild()
     QAction* browser = addAction(
         m_workspace.browserEnabled() ? QStringLiteral("关闭本次浏览器工具") : QStringLiteral("启用浏览器工具"), this,
         [this] { m_workspace.setBrowserEnabled(!m_workspace.browserEnabled()); });
-    browser->setEnabled(tools && apppaths::chromeManifestInstalled());
+    browser->setEnabled(tools && (m_host.browserPluginConnected() || apppaths::chromeManifestInstalled()));
     addAction(QStringLiteral("打开浏览器"), this, [this] { m_host.openBrowser(); });
     addSeparator();
     addAction(QStringLiteral("选择工作目录"), this, [this] {
@@ -55,6 +55,9 @@ void ComposerAttachmentMenu::pickFiles()
         return;
     auto* dialog = new QFileDialog(parentWidget()->window(), QStringLiteral("添加文件或图片"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
+    // The conversation's project folder, where there is one.
+    if (const std::optional<StoredUrl>& folder = m_workspace.history().directory; folder && folder->url().isLocalFile())
+        dialog->setDirectory(folder->url().toLocalFile());
     async::launch([](QPointer<ComposerAttachmentMenu> self, QFileDialog* dialog) -> QCoro::Task<> {
         const std::optional<QStringList> files = co_await filechooser::choose(dialog);
         if (!self || !files)

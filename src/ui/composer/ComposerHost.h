@@ -16,6 +16,8 @@ public:
     virtual Workspace& workspace() const = 0;
     virtual SkinPalette ink() const = 0;
     virtual InterfaceSettings& settings() const = 0;
+    // Whether the in-app browser plugin is connected.
+    virtual bool browserPluginConnected() const = 0;
     // Docks the in-app browser beside the chat.
     virtual void openBrowser() = 0;
     // Opens the customization area on selection.

@@ -2,6 +2,7 @@
 
 #include "base/OneShotWait.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -10,6 +11,8 @@ namespace filechooser {
 QCoro::Task<std::optional<QStringList>> choose(QFileDialog* dialog)
 {
     QPointer<QFileDialog> guard(dialog);
+    if (dialog->directory().absolutePath() == QDir::rootPath() && QDir::currentPath() == QDir::rootPath())
+        dialog->setDirectory(QDir::homePath());
     OneShotWait<std::optional<QStringList>> answer;
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(Qt::WindowModal);

@@ -12,7 +12,9 @@ class QFileDialog;
 // filesSelected, which the dialog emits as it accepts; what a dialog holds
 // after it finished is not read (it may be gone by then). Takes the dialog
 // over and deletes it once answered. Nothing when the user cancels or the
-// dialog is destroyed under the wait (its window closed).
+// dialog is destroyed under the wait (its window closed). A dialog given no
+// folder opens at the home folder rather than at the root, where a program
+// started from the desktop runs.
 namespace filechooser {
 
 QCoro::Task<std::optional<QStringList>> choose(QFileDialog* dialog);

@@ -25,6 +25,10 @@ AccountQuotaUpdates::AccountQuotaUpdates(Connections& connections, ModelSelectio
             return;
         restart();
     });
+    connect(&m_connections, &Connections::keysChanged, this, [this] {
+        if (m_shown && m_waitingForKey)
+            restart();
+    });
 }
 
 AccountQuotaUpdates::~AccountQuotaUpdates()
@@ -61,6 +65,7 @@ bool AccountQuotaUpdates::eventFilter(QObject* watched, QEvent* event)
 void AccountQuotaUpdates::stop()
 {
     m_running.cancel();
+    m_waitingForKey = false;
     m_identity.reset();
 }
 
@@ -82,21 +87,18 @@ QCoro::Task<> AccountQuotaUpdates::run(std::optional<APIConnection> connection, 
     if (!connection || !connection->reportsKeyQuota.value_or(false))
         co_return;
     while (!token.isCancelled()) {
-        bool haveKey = false;
-        QString key;
-        try {
-            key = co_await m_connections.keyForRequest(*connection);
-            haveKey = true;
-        } catch (...) {
-        }
-        if (!self)
+        // Never an unlock prompt: a locked keyring pauses the rounds until a
+        // key is learnt (a send's unlock) or a later round finds it open.
+        const std::optional<QString> key = co_await m_connections.keyIfOpen(*connection);
+        if (!self || token.isCancelled())
             co_return;
-        if (!haveKey)
+        m_waitingForKey = !key;
+        if (!key)
             m_monitor.setReading(std::nullopt);
-        if (haveKey) {
+        if (key) {
             std::optional<QString> amount;
             try {
-                amount = co_await relaygateway::query(*connection, key, token);
+                amount = co_await relaygateway::query(*connection, *key, token);
             } catch (...) {
                 amount.reset();
             }

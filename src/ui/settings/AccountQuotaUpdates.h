@@ -15,7 +15,9 @@ class RelayQuotaMonitor;
 
 // The balance refresh loop of the main window: while shown, asks the chosen
 // connection's gateway every 90 s and keeps the monitor's reading; a change of
-// the chosen connection record restarts it. Main thread only.
+// the chosen connection record restarts it. It never asks to unlock the
+// keyring: while the key cannot be read without a prompt there is no reading,
+// and a key learnt meanwhile starts the next round at once. Main thread only.
 class AccountQuotaUpdates : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +45,8 @@ private:
     ModelSelection& m_selection;
     RelayQuotaMonitor& m_monitor;
     bool m_shown = false;
+    // The last round found the keyring locked.
+    bool m_waitingForKey = false;
     std::optional<std::optional<APIConnection>> m_identity;
     SingleRequest m_running;
 };

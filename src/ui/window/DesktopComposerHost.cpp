@@ -17,6 +17,12 @@ InterfaceSettings& DesktopComposerHost::settings() const
     return m_view.settings();
 }
 
+bool DesktopComposerHost::browserPluginConnected() const
+{
+    const auto& connected = m_view.services().browserPluginConnected;
+    return connected && connected();
+}
+
 void DesktopComposerHost::openBrowser()
 {
     m_view.setBrowserDocked(true);

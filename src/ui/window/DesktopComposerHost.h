@@ -12,6 +12,7 @@ public:
     Workspace& workspace() const override;
     SkinPalette ink() const override;
     InterfaceSettings& settings() const override;
+    bool browserPluginConnected() const override;
     void openBrowser() override;
     void openCustomization(const CustomizationSelection& selection) override;
 

@@ -251,8 +251,14 @@ void SkinWindowDecor::placeOrnament()
             m_ornament->hide();
         return;
     }
-    // Without a transcript it stands over the welcome screen's title.
+    // Without a transcript it stands over the welcome screen's title. A new
+    // welcome screen is shown after its column tells of it: its own show places the ornament.
     WelcomeView* welcome = transcript ? nullptr : m_chat->welcome();
+    if (welcome != m_welcome) {
+        m_welcome = welcome;
+        if (welcome)
+            welcome->installEventFilter(this);
+    }
     QWidget* block = welcome && !welcome->isHidden() ? welcome->block() : nullptr;
     if (block != m_welcomeBlock) {
         m_welcomeBlock = block;
@@ -328,7 +334,7 @@ bool SkinWindowDecor::eventFilter(QObject* watched, QEvent* event)
         else if (watched == m_composer)
             placeComposerMarks();
         else if (watched == m_chat || (m_ornamentTranscript && watched == m_ornamentTranscript->content())
-                 || (m_welcomeBlock && watched == m_welcomeBlock))
+                 || (m_welcomeBlock && watched == m_welcomeBlock) || (m_welcome && watched == m_welcome))
             placeOrnament();
     }
     if (type == QEvent::ChildAdded && watched == m_chat)

@@ -13,6 +13,7 @@ class ChatTranscript;
 class DesktopView;
 class QWidget;
 class SidebarSkinSticker;
+class WelcomeView;
 
 // What the skin in use adds to the main window: the window background behind
 // the pages, the sidebar sticker and the sidebar card (the themed chart or a
@@ -51,7 +52,9 @@ private:
     // rows, or over the welcome screen's title while no transcript is shown.
     QPointer<ChatTranscript> m_ornamentTranscript;
     QPointer<QWidget> m_ornament;
-    // The welcome screen's stack the ornament stands above, while one is shown.
+    // The welcome screen, watched from when its column has one, and its stack
+    // the ornament stands above, while it is shown.
+    QPointer<WelcomeView> m_welcome;
     QPointer<QWidget> m_welcomeBlock;
     bool m_ornamentPending = false;
     QPixmap m_background;

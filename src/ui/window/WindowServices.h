@@ -18,4 +18,6 @@ struct WindowServices {
     chatturns::Services turns;
     Factory workbench;
     Factory browser;
+    // Whether the in-app browser plugin is connected; unset: it is not.
+    std::function<bool()> browserPluginConnected;
 };

@@ -27,6 +27,7 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/settings/CredentialDrawer.h"
 #include "ui/settings/ModelsIslandView.h"
+#include "ui/settings/RelayQuotaMonitor.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/window/DesktopView.h"
@@ -42,6 +43,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QFile>
+#include <QJsonObject>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QInputMethodEvent>
@@ -183,10 +185,11 @@ bool unlockLogin()
 }
 
 // The app over a keyring that holds the connection's key and is locked
-// again before the window opens, with the prompter held.
+// again before the window opens, with the prompter held; reportsKeyQuota
+// turns on the connection's balance query.
 class LockedKeyring {
 public:
-    LockedKeyring()
+    explicit LockedKeyring(bool reportsKeyQuota = false)
     {
         TamselApp::applyAppFont();
         registered = QDBusConnection::sessionBus().registerService(prompterName) &&
@@ -198,6 +201,8 @@ public:
         connection.name = QStringLiteral("local");
         connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
         connection.models = {QStringLiteral("test-model")};
+        if (reportsKeyQuota)
+            connection.reportsKeyQuota = true;
         async::runBlocking(earlier.workspace().connections().save(connection, QStringLiteral("sk-locked")));
         earlier.workspace().models().use(ModelChoice{connection, QStringLiteral("test-model")});
         async::runBlocking(earlier.workspace().flushed());
@@ -219,6 +224,13 @@ public:
     // while the window's timers go on.
     void sendAndWait()
     {
+        startUnprompted();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        sendAndHold();
+    }
+    void startUnprompted()
+    {
         bool paintedUnprompted = false;
         async::runBlocking(app().start());
         ASSERT_TRUE(pumpUntil([&] {
@@ -226,7 +238,10 @@ public:
             return app().view()->isVisible() && composer() && composer()->isVisible();
         }));
         EXPECT_TRUE(paintedUnprompted) << "nothing asked to unlock before the window showed";
-
+    }
+    // Sends "写一句诗", which waits on the held prompt.
+    void sendAndHold()
+    {
         ComposerEditor* editor = composer()->editor();
         editor->setFocus();
         QInputMethodEvent typed;
@@ -366,6 +381,62 @@ TEST(LockedKeyring, SavingAKeyWaitsForTheUnlockAndACancelSaysTheKeyWasNotSaved)
 
     ASSERT_TRUE(unlockLogin());
     EXPECT_EQ(async::runBlocking(app.workspace().connections().keyForRequest(keyring.connection)), QStringLiteral("sk-locked"));
+}
+
+// The balance poller over a locked keyring asks for no unlock: not at the
+// start, not in a later round, not after the send's unlock was cancelled;
+// once a send has read the key, the poller's next round asks the gateway
+// with it at once.
+TEST(LockedKeyring, TheQuotaPollerNeverAsksToUnlockAndResumesOnceTheKeyIsRead)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") != "quota") {
+        runInKeyring(QStringLiteral("quota"));
+        return;
+    }
+    LockedKeyring keyring(true);
+    ASSERT_TRUE(keyring.registered && keyring.locked);
+    keyring.server.route("/v1/usage", FakeResponse::json(QJsonObject{{"remaining", 12.5}, {"unit", "USD"}}));
+    const auto usageRequests = [&] {
+        int count = 0;
+        for (const RecordedRequest& request : keyring.server.requests())
+            count += request.path.startsWith("/v1/usage");
+        return count;
+    };
+    // A round runs each time the window's content is shown.
+    const auto nextRound = [&] {
+        keyring.app().view()->hide();
+        keyring.app().view()->show();
+    };
+    keyring.startUnprompted();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(pumpUntil([&] { return keyring.prompter.begun > 0; }, 1500)) << "the poller asks to unlock";
+    nextRound();
+    EXPECT_FALSE(pumpUntil([&] { return keyring.prompter.begun > 0; }, 1000)) << "a later round asks to unlock";
+    EXPECT_EQ(usageRequests(), 0);
+    EXPECT_FALSE(keyring.app().settingsSheet().monitor().reading());
+
+    keyring.sendAndHold();
+    if (HasFatalFailure())
+        return;
+    keyring.prompter.answer(QStringLiteral("no"));
+    ASSERT_TRUE(pumpUntil([&] { return keyring.app().workspace().notice().has_value(); }));
+    nextRound();
+    EXPECT_FALSE(pumpUntil([&] { return keyring.prompter.performed > 1; }, 1000)) << "the cancelled unlock is asked again";
+
+    // Unlocked elsewhere; the next send reads the key without a prompt and the poller follows it.
+    ASSERT_TRUE(unlockLogin());
+    keyring.server.enqueue(FakeResponse::eventStream(
+        FakeResponse::sseEvents({testsupport::chunk({{"content", QStringLiteral("你好！")}}), testsupport::chunk({}, "stop")})));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(keyring.composer()->editor(), &enter);
+    ASSERT_TRUE(pumpUntil([&] { return keyring.app().settingsSheet().monitor().reading().has_value(); }))
+        << "the poller resumes once the key is read";
+    EXPECT_EQ(keyring.app().settingsSheet().monitor().reading()->amount, QStringLiteral("$12.50"));
+    for (const RecordedRequest& request : keyring.server.requests())
+        if (request.path.startsWith("/v1/usage"))
+            EXPECT_EQ(request.header("authorization"), QByteArray("Bearer sk-locked"));
+    EXPECT_EQ(keyring.prompter.performed, 1);
 }
 
 // An MCP token saved in the settings while the keyring is locked: the window

@@ -1,5 +1,6 @@
 #include "../chat/ChatWindowFixture.h"
 
+#include "mcp/MCPTools.h"
 #include "ui/composer/ComposerAccessMenu.h"
 #include "ui/kit/ComposerButton.h"
 #include "ui/kit/ElidedLabel.h"
@@ -12,6 +13,8 @@
 #include "support/EventPump.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -542,3 +545,56 @@ TEST_F(ComposerCardTest, EveryKindOfEditReachesTheDraftWhole)
 }
 
 }  // namespace
+
+// The browser switch of the attachment menu answers for the built-in browser
+// plugin as for the Chrome bridge: either connected, it turns the turn's
+// browser tools off.
+struct BrowserSwitchRow {
+    const char* name;
+    bool toolsEnabled;
+    bool pluginConnected;
+    bool chromeManifest;
+    bool offered;
+    friend void PrintTo(const BrowserSwitchRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class BrowserSwitchTest : public ComposerCardTest, public ::testing::WithParamInterface<BrowserSwitchRow> {};
+
+TEST_P(BrowserSwitchTest, IsOfferedWhenABrowserPluginIsConnected)
+{
+    QTemporaryDir config;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", savedConfig); });
+    if (GetParam().chromeManifest) {
+        QDir().mkpath(config.path() + QStringLiteral("/chromium/NativeMessagingHosts"));
+        QFile manifest(config.path() + QStringLiteral("/chromium/NativeMessagingHosts/com.tamsel.chrome.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write("{}");
+    }
+    stack->stack().mcp().setBrowserConnected(GetParam().pluginConnected);
+    workspace->setToolsEnabled(GetParam().toolsEnabled);
+    workspace->setBrowserEnabled(true);
+    refresh();
+
+    composer().attachmentButton()->click();
+    QAction* browser = nullptr;
+    for (QAction* action : composer().attachmentMenu()->actions())
+        if (action->text() == QStringLiteral("关闭本次浏览器工具"))
+            browser = action;
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->isEnabled(), GetParam().offered);
+    if (GetParam().offered) {
+        browser->trigger();
+        EXPECT_FALSE(workspace->browserEnabled());
+    }
+    composer().attachmentMenu()->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, BrowserSwitchTest,
+    ::testing::Values(BrowserSwitchRow{"built_in_plugin", true, true, false, true},
+                      BrowserSwitchRow{"chrome_bridge", true, false, true, true},
+                      BrowserSwitchRow{"no_plugin", true, false, false, false},
+                      BrowserSwitchRow{"tools_off", false, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });

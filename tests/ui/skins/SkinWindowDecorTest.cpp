@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <optional>
@@ -350,6 +351,72 @@ INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, WelcomeEmblemTest,
                          [](const ::testing::TestParamInfo<WelcomeEmblemRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// The emblem comes with the welcome screen whichever way it appears: the
+// themed skin chosen over a welcome screen, or 新聊天 from a chat whose
+// workbench pane is open.
+struct EmblemArrivalRow {
+    const char* name;
+    bool chooseSkin;  // else a new chat from a transcript with the pane open
+    friend void PrintTo(const EmblemArrivalRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class EmblemArrivalTest : public ::testing::TestWithParam<EmblemArrivalRow> {};
+
+TEST_P(EmblemArrivalTest, StandsAboveTheTitleAtOnce)
+{
+    AppHome started;
+    History history = History::fallback();
+    if (GetParam().chooseSkin)
+        history.conversations = {uitest::conversation(QStringLiteral("新的航线"))};
+    else
+        history.conversations = {uitest::conversation(
+            QStringLiteral("航海日志"), {uitest::message(true, QStringLiteral("你好")), uitest::message(false, QStringLiteral("你好！"))})};
+    history.selected = history.conversations.first().id;
+    started.writeHistory(history);
+    if (!GetParam().chooseSkin)
+        started.home.defaults().setValue(skinchoice::key, themedskin::id);
+
+    TamselApp& app = started.start();
+    DesktopView* view = app.view();
+    ASSERT_TRUE(view);
+    view->window()->resize(1280, 800);
+    view->window()->show();
+    uitest::settle();
+    if (GetParam().chooseSkin) {
+        // Chosen in the skins area, then back to the chat.
+        view->openArea(Area::skins);
+        uitest::settle();
+        view->setSkin(AppSkin::themed());
+        uitest::settle();
+        view->openArea(Area::chat);
+    } else {
+        view->toggleRightPane();
+        uitest::settle();
+        view->findChild<QPushButton*>(QStringLiteral("NewChat"))->click();
+    }
+    uitest::settle();
+
+    auto* welcome = view->findChild<QWidget*>(QStringLiteral("WelcomeView"));
+    auto* title = view->findChild<QWidget*>(QStringLiteral("WelcomeTitle"));
+    ASSERT_TRUE(shown(welcome) && shown(title));
+    QWidget* chat = welcome->parentWidget();
+    ASSERT_GE(chat->height(), 370);
+    view->window()->grab().save(uitest::grabFolder() + QStringLiteral("/emblem-arrival-") + QString::fromLatin1(GetParam().name)
+                                + QStringLiteral(".png"));
+    auto* ornament = chat->findChild<QWidget*>(QStringLiteral("ChatOrnament"));
+    ASSERT_TRUE(shown(ornament));
+    const QRect words(title->mapTo(chat, QPoint(0, 0)), title->size());
+    const QRect emblem(ornament->mapTo(chat, QPoint(0, 0)), ornament->size());
+    EXPECT_NEAR(emblem.center().x(), words.center().x(), 1);
+    EXPECT_EQ(emblem.top(), words.top() - 59);
+    async::runBlocking(app.workspace().flushed());
+}
+
+INSTANTIATE_TEST_SUITE_P(SkinWindowDecor, EmblemArrivalTest,
+                         ::testing::Values(EmblemArrivalRow{"skin_chosen", true},
+                                           EmblemArrivalRow{"new_chat_with_the_workbench_open", false}),
+                         [](const ::testing::TestParamInfo<EmblemArrivalRow>& info) { return std::string(info.param.name); });
 
 // The themed sidebar card as the window shows it: the tilted emblem on the
 // card's trailing side and the footnote led by its symbol.

@@ -24,7 +24,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -261,5 +263,51 @@ const Chooser choosers[] = {
 
 INSTANTIATE_TEST_SUITE_P(Everywhere, FileChoosers, testing::ValuesIn(choosers),
                          [](const testing::TestParamInfo<Chooser>& info) { return std::string(info.param.name); });
+
+// A chooser opens at the conversation's project folder, or else not at the
+// root that a program started from the desktop runs in.
+class ChooserFolders : public chattest::ChatWindowFixture {
+protected:
+    QString composerChooserOpensAt()
+    {
+        composer().attachmentButton()->click();
+        uitest::settle();
+        QMenu* menu = composer().attachmentMenu();
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("添加文件或图片"))
+                action->trigger();
+        menu->hide();
+        QFileDialog* dialog = nullptr;
+        pumpUntil([&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(window); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        });
+        if (!dialog)
+            return QString();
+        const QString at = dialog->directory().absolutePath();
+        QPointer<QFileDialog> open(dialog);
+        dialog->reject();
+        pumpUntil([&] { return !open || !open->isVisible(); }, 5000);
+        return at;
+    }
+};
+
+TEST_F(ChooserFolders, OpenAtTheProjectFolderOrElseNotAtTheRoot)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    const QString first = composerChooserOpensAt();
+    ASSERT_FALSE(first.isEmpty()) << "the chooser opened";
+    EXPECT_NE(first, QDir::rootPath());
+
+    QTemporaryDir project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    workspace->modifyHistory([&](History& history) { history.directory = StoredUrl::fromLocalPath(folder, true); });
+    EXPECT_EQ(QDir(composerChooserOpensAt()).canonicalPath(), folder);
+}
 
 }  // namespace

@@ -1,0 +1,68 @@
+// A toolkit plugin the start-up bench loads into the real program
+// (QT_QPA_GENERIC_PLUGINS=tamselfirstpaint, QT_PLUGIN_PATH at this plugin's
+// folder), so that the program runs from its own main, unchanged: it prints
+// "painted" at the first paint of a window, then, two seconds later, the
+// idle resident memory, and ends the process.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QGenericPlugin>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+long residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_painted || event->type() != QEvent::Paint || !watched->isWidgetType()
+            || !static_cast<QWidget*>(watched)->isWindow())
+            return false;
+        m_painted = true;
+        std::fputs("painted\n", stdout);
+        std::fflush(stdout);
+        QTimer::singleShot(2000, this, [] {
+            std::printf("residentKB %ld\n", residentKB());
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+}  // namespace
+
+class FirstPaintProbe : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "FirstPaintProbe.json")
+
+public:
+    QObject* create(const QString&, const QString&) override
+    {
+        auto* watcher = new FirstPaint;
+        QCoreApplication::instance()->installEventFilter(watcher);
+        return watcher;
+    }
+};
+
+#include "FirstPaintProbe.moc"
