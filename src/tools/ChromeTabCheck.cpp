@@ -53,14 +53,25 @@ QCoro::Task<> ChromeTabCheck::judge(ToolCall& call, QString action, QString targ
 {
     if (call.mode() != Access::scoped)
         co_return;
-    const QString key = origin(address);
-    if (!key.isEmpty() && m_allowed.value(&call).contains(key))
+    if (allowed(call, address))
         co_return;
     if (!co_await chromeaddress::local(address, m_network()))
         co_return;
     co_await call.host.approve(call.context, std::move(action), std::move(target), QStringLiteral("globe"));
+    allow(call, address);
+}
+
+bool ChromeTabCheck::allowed(const ToolCall& call, const QString& address)
+{
+    const QString key = origin(address);
+    return !key.isEmpty() && call.turn.grants.localOrigins.contains(key);
+}
+
+void ChromeTabCheck::allow(ToolCall& call, const QString& address)
+{
+    const QString key = origin(address);
     if (!key.isEmpty())
-        m_allowed[&call].insert(key);
+        call.turn.grants.localOrigins.insert(key);
 }
 
 QCoro::Task<QStringList> ChromeTabCheck::judgeFrames(ToolCall& call, QString action, QString page, QStringList frames,

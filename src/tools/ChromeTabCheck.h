@@ -3,7 +3,6 @@
 #include "web/ChromeTabPlugin.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -16,27 +15,14 @@ struct ToolCall;
 // only while the tab is still there, and the address the tab ends on is
 // judged again, and so is each frame's page, the ones that came and went
 // during the operation too. In the scoped mode an address on this machine or
-// a private network asks with the operation's card; allowed, it stays allowed for the
-// rest of the tool call. Main thread.
+// a private network asks with the operation's card; allowed, its origin
+// (scheme, host and port) stays allowed for the rest of the turn. Main thread.
 class ChromeTabCheck {
 public:
     static inline const QString unsteady = QStringLiteral("标签页的网址一直在变，操作没有执行。");
 
     ChromeTabCheck(const ChromeTabPlugin& plugin, std::function<FetchNetwork&()> network)
         : m_plugin(plugin), m_network(std::move(network)) {}
-
-    // Keeps what a tool call allowed for as long as the call runs.
-    class CallScope {
-    public:
-        CallScope(const ChromeTabCheck& check, const ToolCall& call) : m_check(check), m_call(&call) {}
-        ~CallScope() { m_check.m_allowed.remove(m_call); }
-        CallScope(const CallScope&) = delete;
-        CallScope& operator=(const CallScope&) = delete;
-
-    private:
-        const ChromeTabCheck& m_check;
-        const ToolCall* m_call;
-    };
 
     // Whether op acts on the current tab's page.
     static bool onPage(const QString& op);
@@ -47,8 +33,11 @@ public:
 
     // op on the conversation's current tab, judged in the scoped mode.
     QCoro::Task<QString> send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const;
-    // Asks with action where the scoped mode and address say so, unless this call allowed its origin.
+    // Asks with action where the scoped mode and address say so, unless the turn allowed its origin.
     QCoro::Task<> judge(ToolCall& call, QString action, QString target, QString address) const;
+    // Whether the turn allowed the origin of address; what the user allowed at a card the tools asked themselves.
+    static bool allowed(const ToolCall& call, const QString& address);
+    static void allow(ToolCall& call, const QString& address);
 
 private:
     // Judges each web page of frames (in page) whose origin is not in judged yet, adding it there;
@@ -58,5 +47,4 @@ private:
 
     const ChromeTabPlugin& m_plugin;
     std::function<FetchNetwork&()> m_network;
-    mutable QHash<const ToolCall*, QSet<QString>> m_allowed;
 };

@@ -99,7 +99,6 @@ QList<SlottedSchema> ChromeTabTools::definitions(const ToolListRequest&) const
 
 QCoro::Task<QString> ChromeTabTools::perform(ToolCall& call)
 {
-    const ChromeTabCheck::CallScope scope(m_check, call);
     const QString& name = call.name();
     if (name == u"chrome_navigate")
         co_return co_await navigate(call);
@@ -158,12 +157,17 @@ QCoro::Task<> ChromeTabTools::askThenCheck(ToolCall& call, QString action, QStri
 QCoro::Task<> ChromeTabTools::askToOpen(ToolCall& call, const QString& address) const
 {
     // Outside the ask mode the card is for this machine and private networks, which the logged-in browser reaches.
+    // An origin the user allowed earlier in the turn is not asked about again.
+    const bool scoped = call.mode() == Access::scoped && !address.isEmpty();
+    const QString opened = scoped ? chromeaddress::opened(address) : QString();
     bool ask = call.mode() == Access::ask;
-    if (!ask && call.mode() != Access::full && !address.isEmpty())
+    if (scoped && !ChromeTabCheck::allowed(call, opened))
         ask = co_await chromeaddress::local(address, m_hooks.network());
     if (ask)
         co_await call.host.approve(call.context, openPage,
                                    address.isEmpty() ? QStringLiteral("当前活动标签页") : address, globe);
+    if (ask && scoped)
+        ChromeTabCheck::allow(call, opened);
 }
 
 void ChromeTabTools::setTargetSummary(ToolCall& call, const std::optional<QString>& summary)

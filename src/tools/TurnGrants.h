@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSet>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
 
@@ -10,4 +11,5 @@ struct TurnGrants {
     QSet<QUrl> pages;          // pages fetched, opened, read or inspected
     QSet<QUrl> searchResults;  // addresses listed by web searches (scoped mode)
     QSet<QStringList> files;   // ask mode: approval action followed by the paths
+    QSet<QString> localOrigins;  // scoped mode: Chrome origins on this machine or a private network the user allowed
 };

@@ -757,6 +757,58 @@ TEST_F(ChromeTools, AStepIsJudgedWhereItsTabIsBeforeAndAfter)
     }
 }
 
+// The user's own app on this machine: the origin allowed at the first card stays allowed for the
+// turn's later steps, and no other port, scheme or host, nor the next turn, inherits it.
+TEST_F(ChromeTools, ALocalOriginAllowedOnceStaysAllowedForTheTurn)
+{
+    startChrome();
+    auto where = std::make_shared<QString>(QStringLiteral("http://localhost:5173/editor.html"));
+    bridge.start([where](const QJsonObject& request, const std::string&) {
+        const QString op = request.value(QStringLiteral("op")).toString();
+        QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+        if (op == u"status") {
+            reply.insert(QStringLiteral("result"), QStringLiteral("t4 ") + *where);
+        } else {
+            if (op == u"navigate")
+                *where = request.value(QStringLiteral("url")).toString();
+            reply.insert(QStringLiteral("result"), QStringLiteral("op:") + op);
+            reply.insert(QStringLiteral("url"), *where);
+        }
+        return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+    });
+    const QString editor = QStringLiteral("http://localhost:5173/editor.html");
+    approvals.answers = QStringList(8, QStringLiteral("yes"));
+    call(QStringLiteral("chrome_navigate"), {{"url", editor}}, Access::scoped);
+    call(QStringLiteral("chrome_inspect"), {}, Access::scoped);
+    call(QStringLiteral("chrome_read"), {}, Access::scoped);
+    call(QStringLiteral("chrome_scroll"), {{"direction", "down"}}, Access::scoped);
+    call(QStringLiteral("chrome_navigate"), {{"url", "http://localhost:5173/other.html"}}, Access::scoped);
+    EXPECT_EQ(approvals.targets(), QStringList{editor});
+
+    struct Elsewhere {
+        const char* name;
+        QString address;
+    };
+    const Elsewhere rows[] = {
+        {"another_port", QStringLiteral("http://localhost:8080/editor.html")},
+        {"another_scheme", QStringLiteral("https://localhost:5173/editor.html")},
+        {"another_host", QStringLiteral("http://127.0.0.1:5173/editor.html")},
+    };
+    for (const Elsewhere& row : rows) {
+        SCOPED_TRACE(row.name);
+        approvals.cards.clear();
+        *where = row.address;
+        call(QStringLiteral("chrome_read"), {}, Access::scoped);
+        EXPECT_EQ(approvals.targets(), QStringList{row.address});
+    }
+
+    approvals.cards.clear();
+    turn = ToolTurn{};
+    *where = editor;
+    call(QStringLiteral("chrome_read"), {}, Access::scoped);
+    EXPECT_EQ(approvals.targets(), QStringList{editor});
+}
+
 TEST_F(ChromeTools, ADeclinedLocalPageIsNotHandedOn)
 {
     startChrome();
