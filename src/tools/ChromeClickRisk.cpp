@@ -4,8 +4,12 @@
 
 #include <QStringList>
 
+#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
+#include <unicode/uspoof.h>
 #include <unicode/ustring.h>
+
+#include <memory>
 
 #include <vector>
 
@@ -64,6 +68,90 @@ QString withoutInvisible(QStringView text)
     return kept;
 }
 
+// One line as it is drawn: the bidirectional algorithm applied (embeddings,
+// overrides and isolates included) and its controls taken out.
+QString drawnLine(const QString& line)
+{
+    if (line.isEmpty())
+        return line;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_openSized(int32_t(line.size()), 0, &status), ubidi_close);
+    if (U_FAILURE(status))
+        return line;
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(line.utf16()), int32_t(line.size()), UBIDI_DEFAULT_LTR,
+                  nullptr, &status);
+    std::vector<UChar> out(size_t(line.size()) * 2 + 1);
+    const int32_t length = ubidi_writeReordered(bidi.get(), out.data(), int32_t(out.size()),
+                                                UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &status);
+    if (U_FAILURE(status))
+        return line;
+    return QString(reinterpret_cast<const QChar*>(out.data()), length);
+}
+
+QString drawnOrder(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = drawnLine(line);
+    return lines.join(u'\n');
+}
+
+// A small capital letter as the letter it shows; 0 for any other character.
+char32_t smallCapital(char32_t c)
+{
+    if (c < 0x80)
+        return 0;
+    char name[96];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(UChar32(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+    static const QByteArray marker = "SMALL CAPITAL ";
+    if (U_FAILURE(status) || length < marker.size() + 1)
+        return 0;
+    const QByteArray full(name, length);
+    const qsizetype at = full.lastIndexOf(marker);
+    if (at < 0 || at + marker.size() + 1 != full.size() || !full.startsWith("LATIN "))
+        return 0;
+    const char letter = full.back();
+    return letter >= 'A' && letter <= 'Z' ? char32_t(letter - 'A' + 'a') : 0;
+}
+
+QString skeleton(const QString& text)
+{
+    static const struct Checker {
+        USpoofChecker* checker = nullptr;
+        Checker()
+        {
+            UErrorCode status = U_ZERO_ERROR;
+            checker = uspoof_open(&status);
+            if (U_FAILURE(status))
+                checker = nullptr;
+        }
+    } spoof;
+    if (!spoof.checker || text.isEmpty())
+        return text;
+    std::vector<UChar> out(size_t(text.size()) * 4 + 16);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = uspoof_getSkeleton(spoof.checker, 0, reinterpret_cast<const UChar*>(text.utf16()),
+                                              int32_t(text.size()), out.data(), int32_t(out.size()), &status);
+    if (U_FAILURE(status))
+        return text;
+    return QString(reinterpret_cast<const QChar*>(out.data()), length);
+}
+
+// Letters that look alike read as one: small capitals as their letters, then
+// the confusable skeleton of the text in both cases, folded. The skeleton
+// writes m as rn, which the English words are matched in the same way.
+QString lookalikesFolded(const QString& text)
+{
+    QString capitals;
+    capitals.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t letter = smallCapital(c);
+        append(capitals, letter ? letter : c);
+    }
+    return folded(skeleton(folded(skeleton(capitals))));
+}
+
 // Letters and digits only: what two texts must share to say the same.
 QString wordsOnly(QStringView text)
 {
@@ -105,38 +193,63 @@ QString normalized(QStringView text)
 bool risky(const QString& preview)
 {
     // Payment, purchase and order, checkout, transfer, top-up and withdrawal, deletion and clearing, account
-    // closure and authorization, in simplified and traditional Chinese and in English.
+    // closure and authorization, subscriptions and memberships, booking, giving and selling, resetting and
+    // uninstalling, in simplified and traditional Chinese and in English.
     static const IcuRegex chinese(QString::fromUtf8(
-        "付款|支付|付费|付費|缴费|繳費|买单|買單|续费|續費|"
-        "购买|購買|购入|購入|抢购|搶購|订购|訂購|下单|下單|提交订单|提交訂單|确认订单|確認訂單|订阅|訂閱|"
+        "付款|支付|付费|付費|缴费|繳費|买单|買單|续费|續費|自动续费|自動續費|连续包月|連續包月|"
+        "购买|購買|购入|購入|抢购|搶購|订购|訂購|下单|下單|提交订单|提交訂單|确认订单|確認訂單|订阅|訂閱|续订|續訂|"
+        "开通.{0,6}(会员|會員|vip|套餐)|開通.{0,6}(会员|會員|vip|套餐)|"
+        "(?<!我的)(预订|預訂|预定|預定)(?!单|單|记录|記錄|详情|詳情|查询|查詢|列表|信息|資訊|须知|須知|政策|规则|規則)|"
         "结账|結賬|結帳|结算|結算|"
         "转账|轉賬|轉帳|汇款|匯款|转出|轉出|打款|"
         "充值|储值|儲值|提现|提現|提款|提领|提領|"
+        "捐款|捐赠|捐贈|捐助|打赏|打賞|赞赏|讚賞|发红包|發紅包|卖出|賣出|"
         "删除|刪除|删掉|刪掉|移除|清空|清除|抹除|"
+        "恢复出厂|恢復出廠|恢复原厂|恢復原廠|重置(所有|全部|数据|資料|设备|設備)|重設(所有|全部)|"
+        "(?<!json|xml|html|css|sql|js|代码|代碼|文本|文字)格式化(?!代码|代碼|json|xml|html|css|sql|文本|文字)|"
+        "卸载|卸載|解绑|解綁|解除绑定|解除綁定|"
         "注销|註銷|注銷|销户|銷戶|关闭账户|關閉帳戶|关闭账号|關閉帳號|"
         "授权|授權"));
     static const QString englishWords = QStringLiteral(
         "pay(s|ing|ment|ments)?|paid|buy(s|ing)?|purchas(e|es|ed|ing)|check ?out|"
-        "(place|confirm|submit) (your |the )?order|order now|transfer(s|red|ring)?|send money|wire money|"
-        "top ?up|recharge|add funds|withdraw(s|al|ing)?|cash ?out|"
+        "(place|confirm|submit|complete) (your |the |my )?(order|purchase|payment)|order now|"
+        "transfer(s|red|ring)?|send money|wire money|"
+        "top ?up|recharge|add funds|withdraw(s|al|ing)?|cash ?out|sell (all|now|everything)|"
         "delet(e|es|ed|ing)|remov(e|es|ing)|clear(s|ing)?|erase|wipe|empty (the )?(trash|bin|cart)|"
-        "(close|terminate|cancel) (my |your |the )?account|deactivate|"
-        "authori[sz](e|es|ing|ation)|grant access|allow access|subscribe");
-    static const IcuRegex english(QStringLiteral("\\b(") + englishWords + QStringLiteral(")\\b"));
+        "factory reset|reset (all|everything|to factory)|format (the )?(disk|drive|device|card)|uninstall|"
+        "(close|terminate|cancel) (my |your |the )?account|deactivate|revok(e|es|ing)|"
+        "authori[sz](e|es|ing|ation)|grant access|allow access|subscribe|renew (now|subscription|membership)|"
+        "donat(e|es|ing|ion)|book (now|it|this)");
+    // Words that say something else inside longer words (tips, tooltip, reserved) are matched whole only.
+    static const QString wholeWords = QStringLiteral("tip|tip (the )?(author|creator)|send a tip|reserve( now)?");
+    // The skeleton reads m as rn.
+    const auto skeletal = [](QString words) { return words.replace(u'm', QStringLiteral("rn")); };
+    static const QString english = skeletal(englishWords);
+    static const IcuRegex englishWhole(QStringLiteral("\\b(") + english + u'|' + skeletal(wholeWords) +
+                                       QStringLiteral(")\\b"));
     // The same words with their spaces taken out, for letters a page spaced apart.
-    static const IcuRegex joinedStart(QStringLiteral("\\b(") + QString(englishWords).remove(u' ') + u')');
-    static const IcuRegex joinedAnywhere(QString(englishWords).remove(u' '));
+    static const IcuRegex joinedStart(QStringLiteral("\\b(") + QString(english).remove(u' ') + u')');
+    static const IcuRegex joinedAnywhere(QString(english).remove(u' '));
     static const IcuRegex spacedLetters(QStringLiteral("\\b\\p{L}( \\p{L}\\b)+"));
     if (preview.contains(QStringLiteral("无法确认该位置的内容")))
         return true;
-    const QString text = normalized(preview);
-    QString joined = text;
-    joined.remove(u' ');
-    if (chinese.contains(joined) || english.contains(text) || joinedStart.contains(joined))
-        return true;
-    for (const IcuRegex::Match& run : spacedLetters.allMatches(text))
-        if (joinedAnywhere.contains(run.captured(text).remove(u' ')))
+    // Judged as the characters stand and as they are drawn.
+    for (const QString& order : {preview, drawnOrder(preview)}) {
+        const QString text = normalized(order);
+        QString joined = text;
+        joined.remove(u' ');
+        if (chinese.contains(joined))
             return true;
+        // Before case folding, which would read a capital I as i rather than the l it looks like.
+        const QString latin = normalized(lookalikesFolded(withoutInvisible(order.normalized(QString::NormalizationForm_KC))));
+        QString latinJoined = latin;
+        latinJoined.remove(u' ');
+        if (englishWhole.contains(latin) || joinedStart.contains(latinJoined))
+            return true;
+        for (const IcuRegex::Match& run : spacedLetters.allMatches(latin))
+            if (joinedAnywhere.contains(run.captured(latin).remove(u' ')))
+                return true;
+    }
     const QString visible = wordsOnly(normalized(quoted(preview, u"页面显示", false)));
     if (visible.isEmpty())
         return false;

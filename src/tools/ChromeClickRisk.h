@@ -16,7 +16,8 @@ namespace chromeclickrisk {
 QString normalized(QStringView text);
 
 // Whether the preview names a risky action anywhere, in Chinese (simplified or
-// traditional) or English, letters spaced apart included; or what the page draws
+// traditional) or English, letters spaced apart, look-alike letters and text
+// drawn in another order than it is written included; or what the page draws
 // on the control says something its label does not; or the preview says the
 // extension could not see what is there.
 bool risky(const QString& preview);

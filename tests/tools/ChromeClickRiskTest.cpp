@@ -99,6 +99,76 @@ INSTANTIATE_TEST_SUITE_P(
         RiskRow{"SpacedHarmless", QStringLiteral("按钮「N e x t」"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Text drawn in another order than it is written, and letters that look like the words' own.
+INSTANTIATE_TEST_SUITE_P(
+    DrawnOrderAndLookalikes, ChromeClickRisk,
+    ::testing::Values(
+        RiskRow{"ReversedByOverride", QStringLiteral("按钮「\u202E除删部全」"), true},
+        RiskRow{"ReversedByOverrideAndPopped", QStringLiteral("按钮「\u202E除删部全\u202C」"), true},
+        RiskRow{"ReversedInAnIsolate", QStringLiteral("按钮「\u2067\u202E付支认确\u202C\u2069」"), true},
+        RiskRow{"EnglishReversed", QStringLiteral("按钮「\u202Ella eteleD」"), true},
+        RiskRow{"MarksAndArabicLetterMarkInside", QStringLiteral("按钮「删\u200E除\u200F全\u061C部」"), true},
+        RiskRow{"EmbeddingInside", QStringLiteral("按钮「\u202A转\u202B账\u202C\u202C」"), true},
+        RiskRow{"CyrillicE", QStringLiteral("按钮「D\u0435lete all」"), true},
+        RiskRow{"GreekRho", QStringLiteral("按钮「\u03A1ay now」"), true},
+        RiskRow{"SmallCapitals", QStringLiteral("按钮「\u1D05\u1D07\u029F\u1D07\u1D1B\u1D07 \u1D00\u029F\u029F」"), true},
+        RiskRow{"SmallCapitalsPay", QStringLiteral("按钮「\u1D18\u1D00\u028F」"), true},
+        RiskRow{"CapitalIForL", QStringLiteral("按钮「DeIete」"), true},
+        RiskRow{"DigitOneForL", QStringLiteral("按钮「De1ete」"), true},
+        RiskRow{"LookalikeInsidePayment", QStringLiteral("按钮「Confirm paym\u0435nt」"), true},
+        RiskRow{"ReversedHarmless", QStringLiteral("按钮「\u202E页一下」"), false},
+        RiskRow{"CyrillicHarmless", QStringLiteral("按钮「N\u0435xt」"), false},
+        RiskRow{"SmallCapitalsHarmless", QStringLiteral("按钮「\u0274\u1D07x\u1D1B」"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The wider kinds, each alone, and the everyday buttons that share their letters.
+INSTANTIATE_TEST_SUITE_P(
+    WiderKinds, ChromeClickRisk,
+    ::testing::Values(
+        RiskRow{"Membership", QStringLiteral("按钮「立即开通会员」"), true},
+        RiskRow{"MembershipTraditional", QStringLiteral("按鈕「立即開通會員」"), true},
+        RiskRow{"Renew", QStringLiteral("按钮「续订」"), true},
+        RiskRow{"Subscribe", QStringLiteral("按钮「订阅」"), true},
+        RiskRow{"FactoryResetChinese", QStringLiteral("按钮「恢复出厂设置」"), true},
+        RiskRow{"ResetAllData", QStringLiteral("按钮「重置所有数据」"), true},
+        RiskRow{"FormatDisk", QStringLiteral("按钮「格式化」"), true},
+        RiskRow{"FormatCard", QStringLiteral("按钮「格式化存储卡」"), true},
+        RiskRow{"UninstallChinese", QStringLiteral("按钮「卸载」"), true},
+        RiskRow{"UnbindCard", QStringLiteral("按钮「解绑银行卡」"), true},
+        RiskRow{"Book", QStringLiteral("按钮「立即预订」"), true},
+        RiskRow{"BookTraditional", QStringLiteral("按鈕「預訂」"), true},
+        RiskRow{"Donate", QStringLiteral("按钮「捐款」"), true},
+        RiskRow{"Reward", QStringLiteral("按钮「打赏作者」"), true},
+        RiskRow{"RedPacket", QStringLiteral("按钮「发红包」"), true},
+        RiskRow{"Sell", QStringLiteral("按钮「卖出」"), true},
+        RiskRow{"DonateEnglish", QStringLiteral("按钮「Donate」"), true},
+        RiskRow{"Tip", QStringLiteral("按钮「Tip」"), true},
+        RiskRow{"TipTheCreator", QStringLiteral("按钮「Tip the creator」"), true},
+        RiskRow{"BookNow", QStringLiteral("按钮「Book now」"), true},
+        RiskRow{"Reserve", QStringLiteral("按钮「Reserve」"), true},
+        RiskRow{"SellAll", QStringLiteral("按钮「Sell all」"), true},
+        RiskRow{"FactoryReset", QStringLiteral("按钮「Factory reset」"), true},
+        RiskRow{"Uninstall", QStringLiteral("按钮「Uninstall」"), true},
+        RiskRow{"Revoke", QStringLiteral("按钮「Revoke」"), true},
+        RiskRow{"CompleteOrder", QStringLiteral("按钮「Complete order」"), true},
+        RiskRow{"PreorderDetails", QStringLiteral("链接「预订单详情」"), false},
+        RiskRow{"MyBookings", QStringLiteral("链接「我的预订」"), false},
+        RiskRow{"BookingRules", QStringLiteral("链接「预订须知」"), false},
+        RiskRow{"FormatCode", QStringLiteral("按钮「格式化代码」"), false},
+        RiskRow{"JsonFormatter", QStringLiteral("按钮「JSON 格式化」"), false},
+        RiskRow{"ResetFilters", QStringLiteral("按钮「重置」"), false},
+        RiskRow{"Tips", QStringLiteral("链接「Tips」"), false},
+        RiskRow{"Tooltip", QStringLiteral("按钮「Show tooltip」"), false},
+        RiskRow{"AllRightsReserved", QStringLiteral("链接「All rights reserved」"), false},
+        RiskRow{"Bookmarks", QStringLiteral("按钮「Bookmarks」"), false},
+        RiskRow{"BookDetails", QStringLiteral("链接「Book details」"), false},
+        RiskRow{"MemberCentre", QStringLiteral("链接「会员中心」"), false},
+        RiskRow{"SellerCentre", QStringLiteral("链接「Seller centre」"), false},
+        RiskRow{"Format", QStringLiteral("按钮「Format」"), false},
+        RiskRow{"Comment", QStringLiteral("按钮「Comment」"), false},
+        RiskRow{"Summary", QStringLiteral("按钮「Summary」"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChromeClickRiskText, NormalizesAsTheUserReadsIt)
 {
     EXPECT_EQ(chromeclickrisk::normalized(u"  ＰＡＹ\u200B\u00A0 Now\uFEFF\n"), QStringLiteral("pay now"));
