@@ -107,7 +107,11 @@ function tamselDrawnText(el) {
     range.selectNodeContents(node);
     const box = Array.prototype.find.call(range.getClientRects(), (b) => b.width >= 1 && b.height >= 1 &&
       b.right > outer.left && b.left < outer.right && b.bottom > outer.top && b.top < outer.bottom);
-    if (box) runs.push({text: node.data, left: box.left, right: box.right, top: box.top, bottom: box.bottom});
+    // Text a style sheet draws right to left against its letters is kept so, for the app to reorder.
+    const style = getComputedStyle(node.parentElement);
+    const reversed = style.direction === 'rtl' && /override/.test(style.unicodeBidi);
+    const text = reversed ? '\u202e' + node.data + '\u202c' : node.data;
+    if (box) runs.push({text: text, left: box.left, right: box.right, top: box.top, bottom: box.bottom});
   }
   runs.sort((a, b) => a.top - b.top);
   const lines = [];
@@ -124,6 +128,50 @@ function tamselDrawnText(el) {
       text += (i > 0 && line.runs[i].left - line.runs[i - 1].right > 2 ? ' ' : '') + line.runs[i].text;
     return text;
   }).join(' ');
+}
+
+// Whether el is or holds a drawing (an image, a canvas, an icon, a
+// background picture) whose words no text node carries.
+function tamselDrawsPicture(el) {
+  const drawings = 'img,svg,canvas,video,picture,object,embed,input[type=image],[role=img]';
+  if (el.matches(drawings) || el.querySelector(drawings)) return true;
+  const inside = [el].concat(Array.prototype.slice.call(el.querySelectorAll('*'), 0, 30));
+  return inside.some((at) => /url\(/.test(getComputedStyle(at).backgroundImage));
+}
+
+// The words el's drawings are named by for those who cannot see them: alt,
+// aria-label, title and an SVG's <title>, of el and the drawings inside it.
+function tamselPictureText(el) {
+  const drawings = [el].concat(Array.prototype.slice.call(
+    el.querySelectorAll('img,svg,canvas,video,picture,object,embed,input[type=image],area,[role=img],[aria-label],[title]'), 0, 30));
+  const texts = [];
+  for (const at of drawings) {
+    for (const name of ['alt', 'aria-label', 'title']) texts.push(at.getAttribute(name));
+    if (at.tagName.toLowerCase() === 'svg') for (const title of at.querySelectorAll('title')) texts.push(title.textContent);
+  }
+  const seen = [];
+  for (const text of texts) {
+    const words = String(text || '').replace(/\s+/g, ' ').trim();
+    if (words && seen.indexOf(words) < 0) seen.push(words);
+  }
+  return seen.join(' ').slice(0, 100);
+}
+
+// For an element that draws no text of its own but a picture: what the
+// picture is named, as 图形文字「…」 (left out when label already says it), else
+// where it is drawn, as 图形区域 (left, top, width, height) in viewport pixels
+// for the app to read, or 图形区域（…） when the app cannot see that box
+// (outside the viewport, or in a frame). '' for anything else.
+function tamselPictureLine(el, label) {
+  if (!el || el.nodeType !== 1 || tamselDrawnText(el).trim() || !tamselDrawsPicture(el)) return '';
+  const named = tamselPictureText(el);
+  const words = (text) => String(text || '').normalize('NFKC').replace(/[^\p{L}\p{N}]/gu, '').toLowerCase();
+  if (named) return words(named) === words(label) ? '' : '图形文字「' + named + '」';
+  if (window !== window.top) return '图形区域（位于页面中的框架内）';
+  const box = el.getBoundingClientRect();
+  if (box.width < 2 || box.height < 2) return '';
+  if (box.left < 0 || box.top < 0 || box.right > innerWidth || box.bottom > innerHeight) return '图形区域（不在视口内）';
+  return '图形区域 (' + [box.left, box.top, box.width, box.height].map(Math.round).join(', ') + ')';
 }
 
 function tamselDescribeControl(el, extended) {
@@ -173,7 +221,8 @@ function tamselDescribeControl(el, extended) {
       if (named) labelledBy += (labelledBy ? ' ' : '') + named.textContent;
     }
   }
-  const candidates = [labelledBy, el.getAttribute('aria-label'), labelTexts, shown, el.getAttribute('placeholder'), el.getAttribute('title'),
+  const candidates = [labelledBy, el.getAttribute('aria-label'), labelTexts, shown, extended && !field ? tamselPictureText(el) : '',
+    el.getAttribute('placeholder'), el.getAttribute('title'),
     extended ? el.getAttribute('name') || el.value || (kind === '编辑器' ? '富文本编辑器' : '') : ''];
   let label = '';
   for (const candidate of candidates) {
@@ -198,7 +247,8 @@ function tamselDescribeControl(el, extended) {
     visible = visible.replace(/\s+/g, ' ').trim().slice(0, 100);
     // Icons and punctuation beside the label's own words say nothing else.
     const words = (text) => text.normalize('NFKC').replace(/[^\p{L}\p{N}]/gu, '').toLowerCase();
-    if (words(visible) && words(visible) !== words(label)) entry.visible = visible;
+    const reordered = (text) => /[\u202a-\u202e\u2066-\u2069]/.test(text);
+    if (words(visible) && (words(visible) !== words(label) || reordered(visible) !== reordered(label))) entry.visible = visible;
   }
   return entry;
 }
@@ -329,11 +379,13 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
     throw new Error('只读输入框「' + now.label + '」不能直接填写：请用 chrome_click 点击它，在打开的选择器中选择。');
   // The extension clicks a text box to focus it; the in-app browser fills it only.
   if (filling ? !typed : now.kind === '文本框' && !window.halvexPageControls.extended) return null;
+  const el = found.element;
   let target = now.kind + '「' + now.label + '」';
   if (now.visible) target += '\n页面显示「' + now.visible + '」';
   if (now.href) target += '\n' + now.href;
+  const picture = window.halvexPageControls.extended ? tamselPictureLine(el, now.label) : '';
+  if (picture) target += '\n' + picture;
   if (preview) return {target: target};
-  const el = found.element;
   el.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});
   const box = el.getBoundingClientRect();
   const x = box.left + box.width / 2, y = box.top + box.height / 2;

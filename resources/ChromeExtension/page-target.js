@@ -49,7 +49,9 @@ function tamselDescribeAt(el) {
   const tag = el.tagName.toLowerCase();
   // The text as the page draws it, so that a word split by an invisible run reads whole.
   const text = tamselDrawnText(el).replace(/\s+/g, ' ').trim().slice(0, 60);
-  return text ? '<' + tag + '> 元素「' + text + '」' : '没有文字的 <' + tag + '> 元素';
+  if (text) return '<' + tag + '> 元素「' + text + '」';
+  const picture = tamselPictureLine(el, '');
+  return '没有文字的 <' + tag + '> 元素' + (picture ? '，' + picture : '');
 }
 
 function tamselCenter(el) {
@@ -120,6 +122,19 @@ function tamselTargetText(entry) {
   return target;
 }
 
+// A listed control as a press names it: tamselTargetText and what a picture
+// of el says or where it is drawn (tamselPictureLine).
+function tamselControlText(el, entry) {
+  const picture = tamselPictureLine(el, entry.label);
+  return tamselTargetText(entry) + (picture ? '\n' + picture : '');
+}
+
+// Whether two such names name the same: where a picture is drawn moves with the page.
+function tamselSameTarget(a, b) {
+  const place = /图形区域( \([^)]*\)|（[^）]*）)/g;
+  return String(a).replace(place, '图形区域') === String(b).replace(place, '图形区域');
+}
+
 // The control that a press at el presses: el or the nearest control around
 // it, shadow trees included; el itself when none is.
 function tamselControlAround(el) {
@@ -135,7 +150,8 @@ function tamselControlAround(el) {
 function tamselPressText(el) {
   if (!el) return '页面空白处';
   const described = el.matches(tamselExtendedSelector) ? tamselDescribeControl(el, true) : null;
-  return described && described.label ? tamselTargetText(described) : tamselDescribeAt(el);
+  if (!described || !described.label) return tamselDescribeAt(el);
+  return tamselControlText(el, described);
 }
 
 // What a press at (x, y) of this frame presses: {target, element} or, when a
@@ -168,12 +184,14 @@ function tamselArmControlPress(id, x, y, expected) {
   const check = tamselCheckPoint(id, x, y);
   if (check.ok && expected) {
     // The same node with another text is judged again before it is pressed.
-    const now = tamselTargetText(tamselControl(id, null).now);
-    if (now !== expected) return {changed: now};
+    const found = tamselControl(id, null);
+    const now = tamselControlText(found.element, found.now);
+    if (!tamselSameTarget(now, expected)) return {changed: now};
   }
   if (check.ok) {
-    tamselArmPress([tamselControl(id, null).element], false);
-    check.target = tamselTargetText(tamselControl(id, null).now);
+    const found = tamselControl(id, null);
+    tamselArmPress([found.element], false);
+    check.target = tamselControlText(found.element, found.now);
   }
   return check;
 }
@@ -287,8 +305,8 @@ function tamselArmKeyPress(kind, expected) {
 function tamselPlaceControl(id, expected) {
   const found = tamselControl(id, null);
   if (!found) return null;
-  const target = tamselTargetText(found.now);
-  if (expected && target !== expected) return {changed: target};
+  const target = tamselControlText(found.element, found.now);
+  if (expected && !tamselSameTarget(target, expected)) return {changed: target};
   const el = found.element;
   el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
   const boxes = Array.prototype.filter.call(el.getClientRects(), (b) => b.width >= 1 && b.height >= 1);

@@ -14,13 +14,14 @@ using RecognizeLines = int (*)(const QImage& image, QStringList& lines);
 
 // The engine's module, loaded once by the first caller of any thread; it
 // stays loaded for the life of the process.
-RecognizeLines recognizer()
+RecognizeLines recognizer(textrecognizer::Layout layout)
 {
-    static const RecognizeLines loaded = [] {
+    static const std::pair<RecognizeLines, RecognizeLines> loaded = [] {
         QLibrary module(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_text_recognition.so"));
-        return reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeLines"));
+        return std::pair(reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeLines")),
+                         reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeBlock")));
     }();
-    return loaded;
+    return layout == textrecognizer::Layout::block ? loaded.second : loaded.first;
 }
 
 // Tesseract separates Han characters by spaces; the text has none.
@@ -34,7 +35,7 @@ QString joinedHan(QString line)
 
 namespace textrecognizer {
 
-QStringList lines(const QImage& source)
+QStringList lines(const QImage& source, Layout layout)
 {
     if (source.isNull())
         return {};
@@ -42,7 +43,7 @@ QStringList lines(const QImage& source)
     // Small text reads better at twice the size.
     if (std::max(image.width(), image.height()) < smallSide)
         image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const RecognizeLines recognize = recognizer();
+    const RecognizeLines recognize = recognizer(layout);
     QStringList raw;
     const int status = recognize ? recognize(image, raw) : 1;
     if (status == 1)

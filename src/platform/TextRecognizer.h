@@ -8,8 +8,11 @@
 // thread. Each thread keeps its own engine once it has loaded one.
 namespace textrecognizer {
 
+// How the image's text is laid out: a page of any layout, or one block (a button, a label).
+enum class Layout { page, block };
+
 // The recognised lines in reading order; empty when the image holds no text.
 // Throws WorkspaceError when the engine cannot be loaded or run.
-QStringList lines(const QImage& image);
+QStringList lines(const QImage& image, Layout layout = Layout::page);
 
 }  // namespace textrecognizer

@@ -231,7 +231,8 @@ bool risky(const QString& preview)
     static const IcuRegex joinedStart(QStringLiteral("\\b(") + QString(english).remove(u' ') + u')');
     static const IcuRegex joinedAnywhere(QString(english).remove(u' '));
     static const IcuRegex spacedLetters(QStringLiteral("\\b\\p{L}( \\p{L}\\b)+"));
-    if (preview.contains(QStringLiteral("无法确认该位置的内容")))
+    // A picture the extension could not name and no one read.
+    if (preview.contains(QStringLiteral("无法确认该位置的内容")) || preview.contains(QStringLiteral("图形区域")))
         return true;
     // Judged as the characters stand and as they are drawn.
     for (const QString& order : {preview, drawnOrder(preview)}) {

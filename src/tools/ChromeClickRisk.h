@@ -8,7 +8,8 @@
 // The preview is the extension's: its first line names the control's kind and
 // label as 类型「label」, a line 页面显示「…」 what the page draws on it when that
 // differs, and further lines what else the extension saw (a link's address,
-// what is drawn at its point instead).
+// what is drawn at its point instead, the words a picture is named by or its
+// box, 图形区域, until text recognition has read it).
 namespace chromeclickrisk {
 
 // The text as the check reads it: compatibility forms folded, format and other
@@ -19,7 +20,7 @@ QString normalized(QStringView text);
 // traditional) or English, letters spaced apart, look-alike letters and text
 // drawn in another order than it is written included; or what the page draws
 // on the control says something its label does not; or the preview says the
-// extension could not see what is there.
+// extension could not see what is there, or names a picture no one read.
 bool risky(const QString& preview);
 
 }  // namespace chromeclickrisk

@@ -2,6 +2,7 @@
 #include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "tools/ChromeClickRisk.h"
+#include "tools/ChromeDrawnText.h"
 #include "tools/ChromeTabTools.h"
 #include "tools/ToolHost.h"
 #include "trace/OperationCatalog.h"
@@ -76,9 +77,11 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             preview = QStringLiteral("控件 ") + *id;
         }
         setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
+        // The extension is given the preview it took; the card and the judgement get what was read in it too.
+        QString judged = co_await readDrawnWords(call, preview);
         QString approved;
-        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview))) {
-            co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
+        if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(judged))) {
+            co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged, icon);
             approved = preview;
         }
         call.check(ToolGate::chrome);
@@ -99,9 +102,10 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
                 preview = message.mid(controlChanged.size());
             }
             setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
-            if (chromeclickrisk::risky(preview) && call.mode() != Access::full &&
+            judged = co_await readDrawnWords(call, preview);
+            if (chromeclickrisk::risky(judged) && call.mode() != Access::full &&
                 approved.section(QStringLiteral("\n该位置当前显示："), 0, 0) != preview) {
-                co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview, icon);
+                co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged, icon);
                 approved = preview;
             }
             call.check(ToolGate::chrome);
@@ -126,10 +130,28 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         preview = QStringLiteral("无法确认该位置的内容");
     }
     setTargetSummary(call, operationcatalog::cleanPreviewSummary(preview));
-    if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(preview)))
-        co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), preview + u'\n' + point, icon);
+    // The extension is given the preview it took; the card and the judgement get what was read in it too.
+    const QString judged = co_await readDrawnWords(call, preview);
+    if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(judged)))
+        co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged + u'\n' + point, icon);
     call.check(ToolGate::chrome);
     co_return co_await send(call, QStringLiteral("click"), std::move(arguments));
+}
+
+QCoro::Task<QString> ChromeTabTools::readDrawnWords(ToolCall& call, QString preview) const
+{
+    // Read only where the reading decides.
+    if (call.mode() != Access::scoped || !chromedrawntext::box(preview))
+        co_return preview;
+    QString screenshot;
+    try {
+        screenshot = co_await send(call, QStringLiteral("screenshot"), {{QStringLiteral("annotate"), QStringLiteral("false")}});
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return preview;  // unread, it is asked about
+    }
+    co_return co_await chromedrawntext::read(std::move(preview), std::move(screenshot));
 }
 
 QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)

@@ -29,9 +29,9 @@ tesseract::TessBaseAPI* engine()
 
 }  // namespace
 
-// The raw text lines of an RGB888 image, in reading order, into lines.
-// 0 done, 1 the engine could not be loaded, 2 the recognition failed.
-extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringList& lines)
+namespace {
+
+int recognize(const QImage& image, QStringList& lines, tesseract::PageSegMode mode)
 {
     // Few threads per recognition, fewer still on a busy machine: callers recognise
     // in parallel already, and the engine's worker threads spin for the cores.
@@ -40,6 +40,7 @@ extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringLi
     tesseract::TessBaseAPI* api = engine();
     if (!api)
         return 1;
+    api->SetPageSegMode(mode);
     api->SetImage(image.constBits(), image.width(), image.height(), 3, int(image.bytesPerLine()));
     api->SetSourceResolution(300);
     if (api->Recognize(nullptr) != 0) {
@@ -56,4 +57,19 @@ extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringLi
     }
     api->Clear();
     return 0;
+}
+
+}  // namespace
+
+// The raw text lines of an RGB888 image, in reading order, into lines.
+// 0 done, 1 the engine could not be loaded, 2 the recognition failed.
+extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringList& lines)
+{
+    return recognize(image, lines, tesseract::PSM_AUTO);
+}
+
+// The same for an image that holds one block of text, such as a button.
+extern "C" Q_DECL_EXPORT int tamselRecognizeBlock(const QImage& image, QStringList& lines)
+{
+    return recognize(image, lines, tesseract::PSM_SINGLE_BLOCK);
 }

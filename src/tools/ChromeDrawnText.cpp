@@ -1,0 +1,130 @@
+#include "tools/ChromeDrawnText.h"
+
+#include "base/IcuRegex.h"
+#include "platform/TextRecognizer.h"
+
+#include <QCoroFuture>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace chromedrawntext {
+
+namespace {
+
+const IcuRegex& boxLine()
+{
+    static const IcuRegex line(QStringLiteral("图形区域 \\((\\d{1,5}), (\\d{1,5}), (\\d{1,5}), (\\d{1,5})\\)"));
+    return line;
+}
+
+std::optional<QImage> screenshotPicture(const QString& screenshot, QSize& viewport)
+{
+    const QJsonObject object = QJsonDocument::fromJson(screenshot.toUtf8()).object();
+    const QString dataURL = object.value(QStringLiteral("dataURL")).toString();
+    const QStringList size = object.value(QStringLiteral("viewport")).toString().split(u'x');
+    if (!dataURL.startsWith(u"data:image/") || size.size() != 2)
+        return std::nullopt;
+    viewport = QSize(size[0].toInt(), size[1].toInt());
+    const qsizetype comma = dataURL.indexOf(u',');
+    QImage picture;
+    if (comma < 0 || !picture.loadFromData(QByteArray::fromBase64(dataURL.mid(comma + 1).toLatin1())))
+        return std::nullopt;
+    return picture;
+}
+
+// The box in grey, dark on light (a light text on a dark ground is turned over:
+// the side of the middle tone most pixels are on is the ground), with a margin
+// of the ground's lightest tone. A
+// box of one line is brought to the size the recogniser reads best (letters
+// some 50 pixels high) and made wide enough that it is not enlarged again.
+QImage readable(const QImage& part)
+{
+    QImage grey = part.convertToFormat(QImage::Format_Grayscale8);
+    const bool line = grey.height() <= 160;
+    if (line)
+        grey = grey.scaledToHeight(110, Qt::SmoothTransformation);
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            darkest = std::min(darkest, int(row[x]));
+            lightest = std::max(lightest, int(row[x]));
+        }
+    }
+    const int middle = (darkest + lightest) / 2;
+    qint64 light = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            light += row[x] > middle;
+    }
+    const bool darkBackground = light * 2 < qint64(grey.width()) * grey.height();
+    if (darkBackground)
+        grey.invertPixels();
+    const int margin = line ? 55 : 20;
+    const int width = std::max(grey.width() + 2 * margin, line ? 1000 : 0);
+    QImage framed(width, grey.height() + 2 * margin, QImage::Format_Grayscale8);
+    framed.fill(uint(darkBackground ? 255 - darkest : lightest));
+    QPainter painter(&framed);
+    painter.drawImage(margin, margin, grey);
+    return framed;
+}
+
+}  // namespace
+
+std::optional<QRect> box(const QString& preview)
+{
+    const std::optional<IcuRegex::Match> match = boxLine().firstMatch(preview);
+    if (!match)
+        return std::nullopt;
+    const QRect found(match->captured(preview, 1).toInt(), match->captured(preview, 2).toInt(),
+                      match->captured(preview, 3).toInt(), match->captured(preview, 4).toInt());
+    return found.isEmpty() ? std::nullopt : std::optional(found);
+}
+
+QImage cut(const QImage& picture, QSize viewport, QRect box)
+{
+    if (picture.isNull() || viewport.isEmpty())
+        return {};
+    const double sx = double(picture.width()) / viewport.width();
+    const double sy = double(picture.height()) / viewport.height();
+    const QRect scaled = QRect(QPoint(int(box.left() * sx), int(box.top() * sy)),
+                               QPoint(int((box.left() + box.width()) * sx) - 1, int((box.top() + box.height()) * sy) - 1))
+                             .intersected(picture.rect());
+    return scaled.isEmpty() ? QImage() : picture.copy(scaled);
+}
+
+QCoro::Task<QString> read(QString preview, QString screenshot)
+{
+    const std::optional<QRect> area = box(preview);
+    QSize viewport;
+    const std::optional<QImage> picture = area ? screenshotPicture(screenshot, viewport) : std::nullopt;
+    if (!picture)
+        co_return preview;
+    const QImage part = cut(*picture, viewport, *area);
+    if (part.isNull())
+        co_return preview;
+    const QImage enlarged = readable(part);
+    const std::optional<QStringList> lines = co_await QtConcurrent::run([enlarged]() -> std::optional<QStringList> {
+        try {
+            return textrecognizer::lines(enlarged, textrecognizer::Layout::block);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    });
+    if (!lines)
+        co_return preview;
+    const QString words = lines->join(u' ').simplified();
+    const std::optional<IcuRegex::Match> match = boxLine().firstMatch(preview);
+    const QString read = words.isEmpty() ? QStringLiteral("图形中没有识别到文字")
+                                         : QStringLiteral("识别到的文字「") + words.left(100) + QStringLiteral("」");
+    co_return preview.left(match->start) + read + preview.mid(match->start + match->length());
+}
+
+}  // namespace chromedrawntext

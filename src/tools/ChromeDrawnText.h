@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+// The words of a Chrome control that draws them (an image, a canvas, an icon)
+// with no text to say them: the extension's preview names the box it is drawn
+// in as 图形区域 (left, top, width, height) in viewport pixels, and text
+// recognition reads that box of a screenshot.
+namespace chromedrawntext {
+
+// The box of the preview's first 图形区域 line, or none.
+std::optional<QRect> box(const QString& preview);
+
+// The part of picture, a screenshot of a viewport of viewport's size, that
+// shows box (viewport pixels); null when it shows none of it.
+QImage cut(const QImage& picture, QSize viewport, QRect box);
+
+// The preview with its box replaced by what text recognition reads there in
+// the screenshot, the extension's answer (JSON with dataURL and viewport), as
+// 识别到的文字「…」 or 图形中没有识别到文字; unchanged when the screenshot or
+// the recognition fails, so that the box still says nothing was read.
+QCoro::Task<QString> read(QString preview, QString screenshot);
+
+}  // namespace chromedrawntext
