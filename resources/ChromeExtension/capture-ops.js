@@ -2,6 +2,8 @@
 // the PNG would not fit one bridge frame), with the control list, the
 // viewport and the agent cursor; with annotate, the controls are marked with
 // their ids on the picture (and only there: the marks go again at once).
+// With show false (the app's step thumbnail) nothing is raised, focused or
+// chosen: the picture is taken only while the tab already shows in its window.
 
 const frameBudget = 1500000;  // characters of data URL that leave room in a 2 MB frame
 let lastCapture = 0;
@@ -55,8 +57,19 @@ function pageView() {
   };
 }
 
+const notShown = '标签页当前没有显示在窗口中，没有截取画面。';
+
+async function shownTab() {
+  const tab = await findTargetTab();
+  if (!tab) throw new Error(noWebTab);
+  if (!tab.active) throw new Error(notShown);
+  const window = await chrome.windows.get(tab.windowId);
+  if (window.state === 'minimized') throw new Error(notShown);
+  return tab;
+}
+
 async function screenshotOperation(request, context) {
-  const tab = await showTab(await targetTab());
+  const tab = request.show === 'false' ? await shownTab() : await showTab(await targetTab());
   const annotate = request.annotate !== 'false';
   let list = [];
   let view = {viewport: '', title: tab.title || '', cursor: null};

@@ -24,7 +24,8 @@ QCoro::Task<> ask(Request request, CancellationToken token, OneShotWait<std::opt
 Request screenshot(std::shared_ptr<const ChromeTabPlugin> plugin)
 {
     return [plugin](CancellationToken token) {
-        return plugin->request(QStringLiteral("screenshot"), {{QStringLiteral("annotate"), QStringLiteral("false")}},
+        return plugin->request(QStringLiteral("screenshot"),
+                               {{QStringLiteral("annotate"), QStringLiteral("false")}, {QStringLiteral("show"), QStringLiteral("false")}},
                                std::move(token));
     };
 }

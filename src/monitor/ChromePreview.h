@@ -17,7 +17,9 @@ using Request = std::function<QCoro::Task<QString>(CancellationToken token)>;
 
 inline constexpr qint64 frameTimeoutMs = 1800;
 
-// "screenshot" with "annotate" = "false" through plugin.
+// "screenshot" with "annotate" and "show" = "false" through plugin: the tab's
+// picture only while its window already shows it, which is neither raised nor
+// focused; the request fails otherwise.
 Request screenshot(std::shared_ptr<const ChromeTabPlugin> plugin);
 
 // The request's text (empty text included) when it finishes first; none when

@@ -160,6 +160,11 @@ void LiveChromium::open(const QString& url, bool window)
 
 bool LiveChromium::xdotool(const QStringList& arguments) const
 {
+    return xdotoolAnswer(arguments).has_value();
+}
+
+std::optional<QString> LiveChromium::xdotoolAnswer(const QStringList& arguments) const
+{
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -168,9 +173,48 @@ bool LiveChromium::xdotool(const QStringList& arguments) const
     if (!tool.waitForFinished(30000)) {
         tool.kill();
         tool.waitForFinished(5000);
-        return false;
+        return std::nullopt;
     }
-    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+bool LiveChromium::manageWindows()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() || m_display.isEmpty())
+        return false;
+    m_windowManager = groupLeader();
+    QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
+    full.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager->setProcessEnvironment(full);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(QStringLiteral("openbox"), {});
+    if (!m_windowManager->waitForStarted(10000))
+        return false;
+    // Up once it names an active window.
+    const QDeadlineTimer bound(15000);
+    while (!bound.hasExpired()) {
+        if (xdotool({QStringLiteral("getactivewindow")}) || m_windowManager->state() == QProcess::NotRunning)
+            break;
+        m_windowManager->waitForFinished(200);
+    }
+    return m_windowManager->state() == QProcess::Running;
+}
+
+bool LiveChromium::startBeside(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
+    full.insert(environment);
+    full.insert(QStringLiteral("DISPLAY"), m_display);
+    full.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_beside = groupLeader();
+    m_beside->setProcessEnvironment(full);
+    m_beside->setStandardOutputFile(QProcess::nullDevice());
+    m_beside->setStandardErrorFile(QProcess::nullDevice());
+    m_beside->start(program, arguments);
+    return m_beside->waitForStarted(10000);
 }
 
 bool LiveChromium::capture(const QString& png) const
@@ -191,7 +235,9 @@ QString LiveChromium::output() const
 
 void LiveChromium::stop()
 {
+    endGroup(m_beside);
     endGroup(m_process);
+    endGroup(m_windowManager);
     endGroup(m_server);
     if (!m_log.isEmpty())
         QFile::remove(m_log);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -27,6 +28,14 @@ public:
     void open(const QString& url, bool window = false);
     // Runs xdotool on the browser's display with arguments; false when it failed.
     bool xdotool(const QStringList& arguments) const;
+    // What xdotool printed, trimmed; none when it failed.
+    std::optional<QString> xdotoolAnswer(const QStringList& arguments) const;
+    // Starts a window manager on the display (openbox), which then keeps the
+    // active window; false when none can start.
+    bool manageWindows();
+    // Starts program on the browser's display with the variables of environment added, in a process group
+    // that goes with the object.
+    bool startBeside(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
     // A picture of the whole display, for a failure message or a look.
     bool capture(const QString& png) const;
     // The browser's recent output, for a failure message.
@@ -38,6 +47,8 @@ private:
     QStringList browserArguments() const;
 
     std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_windowManager;
+    std::unique_ptr<QProcess> m_beside;
     std::unique_ptr<QProcess> m_process;
     QString m_display;
     QString m_profile;
