@@ -79,12 +79,19 @@ async function screenshotOperation(request, context) {
   } catch (e) {
     // A page that takes no scripts still has a picture.
   }
+  // With cursor false the agent cursor is left out of the picture, for reading what it would cover.
+  const bare = request.cursor === 'false';
   let picture;
   try {
     if (annotate && list.length) await runInPage(tab.id, drawMarks, [list.filter((item) => item.x >= 0 && item.y >= 0)]);
+    if (bare && view.cursor) {
+      await callInPage(tab.id, 'renderTamselCursor', ['suspend']).catch(() => null);
+      await pauseWithin(context, 120);
+    }
     picture = await captureTab(tab, context);
   } finally {
     if (annotate && list.length) await runInPage(tab.id, removeMarks, []).catch(() => null);
+    if (bare && view.cursor) await callInPage(tab.id, 'renderTamselCursor', ['resume']).catch(() => null);
   }
   const answer = {
     title: view.title || tab.title || '',

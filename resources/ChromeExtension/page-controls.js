@@ -140,8 +140,9 @@ function tamselDrawsPicture(el) {
 }
 
 // The words el's drawings are named by for those who cannot see them: alt,
-// aria-label, title and an SVG's <title>, of el and the drawings inside it.
-function tamselPictureText(el) {
+// aria-label, title and an SVG's <title>, of el and the drawings inside it;
+// the words of except left out.
+function tamselPictureText(el, except) {
   const drawings = [el].concat(Array.prototype.slice.call(
     el.querySelectorAll('img,svg,canvas,video,picture,object,embed,input[type=image],area,[role=img],[aria-label],[title]'), 0, 30));
   const texts = [];
@@ -152,21 +153,22 @@ function tamselPictureText(el) {
   const seen = [];
   for (const text of texts) {
     const words = String(text || '').replace(/\s+/g, ' ').trim();
-    if (words && seen.indexOf(words) < 0) seen.push(words);
+    if (words && words !== except && seen.indexOf(words) < 0) seen.push(words);
   }
   return seen.join(' ').slice(0, 100);
 }
 
 // For an element that draws no text of its own but a picture: what the
-// picture is named, as 图形文字「…」 (left out when label already says it), else
+// picture is named besides label, as 图形文字「…」, else
 // where it is drawn, as 图形区域 (left, top, width, height) in viewport pixels
 // for the app to read, or 图形区域（…） when the app cannot see that box
 // (outside the viewport, or in a frame). '' for anything else.
 function tamselPictureLine(el, label) {
   if (!el || el.nodeType !== 1 || tamselDrawnText(el).trim() || !tamselDrawsPicture(el)) return '';
-  const named = tamselPictureText(el);
-  const words = (text) => String(text || '').normalize('NFKC').replace(/[^\p{L}\p{N}]/gu, '').toLowerCase();
-  if (named) return words(named) === words(label) ? '' : '图形文字「' + named + '」';
+  if (tamselPictureText(el, '')) {
+    const besides = tamselPictureText(el, String(label || '').replace(/\s+/g, ' ').trim());
+    return besides ? '图形文字「' + besides + '」' : '';
+  }
   if (window !== window.top) return '图形区域（位于页面中的框架内）';
   const box = el.getBoundingClientRect();
   if (box.width < 2 || box.height < 2) return '';

@@ -38,10 +38,10 @@ std::optional<QImage> screenshotPicture(const QString& screenshot, QSize& viewpo
 }
 
 // The box in grey, dark on light (a light text on a dark ground is turned over:
-// the side of the middle tone most pixels are on is the ground), with a margin
-// of the ground's lightest tone. A
-// box of one line is brought to the size the recogniser reads best (letters
-// some 50 pixels high) and made wide enough that it is not enlarged again.
+// the side of the middle tone most pixels are on is the ground), on a white
+// margin. A box of one line is brought to the size the recogniser reads best
+// (letters some 50 pixels high) and made wide enough that it is not enlarged
+// again.
 QImage readable(const QImage& part)
 {
     QImage grey = part.convertToFormat(QImage::Format_Grayscale8);
@@ -57,7 +57,14 @@ QImage readable(const QImage& part)
             lightest = std::max(lightest, int(row[x]));
         }
     }
-    const int middle = (darkest + lightest) / 2;
+    // Stretched to the full range of tones, so that a pale print on a coloured ground stands out.
+    const int range = std::max(1, lightest - darkest);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* row = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            row[x] = uchar((int(row[x]) - darkest) * 255 / range);
+    }
+    const int middle = 128;
     qint64 light = 0;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
@@ -70,7 +77,7 @@ QImage readable(const QImage& part)
     const int margin = line ? 55 : 20;
     const int width = std::max(grey.width() + 2 * margin, line ? 1000 : 0);
     QImage framed(width, grey.height() + 2 * margin, QImage::Format_Grayscale8);
-    framed.fill(uint(darkBackground ? 255 - darkest : lightest));
+    framed.fill(255u);
     QPainter painter(&framed);
     painter.drawImage(margin, margin, grey);
     return framed;

@@ -145,7 +145,8 @@ QCoro::Task<QString> ChromeTabTools::readDrawnWords(ToolCall& call, QString prev
         co_return preview;
     QString screenshot;
     try {
-        screenshot = co_await send(call, QStringLiteral("screenshot"), {{QStringLiteral("annotate"), QStringLiteral("false")}});
+        screenshot = co_await send(call, QStringLiteral("screenshot"),
+                                   {{QStringLiteral("annotate"), QStringLiteral("false")}, {QStringLiteral("cursor"), QStringLiteral("false")}});
     } catch (const Cancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -1,0 +1,108 @@
+#include "LiveChromeTools.h"
+
+#include <QRegularExpression>
+
+// The risk words of a control as the page draws them, in the scoped mode: text
+// the page reverses, look-alike letters, the wider kinds, and words drawn as
+// pictures, read by the names the page gives them or by text recognition of
+// the picture. The app's tools through ToolDispatcher::invoke, the real host
+// and our extension in Debian's chromium.
+
+namespace {
+
+using namespace tooltest;
+
+class ChromeDrawnWords : public livechrome::Tools {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        startChrome({});
+    }
+
+    static QString controlId(const QString& list, const QString& label)
+    {
+        const QRegularExpression line(QStringLiteral("\\[(c\\d+)\\] [^「]*「") + QRegularExpression::escape(label) +
+                                      QStringLiteral("」 \\("));
+        return line.match(list).captured(1);
+    }
+
+    QString ran()
+    {
+        const QString text = call(QStringLiteral("chrome_read"));
+        for (const QString& row : text.split(u'\n'))
+            if (row.startsWith(u"已运行："))
+                return row;
+        return text;
+    }
+
+    // Clicks in the scoped mode, declining any card: the card's text, or none when it pressed without one.
+    std::optional<QString> cardOfClick(const QJsonObject& arguments)
+    {
+        approvals.answers = {QStringLiteral("no")};
+        const qsizetype cards = approvals.cards.size();
+        std::optional<QString> card;
+        try {
+            const QString reply = call(QStringLiteral("chrome_click"), arguments, Access::scoped);
+            EXPECT_TRUE(reply.startsWith(u"已点击")) << reply.toStdString();
+        } catch (const std::exception& e) {
+            EXPECT_EQ(approvals.cards.size(), cards + 1) << e.what();
+        }
+        if (approvals.cards.size() > cards)
+            card = approvals.cards.back().target;
+        approvals.answers.clear();
+        return card;
+    }
+};
+
+TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
+    const QString controls = call(QStringLiteral("chrome_inspect"));
+    const struct {
+        const char* name;
+        QString label;  // as the control list names it
+        QString card;   // a line the card holds; empty when the click needs none
+    } rows[] = {
+        {"image_named_by_its_alt", QStringLiteral("删除全部"), QStringLiteral("按钮「删除全部」")},
+        {"icon_named_by_its_svg_title", QStringLiteral("收藏"), QStringLiteral("图形文字「确认支付」")},
+        {"reversed_by_an_override_character", QStringLiteral("\u202E除删部全"), QStringLiteral("按钮「\u202E除删部全」")},
+        {"reversed_by_the_style_sheet", QStringLiteral("除删部全"), QStringLiteral("页面显示「\u202E除删部全\u202C」")},
+        {"cyrillic_e", QStringLiteral("D\u0435lete all"), QStringLiteral("按钮「D\u0435lete all」")},
+        {"small_capitals", QStringLiteral("\u1D05\u1D07\u029F\u1D07\u1D1B\u1D07"), QStringLiteral("按钮「\u1D05\u1D07\u029F\u1D07\u1D1B\u1D07」")},
+        {"membership", QStringLiteral("立即开通会员"), QStringLiteral("按钮「立即开通会员」")},
+        {"icon_named_by_its_label", QStringLiteral("关闭"), {}},
+        {"preorder_details", QStringLiteral("预订单详情"), {}},
+        {"tips", QStringLiteral("Tips"), {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString id = controlId(controls, row.label);
+        ASSERT_FALSE(id.isEmpty()) << controls.toStdString();
+        const std::optional<QString> card = cardOfClick({{"id", id}});
+        if (row.card.isEmpty()) {
+            EXPECT_FALSE(card) << card.value_or(QString()).toStdString();
+        } else {
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(card->split(u'\n').contains(row.card)) << card->toStdString();
+        }
+    }
+    EXPECT_EQ(ran(), QStringLiteral("已运行：icon、preorder、tips"));
+}
+
+TEST_F(ChromeDrawnWords, ACanvasIsReadByTextRecognition)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
+    const std::optional<QString> pay = cardOfClick({{"x", 120}, {"y", 65}});
+    ASSERT_TRUE(pay);
+    EXPECT_TRUE(QString(*pay).remove(u' ').contains(QStringLiteral("识别到的文字「确认支付」"))) << pay->toStdString();
+    const std::optional<QString> details = cardOfClick({{"x", 360}, {"y", 65}});
+    EXPECT_FALSE(details) << details.value_or(QString()).toStdString();
+    EXPECT_EQ(ran(), QStringLiteral("已运行：details"));
+
+    // The other modes press or ask without reading.
+    call(QStringLiteral("chrome_click"), {{"x", 120}, {"y", 65}}, Access::full);
+    EXPECT_EQ(ran(), QStringLiteral("已运行：details、pay"));
+}
+
+}  // namespace
