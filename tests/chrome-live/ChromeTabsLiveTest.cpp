@@ -214,7 +214,7 @@ void PrintTo(const RedirectRow& row, std::ostream* out)
 class ChromeRedirect : public ChromeTabPlace, public ::testing::WithParamInterface<RedirectRow> {};
 
 // A public page that moves on to one on this machine: the card asks for the loopback page
-// before anything of it reaches the model, and asks again at every step on it.
+// before anything of it reaches the model, and asks at every step on it until it is allowed.
 TEST_P(ChromeRedirect, ToALoopbackPageAsksInTheScopedMode)
 {
     approvals.answers = {QStringLiteral("no"), QStringLiteral("no")};
@@ -230,10 +230,12 @@ TEST_P(ChromeRedirect, ToALoopbackPageAsksInTheScopedMode)
         EXPECT_FALSE(text.contains(u"夹具第二页")) << text.toStdString();
     }
 
-    // Allowed, the step goes on; the next step on the page asks again.
+    // Allowed, the step goes on, and so do the turn's later steps on the page; the next turn asks again.
     approvals.cards.clear();
     approvals.answers = {QStringLiteral("yes"), QStringLiteral("no")};
     EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_inspect")).startsWith(u"URL: "));
+    turn = ToolTurn{};
     EXPECT_TRUE(outcome(QStringLiteral("chrome_inspect")).startsWith(u"你已拒绝"));
     EXPECT_EQ(approvals.actions(), (QStringList{QStringLiteral("读取当前 Chrome 网页"), QStringLiteral("检查 Chrome 页面元素")}));
 }
@@ -244,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ChromeRedirect,
                                            RedirectRow{"script_location", "to-loopback-script.html"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The user's own tab on this machine: switching to it asks, naming it, and so does every step on it.
+// The user's own tab on this machine: switching to it asks, naming it; allowed, the turn's steps on it go on.
 TEST_F(ChromeTabPlace, SwitchingToALoopbackTabAsksInTheScopedMode)
 {
     openAsTheUser(loopbackUrl("second.html"));
@@ -261,10 +263,29 @@ TEST_F(ChromeTabPlace, SwitchingToALoopbackTabAsksInTheScopedMode)
     EXPECT_EQ(approvals.cards.size(), 1);
 
     approvals.cards.clear();
-    approvals.answers = {QStringLiteral("yes"), QStringLiteral("yes")};
+    approvals.answers = {QStringLiteral("yes")};
     EXPECT_TRUE(outcome(QStringLiteral("chrome_switch_tab"), {{"tab_id", id}}).contains(loopbackUrl("second.html")));
     EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"第二页的正文。"));
-    EXPECT_EQ(approvals.actions(), (QStringList{QStringLiteral("切换 Chrome 标签页"), QStringLiteral("读取当前 Chrome 网页")}));
+    EXPECT_EQ(approvals.actions(), QStringList{QStringLiteral("切换 Chrome 标签页")});
+}
+
+// The user's own app on this machine: the card of the first step allows its origin for the rest of
+// the turn, so that opening, inspecting, reading and scrolling it ask once; the next turn asks again.
+TEST_F(ChromeTabPlace, ALocalOriginAllowedOnceServesTheWholeTurn)
+{
+    approvals.answers = {QStringLiteral("yes")};
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_navigate"), {{"url", loopbackUrl("index.html")}}).contains(u"夹具首页"));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_inspect")).startsWith(u"URL: "));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).contains(u"夹具首页"));
+    EXPECT_FALSE(outcome(QStringLiteral("chrome_scroll"), {{"direction", "down"}}).startsWith(u"你已拒绝"));
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_navigate"), {{"url", loopbackUrl("second.html")}}).contains(u"夹具第二页"));
+    EXPECT_EQ(approvals.targets(), QStringList{loopbackUrl("index.html")});
+
+    turn = ToolTurn{};
+    approvals.cards.clear();
+    approvals.answers = {QStringLiteral("no")};
+    EXPECT_TRUE(outcome(QStringLiteral("chrome_read")).startsWith(u"你已拒绝"));
+    EXPECT_EQ(approvals.actions(), QStringList{QStringLiteral("读取当前 Chrome 网页")});
 }
 
 // "My current page" is the one in front of the window the user looked at last: with two
