@@ -35,8 +35,9 @@ public:
     QCoro::Task<QString> send(ToolCall& call, QString op, ChromeTabPlugin::Arguments arguments) const;
     // Asks with action where the scoped mode and address say so, unless the turn allowed its origin.
     QCoro::Task<> judge(ToolCall& call, QString action, QString target, QString address) const;
-    // Whether the turn allowed the origin of address; what the user allowed at a card the tools asked themselves.
+    // Whether the turn allowed the origin of address.
     static bool allowed(const ToolCall& call, const QString& address);
+    // Keeps the origin of address allowed for the rest of the turn, after a card the user allowed.
     static void allow(ToolCall& call, const QString& address);
 
 private:
