@@ -85,6 +85,7 @@ TEST_F(ChromeFrames, EveryFrameIsJudgedByItsOwnAddress)
     };
     for (const FrameRow& row : rows) {
         SCOPED_TRACE(row.name);
+        turn = ToolTurn{};  // each row a turn of its own: an origin allowed stays allowed for the turn
         bridge.start([row](const QJsonObject& request, const std::string&) {
             const QString op = request.value(QStringLiteral("op")).toString();
             QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
@@ -105,6 +106,7 @@ TEST_F(ChromeFrames, EveryFrameIsJudgedByItsOwnAddress)
         bridge.stop();
     }
     // Declined, what the step got of such a frame is not handed on.
+    turn = ToolTurn{};
     bridge.start([](const QJsonObject& request, const std::string&) {
         const QString op = request.value(QStringLiteral("op")).toString();
         QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
