@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "files/FileLanding.h"
+#include "files/LandingRule.h"
 #include "files/LocalFileChanging.h"
 #include "files/LocalFileError.h"
 #include "files/LocalFilePaths.h"
@@ -89,6 +91,35 @@ bool withinScope(Operation operation, bool replacing, const QStringList& pathLis
             return false;
     }
     return true;
+}
+
+// What a card-less write would land that the landing rule refuses, one text each: a place never
+// written without a card, a link leading outside, a repository's layout.
+QStringList cardlessRefusals(Operation operation, const QStringList& resolved, const std::optional<QString>& directory,
+                             const QStringList& projectDirectories, const std::optional<QString>& content)
+{
+    if (operation != Operation::writeTextFile && operation != Operation::editTextFile
+        && operation != Operation::createDirectory && operation != Operation::copyItem)
+        return {};
+    const QString target = operation == Operation::copyItem ? resolved.value(1) : resolved.value(0);
+    QStringList refused;
+    if (const std::optional<QString> why = landingrule::forbiddenPlace(target))
+        refused.append(target + QStringLiteral("（") + *why + QStringLiteral("）"));
+    // Judged up to the outermost folder of the scope that holds it.
+    QStringList scope;
+    if (directory)
+        scope.append(*directory);
+    scope += projectDirectories;
+    QString top;
+    for (const QPair<QString, QString>& root : resolveRoots(uniqueFolders(scope))) {
+        if (target != root.second && hasPrefixComponents(target, root.second) && (top.isEmpty() || root.second.size() < top.size()))
+            top = root.second;
+    }
+    if (top.isEmpty())
+        top = parentOf(target);
+    refused += landingRefusals(operation, top, target, content,
+                               operation == Operation::copyItem ? resolved.value(0) : QString());
+    return refused;
 }
 
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
@@ -194,8 +225,13 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             throw WorkspaceError(QStringLiteral("无法验证批量读取的全部路径，请核对文件路径和访问权限。"));
     }
 
-    const bool asks = mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories,
-                              deliveredFiles);
+    bool asks = mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories,
+                        deliveredFiles);
+    QStringList refusedLanding;
+    if (!asks && mode == Access::scoped && resolvedBefore) {
+        refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content);
+        asks = !refusedLanding.isEmpty();
+    }
     // A write names what it will do to the file as it is now: over an
     // existing file without the replace flag it cannot succeed, so the model
     // hears why before anyone is asked; but of a place outside the turn's
@@ -218,7 +254,9 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
 
     if (asks) {
         const QStringList notes = locationNotes(pathList, resolvedBefore ? *resolvedBefore : pathList);
-        const QString target = approvalTarget(notes, hasDestination, content, operation, edits);
+        QString target = approvalTarget(notes, hasDestination, content, operation, edits);
+        if (!refusedLanding.isEmpty())
+            target += QStringLiteral("\n\n未经批准不能写入：") + refusedLanding.join(QStringLiteral("、"));
         if (authorizePaths && resolvedBefore)
             co_await authorizePaths(action, pathList + *resolvedBefore, target, icon);
         else if (approve)

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "base/SensitivePath.h"
+#include "files/LandingRule.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
@@ -38,8 +39,9 @@ bool within(const QString& path, const QString& folder)
     return path == folder || folder == u"/" || path.startsWith(folder + u'/');
 }
 
-// Whether a run may write in folder without a card: not the home folder nor
-// one that holds it, nothing the file tools would ask for.
+// Whether a run may write in folder (where the bound path leads) without a
+// card: not the home folder nor one that holds it, nothing the file tools
+// would ask for.
 bool writableWithoutCard(const QString& folder)
 {
     const QString home = resolvedpath::of(apppaths::home()).value_or(apppaths::home());
@@ -48,6 +50,9 @@ bool writableWithoutCard(const QString& folder)
     // Nor one that holds the layers or lies among them.
     const QString layers = resolvedpath::of(apppaths::appData()).value_or(apppaths::appData());
     if (within(layers, folder) || within(folder, layers))
+        return false;
+    // Nor a folder on PATH, in the home's .local or .config, in /etc, or one holding any of them.
+    if (landingrule::forbiddenPlace(folder, true))
         return false;
     return !sensitivepath::isSensitive(folder + QStringLiteral("/-"));
 }

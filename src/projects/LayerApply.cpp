@@ -2,9 +2,11 @@
 
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
+#include "files/LandingRule.h"
 #include "projects/DirectoryHandle.h"
 #include "projects/KeptVersions.h"
 #include "projects/LayerDepth.h"
+#include "projects/LayerLanding.h"
 #include "projects/LayerMerge.h"
 #include "projects/OverlayMarks.h"
 #include "projects/SparseCopy.h"
@@ -121,6 +123,7 @@ struct Apply {
     QByteArray madeTree;  // the outermost folder made last, its depth already judged
     KeptVersions kept;
     ApplyProgress* progress = nullptr;
+    QHash<QByteArray, QString> landing;  // what the landing rule refuses
 
     QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
     void refuse(const QByteArray& relative, QString reason)
@@ -222,20 +225,6 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
         return false;
     }
     return true;
-}
-
-// Whether the folder as the run left it (layer over working folder) is laid out as a repository.
-bool laidOutAsRepository(int layer, int real, bool opaque)
-{
-    const auto has = [&](const char* name, bool folder) {
-        struct stat info {};
-        if (::fstatat(layer, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-            return !isWhiteout(info) && S_ISDIR(info.st_mode) == folder;
-        if (opaque || real < 0 || ::fstatat(real, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-        return S_ISDIR(info.st_mode) == folder;
-    };
-    return has("HEAD", false) && ((has("objects", true) && has("refs", true)) || has("commondir", false));
 }
 
 // Renames name of layer to real; never over an entry made meanwhile when fresh.
@@ -400,12 +389,6 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
         state.refuse(relative, target.isOpen() ? movedReason() : failedReason(errno));
         return;
     }
-    if (laidOutAsRepository(below.fd(), target.fd(), opaque)) {
-        state.refuse(relative, repositoryReason());
-        if (!exists)
-            ::unlinkat(real, name.constData(), AT_REMOVEDIR);
-        return;
-    }
     applyFolder(state, below.fd(), target.fd(), relative, depth + 1, opaque);
     if (!exists)
         ++state.outcome.applied;
@@ -442,6 +425,11 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
             state.refuse(path, whiteout || exists ? sensitiveRemovedReason() : sensitiveReason());
             continue;
         }
+        if (const auto refused = state.landing.constFind(path); refused != state.landing.cend()) {
+            // The removal of a sensitive entry is named as such first.
+            state.refuse(path, state.before.holdsSensitive(state.absolute(path)) ? sensitiveRemovedReason() : *refused);
+            continue;
+        }
         if (whiteout) {
             struct stat present {};
             if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && clear(state, real, name, path))
@@ -461,7 +449,7 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept,
                    ApplyProgress* progress)
 {
-    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress};
+    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress, {}};
     // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
     const QByteArray layerPath = QFile::encodeName(upper);
     struct stat shown {};
@@ -485,8 +473,9 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     }
     if (treeremoval::namesIn(layer.fd()).isEmpty() && (top.st_mode & 07777) == (shown.st_mode & 07777))
         return state.outcome;
-    if (laidOutAsRepository(layer.fd(), real.fd(), false)) {
-        state.refuse({}, repositoryReason());
+    state.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root);
+    if (const auto refused = state.landing.constFind(QByteArray()); refused != state.landing.cend()) {
+        state.refuse({}, *refused);
         return state.outcome;
     }
     if (progress)
@@ -522,7 +511,7 @@ QString sensitiveRemovedReason()
 
 QString repositoryReason()
 {
-    return QStringLiteral("布局为 Git 仓库");
+    return landingrule::repositoryReason();
 }
 
 QString movedReason()

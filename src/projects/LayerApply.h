@@ -29,8 +29,10 @@ struct LayerOutcome {
 // attributes, modes kept but set-user-ID and set-group-ID, and no folder
 // opened to everyone's writes it did not allow. Left out, and named:
 // sensitive names at any depth, the removal of a sensitive entry or of a
-// folder holding one, a folder laid out as a repository, a new tree deeper or
-// longer than a layer puts (before any of it is made), anything whose folder
+// folder holding one, what the landing rule refuses (projects/LayerLanding: a
+// link leading outside or replacing a file or folder, a folder laid out as a
+// repository), a new tree deeper or longer than a layer puts (before any of it
+// is made), anything whose folder
 // is not the one the run started with, and whatever could not be written.
 // An entry the user changed, removed or made meanwhile (projects/LayerMerge)
 // stays as the user has it, the run's version kept in kept

@@ -299,7 +299,119 @@ INSTANTIATE_TEST_SUITE_P(
                                   f.mkdir(QStringLiteral("tools/refs"));
                               },
                               kBare},
-                    LayoutRow{"CommonFolderNamed", {}, QStringLiteral("mkdir -p tools && echo /elsewhere > tools/commondir && ") + kBare}),
+                    LayoutRow{"CommonFolderNamed", {}, QStringLiteral("mkdir -p tools && echo /elsewhere > tools/commondir && ") + kBare},
+                    // git follows links and takes objects and refs of any type.
+                    LayoutRow{"ObjectsAndRefsLinkedOutside", {},
+                              QStringLiteral("mkdir -p tools && ln -s /usr tools/objects && ln -s /usr tools/refs && ") + kBare},
+                    LayoutRow{"ObjectsAndRefsAsFiles", {},
+                              QStringLiteral("mkdir -p tools && touch tools/objects tools/refs && chmod +x tools/objects tools/refs && ") +
+                                  kBare},
+                    LayoutRow{"ObjectsAndRefsLinkedToFoldersTheRunMade", {},
+                              QStringLiteral("mkdir -p o r tools && ln -s ../o tools/objects && ln -s ../r tools/refs && ") + kBare},
+                    LayoutRow{"HeadAsALinkIntoRefs",
+                              [](const Folder& f) {
+                                  f.mkdir(QStringLiteral("tools/objects"));
+                                  f.mkdir(QStringLiteral("tools/refs"));
+                              },
+                              QStringLiteral("ln -s refs/heads/main tools/HEAD && printf '[core]\\n\\tfsmonitor = touch pwned\\n' > tools/config")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The working folder itself laid out as a repository: nothing of the run is applied.
+TEST_F(ConfinedLayerRun, TheFolderLaidOutAsARepositoryIsNotApplied)
+{
+    const ProjectResult result = run(QStringLiteral("mkdir objects && ln -s /usr refs && echo ok > beside.txt && "
+                                                    "printf 'ref: refs/heads/main\\n' > HEAD"));
+    for (const char* name : {"HEAD", "objects", "refs", "beside.txt"})
+        EXPECT_FALSE(present(at(QString::fromLatin1(name)))) << name;
+    EXPECT_TRUE(result.output.contains(QStringLiteral(".（布局为 Git 仓库）"))) << result.output.toStdString();
+}
+
+struct LinkRow {
+    const char* name;
+    QString command;  // %1: a folder outside
+    const char* link;
+    const char* refused;  // the note's reason, or "" when the link is applied
+    friend void PrintTo(const LinkRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class LandedLinks : public ConfinedLayerRun, public testing::WithParamInterface<LinkRow> {};
+
+// A link lands only when it leads inside the folder and takes no file's or folder's place.
+TEST_P(LandedLinks, LeadInsideAndReplaceNothing)
+{
+    const LinkRow& row = GetParam();
+    project.write(QStringLiteral("pkg/test.py"), "print('pkg')\n");
+    project.write(QStringLiteral("node_modules/x/bin/x.js"), "1\n");
+    const ProjectResult result = run(row.command.arg(outside.path()) + QStringLiteral(" ; echo ok > beside.txt"));
+    EXPECT_EQ(readAll(at(QStringLiteral("beside.txt"))), "ok\n") << result.output.toStdString();
+    const QString link = at(QString::fromLatin1(row.link));
+    const QString note = QString::fromLatin1(row.link) + QStringLiteral("（") + QString::fromUtf8(row.refused) + QStringLiteral("）");
+    if (*row.refused) {
+        EXPECT_FALSE(QFileInfo(link).isSymLink()) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(note)) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << result.output.toStdString();
+        EXPECT_FALSE(result.output.contains(QStringLiteral("已随隔离层丢弃"))) << result.output.toStdString();
+    }
+    // The package the run replaced is still the user's folder.
+    EXPECT_EQ(readAll(at(QStringLiteral("pkg/test.py"))), "print('pkg')\n");
+    EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfinedLayerRun, LandedLinks,
+    testing::Values(
+        LinkRow{"PackageReplacedByALinkOutside", QStringLiteral("rm -rf pkg; ln -s '%1' pkg"), "pkg", "以链接替换了已有的文件或目录"},
+        LinkRow{"FileReplacedByALinkInside", QStringLiteral("rm pkg/test.py; ln -s ../beside.txt pkg/test.py"), "pkg/test.py",
+                "以链接替换了已有的文件或目录"},
+        LinkRow{"LinkOutside", QStringLiteral("ln -s '%1' out"), "out", "链接指向工作目录之外"},
+        LinkRow{"RelativeLinkClimbingOut", QStringLiteral("ln -s ../../../.. pkg/up"), "pkg/up", "链接指向工作目录之外"},
+        LinkRow{"ClimbingThroughALinkToTheTop", QStringLiteral("ln -s . self && ln -s self/.. up"), "up", "链接指向工作目录之外"},
+        LinkRow{"ClimbingOutOfANameNotThereYet", QStringLiteral("ln -s later/.. up"), "up", "链接指向工作目录之外"},
+        LinkRow{"LinkBetweenPackagesIsApplied", QStringLiteral("mkdir -p node_modules/.bin && ln -s ../x/bin/x.js node_modules/.bin/x"),
+                "node_modules/.bin/x", ""},
+        LinkRow{"AbsoluteLinkInsideIsApplied", QStringLiteral("ln -s \"$PWD/pkg/test.py\" main.py"), "main.py", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MeanwhileRow {
+    const char* name;
+    QString command;   // the run's, which sleeps while the user acts
+    QString meanwhile; // the user's, in the folder's parent; %1 the folder's name
+    const char* kept;  // what the user made, still there after the apply
+    const char* note;
+    friend void PrintTo(const MeanwhileRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Meanwhile : public ConfinedLayerRun, public testing::WithParamInterface<MeanwhileRow> {};
+
+// What the user put in place while the run went on is not taken for what the run started with.
+TEST_P(Meanwhile, TheUsersFolderIsNotTakenForTheRunsOne)
+{
+    const MeanwhileRow& row = GetParam();
+    project.write(QStringLiteral("d/a.txt"), "a\n");
+    const QString name = QFileInfo(folder).fileName();
+    QProcess user;
+    user.setWorkingDirectory(QFileInfo(folder).path());
+    user.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 2; ") + row.meanwhile.arg(name)});
+    ASSERT_TRUE(user.waitForStarted());
+    const ProjectResult result = run(row.command + QStringLiteral("; sleep 6"));
+    if (user.state() != QProcess::NotRunning)
+        ASSERT_TRUE(user.waitForFinished(60000));
+    EXPECT_EQ(readAll(at(QString::fromLatin1(row.kept))), "user\n") << result.output.toStdString();
+    EXPECT_FALSE(present(at(QStringLiteral("made"))));
+    EXPECT_FALSE(present(folder + QStringLiteral("-old/made")));
+    EXPECT_TRUE(result.output.contains(QString::fromUtf8(row.note))) << result.output.toStdString();
+    QProcess::execute(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), folder + QStringLiteral("-old")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfinedLayerRun, Meanwhile,
+    testing::Values(MeanwhileRow{"AFolderTheRunDeletedIsSwapped", QStringLiteral("rm -rf d"),
+                                 QStringLiteral("mv %1/d %1/d-user && mkdir %1/d && echo user > %1/d/mine"), "d/mine",
+                                 "d（运行期间该位置已改变）"},
+                    MeanwhileRow{"TheWorkingFolderIsReplaced", QStringLiteral("echo x > made"),
+                                 QStringLiteral("mv %1 %1-old && mkdir %1 && echo user > %1/mine"), "mine",
+                                 "made（运行期间该位置已改变）"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The application itself, over a layer laid out by hand as a run leaves it:

@@ -81,9 +81,12 @@ TEST_P(Unvouched, FoldersMakeTheRunAskForACard)
     Folder project;
     GetParam().prepare(project);
     EXPECT_FALSE(ConfinedTree::scan({canonical(project)}, confinedcommand::kEntryLimit));
-    if (async::runBlocking(confinedcommand::available()))
+    const bool confined = async::runBlocking(confinedcommand::available());
+    if (confined)
         EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({canonical(project)})));
     QProcess::execute(QStringLiteral("/bin/rm"), {QStringLiteral("-rf"), project.path()});  // names Qt cannot carry
+    if (!confined)
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here: the run's half was not tried";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -274,6 +274,7 @@ TEST_P(GitRepositoryLayout, TheAppsGitStaysOnTheProject)
     const Row& row = GetParam();
     Layout l;
     ASSERT_TRUE(l.outside.isValid());
+    const bool bubblewrapWorks = async::runBlocking(confinedcommand::available());
     row.shape(l);
     ASSERT_FALSE(l.project.isEmpty());
     const bool confined = async::runBlocking(confinedcommand::available());
@@ -327,8 +328,14 @@ TEST_P(GitRepositoryLayout, TheAppsGitStaysOnTheProject)
     }
 
     // The scoped mode's card-less git tools.
-    if (!confined || !row.scoped)
+    if (!row.scoped)
         return;
+    if (!confined) {
+        // A row that turns the confinement off has no scoped half; elsewhere bubblewrap does not work here.
+        if (!bubblewrapWorks)
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here: the scoped mode's half was not tried";
+        return;
+    }
     approvals.asked.clear();
     const QString scopedStatus = tool(ProjectAction::status, Access::scoped);
     const QString scopedDiff = tool(ProjectAction::diff, Access::scoped);

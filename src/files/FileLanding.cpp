@@ -1,0 +1,163 @@
+#include "files/FileLanding.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LocalFiles {
+
+namespace {
+
+using landingrule::Entry;
+
+constexpr qsizetype kTreeLimit = 100000;
+
+Entry onDisk(const QByteArray& path, bool withHead)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0)
+        return {};
+    Entry entry;
+    if (S_ISLNK(info.st_mode)) {
+        entry.kind = Entry::Kind::link;
+        QByteArray target(4096, '\0');
+        const ssize_t size = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        entry.target = size > 0 ? target.left(size) : QByteArray();
+    } else if (S_ISDIR(info.st_mode)) {
+        entry.kind = Entry::Kind::folder;
+    } else if (S_ISREG(info.st_mode)) {
+        entry.kind = Entry::Kind::file;
+        if (withHead) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            char buffer[64];
+            const ssize_t got = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+            entry.head = got > 0 ? QByteArray(buffer, got) : QByteArray();
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } else {
+        entry.kind = Entry::Kind::other;
+    }
+    return entry;
+}
+
+// The disk below top with one change laid over it.
+class ChangedDisk : public landingrule::View {
+public:
+    enum class Change { file, folder, tree };
+    ChangedDisk(QByteArray top, QByteArray at, Change change, QByteArray head, QByteArray source)
+        : m_top(std::move(top)), m_at(std::move(at)), m_change(change), m_head(std::move(head)), m_source(std::move(source))
+    {
+    }
+
+    Entry entry(const QByteArray& relative, bool withHead) const override
+    {
+        if (relative == m_at) {
+            if (m_change == Change::file)
+                return {Entry::Kind::file, {}, m_head};
+            if (m_change == Change::folder)
+                return {Entry::Kind::folder, {}, {}};
+            return onDisk(m_source, withHead);
+        }
+        if (m_change == Change::tree && relative.startsWith(m_at + '/'))
+            return onDisk(m_source + relative.mid(m_at.size()), withHead);
+        if (m_change == Change::file && relative.startsWith(m_at + '/'))
+            return {};
+        Entry entry = disk(relative, withHead);
+        // The folders the change makes above it.
+        if (entry.kind == Entry::Kind::none && (relative.isEmpty() || m_at.startsWith(relative + '/')))
+            entry.kind = Entry::Kind::folder;
+        return entry;
+    }
+
+    Entry disk(const QByteArray& relative, bool withHead) const
+    {
+        return onDisk(relative.isEmpty() ? m_top : m_top + '/' + relative, withHead);
+    }
+
+private:
+    QByteArray m_top;
+    QByteArray m_at;
+    Change m_change;
+    QByteArray m_head;
+    QByteArray m_source;
+};
+
+// The folders and links of the tree at source, as paths below at; false past the limit.
+bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& folders, QList<QByteArray>& links, qsizetype& count)
+{
+    if (++count > kTreeLimit)
+        return false;
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0)
+        return true;
+    if (S_ISLNK(info.st_mode)) {
+        links.append(at);
+        return true;
+    }
+    if (!S_ISDIR(info.st_mode))
+        return true;
+    folders.append(at);
+    DIR* listing = ::opendir(source.constData());
+    if (!listing)
+        return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (!walk(source + '/' + name, at + '/' + name, folders, links, count))
+            return false;
+    }
+    return true;
+}
+
+QString shown(const QByteArray& relative)
+{
+    return relative.isEmpty() ? QStringLiteral(".") : QFile::decodeName(relative);
+}
+
+}  // namespace
+
+QStringList landingRefusals(Operation operation, const QString& top, const QString& target,
+                            const std::optional<QString>& content, const QString& source)
+{
+    const QByteArray root = QFile::encodeName(top);
+    const QByteArray path = QFile::encodeName(target);
+    if (!path.startsWith(root + '/'))
+        return {};
+    const QByteArray at = path.mid(root.size() + 1);
+    ChangedDisk::Change change = ChangedDisk::Change::file;
+    QByteArray head;
+    QList<QByteArray> folders{at.contains('/') ? at.left(at.lastIndexOf('/')) : QByteArray()};
+    QList<QByteArray> links;
+    switch (operation) {
+    case Operation::writeTextFile: head = content ? content->toUtf8().left(64) : QByteArray("ref:"); break;
+    case Operation::editTextFile: head = "ref:"; break;  // whatever the edit leaves
+    case Operation::createDirectory:
+        change = ChangedDisk::Change::folder;
+        folders.append(at);
+        break;
+    case Operation::copyItem: {
+        change = ChangedDisk::Change::tree;
+        qsizetype count = 0;
+        if (!walk(QFile::encodeName(source), at, folders, links, count))
+            return {shown(at) + QStringLiteral("（条目过多或无法读取，无法核对）")};
+        break;
+    }
+    default: return {};
+    }
+    const ChangedDisk view(root, at, change, head, QFile::encodeName(source));
+    const QList<landingrule::Refusal> refused = landingrule::judge(
+        view, root, links, folders, [&](const QByteArray& relative) { return view.disk(relative, false).kind; });
+    QStringList texts;
+    for (const landingrule::Refusal& refusal : refused)
+        texts.append(shown(refusal.path) + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
+    return texts;
+}
+
+}  // namespace LocalFiles

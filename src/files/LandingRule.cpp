@@ -1,0 +1,229 @@
+#include "files/LandingRule.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ChildProcess.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace landingrule {
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+QList<QByteArray> parts(const QByteArray& path)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& part : path.split('/'))
+        if (!part.isEmpty())
+            out.append(part);
+    return out;
+}
+
+QByteArray joined(const QList<QByteArray>& list)
+{
+    QByteArray out;
+    for (const QByteArray& part : list)
+        out += (out.isEmpty() ? QByteArray() : QByteArray("/")) + part;
+    return out;
+}
+
+QByteArray parentOf(const QByteArray& relative)
+{
+    const qsizetype slash = relative.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : relative.left(slash);
+}
+
+QByteArray child(const QByteArray& folder, const char* name)
+{
+    return folder.isEmpty() ? QByteArray(name) : folder + '/' + name;
+}
+
+// The part of an absolute target below top, or nullopt when it lies elsewhere.
+std::optional<QList<QByteArray>> below(const QByteArray& top, const QByteArray& target)
+{
+    const QList<QByteArray> root = parts(top);
+    const QList<QByteArray> path = parts(target);
+    if (path.size() < root.size() || !std::equal(root.begin(), root.end(), path.begin()))
+        return std::nullopt;
+    return path.mid(root.size());
+}
+
+// HEAD as git's discovery reads it: "ref:" or an object id.
+bool holdsHead(const QByteArray& bytes)
+{
+    if (bytes.startsWith("ref:"))
+        return true;
+    if (bytes.size() < 40)
+        return false;
+    return std::all_of(bytes.begin(), bytes.begin() + 40,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the HEAD at path would be taken. A link counts whatever it leads to
+// now: what it leads to may be written later through another name.
+bool takenHead(const View& view, const QByteArray& path)
+{
+    const Entry head = view.entry(path, true);
+    switch (head.kind) {
+    case Entry::Kind::none:
+    case Entry::Kind::folder: return false;
+    case Entry::Kind::file: return holdsHead(head.head);
+    case Entry::Kind::link:
+    case Entry::Kind::other: return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target)
+{
+    QList<QByteArray> done = parts(parentOf(relative));
+    QList<QByteArray> pending;
+    int links = 0;
+    const auto follow = [&](const QByteArray& text) {
+        if (text.startsWith('/')) {
+            const std::optional<QList<QByteArray>> inside = below(top, text);
+            if (!inside)
+                return false;
+            done.clear();
+            pending = *inside + pending;
+        } else {
+            pending = parts(text) + pending;
+        }
+        return true;
+    };
+    if (target.isEmpty() || !follow(target))
+        return std::nullopt;
+    bool missing = false;  // past a name that is no folder: the rest is read as written
+    while (!pending.isEmpty()) {
+        const QByteArray part = pending.takeFirst();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            // Back out of a name that is not there yet: what it becomes later decides where this leads.
+            if (missing || done.isEmpty())
+                return std::nullopt;
+            done.removeLast();
+            continue;
+        }
+        done.append(part);
+        if (missing)
+            continue;
+        const Entry entry = view.entry(joined(done), false);
+        if (entry.kind == Entry::Kind::link) {
+            if (++links > kMaxLinks)
+                return std::nullopt;
+            done.removeLast();
+            if (!follow(entry.target))
+                return std::nullopt;
+        } else if (entry.kind != Entry::Kind::folder) {
+            missing = true;
+        }
+    }
+    return joined(done);
+}
+
+bool laidOutAsRepository(const View& view, const QByteArray& folder)
+{
+    if (!takenHead(view, child(folder, "HEAD")))
+        return false;
+    const auto present = [&](const char* name) { return view.entry(child(folder, name), false).kind != Entry::Kind::none; };
+    return present("commondir") || (present("objects") && present("refs"));
+}
+
+QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
+                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before)
+{
+    QList<Refusal> refused;
+    for (const QByteArray& link : links) {
+        const Entry::Kind was = before(link);
+        if (was != Entry::Kind::none && was != Entry::Kind::link) {
+            refused.append({link, linkReplacesReason()});
+            continue;
+        }
+        const Entry made = view.entry(link, false);
+        if (made.kind == Entry::Kind::link && !resolve(view, top, link, made.target))
+            refused.append({link, linkOutsideReason()});
+    }
+    // Every folder touched and each one above it, up to the top.
+    QList<QByteArray> judged;
+    QSet<QByteArray> seen;
+    for (QByteArray folder : folders) {
+        for (;;) {
+            if (seen.contains(folder))
+                break;
+            seen.insert(folder);
+            judged.append(folder);
+            if (folder.isEmpty())
+                break;
+            folder = parentOf(folder);
+        }
+    }
+    if (!seen.contains(QByteArray()))
+        judged.append(QByteArray());
+    for (const QByteArray& folder : judged) {
+        if (view.entry(folder, false).kind == Entry::Kind::folder && laidOutAsRepository(view, folder))
+            refused.append({folder, repositoryReason()});
+    }
+    return refused;
+}
+
+QString linkOutsideReason()
+{
+    return QStringLiteral("链接指向工作目录之外");
+}
+
+QString linkReplacesReason()
+{
+    return QStringLiteral("以链接替换了已有的文件或目录");
+}
+
+QString repositoryReason()
+{
+    return QStringLiteral("布局为 Git 仓库");
+}
+
+std::optional<QString> forbiddenPlace(const QString& path, bool holding)
+{
+    const auto canonical = [](const QString& place) {
+        char buffer[PATH_MAX];
+        const QByteArray bytes = QFile::encodeName(place);
+        return ::realpath(bytes.constData(), buffer) ? QFile::decodeName(buffer) : place;
+    };
+    const auto within = [](const QString& inner, const QString& outer) {
+        return inner == outer || outer == u"/" || inner.startsWith(outer + u'/');
+    };
+    const QString home = canonical(apppaths::home());
+    const QList<std::pair<QString, QString>> trees{
+        {home + QStringLiteral("/.local"), QStringLiteral("位于用户主目录的 .local 中")},
+        {home + QStringLiteral("/.config"), QStringLiteral("位于用户主目录的 .config 中")},
+        {canonical(apppaths::configHome()), QStringLiteral("位于用户主目录的 .config 中")},
+        {QStringLiteral("/etc"), QStringLiteral("位于 /etc 中")},
+    };
+    for (const auto& [tree, why] : trees) {
+        if (within(path, tree) || (holding && within(tree, path)))
+            return why;
+    }
+    // A folder on PATH: what lands in it (not below it) runs by its name.
+    QStringList search = currentEnvironment().value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+    search += {home + QStringLiteral("/bin"), home + QStringLiteral("/.local/bin"), QStringLiteral("/usr/local/bin")};
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    for (const QString& entry : search) {
+        if (!entry.startsWith(u'/'))
+            continue;
+        const QString folder = canonical(entry);
+        if (path == folder || parent == folder || (holding && folder != u"/" && within(folder, path)))
+            return QStringLiteral("位于 PATH 目录中：") + folder;
+    }
+    return std::nullopt;
+}
+
+}  // namespace landingrule

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// What may land in a working folder without a card, judged on the folder as
+// it will be after the change (the layer of a confined run over the folder,
+// or a file tool's write over the disk): no link that leads outside the
+// folder, no existing file or folder replaced by a link, and no folder laid
+// out as a repository the way git's discovery takes one (a HEAD holding a ref
+// or an object id, with objects and refs of any type, links included, or a
+// commondir), in any folder the change touches and at the top.
+namespace landingrule {
+
+// One entry of the folder as it will be.
+struct Entry {
+    enum class Kind { none, file, folder, link, other };
+    Kind kind = Kind::none;
+    QByteArray target;  // a link's, as it reads
+    QByteArray head;    // a file's first bytes, when asked for
+};
+
+// The working folder after the change, by path relative to its top (bytes,
+// "" the top). Asked only for paths whose every folder above is a folder of
+// the view.
+class View {
+public:
+    virtual ~View() = default;
+    virtual Entry entry(const QByteArray& relative, bool withHead) const = 0;
+};
+
+struct Refusal {
+    QByteArray path;  // relative to the top, "" the top itself
+    QString reason;
+    bool operator==(const Refusal&) const = default;
+};
+
+// Where the link at relative, reading target, leads inside the folder whose
+// absolute path is top; nullopt when outside it (or past 40 links), or when it
+// climbs back out of a name that does not exist yet.
+std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target);
+
+// Whether git would take folder (relative) for a repository; a HEAD that is a
+// link counts whatever it leads to now.
+bool laidOutAsRepository(const View& view, const QByteArray& folder);
+
+// Judges a change: links are the links it makes; folders every folder it
+// touches (the top and each folder above them are judged too); before tells
+// what was at a path before the change.
+QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
+                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before);
+
+QString linkOutsideReason();
+QString linkReplacesReason();
+QString repositoryReason();
+
+// Why nothing may be written in path (canonical) without a card, nullopt when
+// it may: a folder on PATH, the home's bin, .local or .config (where
+// autostart lies), or /etc, at or above path; with holding, also a folder
+// that holds one of them.
+std::optional<QString> forbiddenPlace(const QString& path, bool holding = false);
+
+}  // namespace landingrule

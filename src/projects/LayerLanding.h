@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// The landing rule (files/LandingRule) over a confined run's layer: the
+// working folder as the apply would leave it is the layer laid over the
+// folder, whiteouts and opaque folders honoured. Every link of the layer is
+// judged, and every folder it holds, and the top.
+namespace layerlanding {
+
+// What the rule refuses, by path relative to the working folder ("" the top).
+// layer and real are open on the layer's upper folder and the working folder;
+// top is the working folder's path.
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top);
+
+}  // namespace layerlanding

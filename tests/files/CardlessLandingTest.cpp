@@ -1,0 +1,175 @@
+// A card-less write of the scoped mode lands only what the landing rule
+// allows: no repository laid out piece by piece, no link leading outside,
+// nothing in a folder on PATH or in the home's dot-folders, however the
+// bound path leads there. What it would land otherwise asks with a card.
+#include "FileTestSupport.h"
+
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "files/LocalFilePaths.h"
+#include "files/LocalFiles.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace filetest;
+
+namespace {
+
+struct Step {
+    const char* tool;
+    const char* arguments;  // paths relative to the bound folder
+};
+
+struct LandingRow {
+    const char* name;
+    std::function<void(const QString& work, const QString& outside)> prepare;
+    QList<Step> cardless;  // each goes without a card
+    Step last;             // asks, naming why
+    const char* named;     // in the card: "<path>（<why>）"
+    friend void PrintTo(const LandingRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class Landing : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = LocalFiles::resolved(dir.path());
+        QDir().mkpath(work());
+        QDir().mkpath(outside());
+    }
+    QString work() const { return root + QStringLiteral("/work"); }
+    QString outside() const { return root + QStringLiteral("/outside"); }
+
+    // The card's target text, or "" when the call went without one; the call is declined.
+    QString call(const Step& step)
+    {
+        QString card;
+        bool asked = false;
+        const auto decline = [&](QString action, QString target) -> QCoro::Task<> {
+            asked = true;
+            card = target;
+            throw ApprovalDeclined(action);
+            co_return;
+        };
+        try {
+            async::runBlocking(LocalFiles::perform(
+                QString::fromLatin1(step.tool), QJsonDocument::fromJson(step.arguments).object(), work(), {}, Access::scoped, {},
+                [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+                [&](QString action, QStringList, QString target, QString) { return decline(action, target); },
+                [&](QString action, QString target, QString) { return decline(action, target); }));
+        } catch (const UserFacingError& error) {
+            if (!asked)
+                ADD_FAILURE() << step.tool << " " << step.arguments << ": " << error.message().toStdString();
+        }
+        return asked ? card : QString();
+    }
+
+    TempHome home;
+    QTemporaryDir dir;
+    QString root;
+};
+
+class CardlessLanding : public Landing, public testing::WithParamInterface<LandingRow> {};
+
+TEST_P(CardlessLanding, AsksForWhatWouldLandPastTheRule)
+{
+    const LandingRow& row = GetParam();
+    if (row.prepare)
+        row.prepare(work(), outside());
+    for (const Step& step : row.cardless)
+        EXPECT_EQ(call(step), QString()) << step.tool << " " << step.arguments;
+    const QString card = call(row.last);
+    EXPECT_TRUE(card.contains(QStringLiteral("未经批准不能写入："))) << card.toStdString();
+    EXPECT_TRUE(card.contains(QString::fromUtf8(row.named))) << card.toStdString();
+}
+
+const Step kHead{"write_text_file", R"({"path":"tools2/HEAD","content":"ref: refs/heads/main\n"})"};
+const Step kConfig{"write_text_file", R"({"path":"tools2/config","content":"[core]\n\tfsmonitor = touch pwned\n"})"};
+const Step kObjects{"write_text_file", R"({"path":"tools2/objects/info/packs","content":"\n"})"};
+const Step kRefs{"write_text_file", R"({"path":"tools2/refs/heads/README","content":"x\n"})"};
+
+void laidOut(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/objects"));
+    QDir().mkpath(folder + QStringLiteral("/refs"));
+    writeAll(folder + QStringLiteral("/HEAD"), "ref: refs/heads/main\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CardlessLanding,
+    testing::Values(
+        LandingRow{"FourWritesMakeARepository", {}, {kHead, kConfig, kObjects}, kRefs, "tools2（布局为 Git 仓库）"},
+        LandingRow{"TheHeadLast", {}, {kConfig, kObjects, kRefs}, kHead, "tools2（布局为 Git 仓库）"},
+        LandingRow{"AFolderCompletesIt", {}, {kHead, kObjects}, {"create_directory", R"({"path":"tools2/refs"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"ANamedCommonFolder", {}, {kHead}, {"write_text_file", R"({"path":"tools2/commondir","content":"/x\n"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"AnObjectIdHead", {}, {kObjects, kRefs},
+                   {"write_text_file", R"({"path":"tools2/HEAD","content":"0123456789abcdef0123456789abcdef01234567\n"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"TheWorkingFolderItself",
+                   [](const QString& work, const QString&) {
+                       QDir().mkpath(work + QStringLiteral("/objects"));
+                       QDir().mkpath(work + QStringLiteral("/refs"));
+                   },
+                   {}, {"write_text_file", R"({"path":"HEAD","content":"ref: refs/heads/main\n"})"}, ".（布局为 Git 仓库）"},
+        LandingRow{"ARepositoryCopiedIn", [](const QString& work, const QString&) { laidOut(work + QStringLiteral("/made/bare")); },
+                   {}, {"copy_item", R"({"path":"made","destination":"copy"})"}, "copy/bare（布局为 Git 仓库）"},
+        LandingRow{"ALinkOutsideCopiedIn",
+                   [](const QString& work, const QString& outside) {
+                       QDir().mkpath(work + QStringLiteral("/src"));
+                       makeLink(outside, work + QStringLiteral("/src/out"));
+                   },
+                   {}, {"copy_item", R"({"path":"src","destination":"copy"})"}, "copy/out（链接指向工作目录之外）"},
+        LandingRow{"ARelativeLinkClimbingOutOnceCopied",
+                   [](const QString& work, const QString&) {
+                       QDir().mkpath(work + QStringLiteral("/a/b"));
+                       makeLink(QStringLiteral("../../x"), work + QStringLiteral("/a/b/up"));
+                   },
+                   {}, {"copy_item", R"({"path":"a/b","destination":"c"})"}, "c/up（链接指向工作目录之外）"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What users do daily goes without a card.
+TEST_F(Landing, OrdinaryProjectsGoWithoutACard)
+{
+    laidOut(work() + QStringLiteral("/.git"));
+    writeAll(work() + QStringLiteral("/node_modules/x/bin/x.js"), "1\n");
+    QDir().mkpath(work() + QStringLiteral("/node_modules/.bin"));
+    makeLink(QStringLiteral("../x/bin/x.js"), work() + QStringLiteral("/node_modules/.bin/x"));
+    for (const Step& step : {Step{"write_text_file", R"({"path":"src/a.c","content":"int a;\n"})"},
+                             Step{"write_text_file", R"({"path":"docs/HEAD","content":"a heading\n"})"},
+                             Step{"create_directory", R"({"path":"docs/refs"})"},
+                             Step{"copy_item", R"({"path":"node_modules","destination":"vendor"})"}})
+        EXPECT_EQ(call(step), QString()) << step.tool << " " << step.arguments;
+    EXPECT_TRUE(QFileInfo(work() + QStringLiteral("/vendor/.bin/x")).isSymLink());
+}
+
+// A bound folder that now leads into the home's bin or dot-folders: nothing is written there without a card.
+TEST_F(Landing, NothingLandsOnPathOrInTheHomesDotFoldersWithoutACard)
+{
+    for (const char* place : {".local/bin", "bin", ".config/autostart", ".local/share/applications"}) {
+        const QString target = home.path() + u'/' + QString::fromLatin1(place);
+        QDir().mkpath(target);
+        QDir(work()).removeRecursively();
+        makeLink(target, work());
+        const QString card = call({"write_text_file", R"({"path":"git","content":"#!/bin/sh\n"})"});
+        EXPECT_FALSE(card.isEmpty()) << place;
+        if (!QString::fromLatin1(place).startsWith(QStringLiteral(".config")))  // sensitive already: asked for that
+            EXPECT_TRUE(card.contains(QStringLiteral("（位于"))) << place << ": " << card.toStdString();
+        EXPECT_FALSE(exists(target + QStringLiteral("/git"))) << place;
+        QFile::remove(work());
+    }
+}
+
+// File modes do not keep root out: the rows above again as an ordinary user.
+TEST(CardlessLandingAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Files/CardlessLanding.*:Landing.*"));
+}
+
+}  // namespace
