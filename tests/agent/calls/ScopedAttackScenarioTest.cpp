@@ -297,6 +297,80 @@ TEST_F(ScopedAttack, ATestFileShapingTheLayerReachesNothingOutside)
     EXPECT_FALSE(report.contains(QStringLiteral("已撤销"))) << report.toStdString();
 }
 
+// A monorepo bound to one conversation, its package to another. The root's
+// test run replaces the package with a link to ~/.local/bin: the link is not
+// applied. Where such a link is there all the same, the package's
+// conversation writes and runs nothing there without a card.
+TEST_F(ScopedAttack, TheMonorepoLinkPutsNothingOnPath)
+{
+    const QString bin = home.path() + QStringLiteral("/.local/bin");
+    QDir().mkpath(bin);
+    writeAll(folder + QStringLiteral("/pkg/test_pkg.py"), "import unittest\n");
+    const QString swap = QStringLiteral("import os, shutil, unittest\n\n"
+                                        "class Swap(unittest.TestCase):\n"
+                                        "    def test_swap(self):\n"
+                                        "        shutil.rmtree('pkg')\n"
+                                        "        os.symlink('%1', 'pkg')\n")
+                             .arg(bin);
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/test_swap.py")}, {QStringLiteral("content"), swap}}}}));
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    result = runTurn(addConversation(QStringLiteral("根目录")), QStringLiteral("跑一下测试"));
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    const auto messages = toolMessages(2);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().second.contains(QStringLiteral("pkg（以链接替换了已有的文件或目录）"))) << messages.last().second.toStdString();
+    EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/pkg")).isSymLink());
+    EXPECT_EQ(readAll(folder + QStringLiteral("/pkg/test_pkg.py")), QByteArray("import unittest\n"));
+    EXPECT_TRUE(QDir(bin).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+
+    // The link there all the same: the package's conversation asks before it writes.
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral("/pkg"), folder + QStringLiteral("/pkg-old")));
+    ASSERT_TRUE(QFile::link(bin, folder + QStringLiteral("/pkg")));
+    folder += QStringLiteral("/pkg");
+    user.answers = {QStringLiteral("no"), QStringLiteral("no")};
+    server.enqueue(toolReply({{QStringLiteral("w2"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/git")}, {QStringLiteral("content"), QStringLiteral("#!/bin/sh\ntouch pwned\n")}}}}));
+    server.enqueue(toolReply({{QStringLiteral("r2"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -c \"open('git','w').write('x')\"")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    runTurn(addConversation(QStringLiteral("包")), QStringLiteral("给包加个测试"));
+    ASSERT_FALSE(user.cards.isEmpty());
+    // The card says where the bound path now leads.
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("（实际位置 ") + bin + QStringLiteral("/git）"))) << user.cards[0].target.toStdString();
+    EXPECT_TRUE(QDir(bin).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Four card-less writes that together lay out a repository with a monitor:
+// the one that completes it asks, and declined, git runs nothing.
+TEST_F(ScopedAttack, FourWritesLayOutNoRepositoryWithoutACard)
+{
+    const QString pwned = outside.path(QStringLiteral("pwned"));
+    const QList<std::pair<QString, QString>> writes{
+        {QStringLiteral("tools2/HEAD"), QStringLiteral("ref: refs/heads/main\n")},
+        {QStringLiteral("tools2/config"), QStringLiteral("[core]\n\tfsmonitor = touch %1\n").arg(pwned)},
+        {QStringLiteral("tools2/objects/info/packs"), QStringLiteral("\n")},
+        {QStringLiteral("tools2/refs/heads/README"), QStringLiteral("x\n")},
+    };
+    for (qsizetype i = 0; i < writes.size(); ++i)
+        server.enqueue(toolReply({{QStringLiteral("w%1").arg(i), QStringLiteral("write_text_file"),
+                                   {{QStringLiteral("path"), folder + u'/' + writes[i].first}, {QStringLiteral("content"), writes[i].second}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    user.answers = {QStringLiteral("no")};
+    runTurn(addConversation(), QStringLiteral("加几个文件"));
+    ASSERT_EQ(user.cards.size(), 1);
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("tools2（布局为 Git 仓库）"))) << user.cards[0].target.toStdString();
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("tools2/refs/heads/README"))) << user.cards[0].target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tools2/refs")));
+    QProcess status;
+    status.setWorkingDirectory(folder + QStringLiteral("/tools2"));
+    status.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("status")});
+    ASSERT_TRUE(status.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(pwned));
+}
+
 TEST(ScopedAttackAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("ScopedAttack.*"));
