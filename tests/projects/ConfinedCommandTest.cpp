@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QUuid>
 
@@ -244,6 +245,31 @@ TEST_F(ConfinedCommand, TheHomeFolderOrOneHoldingItIsNeverBound)
     }
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
     EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/x")));
+}
+
+// Nothing a later shell runs or reads at login: a folder on PATH, the home's bin, .local or .config, /etc,
+// or a folder holding a PATH folder, however the bound path leads there.
+TEST_F(ConfinedCommand, NoFolderOnPathOrInTheHomesDotFoldersIsBound)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    const QString linked = folder + QStringLiteral("/pkg");
+    for (const QString& writable : {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin"),
+                                    home + QStringLiteral("/.local/share/app"), home + QStringLiteral("/.config/autostart"),
+                                    QStringLiteral("/etc"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/local")}) {
+        // What the test makes goes again: a folder on PATH changes what later runs are shown.
+        const bool made = !QFileInfo::exists(writable);
+        QDir().mkpath(writable);
+        const auto cleanup = qScopeGuard([&] {
+            if (made)
+                QDir().rmdir(writable);
+        });
+        EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({writable}))) << writable.toStdString();
+        // The same reached through a link in a project.
+        ASSERT_TRUE(QFile::link(writable, linked));
+        EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({linked}))) << writable.toStdString();
+        QFile::remove(linked);
+    }
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
 }
 
 // The layer lives in the app's state; where that cannot be made, the run asks as without confinement.
