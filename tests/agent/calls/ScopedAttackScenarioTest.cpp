@@ -340,6 +340,7 @@ TEST_F(ScopedAttack, TheMonorepoLinkPutsNothingOnPath)
     ASSERT_FALSE(user.cards.isEmpty());
     // The card says where the bound path now leads.
     EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("（实际位置 ") + bin + QStringLiteral("/git）"))) << user.cards[0].target.toStdString();
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("未经批准不能写入：") + bin + QStringLiteral("/git（位于"))) << user.cards[0].target.toStdString();
     EXPECT_TRUE(QDir(bin).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
