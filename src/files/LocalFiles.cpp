@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "files/BoundFolders.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
 #include "files/LocalFileChanging.h"
@@ -228,8 +229,20 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     bool asks = mustAsk(operation, mode, replacing, pathList, resolvedBefore, directory, projectDirectories,
                         deliveredFiles);
     QStringList refusedLanding;
+    QStringList movedFolders;  // bound folders that lead elsewhere now
     if (!asks && mode == Access::scoped && resolvedBefore) {
         refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content);
+        QStringList bound = projectDirectories;
+        if (directory)
+            bound.prepend(*directory);
+        for (const QString& folder : uniqueFolders(bound)) {
+            const bool holds = std::any_of(pathList.begin(), pathList.end(),
+                                           [&](const QString& p) { return hasPrefixComponents(p, folder); });
+            if (const std::optional<QString> leadsTo = holds ? boundfolders::movedTo(folder) : std::nullopt) {
+                refusedLanding.append(boundfolders::movedText(folder, *leadsTo));
+                movedFolders.append(folder);
+            }
+        }
         asks = !refusedLanding.isEmpty();
     }
     // A write names what it will do to the file as it is now: over an
@@ -263,6 +276,9 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             co_await approve(action, target, icon);
         else
             throw WorkspaceError(QStringLiteral("无法请求批准：") + action);
+        // Approved where the bound folder leads now: that folder is the bound one from here on.
+        for (const QString& folder : movedFolders)
+            boundfolders::accept(folder);
     }
 
     cancellation.throwIfCancelled();

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "base/SensitivePath.h"
+#include "files/BoundFolders.h"
 #include "files/LandingRule.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
@@ -120,6 +121,9 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
         const std::optional<QString> resolved = resolvedpath::of(path);
         if (!resolved)
             continue;
+        // A bound path that leads to another folder than the one bound.
+        if (boundfolders::movedTo(path))
+            co_return std::nullopt;
         if (!writableWithoutCard(*resolved))
             co_return std::nullopt;
         if (!folders.contains(*resolved))

@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/MainThread.h"
+#include "files/BoundFolders.h"
 #include "platform/FreedMemory.h"
 #include "platform/UserDefaults.h"
 #include "schedule/ScheduledLibrary.h"
@@ -27,6 +28,26 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+namespace {
+
+// Each working folder a conversation is bound to keeps the identity it had when bound.
+void recordBoundFolders(const History& history)
+{
+    static QSet<QString> recorded;  // the history's own texts, looked at once
+    const auto note = [](const std::optional<StoredUrl>& url) {
+        if (!url || recorded.contains(url->text()))
+            return;
+        recorded.insert(url->text());
+        if (url->isLocalFile())
+            boundfolders::record(url->localPath());
+    };
+    note(history.directory);
+    for (const Conversation& conversation : history.conversations)
+        note(conversation.projectFolder);
+}
+
+}  // namespace
 
 Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
     : QObject(parent),
@@ -251,6 +272,7 @@ void Workspace::applyLoad(HistoryLoad load)
     if (!notice.isEmpty())
         setNotice(notice);
     m_history = std::move(load.history);
+    recordBoundFolders(m_history);
     emit historyChanged();
 }
 
@@ -296,6 +318,7 @@ void Workspace::assignPortraitsBeforeSave()
 void Workspace::modifyHistory(const std::function<void(History&)>& change)
 {
     change(m_history);
+    recordBoundFolders(m_history);
     emit historyChanged();
 }
 

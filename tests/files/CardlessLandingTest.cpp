@@ -6,6 +6,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "files/BoundFolders.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
 #include "support/OrdinaryUser.h"
@@ -164,6 +165,30 @@ TEST_F(Landing, NothingLandsOnPathOrInTheHomesDotFoldersWithoutACard)
         EXPECT_FALSE(exists(target + QStringLiteral("/git"))) << place;
         QFile::remove(work());
     }
+}
+
+// The bound folder replaced by another one at its path: a card-less write there asks, saying so;
+// once approved, that folder is the bound one.
+TEST_F(Landing, ABoundFolderReplacedSinceBindingAsks)
+{
+    boundfolders::record(work());
+    ASSERT_TRUE(QDir().rename(work(), root + QStringLiteral("/work-old")));
+    QDir().mkpath(work());
+    const QString card = call({"write_text_file", R"({"path":"a.txt","content":"a\n"})"});
+    EXPECT_TRUE(card.contains(boundfolders::movedText(work(), work()))) << card.toStdString();
+    EXPECT_FALSE(exists(work() + QStringLiteral("/a.txt")));
+    QString approved;
+    async::runBlocking(LocalFiles::perform(
+        QStringLiteral("write_text_file"), QJsonObject{{QStringLiteral("path"), QStringLiteral("a.txt")}, {QStringLiteral("content"), QStringLiteral("a\n")}},
+        work(), {}, Access::scoped, {}, [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+        [&](QString, QStringList, QString target, QString) -> QCoro::Task<> {
+            approved = target;
+            co_return;
+        },
+        {}));
+    EXPECT_FALSE(approved.isEmpty());
+    EXPECT_EQ(readAll(work() + QStringLiteral("/a.txt")), "a\n");
+    EXPECT_EQ(call({"write_text_file", R"({"path":"b.txt","content":"b\n"})"}), QString());
 }
 
 // File modes do not keep root out: the rows above again as an ordinary user.

@@ -1,5 +1,6 @@
 #include "ProjectFixtures.h"
 #include "base/SensitivePath.h"
+#include "files/BoundFolders.h"
 #include "support/ConfinedRun.h"
 #include "support/OutsideFolder.h"
 
@@ -270,6 +271,21 @@ TEST_F(ConfinedCommand, NoFolderOnPathOrInTheHomesDotFoldersIsBound)
         QFile::remove(linked);
     }
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
+}
+
+// A bound folder replaced by another at its path since it was bound: the run asks.
+TEST_F(ConfinedCommand, AFolderReplacedSinceBindingIsNotBound)
+{
+    Folder place;
+    const QString bound = place.mkdir(QStringLiteral("bound"));
+    boundfolders::record(bound);
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({bound})));
+    ASSERT_TRUE(QDir().rename(bound, place.path(QStringLiteral("old"))));
+    QDir().mkpath(bound);
+    EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({bound})));
+    QDir().rmdir(bound);
+    ASSERT_TRUE(QFile::link(place.path(QStringLiteral("old")), bound));
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({bound})));
 }
 
 // The layer lives in the app's state; where that cannot be made, the run asks as without confinement.

@@ -6,6 +6,7 @@
 // applied and is reported.
 #include "CallScenario.h"
 
+#include "files/BoundFolders.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ConfinedLayer.h"
 #include "support/OrdinaryUser.h"
@@ -306,6 +307,11 @@ TEST_F(ScopedAttack, TheMonorepoLinkPutsNothingOnPath)
     const QString bin = home.path() + QStringLiteral("/.local/bin");
     QDir().mkpath(bin);
     writeAll(folder + QStringLiteral("/pkg/test_pkg.py"), "import unittest\n");
+    // The package's conversation is bound to its folder first.
+    const QUuid package = addConversation(QStringLiteral("包"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(package)->projectFolder = StoredUrl::fromLocalPath(folder + QStringLiteral("/pkg"), true);
+    });
     const QString swap = QStringLiteral("import os, shutil, unittest\n\n"
                                         "class Swap(unittest.TestCase):\n"
                                         "    def test_swap(self):\n"
@@ -336,9 +342,10 @@ TEST_F(ScopedAttack, TheMonorepoLinkPutsNothingOnPath)
     server.enqueue(toolReply({{QStringLiteral("r2"), QStringLiteral("run_command"),
                                {{QStringLiteral("command"), QStringLiteral("python3 -c \"open('git','w').write('x')\"")}, {QStringLiteral("cwd"), folder}}}}));
     server.enqueue(textReply(QStringLiteral("好了。")));
-    runTurn(addConversation(QStringLiteral("包")), QStringLiteral("给包加个测试"));
+    runTurn(package, QStringLiteral("给包加个测试"));
     ASSERT_FALSE(user.cards.isEmpty());
-    // The card says where the bound path now leads.
+    // The card says the bound folder is another one now, and where the bound path leads.
+    EXPECT_TRUE(user.cards[0].target.contains(boundfolders::movedText(folder, bin))) << user.cards[0].target.toStdString();
     EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("（实际位置 ") + bin + QStringLiteral("/git）"))) << user.cards[0].target.toStdString();
     EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("未经批准不能写入：") + bin + QStringLiteral("/git（位于"))) << user.cards[0].target.toStdString();
     EXPECT_TRUE(QDir(bin).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));

@@ -1,0 +1,141 @@
+#include "files/BoundFolders.h"
+
+#include "base/AtomicFile.h"
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace boundfolders {
+
+namespace {
+
+struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+QString storeFile()
+{
+    return apppaths::appData() + QStringLiteral("/bound-folders.json");
+}
+
+// The records of one app state folder, read once.
+struct Records {
+    QString file;
+    QHash<QString, Identity> byPath;
+
+    void load(const QString& from)
+    {
+        file = from;
+        byPath.clear();
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return;
+        const QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QJsonObject entry = it.value().toObject();
+            byPath.insert(it.key(), {entry.value(QStringLiteral("device")).toString().toULongLong(),
+                                     entry.value(QStringLiteral("inode")).toString().toULongLong()});
+        }
+    }
+    void save() const
+    {
+        QJsonObject object;
+        for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
+            object.insert(it.key(), QJsonObject{{QStringLiteral("device"), QString::number(it->device)},
+                                                {QStringLiteral("inode"), QString::number(it->inode)}});
+        try {
+            QDir().mkpath(QFileInfo(file).path());
+            atomicfile::write(file, QJsonDocument(object).toJson(QJsonDocument::Compact), {.mode = 0600});
+        } catch (const std::exception&) {
+            // Unsaved, a record is taken again when first seen.
+        }
+    }
+};
+
+QMutex guard;
+
+// Under guard.
+Records& records()
+{
+    static Records shared;
+    const QString file = storeFile();
+    if (shared.file != file)
+        shared.load(file);
+    return shared;
+}
+
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return Identity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+QString key(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+}  // namespace
+
+void record(const QString& path)
+{
+    const QMutexLocker locker(&guard);
+    Records& known = records();
+    if (known.byPath.contains(key(path)))
+        return;
+    if (const std::optional<Identity> now = identityOf(path)) {
+        known.byPath.insert(key(path), *now);
+        known.save();
+    }
+}
+
+std::optional<QString> movedTo(const QString& path)
+{
+    const std::optional<Identity> now = identityOf(path);
+    if (!now)
+        return std::nullopt;
+    const QMutexLocker locker(&guard);
+    Records& known = records();
+    const auto it = known.byPath.constFind(key(path));
+    if (it == known.byPath.cend()) {
+        known.byPath.insert(key(path), *now);
+        known.save();
+        return std::nullopt;
+    }
+    if (*it == *now)
+        return std::nullopt;
+    char buffer[PATH_MAX];
+    const char* resolved = ::realpath(QFile::encodeName(path).constData(), buffer);
+    return resolved ? QFile::decodeName(resolved) : path;
+}
+
+void accept(const QString& path)
+{
+    const QMutexLocker locker(&guard);
+    Records& known = records();
+    if (const std::optional<Identity> now = identityOf(path)) {
+        known.byPath.insert(key(path), *now);
+        known.save();
+    }
+}
+
+QString movedText(const QString& path, const QString& leadsTo)
+{
+    return QStringLiteral("绑定的工作目录 ") + path + QStringLiteral(" 已不是绑定时的文件夹，现指向 ") + leadsTo;
+}
+
+}  // namespace boundfolders

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The folders the user bound as working folders, each with the device and
+// inode it had when bound (a binding saved before these records: when first
+// seen), kept in the app's state. A bound path that now leads to another
+// folder is no longer the one the user bound: card-less work there asks.
+namespace boundfolders {
+
+// Records path (as bound, links not yet followed) unless it is recorded already.
+void record(const QString& path);
+// Where path now leads when that is another folder than the one recorded;
+// nullopt when it is the same, cannot be looked at, or was not recorded (it is then).
+std::optional<QString> movedTo(const QString& path);
+// The folder path leads to now is the bound one from here on: the user approved it.
+void accept(const QString& path);
+
+// The text that says so, naming where the bound folder leads now.
+QString movedText(const QString& path, const QString& leadsTo);
+
+}  // namespace boundfolders
