@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QStringList>
 
 #include <climits>
 #include <cstdlib>
@@ -133,9 +134,38 @@ void accept(const QString& path)
     }
 }
 
+std::optional<QString> otherProject(const QString& path, const QString& resolved)
+{
+    const auto within = [](const QString& inner, const QString& outer) {
+        return inner == outer || outer == u"/" || inner.startsWith(outer + u'/');
+    };
+    QStringList others;
+    {
+        const QMutexLocker locker(&guard);
+        others = records().byPath.keys();
+    }
+    const QString own = key(path);
+    for (const QString& other : others) {
+        if (other == own || within(own, other))
+            continue;
+        char buffer[PATH_MAX];
+        const char* at = ::realpath(QFile::encodeName(other).constData(), buffer);
+        // The same folder under two names is the same project.
+        if (at && resolved != QFile::decodeName(at) && within(resolved, QFile::decodeName(at)))
+            return other;
+    }
+    return std::nullopt;
+}
+
 QString movedText(const QString& path, const QString& leadsTo)
 {
     return QStringLiteral("绑定的工作目录 ") + path + QStringLiteral(" 已不是绑定时的文件夹，现指向 ") + leadsTo;
 }
 
+QString otherProjectText(const QString& path, const QString& other)
+{
+    return QStringLiteral("绑定的工作目录 ") + path + QStringLiteral(" 经链接通往另一个对话的项目 ") + other;
+}
+
 }  // namespace boundfolders
+

@@ -17,7 +17,13 @@ std::optional<QString> movedTo(const QString& path);
 // The folder path leads to now is the bound one from here on: the user approved it.
 void accept(const QString& path);
 
+// Another bound folder that path (a bound path leading to resolved) reaches
+// only through a link: resolved lies in where that folder is, while path as
+// written does not lie in it. nullopt when there is none.
+std::optional<QString> otherProject(const QString& path, const QString& resolved);
+
 // The text that says so, naming where the bound folder leads now.
 QString movedText(const QString& path, const QString& leadsTo);
+QString otherProjectText(const QString& path, const QString& other);
 
 }  // namespace boundfolders

@@ -238,10 +238,16 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
         for (const QString& folder : uniqueFolders(bound)) {
             const bool holds = std::any_of(pathList.begin(), pathList.end(),
                                            [&](const QString& p) { return hasPrefixComponents(p, folder); });
-            if (const std::optional<QString> leadsTo = holds ? boundfolders::movedTo(folder) : std::nullopt) {
+            if (!holds)
+                continue;
+            if (const std::optional<QString> leadsTo = boundfolders::movedTo(folder)) {
                 refusedLanding.append(boundfolders::movedText(folder, *leadsTo));
                 movedFolders.append(folder);
             }
+            const QList<QPair<QString, QString>> resolvedRoot = resolveRoots({folder});
+            if (const std::optional<QString> other = resolvedRoot.isEmpty() ? std::nullopt
+                                                     : boundfolders::otherProject(folder, resolvedRoot.first().second))
+                refusedLanding.append(boundfolders::otherProjectText(folder, *other));
         }
         asks = !refusedLanding.isEmpty();
     }

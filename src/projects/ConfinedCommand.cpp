@@ -121,8 +121,8 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
         const std::optional<QString> resolved = resolvedpath::of(path);
         if (!resolved)
             continue;
-        // A bound path that leads to another folder than the one bound.
-        if (boundfolders::movedTo(path))
+        // A bound path that leads to another folder than the one bound, or through a link into another project.
+        if (boundfolders::movedTo(path) || boundfolders::otherProject(path, *resolved))
             co_return std::nullopt;
         if (!writableWithoutCard(*resolved))
             co_return std::nullopt;

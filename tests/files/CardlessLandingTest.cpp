@@ -191,6 +191,24 @@ TEST_F(Landing, ABoundFolderReplacedSinceBindingAsks)
     EXPECT_EQ(call({"write_text_file", R"({"path":"b.txt","content":"b\n"})"}), QString());
 }
 
+// A bound path leading through a link into another conversation's project asks; that project's own
+// package, bound on its own path, does not.
+TEST_F(Landing, ABoundPathLeadingIntoAnotherProjectAsks)
+{
+    const QString mono = root + QStringLiteral("/mono");
+    QDir().mkpath(mono + QStringLiteral("/pkg"));
+    boundfolders::record(mono);
+    QDir(work()).removeRecursively();
+    makeLink(mono + QStringLiteral("/pkg"), work());
+    const QString card = call({"write_text_file", R"({"path":"a.txt","content":"a\n"})"});
+    EXPECT_TRUE(card.contains(boundfolders::otherProjectText(work(), mono))) << card.toStdString();
+    EXPECT_FALSE(exists(mono + QStringLiteral("/pkg/a.txt")));
+    QFile::remove(work());
+    ASSERT_TRUE(QDir().rename(mono + QStringLiteral("/pkg"), work()));
+    makeLink(work(), mono + QStringLiteral("/pkg"));
+    EXPECT_EQ(call({"write_text_file", R"({"path":"b.txt","content":"b\n"})"}), QString());
+}
+
 // File modes do not keep root out: the rows above again as an ordinary user.
 TEST(CardlessLandingAsUser, HoldsForAnOrdinaryUser)
 {

@@ -273,8 +273,8 @@ TEST_F(ConfinedCommand, NoFolderOnPathOrInTheHomesDotFoldersIsBound)
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
 }
 
-// A bound folder replaced by another at its path since it was bound: the run asks.
-TEST_F(ConfinedCommand, AFolderReplacedSinceBindingIsNotBound)
+// A bound folder replaced by another at its path since it was bound, or one leading into another project: the run asks.
+TEST_F(ConfinedCommand, AFolderReplacedSinceBindingOrAnotherProjectIsNotBound)
 {
     Folder place;
     const QString bound = place.mkdir(QStringLiteral("bound"));
@@ -286,6 +286,13 @@ TEST_F(ConfinedCommand, AFolderReplacedSinceBindingIsNotBound)
     QDir().rmdir(bound);
     ASSERT_TRUE(QFile::link(place.path(QStringLiteral("old")), bound));
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({bound})));
+    // Nor a bound path that leads through a link into another conversation's project.
+    const QString mono = place.mkdir(QStringLiteral("mono"));
+    place.mkdir(QStringLiteral("mono/pkg"));
+    boundfolders::record(mono);
+    place.link(mono + QStringLiteral("/pkg"), QStringLiteral("into"));
+    EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({place.path(QStringLiteral("into"))})));
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({mono + QStringLiteral("/pkg")})));
 }
 
 // The layer lives in the app's state; where that cannot be made, the run asks as without confinement.
