@@ -80,6 +80,19 @@ bool takenHead(const View& view, const QByteArray& path)
     return true;
 }
 
+// An absolute link into the system's own programs and libraries, as a virtual
+// environment's interpreter is: nothing the user writes to lies there.
+bool intoSystem(const QByteArray& target)
+{
+    if (!target.startsWith('/') || target.contains("/../") || target.endsWith("/.."))
+        return false;
+    for (const char* tree : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/"}) {
+        if (target.startsWith(tree))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target)
@@ -87,11 +100,17 @@ std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const
     QList<QByteArray> done = parts(parentOf(relative));
     QList<QByteArray> pending;
     int links = 0;
+    std::optional<QByteArray> system;  // where a link into the system's folders leads
     const auto follow = [&](const QByteArray& text) {
         if (text.startsWith('/')) {
             const std::optional<QList<QByteArray>> inside = below(top, text);
-            if (!inside)
-                return false;
+            if (!inside) {
+                if (!intoSystem(text) || pending.contains(".."))
+                    return false;
+                system = joined(parts(text) + pending);
+                pending.clear();
+                return true;
+            }
             done.clear();
             pending = *inside + pending;
         } else {
@@ -101,6 +120,8 @@ std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const
     };
     if (target.isEmpty() || !follow(target))
         return std::nullopt;
+    if (system)
+        return '/' + *system;
     bool missing = false;  // past a name that is no folder: the rest is read as written
     while (!pending.isEmpty()) {
         const QByteArray part = pending.takeFirst();
@@ -123,6 +144,8 @@ std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const
             done.removeLast();
             if (!follow(entry.target))
                 return std::nullopt;
+            if (system)
+                return '/' + *system;
         } else if (entry.kind != Entry::Kind::folder) {
             missing = true;
         }

@@ -10,7 +10,9 @@
 // What may land in a working folder without a card, judged on the folder as
 // it will be after the change (the layer of a confined run over the folder,
 // or a file tool's write over the disk): no link that leads outside the
-// folder, no existing file or folder replaced by a link, and no folder laid
+// folder (but for an absolute one into /usr, /bin, /sbin, /lib or /lib64, as
+// a virtual environment's interpreter), no existing file or folder replaced
+// by a link, and no folder laid
 // out as a repository the way git's discovery takes one (a HEAD holding a ref
 // or an object id, with objects and refs of any type, links included, or a
 // commondir), in any folder the change touches and at the top.
@@ -40,8 +42,9 @@ struct Refusal {
 };
 
 // Where the link at relative, reading target, leads inside the folder whose
-// absolute path is top; nullopt when outside it (or past 40 links), or when it
-// climbs back out of a name that does not exist yet.
+// absolute path is top (relative to it), or into the system's folders (the
+// absolute path); nullopt when elsewhere (or past 40 links), or when it climbs
+// back out of a name that does not exist yet or of the system's folders.
 std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target);
 
 // Whether git would take folder (relative) for a repository; a HEAD that is a

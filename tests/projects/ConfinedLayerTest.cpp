@@ -342,7 +342,8 @@ TEST_P(LandedLinks, LeadInsideAndReplaceNothing)
     const LinkRow& row = GetParam();
     project.write(QStringLiteral("pkg/test.py"), "print('pkg')\n");
     project.write(QStringLiteral("node_modules/x/bin/x.js"), "1\n");
-    const ProjectResult result = run(row.command.arg(outside.path()) + QStringLiteral(" ; echo ok > beside.txt"));
+    const QString command = row.command.contains(QStringLiteral("%1")) ? row.command.arg(outside.path()) : row.command;
+    const ProjectResult result = run(command + QStringLiteral(" ; echo ok > beside.txt"));
     EXPECT_EQ(readAll(at(QStringLiteral("beside.txt"))), "ok\n") << result.output.toStdString();
     const QString link = at(QString::fromLatin1(row.link));
     const QString note = QString::fromLatin1(row.link) + QStringLiteral("（") + QString::fromUtf8(row.refused) + QStringLiteral("）");
@@ -370,6 +371,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRow{"ClimbingOutOfANameNotThereYet", QStringLiteral("ln -s later/.. up"), "up", "链接指向工作目录之外"},
         LinkRow{"LinkBetweenPackagesIsApplied", QStringLiteral("mkdir -p node_modules/.bin && ln -s ../x/bin/x.js node_modules/.bin/x"),
                 "node_modules/.bin/x", ""},
+        LinkRow{"AVirtualEnvironmentsInterpreterIsApplied",
+                QStringLiteral("mkdir -p .venv/bin && ln -s /usr/bin/python3 .venv/bin/python && ln -s python .venv/bin/python3"),
+                ".venv/bin/python", ""},
+        LinkRow{"ClimbingOutOfTheSystemFolders", QStringLiteral("ln -s /usr/../var/tmp out"), "out", "链接指向工作目录之外"},
+        LinkRow{"ClimbingOutThroughALinkToTheSystem", QStringLiteral("ln -s /usr/bin sys && ln -s sys/../../var up"), "up",
+                "链接指向工作目录之外"},
         LinkRow{"AbsoluteLinkInsideIsApplied", QStringLiteral("ln -s \"$PWD/pkg/test.py\" main.py"), "main.py", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
