@@ -37,8 +37,10 @@ inline constexpr qsizetype kEntryLimit = 500000;
 // The confinement of a run that may write in writable (the folders that
 // exist), or nullopt when the run cannot go without a card: bubblewrap is not
 // available, a folder is the home folder, holds it, holds the app's state or
-// lies in a sensitive folder, the folders cannot be vouched for
-// (ConfinedTree::scan), or the layers have no place.
+// lies in a sensitive folder, is or holds a place landingrule::forbiddenPlace
+// names, is no longer the folder bound at its path or reaches another bound
+// project through a link (files/BoundFolders), the folders cannot be vouched
+// for (ConfinedTree::scan), or the layers have no place.
 QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation = CancellationToken::none());
 
 // How a run sees the repositories in its folders: hidden as every sensitive
