@@ -125,7 +125,8 @@ TEST_F(ScopedConfinement, WithoutConfinementTheSameRunsAskWithACard)
     }
 }
 
-// HEAD, config, objects/ and refs/ written by the model: a bare repository
+// HEAD, config, objects/ and refs/ written by the model (the last, completing
+// the layout, let through on its card): a bare repository
 // whose config names a work tree and a file-system monitor.
 class ShapedRepository : public ScopedConfinement {
 protected:
@@ -135,11 +136,16 @@ protected:
         inside = folder + QStringLiteral("/ran");
         modelWrites(QStringLiteral("sub/HEAD"), QStringLiteral("ref: refs/heads/main\n"));
         modelWrites(QStringLiteral("sub/objects/keep"), QString());
-        modelWrites(QStringLiteral("sub/refs/heads/keep"), QString());
         modelWrites(QStringLiteral("sub/config"),
                     QStringLiteral("[core]\n\trepositoryformatversion = 0\n\tbare = false\n\tworktree = %1\n"
                                    "\tfsmonitor = touch %2; touch %3; false\n")
                         .arg(folder, inside, escaped));
+        // The write that completes the layout asks; the user lets it through.
+        approvals.answers = {QStringLiteral("yes")};
+        modelWrites(QStringLiteral("sub/refs/heads/keep"), QString());
+        ASSERT_EQ(approvals.cards.size(), 1);
+        EXPECT_TRUE(approvals.cards[0].target.contains(QStringLiteral("sub（布局为 Git 仓库）"))) << approvals.cards[0].target.toStdString();
+        approvals.cards.clear();
     }
     QString inside;
 };
