@@ -243,7 +243,8 @@ std::optional<QString> forbiddenPlace(const QString& path, bool holding)
         if (!entry.startsWith(u'/'))
             continue;
         const QString folder = canonical(entry);
-        if (path == folder || parent == folder || (holding && folder != u"/" && within(folder, path)))
+        // A run's working folder (holding) writes in itself and below; a file lands in its parent.
+        if (holding ? folder != u"/" && within(folder, path) : path == folder || parent == folder)
             return QStringLiteral("位于 PATH 目录中：") + folder;
     }
     return std::nullopt;

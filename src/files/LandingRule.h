@@ -62,9 +62,10 @@ QString linkReplacesReason();
 QString repositoryReason();
 
 // Why nothing may be written in path (canonical) without a card, nullopt when
-// it may: a folder on PATH, the home's bin, .local or .config (where
-// autostart lies), or /etc, at or above path; with holding, also a folder
-// that holds one of them.
+// it may: the home's .local or .config (where autostart lies) or /etc at or
+// above path, or a folder on PATH (the home's bin among them) that path is
+// in, or is. With holding, path is a run's working folder: also one that is
+// or holds any of them.
 std::optional<QString> forbiddenPlace(const QString& path, bool holding = false);
 
 }  // namespace landingrule
