@@ -49,7 +49,7 @@ QCoro::Task<AppRelease> slowRelease()
 }
 
 // A crash left a card-less run's layer and its marker: the app's start
-// removes them and the run's record says its changes were not applied.
+// says in the run's record that its changes were not applied, then removes them.
 TEST(TamselApp, TheStartRemovesTheLayerACrashLeftAndSaysSoInTheRunsRecord)
 {
     AppHome started;
@@ -77,7 +77,8 @@ TEST(TamselApp, TheStartRemovesTheLayerACrashLeftAndSaysSoInTheRunsRecord)
         return stored && stored->steps.contains(leftconfinedruns::crashLine);
     };
     EXPECT_TRUE(pumpUntil(noted));
-    EXPECT_FALSE(QFileInfo::exists(left));
+    // The line is saved first; the layer goes after, off the main thread.
+    EXPECT_TRUE(pumpUntil([&] { return !QFileInfo::exists(left); }));
 }
 
 // "打开查看" in the settings' archive list shows the chat in the window's
