@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -144,7 +145,7 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
 
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository,
-                               CancellationToken cancellation)
+                               CancellationToken cancellation, QList<AppliedFile>* applied)
 {
     const std::optional<QString> folder = resolvedpath::of(directory);
     if (!folder)
@@ -228,6 +229,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     // What is left of the layer (the files the run replaced, its scratch) goes after the result.
     QThreadPool::globalInstance()->start([layer] { layer->remove(); });
     const QString text = layerNote(outcomes, tops);
+    if (applied)
+        *applied = appliedFiles(outcomes, tops);
     if (failure) {
         if (!text.isEmpty()) {
             try {
@@ -275,6 +278,25 @@ bool showsRefusal(const QString& output)
 QString refusalNote()
 {
     return QStringLiteral("（隔离运行拒绝了工作目录之外的写入或网络连接。确有需要时，请说明原因，由用户批准后再运行。）");
+}
+
+QList<AppliedFile> appliedFiles(const QList<LayerOutcome>& outcomes, const QStringList& folders)
+{
+    const auto text = [](const std::optional<QByteArray>& bytes) -> std::optional<QString> {
+        if (!bytes)
+            return std::nullopt;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = decoder.decode(*bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return decoded;
+    };
+    QList<AppliedFile> files;
+    for (qsizetype i = 0; i < outcomes.size() && i < folders.size(); ++i) {
+        for (const LayerOutcome::Written& one : outcomes[i].written)
+            files.append(AppliedFile{folders[i] + u'/' + QFile::decodeName(one.path), one.change, text(one.before), text(one.after)});
+    }
+    return files;
 }
 
 QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folders)

@@ -115,6 +115,29 @@ unsigned folderMode(mode_t wanted, mode_t present)
     return keptMode(wanted) & ~(unsigned(S_IWOTH) & ~unsigned(present));
 }
 
+// The bytes of the regular file name in dir when it is text of at most a mebibyte; never through a link.
+std::optional<QByteArray> textAt(int dir, const QByteArray& name)
+{
+    constexpr qint64 kTextLimit = 1 << 20;
+    const DirectoryHandle file(openBeneath(dir, name.constData(), O_RDONLY | O_NONBLOCK));
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.fd(), bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt;
+        done += got;
+    }
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    return bytes;
+}
+
 struct Apply {
     const ConfinedTree& before;
     QByteArray root;
@@ -129,6 +152,14 @@ struct Apply {
     void refuse(const QByteArray& relative, QString reason)
     {
         outcome.refused.append(LayerOutcome::Refusal{relative.isEmpty() ? QByteArray(".") : relative, std::move(reason)});
+    }
+    // Applied, and the file name at relative (open in real) recorded as written over what was there.
+    void wrote(int real, const QByteArray& name, const QByteArray& relative, bool existed, std::optional<QByteArray> old)
+    {
+        using Change = LayerOutcome::Written::Change;
+        outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old),
+                                                     textAt(real, name)});
+        applied(relative);
     }
     void applied(const QByteArray& relative)
     {
@@ -253,6 +284,8 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             return;
         present = {};
     }
+    const bool existed = present.st_mode != 0;
+    std::optional<QByteArray> old = S_ISREG(present.st_mode) ? textAt(real, name) : std::nullopt;
     const char* const target = name.constData();
     if (S_ISREG(info.st_mode)) {
         const unsigned mode = keptMode(info.st_mode);
@@ -274,11 +307,11 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
                     state.refuse(relative, failedReason(errno));
                 return;
             }
-            state.applied(relative);
+            state.wrote(real, name, relative, existed, std::move(old));
             return;
         }
         if (!S_ISREG(present.st_mode) && moveInto(layer, real, target, present.st_mode == 0)) {
-            state.applied(relative);
+            state.wrote(real, name, relative, existed, std::move(old));
             return;
         }
         if (errno == EEXIST) {
@@ -327,7 +360,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
         state.refuse(relative, failedReason(error));
         return;
     }
-    state.applied(relative);
+    state.wrote(real, name, relative, existed, std::move(old));
 }
 
 void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque);
@@ -432,8 +465,15 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
         }
         if (whiteout) {
             struct stat present {};
-            if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0 && clear(state, real, name, path))
-                state.applied(path);
+            if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            std::optional<QByteArray> old = S_ISREG(present.st_mode) ? textAt(real, name) : std::nullopt;
+            if (!clear(state, real, name, path))
+                continue;
+            if (!S_ISDIR(present.st_mode))
+                state.outcome.written.append(
+                    LayerOutcome::Written{path, LayerOutcome::Written::Change::removed, std::move(old), std::nullopt});
+            state.applied(path);
         } else if (S_ISDIR(info.st_mode)) {
             applySubfolder(state, layer, real, name, path, depth, info);
         } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {

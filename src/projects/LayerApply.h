@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 // What applying a confined run's layer to its working folder did.
 struct LayerOutcome {
@@ -15,7 +16,17 @@ struct LayerOutcome {
         QString keptAt;  // where the run's version is kept, when it is
         bool operator==(const Refusal&) const = default;
     };
+    // A file or link the apply made, replaced or removed, with its texts when both are readable text.
+    struct Written {
+        enum class Change { added, changed, removed };
+        QByteArray path;  // relative to the working folder, as bytes
+        Change change = Change::added;
+        std::optional<QByteArray> before;  // the replaced or removed file's bytes
+        std::optional<QByteArray> after;   // the file's bytes as applied
+        bool operator==(const Written&) const = default;
+    };
     qsizetype applied = 0;  // entries made, replaced or removed
+    QList<Written> written;
     QList<Refusal> refused;
     QString keptRoot;  // the folder the run's versions are kept in, when any is
     bool stopped = false;  // a quit stopped the application partway

@@ -3,6 +3,8 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
+#include <utility>
+
 SessionOperationHost::SessionOperationHost(Workspace& workspace, RunContext context, InitialVisual initialVisual)
     : m_workspace(workspace), m_context(std::move(context)), m_initialVisual(std::move(initialVisual))
 {
@@ -103,6 +105,7 @@ void SessionOperationHost::appendToCurrentRun(const ChatOperation& operation, Ti
     const std::optional<QUuid> runID = sessions().of(m_context).currentRun();
     if (!runID)
         return;
+    const QList<ChatOperation> following = std::exchange(session().followingSteps, {});
     m_workspace.modifyHistory([&](History& history) {
         Run* run = history.run(*runID);
         if (!run)
@@ -110,6 +113,7 @@ void SessionOperationHost::appendToCurrentRun(const ChatOperation& operation, Ti
         if (!run->operations)
             run->operations = QList<ChatOperation>{};
         run->operations->append(operation);
+        run->operations->append(following);
         run->traceUpdatedAt = traceUpdatedAt;
     });
 }

@@ -12,6 +12,7 @@
 #include "shell/ShellToolCall.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
+#include "tools/AppliedFileSteps.h"
 #include "tools/TerminalSessions.h"
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
@@ -206,9 +207,19 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
     if (plan.confined) {
         // The fixed git reads of the scoped mode see the repository, read-only.
         const bool gitRead = command.command.trimmed().startsWith(QStringLiteral("git "));
-        result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
-                                               gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
-                                               call.context.cancellation);
+        // What its layer wrote joins the turn's changed files, also when the run failed or was stopped.
+        QList<confinedcommand::AppliedFile> applied;
+        std::exception_ptr failure;
+        try {
+            result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
+                                                   gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
+                                                   call.context.cancellation, &applied);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        appliedfilesteps::record(call.host, call.context, applied, call.conversation());
+        if (failure)
+            std::rethrow_exception(failure);
     } else {
         result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
                                               call.context.cancellation);

@@ -140,6 +140,7 @@ public:
     QPointer<QObject> workspace;  // the owning Workspace
     std::optional<QUuid> currentRun;
     std::optional<ChatOperation> operation;
+    QList<ChatOperation> followingSteps;  // go into the run right after operation
     StreamFrame frame;  // last published
     std::optional<Approval> approval;
     std::optional<OneShotWait<bool>> reply;  // the answer to approval
