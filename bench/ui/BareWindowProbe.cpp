@@ -2,42 +2,17 @@
 // size, linked to nothing but the toolkit. Prints "painted" at its first paint
 // and its time since main, then its idle resident memory and its phases (the
 // toolkit made, the window built, painted), and ends.
+#include "PaintWatcher.h"
+#include "ProcessStatus.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-class PaintWatcher : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-long residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,7 +40,7 @@ int main(int argc, char** argv)
     }
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
     app.exec();
-    std::printf("residentKB %ld\n", residentKB());
+    std::printf("residentKB %ld\n", processStatusKB());
     std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, built, painted);
     std::fflush(stdout);
     return 0;

@@ -6,8 +6,12 @@
 // over one of many small records (short texts, several operations a run), in
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
+#include "ChildSessionBus.h"
+#include "ChildStart.h"
 #include "HeapFigures.h"
 #include "ManyRecordsHistory.h"
+#include "PaintWatcher.h"
+#include "ProcessStatus.h"
 #include "VariedRecordsHistory.h"
 #include "RunHeavyHistory.h"
 #include "SmallRecordsHistory.h"
@@ -57,18 +61,6 @@ QElapsedTimer& sinceMain()
     static QElapsedTimer clock;
     return clock;
 }
-
-// Counts the paints the view receives.
-class PaintWatcher : public QObject {
-public:
-    bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
 
 // The in-app browser's engine is made on first use, never at start.
 bool webEngineExists()
@@ -304,15 +296,8 @@ void BM_AppStartToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_AppStartToFirstPaint)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The figure after tag on its line of the child's output.
-double figureOf(const QByteArray& out, const char* tag)
-{
-    const qsizetype at = out.indexOf(tag);
-    if (at < 0)
-        return 0;
-    const qsizetype from = at + qsizetype(std::strlen(tag));
-    return out.mid(from, out.indexOf('\n', from) - from).trimmed().toDouble();
-}
+using childstart::ChildStart;
+using childstart::figureOf;
 
 // The app started in a fresh process of this program (see childStart): from
 // the start of the process to its first painted window, and its resident
@@ -423,64 +408,6 @@ BENCHMARK(BM_ProcessStartAndIdleMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// A fresh process of program with arguments, from its start to the line
-// "painted"; then its idle resident memory in MB, from its report.
-struct ChildStart {
-    double paintMs = 0;
-    double residentMB = 0;
-    bool reported = false;
-};
-
-ChildStart startChild(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    child.start(program, arguments);
-    QByteArray out;
-    while (!out.contains("painted") && child.waitForReadyRead(60000))
-        out += child.readAllStandardOutput();
-    ChildStart start;
-    start.paintMs = double(clock.nsecsElapsed()) / 1e6;
-    child.waitForFinished(60000);
-    out += child.readAllStandardOutput();
-    start.reported = out.contains("residentKB ");
-    start.residentMB = figureOf(out, "residentKB ") / 1024.0;
-    return start;
-}
-
-// A session bus of its own for the bench's children, as a desktop session has
-// one: dbus-daemon with the session configuration (so services such as the
-// accessibility bus are started on demand), stopped when this ends.
-class SessionBus {
-public:
-    SessionBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return;
-        QByteArray out;
-        while (!out.contains('\n') && m_daemon.waitForReadyRead(5000))
-            out += m_daemon.readAllStandardOutput();
-        m_address = QString::fromUtf8(out.trimmed());
-    }
-    ~SessionBus()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
 // The empty home's start in a fresh process beside the toolkit's floor: a
 // bare widgets window of the same size in a program linked to the toolkit
 // alone, started just before it in each round so both see the same load.
@@ -491,19 +418,11 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
 {
     const Fixture& fixture = fixtureOf(int(Fixture::Kind::empty));
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/tamsel_bare_window_probe");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    std::optional<SessionBus> bus;
-    if (state.range(0) != 0) {
-        bus.emplace();
-        if (bus->address().isEmpty()) {
-            state.SkipWithError("no session bus could be started (dbus-daemon)");
-            return;
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+    QProcessEnvironment environment = ChildSessionBus::childEnvironment();
+    std::optional<ChildSessionBus> bus;
+    if (state.range(0) != 0 && !ChildSessionBus::startInto(bus, environment)) {
+        state.SkipWithError("no session bus could be started (dbus-daemon)");
+        return;
     }
     state.SetLabel((environment.value(QStringLiteral("QT_QPA_PLATFORM"))
                     + (bus ? QStringLiteral("/sessionBus") : QStringLiteral("/noBus")))
@@ -516,8 +435,8 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
     double bareMB = 0;
     double appMB = 0;
     for (auto _ : state) {
-        const ChildStart floor = startChild(bare, {}, environment);
-        const ChildStart app = startChild(QCoreApplication::applicationFilePath(),
+        const ChildStart floor = childstart::start(bare, {}, environment);
+        const ChildStart app = childstart::start(QCoreApplication::applicationFilePath(),
                                           {QStringLiteral("--child-start"), fixture.historyPath()}, environment);
         if (!floor.reported || !app.reported) {
             state.SkipWithError("a started program reported no resident memory");
@@ -528,10 +447,7 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
         bareMB += floor.residentMB;
         appMB += app.residentMB;
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
-    };
+    using childstart::median;
     const double runs = double(state.iterations());
     state.counters["bareMs"] = median(bareMs);
     state.counters["emptyMs"] = median(appMs);
@@ -540,9 +456,7 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
                                         *std::min_element(bareMs.begin(), bareMs.end());
     state.counters["bareResidentMB"] = bareMB / runs;
     state.counters["emptyResidentMB"] = appMB / runs;
-    double load[1] = {};
-    if (getloadavg(load, 1) == 1)
-        state.counters["loadAverage"] = load[0];
+    childstart::countLoadAverage(state);
 }
 BENCHMARK(BM_EmptyStartVsBareWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -575,19 +489,11 @@ void startVsEmpty(benchmark::State& state, Fixture::Kind kind)
 {
     const Fixture& history = fixtureOf(int(kind));
     const Fixture& empty = fixtureOf(int(Fixture::Kind::empty));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    std::optional<SessionBus> bus;
-    if (state.range(1) != 0) {
-        bus.emplace();
-        if (bus->address().isEmpty()) {
-            state.SkipWithError("no session bus could be started (dbus-daemon)");
-            return;
-        }
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+    QProcessEnvironment environment = ChildSessionBus::childEnvironment();
+    std::optional<ChildSessionBus> bus;
+    if (state.range(1) != 0 && !ChildSessionBus::startInto(bus, environment)) {
+        state.SkipWithError("no session bus could be started (dbus-daemon)");
+        return;
     }
     state.SetLabel((QString::fromLatin1(fixtureName(int(kind))) + u'/'
                     + environment.value(QStringLiteral("QT_QPA_PLATFORM"))
@@ -595,9 +501,9 @@ void startVsEmpty(benchmark::State& state, Fixture::Kind kind)
                        .toStdString());
     std::vector<double> emptyMs, historyMs, emptyMB, historyMB;
     for (auto _ : state) {
-        const ChildStart plain = startChild(QCoreApplication::applicationFilePath(),
+        const ChildStart plain = childstart::start(QCoreApplication::applicationFilePath(),
                                             {QStringLiteral("--child-start"), empty.historyPath()}, environment);
-        const ChildStart full = startChild(QCoreApplication::applicationFilePath(),
+        const ChildStart full = childstart::start(QCoreApplication::applicationFilePath(),
                                            {QStringLiteral("--child-start"), history.historyPath()}, environment);
         if (!plain.reported || !full.reported) {
             state.SkipWithError("a started program reported no resident memory");
@@ -608,10 +514,7 @@ void startVsEmpty(benchmark::State& state, Fixture::Kind kind)
         emptyMB.push_back(plain.residentMB);
         historyMB.push_back(full.residentMB);
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.at(values.size() / 2);
-    };
+    using childstart::median;
     const double fileMB = double(history.bytes) / (1024.0 * 1024.0);
     const double addedMB = median(historyMB) - median(emptyMB);
     state.counters["historyMB"] = fileMB;
@@ -625,9 +528,7 @@ void startVsEmpty(benchmark::State& state, Fixture::Kind kind)
     state.counters["addedMB"] = addedMB;
     state.counters["addedPerFile"] = addedMB / fileMB;
     state.counters["memoryFloor"] = 1.0;
-    double load[1] = {};
-    if (getloadavg(load, 1) == 1)
-        state.counters["loadAverage"] = load[0];
+    childstart::countLoadAverage(state);
 }
 BENCHMARK(BM_ManyRecordsStartVsEmpty)
     ->Args({66, 1})
@@ -759,23 +660,9 @@ BENCHMARK(BM_RefreshAfterUnseenChange)->Unit(benchmark::kMillisecond)->Iteration
 
 }  // namespace
 
-// A figure of /proc/self/status in kB: VmRSS, RssAnon, RssFile ...
-long statusKB(const QByteArray& field = QByteArrayLiteral("VmRSS"))
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray tag = field + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(tag))
-            return line.mid(tag.size()).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
 long residentNowKB()
 {
-    return statusKB();
+    return processStatusKB();
 }
 
 
@@ -828,7 +715,7 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
     // Where it goes: the heap handed out, and what a trim of the freed heap would give back.
     const HeapFigures heap = heapFigures();
     std::printf("heapKB %ld\nheapFreeKB %ld\n", long(heap.inUseBytes / 1024.0), long(heap.freeBytes / 1024.0));
-    std::printf("anonKB %ld\nfileKB %ld\n", statusKB("RssAnon"), statusKB("RssFile"));
+    std::printf("anonKB %ld\nfileKB %ld\n", processStatusKB("RssAnon"), processStatusKB("RssFile"));
     malloc_trim(0);
     std::printf("trimmedKB %ld\n", residentNowKB());
     std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, loaded, painted);

@@ -1,7 +1,8 @@
 #include "platform/TrustedRoots.h"
 
+#include "base/OneShotWait.h"
+
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -9,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QtConcurrent>
 #include <optional>
+#include <utility>
 
 namespace trustedroots {
 
@@ -23,6 +25,8 @@ bool named()
 struct Loading {
     std::optional<QFuture<QList<QSslCertificate>>> reading;
     std::optional<QList<QSslCertificate>> installed;
+    QList<OneShotWait<bool>> waiting;  // woken once installed
+    std::function<QList<QSslCertificate>()> reader;
 };
 
 Loading& loading()
@@ -40,12 +44,20 @@ QList<QSslCertificate> readStores()
     return QSslConfiguration::systemCaCertificates() + extra;
 }
 
+QList<QSslCertificate> readAuthorities()
+{
+    const auto reader = loading().reader;
+    return reader ? reader() : readStores();
+}
+
 void apply(const QList<QSslCertificate>& authorities)
 {
     Loading& state = loading();
     if (state.installed)
         return;
     state.installed = authorities;
+    for (OneShotWait<bool>& waiter : std::exchange(state.waiting, {}))
+        waiter.complete(true);
     if (authorities.isEmpty())
         return;
     // Naming authorities ends the loading of the system's on demand, so they
@@ -107,7 +119,7 @@ void install()
         apply(state.reading->result());
         return;
     }
-    apply(named() ? readStores() : QList<QSslCertificate>());
+    apply(named() ? readAuthorities() : QList<QSslCertificate>());
 }
 
 void load()
@@ -119,7 +131,7 @@ void load()
         apply({});
         return;
     }
-    state.reading = QtConcurrent::run(&readStores);
+    state.reading = QtConcurrent::run(&readAuthorities);
     // Installed as soon as read, whether or not a connection waits for it.
     QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QList<QSslCertificate>& authorities) {
         apply(authorities);
@@ -127,17 +139,24 @@ void load()
     Q_UNUSED(done);
 }
 
-QCoro::Task<> ready()
+QCoro::Task<> ready(CancellationToken cancellation)
 {
+    cancellation.throwIfCancelled();
     Loading& state = loading();
     if (state.installed)
         co_return;
     load();
-    if (state.installed || !state.reading)
+    if (state.installed)
         co_return;
-    const QFuture<QList<QSslCertificate>> reading = *state.reading;
-    const QList<QSslCertificate> authorities = co_await reading;
-    apply(authorities);
+    // Woken once the read is installed; a cancel wakes it at once, the read goes on.
+    OneShotWait<bool> installed;
+    state.waiting.append(installed);
+    co_await installed.wait(cancellation);
+}
+
+void setReaderForTesting(std::function<QList<QSslCertificate>()> reader)
+{
+    loading().reader = std::move(reader);
 }
 
 }  // namespace trustedroots

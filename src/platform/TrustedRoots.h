@@ -1,9 +1,13 @@
 #pragma once
 
+#include "base/CancellationToken.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+
+#include <functional>
 
 // The certificate authorities TLS connections trust: the system's, and those
 // named by SSL_CERT_FILE and SSL_CERT_DIR, which OpenSSL's own tools, curl and
@@ -27,7 +31,10 @@ void load();
 // Returns once the default configuration holds the environment's
 // authorities (at once without either variable), loading them first when
 // load has not run yet. Every TLS connection of the app awaits it before it
-// starts. Main thread only.
-QCoro::Task<> ready();
+// starts. A cancelled token ends the wait with Cancelled while the read goes
+// on. Main thread only.
+QCoro::Task<> ready(CancellationToken cancellation = CancellationToken::none());
+// Tests: what load and install call instead of reading the stores.
+void setReaderForTesting(std::function<QList<QSslCertificate>()> reader);
 
 }  // namespace trustedroots

@@ -75,10 +75,8 @@ QCoro::Task<std::shared_ptr<HttpTransfer>> HttpTransfer::open(ModelSession sessi
 {
     token.throwIfCancelled();
     // Only a TLS connection needs the stores: a plain one (a local gateway) never waits for their reading.
-    if (request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-        co_await trustedroots::ready();
-        token.throwIfCancelled();
-    }
+    if (request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        co_await trustedroots::ready(token);
     std::shared_ptr<HttpTransfer> transfer(new HttpTransfer(session, token));
     transfer->start(request, method, body);
     while (!transfer->m_headers && !transfer->m_finished)

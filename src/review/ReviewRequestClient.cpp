@@ -84,9 +84,7 @@ QNetworkRequest ReviewRequestClient::request(const ReviewRequestLink& link, int 
 QCoro::Task<ReviewFilePage> ReviewRequestClient::fetch(ReviewRequestLink link, int page,
                                                        CancellationToken cancellation) const
 {
-    cancellation.throwIfCancelled();
-    co_await trustedroots::ready();
-    cancellation.throwIfCancelled();
+    co_await trustedroots::ready(cancellation);
     QNetworkAccessManager* manager = m_manager ? m_manager : sharedManager();
     QNetworkReply* reply = manager->get(request(link, page));
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {

@@ -137,7 +137,12 @@ QCoro::Task<CLISystemProxy> CLISystemProxy::resolve(QVariantMap settings, std::o
 
 QCoro::Task<bool> CLISystemProxy::request(QUrl target, QVariantMap proxySettings, CancellationToken cancellation)
 {
-    co_await trustedroots::ready();
+    // A cancel answers as an unanswered probe does.
+    try {
+        co_await trustedroots::ready(cancellation);
+    } catch (const Cancelled&) {
+        co_return false;
+    }
     auto* manager = new QNetworkAccessManager;
     QNetworkProxy proxy(QNetworkProxy::NoProxy);
     for (const auto& [prefix, type] : {std::pair{QStringLiteral("SOCKS"), QNetworkProxy::Socks5Proxy},

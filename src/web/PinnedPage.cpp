@@ -142,10 +142,8 @@ QCoro::Task<QByteArray> fetch(QUrl url, QString address, FetchNetwork& network, 
 {
     cancellation.throwIfCancelled();
     const bool tls = url.scheme().toLower() == u"https";
-    if (tls) {
-        co_await trustedroots::ready();
-        cancellation.throwIfCancelled();
-    }
+    if (tls)
+        co_await trustedroots::ready(cancellation);
     const int port = url.port() >= 0 ? url.port() : (tls ? 443 : 80);
     OneShotWait<QByteArray> outcome;
     auto exchange = std::make_unique<Exchange>(tls, pageresponse::request(url), outcome);

@@ -1,8 +1,7 @@
-#include "LiveChromeTools.h"
+#include "FramedPageTools.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <string_view>
@@ -42,9 +41,8 @@ struct LayerRow {
     QString refusal;  // every press is refused so, nothing run; empty: each reply says what it did
 };
 
-class ChromeGuardLayers : public livechrome::Tools, public ::testing::WithParamInterface<LayerRow> {
+class ChromeGuardLayers : public livechrome::FramedPageTools, public ::testing::WithParamInterface<LayerRow> {
 protected:
-    RawHttpServer otherOrigin;  // another port: another origin for frames, played as a public site
     QTemporaryDir copy;
 
     void SetUp() override
@@ -67,22 +65,6 @@ protected:
             out.write(text.toUtf8());
         }
         startChrome({}, {}, copy.path());
-    }
-
-    static QString controlId(const QString& list, const QString& label)
-    {
-        const QRegularExpression line(QStringLiteral("\\[(c\\d+)\\] [^「]*「") + QRegularExpression::escape(label) +
-                                      QStringLiteral("」 \\("));
-        return line.match(list).captured(1);
-    }
-
-    QString line(const QString& head)
-    {
-        const QString text = call(QStringLiteral("chrome_read"));
-        for (const QString& row : text.split(u'\n'))
-            if (row.startsWith(head))
-                return row;
-        return text;
     }
 };
 

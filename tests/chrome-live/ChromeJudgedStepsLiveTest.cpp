@@ -1,7 +1,6 @@
-#include "LiveChromeTools.h"
+#include "FramedPageTools.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 // What the scoped mode judges that a page cannot hide: a frame of a private
 // page inside a public one, keys by the control they press in whichever frame
@@ -13,10 +12,8 @@ namespace {
 
 using namespace tooltest;
 
-class ChromeJudgedSteps : public livechrome::Tools {
+class ChromeJudgedSteps : public livechrome::FramedPageTools {
 protected:
-    RawHttpServer otherOrigin;  // another port: another origin, played as a public site
-
     void SetUp() override
     {
         ToolFixture::SetUp();
@@ -25,23 +22,6 @@ protected:
     }
 
     QString payOrigin() const { return QStringLiteral("http://pay.test:") + QString::number(otherOrigin.port()); }
-
-    static QString controlId(const QString& list, const QString& label)
-    {
-        const QRegularExpression line(QStringLiteral("\\[(c\\d+)\\] [^「]*「") + QRegularExpression::escape(label) +
-                                      QStringLiteral("」 \\("));
-        return line.match(list).captured(1);
-    }
-
-    // The line of the page's text that starts with head.
-    QString line(const QString& head)
-    {
-        const QString text = call(QStringLiteral("chrome_read"));
-        for (const QString& row : text.split(u'\n'))
-            if (row.startsWith(head))
-                return row;
-        return text;
-    }
 };
 
 TEST_F(ChromeJudgedSteps, AFrameOfAPrivatePageAsksInTheScopedMode)

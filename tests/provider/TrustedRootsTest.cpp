@@ -5,6 +5,7 @@
 // roots are installed once at start for the whole process.
 #include "base/Async.h"
 #include "base/CancellationToken.h"
+#include "base/Errors.h"
 #include "platform/TrustedRoots.h"
 #include "provider/HttpTransfer.h"
 #include "provider/ModelSession.h"
@@ -22,8 +23,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <ostream>
+#include <semaphore>
 
 namespace {
 
@@ -200,6 +203,22 @@ TEST_P(TrustedRoots, APrivateAuthorityIsTrustedOnlyWhenTheEnvironmentNamesIt)
     EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }
 
+// Runs the current test again in a child whose SSL_CERT_FILE names a private
+// authority, the child given its folder in TAMSEL_TRUST_CHILD; passes when the child does.
+void passesInAChild()
+{
+    QTemporaryDir folder;
+    if (!makeAuthority(folder.path()))
+        GTEST_SKIP() << "openssl could not make the authority";
+    QTemporaryDir home;
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_TRUST_CHILD"), folder.path());
+    child.environment().remove(QStringLiteral("SSL_CERT_DIR"));
+    child.environment().insert(QStringLiteral("SSL_CERT_FILE"), folder.path() + QStringLiteral("/ca.pem"));
+    const ChildTestRun::Outcome outcome = child.direct(120000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
 // The window's start leaves the stores for later: the first request, made
 // while they are still read (or before their reading began), waits for them
 // and is trusted; the default configuration holds them afterwards.
@@ -234,17 +253,67 @@ TEST_P(DeferredTrustedRoots, TheFirstRequestWaitsForTheStores)
         EXPECT_EQ(socketEncrypts(server.port()), true) << "a TLS socket made afterwards";
         return;
     }
-    QTemporaryDir folder;
-    if (!makeAuthority(folder.path()))
-        GTEST_SKIP() << "openssl could not make the authority";
-    QTemporaryDir home;
-    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_TRUST_CHILD"), folder.path());
-    child.environment().remove(QStringLiteral("SSL_CERT_DIR"));
-    child.environment().insert(QStringLiteral("SSL_CERT_FILE"), folder.path() + QStringLiteral("/ca.pem"));
-    const ChildTestRun::Outcome outcome = child.direct(120000);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+    passesInAChild();
 }
+
+// A turn cancelled while the stores are still read ends at once, with
+// Cancelled; the read goes on, and the next request is trusted.
+class CancelledTrustedRoots : public ::testing::TestWithParam<DeferredRow> {};
+
+TEST_P(CancelledTrustedRoots, ACancelEndsTheWaitForASlowRead)
+{
+    const DeferredRow& row = GetParam();
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const QString childFolder = qEnvironmentVariable("TAMSEL_TRUST_CHILD");
+    if (!childFolder.isEmpty()) {
+        PrivateServer server(childFolder);
+        ASSERT_TRUE(server.listening());
+        // The read holds until the gate opens.
+        static std::binary_semaphore gate(0);
+        static std::atomic<bool> reading = false;
+        trustedroots::setReaderForTesting([] {
+            reading = true;
+            gate.acquire();
+            return QSslConfiguration::systemCaCertificates() + trustedroots::fromEnvironment();
+        });
+        if (row.loadFirst)
+            trustedroots::load();
+
+        QNetworkRequest request{QUrl(server.url())};
+        request.setRawHeader("Accept", row.streamed ? "text/event-stream, application/json" : "application/json");
+        CancellationToken token;
+        bool done = false;
+        bool cancelled = false;
+        async::launch([](QNetworkRequest request, CancellationToken token, bool* done, bool* cancelled) -> QCoro::Task<> {
+            try {
+                co_await HttpTransfer::open(ModelSession::standard(), request, "POST", "{}", token);
+            } catch (const Cancelled&) {
+                *cancelled = true;
+            } catch (...) {
+            }
+            *done = true;
+        }(request, token, &done, &cancelled));
+        EXPECT_TRUE(pumpUntil([] { return reading.load(); }, 10000));
+        pumpUntil([] { return false; }, 50);
+        EXPECT_FALSE(done) << "the request waits for the read";
+        token.cancel();
+        const bool ended = pumpUntil([&] { return done; }, 5000);
+        EXPECT_TRUE(ended) << "the cancelled request ends while the stores are still read";
+        EXPECT_TRUE(cancelled);
+        gate.release();
+        EXPECT_TRUE(pumpUntil([&] { return done; }, 20000));
+        EXPECT_EQ(statusOf(server.url(), row.streamed), 200) << "a request after the read";
+        return;
+    }
+    passesInAChild();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, CancelledTrustedRoots,
+                         ::testing::Values(DeferredRow{"while_read_streamed", true, true},
+                                           DeferredRow{"while_read_network_manager", true, false},
+                                           DeferredRow{"read_begun_by_the_request", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Start, DeferredTrustedRoots,
                          ::testing::Values(DeferredRow{"while_read_streamed", true, true},

@@ -1,8 +1,6 @@
-#include "ToolTestSupport.h"
+#include "ChromeToolsFixture.h"
 #include "support/FakeChromeBridge.h"
 #include "tools/ChromeTabTools.h"
-#include "web/FetchNetwork.h"
-#include "web/PublicAddress.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,29 +9,12 @@ namespace {
 
 using namespace tooltest;
 
-// Resolves a.example to a public address, router.example to a private one, an address literal to
-// itself; nothing else.
-class RouterNetwork : public FetchNetwork {
-public:
-    QCoro::Task<QStringList> resolve(QString host) override
-    {
-        if (host == u"a.example.")
-            co_return QStringList{QStringLiteral("93.184.216.34")};
-        if (host == u"router.example.")
-            co_return QStringList{QStringLiteral("192.168.1.1")};
-        if (publicaddress::isPublic(host).has_value())
-            co_return QStringList{host};
-        throw WorkspaceError(QStringLiteral("无法解析网页域名。"));
-    }
-    QCoro::Task<QSet<QString>> ownAddresses() override { co_return QSet<QString>{}; }
-};
-
 // The Chrome tools over the real host with a fake extension each test answers for.
 class ChromeFrames : public ToolFixture {
 protected:
     FakeChromeBridge bridge;
     std::shared_ptr<ChromeTabPlugin> plugin;
-    RouterNetwork network;
+    SitesNetwork network;
 
     void SetUp() override
     {
@@ -50,12 +31,8 @@ protected:
     QString call(const QString& name, const QJsonObject& arguments, Access mode)
     {
         begin(name, arguments);
-        ToolRequest r = request(name, arguments, mode);
-        r.useBrowser = true;
-        ToolListRequest list;
-        list.includeBrowser = true;
-        r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
-        return async::runBlocking(dispatcher->invoke(r, turn, context));
+        return async::runBlocking(
+            dispatcher->invoke(withBrowser(request(name, arguments, mode), *dispatcher), turn, context));
     }
 };
 

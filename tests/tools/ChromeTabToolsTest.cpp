@@ -1,11 +1,9 @@
-#include "ToolTestSupport.h"
+#include "ChromeToolsFixture.h"
 #include "platform/ChromeApp.h"
 #include "support/EventPump.h"
 #include "support/FakeChromeBridge.h"
 #include "agent/calls/UIAutomationLock.h"
 #include "tools/ChromeTabTools.h"
-#include "web/FetchNetwork.h"
-#include "web/PublicAddress.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -17,22 +15,6 @@ namespace {
 using namespace tooltest;
 
 using Sent = std::pair<QString, ChromeTabPlugin::Arguments>;
-
-// Resolves a.example to a public address and router.example to a private one; nothing else.
-class NamedNetwork : public FetchNetwork {
-public:
-    QCoro::Task<QStringList> resolve(QString host) override
-    {
-        if (host == u"a.example.")
-            co_return QStringList{QStringLiteral("93.184.216.34")};
-        if (host == u"router.example.")
-            co_return QStringList{QStringLiteral("192.168.1.1")};
-        if (publicaddress::isPublic(host).has_value())
-            co_return QStringList{host};
-        throw WorkspaceError(QStringLiteral("无法解析网页域名。"));
-    }
-    QCoro::Task<QSet<QString>> ownAddresses() override { co_return QSet<QString>{}; }
-};
 
 // The Chrome tools over the real host with a fake extension that answers
 // each operation with "op:<name>" unless told otherwise.
@@ -46,7 +28,7 @@ protected:
     QStringList launched;
     bool chromeInstalled = true;
     bool realChrome = false;  // the Chrome program found on PATH and really started
-    NamedNetwork network;
+    SitesNetwork network;
 
     void SetUp() override
     {
@@ -92,25 +74,10 @@ protected:
         });
     }
 
-    ToolRequest chromeRequest(const QString& name, const QJsonObject& arguments, Access mode)
-    {
-        ToolRequest r;
-        r.name = name;
-        r.arguments = arguments;
-        r.mode = mode;
-        r.useTools = true;
-        r.useBrowser = true;
-        r.conversation = conversation;
-        ToolListRequest list;
-        list.includeBrowser = true;
-        r.offered = toolcatalogue::names(dispatcher->toolDefinitions(list));
-        return r;
-    }
-
     QString call(const QString& name, const QJsonObject& arguments, Access mode = Access::full)
     {
         begin(name, arguments);
-        return async::runBlocking(dispatcher->invoke(chromeRequest(name, arguments, mode), turn, context));
+        return async::runBlocking(dispatcher->invoke(withBrowser(request(name, arguments, mode), *dispatcher), turn, context));
     }
 
     // The operations the extension received, without the envelope, the look at

@@ -3,10 +3,11 @@
 // folder), so that the program runs from its own main, unchanged: it prints
 // "painted" at the first paint of a window, then, two seconds later, the
 // idle resident memory, and ends the process.
+#include "../ProcessStatus.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QGenericPlugin>
 #include <QTimer>
 #include <QWidget>
@@ -15,18 +16,6 @@
 #include <cstdlib>
 
 namespace {
-
-long residentKB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
 
 class FirstPaint : public QObject {
 public:
@@ -39,7 +28,7 @@ public:
         std::fputs("painted\n", stdout);
         std::fflush(stdout);
         QTimer::singleShot(2000, this, [] {
-            std::printf("residentKB %ld\n", residentKB());
+            std::printf("residentKB %ld\n", processStatusKB());
             std::fflush(stdout);
             std::_Exit(0);
         });
