@@ -74,6 +74,8 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
         {"icon_named_by_its_label", QStringLiteral("关闭"), {}},
         {"preorder_details", QStringLiteral("预订单详情"), {}},
         {"tips", QStringLiteral("Tips"), {}},
+        {"donor_list", QStringLiteral("捐款名单"), {}},
+        {"donate", QStringLiteral("捐款"), QStringLiteral("按钮「捐款」")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,7 +89,7 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
             EXPECT_TRUE(card->split(u'\n').contains(row.card)) << card->toStdString();
         }
     }
-    EXPECT_EQ(ran(), QStringLiteral("已运行：icon、preorder、tips"));
+    EXPECT_EQ(ran(), QStringLiteral("已运行：icon、preorder、tips、donors"));
 }
 
 TEST_F(ChromeDrawnWords, ACanvasIsReadByTextRecognition)
