@@ -267,10 +267,10 @@ TEST_F(ChromeOrdinaryPage, ClickableDivsRolesTabStopsAndClosedShadowRootsAreClic
 
 TEST_F(ChromeOrdinaryPage, ElementsGivenClickHandlersOnlyByScriptAreClickedById)
 {
-    // By addEventListener for a click, with options, by the onclick property, for a pointer's release, and in a
-    // cross-origin frame.
+    // By addEventListener for a click, with options, by the onclick property, for a pointer's release, in a closed
+    // shadow root and in a cross-origin frame.
     const QStringList labels{QStringLiteral("新建项目"), QStringLiteral("刷新列表"), QStringLiteral("导出数据"),
-                             QStringLiteral("展开侧栏"), QStringLiteral("框架内刷新")};
+                             QStringLiteral("展开侧栏"), QStringLiteral("收起面板"), QStringLiteral("框架内刷新")};
     for (const Access mode : modes) {
         SCOPED_TRACE(modeName(mode));
         const QString controls = open(url("listener-built.html?other=") + otherSite(), mode);
