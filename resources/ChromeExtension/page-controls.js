@@ -284,8 +284,10 @@ function tamselScriptClickable(el, listened) {
 
 // Whether a handler on el serves the clickable elements inside it (a list's
 // items, a whole app): it holds two or more that have a handler of their own
-// or show the hand pointer.
+// or show the hand pointer, or it is drawn over half the viewport or more.
 function tamselHandlesForMany(el, listened) {
+  const box = el.getBoundingClientRect();
+  if (box.width * box.height >= innerWidth * innerHeight / 2) return true;
   let count = 0;
   for (const at of Array.prototype.slice.call(el.querySelectorAll('*'), 0, 300)) {
     const pointed = getComputedStyle(at).cursor === 'pointer' && getComputedStyle(at.parentElement).cursor !== 'pointer';

@@ -274,8 +274,10 @@ TEST_F(ChromeOrdinaryPage, ElementsGivenClickHandlersOnlyByScriptAreClickedById)
     for (const Access mode : modes) {
         SCOPED_TRACE(modeName(mode));
         const QString controls = open(url("listener-built.html?other=") + otherSite(), mode);
-        // Handlers on the document, the body and the board that holds the cards make none of those clickable.
+        // Handlers on the document, the body, the board that holds the cards and a reading area as large as half the
+        // view make none of those clickable.
         EXPECT_TRUE(controlLine(controls, QStringLiteral("说明文字")).isEmpty()) << controls.toStdString();
+        EXPECT_FALSE(controls.contains(u"正文阅读区")) << controls.toStdString();
         EXPECT_FALSE(controls.contains(u"新建项目 刷新列表")) << controls.toStdString();
         const qsizetype cards = approvals.cards.size();
         for (const QString& label : labels) {
