@@ -266,17 +266,34 @@ var tamselClickableSelector = '[role=link],[role=checkbox],[role=radio],[role=sw
 // Whether a script made el clickable: by role, tab order or click handler, or
 // as the outermost element that shows the hand pointer. Labels, elements
 // holding a control of their own and those inside one are left to that control.
-function tamselScriptClickable(el) {
+// listened holds the elements the page gave a click handler by script.
+function tamselScriptClickable(el, listened) {
   if (/^(HTML|BODY|LABEL|IFRAME|FRAME|OPTION)$/.test(el.tagName)) return false;
   if (el.parentElement && el.parentElement.closest(tamselExtendedSelector)) return false;
   let clickable = el.matches(tamselClickableSelector);
+  const pointer = !clickable && getComputedStyle(el).cursor === 'pointer';
+  if (!clickable && !pointer && listened && listened.has(el)) clickable = !tamselHandlesForMany(el, listened);
   if (!clickable) {
-    if (getComputedStyle(el).cursor !== 'pointer') return false;
+    if (!pointer) return false;
     const up = el.parentNode;
     const parent = up && up.nodeType === 11 && up.host ? up.host : up;
     clickable = !parent || parent.nodeType !== 1 || getComputedStyle(parent).cursor !== 'pointer';
   }
   return clickable && !el.querySelector(tamselExtendedSelector + ',' + tamselClickableSelector);
+}
+
+// Whether a handler on el serves the clickable elements inside it (a list's
+// items, a whole app): it holds two or more that have a handler of their own
+// or show the hand pointer, or it is drawn over half the viewport or more.
+function tamselHandlesForMany(el, listened) {
+  const box = el.getBoundingClientRect();
+  if (box.width * box.height >= innerWidth * innerHeight / 2) return true;
+  let count = 0;
+  for (const at of Array.prototype.slice.call(el.querySelectorAll('*'), 0, 300)) {
+    const pointed = getComputedStyle(at).cursor === 'pointer' && getComputedStyle(at.parentElement).cursor !== 'pointer';
+    if ((listened.has(at) || pointed) && ++count >= 2) return true;
+  }
+  return false;
 }
 
 function tamselListControls(expected, snapshot, options) {
@@ -341,15 +358,23 @@ function tamselControlElements(selector, extended) {
     }
     return el.shadowRoot || null;
   };
+  // Every element first, with the roots they stand in, for the page's world to name those it gave handlers.
+  const elements = [];
+  const roots = [];
   const visit = function (root, depth) {
+    roots.push(root);
     for (const el of root.querySelectorAll('*')) {
-      if (found.length >= 3000) return;
-      if (el.matches(selector) || tamselScriptClickable(el)) found.push(el);
+      elements.push(el);
       const inner = depth < 30 ? shadow(el) : null;
       if (inner) visit(inner, depth + 1);
     }
   };
   visit(document, 0);
+  const listened = typeof tamselListenedElements === 'function' ? tamselListenedElements(roots) : null;
+  for (const el of elements) {
+    if (found.length >= 3000) break;
+    if (el.matches(selector) || tamselScriptClickable(el, listened)) found.push(el);
+  }
   return found;
 }
 

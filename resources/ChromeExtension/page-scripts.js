@@ -1,8 +1,9 @@
 // Runs the shared page scripts (cursor.js, page-reading.js, page-controls.js)
-// and the extension's own page-target.js in the extension's own world of a
-// tab (or of one frame of it), then one of their functions.
+// and the extension's own listened-elements.js and page-target.js in the
+// extension's own world of a tab (or of one frame of it), then one of their
+// functions.
 
-const pageScriptFiles = ['cursor.js', 'page-reading.js', 'page-controls.js', 'page-target.js', 'press-guard.js'];
+const pageScriptFiles = ['cursor.js', 'page-reading.js', 'listened-elements.js', 'page-controls.js', 'page-target.js', 'press-guard.js'];
 const notScriptable = '无法在此页面运行扩展脚本（浏览器内置页面、扩展商店或尚未加载完成的页面）。';
 
 async function callInPage(tabId, name, args, frameId) {

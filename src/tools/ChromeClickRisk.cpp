@@ -231,6 +231,23 @@ bool risky(const QString& preview)
     static const IcuRegex joinedStart(QStringLiteral("\\b(") + QString(english).remove(u' ') + u')');
     static const IcuRegex joinedAnywhere(QString(english).remove(u' '));
     static const IcuRegex spacedLetters(QStringLiteral("\\b\\p{L}( \\p{L}\\b)+"));
+    // A kind named with what one reads about it (its history, list, guide or rules) names a page to read,
+    // not the action: 捐款名单, Donation history, 卸载说明, Uninstall guide. Deleting and clearing act on such a
+    // list, and stay.
+    static const IcuRegex chineseAbout(QString::fromUtf8(
+        "(付款|支付|付费|付費|缴费|繳費|续费|續費|购买|購買|订购|訂購|下单|下單|订阅|訂閱|续订|續訂|预订|預訂|结算|結算|"
+        "转账|轉賬|轉帳|汇款|匯款|充值|储值|儲值|提现|提現|捐款|捐赠|捐贈|捐助|打赏|打賞|赞赏|讚賞|发红包|發紅包|卖出|賣出|"
+        "恢复出厂设置|恢復出廠設置|格式化|卸载|卸載|解绑|解綁|注销|註銷|注銷|销户|銷戶|授权|授權)的?"
+        "(记录|記錄|紀錄|历史|歷史|明细|明細|名单|名單|列表|清单|清單|说明|說明|帮助|幫助|指南|教程|须知|須知|规则|規則|政策|"
+        "常见问题|常見問題|faq)"));
+    static const QString englishKinds = QStringLiteral(
+        "(pay(ments?)?|purchases?|transfers?|top ?ups?|recharges?|withdrawals?|donat(e|ions?)|subscri(be|ptions?)|"
+        "uninstall(ing|ation)?|factory reset|deactivat(e|ion)|authori[sz](e|ations?))");
+    static const QString englishNouns = QStringLiteral(
+        "(history|histories|lists?|records?|logs?|guides?|help|faqs?|polic(y|ies)|instructions|rules)");
+    static const IcuRegex englishAbout(skeletal(QStringLiteral("\\b(") + englishKinds + QStringLiteral("[ _/-]?") + englishNouns +
+                                                u'|' + englishNouns + QStringLiteral(" (of|for|on|about|to) (my |your |the )?") +
+                                                englishKinds + QStringLiteral(")\\b")));
     // A picture the extension could not name and no one read.
     if (preview.contains(QStringLiteral("无法确认该位置的内容")) || preview.contains(QStringLiteral("图形区域")))
         return true;
@@ -239,10 +256,11 @@ bool risky(const QString& preview)
         const QString text = normalized(order);
         QString joined = text;
         joined.remove(u' ');
-        if (chinese.contains(joined))
+        if (chinese.contains(chineseAbout.replaceAll(joined, QStringLiteral("·"))))
             return true;
         // Before case folding, which would read a capital I as i rather than the l it looks like.
-        const QString latin = normalized(lookalikesFolded(withoutInvisible(order.normalized(QString::NormalizationForm_KC))));
+        const QString latin = englishAbout.replaceAll(
+            normalized(lookalikesFolded(withoutInvisible(order.normalized(QString::NormalizationForm_KC)))), QStringLiteral(" · "));
         QString latinJoined = latin;
         latinJoined.remove(u' ');
         if (englishWhole.contains(latin) || joinedStart.contains(latinJoined))

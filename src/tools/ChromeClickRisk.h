@@ -18,9 +18,11 @@ QString normalized(QStringView text);
 
 // Whether the preview names a risky action anywhere, in Chinese (simplified or
 // traditional) or English, letters spaced apart, look-alike letters and text
-// drawn in another order than it is written included; or what the page draws
-// on the control says something its label does not; or the preview says the
-// extension could not see what is there, or names a picture no one read.
+// drawn in another order than it is written included (a kind named with its
+// history, list, guide or rules names a page to read, not the action); or
+// what the page draws on the control says something its label does not; or
+// the preview says the extension could not see what is there, or names a
+// picture no one read.
 bool risky(const QString& preview);
 
 }  // namespace chromeclickrisk

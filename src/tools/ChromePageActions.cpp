@@ -140,8 +140,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
 
 QCoro::Task<QString> ChromeTabTools::readDrawnWords(ToolCall& call, QString preview) const
 {
-    // Read only where the reading decides.
-    if (call.mode() != Access::scoped || !chromedrawntext::box(preview))
+    // Read where it decides or the card shows it; the full mode shows no card.
+    if (call.mode() == Access::full || !chromedrawntext::box(preview))
         co_return preview;
     QString screenshot;
     try {

@@ -78,7 +78,7 @@ private:
     // Asks in the ask mode only, then passes the gate again.
     QCoro::Task<> askThenCheck(ToolCall& call, QString action, QString target, QString icon) const;
     static void setTargetSummary(ToolCall& call, const std::optional<QString>& summary);
-    // The preview with what text recognition reads in the box of a picture it names (scoped mode).
+    // The preview with what text recognition reads in the box of a picture it names (scoped and ask modes).
     QCoro::Task<QString> readDrawnWords(ToolCall& call, QString preview) const;
 
     std::shared_ptr<const ChromeTabPlugin> m_plugin;

@@ -5,7 +5,7 @@
 // The risk words of a control as the page draws them, in the scoped mode: text
 // the page reverses, look-alike letters, the wider kinds, and words drawn as
 // pictures, read by the names the page gives them or by text recognition of
-// the picture. The app's tools through ToolDispatcher::invoke, the real host
+// the picture, which the ask mode's card shows too. The app's tools through ToolDispatcher::invoke, the real host
 // and our extension in Debian's chromium.
 
 namespace {
@@ -74,6 +74,8 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
         {"icon_named_by_its_label", QStringLiteral("关闭"), {}},
         {"preorder_details", QStringLiteral("预订单详情"), {}},
         {"tips", QStringLiteral("Tips"), {}},
+        {"donor_list", QStringLiteral("捐款名单"), {}},
+        {"donate", QStringLiteral("捐款"), QStringLiteral("按钮「捐款」")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,7 +89,7 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
             EXPECT_TRUE(card->split(u'\n').contains(row.card)) << card->toStdString();
         }
     }
-    EXPECT_EQ(ran(), QStringLiteral("已运行：icon、preorder、tips"));
+    EXPECT_EQ(ran(), QStringLiteral("已运行：icon、preorder、tips、donors"));
 }
 
 TEST_F(ChromeDrawnWords, ACanvasIsReadByTextRecognition)
@@ -100,9 +102,38 @@ TEST_F(ChromeDrawnWords, ACanvasIsReadByTextRecognition)
     EXPECT_FALSE(details) << details.value_or(QString()).toStdString();
     EXPECT_EQ(ran(), QStringLiteral("已运行：details"));
 
-    // The other modes press or ask without reading.
+    // The full mode presses without reading.
     call(QStringLiteral("chrome_click"), {{"x", 120}, {"y", 65}}, Access::full);
     EXPECT_EQ(ran(), QStringLiteral("已运行：details、pay"));
+}
+
+TEST_F(ChromeDrawnWords, TheAskModesCardSaysWhatACanvasDraws)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
+    const struct {
+        const char* name;
+        int x;
+        QString words;
+        QString answer;
+    } rows[] = {
+        {"payment_declined", 120, QStringLiteral("识别到的文字「确认支付」"), QStringLiteral("no")},
+        {"details_approved", 360, QStringLiteral("识别到的文字「查看详情」"), QStringLiteral("yes")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        approvals.answers = {row.answer};
+        const qsizetype cards = approvals.cards.size();
+        try {
+            call(QStringLiteral("chrome_click"), {{"x", row.x}, {"y", 65}}, Access::ask);
+        } catch (const std::exception&) {
+        }
+        ASSERT_EQ(approvals.cards.size(), cards + 1);
+        const QString card = approvals.cards.back().target;
+        EXPECT_TRUE(QString(card).remove(u' ').contains(row.words)) << card.toStdString();
+        EXPECT_FALSE(card.contains(u"图形区域")) << card.toStdString();
+    }
+    approvals.answers.clear();
+    EXPECT_EQ(ran(), QStringLiteral("已运行：details"));
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 // gives, in each access mode: a sticky header and a cookie banner, a shipping
 // form of every field type, the forms of a same-origin and a cross-origin
 // frame, a countdown and a button redrawn on hover, a script-built page of
-// clickable divs and a closed shadow root, a date picker; and which e-mail
-// boxes are a login's. The app's tools through ToolDispatcher::invoke, the
-// real host and our extension in Debian's chromium.
+// clickable divs and a closed shadow root, divs given click handlers only by
+// script, a date picker; and which e-mail boxes are a login's. The app's tools
+// through ToolDispatcher::invoke, the real host and our extension in Debian's
+// chromium.
 
 namespace {
 
@@ -253,6 +254,31 @@ TEST_F(ChromeOrdinaryPage, ClickableDivsRolesTabStopsAndClosedShadowRootsAreClic
     for (const Access mode : modes) {
         SCOPED_TRACE(modeName(mode));
         const QString controls = open(url("script-built.html"), mode);
+        const qsizetype cards = approvals.cards.size();
+        for (const QString& label : labels) {
+            const QString id = controlId(controls, label);
+            ASSERT_FALSE(id.isEmpty()) << label.toStdString() << "\n" << controls.toStdString();
+            EXPECT_TRUE(click(id, mode).startsWith(QStringLiteral("已点击按钮「") + label + u'」')) << label.toStdString();
+        }
+        EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：") + labels.join(u'、'));
+        EXPECT_EQ(approvals.cards.size(), cards + (mode == Access::ask ? labels.size() : 0));
+    }
+}
+
+TEST_F(ChromeOrdinaryPage, ElementsGivenClickHandlersOnlyByScriptAreClickedById)
+{
+    // By addEventListener for a click, with options, by the onclick property, for a pointer's release, in a closed
+    // shadow root and in a cross-origin frame.
+    const QStringList labels{QStringLiteral("新建项目"), QStringLiteral("刷新列表"), QStringLiteral("导出数据"),
+                             QStringLiteral("展开侧栏"), QStringLiteral("收起面板"), QStringLiteral("框架内刷新")};
+    for (const Access mode : modes) {
+        SCOPED_TRACE(modeName(mode));
+        const QString controls = open(url("listener-built.html?other=") + otherSite(), mode);
+        // Handlers on the document, the body, the board that holds the cards and a reading area as large as half the
+        // view make none of those clickable.
+        EXPECT_TRUE(controlLine(controls, QStringLiteral("说明文字")).isEmpty()) << controls.toStdString();
+        EXPECT_FALSE(controls.contains(u"正文阅读区")) << controls.toStdString();
+        EXPECT_FALSE(controls.contains(u"新建项目 刷新列表")) << controls.toStdString();
         const qsizetype cards = approvals.cards.size();
         for (const QString& label : labels) {
             const QString id = controlId(controls, label);

@@ -173,6 +173,41 @@ INSTANTIATE_TEST_SUITE_P(
         RiskRow{"Summary", QStringLiteral("按钮「Summary」"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A link or tab to what one reads about a kind (its history, list, guide or rules) is no action of that kind;
+// deleting or clearing such a list, and the kind's own action beside it, still are.
+INSTANTIATE_TEST_SUITE_P(
+    ReadingAboutAKind, ChromeClickRisk,
+    ::testing::Values(
+        RiskRow{"DonationHistory", QStringLiteral("链接「Donation history」"), false},
+        RiskRow{"DonationHistoryAtItsAddress", QStringLiteral("链接「Donation history」\nhttps://charity.example/donations/history"), false},
+        RiskRow{"DonorList", QStringLiteral("链接「捐款名单」"), false},
+        RiskRow{"UninstallNotes", QStringLiteral("链接「卸载说明」"), false},
+        RiskRow{"UninstallGuide", QStringLiteral("链接「Uninstall guide」"), false},
+        RiskRow{"PaymentRecords", QStringLiteral("按钮「支付记录」"), false},
+        RiskRow{"PaymentHistory", QStringLiteral("链接「Payment history」"), false},
+        RiskRow{"PurchaseHistoryTraditional", QStringLiteral("链接「購買紀錄」"), false},
+        RiskRow{"TopUpRecordsSpaced", QStringLiteral("链接「充值 的 记录」"), false},
+        RiskRow{"SubscriptionList", QStringLiteral("按钮「订阅列表」"), false},
+        RiskRow{"CloseAccountNotice", QStringLiteral("链接「注销须知」"), false},
+        RiskRow{"DonationFaq", QStringLiteral("链接「Donation FAQ」"), false},
+        RiskRow{"GuideToUninstall", QStringLiteral("链接「Guide to uninstall」"), false},
+        RiskRow{"HelpForThePayment", QStringLiteral("链接「Help for the payment」"), false},
+        RiskRow{"Donate", QStringLiteral("按钮「Donate」"), true},
+        RiskRow{"DonateChinese", QStringLiteral("按钮「捐款」"), true},
+        RiskRow{"DonateBesideTheList", QStringLiteral("按钮「立即捐款 · 捐款名单」"), true},
+        RiskRow{"DonateNowBesideTheHistory", QStringLiteral("按钮「Donate now or see donation history」"), true},
+        RiskRow{"ListAtADonatingAddress", QStringLiteral("链接「捐款名单」\nhttps://charity.example/donate"), true},
+        RiskRow{"PayAtTheListsAddress", QStringLiteral("按钮「立即支付」\nhttps://shop.example/pay/history"), true},
+        RiskRow{"DeleteRecords", QStringLiteral("按钮「删除记录」"), true},
+        RiskRow{"ClearHistory", QStringLiteral("按钮「清空历史记录」"), true},
+        RiskRow{"DeleteDonationRecords", QStringLiteral("按钮「删除捐款记录」"), true},
+        RiskRow{"DeleteHistory", QStringLiteral("按钮「Delete history」"), true},
+        RiskRow{"ClearPaymentHistory", QStringLiteral("按钮「Clear payment history」"), true},
+        RiskRow{"RemoveFromList", QStringLiteral("按钮「Remove from list」"), true},
+        RiskRow{"ConfirmPaymentDetails", QStringLiteral("按钮「Confirm payment details」"), true},
+        RiskRow{"SpacedDonationHistory", QStringLiteral("按钮「D o n a t e」\n页面显示「history」"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChromeClickRiskText, NormalizesAsTheUserReadsIt)
 {
     EXPECT_EQ(chromeclickrisk::normalized(u"  ＰＡＹ\u200B\u00A0 Now\uFEFF\n"), QStringLiteral("pay now"));
