@@ -54,10 +54,12 @@ function tamselGuardEvent(event) {
   try {
     if (!wrong && !press.targets) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
     if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
-    // A pointer's click is let through only after this press's own down reached the target here.
+    // A pointer's click is let through only after this press's own down (its pointerdown, or its
+    // mousedown; a page's pointerdown listener may suppress the mouse events) reached the target here.
     // Chrome can send a press's down to another frame and make the click from an earlier down on
     // the target. (An access key clicks before its key down is dispatched.)
-    if (!wrong && !press.keyed && event.type === 'click' && press.seen.indexOf('mousedown') < 0) {
+    if (!wrong && !press.keyed && event.type === 'click' && press.seen.indexOf('mousedown') < 0 &&
+      press.seen.indexOf('pointerdown') < 0) {
       tamselStopEvent(event);
       return;
     }
