@@ -45,7 +45,7 @@ function tamselGuardEvent(event) {
   const press = self.tamselPressGuard.press;
   if (!press || !event.isTrusted) return;
   if (Date.now() > press.until) {
-    self.tamselPressGuard.press = null;
+    tamselEndPress();
     return;
   }
   const keyed = event.type.startsWith('key');
@@ -86,9 +86,53 @@ function tamselStopEvent(event) {
 }
 
 // Arms this frame for a press: at targets (elements) when given, else for
-// none at all (another frame holds the target). A fresh press replaces the last.
-function tamselArmPress(targets, keyed, ms) {
-  self.tamselPressGuard.press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: ''};
+// none at all (another frame holds the target); a pointer's press at point
+// ({x, y} in this frame's viewport). A fresh press replaces the last.
+function tamselArmPress(targets, keyed, ms, point) {
+  tamselEndPress();
+  const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
+    point: point || null};
+  self.tamselPressGuard.press = press;
+  tamselWatchFrames(press);
+}
+
+// A frame put into this document during the press holds a document newer
+// than the arming: it is made inert (out of the hit test and the focus) until
+// the press ends. In the target's frame, before the press's click, one drawn
+// over the press's point or holding the focus stops the press.
+function tamselWatchFrames(press) {
+  if (typeof MutationObserver !== 'function') return;
+  press.watch = new MutationObserver((records) => {
+    if (self.tamselPressGuard.press !== press) return;
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!node || node.nodeType !== 1) continue;
+        const frames = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(node.tagName) ? [node]
+          : Array.from(node.querySelectorAll('iframe,frame,embed,object,fencedframe'));
+        for (const frame of frames) {
+          const box = frame.getBoundingClientRect();
+          const over = press.point ? press.point.x >= box.left && press.point.x < box.right && press.point.y >= box.top &&
+            press.point.y < box.bottom : frame === document.activeElement;
+          press.kept.push({frame: frame, inert: frame.inert});
+          frame.inert = true;
+          if (over && press.targets && press.seen.indexOf('click') < 0) {
+            press.foiled = press.foiled || '按下时新载入的页面';
+            press.framed = true;
+          }
+        }
+      }
+    }
+  });
+  press.watch.observe(document, {childList: true, subtree: true});
+}
+
+// Forgets the press, giving back what it made inert.
+function tamselEndPress() {
+  const press = self.tamselPressGuard.press;
+  self.tamselPressGuard.press = null;
+  if (!press) return;
+  if (press.watch) press.watch.disconnect();
+  for (const kept of press.kept || []) kept.frame.inert = kept.inert;
 }
 
 function tamselArmElsewhere(keyed, ms) {
@@ -101,7 +145,7 @@ function tamselArmElsewhere(keyed, ms) {
 // whether this document began during the press.
 function tamselDisarmPress() {
   const press = self.tamselPressGuard.press;
-  self.tamselPressGuard.press = null;
+  tamselEndPress();
   if (!press) return {seen: [], foiled: '', expired: true};
-  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh};
+  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
 }
