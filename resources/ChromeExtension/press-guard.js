@@ -7,19 +7,27 @@
 // put in the way gets no event and no default action (a click's activation, a
 // form's submission). A document that begins during a press lets nothing
 // through (press-fresh.js). Uses page-target.js and page-controls.js when armed.
-// Run again as a script of its own, it keeps its state and listeners.
+// Run again as a script of its own, it keeps its state and puts back the
+// listeners a document.open() took away.
 
 if (!self.tamselPressGuard) {
-  self.tamselPressGuard = {press: null};
+  self.tamselPressGuard = {press: null, guard: (event) => tamselGuardEvent(event), named: (event) => tamselNamed(event)};
+}
+tamselListen();
+
+// The listeners on window; adding one that is there changes nothing.
+function tamselListen() {
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu',
     'touchstart', 'touchend', 'keydown', 'keypress', 'keyup'])
-    window.addEventListener(type, (event) => tamselGuardEvent(event), true);
-  // The parent names this frame with a token, so that the extension finds the frame drawn at a point.
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source === window.parent && window.parent !== window && data && typeof data.tamselFrameToken === 'string')
-      self.tamselPressGuard.frameToken = data.tamselFrameToken;
-  }, true);
+    window.addEventListener(type, self.tamselPressGuard.guard, true);
+  window.addEventListener('message', self.tamselPressGuard.named, true);
+}
+
+// The parent names this frame with a token, so that the extension finds the frame drawn at a point.
+function tamselNamed(event) {
+  const data = event.data;
+  if (event.source === window.parent && window.parent !== window && data && typeof data.tamselFrameToken === 'string')
+    self.tamselPressGuard.frameToken = data.tamselFrameToken;
 }
 
 function tamselFrameToken() {
@@ -99,12 +107,20 @@ function tamselArmPress(targets, keyed, ms, point) {
 // A frame put into this document during the press holds a document newer
 // than the arming: it is made inert (out of the hit test and the focus) until
 // the press ends. In the target's frame, before the press's click, one drawn
-// over the press's point or holding the focus stops the press.
+// over the press's point or holding the focus stops the press, and so does
+// the document opened anew (its listeners are put back at once).
 function tamselWatchFrames(press) {
   if (typeof MutationObserver !== 'function') return;
   press.watch = new MutationObserver((records) => {
     if (self.tamselPressGuard.press !== press) return;
     for (const record of records) {
+      if (record.target === document && Array.prototype.some.call(record.removedNodes, (node) => node.nodeType === 1)) {
+        tamselListen();
+        if (press.targets && press.seen.indexOf('click') < 0) {
+          press.foiled = press.foiled || '按下时新载入的页面';
+          press.framed = true;
+        }
+      }
       for (const node of record.addedNodes) {
         if (!node || node.nodeType !== 1) continue;
         const frames = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(node.tagName) ? [node]
