@@ -107,7 +107,8 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
     const now = await chrome.tabs.get(tabId);
     if (now.status === 'loading' || now.url !== before.url) return;
   }
-  judgePress(reports, frameId, ['mousedown', 'mouseup', 'click'], '未点击：按下时' + named + '的位置上显示的是', named);
+  judgePress(reports, frameId, [['pointerdown', 'mousedown'], ['pointerup', 'mouseup'], 'click'], '未点击：按下时' + named + '的位置上显示的是',
+    named);
 }
 
 // Every frame the extension can script is armed to stop the press; throws
@@ -141,13 +142,13 @@ async function disarmAll(tabId) {
 
 const pressStopped = '，已拦截这次按下，页面上没有元素被点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
 
-// Throws unless the target's frame saw every one of needed reach the target
-// and no frame stopped anything.
+// Throws unless the target's frame saw every one of needed (an event type, or
+// a list of which one will do) reach the target and no frame stopped anything.
 function judgePress(reports, frameId, needed, stoppedAt, named) {
   const own = reports.find((r) => r.frameId === frameId);
   if (own && own.foiled) throw new Error(stoppedAt + own.foiled + pressStopped);
   if (reports.some((r) => r.frameId !== frameId && r.foiled)) throw new Error(stoppedAt + '页面中的另一个框架' + pressStopped);
-  if (!own || needed.some((type) => own.seen.indexOf(type) < 0))
+  if (!own || needed.some((types) => [].concat(types).every((type) => own.seen.indexOf(type) < 0)))
     throw new Error('未能确认点击：按下没有到达' + named + '（页面可能在按下时发生了变化），请用 chrome_screenshot 查看页面后再决定是否重试。');
 }
 

@@ -190,7 +190,7 @@ function tamselArmControlPress(id, x, y, expected) {
   }
   if (check.ok) {
     const found = tamselControl(id, null);
-    tamselArmPress([found.element], false);
+    tamselArmPress([found.element], false, 0, {x: x, y: y});
     check.target = tamselControlText(found.element, found.now);
   }
   return check;
@@ -203,7 +203,7 @@ function tamselArmPointPress(x, y, expected) {
   if (found.frame !== undefined) return {changed: '页面中的另一个框架'};
   if (expected && found.target !== expected) return {changed: found.target};
   if (!found.element) return {changed: found.target};
-  tamselArmPress([found.element], false);
+  tamselArmPress([found.element], false, 0, {x: x, y: y});
   return {ok: true};
 }
 

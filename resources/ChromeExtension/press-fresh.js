@@ -8,7 +8,7 @@
   fresh.fresh = true;
   try {
     chrome.runtime.sendMessage({tamselFreshDocument: true}).then((answer) => {
-      if (!(answer && answer.pressing) && self.tamselPressGuard.press === fresh) self.tamselPressGuard.press = null;
+      if (!(answer && answer.pressing) && self.tamselPressGuard.press === fresh) tamselEndPress();
     }, () => {});
   } catch (e) {
     // No worker to ask: the press ends on its own time.

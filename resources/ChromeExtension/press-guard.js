@@ -7,19 +7,27 @@
 // put in the way gets no event and no default action (a click's activation, a
 // form's submission). A document that begins during a press lets nothing
 // through (press-fresh.js). Uses page-target.js and page-controls.js when armed.
-// Run again as a script of its own, it keeps its state and listeners.
+// Run again as a script of its own, it keeps its state and puts back the
+// listeners a document.open() took away.
 
 if (!self.tamselPressGuard) {
-  self.tamselPressGuard = {press: null};
+  self.tamselPressGuard = {press: null, guard: (event) => tamselGuardEvent(event), named: (event) => tamselNamed(event)};
+}
+tamselListen();
+
+// The listeners on window; adding one that is there changes nothing.
+function tamselListen() {
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu',
     'touchstart', 'touchend', 'keydown', 'keypress', 'keyup'])
-    window.addEventListener(type, (event) => tamselGuardEvent(event), true);
-  // The parent names this frame with a token, so that the extension finds the frame drawn at a point.
-  window.addEventListener('message', (event) => {
-    const data = event.data;
-    if (event.source === window.parent && window.parent !== window && data && typeof data.tamselFrameToken === 'string')
-      self.tamselPressGuard.frameToken = data.tamselFrameToken;
-  }, true);
+    window.addEventListener(type, self.tamselPressGuard.guard, true);
+  window.addEventListener('message', self.tamselPressGuard.named, true);
+}
+
+// The parent names this frame with a token, so that the extension finds the frame drawn at a point.
+function tamselNamed(event) {
+  const data = event.data;
+  if (event.source === window.parent && window.parent !== window && data && typeof data.tamselFrameToken === 'string')
+    self.tamselPressGuard.frameToken = data.tamselFrameToken;
 }
 
 function tamselFrameToken() {
@@ -45,7 +53,7 @@ function tamselGuardEvent(event) {
   const press = self.tamselPressGuard.press;
   if (!press || !event.isTrusted) return;
   if (Date.now() > press.until) {
-    self.tamselPressGuard.press = null;
+    tamselEndPress();
     return;
   }
   const keyed = event.type.startsWith('key');
@@ -54,10 +62,12 @@ function tamselGuardEvent(event) {
   try {
     if (!wrong && !press.targets) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
     if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
-    // A pointer's click is let through only after this press's own down reached the target here.
+    // A pointer's click is let through only after this press's own down (its pointerdown, or its
+    // mousedown; a page's pointerdown listener may suppress the mouse events) reached the target here.
     // Chrome can send a press's down to another frame and make the click from an earlier down on
     // the target. (An access key clicks before its key down is dispatched.)
-    if (!wrong && !press.keyed && event.type === 'click' && press.seen.indexOf('mousedown') < 0) {
+    if (!wrong && !press.keyed && event.type === 'click' && press.seen.indexOf('mousedown') < 0 &&
+      press.seen.indexOf('pointerdown') < 0) {
       tamselStopEvent(event);
       return;
     }
@@ -84,9 +94,61 @@ function tamselStopEvent(event) {
 }
 
 // Arms this frame for a press: at targets (elements) when given, else for
-// none at all (another frame holds the target). A fresh press replaces the last.
-function tamselArmPress(targets, keyed, ms) {
-  self.tamselPressGuard.press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: ''};
+// none at all (another frame holds the target); a pointer's press at point
+// ({x, y} in this frame's viewport). A fresh press replaces the last.
+function tamselArmPress(targets, keyed, ms, point) {
+  tamselEndPress();
+  const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
+    point: point || null};
+  self.tamselPressGuard.press = press;
+  tamselWatchFrames(press);
+}
+
+// A frame put into this document during the press holds a document newer
+// than the arming: it is made inert (out of the hit test and the focus) until
+// the press ends. In the target's frame, before the press's click, one drawn
+// over the press's point or holding the focus stops the press, and so does
+// the document opened anew (its listeners are put back at once).
+function tamselWatchFrames(press) {
+  if (typeof MutationObserver !== 'function') return;
+  press.watch = new MutationObserver((records) => {
+    if (self.tamselPressGuard.press !== press) return;
+    for (const record of records) {
+      if (record.target === document && Array.prototype.some.call(record.removedNodes, (node) => node.nodeType === 1)) {
+        tamselListen();
+        if (press.targets && press.seen.indexOf('click') < 0) {
+          press.foiled = press.foiled || '按下时新载入的页面';
+          press.framed = true;
+        }
+      }
+      for (const node of record.addedNodes) {
+        if (!node || node.nodeType !== 1) continue;
+        const frames = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(node.tagName) ? [node]
+          : Array.from(node.querySelectorAll('iframe,frame,embed,object,fencedframe'));
+        for (const frame of frames) {
+          const box = frame.getBoundingClientRect();
+          const over = press.point ? press.point.x >= box.left && press.point.x < box.right && press.point.y >= box.top &&
+            press.point.y < box.bottom : frame === document.activeElement;
+          press.kept.push({frame: frame, inert: frame.inert});
+          frame.inert = true;
+          if (over && press.targets && press.seen.indexOf('click') < 0) {
+            press.foiled = press.foiled || '按下时新载入的页面';
+            press.framed = true;
+          }
+        }
+      }
+    }
+  });
+  press.watch.observe(document, {childList: true, subtree: true});
+}
+
+// Forgets the press, giving back what it made inert.
+function tamselEndPress() {
+  const press = self.tamselPressGuard.press;
+  self.tamselPressGuard.press = null;
+  if (!press) return;
+  if (press.watch) press.watch.disconnect();
+  for (const kept of press.kept || []) kept.frame.inert = kept.inert;
 }
 
 function tamselArmElsewhere(keyed, ms) {
@@ -99,7 +161,7 @@ function tamselArmElsewhere(keyed, ms) {
 // whether this document began during the press.
 function tamselDisarmPress() {
   const press = self.tamselPressGuard.press;
-  self.tamselPressGuard.press = null;
+  tamselEndPress();
   if (!press) return {seen: [], foiled: '', expired: true};
-  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh};
+  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
 }

@@ -334,17 +334,22 @@ QCoro::Task<QString> ChromeTabTools::waitForLogin(ToolCall& call)
     co_await call.host.allow(call.context, action, target, QStringLiteral("person.crop.circle"), true, true);
     call.check(ToolGate::chrome);
 
+    // A read that fails leaves its part empty; a card the user declined ends the step as any step's does.
     QString diagnosis;
     QString controls;
     try {
         diagnosis = co_await send(call, QStringLiteral("diagnose"));
     } catch (const Cancelled&) {
         throw;
+    } catch (const ApprovalDeclined&) {
+        throw;
     } catch (const std::exception&) {
     }
     try {
         controls = co_await send(call, QStringLiteral("inspect"), {{QStringLiteral("query"), QString()}});
     } catch (const Cancelled&) {
+        throw;
+    } catch (const ApprovalDeclined&) {
         throw;
     } catch (const std::exception&) {
     }

@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The event's path: the pointer handed to 删除全部 while the control is drawn at the point.
         LayerRow{"the_event_path", {sheetOff}, QStringLiteral("capture-away"), 1,
                  QStringLiteral("未点击：按下时按钮「收藏」的位置上显示的是按钮「删除全部」")},
+        // Stopping the rest of a press: 删除全部 drawn over the control for the down alone, and the
+        // control acting when let go.
+        LayerRow{"stopping_the_rest", {sheetOff}, QStringLiteral("down-only"), 1,
+                 QStringLiteral("未点击：按下时按钮「收藏」的位置上显示的是按钮「删除全部」")},
         // A check that throws lets nothing through.
         LayerRow{"a_check_that_throws", {sheetOff, checkThrows}, QStringLiteral("none"), 1,
                  QStringLiteral("未点击：按下时按钮「收藏」的位置上显示的是无法确认的元素")}),

@@ -146,6 +146,29 @@ TEST_F(ChromeJudgedSteps, APressGoesOnlyIntoTheDocumentsArmedForIt)
     call(QStringLiteral("chrome_navigate"), {{"url", router}});
     EXPECT_EQ(line(QStringLiteral("重启次数：")), QStringLiteral("重启次数：0"));
 
+    // The press's own down, every time, puts a new frame over the control in its frame, or opens the
+    // control's document anew: nothing of the press reaches what is new, and the reply says why nothing
+    // was pressed.
+    const QRegularExpression inFrame(QStringLiteral("\\[(f\\d+-c\\d+)\\] 按钮「收藏」 \\("));
+    const QRegularExpression onPage(QStringLiteral("\\[(c\\d+)\\] 按钮「收藏」 \\("));
+    const struct {
+        const char* name;
+        const char* page;
+        const QRegularExpression& keep;
+    } replaced[] = {{"a new frame", "frame-on-press.html", inFrame}, {"the document opened anew", "open-on-press.html", onPage}};
+    for (const auto& row : replaced) {
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(row.name + std::to_string(i));
+            call(QStringLiteral("chrome_navigate"), {{"url", url(QString::fromUtf8(row.page))}});
+            const QString controls = call(QStringLiteral("chrome_inspect"));
+            const QString id = row.keep.match(controls).captured(1);
+            ASSERT_FALSE(id.isEmpty()) << controls.toStdString();
+            const QString refused = failure(QStringLiteral("chrome_click"), {{"id", id}});
+            EXPECT_TRUE(refused.startsWith(u"未点击：按下时页面载入了新的文档，已拦截这次按下")) << refused.toStdString();
+            EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：无"));
+        }
+    }
+
     // Another origin's frame reloads all the time over the button: the press answers promptly, and only the button takes it.
     call(QStringLiteral("chrome_navigate"), {{"url", url("navigate-on-move.html?frame=") + payOrigin() + "/flip-pay-frame.html"}});
     const QString keep = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("收藏"));

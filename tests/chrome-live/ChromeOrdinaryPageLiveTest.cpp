@@ -290,6 +290,20 @@ TEST_F(ChromeOrdinaryPage, ElementsGivenClickHandlersOnlyByScriptAreClickedById)
     }
 }
 
+TEST_F(ChromeOrdinaryPage, AnEditorToolbarThatKeepsTheSelectionIsClickedById)
+{
+    for (const Access mode : modes) {
+        SCOPED_TRACE(modeName(mode));
+        const QString controls = open(url("editor-toolbar.html"), mode);
+        for (const QString& label : {QStringLiteral("加粗"), QStringLiteral("插入链接")}) {
+            const QString id = controlId(controls, label);
+            ASSERT_FALSE(id.isEmpty()) << label.toStdString() << "\n" << controls.toStdString();
+            EXPECT_TRUE(click(id, mode).startsWith(QStringLiteral("已点击按钮「") + label + u'」')) << label.toStdString();
+        }
+        EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：加粗、插入链接"));
+    }
+}
+
 TEST_F(ChromeOrdinaryPage, ADatePickerIsOpenedByItsReadOnlyBoxAndADayChosenById)
 {
     for (const Access mode : modes) {

@@ -621,6 +621,44 @@ TEST_F(ChromeTools, LoginHandOffDropsFailedReadsButNotAFailedNavigation)
     EXPECT_EQ(approvals.cards.size(), 1);
 }
 
+// After the hand-off, in the scoped mode, the page the user logged into is judged before it is read: a card
+// the user declines there, for the tab's page or one of its frames, ends the step as a declined card ends any.
+TEST_F(ChromeTools, LoginHandOffReportsACardDeclinedAfterIt)
+{
+    struct Row {
+        const char* name;
+        QString page;
+        QJsonArray frames;
+        QString card;
+    };
+    const Row rows[] = {
+        {"a_frame_on_a_private_network", QStringLiteral("https://a.example/"), {QStringLiteral("http://192.168.1.1/admin")},
+         QStringLiteral("http://192.168.1.1/admin\n（页面 https://a.example/ 中的框架）")},
+        {"the_page_on_this_machine", QStringLiteral("http://127.0.0.1:8080/"), {}, QStringLiteral("http://127.0.0.1:8080/")},
+    };
+    startChrome();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bridge.start([row](const QJsonObject& request, const std::string&) {
+            const QString op = request.value(QStringLiteral("op")).toString();
+            QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+            reply.insert(QStringLiteral("result"), op == u"status" ? QStringLiteral("t4 ") + row.page : QStringLiteral("op:") + op);
+            reply.insert(QStringLiteral("frames"), row.frames);
+            return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+        });
+        approvals.cards.clear();
+        approvals.answers = {QStringLiteral("yes"), QStringLiteral("no")};
+        EXPECT_EQ(thrownMessage([&] { call(QStringLiteral("chrome_wait_for_login"), {}, Access::scoped); }),
+                  QStringLiteral("你已拒绝「诊断 Chrome 页面控制台与网络」，任务已停止。"));
+        ASSERT_EQ(approvals.cards.size(), 2);
+        EXPECT_EQ(approvals.cards.back().target, row.card);
+        // Nothing of the page was read.
+        for (const Sent& step : sent())
+            EXPECT_EQ(step.first, QStringLiteral("status"));
+        bridge.stop();
+    }
+}
+
 TEST_F(ChromeTools, LocalPreviewOpensInChromeWithoutTheBridge)
 {
     // A google-chrome of our own on PATH records what it was asked to open.
