@@ -45,7 +45,6 @@ QString placeName()
     return QStringLiteral(".tamsel-layers-") + QString::number(::geteuid());
 }
 
-
 // Whether the folder open as top may hold the place: the user's or root's, and sticky where others may write.
 bool topAllows(const struct statx& top)
 {

@@ -112,7 +112,8 @@ bool remove(int dir, const QByteArray& name)
                 frame.removedAny = true;
                 continue;
             }
-            if (errno == ENOENT || errno != ENOTEMPTY)
+            // Gone meanwhile, or not to be removed: left for the folder's removal to report.
+            if (errno != ENOTEMPTY)
                 continue;
             if (stack.size() < kOpenFolders) {
                 enter(frame.fd.fd(), entry.name, stack);
