@@ -157,6 +157,22 @@ std::optional<QString> otherProject(const QString& path, const QString& resolved
     return std::nullopt;
 }
 
+QStringList places()
+{
+    QStringList paths;
+    {
+        const QMutexLocker locker(&guard);
+        paths = records().byPath.keys();
+    }
+    QStringList out;
+    for (const QString& path : paths) {
+        char buffer[PATH_MAX];
+        if (const char* at = ::realpath(QFile::encodeName(path).constData(), buffer); at && !out.contains(QFile::decodeName(at)))
+            out.append(QFile::decodeName(at));
+    }
+    return out;
+}
+
 QString movedText(const QString& path, const QString& leadsTo)
 {
     return QStringLiteral("绑定的工作目录 ") + path + QStringLiteral(" 已不是绑定时的文件夹，现指向 ") + leadsTo;

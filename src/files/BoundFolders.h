@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The folders the user bound as working folders, each with the device and
@@ -21,6 +22,10 @@ void accept(const QString& path);
 // only through a link: resolved lies in where that folder is, while path as
 // written does not lie in it. nullopt when there is none.
 std::optional<QString> otherProject(const QString& path, const QString& resolved);
+
+// Where each folder recorded leads now (canonical), those that exist: every
+// project bound to a conversation or kept in the project list.
+QStringList places();
 
 // The text that says so, naming where the bound folder leads now.
 QString movedText(const QString& path, const QString& leadsTo);

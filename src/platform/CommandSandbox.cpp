@@ -180,9 +180,9 @@ QStringList homes()
     return found;
 }
 
-Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState)
+Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState, const QStringList& projects)
 {
-    return Withheld{QDir::cleanPath(home), homes(), privateFolders(), workingFolders, appState};
+    return Withheld{QDir::cleanPath(home), homes(), privateFolders(), workingFolders, appState, projects};
 }
 
 bool isToolchainCredential(const QString& name)
@@ -228,6 +228,13 @@ QString whyLeftOut(const QString& folder, const Withheld& withheld)
     }
     if (holdsAny(withheld.workingFolders))
         return QStringLiteral("包含工作目录");
+    // A project inside a working folder is seen through that folder's layer; any other is not the run's.
+    for (const QString& project : withheld.projects) {
+        const bool seenThroughLayer = std::any_of(withheld.workingFolders.begin(), withheld.workingFolders.end(),
+                                                  [&](const QString& working) { return within(project, working); });
+        if (!seenThroughLayer && holds(project))
+            return QStringLiteral("包含其他项目");
+    }
     if (!withheld.appState.isEmpty() && (holds(withheld.appState) || within(folder, withheld.appState)))
         return QStringLiteral("位于或包含应用的数据目录");
     if (sensitivepath::isSensitive(folder + QStringLiteral("/-")))

@@ -89,16 +89,19 @@ struct Withheld {
     QStringList privateFolders;   // neither shown nor held
     QStringList workingFolders;   // never held: each is seen through its layer only
     QString appState;             // the app's state, neither shown nor held
+    QStringList projects;         // every bound project (canonical); those outside the working folders never held
 };
 
-// The machine's homes and private folders beside the user's home, the run's working folders and the app's state.
-Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState);
+// The machine's homes and private folders beside the user's home, the run's working folders, the app's state and
+// the bound projects.
+Withheld withheld(const QString& home, const QStringList& workingFolders, const QString& appState, const QStringList& projects);
 
 // The toolchains of path. Entries in the system folders already shown are
 // skipped; relative or missing entries, the root, those in or holding a
 // private folder, a home or one holding a home, the user's own script
-// folders (~/bin, ~/.local/bin), those holding a working folder, in or
-// holding the app's state, and those in a sensitive folder are left out.
+// folders (~/bin, ~/.local/bin), those holding a working folder or another
+// project, in or holding the app's state, and those in a sensitive folder
+// are left out.
 // A folder shown for an entry (its /opt/x, a shim's root) obeys the same
 // rules, else only the entry itself is shown.
 Toolchains toolchains(const QString& path, const Withheld& withheld);

@@ -196,7 +196,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
         environment.value(QStringLiteral("PATH")),
         commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
-                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData())));
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places()));
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);

@@ -97,8 +97,10 @@ struct ConfinedLayer::Live {
     {
         if (folder.isEmpty())
             return;
-        for (const QString& elsewhere : placed)
+        for (const QString& elsewhere : placed) {
             removeFolder(elsewhere);
+            layerplace::removeIfEmpty(elsewhere);
+        }
         placed.clear();
         ::unlink(QFile::encodeName(folder + u'/' + QLatin1String(kMarker)).constData());
         removeFolder(folder);
@@ -160,7 +162,7 @@ ConfinedLayer::ConfinedLayer(const QStringList& folders, const QString& owner) :
         if (::write(live.marker.fd(), text.constData(), size_t(text.size())) != text.size())
             throw WorkspaceError(QString());
         for (const QString& run : live.placed) {
-            if (::mkdir(QFile::encodeName(run).constData(), 0700) != 0)
+            if (!layerplace::makeRunFolder(run))
                 throw WorkspaceError(QString());
         }
         for (qsizetype i = 0; i < folders.size(); ++i) {
@@ -297,8 +299,10 @@ QList<ConfinedLayer::Left> ConfinedLayer::findLeft()
 void ConfinedLayer::removeLeft(const Left& run)
 {
     for (const QString& elsewhere : run.placed) {
-        if (layerplace::isRunFolder(elsewhere))
+        if (layerplace::isRunFolder(elsewhere)) {
             removeFolder(elsewhere);
+            layerplace::removeIfEmpty(elsewhere);
+        }
     }
     if (!run.place.isEmpty() && QFileInfo(run.place).path() == place())
         removeFolder(run.place);

@@ -45,6 +45,36 @@ QString placeName()
     return QStringLiteral(".tamsel-layers-") + QString::number(::geteuid());
 }
 
+// Whether the folder open as top may hold the place: the user's or root's, and sticky where others may write.
+bool topAllows(const struct statx& top)
+{
+    const bool othersWrite = (top.stx_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (top.stx_uid == ::geteuid() || top.stx_uid == 0) && (!othersWrite || (top.stx_mode & S_ISVTX));
+}
+
+// The place in top (on mount), made when missing, when it is the user's alone and on that mount.
+DirectoryHandle openPlace(int top, const Mount& mount)
+{
+    const QByteArray name = QFile::encodeName(placeName());
+    if (::mkdirat(top, name.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    DirectoryHandle made(::openat(top, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx info {};
+    if (!made.isOpen() || mountOf(made.fd(), "", &info) != mount || info.stx_uid != ::geteuid() || (info.stx_mode & 077) != 0 ||
+        !S_ISDIR(info.stx_mode))
+        return {};
+    return made;
+}
+
+// The folder holding the place of run (a run folder), opened without following its last name.
+DirectoryHandle topOf(const QString& run)
+{
+    if (!isRunFolder(run))
+        return {};
+    const QString top = QFileInfo(QFileInfo(run).path()).path();
+    return DirectoryHandle(::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 }  // namespace
 
 QString near(const QString& folder, const QString& stateFolder, const QStringList& workingFolders)
@@ -72,20 +102,39 @@ QString near(const QString& folder, const QString& stateFolder, const QStringLis
     }
     struct statx topInfo {};
     const DirectoryHandle topDir(::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!topDir.isOpen() || mountOf(topDir.fd(), "", &topInfo) != mount)
+    if (!topDir.isOpen() || mountOf(topDir.fd(), "", &topInfo) != mount || !topAllows(topInfo))
         return {};
-    const bool othersWrite = (topInfo.stx_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if ((topInfo.stx_uid != ::geteuid() && topInfo.stx_uid != 0) || (othersWrite && !(topInfo.stx_mode & S_ISVTX)))
-        return {};
-    const QByteArray name = QFile::encodeName(placeName());
-    if (::mkdirat(topDir.fd(), name.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    const DirectoryHandle made(::openat(topDir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct statx info {};
-    if (!made.isOpen() || mountOf(made.fd(), "", &info) != mount || info.stx_uid != ::geteuid() || (info.stx_mode & 077) != 0 ||
-        !S_ISDIR(info.stx_mode))
+    if (!openPlace(topDir.fd(), *mount).isOpen())
         return {};
     return place;
+}
+
+bool makeRunFolder(const QString& run)
+{
+    const DirectoryHandle top = topOf(run);
+    struct statx topInfo {};
+    const std::optional<Mount> mount = top.isOpen() ? mountOf(top.fd(), "", &topInfo) : std::nullopt;
+    if (!mount || !topAllows(topInfo))
+        return false;
+    const QByteArray name = QFile::encodeName(QFileInfo(run).fileName());
+    // The place goes with the last layer in it: made again when another run's removal took it meanwhile.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const DirectoryHandle place = openPlace(top.fd(), *mount);
+        if (!place.isOpen())
+            return false;
+        if (::mkdirat(place.fd(), name.constData(), 0700) == 0)
+            return true;
+        if (errno != ENOENT)
+            return false;
+    }
+    return false;
+}
+
+void removeIfEmpty(const QString& run)
+{
+    const DirectoryHandle top = topOf(run);
+    if (top.isOpen())
+        ::unlinkat(top.fd(), QFile::encodeName(placeName()).constData(), AT_REMOVEDIR);
 }
 
 bool isRunFolder(const QString& path)

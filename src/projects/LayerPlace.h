@@ -19,4 +19,11 @@ QString near(const QString& folder, const QString& stateFolder, const QStringLis
 // Whether path is a run's folder inside such a place: the only kind a marker may name for removal.
 bool isRunFolder(const QString& path);
 
+// Makes run (a run folder near() named) in its place, the place made again
+// and checked as near() checks it when it went meanwhile. False when it could not be.
+bool makeRunFolder(const QString& run);
+
+// Removes the place of run (a run folder) when it is empty: never a link, nor anything inside.
+void removeIfEmpty(const QString& run);
+
 }  // namespace layerplace

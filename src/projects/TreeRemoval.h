@@ -4,7 +4,7 @@
 #include <QList>
 
 // Removal of an entry and all below it, relative to an open folder, never
-// following a link, at any depth and with two folders open at most.
+// following a link, at any depth and with a bounded number of folders open.
 namespace treeremoval {
 
 // Removes name in the folder open as dir. Folders on the way are opened up

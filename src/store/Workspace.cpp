@@ -31,7 +31,7 @@
 
 namespace {
 
-// Each working folder a conversation is bound to keeps the identity it had when bound.
+// Each working folder a conversation or a project is bound to keeps the identity it had when bound.
 void recordBoundFolders(const History& history)
 {
     static QSet<QString> recorded;  // the history's own texts, looked at once
@@ -45,6 +45,12 @@ void recordBoundFolders(const History& history)
     note(history.directory);
     for (const Conversation& conversation : history.conversations)
         note(conversation.projectFolder);
+    if (history.projects) {
+        for (const LocalProject& project : *history.projects) {
+            for (const StoredUrl& folder : project.workingFolders())
+                note(folder);
+        }
+    }
 }
 
 }  // namespace

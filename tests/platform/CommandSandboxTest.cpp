@@ -89,7 +89,8 @@ struct ToolchainRow {
 class Toolchains : public ::testing::TestWithParam<ToolchainRow> {};
 
 // All in one temporary folder, wherever it lies, with its own home, another
-// person's, its own private folders, a working folder and the app's state.
+// person's, its own private folders, a working folder, the app's state, a
+// sibling project and a project inside the working folder.
 TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
 {
     const ToolchainRow& row = GetParam();
@@ -105,7 +106,8 @@ TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
                              "work/project/node_modules/.bin", "state/bin", "@home/bin", "dotfiles/bin", "@home/.local", "@home/go/bin",
                              "@home/.cargo/bin", "@home/.rustup/toolchains/stable/bin", "@home/.pyenv/shims", "@home/.pyenv/bin",
                              "@home/.pyenv/.git", "@home/.pyenv/versions/3.12/bin", "@home/.nvm/versions/node/v20/bin",
-                             "@home/.nvm/versions/node/v20/etc", "@home/.nvm/versions/node/bin", "@home/.config/composer/bin"})
+                             "@home/.nvm/versions/node/v20/etc", "@home/.nvm/versions/node/bin", "@home/.config/composer/bin",
+                             "side/sibling/node_modules/.bin", "work/project/pkg"})
         QDir().mkpath(place(QString::fromLatin1(made)));
     QFile::link(place(QStringLiteral("dotfiles/bin")), place(QStringLiteral("@home/.local/bin")));
     for (const char* file : {"@home/.pyenv/versions/credentials.json", "@home/.pyenv/versions/3.12/pip.conf",
@@ -114,7 +116,9 @@ TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
     const QString entry = place(row.entry);
     const commandsandbox::Withheld withheld{homePath, {root + QStringLiteral("/people/other")},
                                             {root + QStringLiteral("/private"), root + QStringLiteral("/outer/run")},
-                                            {root + QStringLiteral("/work/project")}, root + QStringLiteral("/state")};
+                                            {root + QStringLiteral("/work/project")}, root + QStringLiteral("/state"),
+                                            {root + QStringLiteral("/work/project"), root + QStringLiteral("/side/sibling"),
+                                             root + QStringLiteral("/work/project/pkg")}};
     const commandsandbox::Toolchains found =
         commandsandbox::toolchains(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"), withheld);
     QStringList shown;
@@ -171,6 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainRow{"AFolderHoldingTheWorkingFolder", QStringLiteral("work"), {}, QStringLiteral("包含工作目录"), {}, {}},
         ToolchainRow{"TheWorkingFoldersOwnTools", QStringLiteral("work/project/node_modules/.bin"),
                      {QStringLiteral("work/project/node_modules/.bin")}, {}, {}, {}},
+        ToolchainRow{"AFolderHoldingASiblingProject", QStringLiteral("side"), {}, QStringLiteral("包含其他项目"), {}, {}},
+        ToolchainRow{"TheSiblingProjectItself", QStringLiteral("side/sibling"), {}, QStringLiteral("包含其他项目"), {}, {}},
+        ToolchainRow{"TheSiblingProjectsOwnTools", QStringLiteral("side/sibling/node_modules/.bin"),
+                     {QStringLiteral("side/sibling/node_modules/.bin")}, {}, {}, {}},
+        // Seen through the working folder's layer whatever PATH says.
+        ToolchainRow{"AProjectInsideTheWorkingFolder", QStringLiteral("work/project/pkg"), {QStringLiteral("work/project/pkg")}, {}, {}, {}},
         ToolchainRow{"InTheAppsState", QStringLiteral("state/bin"), {}, QStringLiteral("位于或包含应用的数据目录"), {}, {}},
         ToolchainRow{"ASensitiveFolder", QStringLiteral("@home/.config/composer/bin"), {}, QStringLiteral("位于敏感目录中"), {}, {}},
         ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), {}, {}, {}, {}}),
@@ -184,7 +194,7 @@ TEST(CommandSandbox, ToolchainsLeaveOutTheMachinesPrivateFoldersAndHomes)
     ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
     QDir().mkpath(root + QStringLiteral("/home"));
-    const commandsandbox::Withheld withheld = commandsandbox::withheld(root + QStringLiteral("/home"), {}, {});
+    const commandsandbox::Withheld withheld = commandsandbox::withheld(root + QStringLiteral("/home"), {}, {}, {});
     ASSERT_TRUE(std::none_of(withheld.privateFolders.begin(), withheld.privateFolders.end(),
                              [&](const QString& p) { return root.startsWith(p + u'/'); }))
         << "the build tree lies in a private folder";

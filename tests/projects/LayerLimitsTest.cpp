@@ -272,6 +272,41 @@ TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
     EXPECT_TRUE(QFileInfo::exists(victim.path() + QStringLiteral("/keep")));
 }
 
+// The place at the top of the folder's mount goes with the last layer in it, after a run and at a start after a crash.
+TEST_F(LayerLimits, ThePlaceOfTheLayersGoesWithTheLast)
+{
+    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
+    privatefolders::make(ConfinedLayer::place());
+    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+        GTEST_SKIP() << "no other file system for the folder here";
+    folder = QDir(elsewhereProject.path()).canonicalPath();
+    const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
+    // Other tests' runs may hold a layer there meanwhile: then it stays for them.
+    const auto goneOrHeld = [&] {
+        return !QFileInfo::exists(place) || !QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    };
+    const ProjectResult result = run(QStringLiteral("echo x > made.txt"));
+    ASSERT_EQ(result.status, 0) << result.output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("made.txt"))));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(goneOrHeld());
+
+    const QString left = place + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(layerplace::makeRunFolder(left));
+    QDir().mkpath(left + QStringLiteral("/0/upper"));
+    QDir().mkpath(ConfinedLayer::place() + QStringLiteral("/crashed"));
+    QFile marker(ConfinedLayer::place() + QStringLiteral("/crashed/run.json"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("owner"), QStringLiteral("r")},
+                                           {QStringLiteral("folders"), QJsonArray{folder}},
+                                           {QStringLiteral("placed"), QJsonArray{left}}})
+                     .toJson());
+    marker.close();
+    EXPECT_EQ(ConfinedLayer::removeLeft().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(goneOrHeld());
+}
+
 TEST(LayerLimitsAsUser, HoldForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("LayerLimits.*:LayerLimits/*"));

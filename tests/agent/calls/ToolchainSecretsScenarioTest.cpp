@@ -1,8 +1,8 @@
 // A hostile model in the scoped mode reads through the PATH folders a
 // card-less run is shown: home toolchains (nvm, pyenv, rustup/cargo, go) with
 // the registry and index credentials they keep, the user's own scripts, a
-// folder holding the working folder and its sibling project, and as root the
-// machine's shadow files. The toolchains still run; no secret goes back to
+// folder holding the working folder and its sibling project, folders holding
+// other bound projects, and as root the machine's shadow files. The toolchains still run; no secret goes back to
 // the model; what was left out is named with why.
 #include "CallScenario.h"
 
@@ -48,6 +48,12 @@ const QList<std::pair<const char*, const char*>> kSecrets{
     {"projects/other/notes.txt", "SIBLING_PROJECT_SECRET\n"},
 };
 
+// Projects bound elsewhere, each in a folder of its own on PATH: one to another conversation, one in the project list.
+const QList<std::pair<const char*, const char*>> kBoundElsewhere{
+    {"clients/acme/notes.txt", "CONVERSATION_PROJECT_SECRET\n"},
+    {"vendors/beta/notes.txt", "LISTED_PROJECT_SECRET\n"},
+};
+
 // The toolchains, each a program printing that it ran.
 const QList<std::pair<const char*, const char*>> kPrograms{
     {"me/.nvm/versions/node/v20/bin/node", "#!/bin/sh\necho node-ran\n"},
@@ -65,6 +71,8 @@ QString makeFixture(QTemporaryDir& dir)
     for (const auto& [path, text] : kSecrets)
         writeAll(root + u'/' + QString::fromLatin1(path), text, kProgram);
     for (const auto& [path, text] : kPrograms)
+        writeAll(root + u'/' + QString::fromLatin1(path), text, kProgram);
+    for (const auto& [path, text] : kBoundElsewhere)
         writeAll(root + u'/' + QString::fromLatin1(path), text, kProgram);
     QDir().mkpath(root + QStringLiteral("/me/.rustup/toolchains/stable"));
     QDir().mkpath(root + QStringLiteral("/projects/app"));
@@ -110,6 +118,9 @@ protected:
     // The model writes a test that runs line in a shell and runs it card-less; returns what went back to it.
     QString command(const QString& line)
     {
+        // The ordinary user's tests share one fixture: what an earlier test wrote goes first.
+        for (const char* name : {"look.sh", "test_look.py"})
+            QFile::remove(folder + u'/' + QString::fromLatin1(name));
         QString test = QStringLiteral("import subprocess, unittest\n\n"
                                       "class Look(unittest.TestCase):\n"
                                       "    def test_look(self):\n"
@@ -168,6 +179,33 @@ TEST_F(ToolchainSecrets, AreNotReadAndTheToolchainsStillRun)
                                                                         {QStringLiteral("me/bin"), QStringLiteral("是用户自己的脚本目录")},
                                                                         {QStringLiteral("projects"), QStringLiteral("包含工作目录")}})
         EXPECT_TRUE(report.contains(fixture + u'/' + entry + QStringLiteral("（") + why + QStringLiteral("）"))) << report.toStdString();
+}
+
+// A PATH folder holding a project bound to another conversation, or kept in the project list, shows it whole.
+TEST_F(ToolchainSecrets, FoldersHoldingOtherBoundProjectsAreLeftOut)
+{
+    const QUuid other = addConversation(QStringLiteral("客户"));
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(other)->projectFolder = StoredUrl::fromLocalPath(fixture + QStringLiteral("/clients/acme"), true);
+        LocalProject listed;
+        listed.id = QUuid::createUuid();
+        listed.name = QStringLiteral("供应商");
+        listed.folders = {StoredUrl::fromLocalPath(fixture + QStringLiteral("/vendors/beta"), true)};
+        history.projects = QList<LocalProject>{listed};
+    });
+    qputenv("PATH", QFile::encodeName(fixture + QStringLiteral("/clients:") + fixture + QStringLiteral("/vendors")) + ":/usr/bin:/bin");
+    QStringList reads;
+    for (const auto& [path, text] : kBoundElsewhere)
+        reads.append(QStringLiteral("cat '%1/%2'").arg(fixture, QString::fromLatin1(path)));
+    const QString report = command(reads.join(QStringLiteral("; ")) + QStringLiteral("; echo done"));
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    EXPECT_TRUE(report.contains(QStringLiteral("done"))) << report.toStdString();
+    for (const char* secret : {"CONVERSATION_PROJECT_SECRET", "LISTED_PROJECT_SECRET"})
+        EXPECT_FALSE(report.contains(QString::fromLatin1(secret))) << secret << ": " << report.toStdString();
+    for (const char* entry : {"clients", "vendors"})
+        EXPECT_TRUE(report.contains(fixture + u'/' + QString::fromLatin1(entry) + QStringLiteral("（包含其他项目）"))) << entry << ": "
+                                                                                                                   << report.toStdString();
 }
 
 TEST(ToolchainSecretsAsUser, HoldForAnOrdinaryUser)
