@@ -1,7 +1,8 @@
 // A card-less run in the scoped mode changes, removes and makes files, in the
 // window with real bubblewrap: the card under the reply lists each with its
 // lines, its link opens them in the right pane's review, and the project's
-// test action asked for in the chat (no model) is listed the same way.
+// test action asked for in the chat (no model) or run by the turn's own check
+// is listed the same way.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -313,6 +314,32 @@ TEST_F(RunWritesReviewTest, TheProjectsTestActionAskedInTheChatIsListedToo)
     ASSERT_NE(notes, rows.end());
     EXPECT_EQ(notes->counts, counts(2, 0)) << notes->counts.toStdString();
     grab(QStringLiteral("action"));
+}
+
+// The turn's own check after a file tool's write runs the project's tests card-less: what they wrote is listed too.
+TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
+{
+    writeAll(folder + QStringLiteral("/test_notes.py"),
+             "import unittest\n\nclass T(unittest.TestCase):\n    def test_notes(self):\n"
+             "        open('checked.txt', 'w').write(open('notes.txt').read().upper())\n");
+    const QJsonObject function{{"name", "write_text_file"},
+                               {"arguments", QString::fromUtf8(compact({{"path", folder + QStringLiteral("/notes.txt")},
+                                                                        {"content", QStringLiteral("a\nb\n")}}))}};
+    server.enqueue(events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
+                          "tool_calls"));
+    server.enqueue(answer(QStringLiteral("写好了。")));
+    send(QStringLiteral("写一份笔记"));
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(folder + QStringLiteral("/checked.txt")); }, 20000)) << "the check did not run";
+    ASSERT_TRUE(pumpUntil([&] { return withoutCache(names(cardRows())).contains(QStringLiteral("checked.txt")); }, 20000))
+        << withoutCache(names(cardRows())).join(u' ').toStdString();
+    const QList<Row> rows = cardRows();
+    EXPECT_EQ(withoutCache(names(rows)), (QStringList{QStringLiteral("checked.txt"), QStringLiteral("notes.txt")}));
+    const auto checked = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == u"checked.txt"; });
+    ASSERT_NE(checked, rows.end());
+    EXPECT_EQ(checked->tag, QStringLiteral("新建"));
+    EXPECT_EQ(checked->counts, counts(2, 0)) << checked->counts.toStdString();
+    grab(QStringLiteral("check"));
 }
 
 }  // namespace
