@@ -4,6 +4,7 @@
 #include "mcp/MCPTools.h"
 #include "projects/ProjectAction.h"
 #include "projects/ProjectOverview.h"
+#include "store/AppliedFileSteps.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -140,7 +141,8 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
     try {
         text = co_await projectaction::perform(action, folder, effectiveMode(workspace, context), 120, onCommand,
                                                onResult, toolApproval(run, action == ProjectAction::deploy),
-                                               context.cancellation);
+                                               context.cancellation,
+                                               appliedfilesteps::recorder(workspace, context, turn.conversation));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -145,7 +145,7 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
 
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository,
-                               CancellationToken cancellation, QList<AppliedFile>* applied)
+                               CancellationToken cancellation, AppliedCallback onApplied)
 {
     const std::optional<QString> folder = resolvedpath::of(directory);
     if (!folder)
@@ -224,13 +224,14 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     }
     quota.reset();
     // Done, failed, timed out or stopped: what the run wrote is applied now, with the user's rights.
+    if (onApplied)
+        layer->whenApplied([onApplied, tops](const QList<LayerOutcome>& written) { onApplied(appliedFiles(written, tops)); });
     const ConfinedTree before = confinement.tree;
     const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] { return layer->apply(before); });
+    layer->handOver();
     // What is left of the layer (the files the run replaced, its scratch) goes after the result.
     QThreadPool::globalInstance()->start([layer] { layer->remove(); });
     const QString text = layerNote(outcomes, tops);
-    if (applied)
-        *applied = appliedFiles(outcomes, tops);
     if (failure) {
         if (!text.isEmpty()) {
             try {
@@ -294,7 +295,8 @@ QList<AppliedFile> appliedFiles(const QList<LayerOutcome>& outcomes, const QStri
     QList<AppliedFile> files;
     for (qsizetype i = 0; i < outcomes.size() && i < folders.size(); ++i) {
         for (const LayerOutcome::Written& one : outcomes[i].written)
-            files.append(AppliedFile{folders[i] + u'/' + QFile::decodeName(one.path), one.change, text(one.before), text(one.after)});
+            files.append(AppliedFile{folders[i] + u'/' + QFile::decodeName(one.path), one.change, text(one.before), text(one.after),
+                                     one.folder});
     }
     return files;
 }

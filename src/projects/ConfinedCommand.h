@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The runner of the commands the scoped mode starts without a card: the same
@@ -47,26 +48,30 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
 // name, or read-only, for the app's own git reads (status, diff, log).
 enum class Repository { hidden, readOnly };
 
-// A file the layer's apply made, replaced or removed: its path and its texts, when readable UTF-8.
+// A file or folder the layer's apply made, replaced or removed: its path and a file's texts, when readable UTF-8.
 struct AppliedFile {
     QString path;
     LayerOutcome::Written::Change change = LayerOutcome::Written::Change::added;
     std::optional<QString> before;
     std::optional<QString> after;
+    bool folder = false;
     bool operator==(const AppliedFile&) const = default;
 };
 // The applied files of outcomes (one per folder of folders).
 QList<AppliedFile> appliedFiles(const QList<LayerOutcome>& outcomes, const QStringList& folders);
+// Gets what a run's layer wrote, on the main thread, once: right after the
+// apply, or at a quit that comes before the run goes on.
+using AppliedCallback = std::function<void(const QList<AppliedFile>&)>;
 
 // Runs executable with arguments in directory, confined. The environment is
 // commandsandbox::environment with git's safe configuration. When the output
 // shows a write or a connection that the confinement refused, refusalNote()
 // follows it on a line of its own; when the layer held changes, layerNote()
-// says how many were applied and which not; applied, when given, gets the files it wrote. Throws as ProjectProcess::run,
+// says how many were applied and which not; onApplied, when given, gets the files it wrote. Throws as ProjectProcess::run,
 // after applying the layer (a time-out's text then carries the note).
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
-                               CancellationToken cancellation = CancellationToken::none(), QList<AppliedFile>* applied = nullptr);
+                               CancellationToken cancellation = CancellationToken::none(), AppliedCallback onApplied = {});
 
 // Whether output shows a write or a connection refused by the confinement.
 bool showsRefusal(const QString& output);

@@ -91,6 +91,17 @@ struct ConfinedLayer::Live {
     std::atomic<bool> stop{false};
     // How far an application a quit stopped got.
     std::optional<ApplyProgress::Partial> stopped;
+    // What the application wrote, and who takes it (whenApplied).
+    std::optional<QList<LayerOutcome>> outcomes;
+    std::function<void(const QList<LayerOutcome>&)> handler;
+
+    // With lock held: the handler and what it gets, once both are there.
+    std::function<void()> takeHandOver()
+    {
+        if (!outcomes || !handler)
+            return {};
+        return [handler = std::exchange(handler, {}), written = *outcomes] { handler(written); };
+    }
 
     // With lock held: the layers and the marker gone.
     void removeAll()
@@ -216,10 +227,28 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
     }
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const LayerOutcome& outcome) { return outcome.stopped; }))
         m_live->stopped = partialOf(m_live->folder, m_live->placed, m_live->folders);
+    m_live->outcomes = outcomes;
     // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
     m_live->applied = true;
     ::unlink(QFile::encodeName(m_live->folder + u'/' + QLatin1String(kMarker)).constData());
     return outcomes;
+}
+
+void ConfinedLayer::whenApplied(std::function<void(const QList<LayerOutcome>&)> handler)
+{
+    const std::lock_guard guard(m_live->lock);
+    m_live->handler = std::move(handler);
+}
+
+void ConfinedLayer::handOver() const
+{
+    std::function<void()> handOver;
+    {
+        const std::lock_guard guard(m_live->lock);
+        handOver = m_live->takeHandOver();
+    }
+    if (handOver)
+        handOver();
 }
 
 void ConfinedLayer::remove()
@@ -248,8 +277,11 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
     for (const std::shared_ptr<Live>& layer : live)
         layer->stop = true;
     QList<Left> dropped;
+    QList<std::function<void()>> handOvers;
     for (const std::shared_ptr<Live>& layer : live) {
         const std::lock_guard guard(layer->lock);
+        if (std::function<void()> handOver = layer->takeHandOver())
+            handOvers.append(std::move(handOver));
         if (layer->stopped) {
             dropped.append(Left{layer->owner, layer->folders, layer->folder, {}, std::exchange(layer->stopped, std::nullopt)});
             continue;
@@ -262,6 +294,9 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
         ::unlink(QFile::encodeName(layer->folder + u'/' + QLatin1String(kMarker)).constData());
         dropped.append(Left{layer->owner, layer->folders, layer->folder, {}, std::nullopt});
     }
+    // Outside the locks: a handler may look at the layers.
+    for (const std::function<void()>& handOver : handOvers)
+        handOver();
     return dropped;
 }
 

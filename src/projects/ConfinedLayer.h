@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,10 @@ public:
     // The marker goes after it: what is left is removed by remove(), or by a
     // later start.
     QList<LayerOutcome> apply(const ConfinedTree& before) const;
+    // What an application wrote goes to handler once: by handOver(), or by
+    // dropLive() at a quit that came before handOver(). Both on the main thread.
+    void whenApplied(std::function<void(const QList<LayerOutcome>&)> handler);
+    void handOver() const;
     // Removes the layers and the marker; done by the destructor otherwise.
     void remove();
 
@@ -59,7 +64,8 @@ public:
     // At a quit: drops the layers of the runs still going, so that none is
     // applied, stops an application under way between two changes, and
     // takes their markers away; returns what they were. Their files go with
-    // remove() or at the next start.
+    // remove() or at the next start. What applications wrote and no run took
+    // yet goes to their whenApplied handlers first.
     static QList<Left> dropLive();
 
     struct Live;

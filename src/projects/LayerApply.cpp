@@ -8,6 +8,7 @@
 #include "projects/LayerDepth.h"
 #include "projects/LayerLanding.h"
 #include "projects/LayerMerge.h"
+#include "projects/LayerTexts.h"
 #include "projects/OverlayMarks.h"
 #include "projects/SparseCopy.h"
 #include "projects/TreeRemoval.h"
@@ -115,29 +116,6 @@ unsigned folderMode(mode_t wanted, mode_t present)
     return keptMode(wanted) & ~(unsigned(S_IWOTH) & ~unsigned(present));
 }
 
-// The bytes of the regular file name in dir when it is text of at most a mebibyte; never through a link.
-std::optional<QByteArray> textAt(int dir, const QByteArray& name)
-{
-    constexpr qint64 kTextLimit = 1 << 20;
-    const DirectoryHandle file(openBeneath(dir, name.constData(), O_RDONLY | O_NONBLOCK));
-    struct stat info {};
-    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit)
-        return std::nullopt;
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.fd(), bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        done += got;
-    }
-    if (bytes.contains('\0'))
-        return std::nullopt;
-    return bytes;
-}
-
 struct Apply {
     const ConfinedTree& before;
     QByteArray root;
@@ -158,7 +136,7 @@ struct Apply {
     {
         using Change = LayerOutcome::Written::Change;
         outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old),
-                                                     textAt(real, name)});
+                                                     layertexts::of(real, name)});
         applied(relative);
     }
     void applied(const QByteArray& relative)
@@ -258,6 +236,29 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
     return true;
 }
 
+// clear(), with what it removed recorded as written: a file, or a folder after all it held.
+bool clearWritten(Apply& state, int real, const QByteArray& name, const QByteArray& relative)
+{
+    using Change = LayerOutcome::Written::Change;
+    struct stat present {};
+    if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
+        return clear(state, real, name, relative);
+    QList<LayerOutcome::Written> removed;
+    if (S_ISDIR(present.st_mode)) {
+        const DirectoryHandle folder(openBeneath(real, name.constData(), O_RDONLY | O_DIRECTORY));
+        if (folder.isOpen())
+            removed = layertexts::removedUnder(folder.fd(), relative);
+        removed.append(LayerOutcome::Written{relative, Change::removed, std::nullopt, std::nullopt, true});
+    } else {
+        removed.append(LayerOutcome::Written{relative, Change::removed,
+                                             S_ISREG(present.st_mode) ? layertexts::of(real, name) : std::nullopt, std::nullopt});
+    }
+    if (!clear(state, real, name, relative))
+        return false;
+    state.outcome.written.append(removed);
+    return true;
+}
+
 // Renames name of layer to real; never over an entry made meanwhile when fresh.
 bool moveInto(int layer, int real, const char* name, bool fresh)
 {
@@ -280,12 +281,12 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
         }
     }
     if (S_ISDIR(present.st_mode)) {
-        if (!clear(state, real, name, relative))
+        if (!clearWritten(state, real, name, relative))
             return;
         present = {};
     }
     const bool existed = present.st_mode != 0;
-    std::optional<QByteArray> old = S_ISREG(present.st_mode) ? textAt(real, name) : std::nullopt;
+    std::optional<QByteArray> old = S_ISREG(present.st_mode) ? layertexts::of(real, name) : std::nullopt;
     const char* const target = name.constData();
     if (S_ISREG(info.st_mode)) {
         const unsigned mode = keptMode(info.st_mode);
@@ -400,7 +401,7 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
         return;
     }
     if (exists && !S_ISDIR(present.st_mode)) {
-        if (!clear(state, real, name, relative))
+        if (!clearWritten(state, real, name, relative))
             return;
         exists = false;
     }
@@ -416,6 +417,8 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
         state.refuse(relative, failedReason(errno));
         return;
     }
+    if (!exists)
+        state.outcome.written.append(LayerOutcome::Written{relative, LayerOutcome::Written::Change::added, std::nullopt, std::nullopt, true});
     const DirectoryHandle target(openBeneath(real, name.constData(), O_RDONLY | O_DIRECTORY));
     struct stat opened {};
     if (!target.isOpen() || ::fstat(target.fd(), &opened) != 0 || (exists && opened.st_ino != present.st_ino)) {
@@ -436,7 +439,7 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
     if (opaque) {
         const QSet<QByteArray> kept(names.begin(), names.end());
         for (const QByteArray& name : treeremoval::namesIn(real)) {
-            if (!kept.contains(name) && clear(state, real, name, join(relative, name)))
+            if (!kept.contains(name) && clearWritten(state, real, name, join(relative, name)))
                 ++state.outcome.applied;
             if (state.stopping())
                 return;
@@ -467,13 +470,8 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
             struct stat present {};
             if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            std::optional<QByteArray> old = S_ISREG(present.st_mode) ? textAt(real, name) : std::nullopt;
-            if (!clear(state, real, name, path))
-                continue;
-            if (!S_ISDIR(present.st_mode))
-                state.outcome.written.append(
-                    LayerOutcome::Written{path, LayerOutcome::Written::Change::removed, std::move(old), std::nullopt});
-            state.applied(path);
+            if (clearWritten(state, real, name, path))
+                state.applied(path);
         } else if (S_ISDIR(info.st_mode)) {
             applySubfolder(state, layer, real, name, path, depth, info);
         } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {

@@ -16,13 +16,14 @@ struct LayerOutcome {
         QString keptAt;  // where the run's version is kept, when it is
         bool operator==(const Refusal&) const = default;
     };
-    // A file or link the apply made, replaced or removed, with its texts when both are readable text.
+    // A file, link or folder the apply made, replaced or removed, with a file's texts when readable text.
     struct Written {
         enum class Change { added, changed, removed };
         QByteArray path;  // relative to the working folder, as bytes
         Change change = Change::added;
         std::optional<QByteArray> before;  // the replaced or removed file's bytes
         std::optional<QByteArray> after;   // the file's bytes as applied
+        bool folder = false;
         bool operator==(const Written&) const = default;
     };
     qsizetype applied = 0;  // entries made, replaced or removed

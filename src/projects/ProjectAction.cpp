@@ -188,7 +188,7 @@ QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, Command
 
 QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
                              CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
-                             CancellationToken cancellation)
+                             CancellationToken cancellation, confinedcommand::AppliedCallback onApplied)
 {
     const CommandLines lines = commands(action, folder, true);
     const QString commandText = lines.text();
@@ -229,7 +229,7 @@ QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, 
         }
         if (confined && !git) {
             result = co_await confinedcommand::run(*confinement, lines.executable, line, folder, timeoutSeconds, capture,
-                                                   confinedcommand::Repository::hidden, cancellation);
+                                                   confinedcommand::Repository::hidden, cancellation, onApplied);
         } else {
             result = co_await runLine(action, folder, lines, index, timeoutSeconds, capture, cancellation);
         }

@@ -3,6 +3,7 @@
 #include "base/Access.h"
 #include "base/CancellationToken.h"
 #include "base/ToolCallbacks.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectResult.h"
 
 #include <QCoroTask>
@@ -61,8 +62,10 @@ QCoro::Task<ProjectResult> runLine(ProjectAction action, QString folder, Command
 // onResult after every line, with the terminal tail captured. A non-zero
 // status throws ProjectCommandFailure; git outside a repository answers with
 // a plain text. Errors of approve and of the runner pass through unchanged.
+// onApplied gets what each confined line's layer wrote.
 QCoro::Task<QString> perform(ProjectAction action, QString folder, Access mode, double timeoutSeconds,
                              CommandCallback onCommand, ResultCallback onResult, ApproveCallback approve,
-                             CancellationToken cancellation = CancellationToken::none());
+                             CancellationToken cancellation = CancellationToken::none(),
+                             confinedcommand::AppliedCallback onApplied = {});
 
 }  // namespace projectaction

@@ -84,7 +84,7 @@ QCoro::Task<QString> perform(Call call, Hooks hooks)
         approve = hooks.approve;
     }
     QString report = co_await projectaction::perform(*action, *call.directory, call.mode, 120, onCommand, hooks.onResult,
-                                                     approve, hooks.cancellation);
+                                                     approve, hooks.cancellation, hooks.onApplied);
     if (hooks.onStep)
         hooks.onStep(title);
     co_return report;

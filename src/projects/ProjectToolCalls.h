@@ -50,6 +50,8 @@ struct Hooks {
     // Build and test: the command text with the action's title (the operation becomes a shell step).
     std::function<void(const QString& command, const QString& title)> onCommand;
     projectaction::ResultCallback onResult;
+    // Build and test in the scoped mode: what a confined line's layer wrote.
+    confinedcommand::AppliedCallback onApplied;
     // A successful call's step line (successStep); the dispatcher writes it under "运行中".
     std::function<void(const QString& step)> onStep;
     CancellationToken cancellation = CancellationToken::none();

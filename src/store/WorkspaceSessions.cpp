@@ -212,6 +212,9 @@ void WorkspaceSessions::setRunOperation(std::optional<ChatOperation> operation, 
 
 void WorkspaceSessions::setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation)
 {
+    // The steps that follow a step go with it, into the run or not at all.
+    if (!operation)
+        session.followingSteps.clear();
     session.operation = operation;
     if (isProjected(session))
         setCurrentOperation(std::move(operation));

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "projects/ProjectCommandFailure.h"
 #include "store/Run.h"
+#include "store/AppliedFileSteps.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -150,7 +151,8 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::runTests(RunContext context
     std::exception_ptr escaped;
     try {
         co_await projectaction::perform(ProjectAction::test, folder, asks ? Access::ask : m_workspace.access(),
-                                        kTestTimeout, onCommand, onResult, ask, context.cancellation);
+                                        kTestTimeout, onCommand, onResult, ask, context.cancellation,
+                                        appliedfilesteps::recorder(m_workspace, context, context.conversationId));
     } catch (const ProjectCommandFailure& failure) {
         report = failure.result().output;
     } catch (const Cancelled&) {

@@ -1,6 +1,7 @@
 #include "studio/StudioMilestonePhases.h"
 
 #include "base/IcuRegex.h"
+#include "store/AppliedFileSteps.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QSet>
@@ -70,19 +71,24 @@ QList<StudioMilestonePhase> phases(const QList<ChatOperation>& rows, const std::
 {
     std::optional<StudioVerification> latest;
     bool changed = false;
+    // Right after a check: what the check's own run wrote follows it.
+    bool ownWrites = false;
     QSet<QString> reads;
     for (const ChatOperation& op : rows) {
+        const bool checkWrote = ownWrites && appliedfilesteps::isStep(op);
+        ownWrites = checkWrote;
         if (StudioVerification::isCommand(op)) {
             StudioVerification v(op);
             if (counts(v, op)) {
                 latest = std::move(v);
                 changed = false;
+                ownWrites = true;
             }
         }
         if (op.state) {
             if (*op.state != ChatOperation::State::applied)
                 continue;
-            if (op.codePreview)
+            if (op.codePreview && !checkWrote)
                 changed = true;
         }
         addReads(op, reads);

@@ -1,6 +1,7 @@
 #include "studio/StudioVerification.h"
 
 #include "base/IcuRegex.h"
+#include "store/AppliedFileSteps.h"
 #include "store/Run.h"
 #include "trace/ToolTraits.h"
 
@@ -249,7 +250,11 @@ bool StudioVerification::needsRetest(const ChatOperation& verification, const QL
     for (qsizetype p = changes.size() - 1; p >= 0; --p) {
         if (changes[p].id != verification.id)
             continue;
-        return std::any_of(changes.cbegin() + p + 1, changes.cend(), takesEffect);
+        // What the command itself wrote follows it and is part of what it checked.
+        qsizetype after = p + 1;
+        while (after < changes.size() && appliedfilesteps::isStep(changes[after]))
+            ++after;
+        return std::any_of(changes.cbegin() + after, changes.cend(), takesEffect);
     }
     if (!verification.started)
         return false;

@@ -39,7 +39,8 @@ struct StudioVerification {
     // Newest first (stable on equal start times, a missing start is the earliest).
     static QList<StudioVerification> history(const QList<ChatOperation>& operations);
     static bool isCommand(const ChatOperation& operation);
-    // A write or edit that took effect after the verification, or a later rollback.
+    // A write or edit that took effect after the verification (not one the verification's own run
+    // wrote, which follows it), or a later rollback.
     static bool needsRetest(const ChatOperation& verification, const QList<ChatOperation>& changes,
                             const std::optional<Timestamp>& rollback);
     // The passed count of a runner's output, or none.

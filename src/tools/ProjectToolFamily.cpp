@@ -1,6 +1,7 @@
 #include "tools/ProjectToolFamily.h"
 
 #include "projects/ProjectToolCalls.h"
+#include "store/AppliedFileSteps.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolHost.h"
@@ -54,6 +55,7 @@ QCoro::Task<QString> ProjectToolFamily::perform(ToolCall& call)
     hooks.onStep = [current](const QString& step) {
         current->host.updateRun(current->context, runstatus::running, step);
     };
+    hooks.onApplied = appliedfilesteps::recorder(call.host.workspace(), call.context, call.conversation());
     hooks.cancellation = call.context.cancellation;
 
     co_return co_await ProjectToolCalls::perform(std::move(request), std::move(hooks));

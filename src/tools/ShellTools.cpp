@@ -10,9 +10,9 @@
 #include "shell/AgentShell.h"
 #include "shell/BackgroundCommandManager.h"
 #include "shell/ShellToolCall.h"
+#include "store/AppliedFileSteps.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
-#include "tools/AppliedFileSteps.h"
 #include "tools/TerminalSessions.h"
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
@@ -208,18 +208,10 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
         // The fixed git reads of the scoped mode see the repository, read-only.
         const bool gitRead = command.command.trimmed().startsWith(QStringLiteral("git "));
         // What its layer wrote joins the turn's changed files, also when the run failed or was stopped.
-        QList<confinedcommand::AppliedFile> applied;
-        std::exception_ptr failure;
-        try {
-            result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
-                                                   gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
-                                                   call.context.cancellation, &applied);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        appliedfilesteps::record(call.host, call.context, applied, call.conversation());
-        if (failure)
-            std::rethrow_exception(failure);
+        result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
+                                               gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
+                                               call.context.cancellation,
+                                               appliedfilesteps::recorder(call.host.workspace(), call.context, call.conversation()));
     } else {
         result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
                                               call.context.cancellation);

@@ -10,8 +10,7 @@
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
-#include "trace/CodeLineComparison.h"
-#include "trace/FileBaseline.h"
+#include "store/WrittenFiles.h"
 #include "trace/OperationBookkeeping.h"
 
 #include <QFileInfo>
@@ -136,46 +135,13 @@ void ToolHost::describeShellOperation(const RunContext& context, const QString& 
 
 void ToolHost::recordOutput(const RunContext& context, const QString& path, const QUuid& conversation)
 {
-    const std::optional<QUuid> runID = currentRun(context);
-    if (!runID)
-        return;
-    const StoredUrl url = StoredUrl::fromLocalPath(path);
-    for (const OutputFile& file : m_workspace.history().files) {
-        if (file.runID == runID && file.url == url)
-            return;
-    }
-    OutputFile file;
-    file.id = QUuid::createUuid();
-    file.conversation = conversation;
-    file.runID = runID;
-    file.url = url;
-    file.created = Timestamp::now();
-    m_workspace.modifyHistory([&](History& history) { history.files.prepend(file); });
+    writtenfiles::recordOutput(m_workspace, context, path, conversation);
 }
 
 OperationCodePreview ToolHost::snapshotAfterWrite(const RunContext& context, const QString& path,
                                                   const std::optional<QString>& previous, const QString& content)
 {
-    ConversationSession& session = m_workspace.sessions().of(context).session();
-    const FileBaseline baseline = session.baseline(path, previous);
-    if (baseline.kind == FileBaseline::Kind::oversized)
-        return OperationCodePreview::unavailableBaseline(QUrl::fromLocalFile(path), baseline.lineDigests, content);
-    const bool created = baseline.kind == FileBaseline::Kind::created;
-    const QString old = created ? QString() : baseline.text;
-    const CodeLineComparison comparison = OperationCodePreview::compareLines(old, content, true);
-    OperationCodePreview preview;
-    preview.kind = created ? OperationCodePreview::Kind::write : OperationCodePreview::Kind::edit;
-    preview.fileName = lastComponent(path);
-    preview.filePath = path;
-    preview.content = content;
-    if (!created)
-        preview.oldText = old;
-    preview.addedLines = comparison.addedCount();
-    preview.removedLines = comparison.removedCount();
-    preview.isTruncated = false;
-    preview.isFileSnapshot = true;
-    preview.createdNewFile = created;
-    return preview;
+    return writtenfiles::snapshot(m_workspace, context, path, previous, content);
 }
 
 QString ToolHost::artifactFolder(const QUuid& conversation) const

@@ -13,7 +13,7 @@
 #include <optional>
 
 // Folding a session's live stream frame into the stored trace of its run:
-// reasoning, progress note, streamed file drafts and the step in progress.
+// reasoning, progress note, streamed file drafts and the step in progress with the steps that follow it.
 namespace PendingTrace {
 
 // The draft record of the tool call whose arguments stream in frame (its
@@ -77,6 +77,7 @@ void append(RunRecord& run, const ConversationSession& session, const StreamFram
         if (!run.operations)
             run.operations = QList<ChatOperation>{};
         run.operations->append(step);
+        run.operations->append(session.followingSteps);
     }
 
     if (reasoning.isEmpty() && frame.liveNote.isEmpty() && !frame.toolProgress && !session.operation)

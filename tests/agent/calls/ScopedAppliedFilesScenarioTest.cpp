@@ -1,14 +1,21 @@
 // What a card-less run's layer writes into the working folder, whole turns
 // against the fake model server with real bubblewrap: each file it made,
 // changed or removed is among the turn's changed files (what the inspector
-// and the review read), with its line counts, as a file tool's write is.
+// and the review read), with its line counts, as a file tool's write is,
+// whether run_command or a project action ran it; the folders it made or
+// removed are steps of their own; and a quit during the apply keeps them.
 #include "CallScenario.h"
 
 #include "projects/ConfinedCommand.h"
+#include "projects/ConfinedLayer.h"
+#include "support/LoadedWorkspace.h"
 #include "support/OrdinaryUser.h"
+#include "tools/LeftConfinedRuns.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QFile>
+#include <QThreadPool>
+#include <QTimer>
 
 using namespace callscenario;
 
@@ -22,6 +29,20 @@ void writeAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// A file of the turn's changed files as expected.
+struct Listed {
+    const char* path;
+    bool isNew;
+    qint64 added;
+    qint64 removed;
+};
+
+// The test file the model writes: one test method with body as its lines.
+QString testFile(const QString& body)
+{
+    return QStringLiteral("import os, shutil, unittest\n\nclass T(unittest.TestCase):\n    def test_run(self):\n") + body;
+}
+
 class ScopedAppliedFiles : public CallScenario {
 protected:
     void SetUp() override
@@ -30,6 +51,37 @@ protected:
         if (!async::runBlocking(confinedcommand::available()))
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here; the card has its own test";
         workspace->setAccess(Access::scoped);
+    }
+
+    // Each of rows among files, with its counts; none of the paths of absent.
+    void expectListed(const QList<TurnChangedFile>& files, const QList<Listed>& rows, const QStringList& absent = {})
+    {
+        QStringList listed;
+        for (const TurnChangedFile& file : files)
+            listed.append(file.item.url ? file.item.url->toLocalFile() : file.item.filePath);
+        for (const Listed& row : rows) {
+            const QString path = folder + u'/' + QLatin1String(row.path);
+            const auto found = std::find_if(files.begin(), files.end(), [&](const TurnChangedFile& file) {
+                return file.item.url && file.item.url->toLocalFile() == path;
+            });
+            ASSERT_NE(found, files.end()) << row.path << " not in " << listed.join(u' ').toStdString();
+            EXPECT_EQ(found->isNew, row.isNew) << row.path;
+            EXPECT_EQ(found->added, row.added) << row.path;
+            EXPECT_EQ(found->removed, row.removed) << row.path;
+        }
+        for (const QString& path : absent)
+            EXPECT_FALSE(listed.contains(folder + u'/' + path)) << path.toStdString();
+    }
+
+    // The titles of the run's steps that name path (relative), in order.
+    QStringList stepsNaming(const QList<ChatOperation>& steps, const QString& relative) const
+    {
+        QStringList titles;
+        for (const ChatOperation& step : steps) {
+            if (step.detail == folder + u'/' + relative)
+                titles.append(step.title);
+        }
+        return titles;
     }
 };
 
@@ -96,7 +148,10 @@ TEST_F(ScopedAppliedFiles, TheRunsWritesAreAmongTheTurnsChangedFiles)
     const auto command = std::find_if(steps.begin(), steps.end(), [](const ChatOperation& step) { return step.isShell == true; });
     ASSERT_NE(command, steps.end());
     ASSERT_GT(steps.end() - command, 4);
-    EXPECT_EQ((command + 1)->title, QStringLiteral("命令写入了文件"));
+    // A file's step or the step of a folder it made.
+    EXPECT_TRUE((QStringList{QStringLiteral("命令写入了文件"), QStringLiteral("命令删除了文件"), QStringLiteral("命令创建了文件夹")}.contains(
+        (command + 1)->title)))
+        << (command + 1)->title.toStdString();
     QStringList outputs;
     for (const OutputFile& file : workspace->history().files) {
         if (file.runID == runID)
@@ -104,6 +159,170 @@ TEST_F(ScopedAppliedFiles, TheRunsWritesAreAmongTheTurnsChangedFiles)
     }
     for (const char* made : {"a.txt", "gen/b.txt"})
         EXPECT_TRUE(outputs.contains(folder + u'/' + QLatin1String(made))) << made << ": " << outputs.join(u' ').toStdString();
+}
+
+// The project's test action runs card-less through the layer too: what it wrote is listed as run_command's is.
+TEST_F(ScopedAppliedFiles, AProjectActionsWritesAreAmongTheTurnsChangedFiles)
+{
+    writeAll(folder + QStringLiteral("/a.txt"), "one\ntwo\n");
+    writeAll(folder + QStringLiteral("/c.txt"), "gone\n");
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             testFile(QStringLiteral("        open('a.txt', 'w').write('one\\nTWO\\nthree\\n')\n"
+                                     "        os.remove('c.txt')\n"
+                                     "        os.makedirs('gen')\n"
+                                     "        open('gen/b.txt', 'w').write('b1\\nb2\\n')\n")).toUtf8());
+    server.enqueue(toolReply({{QStringLiteral("t1"), QStringLiteral("test_project"), {}}}));
+    server.enqueue(textReply(QStringLiteral("测试通过。")));
+    QUuid runID;
+    const TurnResult result = runTurn(addConversation(), QStringLiteral("运行测试"), &runID);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    ASSERT_EQ(QFile(folder + QStringLiteral("/gen/b.txt")).size(), 6);
+
+    const ::Run* done = run(runID);
+    ASSERT_TRUE(done && done->operations);
+    expectListed(turnchangedfiles::from(*done->operations, QUrl::fromLocalFile(folder)),
+                 {{"a.txt", false, 2, 1}, {"c.txt", false, 0, 1}, {"gen/b.txt", true, 2, 0}}, {QStringLiteral("test_run.py")});
+    // After the action's step.
+    const QList<ChatOperation>& steps = *done->operations;
+    const auto action = std::find_if(steps.begin(), steps.end(), [](const ChatOperation& step) { return step.isShell == true; });
+    ASSERT_NE(action, steps.end());
+    ASSERT_GT(steps.end() - action, 1);
+    EXPECT_EQ(stepsNaming(steps, QStringLiteral("gen")), QStringList{QStringLiteral("命令创建了文件夹")});
+    EXPECT_LT(action - steps.begin(), std::find_if(steps.begin(), steps.end(), [&](const ChatOperation& step) {
+                                          return step.detail == folder + QStringLiteral("/a.txt");
+                                      }) - steps.begin());
+}
+
+// Folders the run made or removed: a removed folder's files are listed as
+// removed, with their lines; each folder is a step of its own, after the files
+// it held, and no changed file. old is removed whole, keep is removed and made
+// again, f is a file that becomes a folder, empty/inner a new empty tree.
+TEST_F(ScopedAppliedFiles, FoldersTheRunMadeOrRemovedAreNamedAndTheirFilesListed)
+{
+    writeAll(folder + QStringLiteral("/old/x.txt"), "x1\nx2\n");
+    writeAll(folder + QStringLiteral("/old/sub/y.txt"), "y\n");
+    writeAll(folder + QStringLiteral("/keep/gone.txt"), "g1\ng2\ng3\n");
+    writeAll(folder + QStringLiteral("/f"), "f\n");
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             testFile(QStringLiteral("        shutil.rmtree('old')\n"
+                                     "        shutil.rmtree('keep')\n"
+                                     "        os.makedirs('keep')\n"
+                                     "        open('keep/new.txt', 'w').write('n\\n')\n"
+                                     "        os.remove('f')\n"
+                                     "        os.makedirs('f')\n"
+                                     "        open('f/in.txt', 'w').write('i\\n')\n"
+                                     "        os.makedirs('empty/inner')\n")).toUtf8());
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    QUuid runID;
+    const TurnResult result = runTurn(addConversation(), QStringLiteral("整理目录"), &runID);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/old")));
+    ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/empty/inner")).isDir());
+
+    const ::Run* done = run(runID);
+    ASSERT_TRUE(done && done->operations);
+    const QList<ChatOperation>& steps = *done->operations;
+    expectListed(turnchangedfiles::from(steps, QUrl::fromLocalFile(folder)),
+                 {{"old/x.txt", false, 0, 2}, {"old/sub/y.txt", false, 0, 1}, {"keep/gone.txt", false, 0, 3},
+                  {"keep/new.txt", true, 1, 0}, {"f", false, 0, 1}, {"f/in.txt", true, 1, 0}},
+                 {QStringLiteral("old"), QStringLiteral("old/sub"), QStringLiteral("keep"), QStringLiteral("empty"),
+                  QStringLiteral("empty/inner")});
+    struct Folder {
+        const char* path;
+        QStringList titles;
+    };
+    const QString made = QStringLiteral("命令创建了文件夹");
+    const QString removed = QStringLiteral("命令删除了文件夹");
+    const Folder folders[] = {
+        {"old", {removed}}, {"old/sub", {removed}}, {"empty", {made}}, {"empty/inner", {made}},
+        {"f", {QStringLiteral("命令删除了文件"), made}},
+    };
+    for (const Folder& one : folders)
+        EXPECT_EQ(stepsNaming(steps, QLatin1String(one.path)), one.titles) << one.path;
+    // A folder's step comes after the files it held.
+    const auto at = [&](const QString& relative) {
+        return std::find_if(steps.begin(), steps.end(), [&](const ChatOperation& step) { return step.detail == folder + u'/' + relative; }) -
+               steps.begin();
+    };
+    EXPECT_LT(at(QStringLiteral("old/sub/y.txt")), at(QStringLiteral("old/sub")));
+    EXPECT_LT(at(QStringLiteral("old/x.txt")), at(QStringLiteral("old")));
+    EXPECT_LT(at(QStringLiteral("old/sub")), at(QStringLiteral("old")));
+}
+
+// The app quits while the run's files are applied: the quit's last save holds
+// the command's step and, after it, a step for each file already written, and
+// the run going on afterwards adds none twice.
+TEST_F(ScopedAppliedFiles, AQuitDuringTheApplyKeepsTheFilesAlreadyWritten)
+{
+    constexpr int kFiles = 4000;
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             testFile(QStringLiteral("        os.makedirs('many')\n"
+                                     "        for i in range(%1):\n"
+                                     "            open('many/%d.txt' % i, 'w').write('x\\n')\n")
+                          .arg(kFiles))
+                 .toUtf8());
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    // Some files in: the application's journal beside the run's first layer has grown.
+    const auto applying = [] {
+        const QDir place(ConfinedLayer::place());
+        for (const QString& one : place.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QFileInfo journal(place.filePath(one) + QStringLiteral("/0/applied"));
+            if (journal.isFile() && journal.size() > 1000)
+                return true;
+        }
+        return false;
+    };
+    std::optional<QList<ChatOperation>> saved;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (saved || !applying())
+            return;
+        leftconfinedruns::dropAtQuit(*workspace);
+        workspace->flushNow();
+        const std::unique_ptr<Workspace> after = testsupport::loadedWorkspace(testsupport::workspaceEnvironment(home));
+        for (const ::Run& stored : after->history().runs) {
+            if (stored.operations && !stored.operations->isEmpty())
+                saved = *stored.operations;
+        }
+        if (!saved)
+            saved = QList<ChatOperation>{};
+    });
+    poll.start();
+    QUuid runID;
+    runTurn(addConversation(), QStringLiteral("生成文件"), &runID);
+    poll.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(saved) << "the apply ended before the quit";
+
+    const qsizetype written = QDir(folder + QStringLiteral("/many")).entryList(QDir::Files).size();
+    ASSERT_GT(written, 0);
+    ASSERT_LT(written, kFiles);
+    const auto command = std::find_if(saved->begin(), saved->end(), [](const ChatOperation& step) { return step.isShell == true; });
+    ASSERT_NE(command, saved->end());
+    const QList<TurnChangedFile> files = turnchangedfiles::from(*saved, QUrl::fromLocalFile(folder));
+    qsizetype many = 0;
+    for (const TurnChangedFile& file : files) {
+        if (file.item.url && file.item.url->toLocalFile().startsWith(folder + QStringLiteral("/many/")))
+            ++many;
+    }
+    EXPECT_EQ(many, written);
+    EXPECT_EQ(stepsNaming(*saved, QStringLiteral("many")), QStringList{QStringLiteral("命令创建了文件夹")});
+    // All after the command's step.
+    EXPECT_EQ(std::count_if(saved->begin(), command, [](const ChatOperation& step) { return step.codePreview.has_value(); }), 0);
+
+    // The run that went on here (a quit ends the app instead) records each file once.
+    ASSERT_TRUE(run(runID) && run(runID)->operations);
+    qsizetype recorded = 0;
+    for (const ChatOperation& step : *run(runID)->operations)
+        recorded += step.detail.startsWith(folder + QStringLiteral("/many/")) ? 1 : 0;
+    EXPECT_EQ(recorded, written);
 }
 
 TEST(ScopedAppliedFilesAsUser, HoldsForAnOrdinaryUser)

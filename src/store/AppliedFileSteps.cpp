@@ -1,0 +1,119 @@
+#include "store/AppliedFileSteps.h"
+
+#include "base/Clock.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "store/WrittenFiles.h"
+#include "trace/ConversationSession.h"
+
+#include <QPointer>
+
+namespace appliedfilesteps {
+
+namespace {
+
+using Change = LayerOutcome::Written::Change;
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// A preview naming the file alone: its texts are not text, too large or past the budget.
+OperationCodePreview untold(const confinedcommand::AppliedFile& file)
+{
+    OperationCodePreview preview;
+    preview.kind = file.change == Change::added ? OperationCodePreview::Kind::write : OperationCodePreview::Kind::edit;
+    preview.fileName = lastComponent(file.path);
+    preview.filePath = file.path;
+    preview.isFileSnapshot = true;
+    preview.baselineUnavailable = true;
+    preview.createdNewFile = file.change == Change::added;
+    return preview;
+}
+
+const QStringList& titles()
+{
+    static const QStringList all{QStringLiteral("命令写入了文件"), QStringLiteral("命令删除了文件"), QStringLiteral("命令创建了文件夹"),
+                                 QStringLiteral("命令删除了文件夹")};
+    return all;
+}
+
+ChatOperation stepOf(const confinedcommand::AppliedFile& file)
+{
+    const bool removed = file.change == Change::removed;
+    ChatOperation step;
+    step.id = QUuid::createUuid();
+    step.started = Timestamp::now();
+    if (file.folder) {
+        step.title = removed ? QStringLiteral("命令删除了文件夹") : QStringLiteral("命令创建了文件夹");
+        step.icon = removed ? QStringLiteral("trash") : QStringLiteral("folder.badge.plus");
+    } else {
+        step.title = removed ? QStringLiteral("命令删除了文件") : QStringLiteral("命令写入了文件");
+        step.icon = removed ? QStringLiteral("trash") : QStringLiteral("doc.text");
+    }
+    step.actionTitle = step.title;
+    step.detail = file.path;
+    step.targetSummary = lastComponent(file.path);
+    step.state = ChatOperation::State::applied;
+    return step;
+}
+
+}  // namespace
+
+QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files)
+{
+    QList<ChatOperation> steps;
+    qsizetype budget = kTextBudget;
+    for (const confinedcommand::AppliedFile& file : files) {
+        const bool removed = file.change == Change::removed;
+        ChatOperation step = stepOf(file);
+        // A folder is no file of the changed files: its step alone names it.
+        if (!file.folder && !OperationCodePreview::isSensitivePath(file.path)) {
+            const bool known = (file.change == Change::added || file.before) && (removed || file.after);
+            const qsizetype size = file.before.value_or(QString()).size() + file.after.value_or(QString()).size();
+            if (known && size <= budget) {
+                budget -= size;
+                OperationCodePreview preview = writtenfiles::snapshot(workspace, context, file.path, file.before, file.after.value_or(QString()));
+                if (removed)
+                    preview.createdNewFile = false;
+                step.codePreview = std::move(preview);
+            } else {
+                step.codePreview = untold(file);
+            }
+        }
+        steps.append(std::move(step));
+    }
+    return steps;
+}
+
+void record(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files,
+            const QUuid& conversation)
+{
+    if (files.isEmpty() || !workspace.sessions().of(context).currentRun())
+        return;
+    QList<ChatOperation> made = steps(workspace, context, files);
+    workspace.sessions().of(context).session().followingSteps.append(std::move(made));
+    for (const confinedcommand::AppliedFile& file : files) {
+        if (!file.folder && file.change != Change::removed)
+            writtenfiles::recordOutput(workspace, context, file.path, conversation);
+    }
+    // Every save holds them after the command's step: a quit or a kill from now on keeps them.
+    workspace.saveCoalescing();
+}
+
+bool isStep(const ChatOperation& operation)
+{
+    return !operation.isShell.value_or(false) && titles().contains(operation.title) && operation.actionTitle == operation.title;
+}
+
+confinedcommand::AppliedCallback recorder(Workspace& workspace, RunContext context, QUuid conversation)
+{
+    return [guard = QPointer<Workspace>(&workspace), context = std::move(context), conversation](
+               const QList<confinedcommand::AppliedFile>& files) {
+        if (guard)
+            record(*guard, context, files, conversation);
+    };
+}
+
+}  // namespace appliedfilesteps

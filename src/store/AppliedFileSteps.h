@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/RunContext.h"
+#include "projects/ConfinedCommand.h"
+#include "trace/ChatOperation.h"
+
+#include <QList>
+#include <QUuid>
+
+class Workspace;
+
+// The files a card-less run's layer wrote into the working folder, recorded
+// in the current run as a file tool's writes are: one applied step each,
+// after the command's step, with a whole-file preview and line counts against
+// the path's first state in the session when both sides are text, and an
+// output record for each file made or changed. A folder made or removed is a
+// step of its own, as a file tool's folder is, after the files it held.
+namespace appliedfilesteps {
+
+// Texts kept in a run's previews at most; past it the files are listed without their texts.
+inline constexpr qsizetype kTextBudget = 4 << 20;
+
+QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files);
+// Puts steps of files into the current run after its current step, saved with
+// it from now on; records their outputs.
+void record(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files,
+            const QUuid& conversation);
+// Whether operation is one of these steps.
+bool isStep(const ChatOperation& operation);
+// record() for the run of context, as long as the workspace lives.
+confinedcommand::AppliedCallback recorder(Workspace& workspace, RunContext context, QUuid conversation);
+
+}  // namespace appliedfilesteps

@@ -1,0 +1,55 @@
+#include "store/WrittenFiles.h"
+
+#include "base/Clock.h"
+#include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
+#include "trace/CodeLineComparison.h"
+#include "trace/FileBaseline.h"
+
+namespace writtenfiles {
+
+OperationCodePreview snapshot(Workspace& workspace, const RunContext& context, const QString& path,
+                              const std::optional<QString>& previous, const QString& content)
+{
+    ConversationSession& session = workspace.sessions().of(context).session();
+    const FileBaseline baseline = session.baseline(path, previous);
+    if (baseline.kind == FileBaseline::Kind::oversized)
+        return OperationCodePreview::unavailableBaseline(QUrl::fromLocalFile(path), baseline.lineDigests, content);
+    const bool created = baseline.kind == FileBaseline::Kind::created;
+    const QString old = created ? QString() : baseline.text;
+    const CodeLineComparison comparison = OperationCodePreview::compareLines(old, content, true);
+    OperationCodePreview preview;
+    preview.kind = created ? OperationCodePreview::Kind::write : OperationCodePreview::Kind::edit;
+    preview.fileName = path.mid(path.lastIndexOf(u'/') + 1);
+    preview.filePath = path;
+    preview.content = content;
+    if (!created)
+        preview.oldText = old;
+    preview.addedLines = comparison.addedCount();
+    preview.removedLines = comparison.removedCount();
+    preview.isTruncated = false;
+    preview.isFileSnapshot = true;
+    preview.createdNewFile = created;
+    return preview;
+}
+
+void recordOutput(Workspace& workspace, const RunContext& context, const QString& path, const QUuid& conversation)
+{
+    const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun();
+    if (!runID)
+        return;
+    const StoredUrl url = StoredUrl::fromLocalPath(path);
+    for (const OutputFile& file : workspace.history().files) {
+        if (file.runID == runID && file.url == url)
+            return;
+    }
+    OutputFile file;
+    file.id = QUuid::createUuid();
+    file.conversation = conversation;
+    file.runID = runID;
+    file.url = url;
+    file.created = Timestamp::now();
+    workspace.modifyHistory([&](History& history) { history.files.prepend(file); });
+}
+
+}  // namespace writtenfiles

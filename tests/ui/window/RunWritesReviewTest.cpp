@@ -1,0 +1,345 @@
+// A card-less run in the scoped mode changes, removes and makes files, in the
+// window with real bubblewrap: the card under the reply lists each with its
+// lines, its link opens them in the right pane's review, and the project's
+// test action asked for in the chat (no model) or run by the turn's own check
+// is listed the same way.
+#include "base/Async.h"
+#include "../UiTestSupport.h"
+
+#include "agent/AgentRuntime.h"
+#include "inspector/InspectorItems.h"
+#include "library/LibrarySpaceStore.h"
+#include "projects/ConfinedCommand.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/ConversationActions.h"
+#include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "../TestTurnStack.h"
+#include "ui/app/TamselApp.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/inspector/InspectorWorkbench.h"
+#include "ui/inspector/WorkbenchReviewPane.h"
+#include "ui/live/TurnChangedFilesCard.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/RightPane.h"
+#include "ui/window/WorkbenchHost.h"
+
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+FakeResponse events(const QList<QJsonObject>& deltas, const char* reason)
+{
+    QList<QByteArray> lines;
+    for (const QJsonObject& delta : deltas)
+        lines.append(compact(QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}}));
+    lines.append(compact(QJsonObject{
+        {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject()}, {"finish_reason", reason}}}}}));
+    return FakeResponse::eventStream(FakeResponse::sseEvents(lines));
+}
+
+FakeResponse answer(const QString& text)
+{
+    return events({{{"content", text}}}, "stop");
+}
+
+FakeResponse runCommand(const QString& command, const QString& cwd)
+{
+    const QJsonObject function{{"name", "run_command"},
+                               {"arguments", QString::fromUtf8(compact({{"command", command}, {"cwd", cwd}}))}};
+    return events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
+                  "tool_calls");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The counts of a row as it reads them.
+QString counts(int added, int removed)
+{
+    return QStringLiteral("+%1 \u2212%2").arg(added).arg(removed);
+}
+
+// A row of the card as it reads: the name, its folder, the tag and the counts' text.
+struct Row {
+    QString name;
+    QString folder;
+    QString tag;
+    QString counts;
+};
+
+class RunWritesReviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        TamselApp::applyAppFont();
+        folder = QDir(home.home.path()).canonicalPath() + QStringLiteral("/proj");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        workspace = std::make_unique<Workspace>(home.environment(&keychain));
+        workspace->sessions().setInspectorItemsBuilder(&inspectoritems::items);
+        stack = std::make_unique<uitest::TestTurnStack>(*workspace, home.home.defaults());
+        async::runBlocking(workspace->load());
+        APIConnection connection;
+        connection.id = QUuid::createUuid();
+        connection.name = QStringLiteral("local");
+        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+        connection.models = {QStringLiteral("m")};
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-local")));
+        workspace->models().use(ModelChoice{connection, QStringLiteral("m")});
+        ConversationActions::of(*workspace).newChat();
+        ASSERT_TRUE(workspace->selected());
+        const QUuid chat = *workspace->selected();
+        workspace->modifyHistory([&](History& history) {
+            history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+            history.directory = StoredUrl::fromLocalPath(folder, true);
+        });
+        workspace->setAccess(Access::scoped);
+
+        interface = std::make_unique<InterfaceSettings>(home.home.defaults());
+        window = std::make_unique<QMainWindow>();
+        WindowServices services = stack->services();
+        services.workbench = &workbenchhost::make;
+        view = new DesktopView(*workspace, *interface, std::move(services), window.get());
+        library = std::make_unique<LibrarySpaceStore>(home.home.path() + QStringLiteral("/library"));
+        view->setLibrary(library.get());
+        window->setCentralWidget(view);
+        window->resize(1400, 860);
+        window->show();
+        uitest::settle();
+        view->refreshNow();
+        uitest::settle();
+    }
+    void TearDown() override
+    {
+        if (view) {
+            pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
+            async::runBlocking(stack->stack().runtime().backgroundCommands().stopAll(std::nullopt));
+        }
+        window.reset();
+        library.reset();
+        uitest::settle();
+    }
+
+    void send(const QString& text)
+    {
+        auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+        ASSERT_TRUE(column && column->composer());
+        ComposerEditor* editor = column->composer()->editor();
+        editor->setFocus();
+        QInputMethodEvent committed;
+        committed.setCommitString(text);
+        QApplication::sendEvent(editor, &committed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+        ASSERT_TRUE(pumpUntil([&] { return running(); }, 10000)) << workspace->notice().value_or(QString()).toStdString();
+    }
+    bool running() const { return workspace->sessions().shown().isCurrentChatRunning(); }
+    // The turn ends with no card: the run is card-less.
+    bool finished()
+    {
+        bool carded = false;
+        QString asked;
+        const bool ended = pumpUntil([&] {
+            if (const auto approval = workspace->sessions().shown().approval(); approval && !carded)
+                asked = approval->action + u' ' + approval->target;
+            carded = carded || workspace->sessions().shown().approval().has_value();
+            return carded || (!running() && workspace->sessions().router().isEmpty());
+        }, 60000);
+        EXPECT_FALSE(carded) << "the card-less run asked: " << asked.toStdString();
+        view->refreshNow();
+        uitest::settle();
+        return ended && !carded;
+    }
+    // The rows of the last reply's changed-files card.
+    QList<Row> cardRows(TurnChangedFilesCard** found = nullptr) const
+    {
+        const QList<TurnChangedFilesCard*> cards = view->findChildren<TurnChangedFilesCard*>(QStringLiteral("TurnChangedFilesCard"));
+        QList<Row> rows;
+        if (cards.isEmpty())
+            return rows;
+        TurnChangedFilesCard* card = cards.last();
+        if (found)
+            *found = card;
+        for (QPushButton* button : card->rows()) {
+            Row row;
+            const QList<QLabel*> labels = button->findChildren<QLabel*>();
+            for (QLabel* label : labels) {
+                if (label->objectName() == u"ChangedFileName")
+                    row.name = label->text();
+                else if (label->objectName() == u"ChangedFileFolder")
+                    row.folder = label->text();
+                else if (label->text() == u"新建" || label->text() == u"已修改")
+                    row.tag = label->text();
+                else if (label->text().contains(u'+'))
+                    row.counts = QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified();
+            }
+            rows.append(row);
+        }
+        return rows;
+    }
+    static QStringList names(const QList<Row>& rows)
+    {
+        QStringList out;
+        for (const Row& row : rows)
+            out.append(row.folder.isEmpty() ? row.name : row.folder + u'/' + row.name);
+        out.sort();
+        return out;
+    }
+    // The interpreter's cache the test run leaves is listed too; these tests look at the rest.
+    static QStringList withoutCache(QStringList paths)
+    {
+        paths.removeIf([](const QString& path) { return path.startsWith(QStringLiteral("__pycache__/")); });
+        return paths;
+    }
+    InspectorWorkbench* workbench() const
+    {
+        auto* pane = view->findChild<RightPane*>(QStringLiteral("RightPane"));
+        return pane && pane->isVisible() ? qobject_cast<InspectorWorkbench*>(pane->content()) : nullptr;
+    }
+    void grab(const QString& name)
+    {
+        uitest::settle();
+        const QString path = uitest::grabFolder() + QStringLiteral("/run-writes-") + name + QStringLiteral(".png");
+        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+    }
+
+    FakeModelServer server;
+    uitest::WorkspaceHome home;
+    InMemoryKeychain keychain;
+    QString folder;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<uitest::TestTurnStack> stack;
+    std::unique_ptr<InterfaceSettings> interface;
+    std::unique_ptr<LibrarySpaceStore> library;
+    std::unique_ptr<QMainWindow> window;
+    DesktopView* view = nullptr;
+};
+
+TEST_F(RunWritesReviewTest, TheRunsWritesAreListedUnderTheReplyAndReviewedInThePane)
+{
+    writeAll(folder + QStringLiteral("/a.txt"), "one\ntwo\n");
+    writeAll(folder + QStringLiteral("/c.txt"), "gone 1\ngone 2\n");
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             "import os, unittest\n\nclass T(unittest.TestCase):\n    def test_run(self):\n"
+             "        open('a.txt', 'w').write('one\\nTWO\\nthree\\n')\n"
+             "        os.remove('c.txt')\n"
+             "        os.makedirs('gen')\n"
+             "        open('gen/b.txt', 'w').write('b1\\nb2\\n')\n");
+    server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder));
+    server.enqueue(answer(QStringLiteral("测试已运行。")));
+    send(QStringLiteral("运行一下测试"));
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(QFile(folder + QStringLiteral("/gen/b.txt")).size(), 6);
+    // The run's own writes leave its test standing: no check runs again and no repair is asked for.
+    EXPECT_EQ(server.requests().size(), 2);
+
+    TurnChangedFilesCard* card = nullptr;
+    const QList<Row> rows = cardRows(&card);
+    ASSERT_TRUE(card) << "no changed-files card under the reply";
+    EXPECT_EQ(withoutCache(names(rows)), (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("gen/b.txt")}));
+    struct Expected {
+        const char* name;
+        const char* tag;
+        int added;
+        int removed;
+    };
+    for (const Expected& expected : {Expected{"a.txt", "已修改", 2, 1}, Expected{"c.txt", "已修改", 0, 2}, Expected{"b.txt", "新建", 2, 0}}) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == QLatin1String(expected.name); });
+        ASSERT_NE(row, rows.end()) << expected.name;
+        EXPECT_EQ(row->tag, QString::fromUtf8(expected.tag)) << expected.name;
+        EXPECT_EQ(row->counts, counts(expected.added, expected.removed)) << expected.name << ": " << row->counts.toStdString();
+    }
+    ASSERT_TRUE(card->badge());
+    EXPECT_EQ(card->badge()->text(), QStringLiteral("1 项测试通过")) << card->badge()->text().toStdString();
+    // Nor does the run's summary or the pane ask for a new check.
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("待重新验证"))) << label->text().toStdString();
+    }
+    grab(QStringLiteral("card"));
+
+    // The card's link opens the pane's review on the run's files.
+    card->openLink()->click();
+    uitest::settle();
+    view->refreshNow();
+    ASSERT_TRUE(pumpUntil([&] { return workbench() != nullptr; }, 5000));
+    QStringList tabs;
+    for (const QString& tab : workbench()->reviewPane()->tabKeys())
+        tabs.append(tab.startsWith(folder + u'/') ? tab.mid(folder.size() + 1) : tab);
+    tabs = withoutCache(tabs);
+    tabs.sort();
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("gen/b.txt")}));
+    grab(QStringLiteral("review"));
+}
+
+TEST_F(RunWritesReviewTest, TheProjectsTestActionAskedInTheChatIsListedToo)
+{
+    writeAll(folder + QStringLiteral("/notes.txt"), "n1\n");
+    writeAll(folder + QStringLiteral("/test_notes.py"),
+             "import unittest\n\nclass T(unittest.TestCase):\n    def test_notes(self):\n"
+             "        open('notes.txt', 'a').write('n2\\nn3\\n')\n"
+             "        open('report.txt', 'w').write('ok\\n')\n");
+    send(QStringLiteral("运行项目测试"));
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(QFile(folder + QStringLiteral("/report.txt")).size(), 3);
+    EXPECT_TRUE(server.requests().isEmpty()) << "the chat's own action asked the model";
+    const QList<Row> rows = cardRows();
+    EXPECT_EQ(withoutCache(names(rows)), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("report.txt")}));
+    const auto notes = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == u"notes.txt"; });
+    ASSERT_NE(notes, rows.end());
+    EXPECT_EQ(notes->counts, counts(2, 0)) << notes->counts.toStdString();
+    grab(QStringLiteral("action"));
+}
+
+// The turn's own check after a file tool's write runs the project's tests card-less: what they wrote is listed too.
+TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
+{
+    writeAll(folder + QStringLiteral("/test_notes.py"),
+             "import unittest\n\nclass T(unittest.TestCase):\n    def test_notes(self):\n"
+             "        open('checked.txt', 'w').write(open('notes.txt').read().upper())\n");
+    const QJsonObject function{{"name", "write_text_file"},
+                               {"arguments", QString::fromUtf8(compact({{"path", folder + QStringLiteral("/notes.txt")},
+                                                                        {"content", QStringLiteral("a\nb\n")}}))}};
+    server.enqueue(events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
+                          "tool_calls"));
+    server.enqueue(answer(QStringLiteral("写好了。")));
+    send(QStringLiteral("写一份笔记"));
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pumpUntil([&] { return QFile::exists(folder + QStringLiteral("/checked.txt")); }, 20000)) << "the check did not run";
+    ASSERT_TRUE(pumpUntil([&] { return withoutCache(names(cardRows())).contains(QStringLiteral("checked.txt")); }, 20000))
+        << withoutCache(names(cardRows())).join(u' ').toStdString();
+    const QList<Row> rows = cardRows();
+    EXPECT_EQ(withoutCache(names(rows)), (QStringList{QStringLiteral("checked.txt"), QStringLiteral("notes.txt")}));
+    const auto checked = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.name == u"checked.txt"; });
+    ASSERT_NE(checked, rows.end());
+    EXPECT_EQ(checked->tag, QStringLiteral("新建"));
+    EXPECT_EQ(checked->counts, counts(2, 0)) << checked->counts.toStdString();
+    grab(QStringLiteral("check"));
+}
+
+}  // namespace
