@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The folders the user bound as working folders, each with the device and
@@ -21,6 +22,10 @@ void accept(const QString& path);
 // only through a link: resolved lies in where that folder is, while path as
 // written does not lie in it. nullopt when there is none.
 std::optional<QString> otherProject(const QString& path, const QString& resolved);
+
+// What keeps card-less work out of paths, one text each (see movedText and
+// otherProjectText); the paths that moved go to moved.
+QStringList notes(const QStringList& paths, QStringList* moved = nullptr);
 
 // The text that says so, naming where the bound folder leads now.
 QString movedText(const QString& path, const QString& leadsTo);
