@@ -4,6 +4,7 @@
 #include "ChatWindowFixture.h"
 
 #include "projects/ConfinedLayer.h"
+#include "support/EventPump.h"
 #include "tools/LeftConfinedRuns.h"
 #include "ui/inspector/InspectorWorkbench.h"
 #include "ui/live/CompletedThinkingTrace.h"
@@ -80,10 +81,14 @@ TEST_F(LeftRunStep, TheStartsLineStandsUnderTheCommandsStep)
     ASSERT_TRUE(pane && pane->isVisible());
     auto* workbench = qobject_cast<InspectorWorkbench*>(pane->content());
     ASSERT_TRUE(workbench && workbench->verificationPane());
-    auto* note = workbench->verificationPane()->findChild<QLabel*>(QStringLiteral("StudioVerificationNote"));
+    // The report's labels show at the next turn of the loop after it is made.
+    QLabel* note = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        note = workbench->verificationPane()->findChild<QLabel*>(QStringLiteral("StudioVerificationNote"));
+        return note && note->isVisibleTo(workbench);
+    }, 5000));
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isVisibleTo(workbench));
-    EXPECT_EQ(note->text(), line);
+    EXPECT_EQ(note->text().toStdString(), line.toStdString());
 }
 
 }  // namespace

@@ -302,10 +302,14 @@ TEST_P(QuitDuringConfinedRun, TheLineStandsUnderTheCommandsStepAndInTheRightPane
     uitest::settle();
     StudioVerificationPane* verification = workbench->verificationPane();
     ASSERT_TRUE(verification && verification->isVisible());
-    auto* note = verification->findChild<QLabel*>(QStringLiteral("StudioVerificationNote"));
+    // The report is made again as the workbench gets newer inputs; its labels show at the next turn of the loop.
+    QLabel* note = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        note = verification->findChild<QLabel*>(QStringLiteral("StudioVerificationNote"));
+        return note && note->isVisibleTo(verification);
+    }, 5000));
     ASSERT_TRUE(note);
-    EXPECT_TRUE(note->isVisibleTo(verification));
-    EXPECT_EQ(note->text(), line);
+    EXPECT_EQ(note->text().toStdString(), line.toStdString());
     bool commandShown = false;
     for (const QLabel* label : verification->findChildren<QLabel*>())
         commandShown = commandShown || label->text() == QStringLiteral("$ ") + kCommand;
