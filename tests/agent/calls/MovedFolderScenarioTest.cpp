@@ -6,6 +6,7 @@
 
 #include "files/BoundFolders.h"
 #include "projects/ConfinedCommand.h"
+#include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 
 #include <QFile>
@@ -104,5 +105,11 @@ TEST_P(MovedFolder, ApprovedTheFolderItLeadsToIsTheBoundOne)
 
 INSTANTIATE_TEST_SUITE_P(Moves, MovedFolder, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rows above again as an ordinary user.
+TEST(MovedFolderAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Moves/MovedFolder.*"));
+}
 
 }  // namespace
