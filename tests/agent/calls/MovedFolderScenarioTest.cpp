@@ -1,7 +1,8 @@
 // A card-less run in a conversation whose bound working folder is no longer
 // the folder the user bound, whole turns against the fake model server with
 // real bubblewrap: the run asks, its card says where the bound path leads
-// now, declined nothing runs, and approved that folder is the bound one.
+// now (or which other project it reaches), declined nothing runs, and
+// approved that folder is the bound one.
 #include "CallScenario.h"
 
 #include "files/BoundFolders.h"
@@ -106,10 +107,49 @@ TEST_P(MovedFolder, ApprovedTheFolderItLeadsToIsTheBoundOne)
 INSTANTIATE_TEST_SUITE_P(Moves, MovedFolder, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bound through a link into another conversation's project: the run's card names that project.
+class LinkedProject : public CallScenario {
+protected:
+    void SetUp() override
+    {
+        CallScenario::SetUp();
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here; no run goes card-less";
+        workspace->setAccess(Access::scoped);
+    }
+};
+
+TEST_F(LinkedProject, TheRunsCardNamesTheOtherProject)
+{
+    const QString other = folder + QStringLiteral("/other");
+    QDir().mkpath(other + QStringLiteral("/sub"));
+    const QString linked = QDir(home.path()).canonicalPath() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(other + QStringLiteral("/sub"), linked));
+    const QUuid owner = addConversation(QStringLiteral("另一个"));
+    const QUuid chat = addConversation();
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(owner)->projectFolder = StoredUrl::fromLocalPath(other, true);
+        history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(linked, true);
+    });
+    folder = linked;
+    QFile test(linked + QStringLiteral("/test_make.py"));
+    ASSERT_TRUE(test.open(QIODevice::WriteOnly));
+    test.write("import unittest\n\nclass T(unittest.TestCase):\n    def test_make(self):\n        open('made', 'w').write('x')\n");
+    test.close();
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), linked}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    user.answers = {QStringLiteral("no")};
+    runTurn(chat, QStringLiteral("运行一下测试"));
+    ASSERT_EQ(user.cards.size(), 1);
+    EXPECT_TRUE(user.cards[0].target.contains(boundfolders::otherProjectText(linked, other))) << user.cards[0].target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other + QStringLiteral("/sub/made")));
+}
+
 // The rows above again as an ordinary user.
 TEST(MovedFolderAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("Moves/MovedFolder.*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("Moves/MovedFolder.*:LinkedProject.*"));
 }
 
 }  // namespace
