@@ -33,7 +33,9 @@ bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, bool qui
         if (id.isNull() || !workspace.history().run(id) || workspace.history().run(id)->steps.contains(line))
             continue;
         const auto mark = [&line](ChatOperation& step) {
-            step.extras().note = line;
+            // After what the model said before the command, which stays.
+            const std::optional<QString> said = step.note();
+            step.extras().note = said && !said->trimmed().isEmpty() ? *said + QStringLiteral("\n\n") + line : line;
             if (!step.state)
                 step.state = ChatOperation::State::interrupted;
             return true;

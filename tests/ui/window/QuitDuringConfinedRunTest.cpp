@@ -2,7 +2,8 @@
 // goes on, or while its changes are being written into the project: the
 // line the run's record gets stands under the command's step, saved by the
 // quit, and the restarted app shows it there, under the command that ran,
-// and in the right pane's verification mode.
+// and in the right pane's verification mode, where what the model said
+// before the command does not stand.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -60,6 +61,8 @@ struct QuitRow {
     bool (*ready)();
     // Whether the saved line is the one of a quit during the run (else of a quit during the writing).
     bool duringRun;
+    // What the model says before its command, if anything: shown with the step, never in the verification report.
+    const char* narration = "";
 };
 
 void PrintTo(const QuitRow& row, std::ostream* out)
@@ -89,7 +92,7 @@ FakeResponse textReply(const QString& text)
         {testsupport::chunk({{QStringLiteral("content"), text}}), testsupport::chunk({}, QStringLiteral("stop"))}));
 }
 
-FakeResponse toolReply(const QString& id, const QString& name, const QJsonObject& arguments)
+FakeResponse toolReply(const QString& id, const QString& name, const QJsonObject& arguments, const QString& narration = {})
 {
     const QJsonObject call{{QStringLiteral("index"), 0},
                            {QStringLiteral("id"), id},
@@ -97,8 +100,12 @@ FakeResponse toolReply(const QString& id, const QString& name, const QJsonObject
                            {QStringLiteral("function"),
                             QJsonObject{{QStringLiteral("name"), name},
                                         {QStringLiteral("arguments"), QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}}}};
-    return FakeResponse::eventStream(FakeResponse::sseEvents(
-        {testsupport::chunk({{QStringLiteral("tool_calls"), QJsonArray{call}}}), testsupport::chunk({}, QStringLiteral("tool_calls"))}));
+    QList<QByteArray> events;
+    if (!narration.isEmpty())
+        events.append(testsupport::chunk({{QStringLiteral("content"), narration}}));
+    events.append(testsupport::chunk({{QStringLiteral("tool_calls"), QJsonArray{call}}}));
+    events.append(testsupport::chunk({}, QStringLiteral("tool_calls")));
+    return FakeResponse::eventStream(FakeResponse::sseEvents(events));
 }
 
 History storedHistory(const QString& path)
@@ -137,7 +144,8 @@ void quitDuringRun(const QuitRow& row, const QString& path)
     server.enqueue(toolReply(QStringLiteral("w1"), QStringLiteral("write_text_file"),
                              {{QStringLiteral("path"), folder + QStringLiteral("/test_run.py")}, {QStringLiteral("content"), test}}));
     server.enqueue(toolReply(QStringLiteral("r1"), QStringLiteral("run_command"),
-                             {{QStringLiteral("command"), kCommand}, {QStringLiteral("cwd"), folder}}));
+                             {{QStringLiteral("command"), kCommand}, {QStringLiteral("cwd"), folder}},
+                             QString::fromUtf8(row.narration)));
     server.enqueue(textReply(QStringLiteral("好了。")));
     TempHome home;
     InMemoryKeychain keychain;
@@ -242,7 +250,9 @@ TEST_P(QuitDuringConfinedRun, TheLineStandsUnderTheCommandsStepAndInTheRightPane
             command = &step;
     ASSERT_TRUE(command);
     EXPECT_TRUE(command->detail.contains(kCommand)) << command->detail.toStdString();
-    EXPECT_EQ(command->note().value_or(QString()).toStdString(), line.toStdString());
+    const QString narration = QString::fromUtf8(GetParam().narration);
+    const QString saidAndLine = narration.isEmpty() ? line : narration + QStringLiteral("\n\n") + line;
+    EXPECT_EQ(command->note().value_or(QString()).toStdString(), saidAndLine.toStdString());
     EXPECT_EQ(command->state, std::optional(ChatOperation::State::interrupted));
     if (GetParam().duringRun)
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/made")));
@@ -277,6 +287,7 @@ TEST_P(QuitDuringConfinedRun, TheLineStandsUnderTheCommandsStepAndInTheRightPane
             texts.append(label->text());
     const QString shown = texts.join(u'\n');
     EXPECT_TRUE(shown.contains(line)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(narration)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(kCommand)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("草稿"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("正在生成参数"))) << shown.toStdString();
@@ -325,6 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "        open('ready', 'w').write('x')\n"
                               "        time.sleep(3)\n",
                               [] { return !inLayers(QStringLiteral("ready")).isEmpty(); }, true},
+                      QuitRow{"during_the_run_after_the_models_words",
+                              "        open('made', 'w').write('x')\n"
+                              "        open('ready', 'w').write('x')\n"
+                              "        time.sleep(3)\n",
+                              [] { return !inLayers(QStringLiteral("ready")).isEmpty(); }, true,
+                              "测试已全部通过，无需再查看。"},
                       // Some of many files written into the project.
                       QuitRow{"during_the_writing",
                               "        os.makedirs('many')\n"
