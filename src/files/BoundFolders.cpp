@@ -173,6 +173,25 @@ QStringList places()
     return out;
 }
 
+QStringList notes(const QStringList& paths, QStringList* moved)
+{
+    QStringList lines;
+    for (const QString& path : paths) {
+        if (const std::optional<QString> leadsTo = movedTo(path)) {
+            lines.append(movedText(path, *leadsTo));
+            if (moved)
+                moved->append(path);
+            continue;
+        }
+        char buffer[PATH_MAX];
+        if (const char* at = ::realpath(QFile::encodeName(path).constData(), buffer))
+            if (const std::optional<QString> other = otherProject(path, QFile::decodeName(at)))
+                lines.append(otherProjectText(path, *other));
+    }
+    lines.removeDuplicates();
+    return lines;
+}
+
 QString movedText(const QString& path, const QString& leadsTo)
 {
     return QStringLiteral("绑定的工作目录 ") + path + QStringLiteral(" 已不是绑定时的文件夹，现指向 ") + leadsTo;

@@ -27,6 +27,10 @@ std::optional<QString> otherProject(const QString& path, const QString& resolved
 // project bound to a conversation or kept in the project list.
 QStringList places();
 
+// What keeps card-less work out of paths, one text each (see movedText and
+// otherProjectText); the paths that moved go to moved.
+QStringList notes(const QStringList& paths, QStringList* moved = nullptr);
+
 // The text that says so, naming where the bound folder leads now.
 QString movedText(const QString& path, const QString& leadsTo);
 QString otherProjectText(const QString& path, const QString& other);

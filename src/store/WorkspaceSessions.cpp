@@ -322,6 +322,20 @@ QList<QueuedTurn> WorkspaceSessions::selectedQueue() const
     return turns;
 }
 
+bool WorkspaceSessions::editLiveStep(const QUuid& run, const std::function<bool(ChatOperation&)>& edit)
+{
+    for (ConversationSession* session : m_router.live()) {
+        if (session->currentRun != run || !session->operation)
+            continue;
+        ChatOperation step = *session->operation;
+        if (!edit(step))
+            return false;
+        setSessionOperation(*session, std::move(step));
+        return true;
+    }
+    return false;
+}
+
 bool WorkspaceSessions::deliverSteer(const QUuid& conversation, const Message& message)
 {
     ConversationSession* session = m_router.find(conversation);

@@ -19,6 +19,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -77,6 +78,10 @@ public:
     // reply (see WorkspacePauseGate::keepStreamedReplies); the caller saves.
     bool keepStreamedReplies() { return m_pauseGate.keepStreamedReplies(); }
     QList<QueuedTurn> selectedQueue() const;
+
+    // The step in progress of run's live session, changed by edit (which returns
+    // whether it changed it) as the saves fold it in; false when none is live.
+    bool editLiveStep(const QUuid& run, const std::function<bool(ChatOperation&)>& edit);
 
     // Steering: a message for the conversation's live run; false when it has none.
     bool deliverSteer(const QUuid& conversation, const Message& message);

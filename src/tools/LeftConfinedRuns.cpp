@@ -3,6 +3,7 @@
 #include "projects/ConfinedLayer.h"
 #include "projects/LayerApply.h"
 #include "store/Workspace.h"
+#include "store/WorkspaceSessions.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -31,19 +32,27 @@ bool note(Workspace& workspace, const QList<ConfinedLayer::Left>& left, bool qui
         // A start closed before the layer went says it again at the next.
         if (id.isNull() || !workspace.history().run(id) || workspace.history().run(id)->steps.contains(line))
             continue;
+        const auto mark = [&line](ChatOperation& step) {
+            // After what the model said before the command, which stays.
+            const std::optional<QString> said = step.note();
+            step.extras().note = said && !said->trimmed().isEmpty() ? *said + QStringLiteral("\n\n") + line : line;
+            if (!step.state)
+                step.state = ChatOperation::State::interrupted;
+            return true;
+        };
+        // Shown under the command's step: at a quit the run's live one, which the last save keeps with the run.
+        const bool live = workspace.sessions().editLiveStep(id, mark);
         workspace.modifyHistory([&](History& history) {
             ::Run* record = history.run(id);
             record->steps.append(line);
-            // Shown under the command's step, the last one the run started.
-            if (record->operations) {
+            // After a crash or a kill: the last one the run started, saved as it started.
+            if (!live && record->operations) {
                 for (qsizetype i = record->operations->size() - 1; i >= 0; --i) {
                     ChatOperation& step = (*record->operations)[i];
-                    if (!step.isShell.value_or(false))
-                        continue;
-                    step.extras().note = line;
-                    if (!step.state)
-                        step.state = ChatOperation::State::interrupted;
-                    break;
+                    if (step.isShell.value_or(false)) {
+                        mark(step);
+                        break;
+                    }
                 }
             }
         });

@@ -11,7 +11,7 @@ class Workspace;
 // part: dropped at a quit while the run goes on (an application under way
 // stops between two changes), or left by a crash or a kill and removed at
 // the next start. The run's record gets a line saying what was written, saved
-// before the layer goes.
+// before the layer goes, also on the step of its command.
 namespace leftconfinedruns {
 
 inline const QString quitLine = QStringLiteral("应用退出时隔离运行尚未结束：运行已停止，其改动未写入工作目录。");

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Json.h"
+#include "files/BoundFolders.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/LocalProject.h"
 #include "projects/ProjectCommandFailure.h"
@@ -172,16 +173,26 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
         AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, confinable);
     // Folders the confinement cannot vouch for (the home folder, too many entries) ask as without it.
     std::optional<confinedcommand::Confinement> confinement;
+    QStringList movedFolders;  // bound folders that lead elsewhere now
     if (plan.confined) {
         confinement = co_await confinedcommand::prepare(call.turn.roots, call.context.cancellation);
         if (confinement)
             confinement->owner = call.context.runId.toString(QUuid::WithoutBraces);
-        if (!confinement)
+        if (!confinement) {
             plan = AgentShell::planFor(command.command, command.background, folder, call.mode(), call.turn.roots, false);
+            // The card says where a bound folder that is no longer the bound one leads.
+            const QStringList notes = boundfolders::notes(call.turn.roots, &movedFolders);
+            if (plan.approval && !notes.isEmpty())
+                plan.approval->target += QStringLiteral("\n\n") + notes.join(u'\n');
+        }
     }
-    if (const std::optional<AgentShell::ShellApproval>& approval = plan.approval)
+    if (const std::optional<AgentShell::ShellApproval>& approval = plan.approval) {
         co_await call.host.allow(call.context, approval->action, approval->target, approval->icon,
                                  approval->explicitChoice);
+        // Approved where the bound folder leads now: that folder is the bound one from here on.
+        for (const QString& moved : movedFolders)
+            boundfolders::accept(moved);
+    }
     call.host.checkActionBoundary(call.context);
     QString title = QStringLiteral("执行终端命令");
     if (command.background)

@@ -60,6 +60,25 @@ std::optional<StudioTestScope> WorkbenchModel::scope() const
                            run ? std::optional<QUuid>(run->id) : std::nullopt};
 }
 
+namespace {
+
+// Of a command's note, only the lines the app wrote into the run's record: the
+// model's own words never stand in a verification report.
+ChatOperation withRecordedNote(ChatOperation operation, const QStringList& steps)
+{
+    if (!operation.note())
+        return operation;
+    QStringList kept;
+    for (const QString& part : operation.note()->split(QStringLiteral("\n\n"))) {
+        if (!part.trimmed().isEmpty() && steps.contains(part.trimmed()))
+            kept.append(part.trimmed());
+    }
+    operation.extras().note = kept.isEmpty() ? std::nullopt : std::optional<QString>(kept.join(QStringLiteral("\n\n")));
+    return operation;
+}
+
+}  // namespace
+
 QList<ChatOperation> WorkbenchModel::records(const StudioTestRuns& tests) const
 {
     QList<ChatOperation> list = commands();
@@ -68,6 +87,11 @@ QList<ChatOperation> WorkbenchModel::records(const StudioTestRuns& tests) const
         list.append(*currentOperation);
     if (const std::optional<StudioTestScope> shown = scope())
         list += tests.results().value(*shown);
+    const QStringList steps = run ? run->steps : QStringList();
+    for (ChatOperation& operation : list) {
+        if (operation.note())
+            operation = withRecordedNote(std::move(operation), steps);
+    }
     return list;
 }
 

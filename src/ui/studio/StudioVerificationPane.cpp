@@ -322,6 +322,17 @@ QWidget* StudioVerificationPane::report(const StudioVerification& record)
     result->addStretch(1);
     result->addWidget(duration);
     cardLayout->addLayout(result);
+    // What the app recorded of the command beyond its output (a quit or a crash that stopped it).
+    if (op.note() && !op.note()->trimmed().isEmpty()) {
+        auto* note = new QLabel(op.note()->trimmed(), card);
+        note->setObjectName(QStringLiteral("StudioVerificationNote"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        note->setFont(systemFont(12, QFont::Normal));
+        note->setStyleSheet(QStringLiteral("color:%1;").arg(colorName(m_ink.text)));
+        cardLayout->addWidget(note);
+    }
     auto* cardRow = new QVBoxLayout;
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->addWidget(card);

@@ -1,11 +1,15 @@
 // After a kill during a card-less run's application, the next start's line
-// stands under the command's step in the transcript: the command that ran,
-// how far the application got, no draft.
+// stands under the command's step in the transcript (the command that ran,
+// how far the application got, no draft) and in the right pane.
 #include "ChatWindowFixture.h"
 
 #include "projects/ConfinedLayer.h"
+#include "support/EventPump.h"
 #include "tools/LeftConfinedRuns.h"
+#include "ui/inspector/InspectorWorkbench.h"
 #include "ui/live/CompletedThinkingTrace.h"
+#include "ui/window/RightPane.h"
+#include "ui/window/WorkbenchHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +67,28 @@ TEST_F(LeftRunStep, TheStartsLineStandsUnderTheCommandsStep)
     EXPECT_TRUE(shown.contains(QStringLiteral("python3 -m unittest"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("草稿"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("正在生成参数"))) << shown.toStdString();
+
+    // In the right pane too: a window with the app's workbench, opened on the run's verification.
+    WindowServices services = stack->services();
+    services.workbench = &workbenchhost::make;
+    view = std::make_unique<DesktopView>(*workspace, *settings, std::move(services));
+    view->resize(1100, 760);
+    view->show();
+    refresh();
+    view->openVerification(*workspace->history().run(run.id));
+    refresh();
+    auto* pane = view->findChild<RightPane*>(QStringLiteral("RightPane"));
+    ASSERT_TRUE(pane && pane->isVisible());
+    auto* workbench = qobject_cast<InspectorWorkbench*>(pane->content());
+    ASSERT_TRUE(workbench && workbench->verificationPane());
+    // The report's labels show at the next turn of the loop after it is made.
+    QLabel* note = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        note = workbench->verificationPane()->findChild<QLabel*>(QStringLiteral("StudioVerificationNote"));
+        return note && note->isVisibleTo(workbench);
+    }, 5000));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text().toStdString(), line.toStdString());
 }
 
 }  // namespace
