@@ -7,6 +7,7 @@
 #include "projects/ConfinedCommand.h"
 #include "projects/GitConfinement.h"
 #include "projects/GitListingCache.h"
+#include "projects/GitRunner.h"
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
 
@@ -15,6 +16,7 @@
 #include <QMutex>
 #include <QPromise>
 #include <memory>
+#include <vector>
 
 namespace projectgit {
 
@@ -190,6 +192,38 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
     const QStringList repository = co_await listedOptions(prepared, cancellation);
     co_return co_await start(prepared, gitcommand::arguments(repository + options, subcommand), timeoutSeconds, output,
                              cancellation);
+}
+
+QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands, CancellationToken cancellation)
+{
+    QList<Outcome> outcomes(commands.size());
+    try {
+        Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+        const QStringList repository = co_await listedOptions(prepared, cancellation);
+        QList<gitrunner::Command> batch;
+        for (const Command& command : commands)
+            batch.append({gitcommand::arguments(repository + command.options, command.subcommand), command.timeoutSeconds});
+        const QString runner = prepared.confined ? gitrunner::program() : QString();
+        if (runner.isEmpty()) {
+            std::vector<QCoro::Task<Outcome>> runs;
+            for (const gitrunner::Command& command : batch)
+                runs.push_back(outcome(start(prepared, command.arguments, command.timeoutSeconds, Output::apart, cancellation)));
+            for (size_t i = 0; i < runs.size(); ++i)
+                outcomes[qsizetype(i)] = co_await std::move(runs[i]);
+            co_return outcomes;
+        }
+        // The runner is shown read-only where it is.
+        gitconfinement::View view = prepared.view;
+        view.readable.append(runner);
+        const QStringList confined =
+            gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable(), batch));
+        co_return co_await gitrunner::run(commandsandbox::executable(), confined, view.directory,
+                                          gitconfinement::environment(), batch, cancellation);
+    } catch (...) {
+        for (Outcome& outcome : outcomes)
+            outcome.error = std::current_exception();
+    }
+    co_return outcomes;
 }
 
 ProjectResult Outcome::take() const

@@ -104,22 +104,29 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
         throw WorkspaceError(QStringLiteral("命令执行超时。"));
     }
 
-    ProjectResult result;
-    result.status = child.exitStatus().value_or(-1);
-    result.output = QString::fromUtf8(kept);
-    if (truncated)
-        result.output += kCutMarker;
-    result.errors = QString::fromUtf8(errors);
-    if (errorsCut)
-        result.errors += kCutMarker;
-    result.isValidUTF8 = QByteArrayView(kept).isValidUtf8();
-    result.truncated = truncated;
+    ProjectResult result = resultOf(child.exitStatus().value_or(-1), kept, truncated, errors, errorsCut);
     if (captureTerminalTail)
         result.terminalTail = tail.preview();
     co_return result;
 }
 
 }  // namespace
+
+ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, const QByteArray& errors,
+                       bool errorsCut)
+{
+    ProjectResult result;
+    result.status = status;
+    result.output = QString::fromUtf8(output);
+    if (outputCut)
+        result.output += kCutMarker;
+    result.errors = QString::fromUtf8(errors);
+    if (errorsCut)
+        result.errors += kCutMarker;
+    result.isValidUTF8 = QByteArrayView(output).isValidUtf8();
+    result.truncated = outputCut;
+    return result;
+}
 
 QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                bool captureTerminalTail, std::optional<ChildEnvironment> environment,

@@ -36,6 +36,11 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
 QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                     ChildEnvironment environment, CancellationToken cancellation = CancellationToken::none());
 
+// What a finished child with standard error apart left: the kept bytes of each, with the cut marker after one
+// that was cut.
+ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, const QByteArray& errors,
+                       bool errorsCut);
+
 // The runner's environment: the app's own with "/opt/homebrew/bin",
 // "/usr/local/bin", the inherited PATH (or "/usr/bin:/bin"), ~/.local/node/bin,
 // ~/.volta/bin and ~/.local/bin as PATH, GIT_TERMINAL_PROMPT=0,
