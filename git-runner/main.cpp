@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,8 @@ struct Command {
     long long timeoutMs = 0;
     std::vector<char*> argv;
     pid_t pid = -1;
+    // Readable once the leader has exited; -1 where the kernel has none (then looked at every 2 ms).
+    int exitFd = -1;
     Stream out;
     Stream err;
     long long deadline = 0;
@@ -161,6 +164,7 @@ int start(Command& command, const char* program)
     fcntl(err[0], F_SETFL, O_NONBLOCK);
     command.out.fd = out[0];
     command.err.fd = err[0];
+    command.exitFd = int(syscall(SYS_pidfd_open, command.pid, 0));
     return 0;
 }
 
@@ -168,6 +172,8 @@ int start(Command& command, const char* program)
 bool ended(size_t index, Command& command, int status)
 {
     command.done = true;
+    if (command.exitFd >= 0)
+        close(command.exitFd);
     if (WIFSIGNALED(status))
         return report(index, 's', WTERMSIG(status), command);
     return report(index, 'x', WEXITSTATUS(status), command);
@@ -183,6 +189,8 @@ bool timedOut(size_t index, Command& command)
     while (waitpid(command.pid, &status, 0) < 0 && errno == EINTR) {
     }
     command.done = true;
+    if (command.exitFd >= 0)
+        close(command.exitFd);
     return report(index, 't', 0, command);
 }
 
@@ -255,8 +263,15 @@ int main(int argc, char** argv)
                 continue;
             }
             wait = wait < 0 ? left : std::min(wait, left);
-            if (command.out.fd < 0 && command.err.fd < 0)
-                wait = std::min(wait, 2LL);
+            if (command.out.fd < 0 && command.err.fd < 0) {
+                if (command.exitFd >= 0) {
+                    watched.push_back({command.exitFd, POLLIN, 0});
+                    streams.push_back(nullptr);
+                    owners.push_back(i);
+                } else {
+                    wait = std::min(wait, 2LL);
+                }
+            }
             for (Stream* stream : {&command.out, &command.err}) {
                 if (stream->fd < 0)
                     continue;
@@ -271,7 +286,7 @@ int main(int argc, char** argv)
         if (ready < 0 && errno != EINTR)
             return 1;
         for (size_t k = 0; ready > 0 && k < watched.size(); ++k) {
-            if (!watched[k].revents)
+            if (!watched[k].revents || !streams[k])
                 continue;
             Command& command = commands[owners[k]];
             const size_t limit = size_t(streams[k] == &command.out ? outLimit : errLimit);

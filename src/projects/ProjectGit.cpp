@@ -215,8 +215,9 @@ QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands,
         // The runner is shown read-only where it is.
         gitconfinement::View view = prepared.view;
         view.readable.append(runner);
-        const QStringList confined =
-            gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable(), batch));
+        // The runner is the confinement's first process: its end ends every process left inside.
+        const QStringList confined = QStringList{QStringLiteral("--as-pid-1")} +
+                                     gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable(), batch));
         co_return co_await gitrunner::run(commandsandbox::executable(), confined, view.directory,
                                           gitconfinement::environment(), batch, cancellation);
     } catch (...) {
