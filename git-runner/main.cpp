@@ -1,12 +1,17 @@
-// Runs several commands of one program side by side and frames what each left
-// behind on standard output, in the order they end:
+// Runs batches of commands of one program, the commands of a batch side by
+// side, and frames what each left behind on standard output in the order
+// they end:
 //
-//   runner <program> <output limit> <error limit> <count> { <timeout ms> <argc> <argv...> } * count
+//   runner <program> <output limit> <error limit>
 //
-// Each command starts in a process group of its own with standard input from
-// /dev/null; of its standard output and standard error at most the limits are
-// kept (the rest is read and dropped). A command still running, or whose
-// output is still open, at its timeout is killed with its group. Each record:
+// Each batch comes on standard input as fields each ended by a zero byte:
+// <count>, then for each command <timeout ms> <argc> <argv...>. The next
+// batch is read once every record of one is out; the end of input ends the
+// runner. Each command starts in a process group of its own with standard
+// input from /dev/null; of its standard output and standard error at most the
+// limits are kept (the rest is read and dropped). A command still running, or
+// whose output is still open, at its timeout is killed with its group. Each
+// record:
 //
 //   <index> <end> <status> <output bytes> <output cut> <error bytes> <error cut>\n<output><error>
 //
@@ -194,40 +199,89 @@ bool timedOut(size_t index, Command& command)
     return report(index, 't', 0, command);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    long long outLimit = 0;
-    long long errLimit = 0;
-    long long count = 0;
-    if (argc < 5 || argv[1][0] != '/' || !number(argv[2], INT_MAX, outLimit) || !number(argv[3], INT_MAX, errLimit) ||
-        !number(argv[4], 1024, count)) {
-        std::fputs("usage: runner <program> <output limit> <error limit> <count> {<timeout ms> <argc> <argv...>}...\n",
-                   stderr);
-        return 2;
-    }
-    const char* program = argv[1];
-    std::vector<Command> commands(static_cast<size_t>(count));
-    int next = 5;
-    for (Command& command : commands) {
-        long long arguments = 0;
-        if (next + 1 >= argc || !number(argv[next], 24LL * 3600 * 1000, command.timeoutMs) ||
-            !number(argv[next + 1], argc - next - 2, arguments) || arguments < 1) {
-            std::fputs("runner: malformed command list\n", stderr);
-            return 2;
+// The fields of standard input, one at a time.
+class Input {
+public:
+    // The next field; false at the end of input or on a read error.
+    bool field(std::string& out)
+    {
+        out.clear();
+        for (;;) {
+            if (m_at == m_size && !fill())
+                return false;
+            const char* begin = m_buffer + m_at;
+            const void* zero = std::memchr(begin, 0, m_size - m_at);
+            if (zero) {
+                const size_t length = size_t(static_cast<const char*>(zero) - begin);
+                out.append(begin, length);
+                m_at += length + 1;
+                return true;
+            }
+            out.append(begin, m_size - m_at);
+            m_at = m_size;
+            if (out.size() > 1 << 20)
+                return false;
         }
-        next += 2;
-        command.argv.assign(argv + next, argv + next + arguments);
-        command.argv.push_back(nullptr);
-        next += int(arguments);
-    }
-    if (next != argc) {
-        std::fputs("runner: malformed command list\n", stderr);
-        return 2;
     }
 
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t got = read(STDIN_FILENO, m_buffer, sizeof m_buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            m_at = 0;
+            m_size = size_t(got);
+            return true;
+        }
+    }
+    char m_buffer[65536];
+    size_t m_at = 0;
+    size_t m_size = 0;
+};
+
+// The next batch; false at the end of input (ended) or when it is not well formed.
+bool readBatch(Input& input, std::vector<std::string>& storage, std::vector<Command>& commands, bool& ended)
+{
+    std::string field;
+    long long count = 0;
+    ended = false;
+    if (!input.field(field)) {
+        ended = field.empty();
+        return false;
+    }
+    if (!number(field.c_str(), 1024, count))
+        return false;
+    commands.assign(size_t(count), Command{});
+    storage.clear();
+    std::vector<std::vector<size_t>> places(commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+        long long arguments = 0;
+        if (!input.field(field) || !number(field.c_str(), 24LL * 3600 * 1000, commands[i].timeoutMs))
+            return false;
+        if (!input.field(field) || !number(field.c_str(), 4096, arguments) || arguments < 1)
+            return false;
+        for (long long k = 0; k < arguments; ++k) {
+            if (!input.field(field))
+                return false;
+            places[i].push_back(storage.size());
+            storage.push_back(field);
+        }
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        for (const size_t place : places[i])
+            commands[i].argv.push_back(storage[place].data());
+        commands[i].argv.push_back(nullptr);
+    }
+    return true;
+}
+
+// Runs one batch to its last record; false when standard output is gone.
+bool runBatch(std::vector<Command>& commands, const char* program, long long outLimit, long long errLimit)
+{
     const long long started = nowMs();
     for (size_t i = 0; i < commands.size(); ++i) {
         Command& command = commands[i];
@@ -235,7 +289,7 @@ int main(int argc, char** argv)
         if (const int error = start(command, program)) {
             command.done = true;
             if (!report(i, 'e', error, command))
-                return 1;
+                return false;
         }
     }
     for (;;) {
@@ -253,13 +307,13 @@ int main(int argc, char** argv)
                 int status = 0;
                 if (waitpid(command.pid, &status, WNOHANG) == command.pid) {
                     if (!ended(i, command, status))
-                        return 1;
+                        return false;
                     continue;
                 }
             }
             if (left <= 0) {
                 if (!timedOut(i, command))
-                    return 1;
+                    return false;
                 continue;
             }
             wait = wait < 0 ? left : std::min(wait, left);
@@ -281,10 +335,10 @@ int main(int argc, char** argv)
             }
         }
         if (wait < 0)
-            break;
+            return true;
         const int ready = poll(watched.data(), watched.size(), int(std::min<long long>(wait, INT_MAX)));
         if (ready < 0 && errno != EINTR)
-            return 1;
+            return false;
         for (size_t k = 0; ready > 0 && k < watched.size(); ++k) {
             if (!watched[k].revents || !streams[k])
                 continue;
@@ -294,5 +348,31 @@ int main(int argc, char** argv)
                 closeStream(*streams[k]);
         }
     }
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    long long outLimit = 0;
+    long long errLimit = 0;
+    if (argc != 4 || argv[1][0] != '/' || !number(argv[2], INT_MAX, outLimit) || !number(argv[3], INT_MAX, errLimit)) {
+        std::fputs("usage: runner <program> <output limit> <error limit>, the batches on standard input\n", stderr);
+        return 2;
+    }
+    Input input;
+    std::vector<std::string> storage;
+    std::vector<Command> commands;
+    for (;;) {
+        bool ended = false;
+        if (!readBatch(input, storage, commands, ended)) {
+            if (ended)
+                return 0;
+            std::fputs("runner: malformed batch\n", stderr);
+            return 2;
+        }
+        if (!runBatch(commands, argv[1], outLimit, errLimit))
+            return 1;
+    }
 }

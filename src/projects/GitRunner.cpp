@@ -7,7 +7,10 @@
 #include "platform/GitCommand.h"
 #include "projects/ProjectProcess.h"
 
+#include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 
 #include <cmath>
 #include <csignal>
@@ -49,19 +52,30 @@ QString program()
     return !path.isEmpty() && info.isFile() && info.isExecutable() ? path : QString();
 }
 
-QStringList arguments(const QString& git, const QList<Command>& commands)
+QStringList arguments(const QString& git)
 {
-    QStringList out{git, QString::number(ProjectProcess::kMaxOutputBytes), QString::number(ProjectProcess::kMaxErrorBytes),
-                    QString::number(commands.size())};
+    return {git, QString::number(ProjectProcess::kMaxOutputBytes), QString::number(ProjectProcess::kMaxErrorBytes)};
+}
+
+QByteArray request(const QString& git, const QList<Command>& commands)
+{
+    QByteArray out;
+    const auto field = [&](const QByteArray& text) {
+        out += text;
+        out += '\0';
+    };
+    field(QByteArray::number(commands.size()));
     for (const Command& command : commands) {
-        out << QString::number(milliseconds(command.timeoutSeconds)) << QString::number(command.arguments.size() + 1)
-            << git;
-        out.append(command.arguments);
+        field(QByteArray::number(milliseconds(command.timeoutSeconds)));
+        field(QByteArray::number(command.arguments.size() + 1));
+        field(QFile::encodeName(git));
+        for (const QString& argument : command.arguments)
+            field(argument.toLocal8Bit());
     }
     return out;
 }
 
-QList<Record> parse(const QByteArray& bytes, qsizetype count)
+QList<Record> parse(const QByteArray& bytes, qsizetype count, qsizetype* used)
 {
     QList<Record> out;
     qsizetype at = 0;
@@ -94,70 +108,109 @@ QList<Record> parse(const QByteArray& bytes, qsizetype count)
         out.append(std::move(record));
         at = body + *outputSize + *errorsSize;
     }
+    if (used)
+        *used = at;
     return out;
 }
 
-QCoro::Task<QList<projectgit::Outcome>> run(QString executable, QStringList arguments, QString directory,
-                                            ChildEnvironment environment, QList<Command> commands,
-                                            CancellationToken cancellation)
+struct Session::State {
+    ChildProcess child;
+    QByteArray framed;  // not parsed yet
+    ProjectProcess::KeptBytes errors;
+    qsizetype expected = 0;
+    QList<Record> records;
+    bool stopped = false;
+    bool overflow = false;
+    std::shared_ptr<QPromise<void>> waiter;
+
+    void wake()
+    {
+        if (waiter && !waiter->future().isFinished())
+            waiter->finish();
+    }
+    void stop()
+    {
+        if (stopped || (child.exitStatus() && child.outputEnded()))
+            return;
+        stopped = true;
+        child.signalGroup(SIGKILL);
+        child.closeOutput();
+    }
+    void take(QByteArrayView chunk)
+    {
+        // A batch's records at their limits; more is not the runner's.
+        const qsizetype most =
+            std::max<qsizetype>(expected, 1) * (ProjectProcess::kMaxOutputBytes + ProjectProcess::kMaxErrorBytes + 128) + 1024;
+        framed.append(chunk);
+        qsizetype used = 0;
+        const QList<Record> found = parse(framed, expected, &used);
+        framed.remove(0, used);
+        records.append(found);
+        if (framed.size() > most) {
+            overflow = true;
+            stop();
+        }
+        if (records.size() >= expected)
+            wake();
+    }
+};
+
+Session::Session() : m_state(std::make_unique<State>())
 {
+    State* state = m_state.get();
+    state->child.setOutputHandler([state](QByteArrayView chunk) { state->take(chunk); });
+    state->child.setErrorHandler([state](QByteArrayView chunk) { state->errors.append(chunk, ProjectProcess::kMaxErrorBytes); });
+    QObject::connect(&state->child, &ChildProcess::finished, &state->child, [state] { state->wake(); });
+    QObject::connect(&state->child, &ChildProcess::outputClosed, &state->child, [state] { state->wake(); });
+}
+
+Session::~Session() = default;
+
+void Session::start(QString executable, QStringList arguments, QString directory, ChildEnvironment environment)
+{
+    ChildProcess::Launch launch{executable, arguments, directory, environment, true};
+    launch.inputPipe = true;
+    m_state->child.start(launch);
+}
+
+bool Session::isOpen() const
+{
+    return m_state->child.isRunning() && !m_state->stopped && !m_state->child.outputEnded() && m_state->child.inputFd() >= 0;
+}
+
+QCoro::Task<QList<projectgit::Outcome>> Session::run(QList<Command> commands, CancellationToken cancellation)
+{
+    State& state = *m_state;
     QList<projectgit::Outcome> outcomes(commands.size());
     if (cancellation.isCancelled()) {
         for (projectgit::Outcome& outcome : outcomes)
             outcome.error = std::make_exception_ptr(Cancelled());
         co_return outcomes;
     }
-    // Every record at its limits; more is not the runner's.
-    const qsizetype most =
-        commands.size() * (ProjectProcess::kMaxOutputBytes + ProjectProcess::kMaxErrorBytes + 128) + 1024;
-    QByteArray framed;
-    bool overflow = false;
-    QByteArray errors;
-    bool errorsCut = false;
-    ChildProcess child;
-    bool stopped = false;
-    auto stop = [&] {
-        if (stopped || (child.exitStatus() && child.outputEnded()))
-            return;
-        stopped = true;
-        child.signalGroup(SIGKILL);
-        child.closeOutput();
-    };
-    child.setOutputHandler([&](QByteArrayView chunk) {
-        if (framed.size() + chunk.size() > most) {
-            overflow = true;
-            stop();
-            return;
-        }
-        framed.append(chunk);
-    });
-    child.setErrorHandler([&](QByteArrayView chunk) {
-        const qsizetype room = ProjectProcess::kMaxErrorBytes - errors.size();
-        if (room < chunk.size())
-            errorsCut = true;
-        if (room > 0)
-            errors.append(chunk.first(std::min(room, chunk.size())));
-    });
-    try {
-        child.start({executable, arguments, directory, environment, true});
-    } catch (...) {
-        for (projectgit::Outcome& outcome : outcomes)
-            outcome.error = std::current_exception();
-        co_return outcomes;
-    }
+    state.expected = commands.size();
+    state.records.clear();
+    state.waiter = std::make_shared<QPromise<void>>();
+    state.waiter->start();
     double longest = 0;
     for (const Command& command : commands)
         longest = std::max(longest, command.timeoutSeconds);
     Clock& clock = Clock::current();
-    const Clock::TimerId deadline = clock.schedule(milliseconds(longest + kLauncherSlackSeconds), stop);
-    CancellationToken::Registration onCancel = cancellation.onCancel(stop);
-    co_await child.waitFinished();
+    const Clock::TimerId deadline =
+        clock.schedule(milliseconds(longest + kLauncherSlackSeconds), [&state] { state.stop(); });
+    CancellationToken::Registration onCancel = cancellation.onCancel([&state] { state.stop(); });
+    const std::shared_ptr<QPromise<void>> waiter = state.waiter;
+    if (isOpen() && !co_await state.child.writeInput(request(gitcommand::executable(), commands)))
+        state.wake();
+    if (!isOpen())
+        state.wake();
+    co_await waiter->future();
+    if (state.records.size() < state.expected && !state.child.exitStatus())
+        co_await state.child.waitExited(1000);
     clock.cancel(deadline);
     onCancel.reset();
 
-    const QList<Record> records = parse(framed, commands.size());
     QList<bool> given(commands.size(), false);
-    for (const Record& record : records) {
+    for (const Record& record : std::as_const(state.records)) {
         if (given[record.index])
             continue;
         given[record.index] = true;
@@ -175,18 +228,20 @@ QCoro::Task<QList<projectgit::Outcome>> run(QString executable, QStringList argu
                                                       record.errorsCut);
         }
     }
-    const bool cancelled = stopped && cancellation.isCancelled();
+    const bool cancelled = state.stopped && cancellation.isCancelled();
+    const int launcher = state.child.exitStatus().value_or(-1);
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         if (given[i])
             continue;
         if (cancelled)
             outcomes[i].error = std::make_exception_ptr(Cancelled());
-        else if (stopped && !overflow)
+        else if (state.stopped && !state.overflow)
             outcomes[i].error = std::make_exception_ptr(WorkspaceError(QStringLiteral("命令执行超时。")));
         else
-            outcomes[i].result = ProjectProcess::resultOf(
-                child.exitStatus().value_or(-1) == 0 ? -1 : child.exitStatus().value_or(-1), {}, false, errors, errorsCut);
+            outcomes[i].result =
+                ProjectProcess::resultOf(launcher == 0 ? -1 : launcher, {}, false, state.errors.bytes, state.errors.cut);
     }
+    state.records.clear();
     co_return outcomes;
 }
 

@@ -51,28 +51,16 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
 {
     cancellation.throwIfCancelled();
 
-    QByteArray kept;
-    bool truncated = false;
+    KeptBytes kept;
     TerminalOutputBuffer tail;
     ChildProcess child;
     child.setOutputHandler([&](QByteArrayView chunk) {
         if (captureTerminalTail)
             tail.append(chunk);
-        const qsizetype room = kMaxOutputBytes - kept.size();
-        if (room < chunk.size())
-            truncated = true;
-        if (room > 0)
-            kept.append(chunk.first(std::min(room, chunk.size())));
+        kept.append(chunk, kMaxOutputBytes);
     });
-    QByteArray errors;
-    bool errorsCut = false;
-    child.setErrorHandler([&](QByteArrayView chunk) {
-        const qsizetype room = kMaxErrorBytes - errors.size();
-        if (room < chunk.size())
-            errorsCut = true;
-        if (room > 0)
-            errors.append(chunk.first(std::min(room, chunk.size())));
-    });
+    KeptBytes errors;
+    child.setErrorHandler([&](QByteArrayView chunk) { errors.append(chunk, kMaxErrorBytes); });
     child.start({executable, arguments, directory,
                  environment ? *environment : ProjectProcess::environment(executable), separateErrors});
 
@@ -104,13 +92,22 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
         throw WorkspaceError(QStringLiteral("命令执行超时。"));
     }
 
-    ProjectResult result = resultOf(child.exitStatus().value_or(-1), kept, truncated, errors, errorsCut);
+    ProjectResult result = resultOf(child.exitStatus().value_or(-1), kept.bytes, kept.cut, errors.bytes, errors.cut);
     if (captureTerminalTail)
         result.terminalTail = tail.preview();
     co_return result;
 }
 
 }  // namespace
+
+void KeptBytes::append(QByteArrayView chunk, qsizetype limit)
+{
+    const qsizetype room = limit - bytes.size();
+    if (room < chunk.size())
+        cut = true;
+    if (room > 0)
+        bytes.append(chunk.first(std::min(room, chunk.size())));
+}
 
 ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, const QByteArray& errors,
                        bool errorsCut)

@@ -138,20 +138,20 @@ TEST(GitRunTogether, EachCommandKeepsItsOwnOutcomeInOneConfinement)
     QList<projectgit::Command> commands;
     for (const CommandRow& row : kCommands)
         commands.append({{}, row.subcommand, row.timeoutSeconds});
-    // The first refresh lists the configuration, then runs every command in one more start.
+    // The first refresh lists the configuration and runs every command in the same start.
     const qsizetype probed = (async::runBlocking(confinedcommand::available()), sandbox.starts());
     QList<projectgit::Outcome> outcomes = async::runBlocking(projectgit::runTogether(r.root, commands));
-    EXPECT_EQ(sandbox.starts(), probed + 2);
+    EXPECT_EQ(sandbox.starts(), probed + 1);
     ASSERT_EQ(outcomes.size(), qsizetype(std::size(kCommands)));
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE(kCommands[i].name);
         kCommands[i].check(r, outcomes[i]);
     }
-    // With the listing kept, one start.
+    // With the listing kept, one start again.
     outcomes = async::runBlocking(projectgit::runTogether(r.root, commands));
     qunsetenv("GIT_AUTHOR_NAME");
     qunsetenv("GIT_AUTHOR_EMAIL");
-    EXPECT_EQ(sandbox.starts(), probed + 3);
+    EXPECT_EQ(sandbox.starts(), probed + 2);
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         SCOPED_TRACE(kCommands[i].name);
         kCommands[i].check(r, outcomes[i]);
@@ -169,7 +169,7 @@ TEST(GitRunTogether, TheFilesTabAndTheReviewStartOneConfinementEach)
     gitlisting::clear();
     const qsizetype first = sandbox.starts();
     const StudioProjectIndex index = async::runBlocking(StudioProjectIndex::scan(r.root, true));
-    EXPECT_EQ(sandbox.starts(), first + 2) << "the listing and the commands";
+    EXPECT_EQ(sandbox.starts(), first + 1) << "the listing and the commands in one";
     EXPECT_TRUE(index.isGit);
     EXPECT_FALSE(index.error);
     QMap<QString, QString> statuses;
@@ -180,7 +180,7 @@ TEST(GitRunTogether, TheFilesTabAndTheReviewStartOneConfinementEach)
     EXPECT_EQ(statuses.value(QStringLiteral("big.txt"), QStringLiteral("absent")), QString());
 
     const GitReviewRepository review = async::runBlocking(GitReviewRepository::load(r.root));
-    EXPECT_EQ(sandbox.starts(), first + 3);
+    EXPECT_EQ(sandbox.starts(), first + 2);
     EXPECT_EQ(review.root, r.root);
     QStringList changed;
     for (const GitChange& change : review.changes)
@@ -188,7 +188,7 @@ TEST(GitRunTogether, TheFilesTabAndTheReviewStartOneConfinementEach)
     EXPECT_EQ(changed, (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
 
     async::runBlocking(StudioProjectIndex::scan(r.root, true));
-    EXPECT_EQ(sandbox.starts(), first + 4);
+    EXPECT_EQ(sandbox.starts(), first + 3);
 }
 
 // A refresh cancelled while its confinement runs gives every command Cancelled.
