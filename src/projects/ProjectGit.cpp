@@ -8,6 +8,7 @@
 #include "projects/GitConfinement.h"
 #include "projects/GitListingCache.h"
 #include "projects/GitRunner.h"
+#include "projects/GitSessions.h"
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
 
@@ -206,16 +207,24 @@ QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands,
     try {
         Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
         const QString runner = prepared.confined ? gitrunner::program() : QString();
-        // One confinement for the listing, when one is made, and the commands.
+        // One confinement for the listing, when one is made, and the commands: the one the last view
+        // left open when it would be the same, else a new one.
         std::unique_ptr<gitrunner::Session> session;
+        QStringList confined;
+        gitsessions::BoundState bound;
+        const ChildEnvironment environment = gitconfinement::environment();
         const auto open = [&](gitconfinement::View view) {
             // The runner is shown read-only where it is, and is the confinement's first process: its end
             // ends every process left inside.
             view.readable.append(runner);
-            const QStringList confined = QStringList{QStringLiteral("--as-pid-1")} +
-                                         gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable()));
+            confined = QStringList{QStringLiteral("--as-pid-1")} +
+                       gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable()));
+            session = gitsessions::take(confined, environment, bound);
+            if (session)
+                return;
+            bound = gitsessions::boundNow(confined);
             session = std::make_unique<gitrunner::Session>();
-            session->start(commandsandbox::executable(), confined, view.directory, gitconfinement::environment());
+            session->start(commandsandbox::executable(), confined, view.directory, environment);
         };
         ListingRun listInSession;
         if (!runner.isEmpty()) {
@@ -241,7 +250,9 @@ QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands,
         // The listing's confinement showed none of the files the listing names.
         if (!session || !session->isOpen() || !prepared.view.userNamed.isEmpty())
             open(prepared.view);
-        co_return co_await session->run(batch, cancellation);
+        outcomes = co_await session->run(batch, cancellation);
+        gitsessions::keep(confined, environment, bound, std::move(session));
+        co_return outcomes;
     } catch (...) {
         for (Outcome& outcome : outcomes)
             outcome.error = std::current_exception();

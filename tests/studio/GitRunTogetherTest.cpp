@@ -1,20 +1,25 @@
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/GitListingCache.h"
 #include "projects/GitRunner.h"
+#include "projects/GitSessions.h"
 #include "projects/ProjectFixtures.h"
 #include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "review/GitReviewRepository.h"
 #include "studio/StudioProjectIndex.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 // A view's git commands run side by side in one confinement: each keeps its
 // own exit, output, errors and timeout, and the confinement keeps its rules.
@@ -147,7 +152,8 @@ TEST(GitRunTogether, EachCommandKeepsItsOwnOutcomeInOneConfinement)
         SCOPED_TRACE(kCommands[i].name);
         kCommands[i].check(r, outcomes[i]);
     }
-    // With the listing kept, one start again.
+    // With the listing kept, in a confinement of its own.
+    gitsessions::clear();
     outcomes = async::runBlocking(projectgit::runTogether(r.root, commands));
     qunsetenv("GIT_AUTHOR_NAME");
     qunsetenv("GIT_AUTHOR_EMAIL");
@@ -158,8 +164,9 @@ TEST(GitRunTogether, EachCommandKeepsItsOwnOutcomeInOneConfinement)
     }
 }
 
-// The files tab and the review each start one confinement for their commands, and read them right.
-TEST(GitRunTogether, TheFilesTabAndTheReviewStartOneConfinementEach)
+// The files tab and the review read right in one confinement, which the next view takes up while what it
+// shows is unchanged.
+TEST(GitRunTogether, TheFilesTabAndTheReviewShareTheirConfinement)
 {
     if (!confined())
         GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
@@ -180,15 +187,54 @@ TEST(GitRunTogether, TheFilesTabAndTheReviewStartOneConfinementEach)
     EXPECT_EQ(statuses.value(QStringLiteral("big.txt"), QStringLiteral("absent")), QString());
 
     const GitReviewRepository review = async::runBlocking(GitReviewRepository::load(r.root));
-    EXPECT_EQ(sandbox.starts(), first + 2);
+    EXPECT_EQ(sandbox.starts(), first + 1);
     EXPECT_EQ(review.root, r.root);
     QStringList changed;
     for (const GitChange& change : review.changes)
         changed << change.path;
     EXPECT_EQ(changed, (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
 
-    async::runBlocking(StudioProjectIndex::scan(r.root, true));
-    EXPECT_EQ(sandbox.starts(), first + 3);
+    // A change to the work tree is read through the same confinement.
+    r.folder.write(QStringLiteral("later.txt"), "later\n");
+    const GitReviewRepository again = async::runBlocking(GitReviewRepository::load(r.root));
+    EXPECT_EQ(sandbox.starts(), first + 1);
+    EXPECT_EQ(again.changes.size(), 3);
+}
+
+// The user's ignore file is shown alone: once it is replaced, the next view reads the new one in a new confinement.
+TEST(GitRunTogether, AConfinementWhoseFileWasReplacedIsNotTakenUp)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    const QString ignore = apppaths::configHome() + QStringLiteral("/git/ignore");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ignore).path()));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(ignore, "other.txt\n");
+    struct Removed {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } removed{ignore};
+    CountedSandbox sandbox;
+    async::runBlocking(confinedcommand::available());
+    const qsizetype first = sandbox.starts();
+    const auto changed = [&] {
+        QStringList paths;
+        for (const GitChange& change : async::runBlocking(GitReviewRepository::load(r.root)).changes)
+            paths << change.path;
+        return paths;
+    };
+    EXPECT_EQ(changed(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
+    EXPECT_EQ(sandbox.starts(), first + 1);
+
+    write(ignore + QStringLiteral(".new"), "new.txt\n");
+    ASSERT_EQ(::rename(QFile::encodeName(ignore + QStringLiteral(".new")).constData(), QFile::encodeName(ignore).constData()), 0);
+    EXPECT_EQ(changed(), (QStringList{QStringLiteral("a.txt")}));
+    EXPECT_EQ(sandbox.starts(), first + 2);
 }
 
 // A refresh cancelled while its confinement runs gives every command Cancelled.
