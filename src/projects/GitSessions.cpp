@@ -3,6 +3,7 @@
 #include "projects/GitListingCache.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +18,7 @@ struct Bound {
         bool folder = false;
     };
     QList<Source> sources;
+    qint64 takenMs = 0;  // on the monotonic clock
 
     // Folders by identity (their times move with every entry made in them), files by all of their state.
     bool same(const Bound& now) const
@@ -81,6 +83,7 @@ bool isBind(const QString& option)
 BoundState boundNow(const QStringList& arguments)
 {
     auto bound = std::make_shared<Bound>();
+    bound->takenMs = QDeadlineTimer::current().deadline();
     for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
         if (!isBind(arguments[i]))
             continue;
@@ -119,7 +122,8 @@ void keep(QStringList arguments, ChildEnvironment environment, BoundState bound,
           std::unique_ptr<gitrunner::Session> session)
 {
     Pool* pool = Pool::instance();
-    if (!pool || !session || !session->isOpen() || !bound)
+    if (!pool || !session || !session->isOpen() || !bound ||
+        QDeadlineTimer::current().deadline() - bound->takenMs > kMostAgeMs)
         return;
     auto* timer = new QTimer(pool);
     timer->setSingleShot(true);

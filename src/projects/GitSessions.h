@@ -10,12 +10,14 @@
 // next view that would start the same one: the same bubblewrap arguments and
 // environment, and every file and folder bound into it still the one it
 // showed (files by their identity and times, folders by their identity, so a
-// thing replaced since is never shown stale). One unused for kIdleMs ends.
+// thing replaced since is never shown stale). One unused for kIdleMs ends, and
+// none is kept past kMostAgeMs after its start.
 namespace gitsessions {
 
 inline constexpr int kIdleMs = 10000;
+inline constexpr qint64 kMostAgeMs = 60000;
 
-// What a confinement binds, as it stands now.
+// What a confinement binds, as it stands now, and when that was taken.
 struct Bound;
 using BoundState = std::shared_ptr<const Bound>;
 BoundState boundNow(const QStringList& arguments);
