@@ -3,6 +3,7 @@
 #include "review/GitReviewRepository.h"
 
 #include "base/Async.h"
+#include "shared/BenchRepository.h"
 #include "projects/ProjectResult.h"
 
 #include <QCoreApplication>
@@ -14,18 +15,9 @@
 
 namespace {
 
-constexpr int kFiles = 2000;
+using benchrepository::git;
 
-void git(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("/usr/bin/git"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
-                              QStringLiteral("user.email=b@example.invalid")} +
-                      arguments);
-    process.waitForFinished(-1);
-}
+constexpr int kFiles = 2000;
 
 const QTemporaryDir& repository()
 {
@@ -34,18 +26,12 @@ const QTemporaryDir& repository()
     if (!made) {
         made = true;
         git(dir.path(), {QStringLiteral("init"), QStringLiteral("-q")});
-        for (int i = 0; i < kFiles; ++i) {
-            QFile file(dir.path() + QStringLiteral("/f%1.txt").arg(i));
-            file.open(QIODevice::WriteOnly);
-            file.write("one\ntwo\nthree\n");
-        }
+        for (int i = 0; i < kFiles; ++i)
+            benchrepository::write(dir.path() + QStringLiteral("/f%1.txt").arg(i), "one\ntwo\nthree\n");
         git(dir.path(), {QStringLiteral("add"), QStringLiteral("-A")});
         git(dir.path(), {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
-        for (int i = 0; i < kFiles; ++i) {
-            QFile file(dir.path() + QStringLiteral("/f%1.txt").arg(i));
-            file.open(QIODevice::WriteOnly);
-            file.write("one\nzwei\nthree\n");
-        }
+        for (int i = 0; i < kFiles; ++i)
+            benchrepository::write(dir.path() + QStringLiteral("/f%1.txt").arg(i), "one\nzwei\nthree\n");
     }
     return dir;
 }

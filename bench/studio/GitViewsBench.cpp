@@ -11,7 +11,9 @@
 #include "platform/GitCommand.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/GitListingCache.h"
+#include "projects/GitSessions.h"
 #include "projects/ProjectProcess.h"
+#include "shared/BenchRepository.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,17 +32,6 @@ constexpr int kFiles = 400;
 constexpr int kChanged = 16;
 constexpr int kRounds = 15;
 
-void setupGit(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("/usr/bin/git"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
-                              QStringLiteral("user.email=b@example.invalid")} +
-                      arguments);
-    process.waitForFinished(-1);
-}
-
 QString fileName(int i)
 {
     return QStringLiteral("src/m%1/f%2.txt").arg(i % 20).arg(i);
@@ -52,19 +43,13 @@ const QString& repository()
     static QString root;
     if (root.isEmpty()) {
         root = QFileInfo(dir.path()).canonicalFilePath();
-        setupGit(root, {QStringLiteral("init"), QStringLiteral("-q")});
-        const auto write = [](const QString& path, const QByteArray& text) {
-            QDir().mkpath(QFileInfo(path).path());
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write(text);
-        };
+        benchrepository::git(root, {QStringLiteral("init"), QStringLiteral("-q")});
         for (int i = 0; i < kFiles; ++i)
-            write(root + u'/' + fileName(i), QByteArray("line one\nline two\nline three\n").repeated(10));
-        setupGit(root, {QStringLiteral("add"), QStringLiteral("-A")});
-        setupGit(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+            benchrepository::write(root + u'/' + fileName(i), QByteArray("line one\nline two\nline three\n").repeated(10));
+        benchrepository::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
+        benchrepository::git(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
         for (int i = 0; i < kChanged; ++i)
-            write(root + u'/' + fileName(i * 7), QByteArray("line one\nline 2\nline three\n").repeated(10));
+            benchrepository::write(root + u'/' + fileName(i * 7), QByteArray("line one\nline 2\nline three\n").repeated(10));
         // As a user's repository is: its configuration not written a moment ago.
         QThread::msleep(1200);
     }
@@ -141,17 +126,20 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// view beside floor, round by round; cold drops the kept listings before each view (a first refresh).
+// view beside floor, round by round. Arg 0 keeps what the last view left (the listing, the confinement);
+// 1 drops both before each view (a first refresh); 2 drops the confinement only (a refresh after a pause).
 void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Task<> (*floor)(QString))
 {
     const QString root = repository();
-    const bool cold = state.range(0) != 0;
+    const int64_t kept = state.range(0);
     state.counters["confined"] = async::runBlocking(confinedcommand::available()) ? 1 : 0;
     for (auto _ : state) {
         std::vector<double> app, bare;
         for (int round = 0; round < kRounds; ++round) {
-            if (cold)
+            if (kept == 1)
                 gitlisting::clear();
+            if (kept != 0)
+                gitsessions::clear();
             app.push_back(ms([&] { return view(root); }));
             bare.push_back(ms([&] { return floor(root); }));
         }
@@ -175,8 +163,8 @@ void BM_ReviewLoadVsPlainGit(benchmark::State& state)
     compare(state, review, plainLoad);
 }
 BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FilesTabVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReviewLoadVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilesTabVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReviewLoadVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

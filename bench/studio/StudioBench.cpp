@@ -6,6 +6,7 @@
 #include "studio/StudioDualDraftShadow.h"
 
 #include "base/Async.h"
+#include "shared/BenchRepository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,18 +18,9 @@
 
 namespace {
 
-constexpr int kFiles = 20000;
+using benchrepository::git;
 
-void git(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("/usr/bin/git"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=b"), QStringLiteral("-c"),
-                              QStringLiteral("user.email=b@example.invalid")} +
-                      arguments);
-    process.waitForFinished(-1);
-}
+constexpr int kFiles = 20000;
 
 QString fileName(int i)
 {
@@ -41,13 +33,8 @@ const QString& repository()
     static const QString root = [] {
         const QString path = QDir(dir.path()).canonicalPath();
         git(path, {QStringLiteral("init"), QStringLiteral("-q")});
-        for (int i = 0; i < kFiles; ++i) {
-            const QString name = path + fileName(i);
-            QDir().mkpath(QFileInfo(name).path());
-            QFile file(name);
-            file.open(QIODevice::WriteOnly);
-            file.write("one\ntwo\nthree\n");
-        }
+        for (int i = 0; i < kFiles; ++i)
+            benchrepository::write(path + fileName(i), "one\ntwo\nthree\n");
         git(path, {QStringLiteral("add"), QStringLiteral("-A")});
         git(path, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
         for (int i = 0; i < kFiles; i += 64) {

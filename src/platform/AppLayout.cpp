@@ -23,6 +23,7 @@ AppLayout AppLayout::of(const QString& programFolder)
     // Both layouts keep them in lib/tamsel/modules beside the program's folder
     // (the build tree's tests and benches find them from their folders too).
     layout.modulesFolder = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/modules")));
+    layout.gitRunner = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/TamselGitRunner")));
     return layout;
 }
 

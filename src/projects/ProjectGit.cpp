@@ -7,6 +7,8 @@
 #include "projects/ConfinedCommand.h"
 #include "projects/GitConfinement.h"
 #include "projects/GitListingCache.h"
+#include "projects/GitRunner.h"
+#include "projects/GitSessions.h"
 #include "projects/ProjectProcess.h"
 #include "projects/RepositoryLayout.h"
 
@@ -14,7 +16,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPromise>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace projectgit {
 
@@ -122,8 +126,11 @@ struct Release {
     }
 };
 
+// Runs a listing in the reading view it is given.
+using ListingRun = std::function<QCoro::Task<ProjectResult>(const Prepared& reading)>;
+
 // The listing made in the same view as the command, or the one kept while its files are unchanged.
-QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancellation)
+QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancellation, const ListingRun& runListing)
 {
     const gitlisting::Place place = placeOf(prepared);
     if (std::optional<QString> entries = gitlisting::reused(place))
@@ -143,7 +150,8 @@ QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancell
     reading.view.writesRepository = false;
     reading.view.writable.clear();
     const ProjectResult listed =
-        co_await start(reading, gitlisting::arguments(), kListingTimeoutSeconds, Output::apart, cancellation);
+        runListing ? co_await runListing(reading)
+                   : co_await start(reading, gitlisting::arguments(), kListingTimeoutSeconds, Output::apart, cancellation);
     if (listed.status != 0)
         throw WorkspaceError(QStringLiteral("git config 执行失败\n退出码 ") + QString::number(listed.status) +
                              QLatin1Char('\n') + listed.errors);
@@ -160,9 +168,10 @@ QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancell
 }
 
 // The options that follow from the listing; the work trees it names are checked against the layout found now.
-QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation)
+QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation,
+                                       const ListingRun& runListing = {})
 {
-    const QString entries = co_await listing(prepared, cancellation);
+    const QString entries = co_await listing(prepared, cancellation, runListing);
     const std::optional<QStringList> options = gitcommand::repositoryOptions(entries);
     if (!options)
         throw WorkspaceError(QStringLiteral("无法停用仓库配置里的过滤程序，未运行 Git。"));
@@ -190,6 +199,65 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
     const QStringList repository = co_await listedOptions(prepared, cancellation);
     co_return co_await start(prepared, gitcommand::arguments(repository + options, subcommand), timeoutSeconds, output,
                              cancellation);
+}
+
+QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands, CancellationToken cancellation)
+{
+    QList<Outcome> outcomes(commands.size());
+    try {
+        Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+        const QString runner = prepared.confined ? gitrunner::program() : QString();
+        // One confinement for the listing, when one is made, and the commands: the one the last view
+        // left open when it would be the same, else a new one.
+        std::unique_ptr<gitrunner::Session> session;
+        QStringList confined;
+        gitsessions::BoundState bound;
+        const ChildEnvironment environment = gitconfinement::environment();
+        const auto open = [&](gitconfinement::View view) {
+            // The runner is shown read-only where it is, and is the confinement's first process: its end
+            // ends every process left inside.
+            view.readable.append(runner);
+            confined = QStringList{QStringLiteral("--as-pid-1")} +
+                       gitconfinement::arguments(view, runner, gitrunner::arguments(gitcommand::executable()));
+            session = gitsessions::take(confined, environment, bound);
+            if (session)
+                return;
+            bound = gitsessions::boundNow(confined);
+            session = std::make_unique<gitrunner::Session>();
+            session->start(commandsandbox::executable(), confined, view.directory, environment);
+        };
+        ListingRun listInSession;
+        if (!runner.isEmpty()) {
+            listInSession = [&](const Prepared& reading) -> QCoro::Task<ProjectResult> {
+                open(reading.view);
+                const QList<Outcome> listed =
+                    co_await session->run({{gitlisting::arguments(), kListingTimeoutSeconds}}, cancellation);
+                co_return listed.front().take();
+            };
+        }
+        const QStringList repository = co_await listedOptions(prepared, cancellation, listInSession);
+        QList<gitrunner::Command> batch;
+        for (const Command& command : commands)
+            batch.append({gitcommand::arguments(repository + command.options, command.subcommand), command.timeoutSeconds});
+        if (runner.isEmpty()) {
+            std::vector<QCoro::Task<Outcome>> runs;
+            for (const gitrunner::Command& command : batch)
+                runs.push_back(outcome(start(prepared, command.arguments, command.timeoutSeconds, Output::apart, cancellation)));
+            for (size_t i = 0; i < runs.size(); ++i)
+                outcomes[qsizetype(i)] = co_await std::move(runs[i]);
+            co_return outcomes;
+        }
+        // The listing's confinement showed none of the files the listing names.
+        if (!session || !session->isOpen() || !prepared.view.userNamed.isEmpty())
+            open(prepared.view);
+        outcomes = co_await session->run(batch, cancellation);
+        gitsessions::keep(confined, environment, bound, std::move(session));
+        co_return outcomes;
+    } catch (...) {
+        for (Outcome& outcome : outcomes)
+            outcome.error = std::current_exception();
+    }
+    co_return outcomes;
 }
 
 ProjectResult Outcome::take() const

@@ -4,6 +4,7 @@
 #include "projects/ProjectResult.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -55,5 +56,18 @@ struct Outcome {
     ProjectResult take() const;
 };
 QCoro::Task<Outcome> outcome(QCoro::Task<ProjectResult> run);
+
+// One of the reading commands a view runs together.
+struct Command {
+    QStringList options;
+    QStringList subcommand;
+    double timeoutSeconds = 0;
+};
+
+// The commands as run() would run each with Output::apart and no access beyond reading, side by side, from one
+// listing; where bubblewrap works all of them in one confinement (gitrunner). Each outcome is the command's own:
+// a failing command leaves the others' results, and what the listing or the confinement threw is every outcome's.
+QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands,
+                                        CancellationToken cancellation = CancellationToken::none());
 
 }  // namespace projectgit

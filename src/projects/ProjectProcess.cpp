@@ -51,28 +51,16 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
 {
     cancellation.throwIfCancelled();
 
-    QByteArray kept;
-    bool truncated = false;
+    KeptBytes kept;
     TerminalOutputBuffer tail;
     ChildProcess child;
     child.setOutputHandler([&](QByteArrayView chunk) {
         if (captureTerminalTail)
             tail.append(chunk);
-        const qsizetype room = kMaxOutputBytes - kept.size();
-        if (room < chunk.size())
-            truncated = true;
-        if (room > 0)
-            kept.append(chunk.first(std::min(room, chunk.size())));
+        kept.append(chunk, kMaxOutputBytes);
     });
-    QByteArray errors;
-    bool errorsCut = false;
-    child.setErrorHandler([&](QByteArrayView chunk) {
-        const qsizetype room = kMaxErrorBytes - errors.size();
-        if (room < chunk.size())
-            errorsCut = true;
-        if (room > 0)
-            errors.append(chunk.first(std::min(room, chunk.size())));
-    });
+    KeptBytes errors;
+    child.setErrorHandler([&](QByteArrayView chunk) { errors.append(chunk, kMaxErrorBytes); });
     child.start({executable, arguments, directory,
                  environment ? *environment : ProjectProcess::environment(executable), separateErrors});
 
@@ -104,22 +92,38 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
         throw WorkspaceError(QStringLiteral("命令执行超时。"));
     }
 
-    ProjectResult result;
-    result.status = child.exitStatus().value_or(-1);
-    result.output = QString::fromUtf8(kept);
-    if (truncated)
-        result.output += kCutMarker;
-    result.errors = QString::fromUtf8(errors);
-    if (errorsCut)
-        result.errors += kCutMarker;
-    result.isValidUTF8 = QByteArrayView(kept).isValidUtf8();
-    result.truncated = truncated;
+    ProjectResult result = resultOf(child.exitStatus().value_or(-1), kept.bytes, kept.cut, errors.bytes, errors.cut);
     if (captureTerminalTail)
         result.terminalTail = tail.preview();
     co_return result;
 }
 
 }  // namespace
+
+void KeptBytes::append(QByteArrayView chunk, qsizetype limit)
+{
+    const qsizetype room = limit - bytes.size();
+    if (room < chunk.size())
+        cut = true;
+    if (room > 0)
+        bytes.append(chunk.first(std::min(room, chunk.size())));
+}
+
+ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, const QByteArray& errors,
+                       bool errorsCut)
+{
+    ProjectResult result;
+    result.status = status;
+    result.output = QString::fromUtf8(output);
+    if (outputCut)
+        result.output += kCutMarker;
+    result.errors = QString::fromUtf8(errors);
+    if (errorsCut)
+        result.errors += kCutMarker;
+    result.isValidUTF8 = QByteArrayView(output).isValidUtf8();
+    result.truncated = outputCut;
+    return result;
+}
 
 QCoro::Task<ProjectResult> run(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                bool captureTerminalTail, std::optional<ChildEnvironment> environment,

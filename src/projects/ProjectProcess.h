@@ -4,6 +4,8 @@
 #include "platform/ChildProcess.h"
 #include "projects/ProjectResult.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,18 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
 // The same with the child's complete environment.
 QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                     ChildEnvironment environment, CancellationToken cancellation = CancellationToken::none());
+
+// A stream's bytes kept up to limit; cut once more came.
+struct KeptBytes {
+    QByteArray bytes;
+    bool cut = false;
+    void append(QByteArrayView chunk, qsizetype limit);
+};
+
+// What a finished child with standard error apart left: the kept bytes of each, with the cut marker after one
+// that was cut.
+ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, const QByteArray& errors,
+                       bool errorsCut);
 
 // The runner's environment: the app's own with "/opt/homebrew/bin",
 // "/usr/local/bin", the inherited PATH (or "/usr/bin:/bin"), ~/.local/node/bin,

@@ -27,6 +27,15 @@ QString failureText(const ProjectResult& result)
     return text;
 }
 
+// The result of a git run whose status is accepted; else the failure thrown.
+ProjectResult acceptedResult(const ProjectResult& result, const QString& subcommand, const QList<qint32>& statuses)
+{
+    if (!statuses.contains(result.status))
+        throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
+                             QString::number(result.status) + QLatin1Char('\n') + failureText(result));
+    return result;
+}
+
 // Removes the folder with everything in it when the scope ends; failures are ignored.
 struct TemporaryFolder {
     QString path;
@@ -217,29 +226,26 @@ QCoro::Task<ProjectResult> GitReviewRepository::git(QStringList arguments, QStri
     const QString subcommand = arguments.isEmpty() ? QString() : arguments.front();
     const ProjectResult result = co_await projectgit::run(directory, commonPrefix(), arguments, kTimeoutSeconds,
                                                           projectgit::Output::apart, std::move(access), cancellation);
-    if (!accepted.contains(result.status))
-        throw WorkspaceError(QStringLiteral("git ") + subcommand + QStringLiteral(" 执行失败\n退出码 ") +
-                             QString::number(result.status) + QLatin1Char('\n') + failureText(result));
-    co_return result;
+    co_return acceptedResult(result, subcommand, accepted);
 }
 
 QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, CancellationToken cancellation)
 {
-    // Both at once, each in a confinement of its own.
-    QCoro::Task<projectgit::Outcome> topRun = projectgit::outcome(
-        git({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder, {0}, cancellation));
-    QCoro::Task<projectgit::Outcome> statusRun = projectgit::outcome(git(
-        {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
-         QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"), QStringLiteral(".")},
-        folder, {0}, cancellation));
-    const projectgit::Outcome topDone = co_await std::move(topRun);
-    const projectgit::Outcome statusDone = co_await std::move(statusRun);
-    const ProjectResult top = topDone.take();
+    // Both at once, in one confinement.
+    const QList<projectgit::Outcome> done = co_await projectgit::runTogether(
+        folder,
+        {{commonPrefix(), {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, kTimeoutSeconds},
+         {commonPrefix(),
+          {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+           QStringLiteral("--untracked-files=all"), QStringLiteral("--no-renames"), QStringLiteral("--"), QStringLiteral(".")},
+          kTimeoutSeconds}},
+        cancellation);
+    const ProjectResult top = acceptedResult(done[0].take(), QStringLiteral("rev-parse"), {0});
     GitReviewRepository repository;
     repository.root = top.output.endsWith(QLatin1Char('\n')) ? top.output.chopped(1) : top.output;
     repository.folder = folder;
 
-    const ProjectResult status = statusDone.take();
+    const ProjectResult status = acceptedResult(done[1].take(), QStringLiteral("status"), {0});
     QList<QStringView> pieces = QStringView(status.output).split(QChar(u'\0'));
     repository.truncated = !pieces.back().isEmpty();
     pieces.removeLast();

@@ -153,22 +153,24 @@ QList<StudioProjectIndex::Entry> StudioProjectIndex::build(QStringList files, co
 QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool includeGit, CancellationToken cancellation)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
-    // The two git runs go while the folder is walked; each starts a confinement of its own.
-    std::optional<QCoro::Task<projectgit::Outcome>> prefixRun;
-    std::optional<QCoro::Task<projectgit::Outcome>> statusRun;
+    // The two git runs go while the folder is walked, in one confinement.
+    std::optional<QCoro::Task<QList<projectgit::Outcome>>> gitRuns;
     if (includeGit) {
-        prefixRun.emplace(projectgit::outcome(projectgit::run(
-            root, {}, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}, 4, projectgit::Output::apart, {}, cancellation)));
         // Standard error apart, so a warning never runs into the first record.
-        statusRun.emplace(projectgit::outcome(projectgit::run(
-            root, {},
-            {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--untracked-files=all"),
-             QStringLiteral("--"), QStringLiteral(".")},
-            8, projectgit::Output::apart, {}, cancellation)));
+        gitRuns.emplace(projectgit::runTogether(
+            root,
+            {{{}, {QStringLiteral("rev-parse"), QStringLiteral("--show-prefix")}, 4},
+             {{},
+              {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+               QStringLiteral("--untracked-files=all"), QStringLiteral("--"), QStringLiteral(".")},
+              8}},
+            cancellation));
     }
     const Walk found = co_await QtConcurrent::run([root, cancellation] { return walk(root, cancellation); });
-    const projectgit::Outcome prefixDone = prefixRun ? co_await std::move(*prefixRun) : projectgit::Outcome{};
-    const projectgit::Outcome statusDone = statusRun ? co_await std::move(*statusRun) : projectgit::Outcome{};
+    const QList<projectgit::Outcome> gitDone =
+        gitRuns ? co_await std::move(*gitRuns) : QList<projectgit::Outcome>(2);
+    const projectgit::Outcome& prefixDone = gitDone[0];
+    const projectgit::Outcome& statusDone = gitDone[1];
     StudioProjectIndex index;
     if (found.unreadable) {
         index.error = QStringLiteral("无法读取项目目录。");

@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Part{"app", QStringLiteral("bin/tamsel"), Part::Kind::program},
         Part{"chrome_host", QStringLiteral("lib/tamsel/TamselChromeHost"), Part::Kind::program},
+        Part{"git_runner", QStringLiteral("lib/tamsel/TamselGitRunner"), Part::Kind::program},
         Part{"media_view_module", QStringLiteral("lib/tamsel/modules/libtamsel_media_view.so"), Part::Kind::file},
         Part{"text_recognition_module", QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
              Part::Kind::file},

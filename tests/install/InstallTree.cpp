@@ -110,6 +110,7 @@ QStringList InstallTree::programs()
 {
     return {QStringLiteral("bin/tamsel"),
             QStringLiteral("lib/tamsel/TamselChromeHost"),
+            QStringLiteral("lib/tamsel/TamselGitRunner"),
             QStringLiteral("lib/tamsel/modules/libtamsel_media_view.so"),
             QStringLiteral("lib/tamsel/modules/libtamsel_text_recognition.so"),
             QStringLiteral("lib/tamsel/modules/libtamsel_heic.so"),

@@ -106,7 +106,8 @@ TEST_F(Package, HoldsTheInstalledLayoutUnderUsr)
         const QString name = line.section(u' ', -1);
         EXPECT_TRUE(name.startsWith(QStringLiteral("./usr/"))) << line.toStdString();
         EXPECT_TRUE(line.contains(QStringLiteral(" root/root "))) << line.toStdString();
-        if (name == QStringLiteral("./usr/bin/tamsel") || name == QStringLiteral("./usr/lib/tamsel/TamselChromeHost"))
+        if (name == QStringLiteral("./usr/bin/tamsel") || name == QStringLiteral("./usr/lib/tamsel/TamselChromeHost") ||
+            name == QStringLiteral("./usr/lib/tamsel/TamselGitRunner"))
             EXPECT_TRUE(line.startsWith(QStringLiteral("-rwxr-xr-x"))) << line.toStdString();
         files.append(name.mid(QStringLiteral("./usr/").size()));
     }

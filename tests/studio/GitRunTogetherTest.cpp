@@ -1,0 +1,296 @@
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "platform/AppPaths.h"
+#include "platform/CommandSandbox.h"
+#include "projects/ConfinedCommand.h"
+#include "projects/GitListingCache.h"
+#include "projects/GitRunner.h"
+#include "projects/GitSessions.h"
+#include "projects/ProjectFixtures.h"
+#include "projects/ProjectGit.h"
+#include "projects/ProjectProcess.h"
+#include "review/GitReviewRepository.h"
+#include "studio/StudioProjectIndex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+// A view's git commands run side by side in one confinement: each keeps its
+// own exit, output, errors and timeout, and the confinement keeps its rules.
+namespace {
+
+using projecttest::Folder;
+
+// bubblewrap behind a stand-in that counts its starts.
+struct CountedSandbox {
+    Folder aside;
+    QString log = aside.path(QStringLiteral("starts"));
+
+    CountedSandbox()
+    {
+        const QString script = aside.write(
+            QStringLiteral("bwrap"), "#!/bin/sh\necho x >> '" + log.toUtf8() + "'\nexec /usr/bin/bwrap \"$@\"\n");
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        commandsandbox::setExecutable(script);
+    }
+    ~CountedSandbox() { commandsandbox::setExecutable(QStringLiteral("/usr/bin/bwrap")); }
+    qsizetype starts() const
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    }
+};
+
+// A repository with a.txt changed, new.txt untracked and a committed file larger than the output limit.
+struct Repository {
+    Folder folder;
+    QString root = QFileInfo(folder.path()).canonicalFilePath();
+
+    Repository()
+    {
+        folder.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+        folder.write(QStringLiteral("a.txt"), "one\n");
+        folder.write(QStringLiteral("big.txt"), QByteArray(ProjectProcess::kMaxOutputBytes * 2, 'b'));
+        folder.git({QStringLiteral("add"), QStringLiteral("-A")});
+        folder.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        folder.write(QStringLiteral("a.txt"), "two, longer\n");
+        folder.write(QStringLiteral("new.txt"), "new\n");
+        // Files changed just before a listing are never relied on.
+        QThread::msleep(1100);
+    }
+};
+
+bool confined()
+{
+    return async::runBlocking(confinedcommand::available());
+}
+
+struct CommandRow {
+    const char* name;
+    QStringList subcommand;
+    double timeoutSeconds;
+    std::function<void(const Repository&, const projectgit::Outcome&)> check;
+};
+
+const QString kCut = QStringLiteral("\n（其余输出已截断）");
+
+const CommandRow kCommands[] = {
+    {"TopLevel", {QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, 10,
+     [](const Repository& r, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_EQ(o.result->status, 0);
+         EXPECT_EQ(o.result->output, r.root + u'\n');
+     }},
+    {"Status", {QStringLiteral("status"), QStringLiteral("--porcelain=v1")}, 10,
+     [](const Repository&, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_EQ(o.result->status, 0);
+         EXPECT_EQ(o.result->output, QStringLiteral(" M a.txt\n?? new.txt\n"));
+         EXPECT_EQ(o.result->errors, QString());
+     }},
+    {"FailsWithItsOwnCodeAndErrors", {QStringLiteral("cat-file"), QStringLiteral("-t"), QStringLiteral("no-such-object")}, 10,
+     [](const Repository&, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_EQ(o.result->status, 128);
+         EXPECT_EQ(o.result->output, QString());
+         EXPECT_TRUE(o.result->errors.contains(QStringLiteral("no-such-object"))) << o.result->errors.toStdString();
+     }},
+    {"OutputCutAtTheLimit", {QStringLiteral("cat-file"), QStringLiteral("blob"), QStringLiteral("HEAD:big.txt")}, 10,
+     [](const Repository&, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_EQ(o.result->status, 0);
+         EXPECT_TRUE(o.result->truncated);
+         EXPECT_EQ(o.result->output, QString(ProjectProcess::kMaxOutputBytes, u'b') + kCut);
+     }},
+    {"TimesOutAlone", {QStringLiteral("status"), QStringLiteral("--porcelain=v1")}, 0,
+     [](const Repository&, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.error);
+         try {
+             o.take();
+         } catch (const WorkspaceError& error) {
+             EXPECT_EQ(error.message(), QStringLiteral("命令执行超时。"));
+         }
+     }},
+    // The repository is shown read-only to reading commands.
+    {"WritesNothing", {QStringLiteral("update-ref"), QStringLiteral("refs/heads/written"), QStringLiteral("HEAD")}, 10,
+     [](const Repository& r, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_NE(o.result->status, 0);
+         EXPECT_FALSE(QFileInfo::exists(r.root + QStringLiteral("/.git/refs/heads/written")));
+     }},
+    // The app's own variables stay outside.
+    {"EnvironmentLeftOutside", {QStringLiteral("var"), QStringLiteral("GIT_AUTHOR_IDENT")}, 10,
+     [](const Repository&, const projectgit::Outcome& o) {
+         ASSERT_TRUE(o.result);
+         EXPECT_FALSE(o.result->output.contains(QStringLiteral("Outside Name"))) << o.result->output.toStdString();
+     }},
+};
+
+TEST(GitRunTogether, EachCommandKeepsItsOwnOutcomeInOneConfinement)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    CountedSandbox sandbox;
+    qputenv("GIT_AUTHOR_NAME", "Outside Name");
+    qputenv("GIT_AUTHOR_EMAIL", "outside@example.invalid");
+    QList<projectgit::Command> commands;
+    for (const CommandRow& row : kCommands)
+        commands.append({{}, row.subcommand, row.timeoutSeconds});
+    // The first refresh lists the configuration and runs every command in the same start.
+    const qsizetype probed = (async::runBlocking(confinedcommand::available()), sandbox.starts());
+    QList<projectgit::Outcome> outcomes = async::runBlocking(projectgit::runTogether(r.root, commands));
+    EXPECT_EQ(sandbox.starts(), probed + 1);
+    ASSERT_EQ(outcomes.size(), qsizetype(std::size(kCommands)));
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(kCommands[i].name);
+        kCommands[i].check(r, outcomes[i]);
+    }
+    // With the listing kept, in a confinement of its own.
+    gitsessions::clear();
+    outcomes = async::runBlocking(projectgit::runTogether(r.root, commands));
+    qunsetenv("GIT_AUTHOR_NAME");
+    qunsetenv("GIT_AUTHOR_EMAIL");
+    EXPECT_EQ(sandbox.starts(), probed + 2);
+    for (qsizetype i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(kCommands[i].name);
+        kCommands[i].check(r, outcomes[i]);
+    }
+}
+
+// The files tab and the review read right in one confinement, which the next view takes up while what it
+// shows is unchanged.
+TEST(GitRunTogether, TheFilesTabAndTheReviewShareTheirConfinement)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    CountedSandbox sandbox;
+    async::runBlocking(confinedcommand::available());
+    gitlisting::clear();
+    const qsizetype first = sandbox.starts();
+    const StudioProjectIndex index = async::runBlocking(StudioProjectIndex::scan(r.root, true));
+    EXPECT_EQ(sandbox.starts(), first + 1) << "the listing and the commands in one";
+    EXPECT_TRUE(index.isGit);
+    EXPECT_FALSE(index.error);
+    QMap<QString, QString> statuses;
+    for (const StudioProjectIndex::Entry& entry : index.entries)
+        statuses.insert(entry.path, entry.status.value_or(QString()));
+    EXPECT_EQ(statuses.value(QStringLiteral("a.txt")), QStringLiteral("M"));
+    EXPECT_EQ(statuses.value(QStringLiteral("new.txt")), QStringLiteral("?"));
+    EXPECT_EQ(statuses.value(QStringLiteral("big.txt"), QStringLiteral("absent")), QString());
+
+    const GitReviewRepository review = async::runBlocking(GitReviewRepository::load(r.root));
+    EXPECT_EQ(sandbox.starts(), first + 1);
+    EXPECT_EQ(review.root, r.root);
+    QStringList changed;
+    for (const GitChange& change : review.changes)
+        changed << change.path;
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
+
+    // A change to the work tree is read through the same confinement.
+    r.folder.write(QStringLiteral("later.txt"), "later\n");
+    const GitReviewRepository again = async::runBlocking(GitReviewRepository::load(r.root));
+    EXPECT_EQ(sandbox.starts(), first + 1);
+    EXPECT_EQ(again.changes.size(), 3);
+}
+
+// The user's ignore file is shown alone: once it is replaced, the next view reads the new one in a new confinement.
+TEST(GitRunTogether, AConfinementWhoseFileWasReplacedIsNotTakenUp)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    const QString ignore = apppaths::configHome() + QStringLiteral("/git/ignore");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ignore).path()));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(ignore, "other.txt\n");
+    struct Removed {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } removed{ignore};
+    CountedSandbox sandbox;
+    async::runBlocking(confinedcommand::available());
+    const qsizetype first = sandbox.starts();
+    const auto changed = [&] {
+        QStringList paths;
+        for (const GitChange& change : async::runBlocking(GitReviewRepository::load(r.root)).changes)
+            paths << change.path;
+        return paths;
+    };
+    EXPECT_EQ(changed(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("new.txt")}));
+    EXPECT_EQ(sandbox.starts(), first + 1);
+
+    write(ignore + QStringLiteral(".new"), "new.txt\n");
+    ASSERT_EQ(::rename(QFile::encodeName(ignore + QStringLiteral(".new")).constData(), QFile::encodeName(ignore).constData()), 0);
+    EXPECT_EQ(changed(), (QStringList{QStringLiteral("a.txt")}));
+    EXPECT_EQ(sandbox.starts(), first + 2);
+}
+
+// A refresh cancelled while its confinement runs gives every command Cancelled.
+TEST(GitRunTogether, ACancelledRefreshCancelsEveryCommand)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    async::runBlocking(GitReviewRepository::load(r.root));
+    CancellationToken cancellation;
+    QTimer::singleShot(0, [cancellation] { cancellation.cancel(); });
+    const QList<projectgit::Outcome> outcomes = async::runBlocking(projectgit::runTogether(
+        r.root,
+        {{{}, {QStringLiteral("status")}, 10}, {{}, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, 10}},
+        cancellation));
+    ASSERT_EQ(outcomes.size(), 2);
+    for (const projectgit::Outcome& outcome : outcomes)
+        EXPECT_THROW(outcome.take(), Cancelled);
+}
+
+struct FrameRow {
+    const char* name;
+    QByteArray bytes;
+    qsizetype commands;
+    QList<qsizetype> indexes;  // of the records read
+};
+
+void PrintTo(const FrameRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class GitRunnerFrames : public testing::TestWithParam<FrameRow> {};
+
+// The records are read by their lengths; what is not whole or names no command ends the reading.
+TEST_P(GitRunnerFrames, ReadsTheWholeRecordsBeforeAnyFault)
+{
+    const FrameRow& row = GetParam();
+    const QList<gitrunner::Record> records = gitrunner::parse(row.bytes, row.commands);
+    QList<qsizetype> indexes;
+    for (const gitrunner::Record& record : records)
+        indexes << record.index;
+    EXPECT_EQ(indexes, row.indexes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, GitRunnerFrames,
+    testing::Values(
+        FrameRow{"TwoWhole", QByteArray("1 x 0 3 0 2 0\nab\ncd0 s 9 0 0 0 0\n"), 2, {1, 0}},
+        FrameRow{"OutputHoldingAHeaderLikeLine", QByteArray("0 x 0 14 0 0 0\n1 x 0 0 0 0 0\n"), 2, {0}},
+        FrameRow{"BodyShorterThanItsLengths", QByteArray("0 x 0 2 0 0 0\nab1 x 0 9 0 0 0\nshort"), 2, {0}},
+        FrameRow{"IndexBeyondTheCommands", QByteArray("2 x 0 0 0 0 0\n"), 2, {}},
+        FrameRow{"UnknownEnd", QByteArray("0 q 0 0 0 0 0\n"), 1, {}},
+        FrameRow{"SignedLength", QByteArray("0 x 0 -1 0 0 0\n"), 1, {}},
+        FrameRow{"LengthPastAnyBuffer", QByteArray("0 x 0 999999999999999999 0 0 0\n"), 1, {}},
+        FrameRow{"HeaderWithoutItsEnd", QByteArray("0 x 0 0 0 0 0"), 1, {}}),
+    [](const testing::TestParamInfo<FrameRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
