@@ -160,6 +160,12 @@ int runWindow(int argc, char** argv)
     // the secret service library: give it a moment, then leave without running
     // the libraries' teardown under it.
     keychainthread::settleOrExit(code);
+    // Nothing waits for the certificate stores at a quit: the toolkit's
+    // teardown would join the thread still reading them.
+    if (trustedroots::reading()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

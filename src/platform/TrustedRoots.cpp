@@ -154,6 +154,12 @@ QCoro::Task<> ready(CancellationToken cancellation)
     co_await installed.wait(cancellation);
 }
 
+bool reading()
+{
+    const Loading& state = loading();
+    return state.reading && !state.reading->isFinished();
+}
+
 void setReaderForTesting(std::function<QList<QSslCertificate>()> reader)
 {
     loading().reader = std::move(reader);

@@ -34,6 +34,8 @@ void load();
 // starts. A cancelled token ends the wait with Cancelled while the read goes
 // on. Main thread only.
 QCoro::Task<> ready(CancellationToken cancellation = CancellationToken::none());
+// Whether load's read is still going (a quit need not wait for it).
+bool reading();
 // Tests: what load and install call instead of reading the stores.
 void setReaderForTesting(std::function<QList<QSslCertificate>()> reader);
 

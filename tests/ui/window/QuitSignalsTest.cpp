@@ -44,6 +44,24 @@ History storedHistory(const QString& path)
     return historydocument::decode(file.readAll());
 }
 
+// The started program's environment, its home in home.
+QProcessEnvironment programEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+constexpr int kExitBound = 15000;  // the sanitizers' own work at exit
+#else
+constexpr int kExitBound = 1000;
+#endif
+
 // The signal ends the event loop as the quit command does: the app's own end
 // runs, and the change made just before the signal is on disk.
 TEST_P(QuitSignalsTest, TheAppQuitsThroughItsQuitPathWithTheLastChangeSaved)
@@ -79,12 +97,7 @@ TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
         GTEST_SKIP() << "the app is not built";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment environment = programEnvironment(home);
     const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
     History history = History::fallback();
     Conversation chat;
@@ -112,12 +125,7 @@ TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
     ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() != QProcess::Running || saved(); }, 60000));
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(process.processId()), GetParam().number), 0);
-#if defined(__has_feature) && __has_feature(address_sanitizer)
-    const int bound = 15000;  // the sanitizers' own work at exit
-#else
-    const int bound = 1000;
-#endif
-    const bool ended = process.waitForFinished(bound);
+    const bool ended = process.waitForFinished(kExitBound);
     if (!ended) {
         process.kill();
         process.waitForFinished();
@@ -128,6 +136,44 @@ TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
     const History stored = storedHistory(path);
     ASSERT_EQ(stored.conversations.size(), 1);
     EXPECT_EQ(stored.conversations.first().title, QStringLiteral("信号之前的对话"));
+}
+
+// A quit right after the start does not wait for the certificate stores the
+// start reads after its first paint, however long they take to read.
+TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
+{
+    const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
+    const QString bundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+    if (!QFileInfo::exists(program) || !QFileInfo::exists(bundle))
+        GTEST_SKIP() << "the app or the system's certificate bundle is missing";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // A store that takes seconds to read: the bundle many times over.
+    const QString store = home.filePath(QStringLiteral("certs"));
+    ASSERT_TRUE(QDir().mkpath(store));
+    for (int copy = 0; copy < 200; ++copy)
+        ASSERT_TRUE(QFile::copy(bundle, store + QStringLiteral("/bundle-%1.pem").arg(copy)));
+    QProcessEnvironment environment = programEnvironment(home);
+    environment.remove(QStringLiteral("SSL_CERT_FILE"));
+    environment.insert(QStringLiteral("SSL_CERT_DIR"), store);
+    // The start saves as it begins to read the stores, after its first paint.
+    const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList());
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() != QProcess::Running || QFileInfo::exists(path); }, 60000));
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    const bool ended = process.waitForFinished(kExitBound);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still running after the signal";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
