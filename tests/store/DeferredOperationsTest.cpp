@@ -218,15 +218,24 @@ struct StopCase {
     friend void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class StoppedOperations : public testing::TestWithParam<StopCase> {};
+class StoppedOperations : public testing::TestWithParam<StopCase> {
+protected:
+    // The large file with the case's text in place of a run's first command's icon.
+    QByteArray stoppedFile() const
+    {
+        QByteArray bytes = largeFile();
+        const QByteArray from = "\"icon\":\"terminal\"";
+        const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
+        if (at > 0)
+            bytes.replace(at, from.size(), GetParam().to);
+        return bytes;
+    }
+};
 
 TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
 {
-    QByteArray bytes = largeFile();
-    const QByteArray from = "\"icon\":\"terminal\"";
-    const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
-    ASSERT_GT(at, 0);
-    bytes.replace(at, from.size(), GetParam().to);
+    const QByteArray bytes = stoppedFile();
+    ASSERT_NE(bytes, largeFile());
     const History eager = historydocument::decode(bytes);
 
     const WrittenFile file(bytes);
@@ -249,11 +258,8 @@ TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
 // The same runs read only after the load's check, from the file itself.
 TEST_P(StoppedOperations, KeepEveryOperationAfterTheStopReadFromTheFile)
 {
-    QByteArray bytes = largeFile();
-    const QByteArray from = "\"icon\":\"terminal\"";
-    const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
-    ASSERT_GT(at, 0);
-    bytes.replace(at, from.size(), GetParam().to);
+    const QByteArray bytes = stoppedFile();
+    ASSERT_NE(bytes, largeFile());
     const History eager = historydocument::decode(bytes);
 
     const WrittenFile file(bytes);
