@@ -1,11 +1,9 @@
 #pragma once
 
+#include "GeneratedRecordTexts.h"
 #include "store/History.h"
-#include "store/RunStatus.h"
 
 #include <QUuid>
-
-#include <random>
 
 namespace benchhistory {
 
@@ -17,8 +15,8 @@ namespace benchhistory {
 // replies are a sentence or a few. Deterministic.
 inline History manyRecordsHistory(int conversations)
 {
-    std::mt19937 random(4021);
-    auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    GeneratedRecordTexts texts(4021);
+    auto pick = [&](int from, int to) { return texts.pick(from, to); };
     const QString sentences[] = {
         QStringLiteral("好的，我看一下。"),
         QStringLiteral("Done: the failing test was an off-by-one. "),
@@ -27,29 +25,7 @@ inline History manyRecordsHistory(int conversations)
         QStringLiteral("这个函数没有处理空输入。"),
         QStringLiteral("I kept the public names. "),
     };
-    const QString models[] = {QStringLiteral("model-x"), QStringLiteral("model-y-mini"), QStringLiteral("model-z"),
-                              QStringLiteral("model-x-long")};
-    const QString statuses[] = {runstatus::completed, runstatus::completed, runstatus::completed,
-                                runstatus::completed, runstatus::failed,    runstatus::stopped};
-    auto sentence = [&](int from, int to) {
-        QString text;
-        for (int i = pick(from, to); i > 0; --i)
-            text += sentences[pick(0, 5)];
-        return text;
-    };
-    auto codeText = [&](int lines, int salt) {
-        QString text;
-        for (int i = 0; i < lines; ++i)
-            text += QStringLiteral("  const v%1 = items[%2].value ?? %3; // 第%4项\n").arg(i).arg(i + salt).arg(salt % 9).arg(i);
-        return text;
-    };
-    auto testOutput = [&](int lines, int salt) {
-        QString text = QStringLiteral("> app@1.4.%1 test\n> vitest run\n\n").arg(salt % 20);
-        for (int i = 0; i < lines; ++i)
-            text += QStringLiteral(" ✓ src/module%1/case%2.test.ts (%3 tests) %4ms\n").arg(salt % 30).arg(i).arg(1 + i % 7).arg(3 + (i * salt) % 90);
-        text += QStringLiteral("\n Test Files  %1 passed (%1)\n      Tests  %2 passed\n").arg(lines).arg(lines * 4);
-        return text;
-    };
+    const auto codeText = &GeneratedRecordTexts::codeText;
 
     History history;
     history.projects = QList<LocalProject>{};
@@ -70,9 +46,9 @@ inline History manyRecordsHistory(int conversations)
                 conversation.messages.append(message);
                 continue;
             }
-            message.text = sentence(1, 4);
-            message.model = models[pick(0, 3)];
-            ::Run run = ::Run::make(conversation.id, conversation.title, statuses[pick(0, 5)]);
+            message.text = texts.sentence(sentences, 1, 4);
+            message.model = texts.model();
+            ::Run run = ::Run::make(conversation.id, conversation.title, texts.status());
             run.created = Timestamp{time};
             message.runID = run.id;
             QList<ChatOperation> operations;
@@ -89,7 +65,7 @@ inline History manyRecordsHistory(int conversations)
             command.actionTitle = QStringLiteral("运行");
             command.targetSummary = QStringLiteral("npx vitest");
             command.isShell = true;
-            command.outputPreview = CompactText(testOutput(pick(22, 56), c + m));
+            command.outputPreview = CompactText(GeneratedRecordTexts::commandOutput(pick(22, 56), c + m));
             command.exitCode = pick(0, 6) == 0 ? 1 : 0;
             command.terminalDuration = 0.1 * pick(3, 90);
             operations.append(command);
@@ -135,7 +111,7 @@ inline History manyRecordsHistory(int conversations)
 
             run.steps = {QStringLiteral("运行测试"), QStringLiteral("读取代码"), QStringLiteral("修改")};
             run.operations = operations;
-            run.thought = sentence(1, 3);
+            run.thought = texts.sentence(sentences, 1, 3);
             run.finishedAt = Timestamp{time + 2};
             run.traceUpdatedAt = Timestamp{time + 2};
             history.runs.prepend(run);

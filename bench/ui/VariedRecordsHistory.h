@@ -1,12 +1,11 @@
 #pragma once
 
+#include "GeneratedRecordTexts.h"
 #include "store/History.h"
-#include "store/RunStatus.h"
 
 #include <QUuid>
 
 #include <algorithm>
-#include <random>
 
 namespace benchhistory {
 
@@ -23,8 +22,8 @@ inline constexpr int kVariedChatsPer100MB = 853;
 // a queued turn in one chat in twenty. Deterministic.
 inline History variedRecordsHistory(int conversations)
 {
-    std::mt19937 random(7717);
-    auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    GeneratedRecordTexts texts(7717);
+    auto pick = [&](int from, int to) { return texts.pick(from, to); };
     const QString sentences[] = {
         QStringLiteral("好的，我先看一下相关的代码。"),
         QStringLiteral("The failing case was an off-by-one in the loop bound. "),
@@ -41,29 +40,9 @@ inline History variedRecordsHistory(int conversations)
         QStringLiteral("把 module%1 里的重复代码提出来"),
         QStringLiteral("Please add input validation to module%1."),
     };
-    const QString models[] = {QStringLiteral("model-x"), QStringLiteral("model-y-mini"), QStringLiteral("model-z"),
-                              QStringLiteral("model-x-long")};
-    const QString statuses[] = {runstatus::completed, runstatus::completed, runstatus::completed,
-                                runstatus::completed, runstatus::failed,    runstatus::stopped};
-    auto sentence = [&](int from, int to) {
-        QString text;
-        for (int i = pick(from, to); i > 0; --i)
-            text += sentences[pick(0, 7)];
-        return text;
-    };
-    auto codeText = [&](int lines, int salt) {
-        QString text;
-        for (int i = 0; i < lines; ++i)
-            text += QStringLiteral("  const v%1 = items[%2].value ?? %3; // 第%4项\n").arg(i).arg(i + salt).arg(salt % 9).arg(i);
-        return text;
-    };
-    auto commandOutput = [&](int lines, int salt) {
-        QString text = QStringLiteral("> app@1.4.%1 test\n> vitest run\n\n").arg(salt % 20);
-        for (int i = 0; i < lines; ++i)
-            text += QStringLiteral(" ✓ src/module%1/case%2.test.ts (%3 tests) %4ms\n").arg(salt % 30).arg(i).arg(1 + i % 7).arg(3 + (i * salt) % 90);
-        text += QStringLiteral("\n Test Files  %1 passed (%1)\n      Tests  %2 passed\n").arg(lines).arg(lines * 4);
-        return text;
-    };
+    auto sentence = [&](int from, int to) { return texts.sentence(sentences, from, to); };
+    const auto codeText = &GeneratedRecordTexts::codeText;
+    const auto commandOutput = &GeneratedRecordTexts::commandOutput;
     auto operation = [&](double at, QString title, QString icon, QString detail) {
         ChatOperation op;
         op.id = QUuid::createUuid();
@@ -113,7 +92,7 @@ inline History variedRecordsHistory(int conversations)
                 conversation.messages.append(message);
                 continue;
             }
-            message.model = models[pick(0, 3)];
+            message.model = texts.model();
             if (pick(0, 9) < 4) {
                 QString text = sentence(1, 8);
                 if (pick(0, 3) == 0)
@@ -123,7 +102,7 @@ inline History variedRecordsHistory(int conversations)
                 continue;
             }
             message.text = sentence(1, 4);
-            ::Run run = ::Run::make(conversation.id, conversation.title, statuses[pick(0, 5)]);
+            ::Run run = ::Run::make(conversation.id, conversation.title, texts.status());
             run.created = Timestamp{time};
             message.runID = run.id;
             QList<ChatOperation> operations;

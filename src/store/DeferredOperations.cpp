@@ -6,17 +6,22 @@
 
 std::shared_ptr<DeferredOperations> DeferredOperations::of(const History& history,
                                                           std::shared_ptr<const runoperations::Source> source,
-                                                          std::function<bool()> unchanged)
+                                                          std::shared_ptr<const KeptHistoryFile> file)
 {
     auto deferred = std::make_shared<DeferredOperations>();
     for (const Run& run : history.runs) {
-        if (const auto& pending = run.operations.pending())
+        if (const auto& pending = run.operations.pending()) {
+            {
+                std::lock_guard guard(pending->where);
+                pending->file = file;
+            }
             deferred->m_pending.push_back(pending);
+        }
     }
     if (deferred->m_pending.empty())
         return nullptr;
     deferred->m_source = std::move(source);
-    deferred->m_unchanged = std::move(unchanged);
+    deferred->m_file = std::move(file);
     return deferred;
 }
 
@@ -24,9 +29,10 @@ bool DeferredOperations::finish(int threads)
 {
     std::atomic<size_t> next{0};
     std::atomic<bool> whole{true};
+    const bool held = m_file != nullptr;
     auto work = [&] {
         for (size_t i = next++; i < m_pending.size(); i = next++) {
-            if (!runoperations::decode(*m_pending[i]))
+            if (!(held ? runoperations::check(*m_pending[i]) : runoperations::decode(*m_pending[i])))
                 whole = false;
         }
     };
@@ -41,10 +47,14 @@ bool DeferredOperations::finish(int threads)
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    const bool unchanged = !m_unchanged || m_unchanged();
+    const bool unchanged = !m_file || m_file->unchanged();
+    if (whole && unchanged) {
+        for (const auto& pending : m_pending)
+            runoperations::keepInFile(*pending);
+    }
     // The file's bytes go with the last holder of its pending parts.
     m_pending.clear();
-    m_unchanged = nullptr;
+    m_file.reset();
     m_source.reset();
     return whole && unchanged;
 }

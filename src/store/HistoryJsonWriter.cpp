@@ -323,7 +323,13 @@ void write(W& w, const Run& r)
     put(w, "harmony", r.harmony());
     put(w, "id", r.id);
     put(w, "integrity", r.integrity());
-    putList(w, "operations", r.operations.get(), [](W& out, const ChatOperation& o) { write(out, o); });
+    if (const std::optional<QByteArray> asRead = r.operations.asWritten()) {
+        // Left undecoded since the load, and checked then: the file's own bytes.
+        w.key("operations");
+        w.raw(*asRead);
+    } else {
+        putList(w, "operations", r.operations.get(), [](W& out, const ChatOperation& o) { write(out, o); });
+    }
     put(w, "progressNote", r.progressNote());
     put(w, "requestID", r.requestID);
     put(w, "requestVersion", r.requestVersion);

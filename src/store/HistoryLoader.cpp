@@ -90,12 +90,27 @@ qsizetype roomFor(int fd)
 constexpr qsizetype overlappedFrom = 4 << 20;
 constexpr size_t readPiece = 2 << 20;
 
+// The file of fd held open on a descriptor of its own, with its identity
+// then; null when no descriptor is left.
+std::shared_ptr<const KeptHistoryFile> keptFile(int fd, const QString& path, const struct stat& identity)
+{
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
+        return nullptr;
+    return std::make_shared<const KeptHistoryFile>(path, kept, identity);
+}
+
 // Reads path whole and decodes it while the reads go on: a thread reads it
 // in pieces into one buffer, and the decoder splits what came. A file that
 // grows meanwhile is read to its end and decoded again whole. Returns false
 // when the file could not be read (problem set).
 bool readDecoding(int fd, const QString& path, qsizetype room, int threads, bool deferOperations, HistoryLoad& load)
 {
+    // The file as it is before the reads: operations left undecoded are read
+    // from it again later only while it stays so.
+    struct stat identity {};
+    if (deferOperations && ::fstat(fd, &identity) != 0)
+        deferOperations = false;
     // Held by the operations left undecoded, if any.
     const auto buffer = std::make_shared<QByteArray>();
     QByteArray& bytes = *buffer;
@@ -146,6 +161,7 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, bool
     std::optional<History> history;
     const auto source = deferOperations ? std::make_shared<runoperations::Source>(bytes.constData(), room, [buffer] {})
                                         : nullptr;
+    const auto file = deferOperations ? keptFile(fd, path, identity) : nullptr;
     try {
         history = historyjsonreader::decode(bytes.constData(), arriving, threads, nullptr, source);
     } catch (...) {
@@ -180,7 +196,7 @@ bool readDecoding(int fd, const QString& path, qsizetype room, int threads, bool
         load.history = std::move(*history);
         load.outcome = HistoryLoad::Outcome::loaded;
         if (source && !full)
-            load.deferred = DeferredOperations::of(load.history, source, nullptr);
+            load.deferred = DeferredOperations::of(load.history, source, file);
     } catch (const JsonDecodeError& failure) {
         load.problem = failure.message();
     }
@@ -204,7 +220,7 @@ bool cached(void* mapped, size_t size)
 // it cannot be mapped, is not wholly in the page cache (a read would meet a
 // disk error as an error, where a mapping meets it as a fatal signal) or
 // changed while it was decoded: the caller then reads it as before.
-bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
+bool decodeMapped(int fd, const QString& path, int threads, bool deferOperations, HistoryLoad& load)
 {
     struct stat before {};
     if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size < overlappedFrom)
@@ -217,15 +233,11 @@ bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
         ::munmap(mapped, size);
         return false;
     }
-    // The mapping and a descriptor of the file, kept while operations left
-    // undecoded refer to them.
-    const int kept = deferOperations ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    // The mapping, kept while operations left undecoded are checked, and the
+    // file, held open for them after.
+    const auto file = deferOperations ? keptFile(fd, path, before) : nullptr;
     const auto source = std::make_shared<runoperations::Source>(static_cast<const char*>(mapped), qsizetype(size),
-                                                                [mapped, size, kept] {
-                                                                    ::munmap(mapped, size);
-                                                                    if (kept >= 0)
-                                                                        ::close(kept);
-                                                                });
+                                                                [mapped, size] { ::munmap(mapped, size); });
     const auto unchanged = [before](int descriptor) {
         struct stat after {};
         return ::fstat(descriptor, &after) == 0 && after.st_size == before.st_size && after.st_ino == before.st_ino
@@ -237,13 +249,13 @@ bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
     try {
         // Every record copies what it keeps: nothing but the operations left
         // undecoded refers to the mapping after this.
-        history = historyjsonreader::decode(bytes, threads, nullptr, kept >= 0 ? source : nullptr);
+        history = historyjsonreader::decode(bytes, threads, nullptr, file ? source : nullptr);
     } catch (const JsonDecodeError& error) {
         failure = error;
     } catch (...) {
         return false;
     }
-    if (failure && kept >= 0) {
+    if (failure && file) {
         // The error a decode of everything meets first.
         try {
             history = historyjsonreader::decode(bytes, threads);
@@ -262,8 +274,8 @@ bool decodeMapped(int fd, int threads, bool deferOperations, HistoryLoad& load)
     }
     load.history = std::move(*history);
     load.outcome = HistoryLoad::Outcome::loaded;
-    if (kept >= 0)
-        load.deferred = DeferredOperations::of(load.history, source, [unchanged, kept] { return unchanged(kept); });
+    if (file)
+        load.deferred = DeferredOperations::of(load.history, source, file);
     return true;
 }
 
@@ -296,7 +308,7 @@ HistoryLoad read(const QString& path, const QDateTime& now, int threads, bool de
         return load;
     }
     const qsizetype room = roomFor(fd);
-    if (room >= overlappedFrom && decodeMapped(fd, threads, deferOperations, load)) {
+    if (room >= overlappedFrom && decodeMapped(fd, path, threads, deferOperations, load)) {
         ::close(fd);
         if (load.outcome == HistoryLoad::Outcome::loaded)
             return load;

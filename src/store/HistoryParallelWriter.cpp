@@ -56,6 +56,9 @@ qsizetype unitsOf(const Conversation& conversation)
 
 qsizetype unitsOf(const Run& run)
 {
+    // Operations not decoded yet are weighed by their bytes, not decoded for it.
+    if (const qsizetype bytes = run.operations.undecodedBytes())
+        return 1 + bytes / 512;
     return 1 + (run.operations ? run.operations->size() : 0);
 }
 

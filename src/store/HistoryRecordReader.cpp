@@ -682,8 +682,8 @@ bool defer(C& c, RunOperations& v, const std::shared_ptr<const runoperations::So
         return c.stop();
     auto pending = std::make_shared<runoperations::Pending>();
     pending->source = source;
-    pending->begin = begin;
-    pending->end = end;
+    pending->begin = begin - source->begin();
+    pending->end = end - source->begin();
     pending->depth = c.depth();
     v = RunOperations::deferred(std::move(pending));
     c.jumpTo(end);
@@ -733,8 +733,8 @@ bool readRun(JsonCursor& c, Run& v, const std::shared_ptr<const runoperations::S
     if (!readRunFields(c, v, &source))
         return false;
     if (const auto& pending = v.operations.pending()) {
-        pending->runBegin = begin;
-        pending->runEnd = c.at();
+        pending->runBegin = begin - source->begin();
+        pending->runEnd = c.at() - source->begin();
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "store/RunOperations.h"
 
+#include "base/FileError.h"
 #include "base/Json.h"
 #include "store/HistoryRecordReader.h"
 #include "store/Run.h"
@@ -9,38 +10,79 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <atomic>
+#include <cerrno>
 
 namespace runoperations {
 
 namespace {
 
-void decodeOnce(Pending& pending)
+// The run element's bytes: a view of the source's memory, or read from the
+// kept file into scratch. Empty when neither is held or the file read fails.
+// source holds the memory while the view is used.
+QByteArrayView runBytes(Pending& pending, QByteArray& scratch, std::shared_ptr<const Source>& source)
+{
+    std::shared_ptr<const KeptHistoryFile> file;
+    {
+        std::lock_guard guard(pending.where);
+        source = pending.source;
+        file = pending.file;
+    }
+    const qsizetype size = pending.runEnd - pending.runBegin;
+    if (source)
+        return QByteArrayView(source->begin() + pending.runBegin, size);
+    if (file && file->read(pending.runBegin, size, scratch))
+        return QByteArrayView(scratch);
+    return {};
+}
+
+// Decodes pending's bytes into value; false when they do not decode.
+bool decodeInto(Pending& pending, RunOperations::Value& value)
 {
     // The load that deferred these checked only that the array's brackets
     // and quotes match; what the direct reader does not take goes through
     // Qt's tree of the whole run, as the run's own decode would.
+    QByteArray scratch;
+    std::shared_ptr<const Source> source;
+    const QByteArrayView run = runBytes(pending, scratch, source);
+    if (run.isEmpty())
+        return false;
+    const char* array = run.data() + (pending.begin - pending.runBegin);
+    QList<ChatOperation> list;
+    JsonCursor cursor(array, array + (pending.end - pending.begin), pending.depth);
+    if (historyrecordreader::readOperations(cursor, list) && cursor.atEnd()) {
+        value = std::move(list);
+        return true;
+    }
+    QByteArray wrapped;
+    wrapped.reserve(run.size() + 2);
+    wrapped.append('[').append(run).append(']');
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return false;
+    value = Run::fromJson(json::requireObjectValue(document.array().at(0))).operations.get();
+    return true;
+}
+
+void decodeOnce(Pending& pending)
+{
     try {
-        QList<ChatOperation> list;
-        JsonCursor cursor(pending.begin, pending.end, pending.depth);
-        if (historyrecordreader::readOperations(cursor, list) && cursor.atEnd()) {
-            pending.value = std::move(list);
-        } else {
-            QByteArray wrapped;
-            wrapped.reserve(pending.runEnd - pending.runBegin + 2);
-            wrapped.append('[').append(pending.runBegin, pending.runEnd - pending.runBegin).append(']');
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
-            if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
-                pending.failed = true;
-            else
-                pending.value = Run::fromJson(json::requireObjectValue(document.array().at(0))).operations.get();
+        if (!decodeInto(pending, pending.value)) {
+            pending.value.reset();
+            pending.failed = true;
         }
     } catch (...) {
         // A decode error, or no memory: none, and the load reads the file again.
         pending.value.reset();
         pending.failed = true;
     }
-    pending.source.reset();
+    {
+        // A file read that failed leaves the file held: a save reads it again.
+        std::lock_guard guard(pending.where);
+        pending.source.reset();
+        if (!pending.failed)
+            pending.file.reset();
+    }
     pending.decoded.store(true, std::memory_order_release);
 }
 
@@ -50,6 +92,43 @@ bool decode(Pending& pending)
 {
     std::call_once(pending.once, decodeOnce, pending);
     return !pending.failed;
+}
+
+bool check(Pending& pending)
+{
+    if (pending.decoded.load(std::memory_order_acquire))
+        return !pending.failed;
+    try {
+        RunOperations::Value value;
+        return decodeInto(pending, value);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool keepInFile(Pending& pending)
+{
+    std::lock_guard guard(pending.where);
+    if (!pending.file)
+        return pending.decoded.load(std::memory_order_acquire);
+    pending.source.reset();
+    pending.checked = true;
+    return true;
+}
+
+std::optional<QByteArray> asWritten(Pending& pending)
+{
+    std::shared_ptr<const KeptHistoryFile> file;
+    {
+        std::lock_guard guard(pending.where);
+        if (!pending.checked || !pending.file)
+            return std::nullopt;
+        file = pending.file;
+    }
+    QByteArray bytes;
+    if (!file->read(pending.begin, pending.end - pending.begin, bytes))
+        throw FileError(QStringLiteral("read"), file->path(), EIO);
+    return bytes;
 }
 
 }  // namespace runoperations
@@ -87,4 +166,14 @@ RunOperations::Value& RunOperations::edit()
 bool RunOperations::isUndecoded() const
 {
     return m_pending && !m_pending->decoded.load(std::memory_order_acquire);
+}
+
+std::optional<QByteArray> RunOperations::asWritten() const
+{
+    return m_pending ? runoperations::asWritten(*m_pending) : std::nullopt;
+}
+
+qsizetype RunOperations::undecodedBytes() const
+{
+    return isUndecoded() ? m_pending->end - m_pending->begin : 0;
 }

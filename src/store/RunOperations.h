@@ -2,6 +2,7 @@
 
 #include "trace/ChatOperation.h"
 
+#include <QByteArray>
 #include <QList>
 
 #include <memory>
@@ -82,6 +83,12 @@ public:
     const std::shared_ptr<runoperations::Pending>& pending() const { return m_pending; }
     // Whether they were not decoded yet.
     bool isUndecoded() const;
+    // The bytes of those not decoded yet that the file's check let stand, as
+    // the file holds them, for a save to write again; none when decoded.
+    // Throws FileError when the file cannot be read again.
+    std::optional<QByteArray> asWritten() const;
+    // The size in the file of those not decoded yet, or 0.
+    qsizetype undecodedBytes() const;
 
     friend bool operator==(const RunOperations& a, const RunOperations& b) { return a.get() == b.get(); }
     friend bool operator==(const RunOperations& a, const Value& b) { return a.get() == b; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/KeptHistoryFile.h"
 #include "store/RunOperations.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace runoperations {
 
@@ -39,14 +41,19 @@ private:
 
 // One run's operations as bytes: the array, and the whole run element around
 // it, decoded through Qt's tree when the direct reader does not take the
-// array, as a run loaded at once would be.
+// array, as a run loaded at once would be. Offsets in the file: in the
+// source's memory until the load has checked every run (see keepInFile),
+// read from the kept file after.
 struct Pending {
-    std::shared_ptr<const Source> source;  // dropped once decoded
-    const char* begin = nullptr;
-    const char* end = nullptr;
+    std::mutex where;  // guards source, file and checked
+    std::shared_ptr<const Source> source;  // dropped once decoded or kept in the file
+    std::shared_ptr<const KeptHistoryFile> file;  // the file the load read, if held
+    bool checked = false;  // decodes, and the file is as read: may be written as it is
+    qsizetype begin = 0;
+    qsizetype end = 0;
     int depth = 0;  // the containers that enclose the array
-    const char* runBegin = nullptr;
-    const char* runEnd = nullptr;
+    qsizetype runBegin = 0;
+    qsizetype runEnd = 0;
 
     std::once_flag once;
     std::atomic<bool> decoded{false};
@@ -56,5 +63,19 @@ struct Pending {
 
 // Decodes pending once (any thread); false when its bytes do not decode.
 bool decode(Pending& pending);
+
+// Whether pending's bytes decode, keeping nothing (any thread).
+bool check(Pending& pending);
+
+// Once every run checked out with the file unchanged: pending's bytes are
+// read from the kept file from now on, and its source let go. False when no
+// file is held.
+bool keepInFile(Pending& pending);
+
+// The array's bytes as the file holds them, for writing again, when they
+// were checked and the file is still held (not decoded yet, or a later read
+// of them failed); none otherwise. Throws FileError when the kept file cannot
+// be read or changed.
+std::optional<QByteArray> asWritten(Pending& pending);
 
 }  // namespace runoperations

@@ -218,15 +218,24 @@ struct StopCase {
     friend void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class StoppedOperations : public testing::TestWithParam<StopCase> {};
+class StoppedOperations : public testing::TestWithParam<StopCase> {
+protected:
+    // The large file with the case's text in place of a run's first command's icon.
+    QByteArray stoppedFile() const
+    {
+        QByteArray bytes = largeFile();
+        const QByteArray from = "\"icon\":\"terminal\"";
+        const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
+        if (at > 0)
+            bytes.replace(at, from.size(), GetParam().to);
+        return bytes;
+    }
+};
 
 TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
 {
-    QByteArray bytes = largeFile();
-    const QByteArray from = "\"icon\":\"terminal\"";
-    const qsizetype at = bytes.indexOf(from, bytes.indexOf("\"runs\":["));
-    ASSERT_GT(at, 0);
-    bytes.replace(at, from.size(), GetParam().to);
+    const QByteArray bytes = stoppedFile();
+    ASSERT_NE(bytes, largeFile());
     const History eager = historydocument::decode(bytes);
 
     const WrittenFile file(bytes);
@@ -244,6 +253,27 @@ TEST_P(StoppedOperations, KeepEveryOperationAfterTheStop)
     }
     EXPECT_GE(changed, 0) << "a deferred run with operations after the stop";
     EXPECT_TRUE(load.deferred->finish(2));
+}
+
+// The same runs read only after the load's check, from the file itself.
+TEST_P(StoppedOperations, KeepEveryOperationAfterTheStopReadFromTheFile)
+{
+    const QByteArray bytes = stoppedFile();
+    ASSERT_NE(bytes, largeFile());
+    const History eager = historydocument::decode(bytes);
+
+    const WrittenFile file(bytes);
+    HistoryLoad load = historyloader::read(file.path, now, 0, true);
+    ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
+    ASSERT_NE(load.deferred, nullptr);
+    const qsizetype deferred = load.deferred->count();
+    ASSERT_TRUE(load.deferred->finish(2));
+    ASSERT_EQ(load.history.runs.size(), eager.runs.size());
+    EXPECT_EQ(undecodedRuns(load.history), deferred);
+    for (qsizetype i = 0; i < eager.runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(load.history.runs.at(i).operations.get(), eager.runs.at(i).operations.get());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, StoppedOperations,
@@ -285,7 +315,9 @@ TEST(DeferredOperations, AFileRewrittenWhileItsMappingIsDecodedIsReadAgain)
 
 // A start over a large file through the real store: the early read leaves the
 // operations undecoded, the window may read them meanwhile, and the start's
-// save writes what a start that decoded everything writes.
+// save writes what a start that decoded everything writes; the runs nobody
+// read stay undecoded after it, and read later from the file the start read
+// (since replaced by the save) give what the whole read gave.
 TEST(DeferredOperations, TheStartSavesWhatAWholeReadSaves)
 {
     WorkspaceHome whole;
@@ -302,9 +334,43 @@ TEST(DeferredOperations, TheStartSavesWhatAWholeReadSaves)
     const ::Run& last = workspace->history().runs.last();
     EXPECT_EQ(last.operations.get(), eagerHistory().runs.last().operations.get());
     async::runBlocking(workspace->flushed());
-    EXPECT_EQ(undecodedRuns(workspace->history()), 0);
+    EXPECT_GT(undecodedRuns(workspace->history()), 1000);
     EXPECT_EQ(readFile(home.historyPath()), expected);
     EXPECT_TRUE(workspace->history() == reference->history());
+    EXPECT_EQ(undecodedRuns(workspace->history()), 0);
+}
+
+// The file the start read, changed in place after its check (through a
+// descriptor opened before the start's save replaced it): the runs left
+// undecoded read as none, and a save is refused with its error rather than
+// writing the history without their operations; the file keeps the last
+// whole save.
+TEST(DeferredOperations, ASaveAfterTheReadFileChangedIsRefused)
+{
+    WorkspaceHome home;
+    home.home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json"), largeFile());
+    const int original = ::open(QFile::encodeName(home.historyPath()).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(original, 0);
+    historypreload::start(home.historyPath());
+    auto workspace = std::make_unique<Workspace>(home.environment());
+    async::runBlocking(workspace->load());
+    async::runBlocking(workspace->flushed());
+    const QByteArray saved = readFile(home.historyPath());
+    ASSERT_NE(saved, largeFile());  // the start's repairs saved: a file of its own
+    ASSERT_GT(undecodedRuns(workspace->history()), 1000);
+
+    EXPECT_EQ(::pwrite(original, " ", 1, largeFile().size() - 1), 1);
+    ::close(original);
+    const ::Run& unread = workspace->history().runs.at(workspace->history().runs.size() / 2);
+    ASSERT_TRUE(unread.operations.isUndecoded());
+    EXPECT_FALSE(unread.operations.has_value());
+
+    workspace->appendOutsideRun(Message::make(false, QStringLiteral("后台的答复")),
+                                workspace->history().conversations.first().id);
+    EXPECT_FALSE(async::runBlocking(workspace->persist()));
+    ASSERT_TRUE(workspace->notice().has_value());
+    EXPECT_TRUE(workspace->notice()->contains(home.historyPath())) << workspace->notice()->toStdString();
+    EXPECT_EQ(readFile(home.historyPath()), saved);
 }
 
 // A file changed in place after the read: the operations left undecoded may
