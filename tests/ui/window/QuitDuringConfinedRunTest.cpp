@@ -39,6 +39,7 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
@@ -281,6 +282,12 @@ TEST_P(QuitDuringConfinedRun, TheLineStandsUnderTheCommandsStepAndInTheRightPane
     ASSERT_TRUE(trace);
     trace->setExpanded(true);
     uitest::settle();
+    // The files a quit's apply wrote are steps after the command's: past the
+    // newest steps shown, the command's is among the earlier ones.
+    if (QPushButton* earlier = trace->earlierStepsButton()) {
+        earlier->click();
+        uitest::settle();
+    }
     QStringList texts;
     for (const QLabel* label : row->findChildren<QLabel*>())
         if (label->isVisibleTo(row))
