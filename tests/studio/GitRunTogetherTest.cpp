@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -47,8 +48,31 @@ struct CountedSandbox {
     }
 };
 
+// A home of the test's own: the suite's other tests change the shared
+// home's git configuration, which rightly ends a kept confinement.
+struct OwnHome {
+    QTemporaryDir dir;
+    QByteArray home = qgetenv("HOME");
+    QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    OwnHome()
+    {
+        QFile::copy(QString::fromLocal8Bit(home) + QStringLiteral("/.gitconfig"), dir.filePath(QStringLiteral(".gitconfig")));
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
+    }
+    ~OwnHome()
+    {
+        qputenv("HOME", home);
+        if (config.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", config);
+    }
+};
+
 // A repository with a.txt changed, new.txt untracked and a committed file larger than the output limit.
 struct Repository {
+    OwnHome home;
     Folder folder;
     QString root = QFileInfo(folder.path()).canonicalFilePath();
 
