@@ -125,6 +125,7 @@ struct Apply {
     KeptVersions kept;
     ApplyProgress* progress = nullptr;
     QHash<QByteArray, QString> landing;  // what the landing rule refuses
+    layertexts::Budget texts;            // what is left for the texts of all the apply writes or removes
 
     QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
     void refuse(const QByteArray& relative, QString reason)
@@ -136,7 +137,7 @@ struct Apply {
     {
         using Change = LayerOutcome::Written::Change;
         outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old),
-                                                     layertexts::of(real, name)});
+                                                     layertexts::of(real, name, texts)});
         applied(relative);
     }
     void applied(const QByteArray& relative)
@@ -247,11 +248,11 @@ bool clearWritten(Apply& state, int real, const QByteArray& name, const QByteArr
     if (S_ISDIR(present.st_mode)) {
         const DirectoryHandle folder(openBeneath(real, name.constData(), O_RDONLY | O_DIRECTORY));
         if (folder.isOpen())
-            removed = layertexts::removedUnder(folder.fd(), relative);
+            removed = layertexts::removedUnder(folder.fd(), relative, state.texts);
         removed.append(LayerOutcome::Written{relative, Change::removed, std::nullopt, std::nullopt, true});
     } else {
         removed.append(LayerOutcome::Written{relative, Change::removed,
-                                             S_ISREG(present.st_mode) ? layertexts::of(real, name) : std::nullopt, std::nullopt});
+                                             S_ISREG(present.st_mode) ? layertexts::of(real, name, state.texts) : std::nullopt, std::nullopt});
     }
     if (!clear(state, real, name, relative))
         return false;
@@ -286,7 +287,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
         present = {};
     }
     const bool existed = present.st_mode != 0;
-    std::optional<QByteArray> old = S_ISREG(present.st_mode) ? layertexts::of(real, name) : std::nullopt;
+    std::optional<QByteArray> old = S_ISREG(present.st_mode) ? layertexts::of(real, name, state.texts) : std::nullopt;
     const char* const target = name.constData();
     if (S_ISREG(info.st_mode)) {
         const unsigned mode = keptMode(info.st_mode);
@@ -487,7 +488,7 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept,
                    ApplyProgress* progress)
 {
-    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress, {}};
+    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress, {}, {}};
     // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
     const QByteArray layerPath = QFile::encodeName(upper);
     struct stat shown {};

@@ -23,7 +23,7 @@ QByteArray join(const QByteArray& relative, const QByteArray& name)
     return relative.isEmpty() ? name : relative + '/' + name;
 }
 
-void collect(int dir, const QByteArray& relative, int depth, qint64& budget, QList<LayerOutcome::Written>& out)
+void collect(int dir, const QByteArray& relative, int depth, Budget& budget, QList<LayerOutcome::Written>& out)
 {
     for (const QByteArray& name : treeremoval::namesIn(dir)) {
         const QByteArray path = join(relative, name);
@@ -39,26 +39,24 @@ void collect(int dir, const QByteArray& relative, int depth, qint64& budget, QLi
             out.append(LayerOutcome::Written{path, Change::removed, std::nullopt, std::nullopt, true});
             continue;
         }
-        std::optional<QByteArray> text;
-        if (S_ISREG(info.st_mode) && info.st_size <= budget) {
-            text = of(dir, name);
-            if (text)
-                budget -= text->size();
-        }
+        std::optional<QByteArray> text = S_ISREG(info.st_mode) ? of(dir, name, budget) : std::nullopt;
         out.append(LayerOutcome::Written{path, Change::removed, std::move(text), std::nullopt});
     }
 }
 
 }  // namespace
 
-std::optional<QByteArray> of(int dir, const QByteArray& name)
+std::optional<QByteArray> of(int dir, const QByteArray& name, Budget& budget)
 {
     if (name.isEmpty() || name.contains('/'))
         return std::nullopt;
     const DirectoryHandle file(::openat(dir, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit)
+    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit ||
+        info.st_size > budget.left)
         return std::nullopt;
+    // Taken whether or not it turns out to be text: the reads stay within the budget too.
+    budget.left -= info.st_size;
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -74,10 +72,9 @@ std::optional<QByteArray> of(int dir, const QByteArray& name)
     return bytes;
 }
 
-QList<LayerOutcome::Written> removedUnder(int dir, const QByteArray& relative)
+QList<LayerOutcome::Written> removedUnder(int dir, const QByteArray& relative, Budget& budget)
 {
     QList<LayerOutcome::Written> out;
-    qint64 budget = kTextBudget;
     collect(dir, relative, 0, budget, out);
     return out;
 }

@@ -32,6 +32,9 @@ OperationCodePreview untold(const confinedcommand::AppliedFile& file)
     return preview;
 }
 
+const QString kUnlistedStart = QStringLiteral("命令另写入了 ");
+const QString kUnlistedEnd = QStringLiteral(" 项改动，未逐一列出");
+
 const QStringList& titles()
 {
     static const QStringList all{QStringLiteral("命令写入了文件"), QStringLiteral("命令删除了文件"), QStringLiteral("命令创建了文件夹"),
@@ -59,13 +62,26 @@ ChatOperation stepOf(const confinedcommand::AppliedFile& file)
     return step;
 }
 
+// The step saying how many entries past the listed ones the run wrote.
+ChatOperation unlistedStep(qsizetype count)
+{
+    ChatOperation step;
+    step.id = QUuid::createUuid();
+    step.started = Timestamp::now();
+    step.title = kUnlistedStart + QString::number(count) + kUnlistedEnd;
+    step.icon = QStringLiteral("doc.text");
+    step.actionTitle = step.title;
+    step.state = ChatOperation::State::applied;
+    return step;
+}
+
 }  // namespace
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files)
 {
     QList<ChatOperation> steps;
     qsizetype budget = kTextBudget;
-    for (const confinedcommand::AppliedFile& file : files) {
+    for (const confinedcommand::AppliedFile& file : files.first(std::min(files.size(), kListed))) {
         const bool removed = file.change == Change::removed;
         ChatOperation step = stepOf(file);
         // A folder is no file of the changed files: its step alone names it.
@@ -84,6 +100,8 @@ QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, cons
         }
         steps.append(std::move(step));
     }
+    if (files.size() > kListed)
+        steps.append(unlistedStep(files.size() - kListed));
     return steps;
 }
 
@@ -94,7 +112,7 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
         return;
     QList<ChatOperation> made = steps(workspace, context, files);
     workspace.sessions().of(context).session().followingSteps.append(std::move(made));
-    for (const confinedcommand::AppliedFile& file : files) {
+    for (const confinedcommand::AppliedFile& file : files.first(std::min(files.size(), kListed))) {
         if (!file.folder && file.change != Change::removed)
             writtenfiles::recordOutput(workspace, context, file.path, conversation);
     }
@@ -104,7 +122,9 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
 
 bool isStep(const ChatOperation& operation)
 {
-    return !operation.isShell.value_or(false) && titles().contains(operation.title) && operation.actionTitle == operation.title;
+    const bool unlisted = operation.title.startsWith(kUnlistedStart) && operation.title.endsWith(kUnlistedEnd);
+    return !operation.isShell.value_or(false) && (unlisted || titles().contains(operation.title)) &&
+           operation.actionTitle == operation.title;
 }
 
 confinedcommand::AppliedCallback recorder(Workspace& workspace, RunContext context, QUuid conversation)

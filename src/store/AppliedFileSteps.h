@@ -15,10 +15,14 @@ class Workspace;
 // the path's first state in the session when both sides are text, and an
 // output record for each file made or changed. A folder made or removed is a
 // step of its own, as a file tool's folder is, after the files it held.
+// Past kListed entries one step of the folders' kind says how many more were
+// written, with no output record for them.
 namespace appliedfilesteps {
 
 // Texts kept in a run's previews at most; past it the files are listed without their texts.
 inline constexpr qsizetype kTextBudget = 4 << 20;
+// Entries of one run listed as steps at most, files and folders, in the order written.
+inline constexpr qsizetype kListed = 200;
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files);
 // Puts steps of files into the current run after its current step, saved with

@@ -3,17 +3,20 @@
 // changed or removed is among the turn's changed files (what the inspector
 // and the review read), with its line counts, as a file tool's write is,
 // whether run_command or a project action ran it; the folders it made or
-// removed are steps of their own; and a quit during the apply keeps them.
+// removed are steps of their own; past the first ones one step counts the
+// rest; and a quit during the apply keeps them.
 #include "CallScenario.h"
 
 #include "projects/ConfinedCommand.h"
 #include "projects/ConfinedLayer.h"
+#include "store/AppliedFileSteps.h"
 #include "support/LoadedWorkspace.h"
 #include "support/OrdinaryUser.h"
 #include "tools/LeftConfinedRuns.h"
 #include "trace/TurnChangedFiles.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -36,6 +39,33 @@ struct Listed {
     qint64 added;
     qint64 removed;
 };
+
+// The entries the run's steps name: a step per file or folder, and what the step counting the rest counts.
+struct Entries {
+    qsizetype listed = 0;
+    qsizetype unlisted = 0;
+    qsizetype counting = 0;  // steps counting the rest
+};
+
+Entries entriesOf(const QList<ChatOperation>& steps)
+{
+    static const QStringList titles{QStringLiteral("命令写入了文件"), QStringLiteral("命令删除了文件"), QStringLiteral("命令创建了文件夹"),
+                                    QStringLiteral("命令删除了文件夹")};
+    static const QRegularExpression rest(QStringLiteral("^命令另写入了 (\\d+) 项改动，未逐一列出$"));
+    Entries entries;
+    for (const ChatOperation& step : steps) {
+        if (step.isShell == true)
+            continue;
+        if (titles.contains(step.title)) {
+            ++entries.listed;
+        } else if (const QRegularExpressionMatch match = rest.match(step.title); match.hasMatch()) {
+            entries.unlisted += match.captured(1).toLongLong();
+            ++entries.counting;
+            EXPECT_FALSE(step.codePreview) << step.title.toStdString();
+        }
+    }
+    return entries;
+}
 
 // The test file the model writes: one test method with body as its lines.
 QString testFile(const QString& body)
@@ -312,17 +342,81 @@ TEST_F(ScopedAppliedFiles, AQuitDuringTheApplyKeepsTheFilesAlreadyWritten)
         if (file.item.url && file.item.url->toLocalFile().startsWith(folder + QStringLiteral("/many/")))
             ++many;
     }
-    EXPECT_EQ(many, written);
+    // Each entry written is listed or counted: the files, the folder and the interpreter's cache.
+    const QDir cache(folder + QStringLiteral("/__pycache__"));
+    const qsizetype others = 1 + (cache.exists() ? 1 + cache.entryList(QDir::Files).size() : 0);
+    const Entries savedEntries = entriesOf(*saved);
+    EXPECT_EQ(savedEntries.listed + savedEntries.unlisted, written + others);
+    EXPECT_LE(many, written);
+    EXPECT_LE(savedEntries.listed, appliedfilesteps::kListed);
+    EXPECT_LE(savedEntries.counting, 1);
     EXPECT_EQ(stepsNaming(*saved, QStringLiteral("many")), QStringList{QStringLiteral("命令创建了文件夹")});
     // All after the command's step.
     EXPECT_EQ(std::count_if(saved->begin(), command, [](const ChatOperation& step) { return step.codePreview.has_value(); }), 0);
 
     // The run that went on here (a quit ends the app instead) records each file once.
     ASSERT_TRUE(run(runID) && run(runID)->operations);
-    qsizetype recorded = 0;
-    for (const ChatOperation& step : *run(runID)->operations)
-        recorded += step.detail.startsWith(folder + QStringLiteral("/many/")) ? 1 : 0;
-    EXPECT_EQ(recorded, written);
+    const Entries recorded = entriesOf(*run(runID)->operations);
+    EXPECT_EQ(recorded.listed + recorded.unlisted, written + others);
+    EXPECT_LE(recorded.counting, 1);
+}
+
+// A run writing a thousand files (a build's output, say): the first entries
+// are listed, files and folder alike, and one step without preview counts the
+// rest; only the listed files are the run's output records.
+TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
+{
+    constexpr int kFiles = 1000;
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             testFile(QStringLiteral("        os.makedirs('out')\n"
+                                     "        for i in range(%1):\n"
+                                     "            with open('out/%d.txt' % i, 'w') as f:\n"
+                                     "                f.write('x\\n')\n")
+                          .arg(kFiles))
+                 .toUtf8());
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    QUuid runID;
+    const TurnResult result = runTurn(addConversation(), QStringLiteral("生成文件"), &runID);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    const ::Run* done = run(runID);
+    ASSERT_TRUE(done && done->operations);
+    ASSERT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files).size(), kFiles);
+
+    const QList<ChatOperation>& steps = *done->operations;
+    // The folder, its files and the interpreter's cache.
+    const QDir cache(folder + QStringLiteral("/__pycache__"));
+    const qsizetype total = kFiles + 1 + (cache.exists() ? 1 + cache.entryList(QDir::Files).size() : 0);
+    const Entries entries = entriesOf(steps);
+    EXPECT_EQ(entries.listed, appliedfilesteps::kListed);
+    EXPECT_EQ(entries.counting, 1);
+    EXPECT_EQ(entries.unlisted, total - appliedfilesteps::kListed);
+    // The counting step is the last of them, after the command's step.
+    const auto command = std::find_if(steps.begin(), steps.end(), [](const ChatOperation& step) { return step.isShell == true; });
+    ASSERT_NE(command, steps.end());
+    ASSERT_GT(steps.end() - command, appliedfilesteps::kListed + 1);
+    EXPECT_EQ((command + appliedfilesteps::kListed + 1)->title,
+              QStringLiteral("命令另写入了 %1 项改动，未逐一列出").arg(total - appliedfilesteps::kListed));
+    // The command's result still says how many were applied.
+    ASSERT_EQ(server.requests().size(), 2);
+    const QList<QPair<QString, QString>> results = toolMessages(1);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().second.contains(QStringLiteral("隔离运行的 %1 项改动已写入工作目录").arg(total)))
+        << results.first().second.toStdString();
+
+    // Only the listed files are changed files and output records.
+    const QString out = folder + QStringLiteral("/out/");
+    const qsizetype listedFiles = std::count_if(steps.begin(), steps.end(), [&](const ChatOperation& step) { return step.detail.startsWith(out); });
+    EXPECT_GE(listedFiles, appliedfilesteps::kListed - (total - kFiles));
+    qsizetype changed = 0;
+    for (const TurnChangedFile& file : turnchangedfiles::from(steps, QUrl::fromLocalFile(folder)))
+        changed += file.item.url && file.item.url->toLocalFile().startsWith(out) ? 1 : 0;
+    EXPECT_EQ(changed, listedFiles);
+    qsizetype outputs = 0;
+    for (const OutputFile& file : workspace->history().files)
+        outputs += file.runID == runID && file.url.localPath().startsWith(out) ? 1 : 0;
+    EXPECT_EQ(outputs, listedFiles);
 }
 
 TEST(ScopedAppliedFilesAsUser, HoldsForAnOrdinaryUser)
