@@ -75,13 +75,35 @@ ChatOperation unlistedStep(qsizetype count)
     return step;
 }
 
+// The entries listed, in the order written: the files the run changed or
+// removed come first, so a build's new output does not push them out.
+QList<confinedcommand::AppliedFile> listed(const QList<confinedcommand::AppliedFile>& files)
+{
+    if (files.size() <= kListed)
+        return files;
+    QList<bool> chosen(files.size(), false);
+    qsizetype left = kListed;
+    for (const bool edits : {true, false})
+        for (qsizetype i = 0; i < files.size() && left > 0; ++i)
+            if (!chosen[i] && edits == (!files[i].folder && files[i].change != Change::added)) {
+                chosen[i] = true;
+                --left;
+            }
+    QList<confinedcommand::AppliedFile> out;
+    out.reserve(kListed);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (chosen[i])
+            out.append(files[i]);
+    return out;
+}
+
 }  // namespace
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files)
 {
     QList<ChatOperation> steps;
     qsizetype budget = kTextBudget;
-    for (const confinedcommand::AppliedFile& file : files.first(std::min(files.size(), kListed))) {
+    for (const confinedcommand::AppliedFile& file : listed(files)) {
         const bool removed = file.change == Change::removed;
         ChatOperation step = stepOf(file);
         // A folder is no file of the changed files: its step alone names it.
@@ -112,7 +134,7 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
         return;
     QList<ChatOperation> made = steps(workspace, context, files);
     workspace.sessions().of(context).session().followingSteps.append(std::move(made));
-    for (const confinedcommand::AppliedFile& file : files.first(std::min(files.size(), kListed))) {
+    for (const confinedcommand::AppliedFile& file : listed(files)) {
         if (!file.folder && file.change != Change::removed)
             writtenfiles::recordOutput(workspace, context, file.path, conversation);
     }

@@ -21,7 +21,8 @@ namespace appliedfilesteps {
 
 // Texts kept in a run's previews at most; past it the files are listed without their texts.
 inline constexpr qsizetype kTextBudget = 4 << 20;
-// Entries of one run listed as steps at most, files and folders, in the order written.
+// Entries of one run listed as steps at most, files and folders: the files it
+// changed or removed first, then the rest, shown in the order written.
 inline constexpr qsizetype kListed = 200;
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files);

@@ -367,11 +367,20 @@ TEST_F(ScopedAppliedFiles, AQuitDuringTheApplyKeepsTheFilesAlreadyWritten)
 TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
 {
     constexpr int kFiles = 1000;
+    // Five files of the user's among them, which the run changes.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/out")));
+    QStringList edited;
+    for (int i = 0; i < 5; ++i) {
+        edited << folder + QStringLiteral("/out/mine-%1.txt").arg(i);
+        writeAll(edited.last(), "mine\n");
+    }
     writeAll(folder + QStringLiteral("/test_run.py"),
-             testFile(QStringLiteral("        os.makedirs('out')\n"
-                                     "        for i in range(%1):\n"
+             testFile(QStringLiteral("        for i in range(%1):\n"
                                      "            with open('out/%d.txt' % i, 'w') as f:\n"
-                                     "                f.write('x\\n')\n")
+                                     "                f.write('x\\n')\n"
+                                     "        for i in range(5):\n"
+                                     "            with open('out/mine-%d.txt' % i, 'a') as f:\n"
+                                     "                f.write('more\\n')\n")
                           .arg(kFiles))
                  .toUtf8());
     server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
@@ -382,12 +391,12 @@ TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
     ASSERT_FALSE(result.failed) << result.error.toStdString();
     const ::Run* done = run(runID);
     ASSERT_TRUE(done && done->operations);
-    ASSERT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files).size(), kFiles);
+    ASSERT_EQ(QDir(folder + QStringLiteral("/out")).entryList(QDir::Files).size(), kFiles + 5);
 
     const QList<ChatOperation>& steps = *done->operations;
     // The folder, its files and the interpreter's cache.
     const QDir cache(folder + QStringLiteral("/__pycache__"));
-    const qsizetype total = kFiles + 1 + (cache.exists() ? 1 + cache.entryList(QDir::Files).size() : 0);
+    const qsizetype total = kFiles + 5 + (cache.exists() ? 1 + cache.entryList(QDir::Files).size() : 0);
     const Entries entries = entriesOf(steps);
     EXPECT_EQ(entries.listed, appliedfilesteps::kListed);
     EXPECT_EQ(entries.counting, 1);
@@ -404,6 +413,11 @@ TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().second.contains(QStringLiteral("隔离运行的 %1 项改动已写入工作目录").arg(total)))
         << results.first().second.toStdString();
+
+    // The user's files the run changed are listed whatever the order of the new ones.
+    for (const QString& path : edited)
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const ChatOperation& step) { return step.detail == path; }))
+            << path.toStdString();
 
     // Only the listed files are changed files and output records.
     const QString out = folder + QStringLiteral("/out/");
