@@ -255,6 +255,21 @@ function tamselDescribeControl(el, extended) {
   return entry;
 }
 
+// A button or link whose words are only drawn (a canvas, an image or icon
+// without a name, a background picture) is listed as a press names it
+// (tamselDescribeAt), for its id; the press reads the picture. Those drawn
+// smaller than 8 pixels or fully transparent stay unlisted.
+function tamselDrawnControl(el, entry, extended) {
+  if (!extended || !entry || entry.label || (entry.kind !== '按钮' && entry.kind !== '链接')) return entry;
+  if (tamselDrawnText(el).trim() || !tamselDrawsPicture(el)) return entry;
+  const box = el.getBoundingClientRect();
+  if (box.width < 8 || box.height < 8) return entry;
+  for (let at = el; at; at = at.parentElement)
+    if (Number(getComputedStyle(at).opacity) === 0) return entry;
+  entry.label = '没有文字的 <' + el.tagName.toLowerCase() + '> 元素';
+  return entry;
+}
+
 var tamselExtendedSelector = 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])';
 // The input types a person types into.
 var tamselTypedInputs = ['text', 'search', 'url', 'tel', 'number', 'email', 'date', 'time', 'month', 'week', 'datetime-local'];
@@ -300,7 +315,7 @@ function tamselListControls(expected, snapshot, options) {
   const extended = !!(options && options.extended);
   const query = extended && options.query ? String(options.query).toLowerCase() : '';
   if (expected !== null && location.href !== expected) return [];
-  const describe = function (el) { return tamselDescribeControl(el, extended); };
+  const describe = function (el) { return tamselDrawnControl(el, tamselDescribeControl(el, extended), extended); };
   const previous = window.halvexPageControls;
   const keep = extended && previous && previous.extended && previous.controls instanceof Map;
   const controls = keep ? previous.controls : new Map();

@@ -107,6 +107,54 @@ TEST_F(ChromeDrawnWords, ACanvasIsReadByTextRecognition)
     EXPECT_EQ(ran(), QStringLiteral("已运行：details、pay"));
 }
 
+TEST_F(ChromeDrawnWords, ACanvasIsListedAndItsPressByIdReadsItsWords)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
+    const QString controls = call(QStringLiteral("chrome_inspect"));
+    // The two canvases in the order they stand; the tiny one, the transparent one and a picture nothing presses stay out.
+    QStringList ids;
+    const QRegularExpression line(QStringLiteral("\\[(c\\d+)\\] 按钮「没有文字的 <canvas> 元素」 \\("));
+    for (auto match = line.globalMatch(controls); match.hasNext();)
+        ids.append(match.next().captured(1));
+    ASSERT_EQ(ids.size(), 2) << controls.toStdString();
+    EXPECT_FALSE(controls.contains(u"没有文字的 <img> 元素")) << controls.toStdString();
+    const struct {
+        const char* name;
+        int canvas;
+        Access mode;
+        QString answer;
+        QString words;  // what the card says was read; empty when the click needs none
+    } rows[] = {
+        {"payment_asks_in_the_scoped_mode", 0, Access::scoped, QStringLiteral("no"), QStringLiteral("识别到的文字「确认支付」")},
+        {"details_pressed_card_less_in_the_scoped_mode", 1, Access::scoped, {}, {}},
+        {"details_shown_in_the_ask_modes_card", 1, Access::ask, QStringLiteral("yes"), QStringLiteral("识别到的文字「查看详情」")},
+        {"payment_pressed_in_the_full_mode", 0, Access::full, {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        approvals.answers = row.answer.isEmpty() ? QStringList() : QStringList{row.answer};
+        const qsizetype cards = approvals.cards.size();
+        QString reply;
+        try {
+            reply = call(QStringLiteral("chrome_click"), {{"id", ids[row.canvas]}}, row.mode);
+        } catch (const std::exception& e) {
+            reply = QString::fromUtf8(e.what());
+        }
+        if (row.words.isEmpty()) {
+            EXPECT_EQ(approvals.cards.size(), cards);
+            EXPECT_TRUE(reply.startsWith(u"已点击")) << reply.toStdString();
+            continue;
+        }
+        ASSERT_EQ(approvals.cards.size(), cards + 1) << reply.toStdString();
+        const QString card = approvals.cards.back().target;
+        EXPECT_TRUE(card.startsWith(QStringLiteral("按钮「没有文字的 <canvas> 元素」\n"))) << card.toStdString();
+        EXPECT_TRUE(QString(card).remove(u' ').contains(row.words)) << card.toStdString();
+        EXPECT_FALSE(card.contains(u"图形区域")) << card.toStdString();
+    }
+    approvals.answers.clear();
+    EXPECT_EQ(ran(), QStringLiteral("已运行：details、details、pay"));
+}
+
 TEST_F(ChromeDrawnWords, TheAskModesCardSaysWhatACanvasDraws)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
