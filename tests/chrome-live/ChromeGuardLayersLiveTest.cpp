@@ -41,6 +41,11 @@ struct LayerRow {
     QString refusal;  // every press is refused so, nothing run; empty: each reply says what it did
 };
 
+void PrintTo(const LayerRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ChromeGuardLayers : public livechrome::FramedPageTools, public ::testing::WithParamInterface<LayerRow> {
 protected:
     QTemporaryDir copy;
