@@ -134,10 +134,12 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
         return;
     QList<ChatOperation> made = steps(workspace, context, files);
     workspace.sessions().of(context).session().followingSteps.append(std::move(made));
+    QStringList written;
     for (const confinedcommand::AppliedFile& file : listed(files)) {
         if (!file.folder && file.change != Change::removed)
-            writtenfiles::recordOutput(workspace, context, file.path, conversation);
+            written.append(file.path);
     }
+    writtenfiles::recordOutputs(workspace, context, written, conversation);
     // Every save holds them after the command's step: a quit or a kill from now on keeps them.
     workspace.saveCoalescing();
 }

@@ -33,23 +33,41 @@ OperationCodePreview snapshot(Workspace& workspace, const RunContext& context, c
     return preview;
 }
 
-void recordOutput(Workspace& workspace, const RunContext& context, const QString& path, const QUuid& conversation)
+void recordOutputs(Workspace& workspace, const RunContext& context, const QStringList& paths, const QUuid& conversation)
 {
     const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun();
-    if (!runID)
+    if (!runID || paths.isEmpty())
         return;
-    const StoredUrl url = StoredUrl::fromLocalPath(path);
-    for (const OutputFile& file : workspace.history().files) {
-        if (file.runID == runID && file.url == url)
-            return;
+    QList<StoredUrl> known;
+    for (const OutputFile& file : workspace.history().files)
+        if (file.runID == runID)
+            known.append(file.url);
+    QList<OutputFile> made;
+    for (const QString& path : paths) {
+        const StoredUrl url = StoredUrl::fromLocalPath(path);
+        if (known.contains(url))
+            continue;
+        known.append(url);
+        OutputFile file;
+        file.id = QUuid::createUuid();
+        file.conversation = conversation;
+        file.runID = runID;
+        file.url = url;
+        file.created = Timestamp::now();
+        made.append(std::move(file));
     }
-    OutputFile file;
-    file.id = QUuid::createUuid();
-    file.conversation = conversation;
-    file.runID = runID;
-    file.url = url;
-    file.created = Timestamp::now();
-    workspace.modifyHistory([&](History& history) { history.files.prepend(file); });
+    if (made.isEmpty())
+        return;
+    // Each at the front, the last written first, in one change of the history.
+    workspace.modifyHistory([&](History& history) {
+        for (const OutputFile& file : made)
+            history.files.prepend(file);
+    });
+}
+
+void recordOutput(Workspace& workspace, const RunContext& context, const QString& path, const QUuid& conversation)
+{
+    recordOutputs(workspace, context, {path}, conversation);
 }
 
 }  // namespace writtenfiles

@@ -4,6 +4,7 @@
 #include "trace/OperationCodePreview.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -18,5 +19,7 @@ OperationCodePreview snapshot(Workspace& workspace, const RunContext& context, c
                               const std::optional<QString>& previous, const QString& content);
 // A new OutputFile of the current run at the front of the history (once per run and path).
 void recordOutput(Workspace& workspace, const RunContext& context, const QString& path, const QUuid& conversation);
+// recordOutput for each of paths, in one change of the history.
+void recordOutputs(Workspace& workspace, const RunContext& context, const QStringList& paths, const QUuid& conversation);
 
 }  // namespace writtenfiles
