@@ -350,6 +350,17 @@ bool runBatch(std::vector<Command>& commands, const char* program, long long out
     }
 }
 
+// As the confinement's first process: what a batch's commands left running
+// ends with the batch, and every orphan is reaped, before the next batch.
+void endLeftovers()
+{
+    if (getpid() != 1)
+        return;
+    kill(-1, SIGKILL);
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -374,5 +385,6 @@ int main(int argc, char** argv)
         }
         if (!runBatch(commands, argv[1], outLimit, errLimit))
             return 1;
+        endLeftovers();
     }
 }

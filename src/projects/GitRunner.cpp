@@ -69,8 +69,13 @@ QByteArray request(const QString& git, const QList<Command>& commands)
         field(QByteArray::number(milliseconds(command.timeoutSeconds)));
         field(QByteArray::number(command.arguments.size() + 1));
         field(QFile::encodeName(git));
-        for (const QString& argument : command.arguments)
-            field(argument.toLocal8Bit());
+        for (const QString& argument : command.arguments) {
+            // Cut at a NUL as a program's argument is; it never shifts the fields after it.
+            QByteArray bytes = argument.toLocal8Bit();
+            if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+                bytes.truncate(nul);
+            field(bytes);
+        }
     }
     return out;
 }
@@ -182,6 +187,9 @@ QCoro::Task<QList<projectgit::Outcome>> Session::run(QList<Command> commands, Ca
 {
     State& state = *m_state;
     QList<projectgit::Outcome> outcomes(commands.size());
+    // The runner answers an empty batch with nothing.
+    if (commands.isEmpty())
+        co_return outcomes;
     if (cancellation.isCancelled()) {
         for (projectgit::Outcome& outcome : outcomes)
             outcome.error = std::make_exception_ptr(Cancelled());

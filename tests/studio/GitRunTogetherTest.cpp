@@ -12,6 +12,9 @@
 #include "review/GitReviewRepository.h"
 #include "studio/StudioProjectIndex.h"
 
+#include <QProcess>
+#include <QTest>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -223,6 +226,53 @@ TEST(GitRunTogether, TheFilesTabAndTheReviewShareTheirConfinement)
     const GitReviewRepository again = async::runBlocking(GitReviewRepository::load(r.root));
     EXPECT_EQ(sandbox.starts(), first + 1);
     EXPECT_EQ(again.changes.size(), 3);
+}
+
+// What a command leaves running ends with its batch: a kept confinement holds
+// nothing of an earlier view's commands.
+TEST(GitRunTogether, WhatACommandLeftRunningEndsWithItsBatch)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    const QString runner = gitrunner::program();
+    ASSERT_TRUE(QFileInfo(runner).isExecutable()) << runner.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString token = QStringLiteral("300.%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(QStringLiteral("leaves"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nsetsid sleep %1 </dev/null >/dev/null 2>&1 &\necho started\n").arg(token).toUtf8());
+    }
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto running = [&] {
+        QProcess look;
+        look.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("sleep ") + token});
+        look.waitForFinished();
+        return look.exitCode() == 0;
+    };
+
+    QProcess confinement;
+    confinement.start(QStringLiteral("/usr/bin/bwrap"),
+                      {QStringLiteral("--unshare-pid"), QStringLiteral("--as-pid-1"), QStringLiteral("--die-with-parent"),
+                       QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("--dev"),
+                       QStringLiteral("/dev"), QStringLiteral("--proc"), QStringLiteral("/proc"), runner, program,
+                       QStringLiteral("96000"), QStringLiteral("16000")});
+    ASSERT_TRUE(confinement.waitForStarted());
+    // One batch of the program alone; the input stays open, as a kept confinement's does.
+    confinement.write(gitrunner::request(program, {gitrunner::Command{{}, 5}}));
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        out += confinement.readAllStandardOutput();
+        return out.contains("started");
+    }, 10000)) << out.toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(running()) << "what the command left is still running";
+    confinement.closeWriteChannel();
+    confinement.waitForFinished();
+    if (running())
+        QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-f"), QStringLiteral("sleep ") + token});
 }
 
 // The user's ignore file is shown alone: once it is replaced, the next view reads the new one in a new confinement.
