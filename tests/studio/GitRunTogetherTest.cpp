@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -318,8 +319,16 @@ TEST(GitRunTogether, ACancelledRefreshCancelsEveryCommand)
         GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
     Repository r;
     async::runBlocking(GitReviewRepository::load(r.root));
+    // A confinement slow to start, not a kept one: the cancel lands while the batch is under way.
+    gitsessions::clear();
+    Folder aside;
+    const QString script = aside.write(QStringLiteral("bwrap"), "#!/bin/sh\nsleep 2\nexec /usr/bin/bwrap \"$@\"\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    commandsandbox::setExecutable(script);
+    const std::unique_ptr<void, void (*)(void*)> restore(
+        &aside, [](void*) { commandsandbox::setExecutable(QStringLiteral("/usr/bin/bwrap")); });
     CancellationToken cancellation;
-    QTimer::singleShot(0, [cancellation] { cancellation.cancel(); });
+    QTimer::singleShot(300, [cancellation] { cancellation.cancel(); });
     const QList<projectgit::Outcome> outcomes = async::runBlocking(projectgit::runTogether(
         r.root,
         {{{}, {QStringLiteral("status")}, 10}, {{}, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, 10}},
