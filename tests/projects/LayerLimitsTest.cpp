@@ -21,11 +21,14 @@
 #include <QUuid>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 using namespace projecttest;
 
@@ -50,6 +53,23 @@ QList<QByteArray> overlayMarks(const QString& path)
     }
     return found;
 }
+
+// The layers' place at the top of /dev/shm is one for all of a user's
+// processes: the tests that look into it take turns there.
+struct ShmPlaceTurn {
+    int fd = ::open(("/dev/shm/tamsel-layer-place-test-" + std::to_string(::geteuid()) + ".lock").c_str(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ShmPlaceTurn()
+    {
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~ShmPlaceTurn()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 // The app's state (where the layers live) of one test alone, on the folder's
 // file system or on another (tmpfs), and the settings in memory.
@@ -217,6 +237,7 @@ TEST_F(LayerLimits, AppliedFilesKeepNoOverlayAttribute)
 // into place: the files applied are the very ones the run wrote.
 TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
 {
+    const ShmPlaceTurn turn;
     QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
     privatefolders::make(ConfinedLayer::place());
     if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
@@ -275,6 +296,7 @@ TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
 // The place at the top of the folder's mount goes with the last layer in it, after a run and at a start after a crash.
 TEST_F(LayerLimits, ThePlaceOfTheLayersGoesWithTheLast)
 {
+    const ShmPlaceTurn turn;
     QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
     privatefolders::make(ConfinedLayer::place());
     if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)

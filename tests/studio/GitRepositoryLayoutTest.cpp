@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -357,19 +358,28 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GitRepositoryLayout, testing::ValuesIn(kRows),
 // ignores is not listed as new.
 TEST(GitRepositoryLayoutUserConfig, TheUsersOwnIgnoreFileStillApplies)
 {
-    // A home that already has them is not the test's to change (nor to clean up).
-    const QString home = QDir::homePath();
-    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/.gitconfig"))) << "run it in a home of its own";
-    ASSERT_FALSE(QFileInfo::exists(home + QStringLiteral("/global-ignore")));
+    // A home of the test's own: the suite's other tests share theirs, and would read this config.
     struct UserFiles {
-        QString config = QDir::homePath() + QStringLiteral("/.gitconfig");
-        QString ignore = QDir::homePath() + QStringLiteral("/global-ignore");
+        QTemporaryDir home;
+        QByteArray savedHome = qgetenv("HOME");
+        QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        QString config = home.filePath(QStringLiteral(".gitconfig"));
+        QString ignore = home.filePath(QStringLiteral("global-ignore"));
+        UserFiles()
+        {
+            qputenv("HOME", QFile::encodeName(home.path()));
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        }
         ~UserFiles()
         {
-            QFile::remove(config);
-            QFile::remove(ignore);
+            qputenv("HOME", savedHome);
+            if (savedConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", savedConfig);
         }
     } user;
+    ASSERT_TRUE(user.home.isValid());
     Layout l;
     l.project = l.repository(QStringLiteral("p"));
     l.place.write(QStringLiteral("p/build.log"), "log\n");

@@ -52,15 +52,14 @@ struct CountedSandbox {
     }
 };
 
-// A home of the test's own: the suite's other tests change the shared
-// home's git configuration, which rightly ends a kept confinement.
+// A home of the test's own, with no git configuration: the suite's other tests change the
+// shared home's, and a file it names is bound in a confinement of its own.
 struct OwnHome {
     QTemporaryDir dir;
     QByteArray home = qgetenv("HOME");
     QByteArray config = qgetenv("XDG_CONFIG_HOME");
     OwnHome()
     {
-        QFile::copy(QString::fromLocal8Bit(home) + QStringLiteral("/.gitconfig"), dir.filePath(QStringLiteral(".gitconfig")));
         qputenv("HOME", QFile::encodeName(dir.path()));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
     }
