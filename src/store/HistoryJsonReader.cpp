@@ -425,6 +425,63 @@ private:
 
 namespace {
 
+thread_local bool t_joinable = false;
+
+// The joinable decode under way, and the threads that joined it.
+struct Live {
+    std::mutex lock;
+    std::condition_variable left;
+    Pipeline* pipeline = nullptr;
+    int threads = 0;  // the decode's own
+    int joined = 0;
+};
+
+Live& live()
+{
+    static Live state;
+    return state;
+}
+
+void leave()
+{
+    Live& state = live();
+    const std::lock_guard guard(state.lock);
+    --state.joined;
+    state.left.notify_all();
+}
+
+// A decode others may join while it lasts: withdrawn, once those who joined
+// have left, before its pipeline goes.
+class Joinable {
+public:
+    Joinable(Pipeline& pipeline, int threads) : m_on(t_joinable)
+    {
+        if (!m_on)
+            return;
+        Live& state = live();
+        const std::lock_guard guard(state.lock);
+        state.pipeline = &pipeline;
+        state.threads = threads;
+    }
+    ~Joinable() { withdraw(); }
+    Joinable(const Joinable&) = delete;
+    Joinable& operator=(const Joinable&) = delete;
+
+    void withdraw()
+    {
+        if (!m_on)
+            return;
+        m_on = false;
+        Live& state = live();
+        std::unique_lock guard(state.lock);
+        state.pipeline = nullptr;
+        state.left.wait(guard, [&] { return state.joined == 0; });
+    }
+
+private:
+    bool m_on;
+};
+
 History decodeFrom(Source& source, int threads, ReadReport* report,
                    const std::shared_ptr<const runoperations::Source>& deferFrom = {})
 {
@@ -446,9 +503,11 @@ History decodeFrom(Source& source, int threads, ReadReport* report,
         }
     }
     counts.helperThreads = int(helpers.size());
+    Joinable joinable(pipeline, int(helpers.size()) + 1);
     auto drain = [&] {
         pipeline.finish();
         pipeline.work();
+        joinable.withdraw();
         for (std::thread& helper : helpers)
             helper.join();
     };
@@ -529,6 +588,47 @@ History decode(const char* begin, ArrivingBytes& arriving, int threads, ReadRepo
 {
     Source source(begin, arriving);
     return decodeFrom(source, threads, report, deferOperations);
+}
+
+JoinableHere::JoinableHere() : m_was(t_joinable)
+{
+    t_joinable = true;
+}
+
+JoinableHere::~JoinableHere()
+{
+    t_joinable = m_was;
+}
+
+bool join(int mostThreads)
+{
+    Live& state = live();
+    Pipeline* pipeline = nullptr;
+    int extra = 0;
+    {
+        const std::lock_guard guard(state.lock);
+        pipeline = state.pipeline;
+        if (!pipeline)
+            return false;
+        extra = std::max(0, mostThreads - state.threads - 1);
+        state.joined += 1 + extra;
+    }
+    std::vector<std::thread> more;
+    for (int i = 0; i < extra; ++i) {
+        try {
+            more.emplace_back([pipeline] {
+                pipeline->work();
+                leave();
+            });
+        } catch (...) {
+            leave();  // no more threads: fewer hands
+        }
+    }
+    pipeline->work();
+    leave();
+    for (std::thread& thread : more)
+        thread.join();
+    return true;
 }
 
 void ArrivingBytes::arrived(qsizetype size, bool last)

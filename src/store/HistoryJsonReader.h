@@ -58,6 +58,24 @@ private:
 History decode(const char* begin, ArrivingBytes& arriving, int threads = 0, ReadReport* report = nullptr,
                const std::shared_ptr<const runoperations::Source>& deferOperations = {});
 
+// Decodes started on this thread while one lives may be joined by others
+// (join()): the start's read, which the load then waits for.
+class JoinableHere {
+public:
+    JoinableHere();
+    ~JoinableHere();
+    JoinableHere(const JoinableHere&) = delete;
+    JoinableHere& operator=(const JoinableHere&) = delete;
+
+private:
+    bool m_was;
+};
+
+// Decodes on this thread, and on as many more as make mostThreads with the
+// decode's own, beside a joinable decode under way, until its elements are
+// all taken; false at once when none is under way.
+bool join(int mostThreads);
+
 // The reference reading: QJsonDocument, then History::fromJson.
 History decodeTree(const QByteArray& bytes);
 

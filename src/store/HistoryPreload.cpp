@@ -1,10 +1,12 @@
 #include "store/HistoryPreload.h"
 
 #include "platform/FreedMemory.h"
+#include "store/HistoryJsonReader.h"
 
 #include <QDateTime>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -41,6 +43,8 @@ void start(const QString& path)
         // it overlaps, slows more than the read gains.
         const int threads = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
         state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime(), threads] {
+            // The load, once it waits for this read, lends a hand (take()).
+            const historyjsonreader::JoinableHere joinable;
             auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now, threads, true));
             freedmemory::giveBack();
             return load;
@@ -60,6 +64,12 @@ std::shared_ptr<HistoryLoad> take(const QString& path)
         if (!state.read.valid() || state.path != path)
             return nullptr;
         read = std::move(state.read);
+    }
+    // The toolkit's start is over by now: what is left of the decode gets more threads, this one among them.
+    const int most = std::clamp(QThread::idealThreadCount() - 2, 1, 8);
+    while (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!historyjsonreader::join(most))
+            read.wait_for(std::chrono::milliseconds(1));
     }
     return read.get();
 }

@@ -13,9 +13,9 @@ namespace historypreload {
 // A second call while one read is held does nothing.
 void start(const QString& path);
 
-// The read started for path, once it is done (waits for it; call it off the
-// main thread); nullptr when none was started for this path. The read is
-// handed out once: a later call reads afresh.
+// The read started for path, once it is done (waits for it, decoding beside
+// it; call it off the main thread); nullptr when none was started for this
+// path. The read is handed out once: a later call reads afresh.
 std::shared_ptr<HistoryLoad> take(const QString& path);
 
 }  // namespace historypreload
