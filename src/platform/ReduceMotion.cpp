@@ -35,14 +35,25 @@ bool read()
     return !animations;
 }
 
+// Read once, by whichever thread asks first.
+bool systemValue()
+{
+    static const bool value = read();
+    return value;
+}
+
 }  // namespace
 
 bool enabled()
 {
     if (forced())
         return *forced();
-    static const bool value = read();
-    return value;
+    return systemValue();
+}
+
+void prepare()
+{
+    systemValue();
 }
 
 void setOverride(bool reduce)

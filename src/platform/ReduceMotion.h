@@ -5,6 +5,8 @@
 namespace reducemotion {
 
 bool enabled();
+// Reads the desktop's setting now, on any thread, for a later enabled().
+void prepare();
 // Tests and the bench fix the answer for the whole process.
 void setOverride(bool reduce);
 

@@ -19,6 +19,7 @@
 #include "studio/StudioConversationContext.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
+#include "platform/ReduceMotion.h"
 #include "ui/drive/DrivePaneModule.h"
 #include "ui/customize/CustomizeModule.h"
 #include "drive/DriveLibraryAccount.h"
@@ -56,6 +57,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 
@@ -251,6 +253,12 @@ QCoro::Task<> TamselApp::start()
     // The start-up save waits for the window's first paint (or a few seconds
     // when no paint comes), so that its encoding does not slow that paint.
     m_workspace->holdStartupSave();
+    // What the first rows read once (the desktop's animation setting, the test
+    // summaries' patterns) is made ready on a thread while the history loads.
+    QThreadPool::globalInstance()->start([] {
+        reducemotion::prepare();
+        StudioVerification::passedTests(QString());
+    });
     co_await m_workspace->load();
     if (!self)
         co_return;
