@@ -1,6 +1,5 @@
 #include "store/HistoryPreload.h"
 
-#include "platform/FreedMemory.h"
 #include "store/HistoryJsonReader.h"
 
 #include <QDateTime>
@@ -45,9 +44,9 @@ void start(const QString& path)
         state.read = std::async(std::launch::async, [path, now = QDateTime::currentDateTime(), threads] {
             // The load, once it waits for this read, lends a hand (take()).
             const historyjsonreader::JoinableHere joinable;
-            auto load = std::make_shared<HistoryLoad>(historyloader::read(path, now, threads, true));
-            freedmemory::giveBack();
-            return load;
+            // No trim here: the window waits for this read, and the start-up
+            // save's writer trims once it has written (HistoryDiskWriter).
+            return std::make_shared<HistoryLoad>(historyloader::read(path, now, threads, true));
         });
     } catch (const std::system_error&) {
         // No thread: the workspace reads the file when it loads.
