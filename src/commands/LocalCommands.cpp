@@ -229,7 +229,7 @@ QCoro::Task<Outcome> performAction(Workspace& workspace, LocalChatAction action,
         const Conversation* chat = workspace.history().conversation(turn.conversation);
         const std::optional<TaskRun> previous = TaskCheckpoint::previous(
             runrecords::turnMessages(chat ? chat->messages : QList<Message>{}), turn.conversation, currentRun,
-            runrecords::taskRuns(workspace.history().runs));
+            runrecords::taskRuns(workspace.history().runs, turn.conversation));
         outcome.reply = previous ? TaskCheckpoint::report(*previous)
                                  : QStringLiteral("当前对话的上一项任务没有可查看的工程操作记录。");
         break;
