@@ -101,14 +101,18 @@ std::unique_ptr<gitrunner::Session> take(const QStringList& arguments, const Chi
     if (!pool)
         return nullptr;
     BoundState now;
-    for (auto it = pool->idle.begin(); it != pool->idle.end(); ++it) {
-        if (it->arguments != arguments || it->environment != environment)
+    for (auto it = pool->idle.begin(); it != pool->idle.end();) {
+        if (it->arguments != arguments || it->environment != environment) {
+            ++it;
             continue;
+        }
         if (!now)
             now = boundNow(arguments);
+        // An ended or outdated one goes; another of the same view may still serve.
         if (!it->session->isOpen() || !it->bound->same(*now)) {
-            pool->drop(it);
-            return nullptr;
+            const auto stale = it++;
+            pool->drop(stale);
+            continue;
         }
         std::unique_ptr<gitrunner::Session> session = std::move(it->session);
         bound = it->bound;
