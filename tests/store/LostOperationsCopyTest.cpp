@@ -90,6 +90,11 @@ struct LossCase {
     Change how;
 };
 
+void PrintTo(const LossCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class LostOperations : public testing::TestWithParam<LossCase> {};
 
 // The runs' operations can no longer be read back for a save: the save goes
@@ -160,6 +165,11 @@ struct EditCase {
     const char* name;
     std::function<void(RunOperations&, const ChatOperation&)> edit;
 };
+
+void PrintTo(const EditCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class EditOfLostOperations : public testing::TestWithParam<EditCase> {};
 
