@@ -101,6 +101,32 @@ QList<confinedcommand::AppliedFile> listed(const QList<confinedcommand::AppliedF
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files)
 {
+    return stepsAgainst(workspace.sessions().of(context).session(), files);
+}
+
+namespace {
+
+// Where the steps of a late record go in operations: after step and the
+// applied steps that follow it already, or at the end.
+qsizetype placeAfter(const QList<ChatOperation>& operations, const std::optional<QUuid>& step)
+{
+    if (!step)
+        return operations.size();
+    qsizetype at = 0;
+    while (at < operations.size() && operations.at(at).id != *step)
+        ++at;
+    if (at == operations.size())
+        return at;
+    ++at;
+    while (at < operations.size() && isStep(operations.at(at)))
+        ++at;
+    return at;
+}
+
+}  // namespace
+
+QList<ChatOperation> stepsAgainst(ConversationSession& baselines, const QList<confinedcommand::AppliedFile>& files)
+{
     QList<ChatOperation> steps;
     qsizetype budget = kTextBudget;
     for (const confinedcommand::AppliedFile& file : listed(files)) {
@@ -112,7 +138,7 @@ QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, cons
             const qsizetype size = file.before.value_or(QString()).size() + file.after.value_or(QString()).size();
             if (known && size <= budget) {
                 budget -= size;
-                OperationCodePreview preview = writtenfiles::snapshot(workspace, context, file.path, file.before, file.after.value_or(QString()));
+                OperationCodePreview preview = writtenfiles::snapshot(baselines, file.path, file.before, file.after.value_or(QString()));
                 if (removed)
                     preview.createdNewFile = false;
                 step.codePreview = std::move(preview);
@@ -128,18 +154,40 @@ QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, cons
 }
 
 void record(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files,
-            const QUuid& conversation)
+            const QUuid& conversation, const std::optional<QUuid>& step)
 {
-    if (files.isEmpty() || !workspace.sessions().of(context).currentRun())
+    if (files.isEmpty())
         return;
-    QList<ChatOperation> made = steps(workspace, context, files);
-    workspace.sessions().of(context).session().followingSteps.append(std::move(made));
+    const RunSession session = workspace.sessions().of(context);
+    const std::optional<QUuid> current = session.currentRun();
+    const std::optional<ChatOperation> operation = session.runOperation();
+    const bool live = current == context.runId && operation && (!step || operation->id == *step);
+    if (!live && !workspace.history().run(context.runId))
+        return;
     QStringList written;
     for (const confinedcommand::AppliedFile& file : listed(files)) {
         if (!file.folder && file.change != Change::removed)
             written.append(file.path);
     }
-    writtenfiles::recordOutputs(workspace, context, written, conversation);
+    if (live) {
+        session.session().followingSteps.append(stepsAgainst(session.session(), files));
+    } else {
+        // The step has ended: into the stored run, right after it. Compared
+        // with the first states of the run's session, unless it runs another.
+        ConversationSession scratch;
+        const bool own = !current || current == context.runId;
+        const QList<ChatOperation> made = stepsAgainst(own ? session.session() : scratch, files);
+        workspace.modifyHistory([&](History& history) {
+            RunOperations& operations = history.run(context.runId)->operations;
+            if (!operations)
+                operations = QList<ChatOperation>{};
+            QList<ChatOperation>& list = *operations;
+            const qsizetype at = placeAfter(list, step);
+            for (qsizetype i = 0; i < made.size(); ++i)
+                list.insert(at + i, made.at(i));
+        });
+    }
+    writtenfiles::recordOutputs(workspace, context.runId, written, conversation);
     // Every save holds them after the command's step: a quit or a kill from now on keeps them.
     workspace.saveCoalescing();
 }
@@ -153,10 +201,12 @@ bool isStep(const ChatOperation& operation)
 
 confinedcommand::AppliedCallback recorder(Workspace& workspace, RunContext context, QUuid conversation)
 {
-    return [guard = QPointer<Workspace>(&workspace), context = std::move(context), conversation](
+    const std::optional<ChatOperation> current = workspace.sessions().of(context).runOperation();
+    const std::optional<QUuid> step = current ? std::optional(current->id) : std::nullopt;
+    return [guard = QPointer<Workspace>(&workspace), context = std::move(context), conversation, step](
                const QList<confinedcommand::AppliedFile>& files) {
         if (guard)
-            record(*guard, context, files, conversation);
+            record(*guard, context, files, conversation, step);
     };
 }
 

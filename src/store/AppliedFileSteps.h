@@ -26,13 +26,19 @@ inline constexpr qsizetype kTextBudget = 4 << 20;
 inline constexpr qsizetype kListed = 200;
 
 QList<ChatOperation> steps(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files);
-// Puts steps of files into the current run after its current step, saved with
-// it from now on; records their outputs.
+// The same, against the first states baselines holds.
+QList<ChatOperation> stepsAgainst(ConversationSession& baselines, const QList<confinedcommand::AppliedFile>& files);
+// Puts steps of files into the run of context after the command's step (step,
+// or the one in progress when none is given): while that step is in progress
+// in the run's session, with it, saved with it from now on; once it has ended,
+// into the stored run right after it (at its end when the step is not
+// there). Records their outputs as the run's.
 void record(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files,
-            const QUuid& conversation);
+            const QUuid& conversation, const std::optional<QUuid>& step = std::nullopt);
 // Whether operation is one of these steps.
 bool isStep(const ChatOperation& operation);
-// record() for the run of context, as long as the workspace lives.
+// record() for the run of context and the step in progress now, as long as
+// the workspace lives.
 confinedcommand::AppliedCallback recorder(Workspace& workspace, RunContext context, QUuid conversation);
 
 }  // namespace appliedfilesteps

@@ -8,6 +8,7 @@
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonWriter.h"
 #include "store/HistoryParallelWriter.h"
+#include "store/LostOperationsCopy.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -22,13 +23,21 @@ namespace {
 
 // The default store: the file written while the history is still being
 // encoded; should a chunk fail, the whole is encoded on this thread instead.
-void streamedStore(const QString& path, const History& snapshot)
+// keep runs once the history is encoded, before the file is replaced.
+void streamedStore(const QString& path, const History& snapshot, const std::function<void()>& keep)
 {
     try {
         atomicfile::write(
-            path, [&](const atomicfile::Sink& sink) { historyparallelwriter::encodeTo(snapshot, sink); }, {.mode = 0600});
+            path,
+            [&](const atomicfile::Sink& sink) {
+                historyparallelwriter::encodeTo(snapshot, sink);
+                keep();
+            },
+            {.mode = 0600});
     } catch (const historyparallelwriter::ChunkFailed&) {
-        atomicfile::write(path, historyjsonwriter::encode(snapshot), {.mode = 0600});
+        const QByteArray bytes = historyjsonwriter::encode(snapshot);
+        keep();
+        atomicfile::write(path, bytes, {.mode = 0600});
     }
 }
 
@@ -68,7 +77,7 @@ QString HistoryDiskWriter::standardized(const QString& path)
 }
 
 std::shared_ptr<HistoryWrite> HistoryDiskWriter::submit(History snapshot, const QString& path, bool coalesce,
-                                                        ErrorHandler onError)
+                                                        ErrorHandler onError, KeptCopyHandler onKeptCopy)
 {
     const QString key = standardized(path);
     std::unique_lock guard(m_lock);
@@ -84,6 +93,7 @@ std::shared_ptr<HistoryWrite> HistoryDiskWriter::submit(History snapshot, const 
     write->m_snapshot = std::move(snapshot);
     write->m_acceptsUpdates = coalesce;
     write->m_onError = std::move(onError);
+    write->m_onKeptCopy = std::move(onKeptCopy);
     write->m_future = write->m_promise.future();
     write->m_promise.start();
     m_latest.insert(key, write);
@@ -160,17 +170,31 @@ void HistoryDiskWriter::perform(const Job& job)
     }
 
     std::optional<QString> failure;
+    // Operations of the snapshot that could not be read back are held by a
+    // copy of the file it replaces.
+    std::optional<QString> keptCopy;
+    const auto keep = [&] {
+        if (!keptCopy)
+            keptCopy = lostoperationscopy::keep(snapshot, job.path, QDateTime::currentDateTimeUtc());
+    };
     try {
         privatefolders::make(QFileInfo(job.path).absolutePath());
-        if (m_store)
-            m_store(job.path, historydocument::encode(snapshot));
-        else
-            streamedStore(job.path, snapshot);
+        if (m_store) {
+            const QByteArray bytes = historydocument::encode(snapshot);
+            keep();
+            m_store(job.path, bytes);
+        } else {
+            streamedStore(job.path, snapshot, keep);
+        }
     } catch (const FileError& error) {
         failure = QString::fromStdString(error.what());
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
+    if (!failure)
+        lostoperationscopy::kept(snapshot);
+    else if (keptCopy)
+        QFile::remove(*keptCopy);  // the file is still there; the next save keeps it
     snapshot = History();
 
     if (failure) {
@@ -180,6 +204,8 @@ void HistoryDiskWriter::perform(const Job& job)
         }
         if (write.m_onError)
             write.m_onError(*failure);
+    } else if (keptCopy && write.m_onKeptCopy) {
+        write.m_onKeptCopy(*keptCopy);
     }
 
     std::lock_guard guard(m_lock);

@@ -40,6 +40,7 @@ private:
     bool m_acceptsUpdates = false;
 
     std::function<void(const QString&)> m_onError;
+    std::function<void(const QString&)> m_onKeptCopy;
     QPromise<void> m_promise;
     QFuture<void> m_future;
     mutable std::mutex m_errorLock;
@@ -57,6 +58,7 @@ public:
     // written atomically as the history is encoded.
     using Store = std::function<void(const QString& path, const QByteArray& bytes)>;
     using ErrorHandler = std::function<void(const QString& description)>;
+    using KeptCopyHandler = std::function<void(const QString& copy)>;
 
     explicit HistoryDiskWriter(Store store = {});
     ~HistoryDiskWriter();  // finishes the queued writes first
@@ -66,9 +68,11 @@ public:
     static HistoryDiskWriter& shared();
 
     // Never blocks beyond the lock. onError runs on the writer's thread when
-    // the write fails. The result may be an earlier write of the same file.
+    // the write fails; onKeptCopy when it kept the file it replaced aside,
+    // since that holds operations the history lost (see lostoperationscopy).
+    // The result may be an earlier write of the same file.
     std::shared_ptr<HistoryWrite> submit(History snapshot, const QString& path, bool coalesce,
-                                         ErrorHandler onError = {});
+                                         ErrorHandler onError = {}, KeptCopyHandler onKeptCopy = {});
     // Submits without coalescing and waits; throws HistoryWriteError. Blocks:
     // for tools, tests and command-line modes, not the app's main thread.
     void write(History snapshot, const QString& path);

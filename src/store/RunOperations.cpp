@@ -1,6 +1,5 @@
 #include "store/RunOperations.h"
 
-#include "base/FileError.h"
 #include "base/Json.h"
 #include "store/HistoryRecordReader.h"
 #include "store/Run.h"
@@ -10,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <atomic>
-#include <cerrno>
 
 namespace runoperations {
 
@@ -127,8 +125,32 @@ std::optional<QByteArray> asWritten(Pending& pending)
     }
     QByteArray bytes;
     if (!file->read(pending.begin, pending.end - pending.begin, bytes))
-        throw FileError(QStringLiteral("read"), file->path(), EIO);
+        return std::nullopt;
     return bytes;
+}
+
+bool markLostIfFailed(Pending& pending)
+{
+    if (!pending.decoded.load(std::memory_order_acquire) || !pending.failed)
+        return false;
+    std::lock_guard guard(pending.where);
+    pending.lost = true;
+    // Not read again: what the saves write no longer changes with the file.
+    pending.file.reset();
+    pending.checked = false;
+    return true;
+}
+
+bool awaitsCopy(Pending& pending)
+{
+    std::lock_guard guard(pending.where);
+    return pending.lost && !pending.copyKept;
+}
+
+void copyKept(Pending& pending)
+{
+    std::lock_guard guard(pending.where);
+    pending.copyKept = true;
 }
 
 }  // namespace runoperations
@@ -146,10 +168,24 @@ const RunOperations::Value& RunOperations::decoded() const
     return m_pending->value;
 }
 
+void RunOperations::dropPending()
+{
+    // Operations that failed to decode are not taken for none: the run
+    // keeps them known, for a save to keep the file that holds them.
+    if (m_pending && runoperations::markLostIfFailed(*m_pending))
+        m_unkept = m_pending;
+    m_pending.reset();
+}
+
 RunOperations::Value& RunOperations::edit()
 {
     if (m_pending) {
-        runoperations::decode(*m_pending);
+        if (!runoperations::decode(*m_pending)) {
+            // Nothing of them could be read: the edit starts from none.
+            dropPending();
+            m_value.reset();
+            return m_value;
+        }
         // The last holder of the decoded list takes it; others copy it.
         if (m_pending.use_count() == 1) {
             // The count is read relaxed: the fence orders this move after the
@@ -170,7 +206,28 @@ bool RunOperations::isUndecoded() const
 
 std::optional<QByteArray> RunOperations::asWritten() const
 {
-    return m_pending ? runoperations::asWritten(*m_pending) : std::nullopt;
+    if (!m_pending)
+        return std::nullopt;
+    if (std::optional<QByteArray> bytes = runoperations::asWritten(*m_pending))
+        return bytes;
+    // Written decoded instead; those that cannot be decoded either are lost
+    // to the save.
+    if (!runoperations::decode(*m_pending))
+        runoperations::markLostIfFailed(*m_pending);
+    return std::nullopt;
+}
+
+bool RunOperations::awaitsCopy() const
+{
+    return (m_pending && runoperations::awaitsCopy(*m_pending)) || (m_unkept && runoperations::awaitsCopy(*m_unkept));
+}
+
+void RunOperations::copyKept() const
+{
+    for (const auto* pending : {&m_pending, &m_unkept}) {
+        if (*pending && runoperations::awaitsCopy(**pending))
+            runoperations::copyKept(**pending);
+    }
 }
 
 qsizetype RunOperations::undecodedBytes() const

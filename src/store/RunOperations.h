@@ -36,19 +36,20 @@ public:
     }
     RunOperations& operator=(Value value)
     {
-        m_pending.reset();
+        dropPending();
         m_value = std::move(value);
         return *this;
     }
     RunOperations& operator=(List list)
     {
-        m_pending.reset();
+        dropPending();
         m_value = std::move(list);
         return *this;
     }
 
     // The value, decoded first if need be. Operations that fail to decode
-    // read as none (the load that deferred them reads the file again).
+    // read as none (the load that deferred them reads the file again; after
+    // the load, see awaitsCopy).
     const Value& get() const { return m_pending ? decoded() : m_value; }
     // The value for writing.
     Value& edit();
@@ -69,13 +70,13 @@ public:
     }
     void reset()
     {
-        m_pending.reset();
+        dropPending();
         m_value.reset();
     }
     template <typename... Arguments>
     List& emplace(Arguments&&... arguments)
     {
-        m_pending.reset();
+        dropPending();
         return m_value.emplace(std::forward<Arguments>(arguments)...);
     }
 
@@ -84,9 +85,14 @@ public:
     // Whether they were not decoded yet.
     bool isUndecoded() const;
     // The bytes of those not decoded yet that the file's check let stand, as
-    // the file holds them, for a save to write again; none when decoded.
-    // Throws FileError when the file cannot be read again.
+    // the file holds them, for a save to write again; none when decoded, or
+    // when the file cannot be read again (they are then decoded, or lost).
     std::optional<QByteArray> asWritten() const;
+    // Whether operations the run had in the file it was loaded from failed
+    // to be read back (for a save, or before an edit), and no copy of the
+    // file that holds them was kept yet; copyKept() once one was.
+    bool awaitsCopy() const;
+    void copyKept() const;
     // The size in the file of those not decoded yet, or 0.
     qsizetype undecodedBytes() const;
 
@@ -96,7 +102,11 @@ public:
 
 private:
     const Value& decoded() const;
+    // Lets go of the pending operations for a value of the run's own.
+    void dropPending();
 
     std::shared_ptr<runoperations::Pending> m_pending;
+    // Those that failed to decode, replaced by a value of the run's own.
+    std::shared_ptr<runoperations::Pending> m_unkept;
     Value m_value;
 };

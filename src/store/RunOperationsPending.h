@@ -45,10 +45,15 @@ private:
 // source's memory until the load has checked every run (see keepInFile),
 // read from the kept file after.
 struct Pending {
-    std::mutex where;  // guards source, file and checked
+    std::mutex where;  // guards source, file, checked, lost and copyKept
     std::shared_ptr<const Source> source;  // dropped once decoded or kept in the file
     std::shared_ptr<const KeptHistoryFile> file;  // the file the load read, if held
     bool checked = false;  // decodes, and the file is as read: may be written as it is
+    // Failed to decode (a read of the file failed) when a save or an edit
+    // needed them: saves go on without them, and one keeps the file that
+    // holds them aside (copyKept then).
+    bool lost = false;
+    bool copyKept = false;
     qsizetype begin = 0;
     qsizetype end = 0;
     int depth = 0;  // the containers that enclose the array
@@ -74,8 +79,16 @@ bool keepInFile(Pending& pending);
 
 // The array's bytes as the file holds them, for writing again, when they
 // were checked and the file is still held (not decoded yet, or a later read
-// of them failed); none otherwise. Throws FileError when the kept file cannot
-// be read or changed.
+// of them failed); none otherwise, and when the file can no longer be read
+// or changed.
 std::optional<QByteArray> asWritten(Pending& pending);
+
+// Marks pending lost, once its decode failed (any thread); true when it is.
+bool markLostIfFailed(Pending& pending);
+
+// Whether pending is lost with no copy of the file holding it kept yet.
+bool awaitsCopy(Pending& pending);
+// Once a copy of the file holding pending was kept.
+void copyKept(Pending& pending);
 
 }  // namespace runoperations

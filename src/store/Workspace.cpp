@@ -16,6 +16,7 @@
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
 #include "store/InterruptedRuns.h"
+#include "store/LostOperationsCopy.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceStartup.h"
@@ -362,7 +363,7 @@ QCoro::Task<bool> Workspace::persist()
         co_return false;
     }
     m_startupSaveHeld = false;
-    const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false);
+    const auto write = m_writer.submit(historySnapshot(), m_folders.historyFile, false, {}, keptCopyNotice());
     co_await write->finished();
     if (!self)
         co_return false;
@@ -396,13 +397,26 @@ void Workspace::saveCoalescing(History snapshot)
         return;
     }
     QPointer<Workspace> self(this);
-    m_writer.submit(std::move(snapshot), m_folders.historyFile, true, [self](const QString& description) {
-        // Runs on the writer's thread; the notice is set on the main thread.
-        postToMainThread([self, description] {
+    m_writer.submit(
+        std::move(snapshot), m_folders.historyFile, true,
+        [self](const QString& description) {
+            // Runs on the writer's thread; the notice is set on the main thread.
+            postToMainThread([self, description] {
+                if (self)
+                    self->setNotice(saveFailurePrefix + description);
+            });
+        },
+        keptCopyNotice());
+}
+
+std::function<void(const QString& copy)> Workspace::keptCopyNotice()
+{
+    return [self = QPointer<Workspace>(this)](const QString& copy) {
+        postToMainThread([self, copy] {
             if (self)
-                self->setNotice(saveFailurePrefix + description);
+                self->setNotice(lostoperationscopy::notice(copy));
         });
-    });
+    };
 }
 
 void Workspace::setArea(Area area)

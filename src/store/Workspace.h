@@ -207,6 +207,8 @@ private:
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();
     QString refusalText() const;
+    // Says, on the main thread, that a save kept the file it replaced aside.
+    std::function<void(const QString& copy)> keptCopyNotice();
     // The scheduled-job clock and the Chrome side-panel poll of a normal launch.
     void startBackgroundLoops();
 

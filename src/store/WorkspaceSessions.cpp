@@ -88,6 +88,9 @@ RunContext WorkspaceSessions::open(const QUuid& conversation, const QUuid& runID
     session.steering.begin(steerable);
     session.requiresApproval = alwaysAsk;
     session.staging.nextTraceSave.reset();
+    // Steps parked for another run's step never go into this one.
+    if (session.currentRun != runID)
+        session.followingSteps.clear();
     setSessionCurrentRun(session, runID);
     session.active = cancellation;
     return context;
@@ -124,6 +127,8 @@ void WorkspaceSessions::close(const RunContext& context, bool completed)
         });
     }
     setSessionCurrentRun(session, std::nullopt);
+    // In the run with its step, or not at all: none is left for later.
+    session.followingSteps.clear();
 
     m_frames.flush(session, true);
     StreamFrame frame = session.frame;

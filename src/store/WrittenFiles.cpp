@@ -11,7 +11,12 @@ namespace writtenfiles {
 OperationCodePreview snapshot(Workspace& workspace, const RunContext& context, const QString& path,
                               const std::optional<QString>& previous, const QString& content)
 {
-    ConversationSession& session = workspace.sessions().of(context).session();
+    return snapshot(workspace.sessions().of(context).session(), path, previous, content);
+}
+
+OperationCodePreview snapshot(ConversationSession& session, const QString& path, const std::optional<QString>& previous,
+                              const QString& content)
+{
     const FileBaseline baseline = session.baseline(path, previous);
     if (baseline.kind == FileBaseline::Kind::oversized)
         return OperationCodePreview::unavailableBaseline(QUrl::fromLocalFile(path), baseline.lineDigests, content);
@@ -35,8 +40,13 @@ OperationCodePreview snapshot(Workspace& workspace, const RunContext& context, c
 
 void recordOutputs(Workspace& workspace, const RunContext& context, const QStringList& paths, const QUuid& conversation)
 {
-    const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun();
-    if (!runID || paths.isEmpty())
+    if (const std::optional<QUuid> runID = workspace.sessions().of(context).currentRun())
+        recordOutputs(workspace, *runID, paths, conversation);
+}
+
+void recordOutputs(Workspace& workspace, const QUuid& runID, const QStringList& paths, const QUuid& conversation)
+{
+    if (paths.isEmpty())
         return;
     QList<StoredUrl> known;
     for (const OutputFile& file : workspace.history().files)

@@ -340,39 +340,6 @@ TEST(DeferredOperations, TheStartSavesWhatAWholeReadSaves)
     EXPECT_EQ(undecodedRuns(workspace->history()), 0);
 }
 
-// The file the start read, changed in place after its check (through a
-// descriptor opened before the start's save replaced it): the runs left
-// undecoded read as none, and a save is refused with its error rather than
-// writing the history without their operations; the file keeps the last
-// whole save.
-TEST(DeferredOperations, ASaveAfterTheReadFileChangedIsRefused)
-{
-    WorkspaceHome home;
-    home.home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json"), largeFile());
-    const int original = ::open(QFile::encodeName(home.historyPath()).constData(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(original, 0);
-    historypreload::start(home.historyPath());
-    auto workspace = std::make_unique<Workspace>(home.environment());
-    async::runBlocking(workspace->load());
-    async::runBlocking(workspace->flushed());
-    const QByteArray saved = readFile(home.historyPath());
-    ASSERT_NE(saved, largeFile());  // the start's repairs saved: a file of its own
-    ASSERT_GT(undecodedRuns(workspace->history()), 1000);
-
-    EXPECT_EQ(::pwrite(original, " ", 1, largeFile().size() - 1), 1);
-    ::close(original);
-    const ::Run& unread = workspace->history().runs.at(workspace->history().runs.size() / 2);
-    ASSERT_TRUE(unread.operations.isUndecoded());
-    EXPECT_FALSE(unread.operations.has_value());
-
-    workspace->appendOutsideRun(Message::make(false, QStringLiteral("后台的答复")),
-                                workspace->history().conversations.first().id);
-    EXPECT_FALSE(async::runBlocking(workspace->persist()));
-    ASSERT_TRUE(workspace->notice().has_value());
-    EXPECT_TRUE(workspace->notice()->contains(home.historyPath())) << workspace->notice()->toStdString();
-    EXPECT_EQ(readFile(home.historyPath()), saved);
-}
-
 // A file changed in place after the read: the operations left undecoded may
 // no longer be what was read, and the load is not whole.
 TEST(DeferredOperations, AFileChangedAfterTheReadIsNotWhole)
