@@ -12,6 +12,7 @@
 #include "projects/OverlayMarks.h"
 #include "projects/SparseCopy.h"
 #include "projects/TreeRemoval.h"
+#include "projects/UnchangedRemoval.h"
 
 #include <QFile>
 #include <QSet>
@@ -26,6 +27,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +36,8 @@ namespace layerapply {
 namespace {
 
 constexpr int kMaxDepth = ConfinedTree::kMaxDepth;
+
+std::atomic<void (*)(const QByteArray&)> beforeRemoval{nullptr};
 
 QString failedReason(int error)
 {
@@ -190,8 +194,9 @@ bool holdsSensitiveNow(int dir, int depth)
     return false;
 }
 
-// Removes the working folder's entry name (at relative), as the run removed or replaced it.
-bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& relative)
+// Removes the working folder's entry name (at relative), as the run removed or replaced it; gone, when given,
+// gets the absolute paths of what went of a folder.
+bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& relative, QSet<QByteArray>* gone = nullptr)
 {
     struct stat info {};
     if (::fstatat(real, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -229,9 +234,21 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
             state.refuse(relative, layermerge::changedInsideReason());
             return false;
         }
+        if (const auto hook = beforeRemoval.load())
+            hook(state.absolute(relative));
+        // What the user writes there from now on is checked again, entry by entry, and stays.
+        unchangedremoval::Result result = unchangedremoval::remove(real, name, state.absolute(relative), state.before);
+        if (gone)
+            *gone = std::move(result.gone);
+        if (!result.removed) {
+            state.refuse(relative, result.changed ? layermerge::changedInsideReason() : failedReason(result.error));
+            return false;
+        }
+        return true;
     }
-    if (!treeremoval::remove(real, name)) {
-        state.refuse(relative, failedReason(errno));
+    if (::unlinkat(real, name.constData(), 0) != 0 && errno != ENOENT) {
+        // A folder put there since it was looked at is the user's.
+        state.refuse(relative, errno == EISDIR ? layermerge::reason(layermerge::Change::changed) : failedReason(errno));
         return false;
     }
     return true;
@@ -254,8 +271,15 @@ bool clearWritten(Apply& state, int real, const QByteArray& name, const QByteArr
         removed.append(LayerOutcome::Written{relative, Change::removed,
                                              S_ISREG(present.st_mode) ? layertexts::of(real, name, state.texts) : std::nullopt, std::nullopt});
     }
-    if (!clear(state, real, name, relative))
+    QSet<QByteArray> gone;
+    if (!clear(state, real, name, relative, &gone)) {
+        // What went of a folder that stays.
+        for (LayerOutcome::Written& written : removed) {
+            if (gone.contains(state.absolute(written.path)))
+                state.outcome.written.append(std::move(written));
+        }
         return false;
+    }
     state.outcome.written.append(removed);
     return true;
 }
@@ -536,6 +560,11 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     if ((unsigned(top.st_mode) & 07777u) != mode && ::fchmod(real.fd(), mode) != 0)
         state.refuse({}, failedReason(errno));
     return state.outcome;
+}
+
+void setBeforeRemovalForTests(void (*hook)(const QByteArray& path))
+{
+    beforeRemoval = hook;
 }
 
 QString sensitiveReason()
