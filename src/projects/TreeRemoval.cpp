@@ -103,23 +103,33 @@ bool remove(int dir, const QByteArray& name)
     if (!enter(dir, name, stack))
         return false;
     quint64 counter = 0;
+    int firstFailure = 0;  // what is reported: the first cause, not the folders it left full
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next < frame.entries.size()) {
             const Entry entry = frame.entries[frame.next++];
             const char* entryName = entry.name.constData();
-            if ((!entry.folder && ::unlinkat(frame.fd.fd(), entryName, 0) == 0) || ::unlinkat(frame.fd.fd(), entryName, AT_REMOVEDIR) == 0) {
+            const bool unlinked = !entry.folder && ::unlinkat(frame.fd.fd(), entryName, 0) == 0;
+            const int unlinkFailure = errno;
+            if (unlinked || ::unlinkat(frame.fd.fd(), entryName, AT_REMOVEDIR) == 0) {
                 frame.removedAny = true;
                 continue;
             }
-            // Gone meanwhile, or not to be removed: left for the folder's removal to report.
-            if (errno != ENOTEMPTY)
+            const int failure = errno == ENOTDIR && !entry.folder ? unlinkFailure : errno;
+            // Gone meanwhile, or not to be removed: left in place, the cause kept.
+            if (failure != ENOTEMPTY) {
+                if (failure != ENOENT && firstFailure == 0)
+                    firstFailure = failure;
                 continue;
+            }
             if (stack.size() < kOpenFolders) {
-                enter(frame.fd.fd(), entry.name, stack);
+                if (!enter(frame.fd.fd(), entry.name, stack) && firstFailure == 0)
+                    firstFailure = errno;
             } else if (const QByteArray fresh = moveUp(frame.fd.fd(), entry.name, stack.front().fd.fd(), counter); !fresh.isEmpty()) {
                 frame.removedAny = true;
                 stack.front().entries.append({fresh, true});
+            } else if (firstFailure == 0) {
+                firstFailure = errno;
             }
             continue;
         }
@@ -137,9 +147,12 @@ bool remove(int dir, const QByteArray& name)
         const int failure = errno;
         if (failure == ENOTEMPTY && done.removedAny && enter(parent, done.name, stack))
             continue;
-        errno = failure;
-        if (stack.empty())
+        if (firstFailure == 0)
+            firstFailure = failure;
+        if (stack.empty()) {
+            errno = firstFailure;
             return false;
+        }
     }
     return true;
 }

@@ -8,7 +8,9 @@
 namespace treeremoval {
 
 // Removes name in the folder open as dir. Folders on the way are opened up
-// (mode 0700) to be emptied. True when nothing is left under the name.
+// (mode 0700) to be emptied, and read again while they fill meanwhile: for
+// the app's own folders (a working folder's go by projects/UnchangedRemoval).
+// True when nothing is left under the name; else errno is the first cause.
 bool remove(int dir, const QByteArray& name);
 
 // The names in the folder open as fd, "." and ".." left out; fd keeps its place.
