@@ -66,13 +66,44 @@ QByteArray markerText(const QStringList& folders, const QString& owner, const QS
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-void removeFolder(const QString& folder)
+// True when nothing is left of folder.
+bool removeFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     const qsizetype slash = path.lastIndexOf('/');
     const DirectoryHandle parent(::open(path.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent.isOpen())
-        treeremoval::remove(parent.fd(), path.mid(slash + 1));
+    return parent.isOpen() ? treeremoval::remove(parent.fd(), path.mid(slash + 1)) : errno == ENOENT;
+}
+
+// Removes a run's folders of layers: those placed on the working folders' mounts, then its own in place()
+// (run, when given). While any stays, so does the marker, naming what stays and no owner: a later start
+// removes the rest and takes none of it for a run's lost changes.
+void removeRun(const QString& run, const QStringList& placed, const QStringList& folders)
+{
+    QStringList staying;
+    for (const QString& elsewhere : placed) {
+        if (!removeFolder(elsewhere))
+            staying.append(elsewhere);
+        layerplace::removeIfEmpty(elsewhere);
+    }
+    if (run.isEmpty())
+        return;
+    const DirectoryHandle own(::open(QFile::encodeName(run).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    bool left = !staying.isEmpty();
+    if (own.isOpen()) {
+        for (const QByteArray& name : treeremoval::namesIn(own.fd())) {
+            if (name != kMarker && !treeremoval::remove(own.fd(), name))
+                left = true;
+        }
+    }
+    if (!left) {
+        removeFolder(run);
+        return;
+    }
+    const QByteArray text = markerText(folders, QString(), staying);
+    const DirectoryHandle marker(own.isOpen() ? ::openat(own.fd(), kMarker, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1);
+    if (marker.isOpen() && ::write(marker.fd(), text.constData(), size_t(text.size())) != text.size())
+        ::unlinkat(own.fd(), kMarker, 0);
 }
 
 }  // namespace
@@ -103,18 +134,13 @@ struct ConfinedLayer::Live {
         return [handler = std::exchange(handler, {}), written = *outcomes] { handler(written); };
     }
 
-    // With lock held: the layers and the marker gone.
+    // With lock held: the layers and the marker gone (the marker stays for a later start while a layer does).
     void removeAll()
     {
         if (folder.isEmpty())
             return;
-        for (const QString& elsewhere : placed) {
-            removeFolder(elsewhere);
-            layerplace::removeIfEmpty(elsewhere);
-        }
+        removeRun(folder, placed, folders);
         placed.clear();
-        ::unlink(QFile::encodeName(folder + u'/' + QLatin1String(kMarker)).constData());
-        removeFolder(folder);
         folder.clear();
         marker = DirectoryHandle();
     }
@@ -333,14 +359,13 @@ QList<ConfinedLayer::Left> ConfinedLayer::findLeft()
 
 void ConfinedLayer::removeLeft(const Left& run)
 {
+    QStringList placed;
     for (const QString& elsewhere : run.placed) {
-        if (layerplace::isRunFolder(elsewhere)) {
-            removeFolder(elsewhere);
-            layerplace::removeIfEmpty(elsewhere);
-        }
+        if (layerplace::isRunFolder(elsewhere))
+            placed.append(elsewhere);
     }
-    if (!run.place.isEmpty() && QFileInfo(run.place).path() == place())
-        removeFolder(run.place);
+    const bool own = !run.place.isEmpty() && QFileInfo(run.place).path() == place();
+    removeRun(own ? run.place : QString(), placed, run.folders);
 }
 
 QList<ConfinedLayer::Left> ConfinedLayer::removeLeft()

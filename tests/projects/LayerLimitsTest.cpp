@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ConfinedLayer.h"
+#include "projects/ConfinedTree.h"
 #include "projects/LayerPlace.h"
 #include "projects/LayerQuota.h"
 
@@ -22,6 +23,8 @@
 #include <QThreadPool>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -328,6 +331,60 @@ TEST_F(LayerLimits, ThePlaceOfTheLayersGoesWithTheLast)
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(goneOrHeld());
 }
+
+// Root alone can make a file nothing removes: a layer on the folder's mount that stays is named by the
+// run's marker, applied or not, and the next start removes it without taking it for a run's lost changes.
+class StuckPlacedLayer : public LayerLimits, public testing::WithParamInterface<bool> {};
+
+TEST_P(StuckPlacedLayer, IsRemovedAtTheNextStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file immutable";
+    const ShmPlaceTurn turn;
+    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
+    privatefolders::make(ConfinedLayer::place());
+    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+        GTEST_SKIP() << "no other file system for the folder here";
+    folder = QDir(elsewhereProject.path()).canonicalPath();
+    const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 1000);
+    ASSERT_TRUE(before);
+    std::optional<ConfinedLayer> layer(std::in_place, QStringList{folder}, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString upper = layer->overlays().first().upper;
+    const QString run = QFileInfo(QFileInfo(upper).path()).path();
+    ASSERT_TRUE(layerplace::isRunFolder(run)) << run.toStdString();
+    QFile made(upper + QStringLiteral("/made.txt"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    const QString stuck = layer->overlays().first().work + QStringLiteral("/stuck");
+    QFile(stuck).open(QIODevice::WriteOnly);
+    const auto immutable = [&](bool on) {
+        const int fd = ::open(QFile::encodeName(stuck).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    };
+    if (!immutable(true))
+        GTEST_SKIP() << "the file system cannot make a file immutable";
+    if (GetParam())
+        EXPECT_EQ(layer->apply(*before).size(), 1);
+    layer.reset();
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+    ASSERT_TRUE(immutable(false));
+
+    const QList<ConfinedLayer::Left> left = ConfinedLayer::removeLeft();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].placed, QStringList{run});
+    EXPECT_EQ(left[0].owner, QString());
+    EXPECT_FALSE(QFileInfo::exists(run));
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/made.txt")), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Root, StuckPlacedLayer, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Applied" : "NotApplied"); });
 
 TEST(LayerLimitsAsUser, HoldForAnOrdinaryUser)
 {
