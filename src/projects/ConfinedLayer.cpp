@@ -134,6 +134,15 @@ struct ConfinedLayer::Live {
         return [handler = std::exchange(handler, {}), written = *outcomes] { handler(written); };
     }
 
+    // With lock held: the marker names no run any more, only the layers for a later start to remove.
+    void forgetOwner()
+    {
+        const QByteArray text = markerText(folders, QString(), placed);
+        if (!marker.isOpen() || ::ftruncate(marker.fd(), 0) != 0 ||
+            ::pwrite(marker.fd(), text.constData(), size_t(text.size()), 0) != text.size())
+            ::unlink(QFile::encodeName(folder + u'/' + QLatin1String(kMarker)).constData());
+    }
+
     // With lock held: the layers and the marker gone (the marker stays for a later start while a layer does).
     void removeAll()
     {
@@ -256,7 +265,7 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
     m_live->outcomes = outcomes;
     // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
     m_live->applied = true;
-    ::unlink(QFile::encodeName(m_live->folder + u'/' + QLatin1String(kMarker)).constData());
+    m_live->forgetOwner();
     return outcomes;
 }
 
@@ -317,7 +326,7 @@ QList<ConfinedLayer::Left> ConfinedLayer::dropLive()
         // Never applied now. The files stay until the run has ended (remove()) or the next start:
         // removing them while the run may still write there could go on without end.
         layer->applied = true;
-        ::unlink(QFile::encodeName(layer->folder + u'/' + QLatin1String(kMarker)).constData());
+        layer->forgetOwner();
         dropped.append(Left{layer->owner, layer->folders, layer->folder, {}, std::nullopt});
     }
     // Outside the locks: a handler may look at the layers.

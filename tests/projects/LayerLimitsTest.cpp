@@ -15,6 +15,7 @@
 #include "projects/LayerPlace.h"
 #include "projects/LayerQuota.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QThreadPool>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
@@ -385,6 +387,56 @@ TEST_P(StuckPlacedLayer, IsRemovedAtTheNextStart)
 
 INSTANTIATE_TEST_SUITE_P(Root, StuckPlacedLayer, testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "Applied" : "NotApplied"); });
+
+// The holder of the crash test below: applies a layer on the folder's mount and is killed before it removes it.
+TEST(PlacedLayerCrash, Holder)
+{
+    const QString folder = qEnvironmentVariable("TAMSEL_PLACED_HOLDER");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by the crash test only";
+    const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 1000);
+    ASSERT_TRUE(before);
+    ConfinedLayer layer({folder}, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QFile made(layer.overlays().first().upper + QStringLiteral("/made.txt"));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    ASSERT_EQ(layer.apply(*before).size(), 1);
+    ::kill(::getpid(), SIGKILL);
+}
+
+// What is left of an applied layer on the folder's mount goes at the next start, which takes none of it for lost changes.
+TEST_F(LayerLimits, AnAppliedLayerOnTheFoldersMountLeftByAKilledRunIsRemovedAtTheNextStart)
+{
+    const ShmPlaceTurn turn;
+    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
+    privatefolders::make(ConfinedLayer::place());
+    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+        GTEST_SKIP() << "no other file system for the folder here";
+    folder = QDir(elsewhereProject.path()).canonicalPath();
+    const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
+    const auto runsThere = [&] { return QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+    const QStringList others = runsThere();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAMSEL_PLACED_HOLDER"), folder);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PlacedLayerCrash.Holder")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("made.txt"))));
+    QStringList left = runsThere();
+    for (const QString& other : others)
+        left.removeOne(other);
+    ASSERT_EQ(left.size(), 1) << child.readAll().toStdString();
+    const QString run = place + u'/' + left.first();
+
+    const QList<ConfinedLayer::Left> found = ConfinedLayer::removeLeft();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].placed, QStringList{run});
+    EXPECT_EQ(found[0].owner, QString());
+    EXPECT_FALSE(QFileInfo::exists(run));
+    EXPECT_TRUE(QDir(ConfinedLayer::place()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
 
 TEST(LayerLimitsAsUser, HoldForAnOrdinaryUser)
 {
