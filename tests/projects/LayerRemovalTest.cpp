@@ -6,6 +6,7 @@
 #include "ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
+#include "support/OutsideFolder.h"
 
 #include "projects/ConfinedCommand.h"
 #include "projects/LayerApply.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -41,16 +43,31 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+struct stat statOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
 // What the hooks below act on in the folder about to be removed, as the user would.
 QString g_relative;
 
+// Saves the user's file g_relative below folder, into a folder closed to writes too.
 void writeMeanwhile(const QByteArray& folder)
 {
     const QString file = QFile::decodeName(folder) + u'/' + g_relative;
-    QDir().mkpath(QFileInfo(file).path());
+    const QString parent = QFileInfo(file).path();
+    QDir().mkpath(parent);
+    const QByteArray folderPath = QFile::encodeName(parent);
+    struct stat was {};
+    ::stat(folderPath.constData(), &was);
+    ::chmod(folderPath.constData(), was.st_mode | S_IWUSR);
     QFile out(file);
     if (out.open(QIODevice::WriteOnly))
         out.write("user\n");
+    out.close();
+    ::chmod(folderPath.constData(), was.st_mode & 07777);
 }
 
 // Sets or clears the immutable flag of path; false when the file system or the user cannot.
@@ -89,6 +106,9 @@ protected:
             project.write(QStringLiteral("d/s%1.txt").arg(i), "s\n");
         project.write(QStringLiteral("d/sub/b.txt"), "b\n");
         project.write(chain(kChain) + QStringLiteral("/f"), "f\n");
+        ASSERT_TRUE(outside.isValid());
+        outside.write(QStringLiteral("keep"), "outside\n");
+        project.link(outside.path(), QStringLiteral("d/out"));
     }
     void TearDown() override
     {
@@ -103,7 +123,7 @@ protected:
         if (!confinement)
             throw WorkspaceError(confinedcommand::unconfinedText());
         return async::runBlocking(confinedcommand::run(std::move(*confinement), QStringLiteral("/bin/bash"),
-                                                       {QStringLiteral("-c"), QStringLiteral("rm -rf d && echo x > other.txt")}, folder, 60,
+                                                       {QStringLiteral("-c"), QStringLiteral("chmod -R u+w d && rm -rf d && echo x > other.txt")}, folder, 60,
                                                        false, confinedcommand::Repository::hidden, CancellationToken::none(),
                                                        [this](const QList<confinedcommand::AppliedFile>& files) { applied = files; }));
     }
@@ -133,12 +153,14 @@ protected:
     QByteArray saved;
     QList<confinedcommand::AppliedFile> applied;
     Folder project;
+    testsupport::OutsideFolder outside;
     QString folder;
 };
 
 struct MeanwhileRow {
     const char* name;
     QString relative;  // what the user saves below d before its removal; empty for nothing
+    bool closed = false;  // d/sub is closed to writes (0555) before the run
     friend void PrintTo(const MeanwhileRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -148,9 +170,15 @@ TEST_P(FolderRemovedMeanwhile, KeepsWhatTheUserSavedThere)
 {
     const MeanwhileRow& row = GetParam();
     g_relative = row.relative;
+    if (row.closed)
+        ASSERT_EQ(::chmod(QFile::encodeName(at(QStringLiteral("d/sub"))).constData(), 0555), 0);
     const ProjectResult result = runDeletingTheFolder(row.relative.isEmpty() ? nullptr : writeMeanwhile);
     const std::string output = result.output.toStdString();
     ASSERT_EQ(result.status, 0) << output;
+    EXPECT_EQ(readAll(outside.path(QStringLiteral("keep"))), "outside\n");
+    // A folder that stays keeps its mode.
+    if (row.closed)
+        EXPECT_EQ(statOf(at(QStringLiteral("d/sub"))).st_mode & 07777, 0555u) << output;
     EXPECT_EQ(readAll(at(QStringLiteral("other.txt"))), "x\n") << output;
     EXPECT_EQ(renamed().join(u'\n').toStdString(), "") << output;
     const QString kept = QStringLiteral("d（") + layermerge::changedInsideReason() + QStringLiteral("）");
@@ -178,6 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     LayerRemovalRun, FolderRemovedMeanwhile,
     testing::Values(MeanwhileRow{"NothingSaved", {}}, MeanwhileRow{"AFileInTheFolder", QStringLiteral("mine.txt")},
                     MeanwhileRow{"AFileInAFolderBelow", QStringLiteral("sub/mine.txt")},
+                    MeanwhileRow{"AFileInAFolderClosedToWrites", QStringLiteral("sub/mine.txt"), true},
                     MeanwhileRow{"AFileInANewFolder", QStringLiteral("made/mine.txt")},
                     MeanwhileRow{"AFileDeeperThanTheFoldersKeptOpen", chain(kChain - 2).mid(2) + QStringLiteral("/mine.txt")}),
     [](const auto& info) { return std::string(info.param.name); });

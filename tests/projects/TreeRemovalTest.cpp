@@ -1,6 +1,6 @@
-// Removing a tree with the user's rights, as a layer or a folder a run
-// deleted is removed: everything below the name goes, at any depth and
-// through closed folders, and nothing a link leads to is touched.
+// Removing a tree with the user's rights, as a layer is removed: everything
+// below the name goes, at any depth and through closed folders, and nothing
+// a link leads to is touched.
 #include "support/OrdinaryUser.h"
 
 #include "projects/DirectoryHandle.h"
