@@ -27,7 +27,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -36,8 +35,6 @@ namespace layerapply {
 namespace {
 
 constexpr int kMaxDepth = ConfinedTree::kMaxDepth;
-
-std::atomic<void (*)(const QByteArray&)> beforeRemoval{nullptr};
 
 QString failedReason(int error)
 {
@@ -234,8 +231,6 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
             state.refuse(relative, layermerge::changedInsideReason());
             return false;
         }
-        if (const auto hook = beforeRemoval.load())
-            hook(state.absolute(relative));
         // What the user writes there from now on is checked again, entry by entry, and stays.
         unchangedremoval::Result result = unchangedremoval::remove(real, name, state.absolute(relative), state.before);
         if (gone)
@@ -560,11 +555,6 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     if ((unsigned(top.st_mode) & 07777u) != mode && ::fchmod(real.fd(), mode) != 0)
         state.refuse({}, failedReason(errno));
     return state.outcome;
-}
-
-void setBeforeRemovalForTests(void (*hook)(const QByteArray& path))
-{
-    beforeRemoval = hook;
 }
 
 QString sensitiveReason()

@@ -56,9 +56,6 @@ namespace layerapply {
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept = {},
                    ApplyProgress* progress = nullptr);
 
-// For tests: called with the absolute path (bytes) of a folder the run removed, once it is checked and before it is removed.
-void setBeforeRemovalForTests(void (*hook)(const QByteArray& path));
-
 // The reasons, as the result names them.
 QString sensitiveReason();
 QString sensitiveRemovedReason();

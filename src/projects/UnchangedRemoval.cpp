@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 
 // Folders kept open at once; one further up is opened again through its parents, each checked again.
 constexpr std::size_t kOpenFolders = 32;
+
+std::atomic<void (*)(const QByteArray&)> afterReading{nullptr};
 
 // A folder being emptied: its entries as read once, and how far through them.
 struct Frame {
@@ -221,6 +224,8 @@ Result Removal::run(const QByteArray& name, const QByteArray& path)
         m_result.changed = m_result.changed || m_result.error == 0;
         return m_result;
     }
+    if (const auto hook = afterReading.load())
+        hook(path);
     while (!m_stack.empty()) {
         Frame& frame = m_stack.back();
         if (frame.next == frame.entries.size()) {
@@ -243,6 +248,11 @@ Result Removal::run(const QByteArray& name, const QByteArray& path)
 Result remove(int dir, const QByteArray& name, const QByteArray& path, const ConfinedTree& before)
 {
     return Removal(dir, before).run(name, path);
+}
+
+void setAfterReadingForTests(void (*hook)(const QByteArray& path))
+{
+    afterReading = hook;
 }
 
 }  // namespace unchangedremoval

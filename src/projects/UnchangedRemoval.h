@@ -23,4 +23,7 @@ struct Result {
 // Removes name of the folder open as dir; path is name's absolute path (bytes), as before knows it.
 Result remove(int dir, const QByteArray& name, const QByteArray& path, const ConfinedTree& before);
 
+// For tests: called with the path of the folder a removal is given, once its entries are read and before any goes.
+void setAfterReadingForTests(void (*hook)(const QByteArray& path));
+
 }  // namespace unchangedremoval

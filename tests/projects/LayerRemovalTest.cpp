@@ -1,8 +1,10 @@
 // A folder a card-less run deleted is removed from the working folder with
-// the user's rights. What the user saves into it between the checks and the
-// removal stays, with the folders holding it under their own names, at any
-// depth; the folder is then named as kept, and the rest of the run applied.
-// Real bubblewrap, as a card-less command runs.
+// the user's rights. What the user saves into it while it is removed (once
+// the folder's entries are read: into it, as it is never read again, or
+// into a folder below, not read yet) stays, with the folders holding it
+// under their own names, at any depth; the folder is then named as kept,
+// and the rest of the run applied. Real bubblewrap, as a card-less command
+// runs.
 #include "ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
@@ -11,6 +13,7 @@
 #include "projects/ConfinedCommand.h"
 #include "projects/LayerApply.h"
 #include "projects/LayerMerge.h"
+#include "projects/UnchangedRemoval.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -112,13 +115,13 @@ protected:
     }
     void TearDown() override
     {
-        layerapply::setBeforeRemovalForTests(nullptr);
+        unchangedremoval::setAfterReadingForTests(nullptr);
         qputenv("XDG_DATA_HOME", saved);
     }
-    // The run deletes d and writes another file; meanwhile, when set, acts before d's removal.
+    // The run deletes d and writes another file; meanwhile, when set, acts once d's removal read it.
     ProjectResult runDeletingTheFolder(void (*meanwhile)(const QByteArray&))
     {
-        layerapply::setBeforeRemovalForTests(meanwhile);
+        unchangedremoval::setAfterReadingForTests(meanwhile);
         std::optional<confinedcommand::Confinement> confinement = async::runBlocking(confinedcommand::prepare({folder}));
         if (!confinement)
             throw WorkspaceError(confinedcommand::unconfinedText());
