@@ -1,5 +1,6 @@
 #include "platform/FreedMemory.h"
 
+#include <atomic>
 #include <cstdlib>  // defines __GLIBC__ on the GNU C library
 
 #if defined(__GLIBC__)
@@ -7,6 +8,15 @@
 #endif
 
 namespace freedmemory {
+
+#if defined(__GLIBC__)
+namespace {
+
+// Whether blocks up to 32 MB come from the heaps (settleThresholds).
+std::atomic<bool> settled{false};
+
+}  // namespace
+#endif
 
 void giveBack()
 {
@@ -24,6 +34,23 @@ void settleThresholds()
     // saver's, the pool's), a larger threshold or pad stays resident in each.
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     mallopt(M_TOP_PAD, 16 * 1024);
+    settled = true;
+#endif
+}
+
+void growHeapAhead(std::size_t bytes)
+{
+#if defined(__GLIBC__)
+    // Left adaptive, such a block is mapped apart and raises the threshold for good.
+    if (!settled || bytes >= std::size_t(32) << 20)
+        return;
+    // Kept from being optimised away; freed at once, the heap keeps its room
+    // (handed back untouched) and grows into it later without the call.
+    thread_local void* volatile block;
+    block = std::malloc(bytes);
+    std::free(block);
+#else
+    (void)bytes;
 #endif
 }
 

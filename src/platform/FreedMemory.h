@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The C library keeps memory that was freed in its heaps for later use. After
 // a burst of short-lived allocations (reading the history, the start-up save)
 // that memory is handed back to the system, so the process stays small.
@@ -15,5 +17,11 @@ void giveBack();
 // 128 kB, keeping 16 kB. Left adaptive, the heaps of short-lived threads keep
 // freed ends of tens of MB that giveBack cannot reach.
 void settleThresholds();
+
+// Lets this thread's heap grow to bytes in one step, for a thread about to
+// allocate about that much: grown page by page, each step is a call that
+// stops every thread's page faults. What it does not use is not resident.
+// Only once the thresholds are settled, and for less than 32 MB.
+void growHeapAhead(std::size_t bytes);
 
 }  // namespace freedmemory

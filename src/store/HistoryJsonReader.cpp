@@ -1,6 +1,7 @@
 #include "store/HistoryJsonReader.h"
 
 #include "base/Json.h"
+#include "platform/FreedMemory.h"
 #include "store/HistoryRecordReader.h"
 #include "store/JsonCursor.h"
 
@@ -427,6 +428,9 @@ namespace {
 
 thread_local bool t_joinable = false;
 
+// What a decoding thread's heap may grow to at once: about what it decodes of a large history.
+constexpr std::size_t kHeapAhead = std::size_t(16) << 20;
+
 // The joinable decode under way, and the threads that joined it.
 struct Live {
     std::mutex lock;
@@ -497,12 +501,17 @@ History decodeFrom(Source& source, int threads, ReadReport* report,
     helpers.reserve(std::size_t(std::max(threads - 1, 0)));
     for (int i = 1; i < threads; ++i) {
         try {
-            helpers.emplace_back([&pipeline] { pipeline.work(); });
+            helpers.emplace_back([&pipeline] {
+                freedmemory::growHeapAhead(kHeapAhead);
+                pipeline.work();
+            });
         } catch (...) {
             break;  // no more threads or memory: the ones started and this one do the work
         }
     }
     counts.helperThreads = int(helpers.size());
+    if (!helpers.empty())
+        freedmemory::growHeapAhead(kHeapAhead);
     Joinable joinable(pipeline, int(helpers.size()) + 1);
     auto drain = [&] {
         pipeline.finish();
@@ -617,6 +626,7 @@ bool join(int mostThreads)
     for (int i = 0; i < extra; ++i) {
         try {
             more.emplace_back([pipeline] {
+                freedmemory::growHeapAhead(kHeapAhead);
                 pipeline->work();
                 leave();
             });
@@ -624,6 +634,7 @@ bool join(int mostThreads)
             leave();  // no more threads: fewer hands
         }
     }
+    freedmemory::growHeapAhead(kHeapAhead);
     pipeline->work();
     leave();
     for (std::thread& thread : more)
