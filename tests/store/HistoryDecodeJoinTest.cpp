@@ -22,7 +22,7 @@ TEST(HistoryDecodeJoin, JoinedDecodesGiveTheHistoryADecodeAloneGives)
     const History alone = historyjsonreader::decode(bytes, 1);
 
     int joins = 0;
-    for (int attempt = 0; attempt < 5 && joins == 0; ++attempt) {
+    for (int attempt = 0; attempt < 20 && joins == 0; ++attempt) {
         std::atomic<bool> done{false};
         std::optional<History> joined;
         std::thread decoding([&] {
