@@ -105,6 +105,16 @@ protected:
         qputenv("XDG_DATA_HOME", QFile::encodeName(elsewhere.path()));
         return true;
     }
+    // Puts the folder on tmpfs, where its layer is made on its own mount; false when that is the state's file system too.
+    bool folderElsewhere()
+    {
+        privatefolders::make(ConfinedLayer::place());
+        if (!elsewhereProject.isValid() ||
+            statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+            return false;
+        folder = QDir(elsewhereProject.path()).canonicalPath();
+        return true;
+    }
     ProjectResult run(const QString& command, double timeout = 60)
     {
         return testsupport::confinedRun(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command}, folder, {folder}, timeout);
@@ -115,6 +125,7 @@ protected:
     QString folder;
     QTemporaryDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QTemporaryDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
+    QTemporaryDir elsewhereProject{QStringLiteral("/dev/shm/tamsel-project-XXXXXX")};
     std::optional<QByteArray> savedState;
     std::shared_ptr<UserDefaults> savedDefaults = UserDefaults::standardShared();
 };
@@ -243,11 +254,8 @@ TEST_F(LayerLimits, AppliedFilesKeepNoOverlayAttribute)
 TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
 {
     const ShmPlaceTurn turn;
-    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
-    privatefolders::make(ConfinedLayer::place());
-    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+    if (!folderElsewhere())
         GTEST_SKIP() << "no other file system for the folder here";
-    folder = QDir(elsewhereProject.path()).canonicalPath();
     const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
     EXPECT_EQ(layerplace::near(folder, ConfinedLayer::place(), {folder}), place);
     // Never inside a working folder, nor when the state shares the folder's mount.
@@ -302,11 +310,8 @@ TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
 TEST_F(LayerLimits, ThePlaceOfTheLayersGoesWithTheLast)
 {
     const ShmPlaceTurn turn;
-    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
-    privatefolders::make(ConfinedLayer::place());
-    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+    if (!folderElsewhere())
         GTEST_SKIP() << "no other file system for the folder here";
-    folder = QDir(elsewhereProject.path()).canonicalPath();
     const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
     // Other tests' runs may hold a layer there meanwhile: then it stays for them.
     const auto goneOrHeld = [&] {
@@ -343,11 +348,8 @@ TEST_P(StuckPlacedLayer, IsRemovedAtTheNextStart)
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can make a file immutable";
     const ShmPlaceTurn turn;
-    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
-    privatefolders::make(ConfinedLayer::place());
-    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+    if (!folderElsewhere())
         GTEST_SKIP() << "no other file system for the folder here";
-    folder = QDir(elsewhereProject.path()).canonicalPath();
     const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 1000);
     ASSERT_TRUE(before);
     std::optional<ConfinedLayer> layer(std::in_place, QStringList{folder}, QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -408,11 +410,8 @@ TEST(PlacedLayerCrash, Holder)
 TEST_F(LayerLimits, AnAppliedLayerOnTheFoldersMountLeftByAKilledRunIsRemovedAtTheNextStart)
 {
     const ShmPlaceTurn turn;
-    QTemporaryDir elsewhereProject(QStringLiteral("/dev/shm/tamsel-project-XXXXXX"));
-    privatefolders::make(ConfinedLayer::place());
-    if (!elsewhereProject.isValid() || statOf(elsewhereProject.path()).st_dev == statOf(ConfinedLayer::place()).st_dev)
+    if (!folderElsewhere())
         GTEST_SKIP() << "no other file system for the folder here";
-    folder = QDir(elsewhereProject.path()).canonicalPath();
     const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
     const auto runsThere = [&] { return QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
     const QStringList others = runsThere();
