@@ -219,4 +219,9 @@ void exchange(const QString& path, const QByteArray& data, const std::function<v
     syncFolderOf(folder);
 }
 
+void syncFolderOf(const QString& file)
+{
+    syncFolderOf(native(QFileInfo(file).absolutePath()));
+}
+
 }  // namespace atomicfile

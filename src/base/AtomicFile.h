@@ -49,4 +49,8 @@ void exchange(const QString& path, const QByteArray& data, const std::function<v
 // link-and-unlink fallback for files where the file system lacks it).
 void renameNoReplace(const QString& from, const QString& to);
 
+// Flushes the folder holding file, so a name just made there (a link, a
+// rename) survives a crash; errors are ignored.
+void syncFolderOf(const QString& file);
+
 }  // namespace atomicfile

@@ -172,7 +172,7 @@ void HistoryDiskWriter::perform(const Job& job)
     std::optional<QString> failure;
     // Operations of the snapshot that could not be read back are held by a
     // copy of the file it replaces.
-    std::optional<QString> keptCopy;
+    std::optional<lostoperationscopy::Kept> keptCopy;
     const auto keep = [&] {
         if (!keptCopy)
             keptCopy = lostoperationscopy::keep(snapshot, job.path, QDateTime::currentDateTimeUtc());
@@ -191,10 +191,10 @@ void HistoryDiskWriter::perform(const Job& job)
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
-    if (!failure)
-        lostoperationscopy::kept(snapshot);
-    else if (keptCopy)
-        QFile::remove(*keptCopy);  // the file is still there; the next save keeps it
+    if (keptCopy && !failure)
+        lostoperationscopy::kept(*keptCopy);
+    else if (keptCopy && keptCopy->copy)
+        QFile::remove(*keptCopy->copy);  // the file is still there; the next save keeps it
     snapshot = History();
 
     if (failure) {
@@ -204,8 +204,8 @@ void HistoryDiskWriter::perform(const Job& job)
         }
         if (write.m_onError)
             write.m_onError(*failure);
-    } else if (keptCopy && write.m_onKeptCopy) {
-        write.m_onKeptCopy(*keptCopy);
+    } else if (keptCopy && keptCopy->copy && write.m_onKeptCopy) {
+        write.m_onKeptCopy(*keptCopy->copy);
     }
 
     std::lock_guard guard(m_lock);

@@ -3,11 +3,11 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "store/HistoryLoader.h"
+#include "store/RunOperationsPending.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,15 +15,6 @@
 namespace lostoperationscopy {
 
 namespace {
-
-void syncFolder(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Copies path's bytes to a new file copy; throws FileError (EEXIST when copy exists).
 void copyBytes(const QString& path, const QString& copy)
@@ -58,7 +49,7 @@ void copyBytes(const QString& path, const QString& copy)
 bool keepUnder(const QString& path, const QString& copy)
 {
     if (::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) == 0) {
-        syncFolder(copy);
+        atomicfile::syncFolderOf(copy);
         return true;
     }
     const int error = errno;
@@ -78,26 +69,29 @@ bool keepUnder(const QString& path, const QString& copy)
 
 }  // namespace
 
-std::optional<QString> keep(const History& snapshot, const QString& path, const QDateTime& now)
+Kept keep(const History& snapshot, const QString& path, const QDateTime& now)
 {
-    if (std::none_of(snapshot.runs.begin(), snapshot.runs.end(), [](const Run& run) { return run.operations.awaitsCopy(); }))
-        return std::nullopt;
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
+    Kept out;
+    for (const Run& run : snapshot.runs)
+        run.operations.awaitingCopy(out.held);
+    if (out.held.empty() || !QFileInfo::exists(path))
+        return out;
     const QString base = historyloader::keptCopyName(path, now);
     for (int attempt = 1;; ++attempt) {
         const QString candidate = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
-        if (keepUnder(path, candidate))
-            return candidate;
+        if (keepUnder(path, candidate)) {
+            out.copy = candidate;
+            return out;
+        }
         if (attempt >= 1000)
             throw FileError(QStringLiteral("link"), candidate, EEXIST);
     }
 }
 
-void kept(const History& snapshot)
+void kept(const Kept& kept)
 {
-    for (const Run& run : snapshot.runs)
-        run.operations.copyKept();
+    for (const std::shared_ptr<runoperations::Pending>& pending : kept.held)
+        runoperations::copyKept(*pending);
 }
 
 QString notice(const QString& copy)

@@ -222,11 +222,11 @@ bool RunOperations::awaitsCopy() const
     return (m_pending && runoperations::awaitsCopy(*m_pending)) || (m_unkept && runoperations::awaitsCopy(*m_unkept));
 }
 
-void RunOperations::copyKept() const
+void RunOperations::awaitingCopy(std::vector<std::shared_ptr<runoperations::Pending>>& into) const
 {
     for (const auto* pending : {&m_pending, &m_unkept}) {
         if (*pending && runoperations::awaitsCopy(**pending))
-            runoperations::copyKept(**pending);
+            into.push_back(*pending);
     }
 }
 

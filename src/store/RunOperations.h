@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace runoperations {
@@ -90,9 +91,10 @@ public:
     std::optional<QByteArray> asWritten() const;
     // Whether operations the run had in the file it was loaded from failed
     // to be read back (for a save, or before an edit), and no copy of the
-    // file that holds them was kept yet; copyKept() once one was.
+    // file that holds them was kept yet (runoperations::copyKept once one was).
     bool awaitsCopy() const;
-    void copyKept() const;
+    // Those that awaitsCopy() counts, added to into.
+    void awaitingCopy(std::vector<std::shared_ptr<runoperations::Pending>>& into) const;
     // The size in the file of those not decoded yet, or 0.
     qsizetype undecodedBytes() const;
 
