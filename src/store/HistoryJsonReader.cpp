@@ -438,6 +438,7 @@ struct Live {
     Pipeline* pipeline = nullptr;
     int threads = 0;  // the decode's own
     int joined = 0;
+    bool drained = false;  // a joiner found nothing left to take
 };
 
 Live& live()
@@ -446,12 +447,26 @@ Live& live()
     return state;
 }
 
-void leave()
+// One who joined leaves; drained once its work found no batch left.
+void leave(bool drained)
 {
     Live& state = live();
     const std::lock_guard guard(state.lock);
     --state.joined;
+    state.drained = state.drained || drained;
     state.left.notify_all();
+}
+
+// Takes the pipeline's batches on this thread until none is left, then leaves (also on a throw).
+void workJoined(Pipeline& pipeline)
+{
+    struct Leaving {
+        bool drained = false;
+        ~Leaving() { leave(drained); }
+    } leaving;
+    freedmemory::growHeapAhead(kHeapAhead);
+    pipeline.work();
+    leaving.drained = true;
 }
 
 // A decode others may join while it lasts: withdrawn, once those who joined
@@ -466,6 +481,7 @@ public:
         const std::lock_guard guard(state.lock);
         state.pipeline = &pipeline;
         state.threads = threads;
+        state.drained = false;
     }
     ~Joinable() { withdraw(); }
     Joinable(const Joinable&) = delete;
@@ -617,7 +633,8 @@ bool join(int mostThreads)
     {
         const std::lock_guard guard(state.lock);
         pipeline = state.pipeline;
-        if (!pipeline)
+        // Once drained, the decode only finishes its last batches: nothing to join.
+        if (!pipeline || state.drained)
             return false;
         extra = std::max(0, mostThreads - state.threads - 1);
         state.joined += 1 + extra;
@@ -625,18 +642,12 @@ bool join(int mostThreads)
     std::vector<std::thread> more;
     for (int i = 0; i < extra; ++i) {
         try {
-            more.emplace_back([pipeline] {
-                freedmemory::growHeapAhead(kHeapAhead);
-                pipeline->work();
-                leave();
-            });
+            more.emplace_back([pipeline] { workJoined(*pipeline); });
         } catch (...) {
-            leave();  // no more threads: fewer hands
+            leave(false);  // no more threads: fewer hands
         }
     }
-    freedmemory::growHeapAhead(kHeapAhead);
-    pipeline->work();
-    leave();
+    workJoined(*pipeline);
     for (std::thread& thread : more)
         thread.join();
     return true;

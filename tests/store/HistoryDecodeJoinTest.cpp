@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,12 @@ TEST(HistoryDecodeJoin, JoinedDecodesGiveTheHistoryADecodeAloneGives)
     for (int attempt = 0; attempt < 20 && joins == 0; ++attempt) {
         std::atomic<bool> done{false};
         std::optional<History> joined;
+        // Half the document first: the decode stays under way until the rest comes.
+        historyjsonreader::ArrivingBytes arriving;
+        arriving.arrived(bytes.size() / 2, false);
         std::thread decoding([&] {
             const historyjsonreader::JoinableHere joinable;
-            joined = historyjsonreader::decode(bytes, 2);
+            joined = historyjsonreader::decode(bytes.constData(), arriving, 2);
             done = true;
         });
         std::atomic<int> seen{0};
@@ -40,6 +44,8 @@ TEST(HistoryDecodeJoin, JoinedDecodesGiveTheHistoryADecodeAloneGives)
                 }
             });
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        arriving.arrived(bytes.size(), true);
         decoding.join();
         for (std::thread& joiner : joiners)
             joiner.join();
