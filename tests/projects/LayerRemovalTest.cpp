@@ -227,12 +227,19 @@ TEST_P(StuckLayerRemoval, SaysWhyAndRenamesNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can make a folder immutable";
+    const QString probe = at(QStringLiteral("probe"));
+    ASSERT_TRUE(QDir().mkpath(probe));
+    const bool canLock = setImmutable(probe, true);
+    setImmutable(probe, false);
+    QDir().rmdir(probe);
+    if (!canLock)
+        GTEST_SKIP() << "the file system cannot make a folder immutable";
     g_relative = GetParam().relative;
+    g_lockedFolder = false;
     const ProjectResult result = runDeletingTheFolder(lockMeanwhile);
     const QString locked = at(QStringLiteral("d/") + GetParam().relative);
     setImmutable(locked, false);
-    if (!g_lockedFolder)
-        GTEST_SKIP() << "the file system cannot make a folder immutable";
+    ASSERT_TRUE(g_lockedFolder) << "the removal never reached the folder it removes entry by entry";
     const std::string output = result.output.toStdString();
     EXPECT_TRUE(QFileInfo(locked).isDir()) << output;
     EXPECT_EQ(renamed().join(u'\n').toStdString(), "") << output;
