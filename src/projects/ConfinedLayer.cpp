@@ -82,7 +82,7 @@ void removeRun(const QString& run, const QStringList& placed, const QStringList&
 {
     QStringList staying;
     for (const QString& elsewhere : placed) {
-        if (!removeFolder(elsewhere))
+        if (!layerplace::removeRunFolder(elsewhere))
             staying.append(elsewhere);
         layerplace::removeIfEmpty(elsewhere);
     }

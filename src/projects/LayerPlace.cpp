@@ -1,6 +1,7 @@
 #include "projects/LayerPlace.h"
 
 #include "projects/DirectoryHandle.h"
+#include "projects/TreeRemoval.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +136,21 @@ void removeIfEmpty(const QString& run)
     const DirectoryHandle top = topOf(run);
     if (top.isOpen())
         ::unlinkat(top.fd(), QFile::encodeName(placeName()).constData(), AT_REMOVEDIR);
+}
+
+bool removeRunFolder(const QString& run)
+{
+    const DirectoryHandle top = topOf(run);
+    if (!top.isOpen())
+        return errno == ENOENT;
+    const DirectoryHandle place(::openat(top.fd(), QFile::encodeName(placeName()).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!place.isOpen())
+        return errno == ENOENT;
+    struct stat info {};
+    if (::fstat(place.fd(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return false;
+    return treeremoval::remove(place.fd(), QFile::encodeName(QFileInfo(run).fileName()));
 }
 
 bool isRunFolder(const QString& path)

@@ -26,4 +26,9 @@ bool makeRunFolder(const QString& run);
 // Removes the place of run (a run folder) when it is empty: never a link, nor anything inside.
 void removeIfEmpty(const QString& run);
 
+// Removes run (a run folder) and all it holds, reaching its place from the
+// top without following a link and only when the place is the user's alone.
+// True when nothing is left of it.
+bool removeRunFolder(const QString& run);
+
 }  // namespace layerplace

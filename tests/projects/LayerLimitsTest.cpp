@@ -289,6 +289,7 @@ TEST_F(LayerLimits, ALayerOnTheFoldersMountIsAppliedByRenames)
     // A crash leaves such a layer: the next start removes it from its marker, and nothing else the marker names.
     const QString left = place + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QTemporaryDir victim(QStringLiteral("/dev/shm/tamsel-victim-XXXXXX"));
+    ASSERT_TRUE(layerplace::makeRunFolder(left));
     for (const QString& made : {left + QStringLiteral("/0/upper/x"), victim.path() + QStringLiteral("/keep")}) {
         QDir().mkpath(QFileInfo(made).path());
         QFile(made).open(QIODevice::WriteOnly);
@@ -337,6 +338,36 @@ TEST_F(LayerLimits, ThePlaceOfTheLayersGoesWithTheLast)
     EXPECT_EQ(ConfinedLayer::removeLeft().size(), 1);
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(goneOrHeld());
+}
+
+// Another user may make the place's name at the top of the mount a link before a start: the layers a
+// marker names there are then never reached through it.
+TEST_F(LayerLimits, ALinkPlantedAsThePlaceIsNotFollowedByTheNextStart)
+{
+    const ShmPlaceTurn turn;
+    if (!folderElsewhere())
+        GTEST_SKIP() << "no other file system for the folder here";
+    const QString place = QStringLiteral("/dev/shm/.tamsel-layers-") + QString::number(::geteuid());
+    if (QFileInfo::exists(place) || QFileInfo(place).isSymLink())
+        GTEST_SKIP() << "the place is in use";
+    QTemporaryDir victim(QStringLiteral("/dev/shm/tamsel-victim-XXXXXX"));
+    ASSERT_TRUE(victim.isValid());
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(QDir().mkpath(victim.path() + u'/' + name + QStringLiteral("/0/upper")));
+    QFile(victim.path() + u'/' + name + QStringLiteral("/keep")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(victim.path(), place));
+    QDir().mkpath(ConfinedLayer::place() + QStringLiteral("/crashed"));
+    QFile marker(ConfinedLayer::place() + QStringLiteral("/crashed/run.json"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("owner"), QStringLiteral("r")},
+                                           {QStringLiteral("folders"), QJsonArray{folder}},
+                                           {QStringLiteral("placed"), QJsonArray{place + u'/' + name}}})
+                     .toJson());
+    marker.close();
+    ConfinedLayer::removeLeft();
+    EXPECT_TRUE(QFileInfo::exists(victim.path() + u'/' + name + QStringLiteral("/keep")));
+    EXPECT_TRUE(QFileInfo(place).isSymLink());
+    QFile::remove(place);
 }
 
 // Root alone can make a file nothing removes: a layer on the folder's mount that stays is named by the
