@@ -242,7 +242,9 @@ bool isSafeReadOnlyDiagnostic(const QString& command, const std::optional<QStrin
         return true;
     if (versionPrograms().contains(tokens.first())) {
         const QString rest = tokens.mid(1).join(QLatin1Char(' '));
-        if (rest == u"-v" || rest == u"--version")
+        // Python's -v is its verbose flag, which starts the interpreter; its
+        // version flag is -V, a fixed command above.
+        if (rest == u"--version" || (rest == u"-v" && tokens.first() != u"python3"))
             return true;
     }
     const auto program = readOnlyPrograms().constFind(tokens.first());

@@ -178,7 +178,8 @@ TEST_F(ReadOnly, CommandsThatRunWithoutAsking)
     for (const char* command :
          {"git status", "node -v", "npm --version", "head -n 20 README.md", "tail -50 app.log", "grep -rn main src", "grep -r main src docs",
           "find . -name main -type f", "ps aux", "ls", "lsof -i", "cat -n README.md", "wc -l src/main.c", "grep -n main README.md",
-          "rg -n main src", "rg --files src", "ls -la src", "  pwd\t", "python3 -m unittest discover -s tests -v"}) {
+          "rg -n main src", "rg --files src", "ls -la src", "  pwd\t", "python3 -m unittest discover -s tests -v",
+          "python3 -V", "python3 --version", "cargo -v"}) {
         EXPECT_TRUE(safe(command)) << command;
     }
 }
@@ -186,7 +187,7 @@ TEST_F(ReadOnly, CommandsThatRunWithoutAsking)
 TEST_F(ReadOnly, CommandsThatAsk)
 {
     for (const char* command :
-         {"git status -s", "node -v x", "cat /etc/hosts", "cat ../x", "cat .env", "ls .git", "cat a | head", "ls *", "ls\npwd",
+         {"git status -s", "node -v x", "python3 -v", "cat /etc/hosts", "cat ../x", "cat .env", "ls .git", "cat a | head", "ls *", "ls\npwd",
           "grep -x a b", "tail -5x f", "cat outside/hosts", "cat config/secrets.yaml", "rm -rf /", "sudo ls",
           // Destructive or remote commands, whether or not a rule asks for them.
           "find . -delete", "find . -name main -type f -delete", "find src -print -delete", "git reset --hard", "ssh host", "scp README.md host:x",
