@@ -37,7 +37,7 @@ QString PluginOAuth::defaultClientFile()
 
 QString PluginOAuth::clientNeeded(const QString& clientFile)
 {
-    return QStringLiteral("登录 Google 需要你自己的桌面 OAuth 客户端：请在「Google Drive」的连接窗口中点「选择客户端文件…」，"
+    return QStringLiteral("登录 Google 需要你自己的桌面 OAuth 客户端：请在「资料空间」→「Google Drive」→「连接 Google Drive」打开的窗口中点「选择客户端文件…」，"
                           "选择从 Google Cloud 下载的桌面应用 OAuth 客户端 JSON（它会保存为 %1），然后再登录。")
         .arg(clientFile);
 }
