@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace appliedfilesteps {
 
 namespace {
@@ -75,25 +77,63 @@ ChatOperation unlistedStep(qsizetype count)
     return step;
 }
 
-// The entries listed, in the order written: the files the run changed or
-// removed come first, so a build's new output does not push them out.
+bool isEdit(const confinedcommand::AppliedFile& file)
+{
+    return !file.folder && file.change != Change::added;
+}
+
+// Paths as a person reads a listing: runs of digits by their value, and a
+// folder after what it held.
+bool readingOrder(const confinedcommand::AppliedFile& a, const confinedcommand::AppliedFile& b)
+{
+    const auto key = [](const confinedcommand::AppliedFile& file) {
+        return file.folder ? file.path + u'/' + QChar(0xFFFF) : file.path;
+    };
+    const QString left = key(a);
+    const QString right = key(b);
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (left[i].isDigit() && right[j].isDigit()) {
+            const auto run = [](const QString& text, qsizetype& at) {
+                while (at < text.size() && text[at] == u'0' && at + 1 < text.size() && text[at + 1].isDigit())
+                    ++at;
+                const qsizetype start = at;
+                while (at < text.size() && text[at].isDigit())
+                    ++at;
+                return QStringView(text).mid(start, at - start);
+            };
+            const QStringView x = run(left, i);
+            const QStringView y = run(right, j);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (const int order = x.compare(y); order != 0)
+                return order < 0;
+            continue;
+        }
+        if (left[i] != right[j])
+            return left[i] < right[j];
+        ++i;
+        ++j;
+    }
+    return left.size() - i < right.size() - j;
+}
+
+// The entries listed: the files the run changed or removed first, so a
+// build's new output does not push them out. Past the cap each kind is listed
+// in reading order, the first of them by that order.
 QList<confinedcommand::AppliedFile> listed(const QList<confinedcommand::AppliedFile>& files)
 {
     if (files.size() <= kListed)
         return files;
-    QList<bool> chosen(files.size(), false);
-    qsizetype left = kListed;
-    for (const bool edits : {true, false})
-        for (qsizetype i = 0; i < files.size() && left > 0; ++i)
-            if (!chosen[i] && edits == (!files[i].folder && files[i].change != Change::added)) {
-                chosen[i] = true;
-                --left;
-            }
-    QList<confinedcommand::AppliedFile> out;
-    out.reserve(kListed);
-    for (qsizetype i = 0; i < files.size(); ++i)
-        if (chosen[i])
-            out.append(files[i]);
+    QList<confinedcommand::AppliedFile> edits;
+    QList<confinedcommand::AppliedFile> others;
+    for (const confinedcommand::AppliedFile& file : files)
+        (isEdit(file) ? edits : others).append(file);
+    std::stable_sort(edits.begin(), edits.end(), readingOrder);
+    std::stable_sort(others.begin(), others.end(), readingOrder);
+    QList<confinedcommand::AppliedFile> out = edits.mid(0, kListed);
+    out.append(others.mid(0, kListed - out.size()));
     return out;
 }
 

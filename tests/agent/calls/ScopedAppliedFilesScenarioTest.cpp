@@ -419,8 +419,20 @@ TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
         EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const ChatOperation& step) { return step.detail == path; }))
             << path.toStdString();
 
-    // Only the listed files are changed files and output records.
+    // The listed steps read as a listing: the user's files first, then the new
+    // ones from the first by name, numbers by their value.
     const QString out = folder + QStringLiteral("/out/");
+    QStringList order;
+    for (auto step = command + 1; step != command + 1 + appliedfilesteps::kListed; ++step)
+        if (step->detail.startsWith(out))
+            order << step->detail.mid(out.size());
+    QStringList expected{QStringLiteral("mine-0.txt"), QStringLiteral("mine-1.txt"), QStringLiteral("mine-2.txt"),
+                         QStringLiteral("mine-3.txt"), QStringLiteral("mine-4.txt")};
+    for (qsizetype i = 0; expected.size() < order.size(); ++i)
+        expected << QStringLiteral("%1.txt").arg(i);
+    EXPECT_EQ(order, expected);
+
+    // Only the listed files are changed files and output records.
     const qsizetype listedFiles = std::count_if(steps.begin(), steps.end(), [&](const ChatOperation& step) { return step.detail.startsWith(out); });
     EXPECT_GE(listedFiles, appliedfilesteps::kListed - (total - kFiles));
     qsizetype changed = 0;
