@@ -40,7 +40,7 @@ QString noteFor(const Run* run)
     return run && hasRecord(*run) ? note : bareNote;
 }
 
-bool mark(History& history, Timestamp now)
+bool mark(History& history, Timestamp now, const std::optional<LiveRunsBeat::Seen>& seen)
 {
     bool changed = false;
     for (Run& run : history.runs) {
@@ -51,6 +51,9 @@ bool mark(History& history, Timestamp now)
         if (!run.traceUpdatedAt)
             continue;
         run.finishedAt = run.traceUpdatedAt;
+        if (seen && seen->runs.contains(run.id) && seen->at.seconds > run.traceUpdatedAt->seconds &&
+            seen->at.seconds <= now.seconds)
+            run.finishedAt = seen->at;
 
         Conversation* conversation = history.conversation(run.conversation);
         if (!conversation)

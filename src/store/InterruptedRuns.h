@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/History.h"
+#include "store/LiveRunsBeat.h"
 
 // Runs that were live when the app last quit become "已中断"; a run whose
 // request is still the conversation's last user message gets a reply with the
@@ -16,6 +17,8 @@ bool hasRecord(const Run& run);
 // The note of a reply cut by the app's end: it offers the record only when there is one.
 QString noteFor(const Run* run);
 
-bool mark(History& history, Timestamp now);
+// An interrupted run ends when its trace was last saved, or when the beat
+// of the process that ran it last saw it going, whichever is later.
+bool mark(History& history, Timestamp now, const std::optional<LiveRunsBeat::Seen>& seen = std::nullopt);
 
 }  // namespace interruptedruns

@@ -156,7 +156,8 @@ void Workspace::applyStartRead(HistoryLoad read, const QDateTime& now)
     // Every start ends in a save, so the repairs need not say what they changed.
     if (read.outcome == HistoryLoad::Outcome::loaded) {
         History& history = read.history;
-        interruptedruns::mark(history, Timestamp::fromDateTime(now));
+        interruptedruns::mark(history, Timestamp::fromDateTime(now),
+                              LiveRunsBeat::read(LiveRunsBeat::besideHistory(m_folders.historyFile)));
         if (m_environment.repairs.migrateLegacyProjects)
             m_environment.repairs.migrateLegacyProjects(history);
         history.restoreOutputOwners();

@@ -165,6 +165,7 @@ void WorkspaceSessions::setSessionCurrentRun(ConversationSession& session, std::
     session.currentRun = run;
     if (before == run)
         return;
+    updateLiveRunsBeat();
     session.fileBaselines.clear();
     if (run) {
         if (session.monitor.pendingChromeFrame)
@@ -367,4 +368,19 @@ void WorkspaceSessions::selectionChanged(const std::optional<QUuid>& before, con
     if (m_router.isEmpty())
         setSessionMonitor(m_router.idle(), std::nullopt);
     publishProjected();
+}
+
+void WorkspaceSessions::updateLiveRunsBeat()
+{
+    QList<QUuid> runs;
+    for (const ConversationSession* live : m_router.live())
+        if (live->currentRun)
+            runs.append(*live->currentRun);
+    if (!m_beat) {
+        const QString& history = m_workspace.historyFile();
+        if (runs.isEmpty() || history.isEmpty())
+            return;
+        m_beat = std::make_unique<LiveRunsBeat>(LiveRunsBeat::besideHistory(history), m_clock);
+    }
+    m_beat->setLive(runs);
 }

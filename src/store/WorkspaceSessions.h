@@ -3,6 +3,7 @@
 #include "base/Access.h"
 #include "base/RunContext.h"
 #include "store/History.h"
+#include "store/LiveRunsBeat.h"
 #include "store/RunSession.h"
 #include "store/SessionRouter.h"
 #include "store/WorkspaceApprovals.h"
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QUuid>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
@@ -184,6 +186,8 @@ private:
     void publishProjected();
     void setSessionOperation(ConversationSession& session, std::optional<ChatOperation> operation);
     void setSessionCurrentRun(ConversationSession& session, std::optional<QUuid> run);
+    // Tells the beat beside the history which runs go on now.
+    void updateLiveRunsBeat();
     void setSessionMonitor(ConversationSession& session, std::optional<LiveVisualMonitor> monitor);
     Run* storedRun(const ConversationSession& session) const;
 
@@ -196,4 +200,5 @@ private:
     WorkspaceCheckpoints m_checkpoints;
     std::optional<ChatOperation> m_currentOperation;
     WorkspaceInspector m_inspector;
+    std::unique_ptr<LiveRunsBeat> m_beat;
 };

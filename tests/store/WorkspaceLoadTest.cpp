@@ -1,9 +1,13 @@
 #include "WorkspaceTestSupport.h"
 #include "store/HistoryDiskWriter.h"
 #include "store/InterruptedRuns.h"
+#include "store/HistoryDocument.h"
+#include "store/LiveRunsBeat.h"
+#include "store/WorkspaceSessions.h"
 #include "store/RunStatus.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace storetest;
@@ -246,6 +250,108 @@ TEST(WorkspaceFolders, PlacesTheFilesOfEachKindOfStore)
     const auto smoke = WorkspaceFolders::resolve(QStringLiteral("/d/Halvex"), QStringLiteral("/h/Documents"),
                                                  QStringLiteral("/t/h.json"), QStringLiteral("/s/projects"));
     EXPECT_EQ(smoke.managedProjectsRoot, QStringLiteral("/s/projects"));
+}
+
+}  // namespace
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A run killed eight seconds in, its trace saved one second in: the next start
+// ends it where the beat last saw it going, not at that save.
+TEST(WorkspaceLoad, AKilledRunEndsWhereItsBeatLastSawItGoing)
+{
+    WorkspaceHome home;
+    Message request = Message::make(true, QStringLiteral("开始"));
+    Conversation conversation = conversationWith({request});
+    ::Run run = ::Run::make(conversation.id, QStringLiteral("t"), runstatus::running);
+    run.created = Timestamp::fromDateTime(home.clock.now());
+    run.requestID = request.id;
+    run.traceUpdatedAt = run.created.addSeconds(1);
+    History history;
+    history.conversations = {conversation};
+    history.projects = QList<LocalProject>{};
+    home.writeHistory(history);
+
+    const QString beat = LiveRunsBeat::besideHistory(home.historyPath());
+    QByteArray historyAtTheKill;
+    QByteArray beatAtTheKill;
+    QDateTime beatTimeAtTheKill;
+    {
+        const auto workspace = home.open();
+        // The run as started, its trace saved one second in.
+        workspace->modifyHistory([&](History& stored) { stored.runs.prepend(run); });
+        workspace->saveCoalescing();
+        workspace->flushNow();
+        const RunContext context = workspace->sessions().open(conversation.id, run.id, false, true);
+        ASSERT_TRUE(QFileInfo(beat).isFile()) << "a live run has its beat";
+        EXPECT_EQ(QFile::permissions(beat) & 0077, 0) << "the beat is the user's alone";
+        for (int i = 0; i < 4; ++i)
+            home.clock.advance(LiveRunsBeat::intervalMs);
+        // What the disk holds at the kill: the history as saved one second in, and the beat.
+        historyAtTheKill = readFile(home.historyPath());
+        beatAtTheKill = readFile(beat);
+        beatTimeAtTheKill = QFileInfo(beat).lastModified().toUTC();
+        EXPECT_EQ(beatTimeAtTheKill, home.clock.now()) << "the beat moves on while the run goes";
+        workspace->sessions().close(context, false);
+        EXPECT_FALSE(QFileInfo::exists(beat)) << "no beat is left once no run goes";
+    }
+    // The kill: what the disk held then is what the next start finds.
+    writeFile(home.historyPath(), historyAtTheKill);
+    writeFile(beat, beatAtTheKill);
+    QFile beatFile(beat);
+    ASSERT_TRUE(beatFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(beatFile.setFileTime(beatTimeAtTheKill, QFileDevice::FileModificationTime));
+    beatFile.close();
+    ASSERT_EQ(historydocument::decode(historyAtTheKill).runs.first().status, runstatus::running);
+
+    home.clock.advance(60'000);
+    const auto restarted = home.open();
+    const ::Run* loaded = restarted->history().run(run.id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->status, runstatus::interrupted);
+    ASSERT_TRUE(loaded->finishedAt);
+    EXPECT_NEAR(loaded->finishedAt->secondsSince(run.created), 8, 0.01);
+}
+
+// The beat is read only as the small regular file it writes: a link, a
+// folder or a large file in its place leaves the run ending at its save.
+TEST(WorkspaceLoad, ABeatThatIsNoSmallFileOfItsOwnIsNotRead)
+{
+    const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper() + '\n';
+    struct Row {
+        const char* name;
+        std::function<void(const QString& beat, const QString& folder)> make;
+    };
+    const QList<Row> rows{
+        {"link", [&](const QString& beat, const QString& folder) {
+             writeFile(folder + QStringLiteral("/elsewhere"), id);
+             QFile::link(folder + QStringLiteral("/elsewhere"), beat);
+         }},
+        {"folder", [](const QString& beat, const QString&) { QDir().mkpath(beat); }},
+        {"large", [&](const QString& beat, const QString&) { writeFile(beat, id.repeated(100'000)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WorkspaceHome home;
+        const QString beat = LiveRunsBeat::besideHistory(home.historyPath());
+        QDir().mkpath(QFileInfo(beat).absolutePath());
+        row.make(beat, QFileInfo(beat).absolutePath());
+        EXPECT_FALSE(LiveRunsBeat::read(beat).has_value());
+    }
+    WorkspaceHome home;
+    const QString beat = LiveRunsBeat::besideHistory(home.historyPath());
+    QDir().mkpath(QFileInfo(beat).absolutePath());
+    writeFile(beat, id);
+    const std::optional<LiveRunsBeat::Seen> seen = LiveRunsBeat::read(beat);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->runs, QList<QUuid>{QUuid::fromString(QLatin1String(id.trimmed()))});
 }
 
 }  // namespace
