@@ -48,13 +48,14 @@ void ChatFollowScroll::contentEvent()
         scrollToEnd();
 }
 
-void ChatFollowScroll::contentFrame(const QRectF& frame, double viewportHeight, bool chatRunning)
+void ChatFollowScroll::contentFrame(const QRectF& frame, double viewportHeight, bool chatRunning, bool byApp)
 {
     const QRectF previous = m_previous;
     m_previous = frame;
-    const bool userScroll = std::abs(frame.height() - previous.height()) < 0.5 &&
-                            std::abs(frame.top() - previous.top()) > 0.5;
-    if (userScroll) {
+    const bool moved = std::abs(frame.height() - previous.height()) < 0.5 && std::abs(frame.top() - previous.top()) > 0.5;
+    if (moved && byApp)
+        return;
+    if (moved) {
         if (m_disclosureAt && Clock::current().monotonicMs() - *m_disclosureAt < throttleMs)
             return;
         m_following = frame.bottom() <= viewportHeight + resumeDistance;

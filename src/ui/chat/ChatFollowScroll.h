@@ -39,8 +39,10 @@ public:
     void messagesChanged(bool lastFromUser);
     // A pending approval, permission request, delivered file or run changed.
     void contentEvent();
-    // A new frame of the content in the viewport's coordinates.
-    void contentFrame(const QRectF& frame, double viewportHeight, bool chatRunning);
+    // A new frame of the content in the viewport's coordinates; byApp: the
+    // transcript moved it itself (keeping rows in place, reaching the end),
+    // which is never a user scroll.
+    void contentFrame(const QRectF& frame, double viewportHeight, bool chatRunning, bool byApp = false);
 
     void scrollToEnd();
 

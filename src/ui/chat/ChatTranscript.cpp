@@ -251,7 +251,7 @@ void ChatTranscript::setHeadRoom(int height)
     applyRowMargins();
     if (scrolled) {
         applyContentLayout();
-        bar->setValue(bar->value() + delta);
+        scrollItselfTo(bar->value() + delta);
     } else if (atEnd || m_follow.following() || m_follow.scrollPending()) {
         // A chat at its end, or following it, stays there.
         applyContentLayout();
@@ -478,10 +478,10 @@ void ChatTranscript::refreshRows()
             if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 widget->show();
         applyContentLayout();
-        if (wasAtBottom && m_follow.following())
+        if (keepsToTheEnd(wasAtBottom))
             scrollToBottomNow();
         else if (const std::optional<int> top = anchor ? rowTop(anchor->message) : std::nullopt)
-            verticalScrollBar()->setValue(*top + anchor->offset);
+            scrollItselfTo(*top + anchor->offset);
     }
 
     const qsizetype messages = conversation->messages.size();
@@ -553,12 +553,12 @@ void ChatTranscript::buildRowsNearView()
         if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
             widget->show();
     applyContentLayout();
-    if (wasAtBottom && m_follow.following()) {
+    if (keepsToTheEnd(wasAtBottom)) {
         scrollToBottomNow();
     } else if (anchor >= 0) {
         // Keep the first visible row where it was on screen.
         if (const std::optional<int> y = rowTop(m_order[anchor]))
-            bar->setValue(*y + anchorOffset);
+            scrollItselfTo(*y + anchorOffset);
     }
     m_buildingNearView = false;
     // Built rows may come out shorter than estimated and bring more into reach.
@@ -606,15 +606,30 @@ void ChatTranscript::scrollToBottomNow()
 {
     QScrollBar* bar = verticalScrollBar();
     const int maximum = std::max(0, m_content->height() - viewport()->height());
+    const bool before = std::exchange(m_movingItself, true);
     if (bar->maximum() != maximum)
         bar->setRange(0, maximum);
     bar->setValue(maximum);
+    m_movingItself = before;
+}
+
+void ChatTranscript::scrollItselfTo(int value)
+{
+    const bool before = std::exchange(m_movingItself, true);
+    verticalScrollBar()->setValue(value);
+    m_movingItself = before;
+}
+
+bool ChatTranscript::keepsToTheEnd(bool wasAtBottom) const
+{
+    // Following, the view is at the end or on its way there.
+    return m_follow.following() && (wasAtBottom || m_follow.scrollPending());
 }
 
 void ChatTranscript::reportFrame()
 {
     const QRect frame = m_content->geometry();
-    m_follow.contentFrame(QRectF(frame), viewport()->height(), chatRunning());
+    m_follow.contentFrame(QRectF(frame), viewport()->height(), chatRunning(), m_movingItself);
 }
 
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event)

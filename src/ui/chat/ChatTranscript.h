@@ -91,6 +91,9 @@ private:
     void applyRowMargins();
     void scrollToBottomNow();
     void reportFrame();
+    // Moves the view to value as the transcript's own move, not the user's.
+    void scrollItselfTo(int value);
+    bool keepsToTheEnd(bool wasAtBottom) const;
     bool chatRunning() const;
 
     static constexpr int edge = 1;
@@ -112,6 +115,8 @@ private:
     int m_headRoom = 0;
     bool m_shownOnce = false;
     bool m_buildingNearView = false;
+    // Set while the transcript moves its own scroll bar.
+    bool m_movingItself = false;
     qsizetype m_messageCount = -1;
     qsizetype m_fileCount = -1;
     std::optional<QUuid> m_approvalID;

@@ -202,6 +202,45 @@ TEST_F(ChatTranscriptLongTest, AStreamingReplyKeepsFollowingTheBottom)
     EXPECT_EQ(transcript()->runCard()->cardsMade(), 1);
 }
 
+// A row above the view grows while the transcript follows the bottom and its
+// scroll there waits out the throttle, as when a restart's rows take their
+// decoded runs or a skin restyles them just as a message comes: keeping the
+// rows in view in place is the app's own move, not the user's, and the view
+// still reaches the end.
+TEST_F(ChatTranscriptLongTest, ARowGrowingAboveWhileTheEndIsAwaitedKeepsFollowing)
+{
+    settleRows();
+    ASSERT_TRUE(transcript()->atBottom());
+    const int top = transcript()->verticalScrollBar()->value();
+    // A built row above the visible area.
+    qsizetype above = -1;
+    for (qsizetype i = chat.messages.size() - 1; i >= 0; --i) {
+        QWidget* row = transcript()->rowWidget(chat.messages[i].id);
+        if (row && row->mapTo(transcript()->content(), QPoint(0, 0)).y() + row->height() < top) {
+            above = i;
+            break;
+        }
+    }
+    ASSERT_GE(above, 0) << "a row above the view is built";
+    transcript()->follow().scrollToEnd();
+    const Message ask = uitest::message(true, QStringLiteral("新问题"));
+    workspace->modifyHistory([&](History& history) { history.conversation(chat.id)->messages.append(ask); });
+    view->refreshNow();
+    for (int pass = 0; pass < 10 && transcript()->atBottom(); ++pass)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(transcript()->follow().scrollPending()) << "the scroll to the new message waits out the throttle";
+    ASSERT_FALSE(transcript()->atBottom()) << "the new message's row is laid out below the view";
+    workspace->modifyHistory([&](History& history) {
+        Message& grown = history.conversation(chat.id)->messages[above];
+        grown.text = grown.text.toString() + QStringLiteral("\n\n多出来的一段。").repeated(6);
+    });
+    view->refreshNow();
+    ASSERT_TRUE(pumpUntil([&] { return !transcript()->follow().scrollPending(); }));
+    settleRows();
+    EXPECT_TRUE(transcript()->follow().following());
+    EXPECT_TRUE(transcript()->atBottom());
+}
+
 // After a streamed reply the scrollbar says what the view shows: the newest
 // content at the bottom, the thumb at the bottom of its groove.
 TEST_F(ChatTranscriptLongTest, TheScrollbarThumbSitsAtTheBottomAfterAStreamedReply)
