@@ -22,12 +22,14 @@ timespec timeOf(const QDateTime& moment)
 
 }  // namespace
 
-LiveRunsBeat::LiveRunsBeat(QString path, Clock& clock) : m_path(std::move(path)), m_clock(clock) {}
-
-LiveRunsBeat::~LiveRunsBeat()
+LiveRunsBeat::LiveRunsBeat(QString path, Clock& clock) : m_path(std::move(path)), m_clock(clock)
 {
-    stop();
+    m_timer.setInterval(int(intervalMs));
+    m_timer.setTimerType(Qt::CoarseTimer);
+    m_timer.callOnTimeout([this] { beat(); });
 }
+
+LiveRunsBeat::~LiveRunsBeat() = default;
 
 QString LiveRunsBeat::besideHistory(const QString& historyFile)
 {
@@ -41,7 +43,7 @@ void LiveRunsBeat::setLive(const QList<QUuid>& runs)
         return;
     m_runs = runs;
     if (runs.isEmpty()) {
-        stop();
+        m_timer.stop();
         remove(m_path);
         return;
     }
@@ -67,19 +69,8 @@ void LiveRunsBeat::beat()
     const timespec times[2] = {at, at};
     const QByteArray path = QFile::encodeName(m_path);
     ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
-    if (!m_timer)
-        m_timer = m_clock.schedule(intervalMs, [this] {
-            m_timer.reset();
-            if (!m_runs.isEmpty())
-                beat();
-        });
-}
-
-void LiveRunsBeat::stop()
-{
-    if (m_timer)
-        m_clock.cancel(*m_timer);
-    m_timer.reset();
+    if (!m_timer.isActive())
+        m_timer.start();
 }
 
 std::optional<LiveRunsBeat::Seen> LiveRunsBeat::read(const QString& path)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <optional>
 
@@ -12,6 +13,8 @@
 // on every few seconds while they go. The history is saved only now and then
 // during a run; after a crash the next start reads here when the runs were
 // last seen going, so an interrupted run does not look shorter than it was.
+// The beat keeps real time, whatever the clock it reads the moment from, so
+// it never holds a test clock's timers.
 class LiveRunsBeat {
 public:
     static constexpr qint64 intervalMs = 2000;
@@ -36,10 +39,9 @@ public:
 
 private:
     void beat();
-    void stop();
 
     QString m_path;
     Clock& m_clock;
     QList<QUuid> m_runs;
-    std::optional<Clock::TimerId> m_timer;
+    QTimer m_timer;
 };

@@ -4,6 +4,7 @@
 #include "store/HistoryDocument.h"
 #include "store/LiveRunsBeat.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "store/RunStatus.h"
 
 #include <QDir>
@@ -292,13 +293,13 @@ TEST(WorkspaceLoad, AKilledRunEndsWhereItsBeatLastSawItGoing)
         const RunContext context = workspace->sessions().open(conversation.id, run.id, false, true);
         ASSERT_TRUE(QFileInfo(beat).isFile()) << "a live run has its beat";
         EXPECT_EQ(QFile::permissions(beat) & 0077, 0) << "the beat is the user's alone";
-        for (int i = 0; i < 4; ++i)
-            home.clock.advance(LiveRunsBeat::intervalMs);
+        home.clock.advance(4 * LiveRunsBeat::intervalMs);
+        ASSERT_TRUE(pumpUntil([&] { return QFileInfo(beat).lastModified().toUTC() == home.clock.now(); }))
+            << "the beat moves on while the run goes";
         // What the disk holds at the kill: the history as saved one second in, and the beat.
         historyAtTheKill = readFile(home.historyPath());
         beatAtTheKill = readFile(beat);
         beatTimeAtTheKill = QFileInfo(beat).lastModified().toUTC();
-        EXPECT_EQ(beatTimeAtTheKill, home.clock.now()) << "the beat moves on while the run goes";
         workspace->sessions().close(context, false);
         EXPECT_FALSE(QFileInfo::exists(beat)) << "no beat is left once no run goes";
     }
