@@ -65,12 +65,13 @@ async function withFreshDocumentsGuarded(tabId, press) {
 // are kept out of the hit test by a user style sheet the page cannot
 // outweigh, unless the target itself is in a frame. Throws when the guard
 // stopped any part of the press, a document that began during it took part
-// of it, or the press did not reach the target.
-function guardedPress(tabId, frameId, x, y, arm, named) {
-  return withFreshDocumentsGuarded(tabId, () => guardedPressArmed(tabId, frameId, x, y, arm, named));
+// of it, or the press did not reach the target. request.look names the
+// documents the press was judged in (document-look.js).
+function guardedPress(tabId, frameId, x, y, arm, named, request) {
+  return withFreshDocumentsGuarded(tabId, () => guardedPressArmed(tabId, frameId, x, y, arm, named, request));
 }
 
-async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
+async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   await debugTab(tabId);
   const before = await chrome.tabs.get(tabId);
   const at = {x: x, y: y};
@@ -93,6 +94,9 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
     }
     const armed = await within(arm(), 2000);
     if (armed && armed.late) throw new Error('未点击：' + framesUnsteady);
+    // Armed, the tab must still hold the documents the press was judged in.
+    const moved = await lookChanged(request, tabId);
+    if (moved) throw new Error(lookMoved('未点击：', moved));
     await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
     await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
   } finally {
@@ -109,6 +113,14 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named) {
   }
   judgePress(reports, frameId, [['pointerdown', 'mousedown'], ['pointerup', 'mouseup'], 'click'], '未点击：按下时' + named + '的位置上显示的是',
     named);
+}
+
+// What a stopped press activated before it was stopped, as its reply names
+// it: '' when it activated nothing (no click, no submission reached the target).
+function pressRan(own, named) {
+  const seen = own ? own.seen : [];
+  if (seen.indexOf('click') < 0 && seen.indexOf('submit') < 0) return '';
+  return '已触发' + named + '（页面收到了 ' + seen.join('、') + '）';
 }
 
 // Every frame the extension can script is armed to stop the press; throws
@@ -146,6 +158,10 @@ const pressStopped = '，已拦截这次按下，页面上没有元素被点击�
 // a list of which one will do) reach the target and no frame stopped anything.
 function judgePress(reports, frameId, needed, stoppedAt, named) {
   const own = reports.find((r) => r.frameId === frameId);
+  const ran = own && (own.foiled || reports.some((r) => r.foiled)) ? pressRan(own, named) : '';
+  if (ran)
+    throw new Error('未完整点击：' + ran + '；之后' + stoppedAt.replace(/^未点击：/, '') + (own.foiled || '页面中的另一个框架') +
+      '，其余部分已拦截。请用 chrome_screenshot 查看页面后再决定是否重试，不要直接重复这次点击。');
   if (own && own.foiled) throw new Error(stoppedAt + own.foiled + pressStopped);
   if (reports.some((r) => r.frameId !== frameId && r.foiled)) throw new Error(stoppedAt + '页面中的另一个框架' + pressStopped);
   if (!own || needed.some((types) => [].concat(types).every((type) => own.seen.indexOf(type) < 0)))
@@ -287,7 +303,7 @@ async function clickOperation(request, context) {
         throw new Error('未点击：' + named + '的位置上显示的是' + check.there +
           '，它可能被其他元素遮挡，或页面在鼠标移到它上面时发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
       named = check.target.split('\n')[0];  // as it reads under the mouse
-    }, named);
+    }, named, request);
     what = named;
   } else {
     const x = Number(request.x), y = Number(request.y);
@@ -300,6 +316,8 @@ async function clickOperation(request, context) {
     await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
     if (point.frameId < 0) {
       // A frame none of our scripts may look into takes the press as it is; nothing there can be guarded.
+      const moved = await lookChanged(request, tab.id);
+      if (moved) throw new Error(lookMoved('未点击：', moved));
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
       await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
@@ -309,7 +327,7 @@ async function clickOperation(request, context) {
         if (!check || !check.ok)
           throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + String(check && check.changed).split('\n')[0] +
             '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-      }, named);
+      }, named, request);
     }
     what = named;
   }
@@ -331,9 +349,14 @@ async function fillOperation(request, context) {
   const answer = await callInPage(tab.id, 'tamselActOnControl', [at.id, null, true, text, false, false], at.frameId);
   if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框或富文本编辑器）');
   const what = answer.target.split('\n')[0];
-  if (request.submit !== 'true') return '已在' + what + '输入 ' + [...text].length + ' 个字符。';
+  const typed = '已在' + what + '输入 ' + [...text].length + ' 个字符';
+  if (request.submit !== 'true') return typed + '。';
   // The Enter is judged as the app previewed it, as chrome_press_key judges it.
-  await guardedKey(tab.id, 'Enter', keyEvent('Enter'), String(request.expected || ''));
+  try {
+    await guardedKey(tab.id, 'Enter', keyEvent('Enter'), String(request.expected || ''), request);
+  } catch (e) {
+    throw new Error(typed + '，但没有提交：' + errorText(e));
+  }
   const now = await settledTab(tab.id, context, 4000);
   return '已在' + what + '输入 ' + [...text].length + ' 个字符，并按回车提交。\n' + tabLine(now);
 }
@@ -377,19 +400,21 @@ async function pressKeyOperation(request, context) {
   }
   // A key that activates a control is pressed only while that control has the focus.
   if (!keyKind(event)) await pressKeyEvent(tab.id, event);
-  else await guardedKey(tab.id, name, event, String(request.expected || ''));
+  else await guardedKey(tab.id, name, event, String(request.expected || ''), request);
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + '。\n' + tabLine(now);
 }
 
 // How the key presses what has the focus, as tamselKeyTarget reads it:
 // 'enter' and 'space' with any modifiers, 'access:<character>' for a
-// character with Alt; '' for a key that presses nothing.
+// character with Alt, 'choose:<key>' for an arrow, Home, End or a page key
+// without Alt, Control or Meta; '' for a key that presses nothing.
 function keyKind(event) {
   if (!event) return '';
   if (event.key === 'Enter') return 'enter';
   if (event.code === 'Space') return 'space';
   if ((event.modifiers & 1) && event.unmodified) return 'access:' + event.unmodified.toLowerCase();
+  if (!(event.modifiers & 7) && /^(Arrow(Up|Down|Left|Right)|Home|End|PageUp|PageDown)$/.test(event.key)) return 'choose:' + event.key;
   return '';
 }
 
@@ -415,12 +440,14 @@ async function keyTarget(tabId, kind, control) {
 
 // Presses a key that activates what has the focus with the press guard armed
 // in every frame and, in the frame that holds the focus, at what the key
-// presses there, when that is still expected (what the preview named).
-function guardedKey(tabId, name, event, expected) {
-  return withFreshDocumentsGuarded(tabId, () => guardedKeyArmed(tabId, name, event, expected));
+// presses there, when that is still expected (what the preview named);
+// every frame stays armed through the key, one that holds nothing to press
+// too. request.look names the documents the key was judged in.
+function guardedKey(tabId, name, event, expected, request) {
+  return withFreshDocumentsGuarded(tabId, () => guardedKeyArmed(tabId, name, event, expected, request));
 }
 
-async function guardedKeyArmed(tabId, name, event, expected) {
+async function guardedKeyArmed(tabId, name, event, expected, request) {
   const found = await keyTarget(tabId, keyKind(event), '');
   let reports = [];
   try {
@@ -429,25 +456,31 @@ async function guardedKeyArmed(tabId, name, event, expected) {
     const armed = found.frameId < 0 ? (found.target === expected ? null : {changed: found.target})
       : await callInPage(tabId, 'tamselArmKeyPress', [keyKind(event), expected], found.frameId);
     if (armed && armed.changed !== undefined)
-      throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + String(armed.changed).split('\n')[0] +
+      throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + (String(armed.changed).split('\n')[0] || '没有可触发的控件') +
         '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-    if (!armed || !armed.ok) reports = await disarmAll(tabId);
+    const moved = await lookChanged(request, tabId);
+    if (moved) throw new Error(lookMoved('未按键：', moved));
     await pressKeyEvent(tabId, event);
   } finally {
-    reports = reports.concat(await disarmAll(tabId));
+    reports = await disarmAll(tabId);
   }
-  if (reports.some((r) => r.fresh && r.foiled))
-    throw new Error('未按键生效：按下 ' + name + ' 时页面载入了新的文档，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
-  const own = reports.find((r) => r.frameId === found.frameId && r.foiled);
-  if (reports.some((r) => r.foiled))
-    throw new Error('未按键生效：按下 ' + name + ' 时焦点或它触发的是' + (own ? own.foiled : '页面中的另一个框架') +
-      '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+  const own = reports.find((r) => r.frameId === found.frameId);
+  const foiled = reports.find((r) => r.foiled);
+  if (!foiled) return;
+  const why = foiled.fresh ? '页面载入了新的文档' : '焦点或它触发的是' + (own && own.foiled ? own.foiled : '页面中的另一个框架');
+  const ran = pressRan(own, expected.split('\n')[0] || '焦点所在的元素');
+  if (ran)
+    throw new Error('按键未完整生效：按下 ' + name + ' 时' + ran + '；之后' + why +
+      '，其余部分已拦截。请用 chrome_screenshot 查看页面后再决定是否重试，不要直接重复这次按键。');
+  throw new Error('未按键生效：按下 ' + name + ' 时' + why +
+    '，已拦截，页面上没有元素被触发。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
 }
 
 // What the key would activate, named as a click preview names a control;
 // empty when it activates nothing. With control, as if that control had the focus.
 async function previewKeyOperation(request) {
   const tab = await targetTab();
+  await recordLook(request, tab.id);
   const kind = keyKind(keyEvent(String(request.key || 'Enter')));
   if (!kind) return '';
   return (await keyTarget(tab.id, kind, String(request.control || ''))).target;

@@ -95,6 +95,7 @@ async function inspectOperation(request) {
 
 async function previewClickOperation(request) {
   const tab = await targetTab();
+  await recordLook(request, tab.id);
   if (request.control === undefined) return (await pointTarget(tab.id, Number(request.x), Number(request.y))).target;
   const id = String(request.control || '');
   const at = controlAddress(id);

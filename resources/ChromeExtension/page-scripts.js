@@ -3,7 +3,7 @@
 // extension's own world of a tab (or of one frame of it), then one of their
 // functions.
 
-const pageScriptFiles = ['cursor.js', 'page-reading.js', 'listened-elements.js', 'page-controls.js', 'page-target.js', 'press-guard.js'];
+const pageScriptFiles = ['cursor.js', 'page-reading.js', 'listened-elements.js', 'page-controls.js', 'page-target.js', 'key-target.js', 'press-guard.js'];
 const notScriptable = '无法在此页面运行扩展脚本（浏览器内置页面、扩展商店或尚未加载完成的页面）。';
 
 async function callInPage(tabId, name, args, frameId) {

@@ -234,69 +234,6 @@ function tamselTakesText(el) {
     ['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'color', 'range'].indexOf(String(el.type).toLowerCase()) < 0;
 }
 
-// What a key of kind ('enter', 'space' or 'access:<character>', as the
-// extension reads the key) presses in this frame: {focused, element}, or
-// {frame} when the focus is in a frame drawn here; null when nothing. Enter
-// and Space press the focused button, link or other element (a page can
-// handle the key on any), Enter in a form's field the form's default button,
-// an access key its element. given stands for the focused element.
-function tamselKeyTarget(kind, given) {
-  const access = /^access:(.+)$/.exec(kind || '');
-  const enter = kind === 'enter';
-  if (!access && !enter && kind !== 'space') return null;
-  const focused = given || tamselFocusedElement();
-  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName)) return {frame: focused};
-  if (access) {
-    const letter = access[1].toLowerCase();
-    const el = Array.prototype.find.call(document.querySelectorAll('[accesskey]'),
-      (e) => String(e.getAttribute('accesskey')).toLowerCase().split(/\s+/).indexOf(letter) >= 0);
-    return el ? {focused: focused, element: tamselControlAround(el)} : null;
-  }
-  if (!focused || focused === document.body || focused === document.documentElement) return null;
-  const tag = focused.tagName;
-  const type = tag === 'INPUT' ? String(focused.type).toLowerCase() : '';
-  const pressable = tag === 'BUTTON' || (tag === 'A' && focused.href) || focused.getAttribute('role') === 'button' ||
-    ['button', 'submit', 'reset', 'checkbox', 'radio', 'image'].indexOf(type) >= 0;
-  if (pressable && (enter ? tag !== 'INPUT' || ['checkbox', 'radio'].indexOf(type) < 0 : tag !== 'A'))
-    return {focused: focused, element: focused};
-  if (enter && tag === 'INPUT' && focused.form) {
-    const button = Array.prototype.find.call(focused.form.elements,
-      (e) => (e.tagName === 'BUTTON' && String(e.type).toLowerCase() === 'submit') ||
-        (e.tagName === 'INPUT' && ['submit', 'image'].indexOf(String(e.type).toLowerCase()) >= 0));
-    if (button) return {focused: focused, element: button};
-  }
-  if (!enter && tamselTakesText(focused)) return null;
-  return {focused: focused, element: tamselControlAround(focused)};
-}
-
-// What the key presses here: {target} (empty for nothing), {frame: a token}
-// when the focus is in a frame, or {stale} when control, which stands for
-// the focused element, is gone.
-function tamselPreviewKey(kind, control) {
-  let given = null;
-  if (control) {
-    const found = tamselControl(control, null);
-    if (!found) return {stale: true};
-    given = found.element;
-  }
-  const found = tamselKeyTarget(kind, given);
-  if (!found) return {target: ''};
-  if (found.frame) return {frame: tamselNameFrame(found.frame)};
-  return {target: tamselPressText(found.element)};
-}
-
-// Arms the press guard for a key that activates what the preview named:
-// {ok}, {none} when the key activates nothing here, or {changed}.
-function tamselArmKeyPress(kind, expected) {
-  const found = tamselKeyTarget(kind, null);
-  if (!found) return expected ? {changed: '没有可触发的控件'} : {none: true};
-  if (found.frame) return {changed: '页面中的另一个框架'};
-  const target = tamselPressText(found.element);
-  if (target !== expected) return {changed: target};
-  tamselArmPress([found.focused, found.element].filter(Boolean), true);
-  return {ok: true};
-}
-
 // Brings the control id where nothing covers it, for a press from outside
 // the page: scrolled to the middle of the viewport, then the first point of
 // its boxes at which the hit test finds it drawn. {target, x, y} there, or

@@ -3,7 +3,9 @@
 // page's. While the extension presses (a click, or a key that activates a
 // control) the frame that holds the target lets the trusted press events
 // through only when they reach the target and the target is what is drawn at
-// the event's point; every other frame lets none through. Whatever the page
+// the event's point; every other frame lets none through. A key's own events
+// may reach the focused element, but what it activates (a click, a form's
+// submission) must be its target. Whatever the page
 // put in the way gets no event and no default action (a click's activation, a
 // form's submission). A document that begins during a press lets nothing
 // through (press-fresh.js). Uses page-target.js and page-controls.js when armed.
@@ -18,7 +20,7 @@ tamselListen();
 // The listeners on window; adding one that is there changes nothing.
 function tamselListen() {
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu',
-    'touchstart', 'touchend', 'keydown', 'keypress', 'keyup'])
+    'touchstart', 'touchend', 'keydown', 'keypress', 'keyup', 'submit'])
     window.addEventListener(type, self.tamselPressGuard.guard, true);
   window.addEventListener('message', self.tamselPressGuard.named, true);
 }
@@ -57,11 +59,21 @@ function tamselGuardEvent(event) {
     return;
   }
   const keyed = event.type.startsWith('key');
-  if (keyed !== press.keyed && event.type !== 'click' && !press.fresh) return;
+  const submit = event.type === 'submit';
+  // A pointer's press is judged by its click; a key's by what it submits too.
+  if (submit ? !press.keyed : keyed !== press.keyed && event.type !== 'click') {
+    if (!press.fresh) return;
+  }
   let wrong = press.foiled;
   try {
-    if (!wrong && !press.targets) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
-    if (!wrong && !tamselPressReached(press.targets, event)) wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
+    // A document that began during the press takes none of it, however it was armed since.
+    if (!wrong && (!press.targets || press.fresh)) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
+    if (!wrong && submit) {
+      if ((press.forms || []).indexOf(event.target) < 0) wrong = tamselDescribeAt(tamselElementOf(event.target));
+    } else if (!wrong && !tamselPressReached(keyed && press.keyTargets ? press.keyTargets : press.targets, event)) {
+      wrong = tamselDescribeAt(tamselElementOf(event.composedPath()[0]));
+    }
+    if (!wrong && keyed && press.recheck) wrong = press.recheck(event);
     // A pointer's click is let through only after this press's own down (its pointerdown, or its
     // mousedown; a page's pointerdown listener may suppress the mouse events) reached the target here.
     // Chrome can send a press's down to another frame and make the click from an earlier down on
@@ -72,7 +84,7 @@ function tamselGuardEvent(event) {
       return;
     }
     // A pointer's press must also hit the target where it is drawn now; a key's click has no point.
-    if (!wrong && !press.keyed) {
+    if (!wrong && !press.keyed && !submit) {
       const drawn = tamselElementAt(event.clientX, event.clientY);
       if (!press.targets.some((target) => tamselInside(target, drawn))) wrong = tamselDescribeAt(drawn);
     }
@@ -95,11 +107,18 @@ function tamselStopEvent(event) {
 
 // Arms this frame for a press: at targets (elements) when given, else for
 // none at all (another frame holds the target); a pointer's press at point
-// ({x, y} in this frame's viewport). A fresh press replaces the last.
-function tamselArmPress(targets, keyed, ms, point) {
+// ({x, y} in this frame's viewport). A key's press may name in key the
+// elements its own events may reach (keyTargets), the forms it may submit
+// (forms) and a check of each of its events (recheck: '' or what it presses
+// instead). A fresh press replaces the last, keeping the mark of a document
+// that began during a press.
+function tamselArmPress(targets, keyed, ms, point, key) {
+  const last = self.tamselPressGuard.press;
+  const fresh = !!(last && last.fresh && Date.now() <= last.until);
   tamselEndPress();
   const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
-    point: point || null};
+    point: point || null, keyTargets: key && key.keyTargets, forms: key && key.forms, recheck: key && key.recheck,
+    fresh: fresh};
   self.tamselPressGuard.press = press;
   tamselWatchFrames(press);
 }

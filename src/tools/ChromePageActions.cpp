@@ -7,6 +7,8 @@
 #include "tools/ToolHost.h"
 #include "trace/OperationCatalog.h"
 
+#include <QUuid>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,7 +40,8 @@ std::optional<QString> roundedArgument(const QJsonObject& arguments, const QStri
 
 // The keys that press what has the focus, read as the extension presses them
 // ("+" between the parts, spaces around them, the modifiers in any order):
-// Enter and Space with any modifiers, and one character with Alt among them (an access key).
+// Enter and Space with any modifiers, one character with Alt among them (an access key), and the keys
+// that choose (the arrows, Home, End and the page keys).
 bool activates(const QString& key)
 {
     QStringList parts;
@@ -53,7 +56,18 @@ bool activates(const QString& key)
         return true;
     const bool alt = std::any_of(parts.begin(), parts.end(),
                                  [](const QString& part) { return part.compare(u"alt", Qt::CaseInsensitive) == 0; });
-    return alt && last.toUcs4().size() == 1;
+    if (alt && last.toUcs4().size() == 1)
+        return true;
+    // The keys that choose: on a radio or a drop-down they choose an option.
+    static const IcuRegex choosing(QStringLiteral("^(?i:(arrow)?(up|down|left|right)|home|end|pageup|pagedown)$"));
+    return choosing.contains(last);
+}
+
+// A fresh token under which a press's preview records the documents it saw,
+// so that the press goes only into those.
+QString lookToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 }  // namespace
@@ -63,11 +77,13 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
     const std::optional<QString> id = textArgument(call.arguments(), QStringLiteral("id"));
     const QString control = id ? text::trimmed(*id) : QString();
     const QString icon = QStringLiteral("cursorarrow.click");
+    const QString look = lookToken();
     if (!control.isEmpty()) {
         QString preview;
         bool previewed = false;
         try {
-            preview = co_await send(call, QStringLiteral("previewClick"), {{QStringLiteral("control"), control}});
+            preview = co_await send(call, QStringLiteral("previewClick"),
+                                    {{QStringLiteral("control"), control}, {QStringLiteral("look"), look}});
             previewed = true;
         } catch (const Cancelled&) {
             throw;
@@ -88,7 +104,7 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         // Pressed while its text is what was judged; a text that moved on is judged again, and
         // asks where it is risky now (in the ask mode, unless the user approved this very text).
         for (int round = 0;; ++round) {
-            ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), control}};
+            ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), control}, {QStringLiteral("look"), look}};
             if (previewed && call.mode() != Access::full)
                 arguments.insert(QStringLiteral("expected"), preview);
             try {
@@ -117,7 +133,7 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         throw WorkspaceError(clickArguments);
     // Judged as a click on what is drawn at the point, and pressed only while that is still what is there.
     const QString point = QStringLiteral("视口坐标 (") + *x + QStringLiteral(", ") + *y + QStringLiteral(")");
-    ChromeTabPlugin::Arguments arguments{{QStringLiteral("x"), *x}, {QStringLiteral("y"), *y}};
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("x"), *x}, {QStringLiteral("y"), *y}, {QStringLiteral("look"), look}};
     QString preview;
     try {
         preview = co_await send(call, QStringLiteral("previewClick"), arguments);
@@ -165,15 +181,19 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         throw WorkspaceError(fillText);
     const QJsonValue submitValue = call.arguments().value(QStringLiteral("submit"));
     const bool submit = submitValue.isBool() && submitValue.toBool();
+    const QString look = lookToken();
     ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), *id},
                                          {QStringLiteral("text"), *input},
-                                         {QStringLiteral("submit"), submit ? QStringLiteral("true") : QStringLiteral("false")}};
+                                         {QStringLiteral("submit"), submit ? QStringLiteral("true") : QStringLiteral("false")},
+                                         {QStringLiteral("look"), look}};
     // The Enter of a submit is judged as chrome_press_key judges it, on what it presses from the field.
     QString submits;
     if (submit) {
         try {
             submits = co_await send(call, QStringLiteral("previewKey"),
-                                    {{QStringLiteral("key"), QStringLiteral("Enter")}, {QStringLiteral("control"), *id}});
+                                    {{QStringLiteral("key"), QStringLiteral("Enter")},
+                                     {QStringLiteral("control"), *id},
+                                     {QStringLiteral("look"), look}});
             arguments.insert(QStringLiteral("expected"), submits);
         } catch (const Cancelled&) {
             throw;
@@ -215,11 +235,13 @@ QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
         co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, icon);
         co_return co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
     }
-    // A key that activates the focused control (or the form's button, or an access key's element) is judged as a click on it.
-    ChromeTabPlugin::Arguments arguments{{QStringLiteral("key"), key}};
+    // A key that activates the focused control (or the form's button, or an access key's element, or the
+    // option a choosing key moves to) is judged as a click on it.
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("key"), key}, {QStringLiteral("look"), lookToken()}};
     QString activated;
     try {
-        activated = co_await send(call, QStringLiteral("previewKey"), {{QStringLiteral("key"), key}});
+        activated = co_await send(call, QStringLiteral("previewKey"),
+                                  {{QStringLiteral("key"), key}, {QStringLiteral("look"), arguments.value(QStringLiteral("look"))}});
         arguments.insert(QStringLiteral("expected"), activated);
     } catch (const Cancelled&) {
         throw;

@@ -81,11 +81,24 @@ protected:
     }
 
     // The operations the extension received, without the envelope, the look at
-    // the tab a switch names (tabInfo) and the address a step expects.
+    // the tab a switch names (tabInfo), the address a step expects and the
+    // token of the documents a press was judged in, which a press and its
+    // previews share and nothing else carries.
     std::vector<Sent> sent() const
     {
         std::vector<Sent> list;
+        QString look;
         for (QJsonObject request : bridge.requests()) {
+            if (const QJsonValue token = request.take(QStringLiteral("look")); !token.isUndefined()) {
+                const QString op = request.value(QStringLiteral("op")).toString();
+                EXPECT_TRUE(op == u"previewClick" || op == u"click" || op == u"previewKey" || op == u"pressKey" || op == u"fill")
+                    << op.toStdString();
+                EXPECT_FALSE(token.toString().isEmpty());
+                if (op.startsWith(u"preview"))
+                    look = token.toString();
+                else if (!look.isEmpty())
+                    EXPECT_EQ(token.toString(), look) << op.toStdString();
+            }
             const QString op = request.take(QStringLiteral("op")).toString();
             request.remove(QStringLiteral("id"));
             request.remove(QStringLiteral("until"));
@@ -162,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         SendRow{"PressAccessKey", "chrome_press_key", {{"key", "Alt+Shift+p"}},
                 {{"previewKey", {{"key", "Alt+Shift+p"}}}, {"pressKey", {{"key", "Alt+Shift+p"}, {"expected", "op:previewKey"}}}}},
         SendRow{"PressKeyTrimmed", "chrome_press_key", {{"key", " Tab "}}, {{"pressKey", {{"key", "Tab"}}}}},
+        SendRow{"PressChoosingKey", "chrome_press_key", {{"key", "ArrowRight"}},
+                {{"previewKey", {{"key", "ArrowRight"}}}, {"pressKey", {{"key", "ArrowRight"}, {"expected", "op:previewKey"}}}}},
         SendRow{"ScrollCapitals", "chrome_scroll", {{"direction", "UP"}}, {{"scroll", {{"direction", "up"}}}}},
         SendRow{"ScrollDefaultWithPoint", "chrome_scroll", {{"x", 2.5}, {"y", "4"}},
                 {{"scroll", {{"direction", "down"}, {"x", "3"}}}}},
