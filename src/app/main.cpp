@@ -141,11 +141,14 @@ int runWindow(int argc, char** argv)
     // starts and the window is built.
     fontconfigahead::start();
     historypreload::start(WorkspaceFolders::resolve(apppaths::appData(), apppaths::documents(), std::nullopt, std::nullopt).historyFile);
+    // SSL_CERT_FILE and SSL_CERT_DIR likewise, on a pool thread, so a send at
+    // the first moment finds them read or nearly (a TLS connection waits for
+    // them); without either nothing is read.
+    trustedroots::readAhead();
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
-    // The certificate stores are read after the first paint (TamselApp::start);
-    // a TLS connection before that waits for them.
+    trustedroots::load();
     sessionbus::connectAhead();
     // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
     QuitSignals quitSignals;

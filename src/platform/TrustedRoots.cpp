@@ -1,10 +1,9 @@
 #include "platform/TrustedRoots.h"
 
 #include "base/OneShotWait.h"
+#include "platform/CertificateFiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFuture>
 #include <QSet>
 #include <QSslConfiguration>
@@ -25,6 +24,7 @@ bool named()
 struct Loading {
     std::optional<QFuture<QList<QSslCertificate>>> reading;
     std::optional<QList<QSslCertificate>> installed;
+    bool installing = false;  // the read's end installs it
     QList<OneShotWait<bool>> waiting;  // woken once installed
     std::function<QList<QSslCertificate>()> reader;
 };
@@ -35,13 +35,37 @@ Loading& loading()
     return state;
 }
 
-// The system's authorities with the environment's; empty when the environment names none.
+// The environment's authorities, each once, read through files.
+QList<QSslCertificate> fromEnvironment(CertificateFiles& files)
+{
+    QList<QSslCertificate> found;
+    QSet<QByteArray> seen;
+    const auto add = [&](const QList<QSslCertificate>& certificates) {
+        for (const QSslCertificate& certificate : certificates) {
+            const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+            if (!certificate.isNull() && !seen.contains(digest)) {
+                seen.insert(digest);
+                found.append(certificate);
+            }
+        }
+    };
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        add(files.read(file));
+    for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(u':', Qt::SkipEmptyParts))
+        add(files.readFolder(folder));  // sorted, so the same folder gives the same list
+    return found;
+}
+
+// The system's authorities with the environment's; empty when the environment
+// names none. One read of both: an authority in both is parsed once.
 QList<QSslCertificate> readStores()
 {
-    const QList<QSslCertificate> extra = fromEnvironment();
+    CertificateFiles files;
+    const QList<QSslCertificate> extra = fromEnvironment(files);
     if (extra.isEmpty())
         return {};
-    return QSslConfiguration::systemCaCertificates() + extra;
+    return files.readSystem() + extra;
 }
 
 QList<QSslCertificate> readAuthorities()
@@ -78,27 +102,8 @@ void apply(const QList<QSslCertificate>& authorities)
 
 QList<QSslCertificate> fromEnvironment()
 {
-    QList<QSslCertificate> found;
-    QSet<QByteArray> seen;
-    const auto add = [&](const QList<QSslCertificate>& certificates) {
-        for (const QSslCertificate& certificate : certificates) {
-            const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
-            if (!certificate.isNull() && !seen.contains(digest)) {
-                seen.insert(digest);
-                found.append(certificate);
-            }
-        }
-    };
-    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
-    if (!file.isEmpty() && QFileInfo(file).isFile())
-        add(QSslCertificate::fromPath(file, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
-    for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(u':', Qt::SkipEmptyParts)) {
-        const QDir dir(folder);
-        // Sorted, so the same folder gives the same list; a hashed link and its file count once.
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name))
-            add(QSslCertificate::fromPath(entry.filePath(), QSsl::Pem, QSslCertificate::PatternSyntax::FixedString));
-    }
-    return found;
+    CertificateFiles files;
+    return fromEnvironment(files);
 }
 
 QList<QSslCertificate> all()
@@ -122,16 +127,25 @@ void install()
     apply(named() ? readAuthorities() : QList<QSslCertificate>());
 }
 
+void readAhead()
+{
+    Loading& state = loading();
+    if (!state.installed && !state.reading && named())
+        state.reading = QtConcurrent::run(&readAuthorities);
+}
+
 void load()
 {
     Loading& state = loading();
-    if (state.installed || state.reading)
+    if (state.installed || state.installing)
         return;
     if (!named()) {
         apply({});
         return;
     }
-    state.reading = QtConcurrent::run(&readAuthorities);
+    if (!state.reading)
+        state.reading = QtConcurrent::run(&readAuthorities);
+    state.installing = true;
     // Installed as soon as read, whether or not a connection waits for it.
     QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QList<QSslCertificate>& authorities) {
         apply(authorities);

@@ -24,9 +24,14 @@ QList<QSslCertificate> all();
 // network request and TLS socket starts from, before returning. Without
 // either variable the default stays as it is.
 void install();
-// As install, with the stores read on a thread of their own; the default
-// configuration gets them on the main thread once they are read. Without
-// either variable nothing is read. Main thread only; once is enough.
+// Starts reading the stores on a pool thread, to be installed by load:
+// from the first moments of the process, before the application object
+// exists (main thread). Without either variable nothing is read.
+void readAhead();
+// As install, with the stores read on a thread of their own (the one
+// readAhead started, if any); the default configuration gets them on the
+// main thread once they are read. Without either variable nothing is read.
+// Main thread only; once is enough.
 void load();
 // Returns once the default configuration holds the environment's
 // authorities (at once without either variable), loading them first when

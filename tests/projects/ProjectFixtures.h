@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "support/WritableTemporaryDir.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -15,7 +16,7 @@ namespace projecttest {
 
 // A temporary folder to build fixture projects in.
 struct Folder {
-    QTemporaryDir dir;
+    testsupport::WritableTemporaryDir dir;
 
     QString path(const QString& relative = {}) const
     {

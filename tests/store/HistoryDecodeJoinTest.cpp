@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -72,5 +73,93 @@ TEST(HistoryDecodeJoin, JoinedDecodesGiveTheHistoryADecodeAloneGives)
     EXPECT_EQ(seen, 0);
     EXPECT_TRUE(unjoined == alone);
 }
+
+// One long conversation among small ones, first or last: whoever takes its
+// batch holds it long after the rest is decoded.
+QByteArray longDocument(bool longFirst)
+{
+    History history = generatedHistory(300, 4, 40, 4);
+    const Conversation long_ = generatedHistory(1, 150000, 16, 3).conversations.first();
+    history.runs.clear();
+    if (longFirst)
+        history.conversations.prepend(long_);
+    else
+        history.conversations.append(long_);
+    return historydocument::encode(history);
+}
+
+struct JoinOrder {
+    const char* name;
+    // The joiner is there as the batches come and takes the long one, the
+    // last to come; else the decode's own thread takes it, the first.
+    bool joinerTakesIt;
+};
+
+void PrintTo(const JoinOrder& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DecodeJoinOrder : public testing::TestWithParam<JoinOrder> {};
+
+// A joiner holding the long batch keeps the decode from being withdrawn
+// (the decode would find that batch undone and read the whole document
+// again, while the joiner still works in its pipeline); a joiner that found
+// nothing left while the decode's own thread holds the long batch does
+// not join that decode again.
+TEST_P(DecodeJoinOrder, TheDecodeWaitsForItsJoinersWhoJoinItOnce)
+{
+    const JoinOrder& row = GetParam();
+    const QByteArray bytes = longDocument(!row.joinerTakesIt);
+    const History alone = historyjsonreader::decode(bytes, 1);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> joins{0};
+    std::optional<std::thread> joiner;
+    const auto startJoiner = [&] {
+        joiner.emplace([&] {
+            while (!done) {
+                if (historyjsonreader::join(1))
+                    ++joins;
+            }
+        });
+    };
+    // All but the last byte: with no thread of its own but the splitting
+    // one, the decode takes no batch before the end comes, and a joiner there
+    // takes them all, the long one last.
+    historyjsonreader::ArrivingBytes arriving;
+    arriving.arrived(bytes.size() - 1, false);
+    if (row.joinerTakesIt)
+        startJoiner();
+    std::optional<History> decoded;
+    historyjsonreader::ReadReport report;
+    std::thread decoding([&] {
+        const historyjsonreader::JoinableHere joinable;
+        decoded = historyjsonreader::decode(bytes.constData(), arriving, 1, &report);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    arriving.arrived(bytes.size(), true);
+    if (!row.joinerTakesIt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        startJoiner();
+    }
+    decoding.join();
+    joiner->join();
+    ASSERT_TRUE(decoded.has_value());
+    // Every element from the batches: none left undone, for the whole
+    // document to be read again as a tree.
+    EXPECT_FALSE(report.wholeTree);
+    EXPECT_EQ(report.directRecords + report.treeRecords, alone.conversations.size());
+    EXPECT_TRUE(*decoded == alone);
+    EXPECT_EQ(historydocument::encode(*decoded), historydocument::encode(alone));
+    EXPECT_EQ(joins, 1);
+    EXPECT_FALSE(historyjsonreader::join(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DecodeJoinOrder,
+                         testing::Values(JoinOrder{"joinerTakesTheLongBatch", true},
+                                         JoinOrder{"decodeHoldsTheLongBatch", false}),
+                         [](const testing::TestParamInfo<JoinOrder>& info) { return std::string(info.param.name); });
 
 }  // namespace

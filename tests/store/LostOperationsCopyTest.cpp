@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace storetest;
@@ -160,6 +161,35 @@ INSTANTIATE_TEST_SUITE_P(Changes, LostOperations,
                                          LossCase{"rewrittenAfterTheFirstSave", false, Change::rewritten},
                                          LossCase{"truncatedAfterTheFirstSave", false, Change::truncated}),
                          [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
+// A read of a run's operations that failed while the file looked changed
+// (its time moved, then set back) keeps the file held: the next save writes
+// them as the file holds them, keeps no copy aside and says nothing.
+TEST(FailedOperationsRead, KeepsTheFileForTheNextSave)
+{
+    LargeStart start;
+    ASSERT_GE(start.original, 0);
+    async::runBlocking(start.workspace->flushed());
+    const qsizetype index = start.runs().size() / 2;
+    const QUuid target = start.runs().at(index).id;
+    ASSERT_TRUE(eagerRun(target)->operations.has_value());
+    ASSERT_TRUE(start.runs().at(index).operations.isUndecoded());
+
+    struct stat before {};
+    ASSERT_EQ(::fstat(start.original, &before), 0);
+    const timespec moved[2] = {before.st_atim, {before.st_mtim.tv_sec + 60, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(::futimens(start.original, moved), 0);
+    EXPECT_FALSE(start.runs().at(index).operations.has_value());
+    const timespec back[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(start.original, back), 0);
+
+    EXPECT_TRUE(start.append(QStringLiteral("后台的答复")));
+    EXPECT_TRUE(keptCopies(start.home).isEmpty());
+    EXPECT_EQ(start.workspace->notice(), std::nullopt);
+    const History stored = start.home.storedHistory();
+    EXPECT_TRUE(holdsMessage(stored, QStringLiteral("后台的答复")));
+    EXPECT_EQ(stored.run(target)->operations.get(), eagerRun(target)->operations.get());
+}
 
 struct EditCase {
     const char* name;

@@ -281,7 +281,8 @@ QCoro::Task<> TamselApp::start()
             window->setWindowIcon(TamselMark::icon());
         if (turns)
             turns->warmEnvironment();
-        // SSL_CERT_FILE and SSL_CERT_DIR, read on a thread; the first TLS connection waits for them.
+        // SSL_CERT_FILE and SSL_CERT_DIR, read on a thread (the program starts
+        // the read as it starts); the first TLS connection waits for them.
         trustedroots::load();
         // The reviewer choices need to know which connections have keys.
         if (workspace)
