@@ -46,17 +46,24 @@ bool isBoolean(const QString& value)
 
 // The words of a command line that may name a file, as the shell splits them: at blanks and operators
 // outside quotes, quotes and escapes taken away; an option's value after its "="; none the shell would
-// expand first.
+// expand first, nor a command's name without a slash, which is looked for on PATH.
 QStringList words(QString value)
 {
     if (value.startsWith(u'!'))
         value.remove(0, 1);
     QStringList out;
     QString word;
+    bool command = true;  // the next word names the command
+    bool quoted = false;
     const auto flush = [&] {
+        if (word.isEmpty() && !quoted)
+            return;
+        const bool named = command;
+        command = false;
+        quoted = false;
         if (word.startsWith(u'-'))
             word = word.contains(u'=') ? word.section(u'=', 1) : QString();
-        if (!word.isEmpty() && !word.contains(u'$'))
+        if (!word.isEmpty() && !word.contains(u'$') && !(named && !word.contains(u'/')))
             out.append(word);
         word.clear();
     };
@@ -75,8 +82,12 @@ QStringList words(QString value)
                 word += c;
         } else if (c == u'\'' || c == u'"') {
             quote = c;
-        } else if (c.isSpace() || QStringView(u";|&()<>`{}").contains(c)) {
+            quoted = true;
+        } else if (c.isSpace()) {
             flush();
+        } else if (QStringView(u";|&()<>`{}").contains(c)) {
+            flush();
+            command = true;
         } else {
             word += c;
         }
@@ -166,6 +177,9 @@ QList<Guard> fromListing(const QString& entries, const QStringList& included, co
             continue;
         }
         if (section == u"alias" ? !value.startsWith(u'!') : !runsProgram(section, subsection, variable))
+            continue;
+        // A helper's bare name is git's own credential-<name>; only a shell snippet or a path names a file.
+        if (section == u"credential" && !value.startsWith(u'!') && !value.startsWith(u'/') && !value.startsWith(u'~'))
             continue;
         if (section == u"core" && variable == u"fsmonitor" && isBoolean(value))
             continue;

@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "files/BoundFolders.h"
+#include "files/FileLanding.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
 #include "support/OrdinaryUser.h"
@@ -188,6 +189,28 @@ TEST_F(Landing, AnEditCompletingAHeadAsks)
     EXPECT_TRUE(asked);
     EXPECT_TRUE(card.contains(QStringLiteral("未经批准不能写入：tools3（布局为 Git 仓库）"))) << card.toStdString();
     EXPECT_EQ(readAll(work() + QStringLiteral("/tools3/HEAD")), "0123456789ABCDEF0123456789ABCDEF0123456\n");
+}
+
+// A tree as it stands (a copy kept aside for the user, say) is judged by the same rule: each folder of a
+// repository's shape and each link leading out of it, the top too; an ordinary tree has none.
+TEST_F(Landing, ATreeAsItStandsIsJudgedByTheSameRule)
+{
+    const QString kept = root + QStringLiteral("/kept");
+    writeAll(kept + QStringLiteral("/src/a.c"), "int a;\n");
+    makeLink(QStringLiteral("a.c"), kept + QStringLiteral("/src/b.c"));
+    EXPECT_TRUE(LocalFiles::treeRefusals(kept).isEmpty());
+    QDir().mkpath(kept + QStringLiteral("/tools/objects"));
+    QDir().mkpath(kept + QStringLiteral("/tools/refs"));
+    writeAll(kept + QStringLiteral("/tools/HEAD"), "0123456789ABCDEF0123456789ABCDEF01234567\n");
+    makeLink(kept + QStringLiteral("-other/x"), kept + QStringLiteral("/src/out"));
+    const QList<landingrule::Refusal> refused = LocalFiles::treeRefusals(kept);
+    EXPECT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused.contains(landingrule::Refusal{"tools", landingrule::repositoryReason()}));
+    EXPECT_TRUE(refused.contains(landingrule::Refusal{"src/out", landingrule::linkOutsideReason()}));
+    QDir().mkpath(kept + QStringLiteral("/objects"));
+    QDir().mkpath(kept + QStringLiteral("/refs"));
+    QDir().mkpath(kept + QStringLiteral("/HEAD"));
+    EXPECT_TRUE(LocalFiles::treeRefusals(kept).contains(landingrule::Refusal{"", landingrule::repositoryReason()}));
 }
 
 // What users do daily goes without a card.
