@@ -7,13 +7,19 @@
 // stays on disk (the layer made on the project's mount, renames again), or
 // on disk with the state on tmpfs (the layer's files copied). The summary
 // runs each confined run and its floor one after the other, round by round.
+// The project is a repository set up as husky and a shared settings file do
+// (core.hooksPath, an included ../.gitconfig), so the apply's configuration
+// read does what it does in such a project; its cost alone closes the summary.
 #include "base/Async.h"
 #include "projects/ConfinedCommand.h"
+#include "projects/GitListingCache.h"
 #include "projects/ProjectProcess.h"
+#include "projects/RepositoryGuards.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -67,6 +73,18 @@ QString makeProject(const QString& root)
             file.write(body);
         }
     }
+    for (const QStringList& arguments : {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
+                                         QStringList{QStringLiteral("config"), QStringLiteral("core.hooksPath"), QStringLiteral(".husky")},
+                                         QStringList{QStringLiteral("config"), QStringLiteral("include.path"), QStringLiteral("../.gitconfig")}}) {
+        QProcess git;
+        git.setWorkingDirectory(path);
+        git.start(QStringLiteral("/usr/bin/git"), arguments);
+        git.waitForFinished();
+    }
+    QDir().mkpath(path + QStringLiteral("/.husky"));
+    QFile hook(path + QStringLiteral("/.husky/pre-commit"));
+    hook.open(QIODevice::WriteOnly);
+    hook.write("#!/bin/sh\nexit 0\n");
     return path;
 }
 
@@ -191,6 +209,19 @@ int main(int argc, char** argv)
             std::printf("%s%s: confined run with its layer applied %.1f ms, unconfined (floor) %.1f ms, ratio %.2f\n",
                         placeName(place), replace ? ", 2,000 files replaced" : "", c * 1000, f * 1000, c / f);
         }
+    }
+    // The configuration read each apply makes, made afresh and taken from the kept listing.
+    const QString folder = project(Place::sameFileSystem);
+    for (const bool kept : {false, true}) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            if (!kept)
+                gitlisting::clear();
+            const auto start = std::chrono::steady_clock::now();
+            async::runBlocking(repositoryguards::read(folder, {}));
+            times.push_back(seconds(start));
+        }
+        std::printf("the apply's configuration read, %s: %.1f ms\n", kept ? "listing kept" : "listed afresh", median(times) * 1000);
     }
     return 0;
 }

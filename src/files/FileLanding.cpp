@@ -87,6 +87,24 @@ private:
     QByteArray m_source;
 };
 
+// The disk below top as it stands.
+class Disk : public landingrule::View {
+public:
+    explicit Disk(QByteArray top) : m_top(std::move(top)) {}
+    Entry entry(const QByteArray& relative, bool withHead) const override
+    {
+        return onDisk(relative.isEmpty() ? m_top : m_top + '/' + relative, withHead);
+    }
+
+private:
+    QByteArray m_top;
+};
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.isEmpty() ? name : folder + '/' + name;
+}
+
 // The folders and links of the tree at source, as paths below at; false past the limit.
 bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& folders, QList<QByteArray>& links, qsizetype& count)
 {
@@ -110,11 +128,13 @@ bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& fol
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (!walk(source + '/' + name, at + '/' + name, folders, links, count))
+        if (!walk(source + '/' + name, joined(at, name), folders, links, count))
             return false;
     }
     return true;
 }
+
+constexpr auto kUncheckedReason = "条目过多或无法读取，无法核对";
 
 QString shown(const QByteArray& relative)
 {
@@ -124,7 +144,8 @@ QString shown(const QByteArray& relative)
 }  // namespace
 
 QStringList landingRefusals(Operation operation, const QString& top, const QString& target,
-                            const std::optional<QString>& content, const QString& source)
+                            const std::optional<QString>& content, const QString& source,
+                            const QList<landingrule::Guard>& guards)
 {
     const QByteArray root = QFile::encodeName(top);
     const QByteArray path = QFile::encodeName(target);
@@ -146,18 +167,33 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
         change = ChangedDisk::Change::tree;
         qsizetype count = 0;
         if (!walk(QFile::encodeName(source), at, folders, links, count))
-            return {shown(at) + QStringLiteral("（条目过多或无法读取，无法核对）")};
+            return {shown(at) + QStringLiteral("（") + QString::fromUtf8(kUncheckedReason) + QStringLiteral("）")};
         break;
     }
     default: return {};
     }
     const ChangedDisk view(root, at, change, head, QFile::encodeName(source));
-    const QList<landingrule::Refusal> refused = landingrule::judge(
+    QList<landingrule::Refusal> refused = landingrule::judge(
         view, root, links, folders, [&](const QByteArray& relative) { return view.disk(relative, false).kind; });
+    // The folders a new folder makes hold nothing yet: only a file or a tree put there can be what git runs.
+    if (const std::optional<QString> why = landingrule::guarded(guards, at, change == ChangedDisk::Change::folder))
+        refused.append({at, *why});
     QStringList texts;
     for (const landingrule::Refusal& refusal : refused)
         texts.append(shown(refusal.path) + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
     return texts;
+}
+
+QList<landingrule::Refusal> treeRefusals(const QString& top)
+{
+    const QByteArray root = QFile::encodeName(top);
+    QList<QByteArray> folders;
+    QList<QByteArray> links;
+    qsizetype count = 0;
+    if (!walk(root, {}, folders, links, count))
+        return {{QByteArray(), QString::fromUtf8(kUncheckedReason)}};
+    const Disk view(root);
+    return landingrule::judge(view, root, links, folders, [](const QByteArray&) { return Entry::Kind::none; });
 }
 
 }  // namespace LocalFiles

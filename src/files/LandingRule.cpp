@@ -54,32 +54,6 @@ std::optional<QList<QByteArray>> below(const QByteArray& top, const QByteArray& 
     return path.mid(root.size());
 }
 
-// HEAD as git's discovery reads it: "ref:" or an object id.
-bool holdsHead(const QByteArray& bytes)
-{
-    if (bytes.startsWith("ref:"))
-        return true;
-    if (bytes.size() < 40)
-        return false;
-    return std::all_of(bytes.begin(), bytes.begin() + 40,
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// Whether the HEAD at path would be taken. A link counts whatever it leads to
-// now: what it leads to may be written later through another name.
-bool takenHead(const View& view, const QByteArray& path)
-{
-    const Entry head = view.entry(path, true);
-    switch (head.kind) {
-    case Entry::Kind::none:
-    case Entry::Kind::folder: return false;
-    case Entry::Kind::file: return holdsHead(head.head);
-    case Entry::Kind::link:
-    case Entry::Kind::other: return true;
-    }
-    return true;
-}
-
 // An absolute link into the system's own programs and libraries, as a virtual
 // environment's interpreter is: nothing the user writes to lies there.
 bool intoSystem(const QByteArray& target)
@@ -155,10 +129,10 @@ std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const
 
 bool laidOutAsRepository(const View& view, const QByteArray& folder)
 {
-    if (!takenHead(view, child(folder, "HEAD")))
-        return false;
+    // Judged by its shape, not by whether git would read it now: what HEAD holds may be completed or spelled
+    // another way later, and git takes more spellings than any check here would know.
     const auto present = [&](const char* name) { return view.entry(child(folder, name), false).kind != Entry::Kind::none; };
-    return present("commondir") || (present("objects") && present("refs"));
+    return present("HEAD") && (present("commondir") || (present("objects") && present("refs")));
 }
 
 QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
@@ -196,6 +170,37 @@ QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteA
             refused.append({folder, repositoryReason()});
     }
     return refused;
+}
+
+std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container)
+{
+    for (const Guard& guard : guards) {
+        const bool atOrBelow = guard.path.isEmpty() || relative == guard.path || relative.startsWith(guard.path + '/');
+        const bool above = relative.isEmpty() || guard.path.startsWith(relative + '/');
+        if (atOrBelow || (above && !container))
+            return guard.reason;
+    }
+    return std::nullopt;
+}
+
+QString hooksReason()
+{
+    return QStringLiteral("位于 Git 的钩子目录中");
+}
+
+QString includedReason()
+{
+    return QStringLiteral("Git 会把它当作配置读取");
+}
+
+QString programReason(const QString& key)
+{
+    return QStringLiteral("Git 配置 ") + key + QStringLiteral(" 会运行它");
+}
+
+QString configurationUnreadReason(const QString& why)
+{
+    return QStringLiteral("无法读取仓库的 Git 配置：") + why;
 }
 
 QString linkOutsideReason()

@@ -12,10 +12,12 @@
 // or a file tool's write over the disk): no link that leads outside the
 // folder (but for an absolute one into /usr, /bin, /sbin, /lib or /lib64, as
 // a virtual environment's interpreter), no existing file or folder replaced
-// by a link, and no folder laid
-// out as a repository the way git's discovery takes one (a HEAD holding a ref
-// or an object id, with objects and refs of any type, links included, or a
-// commondir), in any folder the change touches and at the top.
+// by a link, no folder laid out as a repository the way git's discovery
+// takes one, judged by its shape (a HEAD of any content or type with objects
+// and refs, or with a commondir, of any type, links included), in any folder
+// the change touches and at the top, and nothing at a path the repository's
+// configuration has git run or read as configuration (a Guard), nor in place
+// of a folder above one.
 namespace landingrule {
 
 // One entry of the folder as it will be.
@@ -47,8 +49,7 @@ struct Refusal {
 // back out of a name that does not exist yet or of the system's folders.
 std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target);
 
-// Whether git would take folder (relative) for a repository; a HEAD that is a
-// link counts whatever it leads to now.
+// Whether git would take folder (relative) for a repository, by its shape.
 bool laidOutAsRepository(const View& view, const QByteArray& folder);
 
 // Judges a change: links are the links it makes; folders every folder it
@@ -56,6 +57,25 @@ bool laidOutAsRepository(const View& view, const QByteArray& folder);
 // what was at a path before the change.
 QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
                      const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before);
+
+// A path (relative to the top, bytes) git runs or reads as configuration, and why: an included
+// configuration file, a hooks folder (with all below it), a program a configuration value names.
+struct Guard {
+    QByteArray path;
+    QString reason;
+    bool operator==(const Guard&) const = default;
+};
+
+// Why a change at relative is refused by guards: it lies at or below a guarded path, or (unless it is a
+// container, a folder made or merged with the one there whose entries are judged one by one) replaces or
+// removes a folder above one. nullopt when no guard covers it.
+std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container);
+
+// The reasons, as a refusal names them.
+QString hooksReason();
+QString includedReason();
+QString programReason(const QString& key);
+QString configurationUnreadReason(const QString& why);
 
 QString linkOutsideReason();
 QString linkReplacesReason();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/LandingRule.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -16,5 +18,9 @@ using MoveCallback = std::function<void(QString source, QString destination)>;
 // Asks for, or grants, access to the listed paths: action title, path texts
 // (requested then resolved), approval target text, icon name. Throws when declined.
 using AuthorizePathsCallback = std::function<QCoro::Task<>(QString action, QStringList paths, QString target, QString icon)>;
+
+// What the configuration of the repositories of the working folder top (and
+// of those in nested, inside it) has git run or read, as guards relative to top.
+using GuardsCallback = std::function<QCoro::Task<QList<landingrule::Guard>>(QString top, QStringList nested)>;
 
 }  // namespace LocalFiles

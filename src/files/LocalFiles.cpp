@@ -94,19 +94,17 @@ bool withinScope(Operation operation, bool replacing, const QStringList& pathLis
     return true;
 }
 
-// What a card-less write would land that the landing rule refuses, one text each: a place never
-// written without a card, a link leading outside, a repository's layout.
-QStringList cardlessRefusals(Operation operation, const QStringList& resolved, const std::optional<QString>& directory,
-                             const QStringList& projectDirectories, const std::optional<QString>& content)
+bool landsCardless(Operation operation)
 {
-    if (operation != Operation::writeTextFile && operation != Operation::editTextFile
-        && operation != Operation::createDirectory && operation != Operation::copyItem)
-        return {};
+    return operation == Operation::writeTextFile || operation == Operation::editTextFile ||
+           operation == Operation::createDirectory || operation == Operation::copyItem;
+}
+
+// Where a card-less write lands: the target, and the outermost folder of the scope that holds it.
+std::pair<QString, QString> landingPlace(Operation operation, const QStringList& resolved, const std::optional<QString>& directory,
+                                         const QStringList& projectDirectories)
+{
     const QString target = operation == Operation::copyItem ? resolved.value(1) : resolved.value(0);
-    QStringList refused;
-    if (const std::optional<QString> why = landingrule::forbiddenPlace(target))
-        refused.append(target + QStringLiteral("（") + *why + QStringLiteral("）"));
-    // Judged up to the outermost folder of the scope that holds it.
     QStringList scope;
     if (directory)
         scope.append(*directory);
@@ -118,8 +116,35 @@ QStringList cardlessRefusals(Operation operation, const QStringList& resolved, c
     }
     if (top.isEmpty())
         top = parentOf(target);
+    return {target, top};
+}
+
+// The nearest repository below top whose work tree holds target, when one is.
+QStringList nestedRepository(const QString& target, const QString& top)
+{
+    for (QString folder = parentOf(target); folder.size() > top.size() && hasPrefixComponents(folder, top); folder = parentOf(folder)) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder + QStringLiteral("/.git")).constData(), &info) == 0)
+            return {folder};
+    }
+    return {};
+}
+
+// What a card-less write would land that the landing rule refuses, one text each: a place never
+// written without a card, a link leading outside, a repository's layout, what the repository's
+// configuration runs or reads (guards, relative to the top).
+QStringList cardlessRefusals(Operation operation, const QStringList& resolved, const std::optional<QString>& directory,
+                             const QStringList& projectDirectories, const std::optional<QString>& content,
+                             const QList<landingrule::Guard>& guards)
+{
+    if (!landsCardless(operation))
+        return {};
+    const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
+    QStringList refused;
+    if (const std::optional<QString> why = landingrule::forbiddenPlace(target))
+        refused.append(target + QStringLiteral("（") + *why + QStringLiteral("）"));
     refused += landingRefusals(operation, top, target, content,
-                               operation == Operation::copyItem ? resolved.value(0) : QString());
+                               operation == Operation::copyItem ? resolved.value(0) : QString(), guards);
     return refused;
 }
 
@@ -159,7 +184,7 @@ QString approvalTarget(const QStringList& notes, bool hasDestination, const std:
 QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
                              QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
-                             CancellationToken cancellation, QSet<QString> ownFiles)
+                             CancellationToken cancellation, QSet<QString> ownFiles, GuardsCallback guards)
 {
     const std::optional<Operation> found = operationFromRawValue(name);
     if (!found)
@@ -231,7 +256,12 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     QStringList refusedLanding;
     QStringList movedFolders;  // bound folders that lead elsewhere now
     if (!asks && mode == Access::scoped && resolvedBefore) {
-        refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content);
+        QList<landingrule::Guard> guarded;
+        if (guards && landsCardless(operation)) {
+            const auto [target, top] = landingPlace(operation, *resolvedBefore, directory, projectDirectories);
+            guarded = co_await guards(top, nestedRepository(target, top));
+        }
+        refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content, guarded);
         QStringList bound = projectDirectories;
         if (directory)
             bound.prepend(*directory);

@@ -25,9 +25,12 @@ namespace LocalFiles {
 // Cancelled when cancellation fired before the work, and the callbacks'
 // errors unchanged. ownFiles: the files the conversation itself wrote, whose
 // existence a write may tell the model before any card, in every mode.
+// guards, when given, is asked where a scoped card-less write lands what the
+// repository's configuration runs or reads, and such a write asks.
 QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
                              QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
-                             CancellationToken cancellation = CancellationToken::none(), QSet<QString> ownFiles = {});
+                             CancellationToken cancellation = CancellationToken::none(), QSet<QString> ownFiles = {},
+                             GuardsCallback guards = {});
 
 }  // namespace LocalFiles

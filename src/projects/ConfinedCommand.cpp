@@ -14,6 +14,7 @@
 #include "projects/LayerQuota.h"
 #include "projects/ProjectCommandFailure.h"
 #include "projects/ProjectProcess.h"
+#include "projects/RepositoryGuards.h"
 #include "projects/RepositoryLayout.h"
 
 #include <QCoroFuture>
@@ -31,6 +32,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace confinedcommand {
 
@@ -77,6 +80,21 @@ QStringList linkedRepository(const QString& gitFile)
     } catch (const RepositoryOutside&) {
         return {};
     }
+}
+
+// The tops of the repositories inside overlay's folder whose work tree the layer writes in.
+QStringList touchedRepositories(const commandsandbox::ScopedView::Overlay& overlay, const ConfinedTree& tree)
+{
+    QStringList tops;
+    for (const ConfinedTree::Entry& entry : tree.entries()) {
+        const QString top = QFileInfo(entry.path).path();
+        if (!isRepository(entry.path) || top == overlay.folder || !within(top, overlay.folder) || tops.contains(top))
+            continue;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(overlay.upper + top.mid(overlay.folder.size())).constData(), &info) == 0)
+            tops.append(top);
+    }
+    return tops;
 }
 
 ChildEnvironment confinedEnvironment(const QString& executable)
@@ -227,7 +245,11 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     if (onApplied)
         layer->whenApplied([onApplied, tops](const QList<LayerOutcome>& written) { onApplied(appliedFiles(written, tops)); });
     const ConfinedTree before = confinement.tree;
-    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] { return layer->apply(before); });
+    // What the folders' repositories run or read as configuration, asked of git now, just before the apply.
+    QList<QList<landingrule::Guard>> guards;
+    for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
+        guards.append(co_await repositoryguards::read(overlay.folder, touchedRepositories(overlay, before)));
+    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before, guards] { return layer->apply(before, guards); });
     layer->handOver();
     // What is left of the layer (the files the run replaced, its scratch) goes after the result.
     QThreadPool::globalInstance()->start([layer] { layer->remove(); });

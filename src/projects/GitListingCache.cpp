@@ -22,7 +22,7 @@ constexpr qsizetype kKept = 16;
 struct Kept {
     Place place;
     QList<FileState> files;
-    QString entries;
+    Parsed listing;
 };
 
 QMutex& mutex()
@@ -158,7 +158,7 @@ std::optional<Parsed> parse(const QString& output, const QString& directory, con
     return parsed;
 }
 
-std::optional<QString> reused(const Place& place)
+std::optional<Parsed> reused(const Place& place)
 {
     const QStringList fixed = fixedFiles(place);
     QMutexLocker lock(&mutex());
@@ -180,7 +180,7 @@ std::optional<QString> reused(const Place& place)
             return std::nullopt;
         }
         list.move(i, 0);
-        return list.front().entries;
+        return list.front().listing;
     }
     return std::nullopt;
 }
@@ -208,7 +208,7 @@ void keep(const Place& place, const Parsed& parsed, const QList<FileState>& befo
     list.removeIf([&](const Kept& entry) { return entry.place == place; });
     if (!settled || !parsed.placed)
         return;
-    list.prepend({place, files, parsed.entries});
+    list.prepend({place, files, parsed});
     while (list.size() > kKept)
         list.removeLast();
 }

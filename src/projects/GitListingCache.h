@@ -61,8 +61,8 @@ struct Parsed {
 };
 std::optional<Parsed> parse(const QString& output, const QString& directory, const QString& home);
 
-// The kept entries for place when every file they came from is as it was, checked now.
-std::optional<QString> reused(const Place& place);
+// The kept listing for place when every file it came from is as it was, checked now.
+std::optional<Parsed> reused(const Place& place);
 
 // Keeps entries for place unless not placed: before holds the fixed files as they stood before the listing began
 // (startedNs on the real-time clock); they are taken again with the included ones now, and kept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/LandingRule.h"
 #include "projects/ApplyProgress.h"
 #include "projects/ConfinedTree.h"
 
@@ -43,7 +44,8 @@ struct LayerOutcome {
 // sensitive names at any depth, the removal of a sensitive entry or of a
 // folder holding one, what the landing rule refuses (projects/LayerLanding: a
 // link leading outside or replacing a file or folder, a folder laid out as a
-// repository), a new tree deeper or longer than a layer puts (before any of it
+// repository, what lies where guards say git runs or reads configuration:
+// projects/RepositoryGuards, read for the folder just before), a new tree deeper or longer than a layer puts (before any of it
 // is made), anything whose folder
 // is not the one the run started with, and whatever could not be written.
 // An entry the user changed, removed or made meanwhile (projects/LayerMerge)
@@ -54,7 +56,7 @@ struct LayerOutcome {
 namespace layerapply {
 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept = {},
-                   ApplyProgress* progress = nullptr);
+                   ApplyProgress* progress = nullptr, const QList<landingrule::Guard>& guards = {});
 
 // The reasons, as the result names them.
 QString sensitiveReason();

@@ -122,8 +122,9 @@ private:
     int m_real;
 };
 
-// The folders and links of the layer, below relative.
-void collect(int dir, const QByteArray& relative, int depth, QList<QByteArray>& folders, QList<QByteArray>& links)
+// The folders and links of the layer, below relative, and what guards refuse of it (not looked into further).
+void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, QList<QByteArray>& folders,
+             QList<QByteArray>& links, QHash<QByteArray, QString>& refused)
 {
     if (depth > ConfinedTree::kMaxDepth)
         return;
@@ -132,24 +133,40 @@ void collect(int dir, const QByteArray& relative, int depth, QList<QByteArray>& 
         struct stat info {};
         if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        DirectoryHandle folder;
+        if (S_ISDIR(info.st_mode))
+            folder = DirectoryHandle(openFolder(dir, name.constData()));
+        if (!guards.isEmpty()) {
+            // A folder the run made or merged is a container: what it holds is judged one by one.
+            const bool container = S_ISDIR(info.st_mode) && folder.isOpen() && !isOpaque(folder.fd());
+            if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
+                refused.insert(path, *why);
+                continue;
+            }
+        }
         if (S_ISLNK(info.st_mode)) {
             links.append(path);
         } else if (S_ISDIR(info.st_mode)) {
             folders.append(path);
-            const DirectoryHandle folder(openFolder(dir, name.constData()));
             if (folder.isOpen())
-                collect(folder.fd(), path, depth + 1, folders, links);
+                collect(folder.fd(), path, depth + 1, guards, folders, links, refused);
         }
     }
 }
 
 }  // namespace
 
-QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top)
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards)
 {
     QList<QByteArray> folders{QByteArray()};
     QList<QByteArray> links;
-    collect(layer, {}, 0, folders, links);
+    QHash<QByteArray, QString> refused;
+    collect(layer, {}, 0, guards, folders, links, refused);
+    // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.
+    for (const landingrule::Guard& guard : guards) {
+        if (guard.path.isEmpty())
+            refused.insert(QByteArray(), guard.reason);
+    }
     const Layered view(layer, real);
     // What was there before: the working folder as it is, the layer not yet applied.
     const auto before = [real](const QByteArray& relative) {
@@ -162,7 +179,6 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top)
             return Entry::Kind::none;
         return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
     };
-    QHash<QByteArray, QString> refused;
     for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before))
         refused.insert(refusal.path, refusal.reason);
     return refused;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/LandingRule.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -7,12 +9,13 @@
 // The landing rule (files/LandingRule) over a confined run's layer: the
 // working folder as the apply would leave it is the layer laid over the
 // folder, whiteouts and opaque folders honoured. Every link of the layer is
-// judged, and every folder it holds, and the top.
+// judged, and every folder it holds, and the top; with guards, every entry
+// too (what the repositories' configuration has git run or read).
 namespace layerlanding {
 
 // What the rule refuses, by path relative to the working folder ("" the top).
 // layer and real are open on the layer's upper folder and the working folder;
 // top is the working folder's path.
-QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top);
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {});
 
 }  // namespace layerlanding

@@ -130,17 +130,17 @@ struct Release {
 using ListingRun = std::function<QCoro::Task<ProjectResult>(const Prepared& reading)>;
 
 // The listing made in the same view as the command, or the one kept while its files are unchanged.
-QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancellation, const ListingRun& runListing)
+QCoro::Task<gitlisting::Parsed> listing(const Prepared& prepared, CancellationToken cancellation, const ListingRun& runListing)
 {
     const gitlisting::Place place = placeOf(prepared);
-    if (std::optional<QString> entries = gitlisting::reused(place))
-        co_return *entries;
+    if (std::optional<gitlisting::Parsed> kept = gitlisting::reused(place))
+        co_return *kept;
     Release release;
     if (std::optional<QFuture<void>> other = claim(place, release.ours)) {
         co_await *other;
         // Checked again now; made afresh when it was not kept.
-        if (std::optional<QString> entries = gitlisting::reused(place))
-            co_return *entries;
+        if (std::optional<gitlisting::Parsed> kept = gitlisting::reused(place))
+            co_return *kept;
     }
     QList<gitlisting::FileState> before;
     for (const QString& path : gitlisting::fixedFiles(place))
@@ -164,14 +164,14 @@ QCoro::Task<QString> listing(const Prepared& prepared, CancellationToken cancell
     gitlisting::Parsed kept = *parsed;
     kept.placed = kept.placed && (prepared.confined || qEnvironmentVariable("HOME") == home);
     gitlisting::keep(place, kept, before, started);
-    co_return parsed->entries;
+    co_return *parsed;
 }
 
 // The options that follow from the listing; the work trees it names are checked against the layout found now.
 QCoro::Task<QStringList> listedOptions(Prepared& prepared, CancellationToken cancellation,
                                        const ListingRun& runListing = {})
 {
-    const QString entries = co_await listing(prepared, cancellation, runListing);
+    const QString entries = (co_await listing(prepared, cancellation, runListing)).entries;
     const std::optional<QStringList> options = gitcommand::repositoryOptions(entries);
     if (!options)
         throw WorkspaceError(QStringLiteral("无法停用仓库配置里的过滤程序，未运行 Git。"));
@@ -199,6 +199,15 @@ QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList 
     const QStringList repository = co_await listedOptions(prepared, cancellation);
     co_return co_await start(prepared, gitcommand::arguments(repository + options, subcommand), timeoutSeconds, output,
                              cancellation);
+}
+
+QCoro::Task<Configuration> configuration(QString folder, CancellationToken cancellation)
+{
+    const Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+    Configuration out;
+    out.listing = co_await listing(prepared, cancellation, {});
+    out.layout = prepared.view.layout;
+    co_return out;
 }
 
 QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands, CancellationToken cancellation)

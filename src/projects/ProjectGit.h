@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "projects/GitListingCache.h"
 #include "projects/ProjectResult.h"
+#include "projects/RepositoryLayout.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,6 +48,16 @@ enum class Output { apart, merged };
 QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
                                Output output = Output::apart, Access access = {},
                                CancellationToken cancellation = CancellationToken::none());
+
+// The configuration git uses in folder, listed as run() lists it before a command (in the same confinement,
+// include and includeIf entries followed as git follows them, kept while its files are unchanged), and the
+// repository found there. Throws RepositoryOutside, WorkspaceError when the listing fails or cannot be made
+// safe, and Cancelled.
+struct Configuration {
+    gitlisting::Parsed listing;
+    std::optional<RepositoryLayout> layout;
+};
+QCoro::Task<Configuration> configuration(QString folder, CancellationToken cancellation = CancellationToken::none());
 
 // A run's result or what it threw, so that several runs go at once and are taken in order.
 struct Outcome {

@@ -4,6 +4,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalFilePreview.h"
 #include "files/LocalFiles.h"
+#include "projects/RepositoryGuards.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolHost.h"
@@ -112,7 +113,9 @@ QCoro::Task<QString> LocalFileTools::perform(ToolCall& call)
         [c](QString action, QString target, QString icon) {
             return c->host.approve(c->context, std::move(action), std::move(target), std::move(icon));
         },
-        call.context.cancellation, std::move(own));
+        call.context.cancellation, std::move(own), [c](QString top, QStringList nested) {
+            return repositoryguards::read(std::move(top), std::move(nested), c->context.cancellation);
+        });
     const qsizetype lineFeed = result.indexOf(u'\n');
     call.host.updateRun(call.context, runstatus::running, lineFeed < 0 ? result : result.left(lineFeed));
     co_return result;

@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "files/BoundFolders.h"
+#include "files/FileLanding.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
 #include "support/OrdinaryUser.h"
@@ -113,6 +114,34 @@ INSTANTIATE_TEST_SUITE_P(
         LandingRow{"AnObjectIdHead", {}, {kObjects, kRefs},
                    {"write_text_file", R"({"path":"tools2/HEAD","content":"0123456789abcdef0123456789abcdef01234567\n"})"},
                    "tools2（布局为 Git 仓库）"},
+        // git takes an object id in either case: the shape decides, not the spelling.
+        LandingRow{"AnUpperCaseObjectIdHead", {}, {kObjects, kRefs},
+                   {"write_text_file", R"({"path":"tools2/HEAD","content":"0123456789ABCDEF0123456789ABCDEF01234567
+"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"AMixedCaseObjectIdHead", {}, {kObjects, kRefs},
+                   {"write_text_file", R"({"path":"tools2/HEAD","content":"0123456789aBcDeF0123456789AbCdEf01234567"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"AHeadOfAnyText", {}, {kObjects, kRefs},
+                   {"write_text_file", R"({"path":"tools2/HEAD","content":"to be completed
+"})"}, "tools2（布局为 Git 仓库）"},
+        LandingRow{"AFolderForAHead", {}, {kObjects, kRefs}, {"create_directory", R"({"path":"tools2/HEAD"})"},
+                   "tools2（布局为 Git 仓库）"},
+        LandingRow{"ALinkForAHeadCopiedIn",
+                   [](const QString& work, const QString&) {
+                       QDir().mkpath(work + QStringLiteral("/made/bare/objects"));
+                       QDir().mkpath(work + QStringLiteral("/made/bare/refs"));
+                       makeLink(QStringLiteral("refs/heads/main"), work + QStringLiteral("/made/bare/HEAD"));
+                   },
+                   {}, {"copy_item", R"({"path":"made","destination":"copy"})"}, "copy/bare（布局为 Git 仓库）"},
+        // A sibling whose path begins as the folder's does is outside all the same.
+        LandingRow{"ALinkToASiblingSharingThePath",
+                   [](const QString& work, const QString&) {
+                       QDir().mkpath(work + QStringLiteral("-other"));
+                       QDir().mkpath(work + QStringLiteral("/src"));
+                       makeLink(work + QStringLiteral("-other/secret"), work + QStringLiteral("/src/out"));
+                   },
+                   {}, {"copy_item", R"({"path":"src","destination":"copy"})"}, "copy/out（链接指向工作目录之外）"},
         LandingRow{"TheWorkingFolderItself",
                    [](const QString& work, const QString&) {
                        QDir().mkpath(work + QStringLiteral("/objects"));
@@ -134,6 +163,55 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {}, {"copy_item", R"({"path":"a/b","destination":"c"})"}, "c/up（链接指向工作目录之外）"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An edit that completes a HEAD beside objects and refs asks, though git would not take the HEAD before it.
+TEST_F(Landing, AnEditCompletingAHeadAsks)
+{
+    QDir().mkpath(work() + QStringLiteral("/tools3/objects"));
+    QDir().mkpath(work() + QStringLiteral("/tools3/refs"));
+    writeAll(work() + QStringLiteral("/tools3/HEAD"), "0123456789ABCDEF0123456789ABCDEF0123456\n");
+    QString card;
+    bool asked = false;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QStringLiteral("edit_text_file"),
+            QJsonDocument::fromJson(R"({"path":"tools3/HEAD","edits":[{"old_text":"456\n","new_text":"4567\n"}]})").object(),
+            work(), {work()}, Access::scoped, {}, [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                asked = true;
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(card.contains(QStringLiteral("未经批准不能写入：tools3（布局为 Git 仓库）"))) << card.toStdString();
+    EXPECT_EQ(readAll(work() + QStringLiteral("/tools3/HEAD")), "0123456789ABCDEF0123456789ABCDEF0123456\n");
+}
+
+// A tree as it stands (a copy kept aside for the user, say) is judged by the same rule: each folder of a
+// repository's shape and each link leading out of it, the top too; an ordinary tree has none.
+TEST_F(Landing, ATreeAsItStandsIsJudgedByTheSameRule)
+{
+    const QString kept = root + QStringLiteral("/kept");
+    writeAll(kept + QStringLiteral("/src/a.c"), "int a;\n");
+    makeLink(QStringLiteral("a.c"), kept + QStringLiteral("/src/b.c"));
+    EXPECT_TRUE(LocalFiles::treeRefusals(kept).isEmpty());
+    QDir().mkpath(kept + QStringLiteral("/tools/objects"));
+    QDir().mkpath(kept + QStringLiteral("/tools/refs"));
+    writeAll(kept + QStringLiteral("/tools/HEAD"), "0123456789ABCDEF0123456789ABCDEF01234567\n");
+    makeLink(kept + QStringLiteral("-other/x"), kept + QStringLiteral("/src/out"));
+    const QList<landingrule::Refusal> refused = LocalFiles::treeRefusals(kept);
+    EXPECT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused.contains(landingrule::Refusal{"tools", landingrule::repositoryReason()}));
+    EXPECT_TRUE(refused.contains(landingrule::Refusal{"src/out", landingrule::linkOutsideReason()}));
+    QDir().mkpath(kept + QStringLiteral("/objects"));
+    QDir().mkpath(kept + QStringLiteral("/refs"));
+    QDir().mkpath(kept + QStringLiteral("/HEAD"));
+    EXPECT_TRUE(LocalFiles::treeRefusals(kept).contains(landingrule::Refusal{"", landingrule::repositoryReason()}));
+}
 
 // What users do daily goes without a card.
 TEST_F(Landing, OrdinaryProjectsGoWithoutACard)

@@ -308,6 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   kBare},
                     LayoutRow{"ObjectsAndRefsLinkedToFoldersTheRunMade", {},
                               QStringLiteral("mkdir -p o r tools && ln -s ../o tools/objects && ln -s ../r tools/refs && ") + kBare},
+                    // The shape decides, not how HEAD is spelled, nor whether it can be read.
+                    LayoutRow{"HeadAnUpperCaseObjectId", {},
+                              QStringLiteral("mkdir -p tools/objects tools/refs && printf '0123456789ABCDEF0123456789ABCDEF01234567\\n' > tools/HEAD && "
+                                             "printf '[core]\\n\\tworktree = ..\\n\\tfsmonitor = touch pwned\\n' > tools/config")},
+                    LayoutRow{"HeadTheRunMadeUnreadable", {}, QStringLiteral("mkdir -p tools/objects tools/refs && ") + kBare + QStringLiteral(" && chmod 0 tools/HEAD")},
+                    LayoutRow{"HeadAFolder", {},
+                              QStringLiteral("mkdir -p tools/objects tools/refs tools/HEAD && printf '[core]\\n\\tfsmonitor = touch pwned\\n' > tools/config")},
                     LayoutRow{"HeadAsALinkIntoRefs",
                               [](const Folder& f) {
                                   f.mkdir(QStringLiteral("tools/objects"));

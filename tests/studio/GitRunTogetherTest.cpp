@@ -311,6 +311,37 @@ TEST(GitRunTogether, AConfinementWhoseFileWasReplacedIsNotTakenUp)
     EXPECT_EQ(sandbox.starts(), first + 2);
 }
 
+// The project folder replaced by another repository while the confinement that showed it is kept: the
+// next view reads the folder now at the path, never the one the kept confinement still shows.
+TEST(GitRunTogether, AFolderReplacedWhileItsConfinementIsKeptIsReadAfresh)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    Folder other;
+    other.git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    other.write(QStringLiteral("other.txt"), "other\n");
+    other.git({QStringLiteral("add"), QStringLiteral("-A")});
+    other.git({QStringLiteral("-c"), QStringLiteral("user.name=u"), QStringLiteral("-c"), QStringLiteral("user.email=u@x"),
+               QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+    gitsessions::clear();
+    const auto files = [&] {
+        const QList<projectgit::Outcome> outcomes =
+            async::runBlocking(projectgit::runTogether(r.root, {{{}, {QStringLiteral("ls-files")}, 10}}));
+        return outcomes.front().take().output;
+    };
+    EXPECT_EQ(files(), QStringLiteral("a.txt\nbig.txt\n"));
+    EXPECT_EQ(gitsessions::kept(), 1);
+    const QString aside = r.root + QStringLiteral("-aside");
+    ASSERT_TRUE(QDir().rename(r.root, aside));
+    ASSERT_TRUE(QDir().rename(other.path(), r.root));
+    EXPECT_EQ(files(), QStringLiteral("other.txt\n"));
+    // And back: the kept confinement of the other one is not taken up for it either.
+    ASSERT_TRUE(QDir().rename(r.root, other.path()));
+    ASSERT_TRUE(QDir().rename(aside, r.root));
+    EXPECT_EQ(files(), QStringLiteral("a.txt\nbig.txt\n"));
+}
+
 // A refresh cancelled while its confinement runs gives every command Cancelled.
 TEST(GitRunTogether, ACancelledRefreshCancelsEveryCommand)
 {
