@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
+#include "platform/ShellPath.h"
 #include "projects/ConfinedLayer.h"
 #include "projects/LayerQuota.h"
 #include "projects/ProjectCommandFailure.h"
@@ -117,6 +118,8 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
 {
     if (!co_await available(cancellation))
         co_return std::nullopt;
+    // Nothing on PATH is bound, as the user's shells build it too.
+    co_await shellpath::ready(cancellation);
     QStringList folders;
     for (const QString& path : writable) {
         const std::optional<QString> resolved = resolvedpath::of(path);
@@ -193,10 +196,13 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
         }
     }
     ChildEnvironment environment = confinedEnvironment(executable);
-    const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
-        environment.value(QStringLiteral("PATH")),
+    const commandsandbox::Withheld withheld =
         commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
-                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places()));
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
+    // The first look through a large toolchain for its credentials reads all of it: never on the main thread.
+    const commandsandbox::Toolchains toolchains = co_await QtConcurrent::run(
+        [path = environment.value(QStringLiteral("PATH")), withheld] { return commandsandbox::toolchains(path, withheld); });
+    cancellation.throwIfCancelled();
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);
@@ -227,7 +233,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     if (onApplied)
         layer->whenApplied([onApplied, tops](const QList<LayerOutcome>& written) { onApplied(appliedFiles(written, tops)); });
     const ConfinedTree before = confinement.tree;
-    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before] { return layer->apply(before); });
+    const QList<LayerOutcome> outcomes =
+        co_await QtConcurrent::run([layer, before, shown = toolchains.folders] { return layer->apply(before, shown); });
     layer->handOver();
     // What is left of the layer (the files the run replaced, its scratch) goes after the result.
     QThreadPool::globalInstance()->start([layer] { layer->remove(); });

@@ -241,7 +241,7 @@ const QList<commandsandbox::ScopedView::Overlay>& ConfinedLayer::overlays() cons
     return m_live->overlays;
 }
 
-QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
+QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QStringList& toolchains) const
 {
     QList<LayerOutcome> outcomes;
     const std::lock_guard guard(m_live->lock);
@@ -256,7 +256,8 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before) const
             name += u'-' + QString::number(i);
         names.append(name);
         ApplyProgress progress(QFileInfo(overlay.upper).path() + u'/' + QLatin1String(kJournal), &m_live->stop);
-        outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before, keptPlace() + u'/' + run + u'/' + name, &progress));
+        outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before, keptPlace() + u'/' + run + u'/' + name, &progress,
+                                              toolchains));
         if (outcomes.last().stopped)
             break;
     }

@@ -32,7 +32,7 @@ public:
     // versions of what the user changed meanwhile are kept in keptPlace().
     // The marker goes after it: what is left is removed by remove(), or by a
     // later start.
-    QList<LayerOutcome> apply(const ConfinedTree& before) const;
+    QList<LayerOutcome> apply(const ConfinedTree& before, const QStringList& toolchains = {}) const;
     // What an application wrote goes to handler once: by handOver(), or by
     // dropLive() at a quit that came before handOver(). Both on the main thread.
     void whenApplied(std::function<void(const QList<LayerOutcome>&)> handler);

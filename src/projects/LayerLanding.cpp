@@ -145,7 +145,7 @@ void collect(int dir, const QByteArray& relative, int depth, QList<QByteArray>& 
 
 }  // namespace
 
-QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top)
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QStringList& toolchains)
 {
     QList<QByteArray> folders{QByteArray()};
     QList<QByteArray> links;
@@ -163,7 +163,7 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top)
         return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
     };
     QHash<QByteArray, QString> refused;
-    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before))
+    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before, toolchains))
         refused.insert(refusal.path, refusal.reason);
     return refused;
 }

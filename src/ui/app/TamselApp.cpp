@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FontConfigAhead.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/ShellPath.h"
 #include "provider/Connections.h"
 #include "platform/UserDefaults.h"
 #include "projects/ProjectTerminals.h"
@@ -283,6 +284,8 @@ QCoro::Task<> TamselApp::start()
             turns->warmEnvironment();
         // SSL_CERT_FILE and SSL_CERT_DIR, read on a thread; the first TLS connection waits for them.
         trustedroots::load();
+        // The PATH of the user's shells, which the scoped mode judges by, read on a thread.
+        shellpath::start();
         // The reviewer choices need to know which connections have keys.
         if (workspace)
             async::launch(workspace->connections().learnKeys());
