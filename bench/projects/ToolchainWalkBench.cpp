@@ -3,8 +3,9 @@
 // time (nothing kept) and later (what an earlier look read is kept while the
 // folders are unchanged), over the machine's pyenv (/root/.pyenv, all its
 // versions shown through its shims) and an nvm-like tree of many versions
-// made here (one version shown, with a global node_modules), beside a
-// trivial card-less run (`true`) with and without them on PATH.
+// in the current folder, which must lie outside /tmp (one version shown,
+// with a global node_modules), beside a trivial card-less run (`true`) with
+// and without them on PATH (which is otherwise /usr/bin:/bin).
 #include "base/Async.h"
 #include "platform/CommandSandbox.h"
 #include "platform/ToolchainCredentials.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ QString nvmTree()
                     QFile(package + QString::fromLatin1(file)).open(QIODevice::WriteOnly);
             }
         }
+        // As a toolchain installed earlier: what changed in the last two seconds is read again by every look.
+        QThread::msleep(2100);
         return path;
     }();
     return root;
@@ -53,7 +57,7 @@ QString nvmTree()
 QString toolchainPath()
 {
     QStringList path;
-    if (QFileInfo(QStringLiteral("/root/.pyenv/shims")).isDir())
+    if (QFileInfo(QStringLiteral("/root/.pyenv/shims")).isDir() && qEnvironmentVariableIsEmpty("TAMSEL_BENCH_NO_PYENV"))
         path.append(QStringLiteral("/root/.pyenv/shims"));
     path.append(nvmTree() + QStringLiteral("/v%1.0.0/bin").arg(10 + kVersions - 1));
     return path.join(u':');
@@ -79,8 +83,7 @@ double look(bool first)
 double trivialRun(const QString& folder, bool withToolchains)
 {
     const QByteArray saved = qgetenv("PATH");
-    if (withToolchains)
-        qputenv("PATH", QFile::encodeName(toolchainPath()) + ':' + saved);
+    qputenv("PATH", (withToolchains ? QFile::encodeName(toolchainPath()) + ':' : QByteArray()) + "/usr/bin:/bin");
     const auto start = std::chrono::steady_clock::now();
     std::optional<confinedcommand::Confinement> confinement = async::runBlocking(confinedcommand::prepare({folder}));
     if (confinement)
@@ -117,6 +120,7 @@ double median(std::vector<double> times)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    nvmTree();  // made before anything is timed
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

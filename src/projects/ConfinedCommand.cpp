@@ -28,6 +28,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -112,6 +113,34 @@ QCoro::Task<bool> available(CancellationToken cancellation)
     }
     known.insert(program, works);
     co_return works;
+}
+
+namespace {
+
+std::atomic<int>& warmingLooks()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+}  // namespace
+
+void warmToolchains()
+{
+    const QString path = confinedEnvironment(QStringLiteral("/bin/sh")).value(QStringLiteral("PATH"));
+    const commandsandbox::Withheld withheld =
+        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), {},
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
+    ++warmingLooks();
+    QThreadPool::globalInstance()->start([path, withheld] {
+        commandsandbox::toolchains(path, withheld);
+        --warmingLooks();
+    });
+}
+
+bool warming()
+{
+    return warmingLooks() > 0;
 }
 
 QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation)

@@ -8,6 +8,7 @@
 #include "platform/ShellPath.h"
 #include "provider/Connections.h"
 #include "platform/UserDefaults.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
 #include "store/ConversationActions.h"
@@ -286,6 +287,8 @@ QCoro::Task<> TamselApp::start()
         trustedroots::load();
         // The PATH of the user's shells, which the scoped mode judges by, read on a thread.
         shellpath::start();
+        // What the first card-less run is shown of the toolchains, looked through ahead.
+        confinedcommand::warmToolchains();
         // The reviewer choices need to know which connections have keys.
         if (workspace)
             async::launch(workspace->connections().learnKeys());
