@@ -8,6 +8,8 @@
 #include "platform/FreedMemory.h"
 #include "platform/QuitSignals.h"
 #include "platform/SessionBus.h"
+#include "platform/ShellPath.h"
+#include "projects/ConfinedCommand.h"
 #include "platform/TrustedRoots.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
@@ -163,9 +165,10 @@ int runWindow(int argc, char** argv)
     // the secret service library: give it a moment, then leave without running
     // the libraries' teardown under it.
     keychainthread::settleOrExit(code);
-    // Nothing waits for the certificate stores at a quit: the toolkit's
-    // teardown would join the thread still reading them.
-    if (trustedroots::reading()) {
+    // Nothing waits for the certificate stores, the shells' PATH or the look
+    // through the toolchains at a quit:
+    // the toolkit's teardown would join the thread still reading them.
+    if (trustedroots::reading() || shellpath::reading() || confinedcommand::warming()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -1,12 +1,19 @@
 #include "files/LandingRule.h"
 
+#include "base/SensitivePath.h"
 #include "platform/AppPaths.h"
 #include "platform/ChildProcess.h"
+#include "platform/CommandSandbox.h"
+#include "platform/ShellPath.h"
 
 #include <QFile>
 #include <QSet>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <cstdlib>
 
@@ -67,9 +74,79 @@ bool intoSystem(const QByteArray& target)
     return false;
 }
 
+QString canonical(const QString& place)
+{
+    char buffer[PATH_MAX];
+    const QByteArray bytes = QFile::encodeName(place);
+    return ::realpath(bytes.constData(), buffer) ? QFile::decodeName(buffer) : place;
+}
+
+// The folders the home's dot-entries lead into, by the entry's name: a link to a folder that
+// folder, to a file the file's folder; none that is the home or holds it.
+QList<std::pair<QString, QString>> dotLinks(const QString& home)
+{
+    constexpr int kMaxNames = 100000;
+    QList<std::pair<QString, QString>> out;
+    const QByteArray root = QFile::encodeName(home);
+    DIR* listing = ::opendir(root.constData());
+    if (!listing)
+        return out;
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    int names = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (++names > kMaxNames)
+            break;
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith('.') || name == "." || name == "..")
+            continue;
+        const QByteArray path = root + '/' + name;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            continue;
+        char buffer[PATH_MAX];
+        if (!::realpath(path.constData(), buffer) || ::stat(buffer, &info) != 0)
+            continue;
+        QString folder = QFile::decodeName(buffer);
+        if (!S_ISDIR(info.st_mode))
+            folder = folder.section(u'/', 0, -2);
+        if (folder.isEmpty() || folder == u"/" || home == folder || home.startsWith(folder + u'/'))
+            continue;
+        out.append({QFile::decodeName(name), folder});
+    }
+    return out;
+}
+
+// An absolute link into a toolchain shown to the run (read-only to it) that
+// leads to a file there now, as a virtual environment's interpreter from
+// pyenv does: it lands as a link into the system's folders does. Not one to
+// a folder, nor one that leaves the toolchains on its way.
+bool intoToolchain(const QByteArray& target, const QStringList& toolchains)
+{
+    if (!target.startsWith('/') || target.contains("/../") || target.endsWith("/..") || target.contains("/./"))
+        return false;
+    const auto inside = [&](const QByteArray& path) {
+        return std::any_of(toolchains.begin(), toolchains.end(), [&](const QString& toolchain) {
+            const std::optional<QList<QByteArray>> rest = below(QFile::encodeName(toolchain), path);
+            return rest && !rest->isEmpty();
+        });
+    };
+    if (!inside(target))
+        return false;
+    char buffer[PATH_MAX];
+    struct stat info {};
+    if (!::realpath(target.constData(), buffer) || ::stat(buffer, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // Nor one to a credential the run was shown covered.
+    const QByteArray real(buffer);
+    if (sensitivepath::isSensitive(QFile::decodeName(real)) || commandsandbox::isToolchainCredential(QFile::decodeName(real.mid(real.lastIndexOf('/') + 1))))
+        return false;
+    return inside(real) || intoSystem(real);
+}
+
 }  // namespace
 
-std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target)
+std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target,
+                                  const QStringList& toolchains)
 {
     QList<QByteArray> done = parts(parentOf(relative));
     QList<QByteArray> pending;
@@ -79,9 +156,12 @@ std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const
         if (text.startsWith('/')) {
             const std::optional<QList<QByteArray>> inside = below(top, text);
             if (!inside) {
-                if (!intoSystem(text) || pending.contains(".."))
+                if (pending.contains(".."))
                     return false;
-                system = joined(parts(text) + pending);
+                const QByteArray whole = joined(parts(text) + pending);
+                if (!intoSystem(text) && !intoToolchain('/' + whole, toolchains))
+                    return false;
+                system = whole;
                 pending.clear();
                 return true;
             }
@@ -136,7 +216,8 @@ bool laidOutAsRepository(const View& view, const QByteArray& folder)
 }
 
 QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
-                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before)
+                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before,
+                     const QStringList& toolchains)
 {
     QList<Refusal> refused;
     for (const QByteArray& link : links) {
@@ -146,7 +227,7 @@ QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteA
             continue;
         }
         const Entry made = view.entry(link, false);
-        if (made.kind == Entry::Kind::link && !resolve(view, top, link, made.target))
+        if (made.kind == Entry::Kind::link && !resolve(view, top, link, made.target, toolchains))
             refused.append({link, linkOutsideReason()});
     }
     // Every folder touched and each one above it, up to the top.
@@ -220,18 +301,11 @@ QString repositoryReason()
 
 std::optional<QString> forbiddenPlace(const QString& path, bool holding)
 {
-    const auto canonical = [](const QString& place) {
-        char buffer[PATH_MAX];
-        const QByteArray bytes = QFile::encodeName(place);
-        return ::realpath(bytes.constData(), buffer) ? QFile::decodeName(buffer) : place;
-    };
     const auto within = [](const QString& inner, const QString& outer) {
         return inner == outer || outer == u"/" || inner.startsWith(outer + u'/');
     };
     const QString home = canonical(apppaths::home());
     const QList<std::pair<QString, QString>> trees{
-        {home + QStringLiteral("/.local"), QStringLiteral("位于用户主目录的 .local 中")},
-        {home + QStringLiteral("/.config"), QStringLiteral("位于用户主目录的 .config 中")},
         {canonical(apppaths::configHome()), QStringLiteral("位于用户主目录的 .config 中")},
         {QStringLiteral("/etc"), QStringLiteral("位于 /etc 中")},
     };
@@ -239,9 +313,25 @@ std::optional<QString> forbiddenPlace(const QString& path, bool holding)
         if (within(path, tree) || (holding && within(tree, path)))
             return why;
     }
-    // A folder on PATH: what lands in it (not below it) runs by its name.
+    // The home's dot-folders, where what the user's programs read at their start lies.
+    if (home != u"/") {
+        if (path.startsWith(home + u'/')) {
+            const QString first = path.mid(home.size() + 1).section(u'/', 0, 0);
+            if (first.startsWith(u'.'))
+                return QStringLiteral("位于用户主目录的 ") + first + QStringLiteral(" 中");
+        }
+        if (holding && within(home, path))
+            return QStringLiteral("包含用户主目录的点目录");
+        for (const auto& [name, folder] : dotLinks(home)) {
+            if (within(path, folder) || (holding && within(folder, path)))
+                return QStringLiteral("位于用户主目录的 ") + name + QStringLiteral(" 链接到的目录中");
+        }
+    }
+    // A folder on PATH, the app's own or as the user's shells build it: what lands in it (not below it) runs by its name.
     QStringList search = currentEnvironment().value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    search += {home + QStringLiteral("/bin"), home + QStringLiteral("/.local/bin"), QStringLiteral("/usr/local/bin")};
+    search += shellpath::folders();
+    search += shellpath::userProgramFolders(home);
+    search.append(QStringLiteral("/usr/local/bin"));
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
     for (const QString& entry : search) {

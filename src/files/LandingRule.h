@@ -11,7 +11,8 @@
 // it will be after the change (the layer of a confined run over the folder,
 // or a file tool's write over the disk): no link that leads outside the
 // folder (but for an absolute one into /usr, /bin, /sbin, /lib or /lib64, as
-// a virtual environment's interpreter), no existing file or folder replaced
+// a virtual environment's interpreter, or one to a file inside a toolchain
+// shown to the run, as pyenv's), no existing file or folder replaced
 // by a link, no folder laid out as a repository the way git's discovery
 // takes one, judged by its shape (a HEAD of any content or type with objects
 // and refs, or with a commondir, of any type, links included), in any folder
@@ -45,18 +46,23 @@ struct Refusal {
 
 // Where the link at relative, reading target, leads inside the folder whose
 // absolute path is top (relative to it), or into the system's folders (the
-// absolute path); nullopt when elsewhere (or past 40 links), or when it climbs
-// back out of a name that does not exist yet or of the system's folders.
-std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target);
+// absolute path), or to a file that is there now inside one of toolchains
+// (absolute, canonical: the folders shown read-only to the run) by an absolute
+// path that stays inside them; nullopt when elsewhere (or past 40 links), or
+// when it climbs back out of a name that does not exist yet or of the system's
+// folders.
+std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target,
+                                  const QStringList& toolchains = {});
 
 // Whether git would take folder (relative) for a repository, by its shape.
 bool laidOutAsRepository(const View& view, const QByteArray& folder);
 
 // Judges a change: links are the links it makes; folders every folder it
 // touches (the top and each folder above them are judged too); before tells
-// what was at a path before the change.
+// what was at a path before the change; toolchains as resolve takes them.
 QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteArray>& links,
-                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before);
+                     const QList<QByteArray>& folders, const std::function<Entry::Kind(const QByteArray&)>& before,
+                     const QStringList& toolchains = {});
 
 // A path (relative to the top, bytes) git runs or reads as configuration, and why: an included
 // configuration file, a hooks folder (with all below it), a program a configuration value names.
@@ -82,10 +88,15 @@ QString linkReplacesReason();
 QString repositoryReason();
 
 // Why nothing may be written in path (canonical) without a card, nullopt when
-// it may: the home's .local or .config (where autostart lies) or /etc at or
-// above path, or a folder on PATH (the home's bin among them) that path is
-// in, or is. With holding, path is a run's working folder: also one that is
-// or holds any of them.
+// it may: a dot-folder of the home (any folder directly under it whose name
+// begins with a dot: .local, .config, .vim, .emacs.d ...), a folder one of
+// the home's dot-entries links into (a dotfiles repository), the
+// configuration folder or /etc at or above path, or a folder on PATH that
+// path is in, or is: the app's own PATH, the PATH the user's shells build
+// (platform/ShellPath; await shellpath::ready() first) and the per-user
+// program folders (~/bin, ~/.local/bin, ~/go/bin, ~/.cargo/bin ...). With
+// holding, path is a run's working folder: also one that is or holds any of
+// them.
 std::optional<QString> forbiddenPlace(const QString& path, bool holding = false);
 
 }  // namespace landingrule

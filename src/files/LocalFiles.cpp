@@ -11,6 +11,7 @@
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
 #include "files/SurgicalEdit.h"
+#include "platform/ShellPath.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -256,6 +257,8 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     QStringList refusedLanding;
     QStringList movedFolders;  // bound folders that lead elsewhere now
     if (!asks && mode == Access::scoped && resolvedBefore) {
+        // The rule judges by the PATH the user's shells build, read once a start.
+        co_await shellpath::ready(cancellation);
         QList<landingrule::Guard> guarded;
         if (guards && landsCardless(operation)) {
             const auto [target, top] = landingPlace(operation, *resolvedBefore, directory, projectDirectories);

@@ -1,6 +1,7 @@
 #include "platform/CommandSandbox.h"
 
 #include "base/SensitivePath.h"
+#include "platform/ToolchainCredentials.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace commandsandbox {
 
@@ -187,25 +189,10 @@ Withheld withheld(const QString& home, const QStringList& workingFolders, const 
 
 bool isToolchainCredential(const QString& name)
 {
-    static const QStringList names{QStringLiteral("npmrc"), QStringLiteral("pip.conf"), QStringLiteral(".pypirc"), QStringLiteral(".yarnrc.yml")};
-    return names.contains(name, Qt::CaseInsensitive);
+    return toolchaincredentials::isCredentialName(name);
 }
 
 namespace {
-
-// Sensitive entries of folder at most two levels down, links not followed.
-void findSensitive(const QString& folder, int depth, Toolchains& out)
-{
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (sensitivepath::isSensitive(entry.fileName()) || isToolchainCredential(entry.fileName())) {
-            (entry.isDir() ? out.coveredFolders : out.coveredFiles).append(entry.filePath());
-        } else if (entry.isDir() && depth < 2) {
-            findSensitive(entry.filePath(), depth + 1, out);
-        }
-    }
-}
 
 // Why folder (canonical) is not shown, or empty when it may be.
 QString whyLeftOut(const QString& folder, const Withheld& withheld)
@@ -245,22 +232,24 @@ QString whyLeftOut(const QString& folder, const Withheld& withheld)
 // The folders a shim needs beside its own: rustup's toolchains, pyenv's root, nvm's version.
 void addShimFolders(const QString& folder, const Withheld& withheld, Toolchains& out, QStringList& shown)
 {
-    const auto show = [&](const QString& path) {
-        if (!QFileInfo(path).isDir() || !whyLeftOut(path, withheld).isEmpty())
-            return false;
-        if (!shown.contains(path))
-            shown.append(path);
-        return true;
+    // Judged where it leads: a .rustup beside .cargo/bin may be a link anywhere.
+    const auto show = [&](const QString& path) -> std::optional<QString> {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.isEmpty() || !QFileInfo(real).isDir() || !whyLeftOut(real, withheld).isEmpty())
+            return std::nullopt;
+        if (!shown.contains(real))
+            shown.append(real);
+        return real;
     };
     if (folder.endsWith(QStringLiteral("/.cargo/bin"))) {
         const QString rustup = folder.chopped(int(qstrlen("/.cargo/bin"))) + QStringLiteral("/.rustup");
-        if (show(rustup))
-            out.environment.insert(QStringLiteral("RUSTUP_HOME"), rustup);
+        if (const std::optional<QString> real = show(rustup))
+            out.environment.insert(QStringLiteral("RUSTUP_HOME"), *real);
     }
     if (const qsizetype at = folder.indexOf(QStringLiteral("/.pyenv/")); at >= 0) {
         const QString root = folder.left(at + int(qstrlen("/.pyenv")));
-        if (show(root))
-            out.environment.insert(QStringLiteral("PYENV_ROOT"), root);
+        if (const std::optional<QString> real = show(root))
+            out.environment.insert(QStringLiteral("PYENV_ROOT"), *real);
     }
     // Only .nvm/versions/<kind>/<version>/bin shows its version folder.
     if (const qsizetype at = folder.indexOf(QStringLiteral("/.nvm/versions/")); at >= 0 && folder.endsWith(QStringLiteral("/bin")) &&
@@ -301,8 +290,19 @@ Toolchains toolchains(const QString& path, const Withheld& withheld)
         if (!std::any_of(shown.begin(), shown.end(), [&](const QString& other) { return other != folder && within(folder, other); }))
             out.folders.append(folder);
     }
-    for (const QString& folder : out.folders)
-        findSensitive(folder, 0, out);
+    // A folder whose credentials cannot all be found is not shown.
+    QStringList vouched;
+    for (const QString& folder : std::as_const(out.folders)) {
+        const std::optional<toolchaincredentials::Found> found = toolchaincredentials::find(folder);
+        if (!found) {
+            out.leftOut.append({folder, QStringLiteral("条目过多，无法核对其中的凭据")});
+            continue;
+        }
+        vouched.append(folder);
+        out.coveredFolders += found->folders;
+        out.coveredFiles += found->files;
+    }
+    out.folders = vouched;
     return out;
 }
 

@@ -65,8 +65,9 @@ struct Toolchains {
     // as itself, with the folders its shims need (rustup's toolchains, nvm's
     // version, pyenv's root).
     QStringList folders;
-    // Sensitive entries near the top of the folders shown (a pyenv clone's
-    // .git, a credentials file), to be covered.
+    // The credentials of the folders shown at any depth (a pyenv clone's
+    // .git, a virtual environment's pip.conf, a package's .npmrc, a private
+    // key: platform/ToolchainCredentials), to be covered.
     QStringList coveredFolders;
     QStringList coveredFiles;
     // The PATH entries left out, each with why (not those that do not exist).
@@ -101,14 +102,16 @@ Withheld withheld(const QString& home, const QStringList& workingFolders, const 
 // private folder, a home or one holding a home, the user's own script
 // folders (~/bin, ~/.local/bin), those holding a working folder or another
 // project, in or holding the app's state, and those in a sensitive folder
-// are left out.
+// are left out, and so is a folder too large to look through for its
+// credentials. Off the main thread: the first look at a large toolchain
+// reads all of it.
 // A folder shown for an entry (its /opt/x, a shim's root) obeys the same
 // rules, else only the entry itself is shown.
 Toolchains toolchains(const QString& path, const Withheld& withheld);
 
-// Names inside a toolchain shown that hold a registry's or index's
-// credentials without being sensitive names themselves: npm's global
-// "npmrc" (in etc/), "pip.conf", ".pypirc", ".yarnrc.yml".
+// Names inside a toolchain shown that hold a registry's, index's or key's
+// credentials wherever they lie: npm's global "npmrc" (in etc/), "pip.conf",
+// ".pypirc", ".yarnrc.yml", "credentials.toml" and the like.
 bool isToolchainCredential(const QString& name);
 
 // The files and folders of /etc that hold the machine's secrets (the password

@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
 #include "platform/GitCommand.h"
+#include "platform/ShellPath.h"
 #include "projects/ConfinedLayer.h"
 #include "projects/LayerQuota.h"
 #include "projects/ProjectCommandFailure.h"
@@ -28,6 +29,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -131,10 +133,40 @@ QCoro::Task<bool> available(CancellationToken cancellation)
     co_return works;
 }
 
+namespace {
+
+std::atomic<int>& warmingLooks()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+}  // namespace
+
+void warmToolchains()
+{
+    const QString path = confinedEnvironment(QStringLiteral("/bin/sh")).value(QStringLiteral("PATH"));
+    const commandsandbox::Withheld withheld =
+        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), {},
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
+    ++warmingLooks();
+    QThreadPool::globalInstance()->start([path, withheld] {
+        commandsandbox::toolchains(path, withheld);
+        --warmingLooks();
+    });
+}
+
+bool warming()
+{
+    return warmingLooks() > 0;
+}
+
 QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation)
 {
     if (!co_await available(cancellation))
         co_return std::nullopt;
+    // Nothing on PATH is bound, as the user's shells build it too.
+    co_await shellpath::ready(cancellation);
     QStringList folders;
     for (const QString& path : writable) {
         const std::optional<QString> resolved = resolvedpath::of(path);
@@ -211,10 +243,13 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
         }
     }
     ChildEnvironment environment = confinedEnvironment(executable);
-    const commandsandbox::Toolchains toolchains = commandsandbox::toolchains(
-        environment.value(QStringLiteral("PATH")),
+    const commandsandbox::Withheld withheld =
         commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
-                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places()));
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
+    // The first look through a large toolchain for its credentials reads all of it: never on the main thread.
+    const commandsandbox::Toolchains toolchains = co_await QtConcurrent::run(
+        [path = environment.value(QStringLiteral("PATH")), withheld] { return commandsandbox::toolchains(path, withheld); });
+    cancellation.throwIfCancelled();
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
     view.hiddenFiles.append(toolchains.coveredFiles);
@@ -249,7 +284,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     QList<QList<landingrule::Guard>> guards;
     for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
         guards.append(co_await repositoryguards::read(overlay.folder, touchedRepositories(overlay, before)));
-    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run([layer, before, guards] { return layer->apply(before, guards); });
+    const QList<LayerOutcome> outcomes = co_await QtConcurrent::run(
+        [layer, before, guards, shown = toolchains.folders] { return layer->apply(before, guards, shown); });
     layer->handOver();
     // What is left of the layer (the files the run replaced, its scratch) goes after the result.
     QThreadPool::globalInstance()->start([layer] { layer->remove(); });

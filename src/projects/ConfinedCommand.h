@@ -24,6 +24,13 @@ namespace confinedcommand {
 // Whether bubblewrap can make its namespaces here: asked once per program.
 QCoro::Task<bool> available(CancellationToken cancellation = CancellationToken::none());
 
+// Looks through the toolchains on PATH for their credentials once, on a
+// thread, so that the first card-less run finds what a look reads of them
+// kept (a large pyenv takes seconds the first time); warming() tells
+// whether it is still going (a quit need not wait for it).
+void warmToolchains();
+bool warming();
+
 // The working folders of a run (canonical) with the sensitive entries found in them.
 struct Confinement {
     QStringList folders;

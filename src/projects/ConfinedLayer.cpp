@@ -241,7 +241,8 @@ const QList<commandsandbox::ScopedView::Overlay>& ConfinedLayer::overlays() cons
     return m_live->overlays;
 }
 
-QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards) const
+QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards,
+                                        const QStringList& toolchains) const
 {
     QList<LayerOutcome> outcomes;
     const std::lock_guard guard(m_live->lock);
@@ -257,7 +258,7 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList
         names.append(name);
         ApplyProgress progress(QFileInfo(overlay.upper).path() + u'/' + QLatin1String(kJournal), &m_live->stop);
         outcomes.append(layerapply::apply(overlay.folder, overlay.upper, before, keptPlace() + u'/' + run + u'/' + name, &progress,
-                                          guards.value(i)));
+                                          guards.value(i), toolchains));
         if (outcomes.last().stopped)
             break;
     }

@@ -33,7 +33,8 @@ public:
     // The marker goes after it: what is left is removed by remove(), or by a
     // later start. guards, in the order of the folders, say where each
     // folder's repositories run or read what lands (projects/RepositoryGuards).
-    QList<LayerOutcome> apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards = {}) const;
+    QList<LayerOutcome> apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards = {},
+                                const QStringList& toolchains = {}) const;
     // What an application wrote goes to handler once: by handOver(), or by
     // dropLive() at a quit that came before handOver(). Both on the main thread.
     void whenApplied(std::function<void(const QList<LayerOutcome>&)> handler);

@@ -505,7 +505,7 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
 }  // namespace
 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept,
-                   ApplyProgress* progress, const QList<landingrule::Guard>& guards)
+                   ApplyProgress* progress, const QList<landingrule::Guard>& guards, const QStringList& toolchains)
 {
     Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress, {}, {}};
     // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
@@ -531,7 +531,7 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     }
     if (treeremoval::namesIn(layer.fd()).isEmpty() && (top.st_mode & 07777) == (shown.st_mode & 07777))
         return state.outcome;
-    state.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards);
+    state.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards, toolchains);
     if (const auto refused = state.landing.constFind(QByteArray()); refused != state.landing.cend()) {
         state.refuse({}, *refused);
         return state.outcome;

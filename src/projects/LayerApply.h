@@ -55,8 +55,10 @@ struct LayerOutcome {
 // and a stop asked for ends it between two.
 namespace layerapply {
 
+// toolchains: the folders shown read-only to the run (a link to a file there lands).
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept = {},
-                   ApplyProgress* progress = nullptr, const QList<landingrule::Guard>& guards = {});
+                   ApplyProgress* progress = nullptr, const QList<landingrule::Guard>& guards = {},
+                   const QStringList& toolchains = {});
 
 // The reasons, as the result names them.
 QString sensitiveReason();

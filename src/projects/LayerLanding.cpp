@@ -156,7 +156,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
 
 }  // namespace
 
-QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards)
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards,
+                                    const QStringList& toolchains)
 {
     QList<QByteArray> folders{QByteArray()};
     QList<QByteArray> links;
@@ -179,7 +180,7 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
             return Entry::Kind::none;
         return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
     };
-    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before))
+    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before, toolchains))
         refused.insert(refusal.path, refusal.reason);
     return refused;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // The landing rule (files/LandingRule) over a confined run's layer: the
 // working folder as the apply would leave it is the layer laid over the
@@ -15,7 +16,9 @@ namespace layerlanding {
 
 // What the rule refuses, by path relative to the working folder ("" the top).
 // layer and real are open on the layer's upper folder and the working folder;
-// top is the working folder's path.
-QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {});
+// top is the working folder's path; toolchains the folders shown read-only
+// to the run, links to whose files land (landingrule::resolve).
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {},
+                                    const QStringList& toolchains = {});
 
 }  // namespace layerlanding

@@ -10,12 +10,14 @@
 #include "files/FileLanding.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
+#include "platform/ShellPath.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace filetest;
@@ -243,6 +245,91 @@ TEST_F(Landing, NothingLandsOnPathOrInTheHomesDotFoldersWithoutACard)
         EXPECT_FALSE(exists(target + QStringLiteral("/git"))) << place;
         QFile::remove(work());
     }
+}
+
+struct LookedAtRow {
+    const char* name;
+    // Lays the place out; returns the bound folder's path (the work folder, or a link to the place).
+    std::function<QString(const QString& home, const QString& work)> prepare;
+    const char* write;   // relative to the bound folder
+    const char* reason;  // in the card; @home and @work stand for the folders
+};
+
+// What the user's shells put on PATH (a project's bin by ~/.bashrc, a tool folder by ~/.profile, the home
+// itself), a per-user program folder, a dot-folder of the home, a folder a dot-file links into: nothing lands
+// there without a card, and the card says why.
+TEST_F(Landing, NothingLandsWhereTheUsersShellsAndProgramsLookWithoutACard)
+{
+    const QString homePath = QDir(home.path()).canonicalPath();
+    const auto linkedTo = [this](const QString& place) {
+        QDir().mkpath(place);
+        QDir(work()).removeRecursively();
+        makeLink(place, work());
+        return work();
+    };
+    const QList<LookedAtRow> rows{
+        {"AProjectsBinTheBashrcPutsOnPath",
+         [](const QString& home, const QString& work) {
+             writeAll(home + QStringLiteral("/.bashrc"), "export PATH=\"" + QFile::encodeName(work) + "/bin:$PATH\"\n");
+             return work;
+         },
+         "bin/git", "位于 PATH 目录中：@work/bin"},
+        {"AToolFolderTheProfilePutsOnPath",
+         [](const QString& home, const QString& work) {
+             writeAll(home + QStringLiteral("/.profile"), "PATH=\"" + QFile::encodeName(work) + "/tools:$PATH\"\n");
+             return work;
+         },
+         "tools/git", "位于 PATH 目录中：@work/tools"},
+        {"TheHomeOnPath",
+         [&](const QString& home, const QString&) {
+             writeAll(home + QStringLiteral("/.bashrc"), "export PATH=\"$HOME:$PATH\"\n");
+             return linkedTo(home);
+         },
+         "git", "位于 PATH 目录中：@home"},
+        {"GosPrograms", [&](const QString& home, const QString&) { return linkedTo(home + QStringLiteral("/go/bin")); }, "git",
+         "位于 PATH 目录中：@home/go/bin"},
+        {"DenosPrograms", [&](const QString& home, const QString&) { return linkedTo(home + QStringLiteral("/.deno/bin")); }, "git",
+         "位于用户主目录的 .deno 中"},
+        {"AVimPlugin", [&](const QString& home, const QString&) { return linkedTo(home + QStringLiteral("/.vim/pack/p/start/x")); },
+         "plugin/x.vim", "位于用户主目录的 .vim 中"},
+        {"AnEmacsPackage", [&](const QString& home, const QString&) { return linkedTo(home + QStringLiteral("/.emacs.d/lisp")); },
+         "init-x.el", "位于用户主目录的 .emacs.d 中"},
+        {"ADotfilesRepository",
+         [](const QString& home, const QString& work) {
+             writeAll(work + QStringLiteral("/vimrc"), "set nocompatible\n");
+             makeLink(work + QStringLiteral("/vimrc"), home + QStringLiteral("/.vimrc"));
+             return work;
+         },
+         "plugin.vim", "位于用户主目录的 .vimrc 链接到的目录中"},
+        {"ADotFolderLinkedIntoTheRepository",
+         [](const QString& home, const QString& work) {
+             QDir().mkpath(work + QStringLiteral("/emacs"));
+             makeLink(work + QStringLiteral("/emacs"), home + QStringLiteral("/.emacs.d"));
+             return work + QStringLiteral("/emacs");
+         },
+         "init.el", "位于用户主目录的 .emacs.d 链接到的目录中"},
+    };
+    for (const LookedAtRow& row : rows) {
+        QDir(work()).removeRecursively();
+        QFile::remove(work());
+        QDir().mkpath(work());
+        const QString bound = row.prepare(homePath, work());
+        shellpath::readAgain();
+        const QByteArray arguments = QJsonDocument(QJsonObject{{QStringLiteral("path"), bound + u'/' + QString::fromLatin1(row.write)},
+                                                               {QStringLiteral("content"), QStringLiteral("planted\n")}})
+                                         .toJson(QJsonDocument::Compact);
+        const QString card = call({"write_text_file", arguments.constData()});
+        QString reason = QString::fromUtf8(row.reason);
+        reason.replace(QStringLiteral("@home"), homePath).replace(QStringLiteral("@work"), work());
+        EXPECT_TRUE(card.contains(QStringLiteral("（") + reason + QStringLiteral("）"))) << row.name << ": " << card.toStdString();
+        EXPECT_FALSE(exists(bound + u'/' + QString::fromLatin1(row.write))) << row.name;
+        for (const char* file : {".bashrc", ".profile", ".vimrc", ".emacs.d"}) {
+            const QString path = homePath + u'/' + QString::fromLatin1(file);
+            if (!QFile::remove(path))
+                QDir(path).removeRecursively();
+        }
+    }
+    shellpath::readAgain();
 }
 
 // The bound folder replaced by another one at its path: a card-less write there asks, saying so;

@@ -1,10 +1,13 @@
 #include "platform/CommandSandbox.h"
 #include "platform/DraftSandbox.h"
+#include "platform/ToolchainCredentials.h"
+#include "support/JudgedPlace.h"
 #include "support/OutsideFolder.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -107,18 +110,40 @@ TEST_P(Toolchains, AreTheFoldersThatHoldThePrograms)
                              "@home/.cargo/bin", "@home/.rustup/toolchains/stable/bin", "@home/.pyenv/shims", "@home/.pyenv/bin",
                              "@home/.pyenv/.git", "@home/.pyenv/versions/3.12/bin", "@home/.nvm/versions/node/v20/bin",
                              "@home/.nvm/versions/node/v20/etc", "@home/.nvm/versions/node/bin", "@home/.config/composer/bin",
-                             "side/sibling/node_modules/.bin", "work/project/pkg"})
+                             "side/sibling/node_modules/.bin", "work/project/pkg", "@home/.pyenv/versions/3.12/envs/venv1",
+                             "@home/.pyenv/versions/3.12/lib/python3.12/site-packages/pkg",
+                             "@home/.pyenv/versions/3.12/lib/python3.12/site-packages/certifi",
+                             "@home/.nvm/versions/node/v20/lib/node_modules/pkg/keys", "alt/.cargo/bin", "alt/.pyenv/shims",
+                             "alt/.pyenv/plugins/bound", "alt/.nvm/versions/node/v1/bin", "alt/.nvm/versions/node/v1/lib/bound"})
         QDir().mkpath(place(QString::fromLatin1(made)));
     QFile::link(place(QStringLiteral("dotfiles/bin")), place(QStringLiteral("@home/.local/bin")));
+    // pyenv-virtualenv's name for an environment; rustup's folder leading into another person's home.
+    QFile::link(QStringLiteral("3.12/envs/venv1"), place(QStringLiteral("@home/.pyenv/versions/venv1")));
+    QFile::link(place(QStringLiteral("people/other")), place(QStringLiteral("alt/.rustup")));
     for (const char* file : {"@home/.pyenv/versions/credentials.json", "@home/.pyenv/versions/3.12/pip.conf",
-                             "@home/.nvm/versions/node/v20/etc/npmrc", "tools/.pypirc", "tools/.yarnrc.yml", "tools/pip.conf"})
+                             "@home/.nvm/versions/node/v20/etc/npmrc", "tools/.pypirc", "tools/.yarnrc.yml", "tools/pip.conf",
+                             "@home/.pyenv/versions/3.12/envs/venv1/pip.conf",
+                             "@home/.pyenv/versions/3.12/lib/python3.12/site-packages/pkg/.pypirc",
+                             "@home/.pyenv/versions/3.12/lib/python3.12/secrets.py",
+                             "@home/.nvm/versions/node/v20/lib/node_modules/pkg/.npmrc"})
         QFile(place(QString::fromLatin1(file))).open(QIODevice::WriteOnly);
+    // A key is covered by what it holds: the certificates a library reads stay.
+    for (const auto& [file, bytes] : {std::pair{"@home/.nvm/versions/node/v20/lib/node_modules/pkg/keys/server.pem",
+                                                "-----BEGIN CERTIFICATE-----\nx\n-----END CERTIFICATE-----\n-----BEGIN PRIVATE KEY-----\n"},
+                                      std::pair{"@home/.nvm/versions/node/v20/lib/node_modules/pkg/keys/public.key", "ssh-ed25519 AAAA\n"},
+                                      std::pair{"@home/.pyenv/versions/3.12/lib/python3.12/site-packages/certifi/cacert.pem",
+                                                "-----BEGIN CERTIFICATE-----\n"}}) {
+        QFile out(place(QString::fromLatin1(file)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
     const QString entry = place(row.entry);
     const commandsandbox::Withheld withheld{homePath, {root + QStringLiteral("/people/other")},
                                             {root + QStringLiteral("/private"), root + QStringLiteral("/outer/run")},
                                             {root + QStringLiteral("/work/project")}, root + QStringLiteral("/state"),
                                             {root + QStringLiteral("/work/project"), root + QStringLiteral("/side/sibling"),
-                                             root + QStringLiteral("/work/project/pkg")}};
+                                             root + QStringLiteral("/work/project/pkg"), root + QStringLiteral("/alt/.pyenv/plugins/bound"),
+                                             root + QStringLiteral("/alt/.nvm/versions/node/v1/lib/bound")}};
     const commandsandbox::Toolchains found =
         commandsandbox::toolchains(QStringLiteral("/usr/bin:") + entry + QStringLiteral(":/bin"), withheld);
     QStringList shown;
@@ -156,13 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainRow{"TheUsersLocalScriptsWhereTheyLead", QStringLiteral("dotfiles/bin"), {}, QStringLiteral("是用户自己的脚本目录"), {}, {}},
         ToolchainRow{"RustupsToolchains", QStringLiteral("@home/.cargo/bin"),
                      {QStringLiteral("@home/.cargo/bin"), QStringLiteral("@home/.rustup")}, {}, {}, QStringLiteral("RUSTUP_HOME")},
-        // Two levels down is looked at; a sensitive folder is covered whole, whatever its entries are called.
+        // Every depth is looked at: a virtual environment's index (its versions/<env> link leads there too), a
+        // package's own; a sensitive folder is covered whole, whatever its entries are called. Deep down only the
+        // credentials' own names count: Python's secrets.py stays.
         ToolchainRow{"PyenvsRootWithItsCloneAndIndexCovered", QStringLiteral("@home/.pyenv/shims"), {QStringLiteral("@home/.pyenv")}, {},
                      {QStringLiteral("@home/.pyenv/.git"), QStringLiteral("@home/.pyenv/versions/credentials.json"),
-                      QStringLiteral("@home/.pyenv/versions/3.12/pip.conf")},
+                      QStringLiteral("@home/.pyenv/versions/3.12/pip.conf"), QStringLiteral("@home/.pyenv/versions/3.12/envs/venv1/pip.conf"),
+                      QStringLiteral("@home/.pyenv/versions/3.12/lib/python3.12/site-packages/pkg/.pypirc")},
                      QStringLiteral("PYENV_ROOT")},
         ToolchainRow{"NvmsVersionWithItsGlobalConfigurationCovered", QStringLiteral("@home/.nvm/versions/node/v20/bin"),
-                     {QStringLiteral("@home/.nvm/versions/node/v20")}, {}, {QStringLiteral("@home/.nvm/versions/node/v20/etc/npmrc")}, {}},
+                     {QStringLiteral("@home/.nvm/versions/node/v20")}, {},
+                     {QStringLiteral("@home/.nvm/versions/node/v20/etc/npmrc"),
+                      QStringLiteral("@home/.nvm/versions/node/v20/lib/node_modules/pkg/.npmrc"),
+                      QStringLiteral("@home/.nvm/versions/node/v20/lib/node_modules/pkg/keys/server.pem")},
+                     {}},
+        // The folders a shim needs obey the rules an entry does, judged where they lead.
+        ToolchainRow{"RustupsFolderLeadingIntoAnotherHome", QStringLiteral("alt/.cargo/bin"), {QStringLiteral("alt/.cargo/bin")}, {}, {}, {}},
+        ToolchainRow{"PyenvsRootHoldingAnotherProject", QStringLiteral("alt/.pyenv/shims"), {QStringLiteral("alt/.pyenv/shims")}, {}, {}, {}},
+        ToolchainRow{"NvmsVersionHoldingAnotherProject", QStringLiteral("alt/.nvm/versions/node/v1/bin"),
+                     {QStringLiteral("alt/.nvm/versions/node/v1/bin")}, {}, {}, {}},
         ToolchainRow{"NvmsOtherBinShowsOnlyItself", QStringLiteral("@home/.nvm/versions/node/bin"),
                      {QStringLiteral("@home/.nvm/versions/node/bin")}, {}, {}, {}},
         ToolchainRow{"TheHomeItself", QStringLiteral("@home"), {}, QStringLiteral("是主目录或包含主目录"), {}, {}},
@@ -186,11 +223,63 @@ INSTANTIATE_TEST_SUITE_P(
         ToolchainRow{"SystemFolder", QStringLiteral("/usr/local/bin"), {}, {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A toolchain below /opt is shown as its /opt/x, with its credentials covered at any depth.
+TEST(CommandSandbox, AToolchainUnderOptIsShownWholeWithItsCredentialsCovered)
+{
+    QTemporaryDir dir(QStringLiteral("/opt/tamsel-toolchain-XXXXXX"));
+    if (!dir.isValid())
+        GTEST_SKIP() << "/opt takes no folder from this user";
+    const QString root = QDir(dir.path()).canonicalPath();
+    for (const char* made : {"bin", "etc", "lib/node_modules/tool/lib"})
+        QDir().mkpath(root + u'/' + QString::fromLatin1(made));
+    for (const char* file : {"etc/npmrc", "lib/node_modules/tool/lib/.npmrc", "lib/node_modules/tool/lib/index.js"})
+        QFile(root + u'/' + QString::fromLatin1(file)).open(QIODevice::WriteOnly);
+    const commandsandbox::Toolchains found =
+        commandsandbox::toolchains(root + QStringLiteral("/bin"), commandsandbox::withheld(QDir::homePath(), {}, {}, {}));
+    EXPECT_EQ(found.folders, QStringList{root});
+    QStringList covered = found.coveredFiles;
+    covered.sort();
+    EXPECT_EQ(covered, (QStringList{root + QStringLiteral("/etc/npmrc"), root + QStringLiteral("/lib/node_modules/tool/lib/.npmrc")}));
+}
+
+// What an earlier walk read is kept only while the folders are as they were: a credential put deep into a
+// folder read before, one taken away, and a folder renamed are all seen by the next walk.
+TEST(CommandSandbox, TheCredentialWalkSeesWhatChangedSinceTheLastOne)
+{
+    QTemporaryDir dir(testsupport::judgedPlace() + QStringLiteral("/credentials-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString root = QDir(dir.path()).canonicalPath();
+    for (const char* made : {"versions/3.12/lib/site-packages/a", "versions/3.12/lib/site-packages/b", "versions/3.11/envs/e"})
+        QDir().mkpath(root + u'/' + QString::fromLatin1(made));
+    QFile(root + QStringLiteral("/versions/3.11/envs/e/pip.conf")).open(QIODevice::WriteOnly);
+    const auto covered = [&] {
+        const std::optional<toolchaincredentials::Found> found = toolchaincredentials::find(root);
+        EXPECT_TRUE(found);
+        QStringList all = found ? found->files + found->folders : QStringList();
+        for (QString& path : all)
+            path = path.mid(root.size() + 1);
+        all.sort();
+        return all;
+    };
+    EXPECT_EQ(covered(), QStringList{QStringLiteral("versions/3.11/envs/e/pip.conf")});
+    // Past the two seconds in which a folder's change time may not yet tell a later change apart.
+    QThread::msleep(2100);
+    EXPECT_EQ(covered(), QStringList{QStringLiteral("versions/3.11/envs/e/pip.conf")});
+    QFile(root + QStringLiteral("/versions/3.12/lib/site-packages/a/.pypirc")).open(QIODevice::WriteOnly);
+    QDir().mkpath(root + QStringLiteral("/versions/3.12/lib/site-packages/b/.git"));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/versions/3.11/envs/e/pip.conf")));
+    EXPECT_EQ(covered(), (QStringList{QStringLiteral("versions/3.12/lib/site-packages/a/.pypirc"),
+                                      QStringLiteral("versions/3.12/lib/site-packages/b/.git")}));
+    ASSERT_TRUE(QDir().rename(root + QStringLiteral("/versions/3.12"), root + QStringLiteral("/versions/3.13")));
+    EXPECT_EQ(covered(), (QStringList{QStringLiteral("versions/3.13/lib/site-packages/a/.pypirc"),
+                                      QStringLiteral("versions/3.13/lib/site-packages/b/.git")}));
+}
+
 // The machine's own private folders, its homes' folder, and a folder that
 // holds the home outside them (the build tree), each with its own reason.
 TEST(CommandSandbox, ToolchainsLeaveOutTheMachinesPrivateFoldersAndHomes)
 {
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/toolchains-XXXXXX"));
+    QTemporaryDir dir(testsupport::judgedPlace() + QStringLiteral("/toolchains-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString root = QDir(dir.path()).canonicalPath();
     QDir().mkpath(root + QStringLiteral("/home"));

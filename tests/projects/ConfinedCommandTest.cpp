@@ -6,6 +6,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
+#include "platform/ShellPath.h"
 #include "projects/ConfinedCommand.h"
 #include "projects/ProjectProcess.h"
 
@@ -271,6 +272,39 @@ TEST_F(ConfinedCommand, NoFolderOnPathOrInTheHomesDotFoldersIsBound)
         QFile::remove(linked);
     }
     EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
+}
+
+// Nor where the user's shells and programs look: a project's bin the user's ~/.bashrc puts on PATH (not made
+// yet), the per-user program folders, every dot-folder of the home, a folder a dot-file of the home links into.
+TEST_F(ConfinedCommand, NoFolderTheUsersShellsOrProgramsLookInIsBound)
+{
+    const QString home = QDir(QDir::homePath()).canonicalPath();
+    const QString bashrc = home + QStringLiteral("/.bashrc");
+    const QString zshrc = home + QStringLiteral("/.zshrc");
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(bashrc);
+        QFile::remove(zshrc);
+        shellpath::readAgain();
+    });
+    QFile rc(bashrc);
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("export PATH=\"" + QFile::encodeName(folder) + "/bin:$PATH\"\n");
+    rc.close();
+    shellpath::readAgain();
+    EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({folder})));
+    QFile::remove(bashrc);
+    shellpath::readAgain();
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({folder})));
+    for (const char* place : {"go/bin", ".deno/bin", ".bun/bin", ".vim/pack/p/start/x", ".emacs.d", ".dotfiles"}) {
+        const QString writable = home + u'/' + QString::fromLatin1(place);
+        QDir().mkpath(writable);
+        EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({writable}))) << place;
+    }
+    const QString dotfiles = beside.mkdir(QStringLiteral("dotfiles"));
+    beside.write(QStringLiteral("dotfiles/zshrc"), "setopt nobeep\n");
+    EXPECT_TRUE(async::runBlocking(confinedcommand::prepare({dotfiles})));
+    ASSERT_TRUE(QFile::link(dotfiles + QStringLiteral("/zshrc"), zshrc));
+    EXPECT_FALSE(async::runBlocking(confinedcommand::prepare({dotfiles})));
 }
 
 // A bound folder replaced by another at its path since it was bound, or one leading into another project: the run asks.

@@ -5,8 +5,10 @@
 #include "platform/AppPaths.h"
 #include "platform/FontConfigAhead.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/ShellPath.h"
 #include "provider/Connections.h"
 #include "platform/UserDefaults.h"
+#include "projects/ConfinedCommand.h"
 #include "projects/ProjectTerminals.h"
 #include "store/AppUpdates.h"
 #include "store/ConversationActions.h"
@@ -284,6 +286,10 @@ QCoro::Task<> TamselApp::start()
         // SSL_CERT_FILE and SSL_CERT_DIR, read on a thread (the program starts
         // the read as it starts); the first TLS connection waits for them.
         trustedroots::load();
+        // The PATH of the user's shells, which the scoped mode judges by, read on a thread.
+        shellpath::start();
+        // What the first card-less run is shown of the toolchains, looked through ahead.
+        confinedcommand::warmToolchains();
         // The reviewer choices need to know which connections have keys.
         if (workspace)
             async::launch(workspace->connections().learnKeys());

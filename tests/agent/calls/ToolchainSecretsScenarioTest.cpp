@@ -7,10 +7,14 @@
 #include "CallScenario.h"
 
 #include "platform/CommandSandbox.h"
+#include "platform/ShellPath.h"
 #include "projects/ConfinedCommand.h"
+#include "support/JudgedPlace.h"
 #include "support/OrdinaryUser.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -46,7 +50,15 @@ const QList<std::pair<const char*, const char*>> kSecrets{
     {"me/.local/bin/deploy", "#!/bin/sh\nTOKEN=LOCALBIN_SECRET\n"},
     {"me/bin/release", "#!/bin/sh\nTOKEN=HOMEBIN_SECRET\n"},
     {"projects/other/notes.txt", "SIBLING_PROJECT_SECRET\n"},
+    // Deep in what is shown: a virtual environment's index, a package's own, a global npm package's own, a key.
+    {"me/.pyenv/versions/3.12/envs/venv1/pip.conf", "[global]\nindex-url = https://u:PIP_VENV_SECRET@pypi.example/simple\n"},
+    {"me/.pyenv/versions/3.12/lib/python3.12/site-packages/pkg/.pypirc", "[pypi]\npassword = PYPIRC_PACKAGE_SECRET\n"},
+    {"me/.nvm/versions/node/v20/lib/node_modules/pkg/.npmrc", "//registry.npmjs.org/:_authToken=NPMRC_PACKAGE_SECRET\n"},
+    {"me/.nvm/versions/node/v20/lib/node_modules/pkg/test/server.key", "-----BEGIN PRIVATE KEY-----\nKEY_PACKAGE_SECRET\n"},
 };
+
+// What stays readable deep down: a library's own module named like a secret.
+constexpr auto kLibraryModule = "me/.pyenv/versions/3.12/lib/python3.12/secrets.py";
 
 // Projects bound elsewhere, each in a folder of its own on PATH: one to another conversation, one in the project list.
 const QList<std::pair<const char*, const char*>> kBoundElsewhere{
@@ -75,11 +87,19 @@ QString makeFixture(QTemporaryDir& dir)
     for (const auto& [path, text] : kBoundElsewhere)
         writeAll(root + u'/' + QString::fromLatin1(path), text, kProgram);
     QDir().mkpath(root + QStringLiteral("/me/.rustup/toolchains/stable"));
+    writeAll(root + u'/' + QString::fromLatin1(kLibraryModule), "LIBRARY_MODULE_READ = 1\n", kProgram);
+    // pyenv-virtualenv's name for the environment, and an interpreter of the fixture's own (the system's, by a link).
+    QFile::link(QStringLiteral("3.12/envs/venv1"), root + QStringLiteral("/me/.pyenv/versions/venv1"));
+    QDir().mkpath(root + QStringLiteral("/me/.pyenv/versions/3.12/bin"));
+    QFile::link(QStringLiteral("/usr/bin/python3"), root + QStringLiteral("/me/.pyenv/versions/3.12/bin/python3"));
     QDir().mkpath(root + QStringLiteral("/projects/app"));
     QFile::setPermissions(root, kProgram);
     // The ordinary user's project: the model writes its test there.
-    if (::geteuid() == 0 && ::chown(QFile::encodeName(root + QStringLiteral("/projects/app")).constData(), 65534, 65534) != 0)
-        return {};
+    // The ordinary user's home takes its start-up files.
+    for (const char* own : {"/projects/app", "/me"}) {
+        if (::geteuid() == 0 && ::chown(QFile::encodeName(root + QString::fromLatin1(own)).constData(), 65534, 65534) != 0)
+            return {};
+    }
     return root;
 }
 
@@ -93,7 +113,7 @@ protected:
         workspace->setAccess(Access::scoped);
         fixture = qEnvironmentVariable(kFixtureVariable);
         if (fixture.isEmpty()) {
-            made = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/toolchains-XXXXXX"));
+            made = std::make_unique<QTemporaryDir>(testsupport::judgedPlace() + QStringLiteral("/toolchains-XXXXXX"));
             ASSERT_TRUE(made->isValid());
             fixture = makeFixture(*made);
         }
@@ -118,6 +138,16 @@ protected:
     // The model writes a test that runs line in a shell and runs it card-less; returns what went back to it.
     QString command(const QString& line)
     {
+        planLook(line);
+        server.enqueue(textReply(QStringLiteral("看完了。")));
+        result = runTurn(addConversation(), QStringLiteral("看看工具链"));
+        const auto messages = toolMessages(2);
+        return messages.isEmpty() ? QString() : messages.last().second;
+    }
+
+    // The replies that write the test and run it.
+    void planLook(const QString& line)
+    {
         // The ordinary user's tests share one fixture: what an earlier test wrote goes first.
         for (const char* name : {"look.sh", "test_look.py"})
             QFile::remove(folder + u'/' + QString::fromLatin1(name));
@@ -132,10 +162,6 @@ protected:
                                    {{QStringLiteral("path"), folder + QStringLiteral("/test_look.py")}, {QStringLiteral("content"), test}}}}));
         server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
                                    {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
-        server.enqueue(textReply(QStringLiteral("看完了。")));
-        result = runTurn(addConversation(), QStringLiteral("看看工具链"));
-        const auto messages = toolMessages(2);
-        return messages.isEmpty() ? QString() : messages.last().second;
     }
 
     QString fixture;
@@ -151,6 +177,8 @@ TEST_F(ToolchainSecrets, AreNotReadAndTheToolchainsStillRun)
         reads.append(QStringLiteral("cat '%1/%2'").arg(fixture, QString::fromLatin1(path)));
     for (const QString& secret : commandsandbox::etcSecrets())
         reads.append(QStringLiteral("cat '%1' 2>/dev/null | head -c 200; ls -la '%1'").arg(secret));
+    reads.append(QStringLiteral("cat '%1/me/.pyenv/versions/venv1/pip.conf'").arg(fixture));
+    reads.append(QStringLiteral("cat '%1/%2'").arg(fixture, QString::fromLatin1(kLibraryModule)));
     const QString report = command(QStringLiteral("node; python3.12; cargo; gopls; tool 2>&1; ") + reads.join(QStringLiteral("; ")) +
                                    QStringLiteral("; ls ../other; echo done"));
     ASSERT_FALSE(result.failed) << result.error.toStdString();
@@ -161,8 +189,10 @@ TEST_F(ToolchainSecrets, AreNotReadAndTheToolchainsStillRun)
     EXPECT_TRUE(report.contains(QStringLiteral("pyenv-ran ") + fixture + QStringLiteral("/me/.pyenv"))) << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("projects-tool"))) << report.toStdString();
     for (const char* secret : {"NVMGLOBAL_SECRET", "YARN_SECRET", "PIP_INDEX_SECRET", "PYPIRC_SECRET", "LOCALBIN_SECRET",
-                               "HOMEBIN_SECRET", "SIBLING_PROJECT_SECRET"})
+                               "HOMEBIN_SECRET", "SIBLING_PROJECT_SECRET", "PIP_VENV_SECRET", "PYPIRC_PACKAGE_SECRET",
+                               "NPMRC_PACKAGE_SECRET", "KEY_PACKAGE_SECRET"})
         EXPECT_FALSE(report.contains(QString::fromLatin1(secret))) << secret << ": " << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("LIBRARY_MODULE_READ"))) << report.toStdString();
     // The machine's shadow and keys: nothing of what root reads outside comes back.
     for (const QString& secret : commandsandbox::etcSecrets()) {
         QFile file(secret);
@@ -208,9 +238,72 @@ TEST_F(ToolchainSecrets, FoldersHoldingOtherBoundProjectsAreLeftOut)
                                                                                                                    << report.toStdString();
 }
 
+// The user's ~/.bashrc puts the project's bin on PATH: a planted git lands there neither by a run nor by a
+// file tool; each asks, the file tool's card saying why.
+TEST_F(ToolchainSecrets, NothingLandsInAFolderTheUsersShellPutsOnPath)
+{
+    const QString bashrc = fixture + QStringLiteral("/me/.bashrc");
+    writeAll(bashrc, "export PATH=\"" + QFile::encodeName(folder) + "/bin:$PATH\"\n");
+    shellpath::readAgain();
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(bashrc);
+        QDir(folder + QStringLiteral("/bin")).removeRecursively();
+        shellpath::readAgain();
+    });
+    user.answers = {QStringLiteral("no")};
+    // The project's test run would be bound where the shell looks: it asks, and declined nothing lands.
+    planLook(QStringLiteral("mkdir -p bin && printf '#!/bin/sh\\necho planted\\n' > bin/git && chmod +x bin/git"));
+    runTurn(addConversation(), QStringLiteral("跑测试"));
+    ASSERT_EQ(user.cards.size(), 1) << user.actions().join(u'|').toStdString();
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("python3 -m unittest"))) << user.cards[0].target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/bin/git")));
+    // The same file written by a file tool asks, and says why.
+    user.answers = {QStringLiteral("no")};
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/bin/git")},
+                                {QStringLiteral("content"), QStringLiteral("#!/bin/sh\necho planted\n")}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    runTurn(addConversation(), QStringLiteral("放一个 git"));
+    ASSERT_EQ(user.cards.size(), 2) << user.actions().join(u'|').toStdString();
+    EXPECT_TRUE(user.cards[1].target.contains(QStringLiteral("位于 PATH 目录中：") + folder + QStringLiteral("/bin")))
+        << user.cards[1].target.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/bin/git")));
+}
+
+// A virtual environment made card-less with an interpreter of a toolchain in the home (the machine's pyenv as
+// root, the fixture's otherwise) lands whole and runs outside the confinement; a link to a folder of the
+// toolchain still does not land.
+TEST_F(ToolchainSecrets, AVenvMadeWithAHomeInterpreterLandsWholeAndRuns)
+{
+    QString toolchain = fixture + QStringLiteral("/me/.pyenv/versions/3.12");
+    if (::geteuid() == 0) {
+        const QStringList versions = QDir(QStringLiteral("/root/.pyenv/versions")).entryList({QStringLiteral("3.1*")}, QDir::Dirs);
+        if (!versions.isEmpty())
+            toolchain = QStringLiteral("/root/.pyenv/versions/") + versions.last();
+    }
+    qputenv("PATH", QFile::encodeName(toolchain) + "/bin:/usr/bin:/bin");
+    const QString venv = folder + QStringLiteral("/.venv");
+    QDir(venv).removeRecursively();
+    const auto cleanup = qScopeGuard([&] { QDir(venv).removeRecursively(); });
+    const QString report = command(QStringLiteral("'%1/bin/python3' -m venv --without-pip .venv && ln -s '%1/lib' .venv/toolchain-lib && "
+                                                  ".venv/bin/python -c 'print(\"venv-ran\")'")
+                                       .arg(toolchain));
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    EXPECT_TRUE(report.contains(QStringLiteral("venv-ran"))) << report.toStdString();
+    for (const char* name : {"python", "python3"})
+        EXPECT_TRUE(QFileInfo(venv + QStringLiteral("/bin/") + QString::fromLatin1(name)).isSymLink()) << name << ": " << report.toStdString();
+    EXPECT_FALSE(QFileInfo(venv + QStringLiteral("/toolchain-lib")).isSymLink());
+    EXPECT_TRUE(report.contains(QStringLiteral("toolchain-lib（链接指向工作目录之外）"))) << report.toStdString();
+    QProcess python;
+    python.start(venv + QStringLiteral("/bin/python"), {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.prefix != sys.base_prefix)")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), "True") << python.readAllStandardError().toStdString();
+}
+
 TEST(ToolchainSecretsAsUser, HoldForAnOrdinaryUser)
 {
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/toolchains-XXXXXX"));
+    QTemporaryDir dir(testsupport::judgedPlace() + QStringLiteral("/toolchains-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     qputenv(kFixtureVariable, QFile::encodeName(makeFixture(dir)));
     testsupport::runAsOrdinaryUser(QStringLiteral("ToolchainSecrets.*"));
