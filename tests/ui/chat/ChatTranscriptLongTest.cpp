@@ -1,4 +1,5 @@
 #include "ChatWindowFixture.h"
+#include "base/Clock.h"
 #include "support/EventPump.h"
 
 #include "store/RunStatus.h"
@@ -222,21 +223,31 @@ TEST_F(ChatTranscriptLongTest, ARowGrowingAboveWhileTheEndIsAwaitedKeepsFollowin
         }
     }
     ASSERT_GE(above, 0) << "a row above the view is built";
-    transcript()->follow().scrollToEnd();
-    const Message ask = uitest::message(true, QStringLiteral("新问题"));
-    workspace->modifyHistory([&](History& history) { history.conversation(chat.id)->messages.append(ask); });
-    view->refreshNow();
-    for (int pass = 0; pass < 10 && transcript()->atBottom(); ++pass)
-        QCoreApplication::processEvents();
-    ASSERT_TRUE(transcript()->follow().scrollPending()) << "the scroll to the new message waits out the throttle";
-    ASSERT_FALSE(transcript()->atBottom()) << "the new message's row is laid out below the view";
-    workspace->modifyHistory([&](History& history) {
-        Message& grown = history.conversation(chat.id)->messages[above];
-        grown.text = grown.text.toString() + QStringLiteral("\n\n多出来的一段。").repeated(6);
-    });
-    view->refreshNow();
-    ASSERT_TRUE(pumpUntil([&] { return !transcript()->follow().scrollPending(); }));
+    {
+        // The throttle's time stands still until the row has grown.
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        clock.advance(Clock::system().monotonicMs() + 1000);
+        transcript()->follow().scrollToEnd();
+        const Message ask = uitest::message(true, QStringLiteral("新问题"));
+        workspace->modifyHistory([&](History& history) { history.conversation(chat.id)->messages.append(ask); });
+        view->refreshNow();
+        for (int pass = 0; pass < 10 && transcript()->atBottom(); ++pass)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(transcript()->follow().scrollPending()) << "the scroll to the new message waits out the throttle";
+        ASSERT_FALSE(transcript()->atBottom()) << "the new message's row is laid out below the view";
+        workspace->modifyHistory([&](History& history) {
+            Message& grown = history.conversation(chat.id)->messages[above];
+            grown.text = grown.text.toString() + QStringLiteral("\n\n多出来的一段。").repeated(6);
+        });
+        view->refreshNow();
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        clock.advance(ChatFollowScroll::throttleMs);
+        EXPECT_TRUE(transcript()->follow().following());
+        EXPECT_TRUE(transcript()->atBottom());
+    }
     settleRows();
+    ASSERT_TRUE(pumpUntil([&] { return !transcript()->follow().scrollPending(); }));
     EXPECT_TRUE(transcript()->follow().following());
     EXPECT_TRUE(transcript()->atBottom());
 }
