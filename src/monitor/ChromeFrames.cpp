@@ -37,7 +37,8 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
         }
         if (!services.chromeOwner || services.chromeOwner() != std::optional<QUuid>(runID))
             co_return;  // another run, or none, owns the Chrome side; the guard frees the lock
-        reply = co_await chromepreview::fetch(chromepreview::frameTimeoutMs, services.request);
+        // The next Chrome step cancels token as it begins: the picture gives way to it at once.
+        reply = co_await chromepreview::fetch(chromepreview::frameTimeoutMs, services.request, token);
     }
     if (token.isCancelled() || !reply || !workspace)
         co_return;
