@@ -4,8 +4,11 @@
 // Chrome step taking that lock as the tool call phase does), beside the same
 // 20 operations sent straight through the host (the floor), one after the
 // other round by round (TAMSEL_BENCH_ROUNDS, 5 by default). Arg 1 is the app
-// as it is: the next step ends a thumbnail still under way; arg 0 waits for
-// the thumbnail, as the app did before.
+// as it is: the thumbnail waits a quiet moment before it queues, and the next
+// step ends a thumbnail still waiting or under way; arg 0 waits for the
+// thumbnail, as the app did before. Arg 2 is the pause between steps (a
+// model's turn): 0, or 300 ms, which lets each thumbnail begin before the
+// next step comes.
 #include "LiveChromium.h"
 #include "agent/calls/UIAutomationLock.h"
 #include "base/Async.h"
@@ -30,6 +33,13 @@ const QByteArray page = R"html(<!doctype html><html lang="zh-CN"><head><meta cha
 <body style="font: 16px sans-serif; height: 3000px"><p id="sum">合计：0</p>
 <label>备注 <input id="note"></label> <button onclick="sum.textContent = '合计：' + (++count)">记一笔</button>
 <script>var count = 0;</script></body></html>)html";
+
+// Waits ms with the event loop running, as a model's turn leaves the app.
+void pause(int ms)
+{
+    if (ms > 0)
+        async::runBlocking([](int ms) -> QCoro::Task<> { co_await async::sleep(std::chrono::milliseconds(ms)); }(ms));
+}
 
 struct Step {
     QString op;
@@ -100,23 +110,27 @@ public:
         return true;
     }
 
-    // The 20 operations one after the other; milliseconds.
-    double floor()
+    // The 20 operations one after the other, pauseMs apart (a model's turn); milliseconds.
+    double floor(int pauseMs)
     {
         QElapsedTimer timer;
         timer.start();
-        for (const Step& step : steps)
+        for (const Step& step : steps) {
             async::runBlocking(plugin->request(step.op, step.arguments));
+            pause(pauseMs);
+        }
         return double(timer.nsecsElapsed()) / 1e6;
     }
 
     // The same with the step thumbnail after each; milliseconds.
-    double task(bool giveWay)
+    double task(bool giveWay, int pauseMs)
     {
         QElapsedTimer timer;
         timer.start();
-        for (const Step& step : steps)
+        for (const Step& step : steps) {
             async::runBlocking(acted(step, giveWay));
+            pause(pauseMs);
+        }
         // The last thumbnail is waited for, as the next step would.
         AsyncLock::Guard last = async::runBlocking(lock.acquire(runID, {}, CancellationToken::none()));
         return double(timer.nsecsElapsed()) / 1e6;
@@ -141,6 +155,8 @@ private:
         services.reserve = [this](CancellationToken token) { return lock.reserve(std::move(token)); };
         services.chromeOwner = [this] { return lock.chromeOwner; };
         services.request = chromepreview::screenshot(plugin);
+        if (giveWay)
+            services.quietMs = chromeframes::quietMs;
         chromeframes::start(*workspace, context, std::move(services));
         co_await async::yield();
     }
@@ -161,13 +177,14 @@ void BM_TwentyStepsVsHost(benchmark::State& state)
         return;
     }
     const bool giveWay = state.range(0) == 1;
+    const int pauseMs = int(state.range(1));
     const int rounds = qEnvironmentVariableIsSet("TAMSEL_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") : 5;
     std::vector<double> tasks;
     std::vector<double> floors;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
-            floors.push_back(shared->floor());
-            tasks.push_back(shared->task(giveWay));
+            floors.push_back(shared->floor(pauseMs));
+            tasks.push_back(shared->task(giveWay, pauseMs));
         }
     }
     const double task = median(tasks);
@@ -175,10 +192,11 @@ void BM_TwentyStepsVsHost(benchmark::State& state)
     state.counters["taskMsPerStep"] = task / 20;
     state.counters["floorMsPerStep"] = floor / 20;
     state.counters["taskVsFloor"] = task / floor;
-    std::printf("%s: %.0f ms a step against %.0f ms through the host (%.2fx, goal 1.20x)\n",
-                giveWay ? "thumbnail gives way" : "thumbnail waited for", task / 20, floor / 20, task / floor);
+    std::printf("%s, %d ms between steps: %.0f ms a step against %.0f ms through the host (%.2fx, goal 1.20x)\n",
+                giveWay ? "thumbnail gives way" : "thumbnail waited for", pauseMs, task / 20, floor / 20, task / floor);
 }
-BENCHMARK(BM_TwentyStepsVsHost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Steps back to back, and 300 ms apart: a picture asked for just before the next step comes.
+BENCHMARK(BM_TwentyStepsVsHost)->Args({0, 0})->Args({1, 0})->Args({1, 300})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -28,6 +28,13 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
                         CancellationToken token, Services services)
 {
     std::optional<QString> reply;
+    if (services.quietMs > 0) {
+        try {
+            co_await async::sleep(std::chrono::milliseconds(services.quietMs), token);
+        } catch (...) {
+            co_return;
+        }
+    }
     {
         AsyncLock::Guard guard;
         try {

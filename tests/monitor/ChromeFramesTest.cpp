@@ -230,6 +230,34 @@ TEST_F(ChromeFrames, CancelledWhileTheScreenshotIsUnderWayFreesTheLockAtOnce)
     EXPECT_TRUE(saved.isEmpty());
 }
 
+TEST_F(ChromeFrames, AStepThatFollowsWithinTheQuietWaitGetsNoPictureToWaitFor)
+{
+    lock.chromeOwner = runID;
+    begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+    chromeframes::Services quiet = services();
+    quiet.quietMs = chromeframes::quietMs;
+    std::optional<CancellationToken> token = chromeframes::start(*workspace, context, std::move(quiet));
+    ASSERT_TRUE(token);
+    pump();
+    clock->advance(chromeframes::quietMs - 1);
+    pump();
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(lock.held());
+    token->cancel();
+    clock->advance(1);
+    pump();
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(lock.held());
+
+    // Left quiet, it asks for its picture.
+    quiet = services();
+    quiet.quietMs = chromeframes::quietMs;
+    ASSERT_TRUE(chromeframes::start(*workspace, context, std::move(quiet)));
+    clock->advance(chromeframes::quietMs);
+    pump();
+    EXPECT_EQ(requests, 1);
+}
+
 TEST_F(ChromeFrames, CancelledWhileQueuedLeavesTheQueue)
 {
     lock.chromeOwner = runID;
