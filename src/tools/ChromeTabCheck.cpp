@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QHash<QString, QString>& pageActions()
@@ -184,7 +186,11 @@ QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabP
         // Where the operation took the tab and its frames, before its result goes on.
         // Where the operation took the tab and its frames, and where the browser reached them anew.
         const QList<ChromeTabPlugin::Reached> fresh = newlyReached(reply.reached, look.reached);
-        if (!reply.url.isEmpty() && origin(reply.url) != origin(address))
+        const QString landed = origin(reply.url);
+        const bool reachedAnew = std::any_of(fresh.begin(), fresh.end(), [&](const ChromeTabPlugin::Reached& response) {
+            return origin(response.url) == landed;
+        });
+        if (!reply.url.isEmpty() && (landed != origin(address) || reachedAnew))
             co_await judge(call, card, reply.url, reply.url, fresh);
         markJudged(judged, origin(reply.url), fresh);
         co_await judgeFrames(call, card, reply.url.isEmpty() ? address : reply.url, reply.frames, fresh, judged);
