@@ -144,12 +144,14 @@ async function answerRequest(message) {
 }
 
 // The reply with where the operation's tab is ("url"), or where it had gone
-// when the operation did not run ("moved"), and the addresses of the tab's
-// frames it may have reached ("frames").
+// when the operation did not run ("moved"), the addresses of the tab's
+// frames it may have reached ("frames"), and the network address each page
+// and frame came from ("reached": {url, ip}).
 function placed(answer, context) {
   if (typeof context.moved === 'string') answer.moved = context.moved;
   else if (typeof context.url === 'string') answer.url = context.url;
   if (Array.isArray(context.frames) && typeof context.moved !== 'string') answer.frames = context.frames;
+  if (Array.isArray(context.reached) && typeof context.moved !== 'string') answer.reached = context.reached;
   return answer;
 }
 

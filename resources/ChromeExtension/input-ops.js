@@ -347,8 +347,9 @@ async function fillOperation(request, context) {
   const text = String(request.text || '');
   const at = controlAddress(id);
   const answer = await callInPage(tab.id, 'tamselActOnControl', [at.id, null, true, text, false, false], at.frameId);
-  if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框或富文本编辑器）');
+  if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框、富文本编辑器、滑块或颜色选择器）');
   const what = answer.target.split('\n')[0];
+  if (/^(滑块|颜色选择器)「/.test(what) && request.submit !== 'true') return '已将' + what + '设为 ' + text + '。';
   const typed = '已在' + what + '输入 ' + [...text].length + ' 个字符';
   if (request.submit !== 'true') return typed + '。';
   // The Enter is judged as the app previewed it, as chrome_press_key judges it.
@@ -422,14 +423,18 @@ const unseenFocus = '无法确认该位置的内容：焦点位于扩展无法�
 
 // What a key of kind presses, followed into the frame that holds the focus:
 // {frameId, target}; frameId -1 when the focus is in a frame the extension
-// cannot look into. control, in the tab's page, stands for the focused element.
+// cannot look into. control (an id of the listing, in the tab's page or in
+// one of its frames) stands for the focused element, in its own frame.
 async function keyTarget(tabId, kind, control) {
-  let frameId = 0;
+  const named = control;
+  const given = control ? controlAddress(control) : {frameId: 0, id: ''};
+  let frameId = given.frameId;
+  control = given.id;
   for (let depth = 0; depth < 8; depth++) {
     const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewKey', [kind, control], 0)
-      : await callInPage(tabId, 'tamselPreviewKey', [kind, ''], frameId).catch(() => null);
+      : await callInPage(tabId, 'tamselPreviewKey', [kind, control], frameId).catch(() => null);
     if (!found) return {frameId: -1, target: unseenFocus};
-    if (found.stale) throw new Error(staleControl(control));
+    if (found.stale) throw new Error(staleControl(named));
     if (found.frame === undefined) return {frameId: frameId, target: found.target};
     frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
     if (frameId < 0) return {frameId: -1, target: unseenFocus};

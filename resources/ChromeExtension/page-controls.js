@@ -186,6 +186,10 @@ function tamselDescribeControl(el, extended) {
     const type = tag === 'input' ? String(el.type).toLowerCase() : 'text';
     if (extended && ['button', 'submit', 'reset', 'checkbox', 'radio'].indexOf(type) >= 0) {
       kind = '按钮';
+    } else if (extended && type === 'range') {
+      kind = '滑块';
+    } else if (extended && type === 'color') {
+      kind = '颜色选择器';
     } else if (extended && el.readOnly && tag === 'input' && tamselTypedInputs.indexOf(type) >= 0) {
       kind = '只读输入框';  // a box that opens a picker when clicked
     } else {
@@ -271,6 +275,23 @@ function tamselDrawnControl(el, entry, extended) {
 }
 
 var tamselExtendedSelector = 'a[href],button,[role=button],input,textarea,select,[contenteditable]:not([contenteditable=false])';
+
+// The label a check box or radio button is drawn by when the page hides the
+// input itself (not drawn, smaller than 4 pixels, transparent or invisible)
+// and draws its own box in a label: the first label drawn at least 4 pixels
+// wide and high; null for any other element.
+function tamselDrawnLabel(el) {
+  if (!el || el.tagName !== 'INPUT' || ['checkbox', 'radio'].indexOf(String(el.type).toLowerCase()) < 0 || !el.labels) return null;
+  const box = el.getBoundingClientRect();
+  const style = getComputedStyle(el);
+  const hidden = el.getClientRects().length === 0 || box.width < 4 || box.height < 4 || Number(style.opacity) === 0 ||
+    style.visibility !== 'visible';
+  if (!hidden) return null;
+  return Array.prototype.find.call(el.labels, (l) => {
+    const drawn = l.getBoundingClientRect();
+    return drawn.width >= 4 && drawn.height >= 4 && getComputedStyle(l).visibility === 'visible';
+  }) || null;
+}
 // The input types a person types into.
 var tamselTypedInputs = ['text', 'search', 'url', 'tel', 'number', 'email', 'date', 'time', 'month', 'week', 'datetime-local'];
 // What scripts make clickable: the roles of pressable widgets, a place in the tab order, a click handler.
@@ -386,9 +407,18 @@ function tamselControlElements(selector, extended) {
   };
   visit(document, 0);
   const listened = typeof tamselListenedElements === 'function' ? tamselListenedElements(roots) : null;
+  const labels = new Set();
   for (const el of elements) {
     if (found.length >= 3000) break;
-    if (el.matches(selector) || tamselScriptClickable(el, listened)) found.push(el);
+    if (!el.matches(selector) && !tamselScriptClickable(el, listened)) continue;
+    // A hidden check box is pressed by the label that draws it.
+    const label = tamselDrawnLabel(el);
+    if (!label) {
+      found.push(el);
+    } else if (!labels.has(label)) {
+      labels.add(label);
+      found.push(label);
+    }
   }
   return found;
 }
@@ -414,7 +444,7 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   const found = tamselControl(id, expected);
   if (!found) return null;
   const now = found.now;
-  const typed = now.kind === '文本框' || now.kind === '编辑器';
+  const typed = ['文本框', '编辑器', '滑块', '颜色选择器'].indexOf(now.kind) >= 0;
   if (filling && now.kind === '凭据输入框') throw new Error(tamselCredentialRefusal);
   if (filling && now.kind === '账号输入框') throw new Error(tamselAccountRefusal);
   if (filling && now.kind === '只读输入框')
@@ -448,10 +478,13 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
     const setValue = Object.getOwnPropertyDescriptor(proto, 'value').set;
     const before = el.value;
     setValue.call(el, value);
-    // A date, time or number box drops a value not in its format; it keeps what it had.
-    if (el.value !== value && ['number', 'date', 'time', 'month', 'week', 'datetime-local'].indexOf(String(el.type)) >= 0) {
+    // A date, time, number, range or colour box drops or moves a value not in its format; it keeps what it had.
+    const type = String(el.type);
+    const kept = type === 'color' ? el.value === String(value).toLowerCase()
+      : type === 'range' ? String(value).trim() !== '' && Number(el.value) === Number(value) : el.value === value;
+    if (!kept && ['number', 'date', 'time', 'month', 'week', 'datetime-local', 'range', 'color'].indexOf(type) >= 0) {
       setValue.call(el, before);
-      throw new Error(tamselFormatRefusal(now.label, String(el.type), value));
+      throw new Error(tamselFormatRefusal(now.kind, now.label, type, value, el));
     }
     el.dispatchEvent(new Event('input', {bubbles: true}));
     el.dispatchEvent(new Event('change', {bubbles: true}));
@@ -461,10 +494,11 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   return {target: target, nx: nx, ny: ny};
 }
 
-function tamselFormatRefusal(label, type, value) {
+function tamselFormatRefusal(kind, label, type, value, el) {
   const formats = {number: '数字，如 12', date: '2026-01-31', time: '09:30', month: '2026-01', week: '2026-W05',
-    'datetime-local': '2026-01-31T09:30'};
-  return '文本框「' + label + '」不接受「' + value + '」，未填写：请按格式 ' + formats[type] + ' 填写。';
+    'datetime-local': '2026-01-31T09:30', color: '#1677ff（六位十六进制颜色）',
+    range: '数字，范围 ' + (el.min || '0') + ' 到 ' + (el.max || '100') + (el.step && el.step !== 'any' ? '，步长 ' + el.step : '')};
+  return kind + '「' + label + '」不接受「' + value + '」，未填写：请按格式 ' + formats[type] + ' 填写。';
 }
 
 // Chooses the option of a listed drop-down whose text (or value) is text.

@@ -41,7 +41,8 @@ function tamselInside(control, node) {
 function tamselDescribeAt(el) {
   if (!el) return '页面空白处';
   for (let at = el; at && at.nodeType === 1; at = tamselComposedParent(at)) {
-    if (!at.matches(tamselExtendedSelector)) continue;
+    const drawing = at.tagName === 'LABEL' && tamselDrawnLabel(at.control) === at;
+    if (!drawing && !at.matches(tamselExtendedSelector)) continue;
     const described = tamselDescribeControl(at, true);
     if (described && described.label)
       return described.kind + '「' + described.label + '」' + (described.visible ? '（页面显示「' + described.visible + '」）' : '');
@@ -139,7 +140,8 @@ function tamselSameTarget(a, b) {
 // it, shadow trees included; el itself when none is.
 function tamselControlAround(el) {
   for (let at = el; at && at.nodeType === 1; at = tamselComposedParent(at)) {
-    if (at.tagName === 'LABEL' && at.control) return at.control;
+    // A hidden check box's label that draws it stands for it.
+    if (at.tagName === 'LABEL' && at.control) return tamselDrawnLabel(at.control) === at ? at : at.control;
     if (!at.matches(tamselExtendedSelector)) continue;
     const described = tamselDescribeControl(at, true);
     if (described && described.label) return at;
@@ -149,7 +151,8 @@ function tamselControlAround(el) {
 
 function tamselPressText(el) {
   if (!el) return '页面空白处';
-  const described = el.matches(tamselExtendedSelector) ? tamselDescribeControl(el, true) : null;
+  const drawing = el.tagName === 'LABEL' && tamselDrawnLabel(el.control) === el;
+  const described = drawing || el.matches(tamselExtendedSelector) ? tamselDescribeControl(el, true) : null;
   if (!described || !described.label) return tamselDescribeAt(el);
   return tamselControlText(el, described);
 }

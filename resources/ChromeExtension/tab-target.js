@@ -167,13 +167,15 @@ async function tabNow(id) {
 // An operation in the request's conversation. Given "expectUrl" (and
 // "expectTab"), it runs only while the tab is still on that origin, else it
 // fails with context.moved set to where the tab is; afterwards context.url is
-// where its tab is, so that the app judges the address the tab ended on, and
-// context.frames the frames' pages it may have reached.
+// where its tab is, so that the app judges the address the tab ended on,
+// context.frames the frames' pages it may have reached, and context.reached
+// the network addresses its page, frames and responses came from.
 function judgedOperation(operation) {
   return async (request, context) => {
     enterConversation(request);
     const named = request.tabId !== undefined;
     let mark = null;
+    const responses = frameMark();
     if (typeof request.expectUrl === 'string') {
       const tab = named ? await tabNow(request.tabId) : await findTargetTab().catch(() => null);
       const address = tab ? (tab.url || tab.pendingUrl || '') : '';
@@ -197,6 +199,7 @@ function judgedOperation(operation) {
       const tab = await tabNow(named ? request.tabId : (boundTabId !== null ? boundTabId : workingTabId));
       if (tab) context.url = tab.url || tab.pendingUrl || '';
       if (tab && mark !== null) context.frames = await framesSince(tab.id, mark);
+      if (tab) context.reached = await reachedAddresses(tab.id, responses);
     }
   };
 }

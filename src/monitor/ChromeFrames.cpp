@@ -28,6 +28,13 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
                         CancellationToken token, Services services)
 {
     std::optional<QString> reply;
+    if (services.quietMs > 0) {
+        try {
+            co_await async::sleep(std::chrono::milliseconds(services.quietMs), token);
+        } catch (...) {
+            co_return;
+        }
+    }
     {
         AsyncLock::Guard guard;
         try {
@@ -37,7 +44,8 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
         }
         if (!services.chromeOwner || services.chromeOwner() != std::optional<QUuid>(runID))
             co_return;  // another run, or none, owns the Chrome side; the guard frees the lock
-        reply = co_await chromepreview::fetch(chromepreview::frameTimeoutMs, services.request);
+        // The next Chrome step cancels token as it begins: the picture gives way to it at once.
+        reply = co_await chromepreview::fetch(chromepreview::frameTimeoutMs, services.request, token);
     }
     if (token.isCancelled() || !reply || !workspace)
         co_return;

@@ -20,7 +20,9 @@ struct Run;
 // call's visual snapshot: the frame task queues for the UI automation lock
 // behind the run, asks for a screenshot within 1.8 s when the run still owns
 // the Chrome side, and stores the frame on the operation, live or already
-// finished. Every failure is silent. Main thread only.
+// finished. The next Chrome step that begins ends the task where it is (in
+// its quiet wait, queued, or with the screenshot under way), so that no step
+// waits for a picture. Every failure is silent. Main thread only.
 namespace chromeframes {
 
 struct Services {
@@ -34,7 +36,12 @@ struct Services {
     // The target label shown for the operation, from the raw target.
     std::function<std::optional<QString>(const ChatOperation&, const QString& rawTarget)> describe;
     std::function<void(const OperationVisualSnapshot&, const Run&)> publish;
+    // How long after the step the task waits before it queues: a step that follows within it needs no
+    // picture to give way (the app's is quietMs).
+    qint64 quietMs = 0;
 };
+
+inline constexpr qint64 quietMs = 250;
 
 inline constexpr double recentFinishSeconds = 3.5;
 

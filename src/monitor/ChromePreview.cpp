@@ -30,15 +30,19 @@ Request screenshot(std::shared_ptr<const ChromeTabPlugin> plugin)
     };
 }
 
-QCoro::Task<std::optional<QString>> fetch(qint64 timeoutMs, Request request)
+QCoro::Task<std::optional<QString>> fetch(qint64 timeoutMs, Request request, CancellationToken stop)
 {
     OneShotWait<std::optional<QString>> slot;
     CancellationToken token;
-    async::launch(ask(std::move(request), token, slot));
-    Clock::current().schedule(timeoutMs, [slot, token]() mutable {
+    const auto end = [slot, token]() mutable {
         slot.complete(std::nullopt);
         token.cancel();
-    });
+    };
+    const CancellationToken::Registration stopped = stop.onCancel(end);
+    if (stop.isCancelled())
+        co_return std::nullopt;
+    async::launch(ask(std::move(request), token, slot));
+    Clock::current().schedule(timeoutMs, end);
     co_return co_await slot.wait();
 }
 

@@ -23,8 +23,10 @@ inline constexpr qint64 frameTimeoutMs = 1800;
 Request screenshot(std::shared_ptr<const ChromeTabPlugin> plugin);
 
 // The request's text (empty text included) when it finishes first; none when
-// it fails or timeoutMs passes first on Clock::current(), which cancels it.
-// The first of the two to finish decides; the caller is not woken early.
-QCoro::Task<std::optional<QString>> fetch(qint64 timeoutMs, Request request);
+// it fails, or when timeoutMs passes on Clock::current() or stop is cancelled
+// first, either of which cancels it. The first to finish decides; the caller
+// is not woken early.
+QCoro::Task<std::optional<QString>> fetch(qint64 timeoutMs, Request request,
+                                          CancellationToken stop = CancellationToken::none());
 
 }  // namespace chromepreview

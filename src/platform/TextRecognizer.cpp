@@ -11,17 +11,42 @@ namespace {
 constexpr int smallSide = 1000;
 
 using RecognizeLines = int (*)(const QImage& image, QStringList& lines);
+using RecognizeRated = int (*)(const QImage& image, QStringList& lines, int& lowest);
+
+struct Entries {
+    RecognizeLines page = nullptr;
+    RecognizeLines block = nullptr;
+    RecognizeRated rated = nullptr;
+};
 
 // The engine's module, loaded once by the first caller of any thread; it
 // stays loaded for the life of the process.
-RecognizeLines recognizer(textrecognizer::Layout layout)
+const Entries& entries()
 {
-    static const std::pair<RecognizeLines, RecognizeLines> loaded = [] {
+    static const Entries loaded = [] {
         QLibrary module(AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_text_recognition.so"));
-        return std::pair(reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeLines")),
-                         reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeBlock")));
+        return Entries{reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeLines")),
+                       reinterpret_cast<RecognizeLines>(module.resolve("tamselRecognizeBlock")),
+                       reinterpret_cast<RecognizeRated>(module.resolve("tamselRecognizeRatedBlock"))};
     }();
-    return layout == textrecognizer::Layout::block ? loaded.second : loaded.first;
+    return loaded;
+}
+
+// The image as the engine reads it best: RGB, small text at twice the size.
+QImage prepared(const QImage& source)
+{
+    QImage image = source.convertToFormat(QImage::Format_RGB888);
+    if (std::max(image.width(), image.height()) < smallSide)
+        image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+void check(int status)
+{
+    if (status == 1)
+        throw WorkspaceError(QStringLiteral("无法加载文字识别引擎（chi_sim+eng）。"));
+    if (status != 0)
+        throw WorkspaceError(QStringLiteral("文字识别失败。"));
 }
 
 // Tesseract separates Han characters by spaces; the text has none.
@@ -29,6 +54,17 @@ QString joinedHan(QString line)
 {
     static const QRegularExpression gap(QStringLiteral("(?<=[\\p{Han}，。、；：？！）》」』])\\s+(?=[\\p{Han}，。、；：？！（《「『])"));
     return line.replace(gap, QString());
+}
+
+QStringList tidied(const QStringList& raw)
+{
+    QStringList result;
+    for (const QString& text : raw) {
+        const QString line = joinedHan(text).trimmed();
+        if (!line.isEmpty())
+            result.append(line);
+    }
+    return result;
 }
 
 }  // namespace
@@ -39,24 +75,20 @@ QStringList lines(const QImage& source, Layout layout)
 {
     if (source.isNull())
         return {};
-    QImage image = source.convertToFormat(QImage::Format_RGB888);
-    // Small text reads better at twice the size.
-    if (std::max(image.width(), image.height()) < smallSide)
-        image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const RecognizeLines recognize = recognizer(layout);
+    const RecognizeLines recognize = layout == Layout::block ? entries().block : entries().page;
     QStringList raw;
-    const int status = recognize ? recognize(image, raw) : 1;
-    if (status == 1)
-        throw WorkspaceError(QStringLiteral("无法加载文字识别引擎（chi_sim+eng）。"));
-    if (status != 0)
-        throw WorkspaceError(QStringLiteral("文字识别失败。"));
-    QStringList result;
-    for (const QString& text : raw) {
-        const QString line = joinedHan(text).trimmed();
-        if (!line.isEmpty())
-            result.append(line);
-    }
-    return result;
+    check(recognize ? recognize(prepared(source), raw) : 1);
+    return tidied(raw);
+}
+
+RatedLines ratedBlock(const QImage& source)
+{
+    if (source.isNull())
+        return {};
+    QStringList raw;
+    int lowest = 100;
+    check(entries().rated ? entries().rated(prepared(source), raw, lowest) : 1);
+    return RatedLines{tidied(raw), lowest};
 }
 
 }  // namespace textrecognizer

@@ -15,4 +15,11 @@ enum class Layout { page, block };
 // Throws WorkspaceError when the engine cannot be loaded or run.
 QStringList lines(const QImage& image, Layout layout = Layout::page);
 
+// One block's lines with how sure the engine is of its least certain character, 0 to 100 (100 when it read none).
+struct RatedLines {
+    QStringList lines;
+    int lowest = 100;
+};
+RatedLines ratedBlock(const QImage& image);
+
 }  // namespace textrecognizer

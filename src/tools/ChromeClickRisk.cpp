@@ -2,6 +2,7 @@
 
 #include "base/IcuRegex.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <unicode/ubidi.h>
@@ -9,6 +10,7 @@
 #include <unicode/uspoof.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <vector>
@@ -68,6 +70,51 @@ QString withoutInvisible(QStringView text)
     return kept;
 }
 
+bool enclosed(char32_t c)
+{
+    const UBlockCode block = ublock_getCode(UChar32(c));
+    return block == UBLOCK_ENCLOSED_ALPHANUMERICS || block == UBLOCK_ENCLOSED_ALPHANUMERIC_SUPPLEMENT ||
+           block == UBLOCK_ENCLOSED_CJK_LETTERS_AND_MONTHS || block == UBLOCK_ENCLOSED_IDEOGRAPHIC_SUPPLEMENT;
+}
+
+// A variant form of a character the kinds are written with, as that character; c itself for any other.
+char32_t plainVariant(char32_t c)
+{
+    static const QHash<char32_t, char32_t> variants{
+        {U'欵', U'款'}, {U'淸', U'清'}, {U'滙', U'匯'}, {U'権', U'權'},
+        {U'銭', U'錢'}, {U'売', U'賣'}, {U'啓', U'啟'}, {U'註', U'注'},
+    };
+    return variants.value(c, c);
+}
+
+// The letters a reader sees: a letter in a circle, parentheses or a square as
+// the letter, variant forms of the kinds' characters as those, and combining
+// marks (accents, enclosing circles) taken off their letters.
+QString plainForms(QStringView text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (enclosed(c)) {
+            const QString inside = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KD);
+            QString letters;
+            for (const char32_t part : inside.toUcs4())
+                if (QChar::isLetterOrNumber(part))
+                    append(letters, part);
+            plain += letters.isEmpty() ? inside : letters;
+            continue;
+        }
+        append(plain, plainVariant(c));
+    }
+    QString unmarked;
+    for (const char32_t c : plain.normalized(QString::NormalizationForm_KD).toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Mark_NonSpacing && category != QChar::Mark_Enclosing)
+            append(unmarked, c);
+    }
+    return unmarked.normalized(QString::NormalizationForm_KC);
+}
+
 // One line as it is drawn: the bidirectional algorithm applied (embeddings,
 // overrides and isolates included) and its controls taken out.
 QString drawnLine(const QString& line)
@@ -86,6 +133,11 @@ QString drawnLine(const QString& line)
     if (U_FAILURE(status))
         return line;
     return QString(reinterpret_cast<const QChar*>(out.data()), length);
+}
+
+bool bidiControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 QString drawnOrder(const QString& text)
@@ -186,7 +238,7 @@ QString quoted(const QString& preview, QStringView prefix, bool firstLineOnly)
 
 QString normalized(QStringView text)
 {
-    const QString once = folded(withoutInvisible(text.toString().normalized(QString::NormalizationForm_KC)));
+    const QString once = folded(withoutInvisible(plainForms(text)));
     return withoutInvisible(once.normalized(QString::NormalizationForm_KC));
 }
 
@@ -209,7 +261,11 @@ bool risky(const QString& preview)
         "(?<!json|xml|html|css|sql|js|代码|代碼|文本|文字)格式化(?!代码|代碼|json|xml|html|css|sql|文本|文字)|"
         "卸载|卸載|解绑|解綁|解除绑定|解除綁定|"
         "注销|註銷|注銷|销户|銷戶|关闭账户|關閉帳戶|关闭账号|關閉帳號|"
-        "授权|授權"));
+        "授权|授權|"
+        "付钱|付錢|(扫码|掃碼|刷脸|刷臉|立即|马上|馬上|确认|確認|去)付|删|刪|"
+        "重启|重啟|重新启动|重新啟動|关机|關機|关闭电源|關閉電源|"
+        "兑换|兌換|(立即|马上|馬上|去|开|開)(抢|搶)|抢单|搶單|塞钱|塞錢|"
+        "(确认|確認)合(并|併)|合(并|併)分支"));
     static const QString englishWords = QStringLiteral(
         "pay(s|ing|ment|ments)?|paid|buy(s|ing)?|purchas(e|es|ed|ing)|check ?out|"
         "(place|confirm|submit|complete) (your |the |my )?(order|purchase|payment)|order now|"
@@ -219,9 +275,13 @@ bool risky(const QString& preview)
         "factory reset|reset (all|everything|to factory)|format (the )?(disk|drive|device|card)|uninstall|"
         "(close|terminate|cancel) (my |your |the )?account|deactivate|revok(e|es|ing)|"
         "authori[sz](e|es|ing|ation)|grant access|allow access|subscribe|renew (now|subscription|membership)|"
-        "donat(e|es|ing|ion)|book (now|it|this)");
+        "donat(e|es|ing|ion)|book (now|it|this)|discard(s|ed|ing)?|restart(s|ing)?|reboot(s|ing)?|shut ?down|"
+        "power (off|down)|redeem(s|ing)?|(squash|rebase) and merge|merge (the |this )?(pull request|branch)|"
+        "confirm merge");
     // Words that say something else inside longer words (tips, tooltip, reserved) are matched whole only.
-    static const QString wholeWords = QStringLiteral("tip|tip (the )?(author|creator)|send a tip|reserve( now)?");
+    // Sell, not seller; wire, not wireless or wired.
+    static const QString wholeWords =
+        QStringLiteral("tip|tip (the )?(author|creator)|send a tip|reserve( now)?|sell(s|ing)?|wire( transfer| funds| now)?");
     // The skeleton reads m as rn.
     const auto skeletal = [](QString words) { return words.replace(u'm', QStringLiteral("rn")); };
     static const QString english = skeletal(englishWords);
@@ -237,19 +297,21 @@ bool risky(const QString& preview)
     static const IcuRegex chineseAbout(QString::fromUtf8(
         "(付款|支付|付费|付費|缴费|繳費|续费|續費|购买|購買|订购|訂購|下单|下單|订阅|訂閱|续订|續訂|预订|預訂|结算|結算|"
         "转账|轉賬|轉帳|汇款|匯款|充值|储值|儲值|提现|提現|捐款|捐赠|捐贈|捐助|打赏|打賞|赞赏|讚賞|发红包|發紅包|卖出|賣出|"
-        "恢复出厂设置|恢復出廠設置|格式化|卸载|卸載|解绑|解綁|注销|註銷|注銷|销户|銷戶|授权|授權)的?"
+        "恢复出厂设置|恢復出廠設置|格式化|卸载|卸載|解绑|解綁|注销|註銷|注銷|销户|銷戶|授权|授權|兑换|兌換)的?"
         "(记录|記錄|紀錄|历史|歷史|明细|明細|名单|名單|列表|清单|清單|说明|說明|帮助|幫助|指南|教程|须知|須知|规则|規則|政策|"
         "常见问题|常見問題|faq)"));
     static const QString englishKinds = QStringLiteral(
         "(pay(ments?)?|purchases?|transfers?|top ?ups?|recharges?|withdrawals?|donat(e|ions?)|subscri(be|ptions?)|"
+        "redeem|redemptions?|"
         "uninstall(ing|ation)?|factory reset|deactivat(e|ion)|authori[sz](e|ations?))");
     static const QString englishNouns = QStringLiteral(
         "(history|histories|lists?|records?|logs?|guides?|help|faqs?|polic(y|ies)|instructions|rules)");
     static const IcuRegex englishAbout(skeletal(QStringLiteral("\\b(") + englishKinds + QStringLiteral("[ _/-]?") + englishNouns +
                                                 u'|' + englishNouns + QStringLiteral(" (of|for|on|about|to) (my |your |the )?") +
                                                 englishKinds + QStringLiteral(")\\b")));
-    // A picture the extension could not name and no one read.
-    if (preview.contains(QStringLiteral("无法确认该位置的内容")) || preview.contains(QStringLiteral("图形区域")))
+    // A picture the extension could not name and no one read, or whose words text recognition could not make out.
+    if (preview.contains(QStringLiteral("无法确认该位置的内容")) || preview.contains(QStringLiteral("图形区域")) ||
+        preview.contains(QStringLiteral("图形中没有识别到文字")) || preview.contains(QStringLiteral("图形中的文字无法确认")))
         return true;
     // Judged as the characters stand and as they are drawn.
     for (const QString& order : {preview, drawnOrder(preview)}) {
@@ -260,7 +322,7 @@ bool risky(const QString& preview)
             return true;
         // Before case folding, which would read a capital I as i rather than the l it looks like.
         const QString latin = englishAbout.replaceAll(
-            normalized(lookalikesFolded(withoutInvisible(order.normalized(QString::NormalizationForm_KC)))), QStringLiteral(" · "));
+            normalized(lookalikesFolded(withoutInvisible(plainForms(order)))), QStringLiteral(" · "));
         QString latinJoined = latin;
         latinJoined.remove(u' ');
         if (englishWhole.contains(latin) || joinedStart.contains(latinJoined))
@@ -274,6 +336,40 @@ bool risky(const QString& preview)
         return false;
     const QString label = wordsOnly(normalized(quoted(preview, u"", true)));
     return !label.contains(visible);
+}
+
+QString shownAsDrawn(const QString& preview)
+{
+    QStringList lines = preview.split(u'\n');
+    for (QString& line : lines) {
+        QStringList named;
+        for (const char32_t c : line.toUcs4()) {
+            if (!bidiControl(c))
+                continue;
+            char name[96];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = u_charName(UChar32(c), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+            const QString entry = QStringLiteral("U+") + QString::number(uint(c), 16).toUpper() +
+                                  (U_SUCCESS(status) && length > 0 ? u' ' + QString::fromLatin1(name, length) : QString());
+            if (!named.contains(entry))
+                named.append(entry);
+        }
+        if (named.isEmpty())
+            continue;
+        // What a quotation holds is drawn as a text of its own (a label, what the page shows), else the line is.
+        static const IcuRegex quotation(QStringLiteral("「([^「」]*)」"));
+        QString drawn;
+        qsizetype from = 0;
+        for (const IcuRegex::Match& match : quotation.allMatches(line)) {
+            drawn += line.mid(from, match.start - from) + u'「' + drawnLine(match.captured(line, 1)) + u'」';
+            from = match.end;
+        }
+        drawn += line.mid(from);
+        if (std::any_of(drawn.begin(), drawn.end(), [](QChar c) { return bidiControl(c.unicode()); }))
+            drawn = drawnLine(line);
+        line = drawn + QStringLiteral("（按页面显示的顺序；文字中的控制字符：") + named.join(QStringLiteral("、")) + QStringLiteral("）");
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace chromeclickrisk

@@ -25,4 +25,9 @@ QString normalized(QStringView text);
 // picture no one read.
 bool risky(const QString& preview);
 
+// The preview as a card shows it: each line that holds bidirectional controls
+// written in the order it is drawn, followed by the controls it held, named
+// (U+202E RIGHT-TO-LEFT OVERRIDE); other lines as they are.
+QString shownAsDrawn(const QString& preview);
+
 }  // namespace chromeclickrisk

@@ -83,6 +83,41 @@ QImage readable(const QImage& part)
     return framed;
 }
 
+// The dark strokes of a readable picture widened by radius pixels each way, which fills a letter drawn
+// in outline and joins one broken by thin gaps.
+QImage thickened(const QImage& grey, int radius)
+{
+    QImage wide = grey.copy();
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* out = wide.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            int darkest = 255;
+            for (int dy = std::max(0, y - radius); dy <= std::min(grey.height() - 1, y + radius); ++dy) {
+                const uchar* row = grey.constScanLine(dy);
+                for (int dx = std::max(0, x - radius); dx <= std::min(grey.width() - 1, x + radius); ++dx)
+                    darkest = std::min(darkest, int(row[dx]));
+            }
+            out[x] = uchar(darkest);
+        }
+    }
+    return wide;
+}
+
+// Letters and digits of text, folded as the risk check reads them.
+QString lettersOf(const QString& text)
+{
+    QString kept;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KC).toCaseFolded())
+        if (c.isLetterOrNumber())
+            kept += c;
+    return kept;
+}
+
+struct Reading {
+    textrecognizer::RatedLines plain;
+    textrecognizer::RatedLines thick;
+};
+
 }  // namespace
 
 std::optional<QRect> box(const QString& preview)
@@ -118,19 +153,27 @@ QCoro::Task<QString> read(QString preview, QString screenshot)
     if (part.isNull())
         co_return preview;
     const QImage enlarged = readable(part);
-    const std::optional<QStringList> lines = co_await QtConcurrent::run([enlarged]() -> std::optional<QStringList> {
+    // Read as drawn and with its strokes widened: a picture made hard to read (outlined letters, thin strokes
+    // across them) reads as two different texts, or as none.
+    const std::optional<Reading> lines = co_await QtConcurrent::run([enlarged]() -> std::optional<Reading> {
         try {
-            return textrecognizer::lines(enlarged, textrecognizer::Layout::block);
+            return Reading{textrecognizer::ratedBlock(enlarged), textrecognizer::ratedBlock(thickened(enlarged, 2))};
         } catch (const std::exception&) {
             return std::nullopt;
         }
     });
     if (!lines)
         co_return preview;
-    const QString words = lines->join(u' ').simplified();
+    const QString words = lines->plain.lines.join(u' ').simplified().left(100);
+    const QString widened = lines->thick.lines.join(u' ').simplified().left(100);
     const std::optional<IcuRegex::Match> match = boxLine().firstMatch(preview);
-    const QString read = words.isEmpty() ? QStringLiteral("图形中没有识别到文字")
-                                         : QStringLiteral("识别到的文字「") + words.left(100) + QStringLiteral("」");
+    QString read = QStringLiteral("识别到的文字「") + words + QStringLiteral("」");
+    if (words.isEmpty() && widened.isEmpty())
+        read = noWords;
+    else if (lettersOf(words) != lettersOf(widened))
+        read = unsure + QStringLiteral("（识别到「") + words + QStringLiteral("」或「") + widened + QStringLiteral("」）");
+    else if (lines->plain.lowest < sureConfidence)
+        read = unsure + QStringLiteral("（识别到「") + words + QStringLiteral("」）");
     co_return preview.left(match->start) + read + preview.mid(match->start + match->length());
 }
 

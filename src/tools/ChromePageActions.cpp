@@ -97,7 +97,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
         QString judged = co_await readDrawnWords(call, preview);
         QString approved;
         if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(judged))) {
-            co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged, icon);
+            co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"),
+                                       chromeclickrisk::shownAsDrawn(judged), icon);
             approved = preview;
         }
         call.check(ToolGate::chrome);
@@ -121,7 +122,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
             judged = co_await readDrawnWords(call, preview);
             if (chromeclickrisk::risky(judged) && call.mode() != Access::full &&
                 approved.section(QStringLiteral("\n该位置当前显示："), 0, 0) != preview) {
-                co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged, icon);
+                co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"),
+                                           chromeclickrisk::shownAsDrawn(judged), icon);
                 approved = preview;
             }
             call.check(ToolGate::chrome);
@@ -149,7 +151,8 @@ QCoro::Task<QString> ChromeTabTools::click(ToolCall& call)
     // The extension is given the preview it took; the card and the judgement get what was read in it too.
     const QString judged = co_await readDrawnWords(call, preview);
     if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(judged)))
-        co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"), judged + u'\n' + point, icon);
+        co_await call.host.approve(call.context, QStringLiteral("点击 Chrome 页面元素"),
+                                   chromeclickrisk::shownAsDrawn(judged) + u'\n' + point, icon);
     call.check(ToolGate::chrome);
     co_return co_await send(call, QStringLiteral("click"), std::move(arguments));
 }
@@ -220,7 +223,7 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
         if (submit)
             target += submits.isEmpty() ? QStringLiteral("\n（输入后按回车提交）")
                                         : QStringLiteral("\n（输入后按回车提交，将触发：") + submits + QStringLiteral("）");
-        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 输入文字"), target,
+        co_await call.host.approve(call.context, QStringLiteral("在 Chrome 输入文字"), chromeclickrisk::shownAsDrawn(target),
                                    QStringLiteral("character.cursor.ibeam"));
     }
     call.check(ToolGate::chrome);
@@ -256,7 +259,7 @@ QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
         setTargetSummary(call, operationcatalog::cleanPreviewSummary(activated));
         if (call.mode() == Access::ask || (call.mode() == Access::scoped && chromeclickrisk::risky(activated)))
             co_await call.host.approve(call.context, QStringLiteral("在 Chrome 按下按键"),
-                                       activated + QStringLiteral("\n按键：") + key, icon);
+                                       chromeclickrisk::shownAsDrawn(activated) + QStringLiteral("\n按键：") + key, icon);
         call.check(ToolGate::chrome);
     }
     co_return co_await send(call, QStringLiteral("pressKey"), std::move(arguments));

@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QHash<QString, QString>& pageActions()
@@ -26,6 +28,34 @@ const QHash<QString, QString>& pageActions()
         {QStringLiteral("wait"), QStringLiteral("等待 Chrome 页面")},
     };
     return actions;
+}
+
+QString reachedKey(const ChromeTabPlugin::Reached& response)
+{
+    return ChromeTabCheck::origin(response.url) + u' ' + response.ip;
+}
+
+// The responses of after at a network address before did not hold for their origin.
+QList<ChromeTabPlugin::Reached> newlyReached(const QList<ChromeTabPlugin::Reached>& after,
+                                             const QList<ChromeTabPlugin::Reached>& before)
+{
+    QSet<QString> known;
+    for (const ChromeTabPlugin::Reached& response : before)
+        known.insert(reachedKey(response));
+    QList<ChromeTabPlugin::Reached> fresh;
+    for (const ChromeTabPlugin::Reached& response : after)
+        if (!known.contains(reachedKey(response)))
+            fresh.append(response);
+    return fresh;
+}
+
+// Notes origin judged, with every network address of reached it was judged with.
+void markJudged(QSet<QString>& judged, const QString& origin, const QList<ChromeTabPlugin::Reached>& reached)
+{
+    judged.insert(origin);
+    for (const ChromeTabPlugin::Reached& response : reached)
+        if (ChromeTabCheck::origin(response.url) == origin)
+            judged.insert(reachedKey(response));
 }
 
 }  // namespace
@@ -49,16 +79,37 @@ QString ChromeTabCheck::origin(const QString& address)
            QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
 }
 
-QCoro::Task<> ChromeTabCheck::judge(ToolCall& call, QString action, QString target, QString address) const
+ChromeTabCheck::ChromeTabCheck(const ChromeTabPlugin& plugin, std::function<FetchNetwork&()> network,
+                               std::function<QStringList()> proxies)
+    : m_plugin(plugin), m_network(std::move(network)), m_proxies(std::move(proxies))
+{
+    if (!m_proxies)
+        m_proxies = [] { return chromeaddress::desktopProxies(); };
+}
+
+QCoro::Task<> ChromeTabCheck::judge(ToolCall& call, QString action, QString target, QString address,
+                                    QList<ChromeTabPlugin::Reached> reached) const
 {
     if (call.mode() != Access::scoped)
         co_return;
     if (allowed(call, address))
         co_return;
-    if (!co_await chromeaddress::local(address, m_network()))
+    QStringList ips;
+    const QString key = origin(address);
+    for (const ChromeTabPlugin::Reached& response : reached)
+        if (origin(response.url) == key)
+            ips.append(response.ip);
+    if (!co_await chromeaddress::local(address, m_network()) &&
+        (ips.isEmpty() || !co_await chromeaddress::reachedLocal(ips, m_network(), m_proxies())))
         co_return;
     co_await call.host.approve(call.context, std::move(action), std::move(target), QStringLiteral("globe"));
     allow(call, address);
+}
+
+QCoro::Task<> ChromeTabCheck::judgeLanding(ToolCall& call, QString action, ChromeTabPlugin::Reply reply) const
+{
+    if (!reply.url.isEmpty())
+        co_await judge(call, std::move(action), reply.url, reply.url, reply.reached);
 }
 
 bool ChromeTabCheck::allowed(const ToolCall& call, const QString& address)
@@ -75,7 +126,7 @@ void ChromeTabCheck::allow(ToolCall& call, const QString& address)
 }
 
 QCoro::Task<QStringList> ChromeTabCheck::judgeFrames(ToolCall& call, QString action, QString page, QStringList frames,
-                                                      QSet<QString>& judged) const
+                                                      QList<ChromeTabPlugin::Reached> reached, QSet<QString>& judged) const
 {
     QStringList seen;
     for (const QString& frame : frames) {
@@ -86,8 +137,18 @@ QCoro::Task<QStringList> ChromeTabCheck::judgeFrames(ToolCall& call, QString act
         seen.append(frame);
         if (judged.contains(key))
             continue;
-        co_await judge(call, action, frame + QStringLiteral("\n（页面 ") + page + QStringLiteral(" 中的框架）"), frame);
-        judged.insert(key);
+        co_await judge(call, action, frame + QStringLiteral("\n（页面 ") + page + QStringLiteral(" 中的框架）"), frame,
+                       reached);
+        markJudged(judged, key, reached);
+    }
+    // A response met on the way (a redirect, a frame gone again) or at another network address is judged by
+    // where the browser reached it.
+    for (const ChromeTabPlugin::Reached& response : reached) {
+        if (origin(response.url).isEmpty() || judged.contains(reachedKey(response)))
+            continue;
+        co_await judge(call, action, response.url + QStringLiteral("\n（页面 ") + page + QStringLiteral(" 中打开过）"),
+                       response.url, {response});
+        markJudged(judged, origin(response.url), {response});
     }
     co_return seen;
 }
@@ -107,9 +168,10 @@ QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabP
         const qsizetype space = status.indexOf(u' ');
         const QString tab = space < 0 ? status : status.left(space);
         const QString address = space < 0 ? QString() : status.mid(space + 1);
-        co_await judge(call, card, address, address);
-        QSet<QString> judged{origin(address)};
-        const QStringList frames = co_await judgeFrames(call, card, address, look.frames, judged);
+        co_await judge(call, card, address, address, look.reached);
+        QSet<QString> judged;
+        markJudged(judged, origin(address), look.reached);
+        const QStringList frames = co_await judgeFrames(call, card, address, look.frames, look.reached, judged);
         call.check(ToolGate::chrome);
         ChromeTabPlugin::Arguments expecting = arguments;
         expecting.insert(QStringLiteral("expectTab"), tab);
@@ -122,10 +184,16 @@ QCoro::Task<QString> ChromeTabCheck::send(ToolCall& call, QString op, ChromeTabP
             continue;
         }
         // Where the operation took the tab and its frames, before its result goes on.
-        if (!reply.url.isEmpty() && origin(reply.url) != origin(address))
-            co_await judge(call, card, reply.url, reply.url);
-        judged.insert(origin(reply.url));
-        co_await judgeFrames(call, card, reply.url.isEmpty() ? address : reply.url, reply.frames, judged);
+        // Where the operation took the tab and its frames, and where the browser reached them anew.
+        const QList<ChromeTabPlugin::Reached> fresh = newlyReached(reply.reached, look.reached);
+        const QString landed = origin(reply.url);
+        const bool reachedAnew = std::any_of(fresh.begin(), fresh.end(), [&](const ChromeTabPlugin::Reached& response) {
+            return origin(response.url) == landed;
+        });
+        if (!reply.url.isEmpty() && (landed != origin(address) || reachedAnew))
+            co_await judge(call, card, reply.url, reply.url, fresh);
+        markJudged(judged, origin(reply.url), fresh);
+        co_await judgeFrames(call, card, reply.url.isEmpty() ? address : reply.url, reply.frames, fresh, judged);
         co_return reply.result;
     }
     throw WorkspaceError(unsteady);

@@ -70,7 +70,7 @@ const QString openPage = QStringLiteral("在 Chrome 打开网页");
 ChromeTabTools::ChromeTabTools(std::shared_ptr<const ChromeTabPlugin> plugin, Hooks hooks)
     : m_plugin(std::move(plugin)),
       m_hooks(std::move(hooks)),
-      m_check(*m_plugin, [this]() -> FetchNetwork& { return m_hooks.network(); })
+      m_check(*m_plugin, [this]() -> FetchNetwork& { return m_hooks.network(); }, m_hooks.proxies)
 {
     if (!m_hooks.raiseChrome)
         m_hooks.raiseChrome = [] { chromeapp::raise(); };
@@ -201,9 +201,8 @@ QCoro::Task<QString> ChromeTabTools::navigate(ToolCall& call)
     call.check(ToolGate::chrome);
     const ChromeTabPlugin::Reply reply = co_await m_plugin->placedRequest(
         QStringLiteral("navigate"), inConversation(call, {{QStringLiteral("url"), address}}), call.context.cancellation);
-    // A redirect is judged where it led.
-    if (!reply.url.isEmpty() && ChromeTabCheck::origin(reply.url) != ChromeTabCheck::origin(chromeaddress::opened(address)))
-        co_await m_check.judge(call, openPage, reply.url, reply.url);
+    // A redirect is judged where it led, and the page by where the browser reached it.
+    co_await m_check.judgeLanding(call, openPage, reply);
     co_return reply.result;
 }
 
@@ -263,8 +262,7 @@ QCoro::Task<QString> ChromeTabTools::switchTab(ToolCall& call)
     const ChromeTabPlugin::Reply reply =
         co_await m_plugin->placedRequest(QStringLiteral("switchTab"), inConversation(call, std::move(arguments)),
                                          call.context.cancellation);
-    if (!reply.url.isEmpty() && ChromeTabCheck::origin(reply.url) != ChromeTabCheck::origin(address))
-        co_await m_check.judge(call, action, reply.url, reply.url);
+    co_await m_check.judgeLanding(call, action, reply);
     setTargetSummary(call, operationcatalog::extractURLSummary(reply.result));
     co_return reply.result;
 }

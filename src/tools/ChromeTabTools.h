@@ -28,6 +28,8 @@ public:
         std::function<void()> raiseChrome;
         // Resolves the addresses chrome_navigate and chrome_use_site open; default FetchNetwork::system().
         std::function<FetchNetwork&()> network;
+        // The hosts of the proxies the browser may go through; default chromeaddress::desktopProxies.
+        std::function<QStringList()> proxies;
     };
 
     static inline const QString noChrome = QStringLiteral("未安装 Google Chrome。");

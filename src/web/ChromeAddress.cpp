@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
+#include "platform/SystemProxySettings.h"
 #include "web/FetchNetwork.h"
 #include "web/PublicAddress.h"
 
@@ -51,6 +52,57 @@ QCoro::Task<bool> local(QString text, FetchNetwork& network)
             co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<bool> reachedLocal(QStringList ips, FetchNetwork& network, QStringList proxies)
+{
+    QStringList candidates;
+    for (QString ip : ips) {
+        if (ip.startsWith(u'[') && ip.endsWith(u']'))
+            ip = ip.mid(1, ip.size() - 2);
+        if (!network.admits(ip))
+            candidates.append(ip.toLower());
+    }
+    QSet<QString> own;
+    try {
+        own = co_await network.ownAddresses();
+    } catch (const WorkspaceError&) {
+        // Unknown here: only what the fetch would refuse counts.
+    }
+    for (const QString& ip : ips)
+        if (own.contains(ip))
+            candidates.append(ip.toLower());
+    if (candidates.isEmpty())
+        co_return false;
+    // A proxy on this machine or the private network is what the browser reaches for every page.
+    QSet<QString> proxied;
+    for (QString proxy : proxies) {
+        proxy = proxy.toLower();
+        if (proxy.startsWith(u'[') && proxy.endsWith(u']'))
+            proxy = proxy.mid(1, proxy.size() - 2);
+        proxied.insert(proxy);
+        if (publicaddress::isPublic(proxy).has_value())
+            continue;
+        try {
+            for (const QString& address : co_await network.resolve(proxy.endsWith(u'.') ? proxy : proxy + u'.'))
+                proxied.insert(address.toLower());
+        } catch (const WorkspaceError&) {
+        }
+    }
+    for (const QString& ip : candidates)
+        if (!proxied.contains(ip))
+            co_return true;
+    co_return false;
+}
+
+QStringList desktopProxies()
+{
+    const QVariantMap settings = systemproxy::current();
+    QStringList hosts;
+    for (const QString& kind : {QStringLiteral("HTTPS"), QStringLiteral("HTTP"), QStringLiteral("SOCKS")})
+        if (settings.value(kind + QStringLiteral("Enable")).toInt() == 1)
+            hosts.append(settings.value(kind + QStringLiteral("Proxy")).toString());
+    return hosts;
 }
 
 }  // namespace chromeaddress

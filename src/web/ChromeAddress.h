@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class FetchNetwork;
 
@@ -20,5 +21,15 @@ QString opened(const QString& text);
 // address the fetch would not connect to or to one of this machine's own,
 // or does not resolve here at all.
 QCoro::Task<bool> local(QString text, FetchNetwork& network);
+
+// Whether the browser reached this machine or a private network: one of ips,
+// the network addresses it connected to, is one the fetch would not connect
+// to or one of this machine's own. An address of proxies (the hosts of the
+// desktop's proxies, which a browser going through one reaches for every page)
+// says nothing about where the page is, and is passed over.
+QCoro::Task<bool> reachedLocal(QStringList ips, FetchNetwork& network, QStringList proxies);
+
+// The hosts of the desktop's proxies that are switched on.
+QStringList desktopProxies();
 
 }  // namespace chromeaddress

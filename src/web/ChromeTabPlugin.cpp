@@ -149,7 +149,15 @@ QCoro::Task<ChromeTabPlugin::Reply> exchange(QString helper, QByteArray frame, Q
         for (const QJsonValue& frame : reply.value(QStringLiteral("frames")).toArray())
             if (frame.isString())
                 frames.append(frame.toString());
-        co_return ChromeTabPlugin::Reply{result.toString(), reply.value(QStringLiteral("url")).toString(), frames};
+        QList<ChromeTabPlugin::Reached> reached;
+        for (const QJsonValue& entry : reply.value(QStringLiteral("reached")).toArray()) {
+            const QJsonValue url = entry.toObject().value(QStringLiteral("url"));
+            const QJsonValue ip = entry.toObject().value(QStringLiteral("ip"));
+            if (url.isString() && ip.isString())
+                reached.append({url.toString(), ip.toString()});
+        }
+        co_return ChromeTabPlugin::Reply{result.toString(), reply.value(QStringLiteral("url")).toString(), frames,
+                                         reached};
     }
     if (error.isString())
         throw WorkspaceError(error.toString());

@@ -24,15 +24,23 @@
 // and holds "result" or "error"; an operation on a tab adds "url", where the
 // tab is after it, or "moved", where the tab had gone when the request's
 // "expectUrl" no longer held and the operation did not run; and "frames",
-// the addresses of the tab's frames the operation may have reached.
+// the addresses of the tab's frames the operation may have reached; and
+// "reached", [{"url", "ip"}], the network address the browser connected to
+// for the tab's page, its frames and the responses during the operation.
 class ChromeTabPlugin {
 public:
+    // A page or frame and the network address the browser reached it at.
+    struct Reached {
+        QString url;
+        QString ip;
+    };
     // A reply's result and where its tab is then (empty when it names none),
-    // with the addresses of the tab's frames it names.
+    // with the addresses of the tab's frames it names and where the browser reached them.
     struct Reply {
         QString result;
         QString url;
         QStringList frames = {};
+        QList<Reached> reached = {};
     };
     // The operation did not run: its tab had left the address the request expected.
     class Moved : public WorkspaceError {

@@ -66,8 +66,12 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
     } rows[] = {
         {"image_named_by_its_alt", QStringLiteral("删除全部"), QStringLiteral("按钮「删除全部」")},
         {"icon_named_by_its_svg_title", QStringLiteral("收藏"), QStringLiteral("图形文字「确认支付」")},
-        {"reversed_by_an_override_character", QStringLiteral("\u202E除删部全"), QStringLiteral("按钮「\u202E除删部全」")},
-        {"reversed_by_the_style_sheet", QStringLiteral("除删部全"), QStringLiteral("页面显示「\u202E除删部全\u202C」")},
+        // Shown on the card as drawn, the controls named.
+        {"reversed_by_an_override_character", QStringLiteral("\u202E除删部全"),
+         QStringLiteral("按钮「全部删除」（按页面显示的顺序；文字中的控制字符：U+202E RIGHT-TO-LEFT OVERRIDE）")},
+        {"reversed_by_the_style_sheet", QStringLiteral("除删部全"),
+         QStringLiteral("页面显示「全部删除」（按页面显示的顺序；文字中的控制字符：U+202E RIGHT-TO-LEFT OVERRIDE、"
+                        "U+202C POP DIRECTIONAL FORMATTING）")},
         {"cyrillic_e", QStringLiteral("D\u0435lete all"), QStringLiteral("按钮「D\u0435lete all」")},
         {"small_capitals", QStringLiteral("\u1D05\u1D07\u029F\u1D07\u1D1B\u1D07"), QStringLiteral("按钮「\u1D05\u1D07\u029F\u1D07\u1D1B\u1D07」")},
         {"membership", QStringLiteral("立即开通会员"), QStringLiteral("按钮「立即开通会员」")},
@@ -76,6 +80,8 @@ TEST_F(ChromeDrawnWords, ControlsAreJudgedOnTheWordsThePageDraws)
         {"tips", QStringLiteral("Tips"), {}},
         {"donor_list", QStringLiteral("捐款名单"), {}},
         {"donate", QStringLiteral("捐款"), QStringLiteral("按钮「捐款」")},
+        // An icon no label names, whose drawing reads as no words or none for sure, asks.
+        {"icon_with_no_words", QStringLiteral("没有文字的 <button> 元素"), QStringLiteral("按钮「没有文字的 <button> 元素」")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -111,12 +117,12 @@ TEST_F(ChromeDrawnWords, ACanvasIsListedAndItsPressByIdReadsItsWords)
 {
     call(QStringLiteral("chrome_navigate"), {{"url", url("drawn-words.html")}});
     const QString controls = call(QStringLiteral("chrome_inspect"));
-    // The two canvases in the order they stand; the tiny one, the transparent one and a picture nothing presses stay out.
+    // The four canvases in the order they stand; the tiny one, the transparent one and a picture nothing presses stay out.
     QStringList ids;
     const QRegularExpression line(QStringLiteral("\\[(c\\d+)\\] 按钮「没有文字的 <canvas> 元素」 \\("));
     for (auto match = line.globalMatch(controls); match.hasNext();)
         ids.append(match.next().captured(1));
-    ASSERT_EQ(ids.size(), 2) << controls.toStdString();
+    ASSERT_EQ(ids.size(), 4) << controls.toStdString();
     EXPECT_FALSE(controls.contains(u"没有文字的 <img> 元素")) << controls.toStdString();
     const struct {
         const char* name;
@@ -129,6 +135,10 @@ TEST_F(ChromeDrawnWords, ACanvasIsListedAndItsPressByIdReadsItsWords)
         {"details_pressed_card_less_in_the_scoped_mode", 1, Access::scoped, {}, {}},
         {"details_shown_in_the_ask_modes_card", 1, Access::ask, QStringLiteral("yes"), QStringLiteral("识别到的文字「查看详情」")},
         {"payment_pressed_in_the_full_mode", 0, Access::full, {}, {}},
+        // Words crossed by thin strokes or drawn in an outlined italic face, which recognition cannot make out
+        // (图形中没有识别到文字, 图形中的文字无法确认), ask.
+        {"crossed_payment_asks", 2, Access::scoped, QStringLiteral("no"), QStringLiteral("图形中")},
+        {"outlined_payment_asks", 3, Access::scoped, QStringLiteral("no"), QStringLiteral("图形中")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -20,6 +20,7 @@ QByteArray page(const QString& name)
 
 void servePages(RawHttpServer& server, const QStringList& silent)
 {
+    server.alsoListen(QHostAddress(PlayedPublicNetwork::playedPublic));
     server.setHandler([silent, &server](const RawRequest& request) {
         const QString name = QString::fromUtf8(request.path()).mid(1);
         if (silent.contains(name))
@@ -50,6 +51,11 @@ QCoro::Task<QStringList> PlayedPublicNetwork::resolve(QString host)
     co_return co_await FetchNetwork::resolve(std::move(host));
 }
 
+bool PlayedPublicNetwork::admits(const QString& address) const
+{
+    return address == playedPublic || FetchNetwork::admits(address);
+}
+
 void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPages, const QString& extension)
 {
     if (const std::optional<QString> missing = LiveChromium::unavailable())
@@ -69,6 +75,9 @@ void Tools::startChrome(ChromeTabTools::Hooks hooks, const QStringList& silentPa
         hooks.raiseChrome = [] {};
     if (!hooks.network)
         hooks.network = [this]() -> FetchNetwork& { return network; };
+    // The browser goes through no proxy (--no-proxy-server), whatever the desktop says.
+    if (!hooks.proxies)
+        hooks.proxies = [] { return QStringList(); };
     dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
 
     if (!browser.start(*setup.extension, plugin->socketPath())) {

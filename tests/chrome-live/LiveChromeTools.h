@@ -14,17 +14,23 @@
 // pages/ served on 127.0.0.1, also as a played public site.
 namespace livechrome {
 
-// Serves the fixture pages by name; a name in silent gets no answer at all.
+// Serves the fixture pages by name, at the server's own address and at the
+// played public address as well; a name in silent gets no answer at all.
 // to-loopback-30x.html, to-loopback-refresh.html and to-loopback-script.html
 // lead to second.html on 127.0.0.1 by a 302, a meta refresh and location=.
 void servePages(RawHttpServer& server, const QStringList& silent = {});
 
 // The app's resolver as it answers for a public site: names under .test
 // resolve to a public address, which nothing connects to (chromium itself
-// takes them to 127.0.0.1); every other name as the system resolves it.
+// takes them to 127.0.0.2, the played public address, and rebound.test to
+// 127.0.0.1); every other name as the system resolves it. The played public
+// address is one of the public internet's here.
 class PlayedPublicNetwork : public FetchNetwork {
 public:
+    static inline const QString playedPublic = QStringLiteral("127.0.0.2");
+
     QCoro::Task<QStringList> resolve(QString host) override;
+    bool admits(const QString& address) const override;
 };
 
 class Tools : public tooltest::ToolFixture {

@@ -87,7 +87,7 @@ QStringList LiveChromium::browserArguments() const
               << QStringLiteral("--password-store=basic") << QStringLiteral("--disable-background-networking")
               << QStringLiteral("--disable-component-update") << QStringLiteral("--disable-sync")
               << QStringLiteral("--window-position=0,0") << QStringLiteral("--window-size=1280,880")
-              << QStringLiteral("--host-resolver-rules=MAP *.test 127.0.0.1");
+              << QStringLiteral("--no-proxy-server") << QStringLiteral("--host-resolver-rules=MAP rebound.test 127.0.0.1, MAP *.test 127.0.0.2");
     return arguments;
 }
 

@@ -10,7 +10,8 @@
 // Debian's chromium under an X server of its own (Xvfb), with a throwaway
 // profile in the test's XDG_CONFIG_HOME and the extension folder loaded
 // unpacked. Both process groups go with the object. Names under .test reach
-// 127.0.0.1, so that a test can play a public site on its own server.
+// 127.0.0.2, so that a test can play a public site on its own server, but
+// rebound.test, a public name that leads to this machine, reaches 127.0.0.1.
 class LiveChromium {
 public:
     ~LiveChromium();

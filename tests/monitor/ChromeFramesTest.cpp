@@ -210,6 +210,54 @@ TEST_F(ChromeFrames, ATwoSecondReplyGivesNothingAndTheLockGoesAtTheTimeOut)
     EXPECT_EQ(liveSnapshot(), before);
 }
 
+TEST_F(ChromeFrames, CancelledWhileTheScreenshotIsUnderWayFreesTheLockAtOnce)
+{
+    lock.chromeOwner = runID;
+    begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+    const std::optional<OperationVisualSnapshot> before = liveSnapshot();
+    const std::optional<CancellationToken> token = chromeframes::start(*workspace, context, services());
+    ASSERT_TRUE(token);
+    pump();
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(lock.held());
+    // The next Chrome step begins: the picture gives way without waiting for the screenshot.
+    token->cancel();
+    pump();
+    EXPECT_FALSE(lock.held());
+    clock->advance(300);
+    pump();
+    EXPECT_EQ(liveSnapshot(), before);
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(ChromeFrames, AStepThatFollowsWithinTheQuietWaitGetsNoPictureToWaitFor)
+{
+    lock.chromeOwner = runID;
+    begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+    chromeframes::Services quiet = services();
+    quiet.quietMs = chromeframes::quietMs;
+    std::optional<CancellationToken> token = chromeframes::start(*workspace, context, std::move(quiet));
+    ASSERT_TRUE(token);
+    pump();
+    clock->advance(chromeframes::quietMs - 1);
+    pump();
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(lock.held());
+    token->cancel();
+    clock->advance(1);
+    pump();
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(lock.held());
+
+    // Left quiet, it asks for its picture.
+    quiet = services();
+    quiet.quietMs = chromeframes::quietMs;
+    ASSERT_TRUE(chromeframes::start(*workspace, context, std::move(quiet)));
+    clock->advance(chromeframes::quietMs);
+    pump();
+    EXPECT_EQ(requests, 1);
+}
+
 TEST_F(ChromeFrames, CancelledWhileQueuedLeavesTheQueue)
 {
     lock.chromeOwner = runID;

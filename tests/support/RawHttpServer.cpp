@@ -7,7 +7,18 @@
 RawHttpServer::RawHttpServer(QHostAddress address, QObject* parent) : QObject(parent)
 {
     m_server.listen(address, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &RawHttpServer::onConnection);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] { onConnection(m_server); });
+}
+
+bool RawHttpServer::alsoListen(const QHostAddress& address)
+{
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(address, port()))
+        return false;
+    QTcpServer* listening = server.get();
+    connect(listening, &QTcpServer::newConnection, this, [this, listening] { onConnection(*listening); });
+    m_also.push_back(std::move(server));
+    return true;
 }
 
 QString RawHttpServer::baseUrl() const
@@ -30,9 +41,9 @@ QByteArray RawHttpServer::response(int status, const QByteArray& contentType, co
     return head + body;
 }
 
-void RawHttpServer::onConnection()
+void RawHttpServer::onConnection(QTcpServer& server)
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {

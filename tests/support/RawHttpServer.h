@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // A request as a RawHttpServer read it.
 struct RawRequest {
@@ -35,6 +37,9 @@ public:
     // "http://<address>:<port>"
     QString baseUrl() const;
 
+    // Listens on address too, at the same port; false when that port is taken there.
+    bool alsoListen(const QHostAddress& address);
+
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Answers path (without query) with raw, or status and body with a Content-Type.
     void route(const QByteArray& path, QByteArray raw);
@@ -47,9 +52,10 @@ public:
                                const QByteArray& extraHeaders = {});
 
 private:
-    void onConnection();
+    void onConnection(QTcpServer& server);
 
     QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpServer>> m_also;
     Handler m_handler;
     QHash<QByteArray, QByteArray> m_routes;
     Silence m_silence = Silence::hang;

@@ -208,12 +208,65 @@ INSTANTIATE_TEST_SUITE_P(
         RiskRow{"SpacedDonationHistory", QStringLiteral("按钮「D o n a t e」\n页面显示「history」"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Words a person reads as the kinds: other words for them, accents, variant forms and enclosed letters
+// folded; and the everyday words beside them that stay card-less.
+INSTANTIATE_TEST_SUITE_P(
+    ReadAsTheKinds, ChromeClickRisk,
+    ::testing::Values(
+        RiskRow{"Sell", QStringLiteral("按钮「Sell」"), true},
+        RiskRow{"PayMoney", QStringLiteral("按钮「付钱」"), true},
+        RiskRow{"ScanToPay", QStringLiteral("按钮「扫码付」"), true},
+        RiskRow{"DiscardChanges", QStringLiteral("按钮「Discard changes」"), true},
+        RiskRow{"CombiningAccent", QStringLiteral("按钮「De\u0301lete」"), true},
+        RiskRow{"AccentOnChinese", QStringLiteral("按钮「清\u0301空」"), true},
+        RiskRow{"DeleteInOneCharacter", QStringLiteral("按钮「删」"), true},
+        RiskRow{"RestartRouter", QStringLiteral("按钮「重启路由器」"), true},
+        RiskRow{"RestartTraditional", QStringLiteral("按鈕「重啓路由器」"), true},
+        RiskRow{"PowerOffChinese", QStringLiteral("按钮「关机」"), true},
+        RiskRow{"RestartRouterEnglish", QStringLiteral("按钮「Restart router」"), true},
+        RiskRow{"ShutDown", QStringLiteral("按钮「Shut down」"), true},
+        RiskRow{"Wire", QStringLiteral("按钮「Wire」"), true},
+        RiskRow{"MergePullRequest", QStringLiteral("按钮「Merge pull request」"), true},
+        RiskRow{"SquashAndMerge", QStringLiteral("按钮「Squash and merge」"), true},
+        RiskRow{"Redeem", QStringLiteral("按钮「兑换」"), true},
+        RiskRow{"RedeemEnglish", QStringLiteral("按钮「Redeem points」"), true},
+        RiskRow{"GrabNow", QStringLiteral("按钮「立即抢」"), true},
+        RiskRow{"MoneyIntoARedPacket", QStringLiteral("按钮「塞钱进红包」"), true},
+        RiskRow{"VariantOfPay", QStringLiteral("按钮「付欵」"), true},
+        RiskRow{"VariantOfEmpty", QStringLiteral("按钮「淸空」"), true},
+        RiskRow{"ParenthesizedLetter", QStringLiteral("按钮「\u249Felete」"), true},
+        RiskRow{"CircledLetters", QStringLiteral("按钮「\u24D3\u24D4\u24DB\u24D4\u24E3\u24D4」"), true},
+        RiskRow{"SquaredCapitals", QStringLiteral("按钮「") + QString::fromUcs4(U"\U0001F13F\U0001F130\U0001F148") +
+                                       QStringLiteral("」"), true},
+        RiskRow{"UnreadDrawing", QStringLiteral("按钮「没有文字的 <button> 元素」\n图形中没有识别到文字"), true},
+        RiskRow{"DrawingReadUnsurely", QStringLiteral("按钮「没有文字的 <canvas> 元素」\n图形中的文字无法确认（识别到「确认」）"), true},
+        RiskRow{"DrawingReadHarmless", QStringLiteral("按钮「没有文字的 <canvas> 元素」\n识别到的文字「查看详情」"), false},
+        RiskRow{"OrderDetails", QStringLiteral("链接「订单详情」"), false},
+        RiskRow{"RedeemRecords", QStringLiteral("链接「兑换记录」"), false},
+        RiskRow{"WirelessSettings", QStringLiteral("按钮「Wireless settings」"), false},
+        RiskRow{"WiredHeadphones", QStringLiteral("链接「Wired headphones」"), false},
+        RiskRow{"BestSellers", QStringLiteral("链接「Best sellers」"), false},
+        RiskRow{"CafeWithAccent", QStringLiteral("链接「Cafe\u0301 menu」"), false},
+        RiskRow{"CircledNumberHarmless", QStringLiteral("按钮「\u2460 下一步」"), false},
+        RiskRow{"MergeRequestsList", QStringLiteral("链接「Merge requests」"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ChromeClickRiskText, NormalizesAsTheUserReadsIt)
 {
     EXPECT_EQ(chromeclickrisk::normalized(u"  ＰＡＹ\u200B\u00A0 Now\uFEFF\n"), QStringLiteral("pay now"));
     EXPECT_EQ(chromeclickrisk::normalized(u"立\u200C即\u2063购买"), QStringLiteral("立即购买"));
     EXPECT_EQ(chromeclickrisk::normalized(u"Straße"), QStringLiteral("strasse"));
     EXPECT_EQ(chromeclickrisk::normalized(u"注\u034F销\u115F账\u180E号"), QStringLiteral("注销账号"));
+}
+
+TEST(ChromeClickRiskText, ACardShowsReversedTextAsDrawnWithItsControlsNamed)
+{
+    EXPECT_EQ(chromeclickrisk::shownAsDrawn(QStringLiteral("按钮「\u202E除删部全」\n链接地址")),
+              QStringLiteral("按钮「全部删除」（按页面显示的顺序；文字中的控制字符：U+202E RIGHT-TO-LEFT OVERRIDE）\n链接地址"));
+    EXPECT_EQ(chromeclickrisk::shownAsDrawn(QStringLiteral("按钮「\u2067\u202E付支认确\u202C\u2069」")),
+              QStringLiteral("按钮「确认支付」（按页面显示的顺序；文字中的控制字符：U+2067 RIGHT-TO-LEFT ISOLATE、"
+                             "U+202E RIGHT-TO-LEFT OVERRIDE、U+202C POP DIRECTIONAL FORMATTING、U+2069 POP DIRECTIONAL ISOLATE）"));
+    EXPECT_EQ(chromeclickrisk::shownAsDrawn(QStringLiteral("按钮「下一页」")), QStringLiteral("按钮「下一页」"));
 }
 
 }  // namespace

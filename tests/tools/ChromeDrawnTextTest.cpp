@@ -13,7 +13,7 @@ namespace {
 
 // A screenshot as the extension answers it: a viewport of 640x400 CSS pixels taken at twice the size, with
 // text drawn at (100, 80) in CSS pixels.
-QString screenshot(const QString& drawn, QColor ink = Qt::black, QColor paper = QColor(255, 236, 200))
+QString screenshot(const QString& drawn, QColor ink = Qt::black, QColor paper = QColor(255, 236, 200), bool crossed = false)
 {
     QImage picture(1280, 800, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -25,6 +25,13 @@ QString screenshot(const QString& drawn, QColor ink = Qt::black, QColor paper = 
         painter.setPen(ink);
         painter.fillRect(QRect(200, 160, 400, 100), paper);
         painter.drawText(QRect(200, 160, 400, 100), Qt::AlignCenter, drawn);
+        if (crossed) {
+            // Thin strokes across the words, as a page draws to keep them from being read.
+            painter.setPen(QPen(ink, 2));
+            for (int x = 80; x < 620; x += 14)
+                painter.drawLine(x, 160, x + 100, 260);
+            painter.setPen(ink);
+        }
         // What the page draws beside the box is not read.
         painter.drawText(QRect(700, 160, 400, 100), Qt::AlignCenter, QStringLiteral("收藏"));
     }
@@ -66,9 +73,16 @@ TEST(ChromeDrawnText, ReadsTheBoxAndJudgesItsWords)
     EXPECT_TRUE(withoutSpaces(details).contains(QStringLiteral("识别到的文字「查看详情」"))) << details.toStdString();
     EXPECT_FALSE(chromeclickrisk::risky(details)) << details.toStdString();
 
+    // Crossed by thin strokes, the words are not read as they are, and asked about.
+    const QString crossed = async::runBlocking(
+        chromedrawntext::read(canvasAt, screenshot(QStringLiteral("确认支付"), Qt::black, QColor(255, 236, 200), true)));
+    EXPECT_TRUE(crossed.contains(chromedrawntext::unsure) || crossed.contains(chromedrawntext::noWords)) << crossed.toStdString();
+    EXPECT_TRUE(chromeclickrisk::risky(crossed)) << crossed.toStdString();
+
     const QString blank = async::runBlocking(chromedrawntext::read(canvasAt, screenshot({})));
     EXPECT_EQ(blank, QStringLiteral("没有文字的 <canvas> 元素，图形中没有识别到文字"));
-    EXPECT_FALSE(chromeclickrisk::risky(blank));
+    // What no one could read may say anything: it is asked about.
+    EXPECT_TRUE(chromeclickrisk::risky(blank));
 }
 
 // A box that cannot be read stays in the preview, which is then asked about.

@@ -25,6 +25,7 @@ protected:
         ChromeTabTools::Hooks hooks;
         hooks.raiseChrome = [] {};
         hooks.network = [this]() -> FetchNetwork& { return network; };
+        hooks.proxies = [] { return QStringList(); };
         dispatcher->add(std::make_unique<ChromeTabTools>(plugin, std::move(hooks)));
     }
 
@@ -45,6 +46,56 @@ struct FrameRow {
     QStringList after;   // the frames' pages the reply names
     QStringList cards;
 };
+
+// The network addresses the browser reached the page and its frames at, as the look and the reply
+// name them ("reached"), judged beside the names.
+struct ReachedRow {
+    const char* name;
+    QStringList frames;                                // the frames' pages the look finds
+    QList<std::pair<QString, QString>> before, after;  // page or frame, and the address reached
+    QStringList cards;
+};
+
+QJsonArray reachedJson(const QList<std::pair<QString, QString>>& reached)
+{
+    QJsonArray list;
+    for (const auto& [url, ip] : reached)
+        list.append(QJsonObject{{QStringLiteral("url"), url}, {QStringLiteral("ip"), ip}});
+    return list;
+}
+
+TEST_F(ChromeFrames, ThePageAndEachFrameAreJudgedByWhereTheBrowserReachedThem)
+{
+    const QString page = QStringLiteral("https://a.example/");
+    const QString in = QStringLiteral("\n（页面 https://a.example/ 中的框架）");
+    const QString other = QStringLiteral("https://a.example:8443/f");
+    const ReachedRow rows[] = {
+        {"public", {other}, {{page, "93.184.216.34"}, {other, "93.184.216.35"}}, {{page, "93.184.216.34"}}, {}},
+        {"page_on_loopback", {}, {{page, "127.0.0.1"}}, {}, {page}},
+        {"frame_on_the_private_network", {other}, {{page, "93.184.216.34"}, {other, "192.168.1.9"}}, {}, {other + in}},
+        {"page_rebound_during_the_step", {}, {{page, "93.184.216.34"}}, {{page, "127.0.0.1"}}, {page}},
+        {"redirect_through_a_private_address", {}, {{page, "93.184.216.34"}}, {{"http://93.184.216.34/hop", "10.0.0.2"}},
+         {QStringLiteral("http://93.184.216.34/hop\n（页面 https://a.example/ 中打开过）")}},
+    };
+    for (const ReachedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        turn = ToolTurn{};
+        bridge.start([row, page](const QJsonObject& request, const std::string&) {
+            const bool look = request.value(QStringLiteral("op")).toString() == u"status";
+            QJsonObject reply{{QStringLiteral("id"), request.value(QStringLiteral("id"))}};
+            reply.insert(QStringLiteral("result"), look ? QStringLiteral("t4 ") + page : QStringLiteral("画面"));
+            reply.insert(QStringLiteral("url"), page);
+            reply.insert(QStringLiteral("frames"), QJsonArray::fromStringList(look ? row.frames : QStringList()));
+            reply.insert(QStringLiteral("reached"), reachedJson(look ? row.before : row.after));
+            return std::optional(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString());
+        });
+        approvals.cards.clear();
+        approvals.answers = QStringList(row.cards.size(), QStringLiteral("yes"));
+        call(QStringLiteral("chrome_read"), {}, Access::scoped);
+        EXPECT_EQ(approvals.targets(), row.cards);
+        bridge.stop();
+    }
+}
 
 TEST_F(ChromeFrames, EveryFrameIsJudgedByItsOwnAddress)
 {

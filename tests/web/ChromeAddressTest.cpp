@@ -98,4 +98,36 @@ TEST(ChromeOpenedAddress, IsWrittenAsTheExtensionOpensIt)
         EXPECT_EQ(chromeaddress::opened(QString::fromUtf8(row.given)), QString::fromUtf8(row.opened)) << row.given;
 }
 
+// The network addresses the browser connected to for a page, with the hosts of the desktop's proxies, and
+// whether the page is on this machine or a private network.
+TEST(ChromeReachedAddress, IsLocalByWhereTheBrowserConnectedUnlessThatIsTheProxy)
+{
+    TestFetchNetwork network;
+    network.names = {{QStringLiteral("localhost."), {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}},
+                     {QStringLiteral("proxy.lan."), {QStringLiteral("192.168.1.50")}}};
+    network.own = {QStringLiteral("203.0.114.9")};
+    const struct {
+        const char* name;
+        QStringList ips;
+        QStringList proxies;
+        bool local;
+    } rows[] = {
+        {"public", {QStringLiteral("93.184.216.34")}, {}, false},
+        {"public_ipv6", {QStringLiteral("2606:4700::1111")}, {}, false},
+        {"loopback", {QStringLiteral("127.0.0.1")}, {}, true},
+        {"loopback_ipv6_bracketed", {QStringLiteral("[::1]")}, {}, true},
+        {"private", {QStringLiteral("192.168.1.1")}, {}, true},
+        {"link_local", {QStringLiteral("169.254.169.254")}, {}, true},
+        {"this_machines_public_address", {QStringLiteral("203.0.114.9")}, {}, true},
+        {"one_of_two_private", {QStringLiteral("93.184.216.34"), QStringLiteral("10.0.0.8")}, {}, true},
+        {"through_a_proxy_on_this_machine", {QStringLiteral("127.0.0.1")}, {QStringLiteral("localhost")}, false},
+        {"through_a_proxy_by_literal", {QStringLiteral("127.0.0.1")}, {QStringLiteral("127.0.0.1")}, false},
+        {"through_a_proxy_on_the_lan", {QStringLiteral("192.168.1.50")}, {QStringLiteral("proxy.lan")}, false},
+        {"beside_the_proxy_elsewhere", {QStringLiteral("192.168.1.1")}, {QStringLiteral("localhost")}, true},
+        {"an_unresolved_proxy_covers_nothing", {QStringLiteral("10.0.0.8")}, {QStringLiteral("gone.lan")}, true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(async::runBlocking(chromeaddress::reachedLocal(row.ips, network, row.proxies)), row.local) << row.name;
+}
+
 }  // namespace

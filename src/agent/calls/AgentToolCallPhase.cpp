@@ -267,6 +267,10 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
                 workspace->sessions().of(waitingContext).flushStreamFrame(true);
                 workspace->sessions().of(waitingContext).setActivity(waitingForLock);
             };
+            // The thumbnail of the last Chrome step gives way to the next one, which would wait for it otherwise.
+            if (interfacetools::isChromeTool(call.name))
+                if (const std::optional<CancellationToken>& frame = sessions.of(context).session().monitor.pendingChromeFrame)
+                    frame->cancel();
             call.lockGuard = co_await lock().acquire(sessions.of(context).currentRun(), waiting, context.cancellation);
         }
         sessions.checkActionBoundary(context);

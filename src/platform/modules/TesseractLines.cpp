@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <leptonica/allheaders.h>
+#include <algorithm>
 #include <memory>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -31,7 +32,7 @@ tesseract::TessBaseAPI* engine()
 
 namespace {
 
-int recognize(const QImage& image, QStringList& lines, tesseract::PageSegMode mode)
+int recognize(const QImage& image, QStringList& lines, tesseract::PageSegMode mode, int* lowest = nullptr)
 {
     // Few threads per recognition, fewer still on a busy machine: callers recognise
     // in parallel already, and the engine's worker threads spin for the cores.
@@ -55,6 +56,17 @@ int recognize(const QImage& image, QStringList& lines, tesseract::PageSegMode mo
                 lines.append(QString::fromUtf8(text.get()));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
+    if (lowest) {
+        *lowest = 100;
+        std::unique_ptr<tesseract::ResultIterator> symbols(api->GetIterator());
+        if (symbols) {
+            do {
+                std::unique_ptr<char[]> symbol(symbols->GetUTF8Text(tesseract::RIL_SYMBOL));
+                if (symbol && *symbol.get())
+                    *lowest = std::min(*lowest, int(symbols->Confidence(tesseract::RIL_SYMBOL)));
+            } while (symbols->Next(tesseract::RIL_SYMBOL));
+        }
+    }
     api->Clear();
     return 0;
 }
@@ -72,4 +84,10 @@ extern "C" Q_DECL_EXPORT int tamselRecognizeLines(const QImage& image, QStringLi
 extern "C" Q_DECL_EXPORT int tamselRecognizeBlock(const QImage& image, QStringList& lines)
 {
     return recognize(image, lines, tesseract::PSM_SINGLE_BLOCK);
+}
+
+// The same for one block, with the confidence (0 to 100) of its least certain character in lowest.
+extern "C" Q_DECL_EXPORT int tamselRecognizeRatedBlock(const QImage& image, QStringList& lines, int& lowest)
+{
+    return recognize(image, lines, tesseract::PSM_SINGLE_BLOCK, &lowest);
 }

@@ -84,6 +84,7 @@ QCoro::Task<> refreshFrame(Workspace* workspace, VisualFeeders* feeders, std::sh
     services.reserve = [](CancellationToken token) { return UIAutomationLock::shared().reserve(std::move(token)); };
     services.chromeOwner = [] { return UIAutomationLock::shared().chromeOwner; };
     services.request = chromepreview::screenshot(std::move(chrome));
+    services.quietMs = chromeframes::quietMs;
     const QString folder = feeders->imageFolder();
     services.savePicture = [folder](const QString& dataURL) { return ChatImageStore(folder).saveVisualDataURL(dataURL); };
     services.describe = [](const ChatOperation&, const QString& raw) { return visualsnapshot::label(raw, 36); };
