@@ -643,7 +643,7 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
             co_return std::nullopt;
         throw ConnectionError::rejected(status);
     }
-    if (transfer->mimeType() != QStringLiteral("text/event-stream")) {
+    if (!co_await transfer->isEventStream()) {
         const QByteArray whole = co_await readWholeBody(transfer, maxReplyBytes);
         const QJsonObject reply = message(decodeObject(whole), preferences);
         token.throwIfCancelled();

@@ -170,7 +170,7 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::complete(QNetworkRequest requ
                 throw *refusal;
             throw ConnectionError::rejected(status);
         }
-        if (transfer->header("Content-Type").split(';').first().trimmed() == "text/event-stream") {
+        if (co_await transfer->isEventStream()) {
             reply = co_await stream(transfer, preferences, callbacks, token);
         } else {
             QByteArray whole;
