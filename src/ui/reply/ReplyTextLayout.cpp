@@ -106,8 +106,9 @@ void ReplyTextLayout::findWordBreaks()
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, m_text);
     int last = 0;
     for (qsizetype next = lines.toNextBoundary(); next >= 0; next = lines.toNextBoundary()) {
-        while (next - last > longestWord) {
-            int at = last + longestWord;
+        const bool tooLong = next - last > longestWord;
+        while (tooLong && next - last > wordBreakStep) {
+            int at = last + wordBreakStep;
             graphemes.setPosition(at);
             while (at < next && !graphemes.isAtBoundary())
                 graphemes.setPosition(++at);

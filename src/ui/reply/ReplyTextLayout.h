@@ -14,7 +14,7 @@ class QPainter;
 // QTextLayout. The line breaks are cached per width, so asking again for
 // the same width costs nothing; drawing never lays out. A word longer than
 // longestWord characters (a long address, a base64 string) is laid out with
-// a chance to break every longestWord characters: the toolkit's line
+// a chance to break every wordBreakStep characters: the toolkit's line
 // breaking takes time that grows with the square of a word's length. The
 // text and every position this piece answers are those of the text given.
 class ReplyTextLayout {
@@ -64,6 +64,7 @@ public:
     // space where a long word may break.
     const QString& laidText() const { return m_shown; }
     static constexpr int longestWord = 80;
+    static constexpr int wordBreakStep = 16;
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
 
