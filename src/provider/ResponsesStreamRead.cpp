@@ -182,7 +182,10 @@ std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
         const QJsonObject judged = response.isObject() ? response.toObject() : QJsonObject{{QStringLiteral("error"), event}};
         if (auto refusal = preferences.rejection(judged, std::nullopt))
             throw *refusal;
-        throw WorkspaceError(QStringLiteral("模型未能完成回复，请重试。"));
+        const QJsonValue error = judged.value(QStringLiteral("error"));
+        const QJsonValue said = error.isObject() ? error.toObject().value(QStringLiteral("message")) : error;
+        throw WorkspaceError(QStringLiteral("模型未能完成回复，请重试。")
+                             + ConnectionError::serviceSaid(said.isString() ? said.toString() : QString()));
     }
     return std::nullopt;
 }
