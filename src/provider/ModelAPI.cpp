@@ -679,7 +679,8 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
     try {
         reply = co_await ModelEventStream::read(
             transfer, ModelEventStream::idleTimeoutMs, callbacks.waitForResume,
-            [&read](const QString& payload) { return read.consume(payload); }, token, [&read] { read.settle(); });
+            [&read](const QString& payload) { return read.consume(payload); }, token, [&read] { read.settle(); },
+            callbacks.onServiceSilent);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -97,9 +97,13 @@ void ModelEventStream::checkKept(qsizetype kept)
 
 QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> transfer, qint64 idleTimeout,
                                                 std::function<QCoro::Task<>()> waitForResume, Consume consume,
-                                                CancellationToken token, Settle settle)
+                                                CancellationToken token, Settle settle,
+                                                std::function<void(int minutes)> silent)
 {
     ServerSentEventDecoder decoder(maxEventBytes);
+    Clock& clock = Clock::current();
+    qint64 lastEventMs = clock.monotonicMs();
+    bool silenceTold = false;
     IdleWatchdog watchdog(transfer, idleTimeout);
     qint64 receivedBytes = 0;
     bool bodyEnded = false;
@@ -140,6 +144,8 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
         decoder.push(QByteArrayView(*chunk).first(allowed));
         receivedBytes += allowed;
         while (std::optional<QString> payload = decoder.next()) {
+            lastEventMs = clock.monotonicMs();
+            silenceTold = false;
             watchdog.pause();
             if (waitForResume)
                 co_await waitForResume();
@@ -154,6 +160,11 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
         }
         if (settle)
             settle();
+        // Bytes came, yet no event for minutes: the service sends nothing but keep-alives.
+        if (silent && !silenceTold && clock.monotonicMs() - lastEventMs >= silentNoticeMs) {
+            silenceTold = true;
+            silent(int((clock.monotonicMs() - lastEventMs) / 60'000));
+        }
         if (allowed < chunk->size())
             throw WorkspaceError(QStringLiteral("模型回复过大。"));
     }

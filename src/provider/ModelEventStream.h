@@ -35,7 +35,11 @@ public:
     // Throws WorkspaceError ("模型回复过大。", invalid UTF-8),
     // ConnectionError::interruptedStream, Cancelled, or what consume,
     // waitForResume and the transfer throw.
+    // silent, when given, is told when bytes arrive after silentNoticeMs
+    // without an event (keep-alive comments alone), once for each such stretch.
     static QCoro::Task<QJsonObject> read(std::shared_ptr<HttpTransfer> transfer, qint64 idleTimeoutMs,
                                          std::function<QCoro::Task<>()> waitForResume, Consume consume,
-                                         CancellationToken token, Settle settle = {});
+                                         CancellationToken token, Settle settle = {},
+                                         std::function<void(int minutes)> silent = {});
+    static constexpr qint64 silentNoticeMs = 180'000;
 };

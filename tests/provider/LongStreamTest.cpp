@@ -168,4 +168,45 @@ TEST(LongStream, AStreamThatKeepsSendingOutlivesABusyMainThread)
     EXPECT_EQ(run->reply->value("content").toString(), "a" + QString(30, QLatin1Char('b')));
 }
 
+// A service that sends keep-alives alone for minutes is named as silent, once,
+// and the stream still ends with its reply when the events come.
+TEST(LongStream, KeepAlivesAloneForMinutesAreToldOnce)
+{
+    ManualClock clock;
+    FakeModelServer server;
+    int released = 0;
+    int sent = 0;
+    QList<Piece> pieces;
+    for (int k = 1; k <= 6; ++k)
+        pieces.append({": keep-alive\n\n", 0, [&released, &sent, k] {
+                           if (released < k)
+                               return false;
+                           sent = k;
+                           return true;
+                       }});
+    pieces.append({"data: " + chatChunk({{"content", "fine"}}, "stop") + "\n\n", 0, [&released] { return released > 6; }});
+    server.enqueue(FakeResponse::eventStream(pieces));
+    QList<int> told;
+    TurnCallbacks extra;
+    extra.onServiceSilent = [&told](int minutes) { told.append(minutes); };
+    auto run = startTurn(simpleTurn(localConnection(server)), false, extra);
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() == 1; }));
+    // Fifty seconds between keep-alives, six times over.
+    for (int k = 1; k <= 6; ++k) {
+        clock.advance(50'000);
+        released = k;
+        ASSERT_TRUE(pumpUntil([&] { return sent == k; }));
+        pumpUntil([] { return false; }, 150);
+        if (k <= 3)
+            EXPECT_TRUE(told.isEmpty()) << "after " << k * 50 << " s";
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_GE(told.first(), 3);
+    released = 7;
+    ASSERT_TRUE(pumpUntil([&] { return run->done; }));
+    ASSERT_TRUE(run->reply) << run->errorMessage().toStdString();
+    EXPECT_EQ(run->reply->value("content"), "fine");
+    EXPECT_EQ(told.size(), 1);
+}
+
 }  // namespace
