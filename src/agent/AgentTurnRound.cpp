@@ -381,6 +381,14 @@ QCoro::Task<QJsonObject> AgentTurnRound::request(AgentRound& round, QJsonArray m
                           context, head + QStringLiteral("，正在进行第 ") + QString::number(retry) + QStringLiteral(" 次重试")),
                       {});
     };
+    callbacks.onServiceSilent = [=](int minutes) {
+        if (token.isCancelled())
+            return;
+        async::launch(sessions->recordRecoveryNote(
+                          context, QStringLiteral("模型服务已 ") + QString::number(minutes)
+                                       + QStringLiteral(" 分钟没有发送任何内容，仍在等待回复")),
+                      {});
+    };
     callbacks.waitForResume = [sessions, context]() { return sessions->waitForResume(context); };
     callbacks.audit = integrityrecorder::audit(context);
 

@@ -1,4 +1,5 @@
 #include "attachments/WorkspaceAttachments.h"
+#include "base/TextControls.h"
 
 #include "attachments/document/ScreenshotText.h"
 #include "base/Async.h"
@@ -117,7 +118,7 @@ QCoro::Task<> WorkspaceAttachments::load(QList<ComposerAttachmentInput> inputs, 
         if (!self || !m_workspace)
             co_return;
         if (!outcome.attachment)
-            problems.append(input.url.fileName() + QStringLiteral("：") + outcome.error);
+            problems.append(text::escapedLayoutControls(input.url.fileName()) + QStringLiteral("：") + outcome.error);
         else
             file(owner, std::move(*outcome.attachment));
     }

@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "base/WholeNumber.h"
 #include "provider/ConnectionError.h"
+#include "provider/ModelEventStream.h"
 #include "provider/ReasoningPreferenceRejection.h"
 #include "provider/TextDeltaEvent.h"
 
@@ -84,9 +85,27 @@ void ChatCompletionStream::validate(const std::optional<QString>& finishReason)
         throw WorkspaceError(QStringLiteral("模型服务已停止生成这条回复。"));
 }
 
+bool ChatCompletionStream::argumentsCutShort(const QString& arguments)
+{
+    const QByteArray bytes = text::trimmed(arguments).toUtf8();
+    QJsonParseError error;
+    QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return false;
+    return error.offset >= bytes.size() || error.error == QJsonParseError::UnterminatedObject
+        || error.error == QJsonParseError::UnterminatedArray || error.error == QJsonParseError::UnterminatedString;
+}
+
 QString ChatCompletionStream::normalizedArguments(const QString& arguments)
 {
     return text::isBlank(arguments) ? QStringLiteral("{}") : arguments;
+}
+
+void ChatCompletionStream::keep(QString& into, const QString& piece)
+{
+    m_keptLength += piece.size();
+    ModelEventStream::checkKept(m_keptLength);
+    into += piece;
 }
 
 void ChatCompletionStream::consume(const QString& payload, const ProgressSink& onProgress)
@@ -103,7 +122,7 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
         if (event->finishReason)
             m_finishReason = std::move(event->finishReason);
         if (event->content)
-            m_text += *event->content;
+            keep(m_text, *event->content);
         return;
     }
     QJsonParseError parseError;
@@ -147,14 +166,14 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
     const QJsonObject delta = deltaValue.toObject();
     const QJsonValue content = delta.value(QStringLiteral("content"));
     if (content.isString())
-        m_text += content.toString();
+        keep(m_text, content.toString());
     // A delta of text alone, the most common, holds no reasoning and no tool calls.
     if (delta.size() - qsizetype(!content.isUndefined()) - qsizetype(delta.contains(QLatin1StringView("role"))) == 0)
         return;
     if (auto fragment = extractReasoningFragment(delta)) {
         if (!m_reasoning)
             m_reasoning.emplace();
-        m_reasoning->append(*fragment);
+        keep(*m_reasoning, *fragment);
         m_receivedReasoningDelta = true;
     }
     const QJsonValue calls = delta.value(QStringLiteral("tool_calls"));
@@ -186,7 +205,7 @@ void ChatCompletionStream::consume(const QString& payload, const ProgressSink& o
             tool.name += name.toString();
         const QJsonValue arguments = fn.value(QStringLiteral("arguments"));
         const QString piece = arguments.isString() ? arguments.toString() : QString();
-        tool.arguments += piece;
+        keep(tool.arguments, piece);
         if (tool.name.isEmpty())
             continue;
         if (tool.draft && tool.draft->name() == tool.name) {
@@ -233,7 +252,10 @@ QJsonObject ChatCompletionStream::message() const
         if (!(finished && m_tools.size() >= 2)) {
             QJsonParseError parseError;
             const QJsonDocument parsed = QJsonDocument::fromJson(arguments.toUtf8(), &parseError);
-            if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
+            // Finished arguments that are whole but no JSON object go on to
+            // the call, which tells the model what is wrong with them.
+            if ((parseError.error != QJsonParseError::NoError || !parsed.isObject())
+                && (!finished || argumentsCutShort(arguments)))
                 throw ConnectionError::incompleteToolArguments();
         }
         QJsonObject object{{QStringLiteral("id"), tool->id},

@@ -27,6 +27,9 @@ public:
 
     static std::optional<QString> extractReasoningFragment(const QJsonObject& delta);
     static void validate(const std::optional<QString>& finishReason);
+    // Whether argument text ends before its JSON does (empty text included),
+    // rather than being whole text that is no JSON object.
+    static bool argumentsCutShort(const QString& arguments);
     // Whitespace-only argument text becomes "{}".
     static QString normalizedArguments(const QString& arguments);
 
@@ -48,7 +51,12 @@ private:
         std::optional<QJsonObject> extraContent;
     };
 
+    // Appends a piece of the text, the reasoning or a call's arguments; throws
+    // once the reply keeps more than it may.
+    void keep(QString& into, const QString& piece);
+
     ReasoningPreferences m_preferences;
+    qsizetype m_keptLength = 0;
     std::map<int, std::shared_ptr<Tool>> m_tools;
     QString m_text;
     ToolDraftProgress m_progress;

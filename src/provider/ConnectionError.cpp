@@ -1,6 +1,54 @@
 #include "provider/ConnectionError.h"
 
+#include "base/Text.h"
+#include "base/TextControls.h"
 #include "platform/KeychainAdvice.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+ConnectionError ConnectionError::rejected(int status, const QString& serviceWords)
+{
+    // Statuses with advice of their own keep it alone; the others say only
+    // the status, and the service's words tell what it refused.
+    bool ownAdvice = false;
+    switch (status) {
+    case 401: case 402: case 403: case 404: case 408: case 429: case 502: case 503: case 504: case 522: case 524:
+        ownAdvice = true;
+        break;
+    default: break;
+    }
+    return ConnectionError(Kind::rejected, status, ownAdvice ? QString() : serviceSaid(serviceWords));
+}
+
+ConnectionError ConnectionError::rejectedWithWait(int status, int seconds)
+{
+    return ConnectionError(Kind::rejected, status, QStringLiteral("请在 %1 秒后重试。").arg(seconds));
+}
+
+QString ConnectionError::serviceSaid(const QString& words)
+{
+    const QString trimmed = text::trimmed(words);
+    if (trimmed.isEmpty())
+        return {};
+    return QStringLiteral("服务商说明：") + text::escapedLayoutControls(text::graphemePrefix(trimmed, 400));
+}
+
+QString ConnectionError::bodyMessage(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    const QJsonValue error = object.value(QStringLiteral("error"));
+    const QJsonValue inner = error.toObject().value(QStringLiteral("message"));
+    if (inner.isString())
+        return inner.toString();
+    if (error.isString())
+        return error.toString();
+    const QJsonValue top = object.value(QStringLiteral("message"));
+    return top.isString() && !object.contains(QStringLiteral("choices")) ? top.toString() : QString();
+}
 
 QString ConnectionError::messageFor(Kind kind, int value)
 {

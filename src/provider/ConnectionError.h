@@ -2,6 +2,8 @@
 
 #include "base/Errors.h"
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 #include <exception>
 
@@ -21,6 +23,16 @@ public:
     };
 
     static ConnectionError rejected(int status) { return ConnectionError(Kind::rejected, status); }
+    // The status's text followed by the service's own words, when it gave any
+    // and the status has no advice of its own.
+    static ConnectionError rejected(int status, const QString& serviceWords);
+    // The status's text followed by the wait the service asked for.
+    static ConnectionError rejectedWithWait(int status, int seconds);
+    // The text shown after an error for what the service said: its words cut to
+    // 400 characters, layout controls escaped; empty when it said nothing.
+    static QString serviceSaid(const QString& words);
+    // The message of an error body: {"error":{"message":…}}, {"message":…} or {"error":"…"}.
+    static QString bodyMessage(const QByteArray& body);
     static ConnectionError modelTimedOut(bool totalDeadline) { return ConnectionError(Kind::modelTimedOut, totalDeadline ? 1 : 0); }
     static ConnectionError keychain(qint32 status) { return ConnectionError(Kind::keychain, status); }
     static ConnectionError keychainRead(qint32 status) { return ConnectionError(Kind::keychainRead, status); }
@@ -42,7 +54,8 @@ public:
     static QString messageFor(Kind kind, int value);
 
 private:
-    ConnectionError(Kind kind, int value) : UserFacingError(messageFor(kind, value)), m_kind(kind), m_value(value) {}
+    ConnectionError(Kind kind, int value, const QString& more = {})
+        : UserFacingError(messageFor(kind, value) + more), m_kind(kind), m_value(value) {}
     Kind m_kind;
     int m_value;
 };

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <algorithm>
 
 namespace {
 
@@ -143,7 +144,7 @@ void HttpTransfer::armIdleTimer(qint64 delayMs)
         if (!self || self->m_finished)
             return;
         self->m_idleTimer = 0;
-        const qint64 silent = self->m_clock->monotonicMs() - self->m_lastActivityMs;
+        const qint64 silent = self->m_clock->monotonicMs() - self->lastArrivalMs();
         if (silent >= self->m_idleTimeoutMs) {
             self->m_timedOut = true;
             self->stop(NetworkError::timedOut);
@@ -151,6 +152,14 @@ void HttpTransfer::armIdleTimer(qint64 delayMs)
         }
         self->armIdleTimer(self->m_idleTimeoutMs - silent);
     });
+}
+
+qint64 HttpTransfer::lastArrivalMs()
+{
+    if (m_pumped && !m_finished)
+        if (const std::optional<qint64> waiting = m_pumped->waitingForMs())
+            return std::max(m_lastActivityMs, m_clock->monotonicMs() - *waiting);
+    return m_lastActivityMs;
 }
 
 void HttpTransfer::stopTimers()
@@ -278,6 +287,29 @@ QCoro::Task<std::optional<QByteArray>> HttpTransfer::read()
         }
         co_await waitForChange();
     }
+}
+
+QCoro::Task<bool> HttpTransfer::isEventStream()
+{
+    const QString type = mimeType();
+    if (!type.isEmpty())
+        co_return type == QStringLiteral("text/event-stream");
+    QByteArray head;
+    qsizetype first = 0;
+    for (;;) {
+        while (first < head.size() && QChar::isSpace(uchar(head[first])))
+            ++first;
+        // Blank bytes are looked through only so far.
+        if (first < head.size() || head.size() > 65'536)
+            break;
+        std::optional<QByteArray> chunk = co_await read();
+        if (!chunk)
+            break;
+        head += *chunk;
+    }
+    const bool stream = first < head.size() && head[first] != '{' && head[first] != '[';
+    m_buffer.prepend(head);
+    co_return stream;
 }
 
 QCoro::Task<QByteArray> HttpTransfer::readUpTo(qsizetype limit)

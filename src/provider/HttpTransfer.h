@@ -35,10 +35,18 @@ public:
     // The lower-case MIME type of Content-Type, without parameters; empty when none.
     QString mimeType() const;
 
+    // Whether the body is an event stream: its Content-Type says so, or, with
+    // none, its first bytes are not a JSON value's. Those bytes are read again
+    // by the next read. Throws like read.
+    QCoro::Task<bool> isEventStream();
     // The next bytes of the body, nullopt at its end. Throws NetworkError or Cancelled.
     QCoro::Task<std::optional<QByteArray>> read();
     // Reads up to limit bytes (or the whole body when it is shorter).
     QCoro::Task<QByteArray> readUpTo(qsizetype limit);
+
+    // When on Clock::current() the last bytes came from the peer, those the
+    // stream pump still holds for the main thread counted as they arrived.
+    qint64 lastArrivalMs();
 
     // Stops the transfer; a pending read fails with NetworkError::cancelled.
     void cancel();

@@ -344,8 +344,13 @@ QJsonObject ModelAPI::message(const QJsonObject& reply, const ReasoningPreferenc
     if (auto refusal = preferences.rejection(reply, std::nullopt))
         throw *refusal;
     const QJsonValue choicesValue = reply.value(QStringLiteral("choices"));
-    if (!choicesValue.isArray() || choicesValue.toArray().isEmpty())
+    if (!choicesValue.isArray() || choicesValue.toArray().isEmpty()) {
+        // An error in a successful answer is the service's.
+        const QString said = ConnectionError::bodyMessage(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        if (reply.contains(QStringLiteral("error")) && !said.isEmpty())
+            throw WorkspaceError(QStringLiteral("模型服务返回了错误。") + ConnectionError::serviceSaid(said));
         throw ConnectionError::invalidResponse();
+    }
     const QJsonArray choices = choicesValue.toArray();
     for (const QJsonValue& choice : choices)
         if (!choice.isObject())
@@ -476,6 +481,16 @@ void judgeErrorBody(const QByteArray& body, int status, const ReasoningPreferenc
         throw WorkspaceError(*vision);
     if (auto refusal = preferences.rejection(body, status))
         throw *refusal;
+}
+
+// A refused status; a 429 names the wait its Retry-After asks for.
+ConnectionError rejectedWithWait(const HttpTransfer& transfer, int status)
+{
+    bool whole = false;
+    const int seconds = transfer.header("Retry-After").trimmed().toInt(&whole);
+    if (status == 429 && whole && seconds > 0)
+        return ConnectionError::rejectedWithWait(status, seconds);
+    return ConnectionError::rejected(status);
 }
 
 // The whole body, failing with "模型回复过大。" past the cap.
@@ -634,16 +649,16 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
     if (status < 200 || status > 299) {
         if (!readsErrorBody(status)) {
             transfer->cancel();
-            throw ConnectionError::rejected(status);
+            throw rejectedWithWait(*transfer, status);
         }
         const QByteArray errorBody = co_await transfer->readUpTo(maxErrorBodyBytes);
         transfer->cancel();
         judgeErrorBody(errorBody, status, preferences);
         if (status != 403 && rejectsStream(errorBody))
             co_return std::nullopt;
-        throw ConnectionError::rejected(status);
+        throw ConnectionError::rejected(status, ConnectionError::bodyMessage(errorBody));
     }
-    if (transfer->mimeType() != QStringLiteral("text/event-stream")) {
+    if (!co_await transfer->isEventStream()) {
         const QByteArray whole = co_await readWholeBody(transfer, maxReplyBytes);
         const QJsonObject reply = message(decodeObject(whole), preferences);
         token.throwIfCancelled();
@@ -664,7 +679,8 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
     try {
         reply = co_await ModelEventStream::read(
             transfer, ModelEventStream::idleTimeoutMs, callbacks.waitForResume,
-            [&read](const QString& payload) { return read.consume(payload); }, token, [&read] { read.settle(); });
+            [&read](const QString& payload) { return read.consume(payload); }, token, [&read] { read.settle(); },
+            callbacks.onServiceSilent);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -736,7 +752,7 @@ QCoro::Task<QJsonObject> ModelAPI::perform(ModelSession session, QNetworkRequest
         throw ConnectionError::invalidResponse();
     if (status < 200 || status > 299) {
         judgeErrorBody(content, status, preferences);
-        throw ConnectionError::rejected(status);
+        throw ConnectionError::rejected(status, ConnectionError::bodyMessage(content));
     }
     co_return decodeObject(content);
 }

@@ -51,17 +51,28 @@ private:
         Clock* clock = nullptr;
     };
 
+    // The last sign of the peer: what the read took, or bytes that arrived
+    // since, though the main thread has not had them yet.
+    static std::optional<qint64> lastSign(const State& state)
+    {
+        if (!state.lastActivity)
+            return std::nullopt;
+        const auto transfer = state.transfer.lock();
+        return transfer ? std::max(*state.lastActivity, transfer->lastArrivalMs()) : *state.lastActivity;
+    }
+
     static void arm(const std::shared_ptr<State>& state)
     {
         const qint64 now = state->clock->monotonicMs();
-        const qint64 deadline = state->lastActivity.value_or(now) + state->timeoutMs;
+        const qint64 deadline = lastSign(*state).value_or(now) + state->timeoutMs;
         std::weak_ptr<State> weak = state;
         state->timer = state->clock->schedule(std::max<qint64>(0, deadline - now), [weak] {
             auto state = weak.lock();
             if (!state || !state->running)
                 return;
             state->timer = 0;
-            if (state->lastActivity && state->clock->monotonicMs() - *state->lastActivity >= state->timeoutMs) {
+            const std::optional<qint64> last = lastSign(*state);
+            if (last && state->clock->monotonicMs() - *last >= state->timeoutMs) {
                 state->timedOut = true;
                 state->running = false;
                 if (auto transfer = state->transfer.lock())
@@ -78,11 +89,21 @@ private:
 
 }  // namespace
 
+void ModelEventStream::checkKept(qsizetype kept)
+{
+    if (kept > maxKeptLength)
+        throw WorkspaceError(QStringLiteral("模型回复过大。"));
+}
+
 QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> transfer, qint64 idleTimeout,
                                                 std::function<QCoro::Task<>()> waitForResume, Consume consume,
-                                                CancellationToken token, Settle settle)
+                                                CancellationToken token, Settle settle,
+                                                std::function<void(int minutes)> silent)
 {
-    ServerSentEventDecoder decoder;
+    ServerSentEventDecoder decoder(maxEventBytes);
+    Clock& clock = Clock::current();
+    qint64 lastEventMs = clock.monotonicMs();
+    bool silenceTold = false;
     IdleWatchdog watchdog(transfer, idleTimeout);
     qint64 receivedBytes = 0;
     bool bodyEnded = false;
@@ -119,10 +140,12 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
             watchdog.touch();
         // The chunk is decoded in one pass, up to the cap; the events of the
         // bytes within it come before the cap's error.
-        const qsizetype allowed = qsizetype(std::min<qint64>(chunk->size(), maxBodyBytes - receivedBytes));
+        const qsizetype allowed = qsizetype(std::min<qint64>(chunk->size(), maxStreamBytes - receivedBytes));
         decoder.push(QByteArrayView(*chunk).first(allowed));
         receivedBytes += allowed;
         while (std::optional<QString> payload = decoder.next()) {
+            lastEventMs = clock.monotonicMs();
+            silenceTold = false;
             watchdog.pause();
             if (waitForResume)
                 co_await waitForResume();
@@ -137,6 +160,11 @@ QCoro::Task<QJsonObject> ModelEventStream::read(std::shared_ptr<HttpTransfer> tr
         }
         if (settle)
             settle();
+        // Bytes came, yet no event for minutes: the service sends nothing but keep-alives.
+        if (silent && !silenceTold && clock.monotonicMs() - lastEventMs >= silentNoticeMs) {
+            silenceTold = true;
+            silent(int((clock.monotonicMs() - lastEventMs) / 60'000));
+        }
         if (allowed < chunk->size())
             throw WorkspaceError(QStringLiteral("模型回复过大。"));
     }

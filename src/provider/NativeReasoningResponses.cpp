@@ -168,9 +168,9 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::complete(QNetworkRequest requ
                 throw WorkspaceError(*vision);
             if (auto refusal = preferences.rejection(errorBody, status))
                 throw *refusal;
-            throw ConnectionError::rejected(status);
+            throw ConnectionError::rejected(status, ConnectionError::bodyMessage(errorBody));
         }
-        if (transfer->header("Content-Type").split(';').first().trimmed() == "text/event-stream") {
+        if (co_await transfer->isEventStream()) {
             reply = co_await stream(transfer, preferences, callbacks, token);
         } else {
             QByteArray whole;

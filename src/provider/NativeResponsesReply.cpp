@@ -1,6 +1,7 @@
 #include "provider/NativeReasoningResponses.h"
 
 #include "base/Errors.h"
+#include "provider/ChatCompletionStream.h"
 #include "provider/ConnectionError.h"
 #include "provider/ReasoningPreferenceRejection.h"
 
@@ -105,7 +106,8 @@ QJsonObject NativeReasoningResponses::message(const QJsonObject& response, const
                 throw ConnectionError::incompleteToolArguments();
             QJsonParseError parseError;
             const QJsonDocument parsed = QJsonDocument::fromJson(arguments.toString().toUtf8(), &parseError);
-            if (parseError.error != QJsonParseError::NoError || !parsed.isObject())
+            if ((parseError.error != QJsonParseError::NoError || !parsed.isObject())
+                && ChatCompletionStream::argumentsCutShort(arguments.toString()))
                 throw ConnectionError::incompleteToolArguments();
             calls.append(QJsonObject{{QStringLiteral("id"), callId.toString()},
                                      {QStringLiteral("type"), QStringLiteral("function")},

@@ -13,7 +13,7 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::stream(std::shared_ptr<HttpTr
     try {
         reply = co_await ModelEventStream::read(
             transfer, ModelEventStream::idleTimeoutMs, callbacks.waitForResume,
-            [&read](const QString& payload) { return read.consume(payload); }, token);
+            [&read](const QString& payload) { return read.consume(payload); }, token, {}, callbacks.onServiceSilent);
     } catch (...) {
         failure = std::current_exception();
     }

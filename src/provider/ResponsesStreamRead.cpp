@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "provider/ConnectionError.h"
+#include "provider/ModelEventStream.h"
 #include "provider/NativeReasoningResponses.h"
 #include "provider/ReasoningPreferenceRejection.h"
 
@@ -32,6 +33,12 @@ void ResponsesStreamRead::publishNarration(const QString& id)
     callbacks.progress(ReplyProgress::narration(text));
     publishedNarration.insert(id, text::utf8Size(text));
     narrationPublishedAt = now();
+}
+
+void ResponsesStreamRead::keep(qsizetype length)
+{
+    keptLength += length;
+    ModelEventStream::checkKept(keptLength);
 }
 
 std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
@@ -63,7 +70,9 @@ std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
     const QJsonValue eventItemId = event.value(QStringLiteral("item_id"));
 
     if (type == QStringLiteral("response.reasoning_summary_text.delta") || type == QStringLiteral("response.reasoning_text.delta")) {
-        reasoningText += event.value(QStringLiteral("delta")).toString();
+        const QString delta = event.value(QStringLiteral("delta")).toString();
+        keep(delta.size());
+        reasoningText += delta;
         const qint64 t = now();
         if ((!reasoningPublishedAt || t - *reasoningPublishedAt >= 45) && reasoningText != publishedReasoning) {
             reasoningPublishedAt = t;
@@ -93,7 +102,9 @@ std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
     } else if (type == QStringLiteral("response.function_call_arguments.delta")) {
         if (eventItemId.isString() && drafts.contains(eventItemId.toString()) && event.value(QStringLiteral("delta")).isString()) {
             Draft& draft = drafts[eventItemId.toString()];
-            draft.draft->append(event.value(QStringLiteral("delta")).toString());
+            const QString delta = event.value(QStringLiteral("delta")).toString();
+            keep(delta.size());
+            draft.draft->append(delta);
             publishDraft(draft, false);
         }
     } else if (type == QStringLiteral("response.function_call_arguments.done")) {
@@ -107,6 +118,7 @@ std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
             return std::nullopt;
         const QString id = eventItemId.toString();
         const QString delta = event.value(QStringLiteral("delta")).toString();
+        keep(delta.size());
         if (commentary.contains(id)) {
             const bool wasEmpty = commentary.value(id).isEmpty();
             commentary[id] += delta;
@@ -170,7 +182,10 @@ std::optional<QJsonObject> ResponsesStreamRead::consume(const QString& payload)
         const QJsonObject judged = response.isObject() ? response.toObject() : QJsonObject{{QStringLiteral("error"), event}};
         if (auto refusal = preferences.rejection(judged, std::nullopt))
             throw *refusal;
-        throw WorkspaceError(QStringLiteral("模型未能完成回复，请重试。"));
+        const QJsonValue error = judged.value(QStringLiteral("error"));
+        const QJsonValue said = error.isObject() ? error.toObject().value(QStringLiteral("message")) : error;
+        throw WorkspaceError(QStringLiteral("模型未能完成回复，请重试。")
+                             + ConnectionError::serviceSaid(said.isString() ? said.toString() : QString()));
     }
     return std::nullopt;
 }

@@ -38,6 +38,7 @@ struct ResponsesStreamRead {
     std::optional<qint64> answerPublishedAt;
     QString publishedAnswer;
     bool completed = false;
+    qsizetype keptLength = 0;  // the characters of the deltas kept
 
     ResponsesStreamRead(const ReasoningPreferences& p, const TurnCallbacks& c) : preferences(p), callbacks(c) {}
 
@@ -47,6 +48,8 @@ struct ResponsesStreamRead {
 
 private:
     static qint64 now();
+    // Counts a delta kept; throws once the reply keeps more than it may.
+    void keep(qsizetype length);
     void publishDraft(const Draft& draft, bool flush);
     static std::shared_ptr<StreamingToolDraft> makeDraft(const QString& name, const QString& arguments);
     void publishNarration(const QString& id);

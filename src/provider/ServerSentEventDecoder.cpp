@@ -18,7 +18,14 @@ std::optional<QString> ServerSentEventDecoder::feed(char byte)
     if (byte == '\r' || byte == '\n')
         return endLine(m_lineBuffer);
     m_lineBuffer.append(byte);
+    holdLine(m_lineBuffer.size());
     return std::nullopt;
+}
+
+void ServerSentEventDecoder::holdLine(qsizetype bytes) const
+{
+    if (m_maxEventBytes >= 0 && m_dataBytes + bytes > m_maxEventBytes)
+        throw WorkspaceError(QStringLiteral("模型回复过大。"));
 }
 
 void ServerSentEventDecoder::push(QByteArrayView bytes)
@@ -47,6 +54,7 @@ std::optional<QString> ServerSentEventDecoder::next()
             m_lineBuffer.append(begin, end - begin);
             m_afterCarriageReturn = false;
             m_read = size;
+            holdLine(m_lineBuffer.size());
             break;
         }
         m_afterCarriageReturn = *end == '\r';
@@ -80,6 +88,7 @@ std::optional<QString> ServerSentEventDecoder::endLine(QByteArrayView bytes)
             return std::nullopt;
         QString joined = m_dataLines.size() == 1 ? m_dataLines.first() : m_dataLines.join(QLatin1Char('\n'));
         m_dataLines.clear();
+        m_dataBytes = 0;
         if (joined.isEmpty())
             return std::nullopt;
         return joined;
@@ -93,6 +102,8 @@ std::optional<QString> ServerSentEventDecoder::endLine(QByteArrayView bytes)
     if (line == QStringLiteral("data")) {
         m_dataLines.append(QString());
     } else if (line.startsWith(QStringLiteral("data:"))) {
+        holdLine(bytes.size());
+        m_dataBytes += bytes.size();
         const qsizetype from = line.size() > 5 && line.at(5) == QLatin1Char(' ') ? 6 : 5;
         m_dataLines.append(line.size() == from ? QString() : line.mid(from));
     }

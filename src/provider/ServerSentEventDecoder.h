@@ -13,6 +13,11 @@
 // chunk that arrived (push, then next until it gives nothing).
 class ServerSentEventDecoder {
 public:
+    ServerSentEventDecoder() = default;
+    // An event whose data lines, with the line still coming, hold more than
+    // maxEventBytes fails the read with WorkspaceError "模型回复过大。".
+    explicit ServerSentEventDecoder(qsizetype maxEventBytes) : m_maxEventBytes(maxEventBytes) {}
+
     // The payload of an event this byte completed. Throws WorkspaceError
     // "事件流的 UTF-8 编码无效。" for a line that is not UTF-8.
     std::optional<QString> feed(char byte);
@@ -29,11 +34,14 @@ public:
 
 private:
     std::optional<QString> endLine(QByteArrayView line);
+    void holdLine(qsizetype bytes) const;
 
     QByteArray m_pending;
     qsizetype m_read = 0;
     QByteArray m_lineBuffer;
     QStringList m_dataLines;
+    qsizetype m_dataBytes = 0;  // the bytes of m_dataLines' lines
+    qsizetype m_maxEventBytes = -1;
     bool m_afterCarriageReturn = false;
     bool m_atStreamStart = true;
 };

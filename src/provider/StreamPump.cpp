@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -60,6 +61,14 @@ void PumpedReply::deliver()
         std::exchange(m_sink, nullptr)(std::move(news));
     else
         m_sink(std::move(news));
+}
+
+std::optional<qint64> PumpedReply::waitingForMs()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_fresh)
+        return std::nullopt;
+    return std::max<qint64>(0, (steadyNs() - m_freshAtNs) / 1'000'000);
 }
 
 StreamPump& StreamPump::shared()
@@ -269,6 +278,7 @@ void StreamPump::note(const std::shared_ptr<PumpedReply>& reply, const std::func
         QMutexLocker lock(&reply->m_mutex);
         change(reply->m_news);
         reply->m_fresh = true;
+        reply->m_freshAtNs = steadyNs();
     }
     if (now)
         handOver(reply);

@@ -38,6 +38,10 @@ public:
 
     // Main thread: stops the reply; nothing more is handed over.
     void abort();
+    // Main thread: how long ago the pump last took bytes that still wait for
+    // the main thread; nothing when none wait. A main thread kept busy past a
+    // time-out learns from it that the peer kept sending meanwhile.
+    std::optional<qint64> waitingForMs();
 
 private:
     friend class StreamPump;
@@ -46,6 +50,7 @@ private:
     QMutex m_mutex;
     PumpedReplyNews m_news;      // guarded by m_mutex
     bool m_fresh = false;        // m_news holds something not yet taken
+    qint64 m_freshAtNs = 0;      // when m_news last changed; guarded by m_mutex
     bool m_posted = false;       // a hand-over is on its way to the main thread
     bool m_aborted = false;      // main thread only
     Sink m_sink;                 // main thread only

@@ -18,6 +18,9 @@ struct TurnCallbacks {
     ProgressSink onProgress;
     // Before each retry: the HTTP status (negative: the network error code) and the retry number.
     std::function<void(int code, int retry)> onGatewayRetry;
+    // Bytes keep coming but the service has sent no event for minutes
+    // (ModelEventStream::silentNoticeMs); told once for each such stretch.
+    std::function<void(int minutes)> onServiceSilent;
     // The pause gate; a paused run stays suspended in the returned task.
     std::function<QCoro::Task<>()> waitForResume;
     // The whole answer text so far; its presence makes the turn streamed.

@@ -187,6 +187,11 @@ TEST(ChatCompletionStream, ArgumentChecksDependOnTheFinishReason)
         {"one empty call unfinished", {{"a", ""}}, QJsonValue(), "模型结束回复时，工具参数仍不完整。"},
         {"two calls unchecked at stop", {{"a", "{\"x\":"}, {"b", "{}"}}, "stop", nullptr},
         {"one cut call at stop", {{"a", "{\"x\":"}}, "stop", "模型结束回复时，工具参数仍不完整。"},
+        {"one cut string at stop", {{"a", "{\"x\":\"ab"}}, "stop", "模型结束回复时，工具参数仍不完整。"},
+        // Whole but no JSON object: the call answers the model, nothing was cut.
+        {"one call of plain words at stop", {{"a", "write the file"}}, "stop", nullptr},
+        {"one call of a list at stop", {{"a", "[1]"}}, "tool_calls", nullptr},
+        {"one call with words after its object", {{"a", "{\"x\":1} done"}}, "tool_calls", nullptr},
         {"no id", {{"", "{}"}}, "tool_calls", "模型返回的工具调用缺少标识或名称。"},
         {"length", {{"a", "{}"}}, "length", "本次生成达到模型的输出长度上限，回复中断。"},
         {"content filter", {{"a", "{}"}}, "content_filter", "模型服务已停止生成这条回复。"},

@@ -57,30 +57,44 @@ QCoro::Task<> waitGate(std::shared_ptr<OneShotWait<bool>> gate, int* waits)
     co_await gate->wait();
 }
 
-QByteArray eventOfSize(qsizetype total)
+// An event whose data line holds lineBytes bytes.
+QByteArray eventWithLine(qsizetype lineBytes)
 {
     const QByteArray head = "data: {\"p\":\"";
-    const QByteArray tail = "\"}\n\n";
-    return head + QByteArray(total - head.size() - tail.size(), 'x') + tail;
+    const QByteArray tail = "\"}";
+    return head + QByteArray(lineBytes - head.size() - tail.size(), 'x') + tail + "\n\n";
 }
 
-TEST(ModelEventStream, BodyCapCountsEveryByte)
+// One event may hold up to its bound, and the whole stream up to its own,
+// which counts every byte, comments too.
+TEST(ModelEventStream, BoundsOfAnEventAndOfTheStream)
 {
-    {
+    const QByteArray comment = ": " + QByteArray(1024 * 1024 - 3, '.') + "\n";
+    QList<FakeResponse::Piece> flood;
+    for (qint64 sent = 0; sent <= ModelEventStream::maxStreamBytes; sent += comment.size())
+        flood.append({comment});
+    flood.append({eventWithLine(100)});
+    struct Row {
+        const char* name;
+        QList<FakeResponse::Piece> pieces;
+        QString error;
+    };
+    const QList<Row> rows{
+        {"an event at its bound", {{eventWithLine(ModelEventStream::maxEventBytes)}}, {}},
+        {"an event past its bound", {{eventWithLine(ModelEventStream::maxEventBytes + 1)}}, "模型回复过大。"},
+        {"a line past the bound before it ends",
+         {{eventWithLine(ModelEventStream::maxEventBytes + 3).chopped(4)}}, "模型回复过大。"},
+        {"a stream past its bound", flood, "模型回复过大。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         FakeModelServer server;
-        server.enqueue(FakeResponse::eventStream({{eventOfSize(ModelEventStream::maxBodyBytes)}}));
+        server.enqueue(FakeResponse::eventStream(row.pieces, FakeResponse::Ending::Stall));
         Read read;
         readStream(server.baseUrl() + "/s", {}, 1, &read);
-        ASSERT_TRUE(pumpUntil([&] { return read.done; }));
-        EXPECT_TRUE(read.reply) << read.errorMessage().toStdString();
-    }
-    {
-        FakeModelServer server;
-        server.enqueue(FakeResponse::eventStream({{eventOfSize(ModelEventStream::maxBodyBytes) + "\n"}}));
-        Read read;
-        readStream(server.baseUrl() + "/s", {}, 2, &read);
-        ASSERT_TRUE(pumpUntil([&] { return read.done; }));
-        EXPECT_EQ(read.errorMessage(), "模型回复过大。");
+        ASSERT_TRUE(pumpUntil([&] { return read.done; }, 60'000));
+        EXPECT_EQ(read.errorMessage(), row.error);
+        EXPECT_EQ(bool(read.reply), row.error.isEmpty());
     }
 }
 

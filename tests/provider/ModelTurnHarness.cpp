@@ -21,10 +21,15 @@ QString RunningTurn::errorMessage() const
 
 APIConnection localConnection(const FakeModelServer& server, std::optional<ConnectionProtocol> protocol)
 {
+    return localConnection(server.baseUrl(), protocol);
+}
+
+APIConnection localConnection(const QString& baseUrl, std::optional<ConnectionProtocol> protocol)
+{
     APIConnection connection;
     connection.id = QUuid::createUuid();
     connection.name = QStringLiteral("local");
-    connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+    connection.baseURL = baseUrl + QStringLiteral("/v1");
     connection.models = {QStringLiteral("test-model")};
     connection.protocolOverride = protocol;
     return connection;

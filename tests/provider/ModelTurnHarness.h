@@ -38,6 +38,7 @@ struct RunningTurn {
 
 
 APIConnection localConnection(const FakeModelServer& server, std::optional<ConnectionProtocol> protocol = std::nullopt);
+APIConnection localConnection(const QString& baseUrl, std::optional<ConnectionProtocol> protocol = std::nullopt);
 ModelTurn simpleTurn(const APIConnection& connection, const QString& model = QStringLiteral("test-model"));
 // Starts the turn with callbacks that record into the result; streamed unless plain is set.
 std::shared_ptr<RunningTurn> startTurn(ModelTurn turn, bool plain = false, TurnCallbacks extra = {});

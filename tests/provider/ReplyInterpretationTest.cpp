@@ -138,8 +138,11 @@ TEST(ResponsesReply, Failures)
          "模型返回的工具调用缺少完成状态、标识或名称。"},
         {"empty arguments", response({QJsonObject{{"type", "function_call"}, {"call_id", "c"}, {"name", "f"}, {"arguments", ""}}}),
          "模型结束回复时，工具参数仍不完整。"},
-        {"list arguments", response({QJsonObject{{"type", "function_call"}, {"call_id", "c"}, {"name", "f"}, {"arguments", "[1]"}}}),
+        {"cut arguments", response({QJsonObject{{"type", "function_call"}, {"call_id", "c"}, {"name", "f"}, {"arguments", "{\"a\":"}}}),
          "模型结束回复时，工具参数仍不完整。"},
+        // Whole but no JSON object: the call answers the model, nothing was cut.
+        {"list arguments", response({QJsonObject{{"type", "function_call"}, {"call_id", "c"}, {"name", "f"}, {"arguments", "[1]"}}}),
+         ""},
         {"nothing", response({QJsonObject{{"type", "reasoning"}}}), "接口返回的内容与 OpenAI 兼容格式不一致。"},
     };
     for (const auto& row : rows)

@@ -188,11 +188,13 @@ TEST_F(GatedAttachments, FailedFilesAreNamedInInputOrder)
 {
     newConversation();
     gate->release(100);
-    attachments->receive(inputs({"bad1.txt", "good.txt", "bad2.txt"}));
+    attachments->receive(inputs({"bad1.txt", "good.txt", "bad2.txt", QStringLiteral("bad\u202Efdp.txt")}));
     ASSERT_TRUE(loaded());
     EXPECT_EQ(workspace->composer().attachments().size(), 1);
+    // A name that would read reordered shows its control escaped.
     EXPECT_EQ(workspace->notice(),
-              QStringLiteral("bad1.txt：请选择不超过 32 MB 的文件。\nbad2.txt：请选择不超过 32 MB 的文件。"));
+              QStringLiteral("bad1.txt：请选择不超过 32 MB 的文件。\nbad2.txt：请选择不超过 32 MB 的文件。\n"
+                             "bad\\u{202E}fdp.txt：请选择不超过 32 MB 的文件。"));
 }
 
 TEST_F(GatedAttachments, ASecondPasteWaitsForTheFirst)

@@ -1,4 +1,5 @@
 #include "ui/chat/AssistantReplyRow.h"
+#include "base/TextControls.h"
 
 #include "roles/WorkspaceRoles.h"
 #include "store/Workspace.h"
@@ -332,7 +333,7 @@ QWidget* AssistantReplyRow::fileRow(const OutputFile& file, const ChatRowEnviron
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     // A file the model named: its name and path give way to the row with "…".
-    auto* name = new ElidedLabel(QFileInfo(url.path()).fileName(), Qt::ElideMiddle, row);
+    auto* name = new ElidedLabel(text::escapedLayoutControls(QFileInfo(url.path()).fileName()), Qt::ElideMiddle, row);
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::DemiBold);

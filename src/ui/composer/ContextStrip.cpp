@@ -1,4 +1,5 @@
 #include "ui/composer/ContextStrip.h"
+#include "base/TextControls.h"
 
 #include "ui/kit/ElidedLabel.h"
 
@@ -154,7 +155,7 @@ void ContextStrip::rebuild()
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(5);
         auto* icon = new QLabel(ComposerButton::glyph(attachmentSymbol(attachment)), item);
-        auto* name = new ElidedLabel(QFileInfo(attachment.path).fileName(), Qt::ElideMiddle, item);
+        auto* name = new ElidedLabel(text::escapedLayoutControls(QFileInfo(attachment.path).fileName()), Qt::ElideMiddle, item);
         name->setObjectName(QStringLiteral("DraftAttachmentName"));
         // The item is as wide as it asks, up to its maximum: the name asks for its whole width.
         name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,4 +1,5 @@
 #include "ui/live/ThinkingStepRow.h"
+#include "base/TextControls.h"
 
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/ButtonText.h"
@@ -97,12 +98,12 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         h->addWidget(l);
     }
     const auto display = row.resolvedDisplay();
-    auto* titleLabel = new QLabel(title(row, active, awaitingApproval));
+    auto* titleLabel = new QLabel(text::escapedLayoutControls(title(row, active, awaitingApproval)));
     titleLabel->setStyleSheet(QStringLiteral("font-size:12px;color:%1;%2").arg(muted, active ? QStringLiteral("font-weight:500;") : QString()));
     h->addWidget(titleLabel);
     const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;
     if (target && !target->isEmpty()) {
-        auto* t = new QLabel(*target);
+        auto* t = new QLabel(text::escapedLayoutControls(*target));
         t->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11.5px;color:%1;").arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
         t->setMaximumWidth(360);
         h->addWidget(t);
@@ -194,7 +195,7 @@ void ThinkingStepRow::refresh()
         QString s = status(m_row, &pill).value_or(QString());
         if (pill && m_row.outputPreview)
             s += m_showingOutput ? QStringLiteral(" ⌃") : QStringLiteral(" ⌄");
-        m_statusLabel->setText(s);
+        m_statusLabel->setText(text::escapedLayoutControls(s));
     }
     if (m_outputButton)
         m_outputButton->setAccessibleDescription(m_showingOutput ? QStringLiteral("已展开") : QStringLiteral("已收起"));

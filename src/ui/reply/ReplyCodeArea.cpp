@@ -32,38 +32,64 @@ ReplyCodeArea::ReplyCodeArea(const ReplyAppearance& look, QWidget* parent) : QWi
 
 void ReplyCodeArea::setSource(const QString& source, const QString& language)
 {
-    const auto document = CodeSyntaxHighlighter::document(source, language);
-    const QFont font = ReplyTextLayout::codeFont();
-    m_lines.clear();
+    m_document = CodeSyntaxHighlighter::document(source, language);
+    m_laid.clear();
     m_selection.clear();
+    // The widest line is measured without keeping its layout.
     qreal widest = 0;
-    for (const auto& line : document->lines()) {
-        auto layout = std::make_unique<QTextLayout>(line.text, font);
-        QList<QTextLayout::FormatRange> formats;
-        for (const auto& token : line.tokens) {
-            const auto colors = CodeSyntaxHighlighter::colors(token.kind);
-            QTextCharFormat format;
-            format.setForeground(m_look.pick(colors.dark, colors.light));
-            formats.append({int(token.start), int(token.length), format});
-        }
-        layout->setFormats(formats.toVector());
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout->setTextOption(option);
-        layout->beginLayout();
-        QTextLine l = layout->createLine();
-        if (l.isValid()) {
-            l.setLineWidth(1.0e6);
-            l.setPosition(QPointF(0, 0));
-            widest = qMax(widest, l.naturalTextWidth());
-        }
-        layout->endLayout();
-        m_lines.push_back(std::move(layout));
+    for (qsizetype i = 0; i < lineCount(); ++i) {
+        const std::unique_ptr<QTextLayout> layout = laidOut(i);
+        if (layout->lineCount() > 0)
+            widest = qMax(widest, layout->lineAt(0).naturalTextWidth());
     }
     m_contentWidth = int(std::ceil(widest)) + 2 * kSide;
     placeBar();
     updateGeometry();
     update();
+}
+
+qsizetype ReplyCodeArea::lineCount() const
+{
+    return m_document ? m_document->lines().size() : 0;
+}
+
+const QString& ReplyCodeArea::lineText(qsizetype line) const
+{
+    return m_document->lines().at(line).text;
+}
+
+QTextLayout& ReplyCodeArea::laid(qsizetype index) const
+{
+    if (QTextLayout* held = m_laid.object(index))
+        return *held;
+    QTextLayout* layout = laidOut(index).release();
+    m_laid.insert(index, layout);
+    return *layout;
+}
+
+std::unique_ptr<QTextLayout> ReplyCodeArea::laidOut(qsizetype index) const
+{
+    const CodeSyntaxHighlighter::Line& line = m_document->lines().at(index);
+    auto layout = std::make_unique<QTextLayout>(line.text, ReplyTextLayout::codeFont());
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& token : line.tokens) {
+        const auto colors = CodeSyntaxHighlighter::colors(token.kind);
+        QTextCharFormat format;
+        format.setForeground(m_look.pick(colors.dark, colors.light));
+        formats.append({int(token.start), int(token.length), format});
+    }
+    layout->setFormats(formats.toVector());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine l = layout->createLine();
+    if (l.isValid()) {
+        l.setLineWidth(1.0e6);
+        l.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    return layout;
 }
 
 int ReplyCodeArea::heightForLines(qsizetype lines)
@@ -73,7 +99,7 @@ int ReplyCodeArea::heightForLines(qsizetype lines)
 
 int ReplyCodeArea::contentHeight() const
 {
-    return heightForLines(qsizetype(m_lines.size()));
+    return heightForLines(lineCount());
 }
 
 void ReplyCodeArea::resizeEvent(QResizeEvent*)
@@ -116,30 +142,30 @@ void ReplyCodeArea::paintEvent(QPaintEvent* event)
     painter.setPen(m_look.primary());
     const int advance = lineAdvance();
     const QColor selection = SkinPalette::withAlpha(m_look.link(), 0.28);
-    const int first = qMax(0, (event->rect().top() - kTop) / advance);
-    for (size_t i = size_t(first); i < m_lines.size(); ++i) {
+    const qsizetype first = qMax(0, (event->rect().top() - kTop) / advance);
+    for (qsizetype i = first; i < lineCount(); ++i) {
         const int y = kTop + int(i) * advance;
         if (y > event->rect().bottom())
             break;
         QList<QTextLayout::FormatRange> selections;
-        if (const auto range = m_selection.range(qsizetype(i), int(m_lines[i]->text().size()))) {
+        if (const auto range = m_selection.range(i, int(lineText(i).size()))) {
             QTextLayout::FormatRange r;
             r.start = range->first;
             r.length = range->second - range->first;
             r.format.setBackground(selection);
             selections.append(r);
         }
-        m_lines[i]->draw(&painter, QPointF(kSide - m_offset, y), selections.toVector());
+        laid(i).draw(&painter, QPointF(kSide - m_offset, y), selections.toVector());
     }
 }
 
 TextSelection::Position ReplyCodeArea::positionAt(const QPoint& point) const
 {
-    if (m_lines.empty())
+    if (lineCount() == 0)
         return {};
     const int advance = lineAdvance();
-    const qsizetype line = qBound(qsizetype(0), qsizetype((point.y() - kTop) / advance), qsizetype(m_lines.size()) - 1);
-    const QTextLayout& layout = *m_lines[size_t(line)];
+    const qsizetype line = qBound(qsizetype(0), qsizetype((point.y() - kTop) / advance), lineCount() - 1);
+    const QTextLayout& layout = laid(line);
     if (point.y() < kTop)
         return {line, 0};
     if (layout.lineCount() == 0)
@@ -171,7 +197,7 @@ void ReplyCodeArea::mouseReleaseEvent(QMouseEvent*)
 
 QString ReplyCodeArea::selectedText() const
 {
-    return m_selection.text([this](qsizetype i) { return m_lines[size_t(i)]->text(); });
+    return m_selection.text([this](qsizetype i) { return lineText(i); });
 }
 
 void ReplyCodeArea::keyPressEvent(QKeyEvent* event)
@@ -180,9 +206,9 @@ void ReplyCodeArea::keyPressEvent(QKeyEvent* event)
         QGuiApplication::clipboard()->setText(selectedText());
         return;
     }
-    if (event->matches(QKeySequence::SelectAll) && !m_lines.empty()) {
+    if (event->matches(QKeySequence::SelectAll) && lineCount() > 0) {
         m_selection.start({0, 0});
-        m_selection.extend({qsizetype(m_lines.size()) - 1, int(m_lines.back()->text().size())});
+        m_selection.extend({lineCount() - 1, int(lineText(lineCount() - 1).size())});
         update();
         return;
     }

@@ -3,17 +3,21 @@
 #include "ui/reply/ReplyAppearance.h"
 #include "ui/reply/TextSelection.h"
 
+#include "ui/reply/CodeSyntaxHighlighter.h"
+
+#include <QCache>
 #include <QTextLayout>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
 class QScrollBar;
 
-// The coloured source of a code card: one unwrapped line layout per line,
-// 14 px of padding at the sides and 12 above and below, selectable, and
-// scrolled sideways (a thin bar in the bottom padding) when wider than the
-// card. Its height is known without laying anything out.
+// The coloured source of a code card: unwrapped lines, 14 px of padding at
+// the sides and 12 above and below, selectable, and scrolled sideways (a thin
+// bar in the bottom padding) when wider than the card. Its height is known
+// without laying anything out; a line is laid out when it is drawn or
+// pointed at, and only the lines laid out last are kept (keptLayouts), so a
+// long block holds what is on screen, not all its lines.
 class ReplyCodeArea : public QWidget {
     Q_OBJECT
 
@@ -23,7 +27,10 @@ public:
     void setSource(const QString& source, const QString& language);
     int contentHeight() const;
     int contentWidth() const { return m_contentWidth; }
-    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
+    qsizetype lineCount() const;
+    // The line layouts held now.
+    qsizetype laidLines() const { return m_laid.size(); }
+    static constexpr qsizetype keptLayouts = 512;
     QString selectedText() const;
     int scrollOffset() const { return m_offset; }
     // Made once the code is wider than the area.
@@ -49,11 +56,16 @@ protected:
 
 private:
     TextSelection::Position positionAt(const QPoint& point) const;
+    const QString& lineText(qsizetype line) const;
+    // The line laid out, made now when it is not held.
+    QTextLayout& laid(qsizetype line) const;
+    std::unique_ptr<QTextLayout> laidOut(qsizetype line) const;
     void placeBar();
     void scrollTo(int offset);
 
     ReplyAppearance m_look;
-    std::vector<std::unique_ptr<QTextLayout>> m_lines;
+    std::shared_ptr<const CodeSyntaxHighlighter::Document> m_document;
+    mutable QCache<qsizetype, QTextLayout> m_laid{keptLayouts};
     int m_contentWidth = 0;
     int m_offset = 0;
     TextSelection m_selection;

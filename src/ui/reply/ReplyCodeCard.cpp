@@ -15,6 +15,12 @@
 namespace {
 
 constexpr int kHeader = 34;
+constexpr int kRadius = 12;
+// The rows of the chrome's picture: the top down past the header's line and
+// the corners, the bottom's corners, and the straight rows repeated between.
+constexpr int kChromeTop = 2 + kHeader + kRadius;
+constexpr int kChromeBottom = kRadius + 1;
+constexpr int kChromeMiddle = 16;
 
 // Drawn pictures shared by the cards, up to about 24 MB.
 QCache<QString, QPixmap>& pictures()
@@ -211,52 +217,81 @@ void ReplyCodeCard::place()
         m_area->setGeometry(1, 2 + kHeader, qMax(0, width() - 2), m_area->contentHeight());
 }
 
-void ReplyCodeCard::paintEvent(QPaintEvent*)
+void ReplyCodeCard::paintEvent(QPaintEvent* event)
 {
     // The rounded chrome is costly to fill and stroke; it is drawn once per
     // size, state and colours, shared by the cards (the folded ones of a
-    // streaming reply are all alike), and repaints copy it.
+    // streaming reply are all alike), and repaints copy it. A tall card's
+    // picture is that of a short one: its top and bottom are the card's, and
+    // the straight rows between are repeated down the card, so a long code
+    // block costs no picture of its height.
     const qreal ratio = devicePixelRatioF();
-    if (m_chrome.size() != (QSizeF(size()) * ratio).toSize() || m_chrome.devicePixelRatio() != ratio
+    const QSize pictured(width(), chromePictureHeight(height()));
+    if (m_chrome.size() != (QSizeF(pictured) * ratio).toSize() || m_chrome.devicePixelRatio() != ratio
         || m_chromeExpanded != m_expanded) {
-        const QString key = QStringLiteral("chrome|") + QString::number(width()) + u'x' + QString::number(height())
-                            + u'@' + QString::number(ratio) + u'|' + QString::number(int(m_expanded)) + u'|'
-                            + QString::number(int(warm())) + u'|' + QString::number(m_look.primary().rgba(), 16) + u'|'
+        const QString key = QStringLiteral("chrome|") + QString::number(pictured.width()) + u'x'
+                            + QString::number(pictured.height()) + u'@' + QString::number(ratio) + u'|'
+                            + QString::number(int(m_expanded)) + u'|' + QString::number(int(warm())) + u'|'
+                            + QString::number(m_look.primary().rgba(), 16) + u'|'
                             + QString::number(m_look.skin.line.rgba(), 16) + u'|'
                             + QString::number(m_look.skin.panel.rgba(), 16);
         if (const QPixmap* found = pictures().object(key)) {
             m_chrome = *found;
         } else {
-            m_chrome = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_chrome = QPixmap((QSizeF(pictured) * ratio).toSize());
             m_chrome.setDevicePixelRatio(ratio);
             m_chrome.fill(Qt::transparent);
             QPainter cache(&m_chrome);
-            paintChrome(cache);
+            paintChrome(cache, pictured);
             cache.end();
             keep(key, m_chrome);
         }
         m_chromeExpanded = m_expanded;
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_chrome);
+    if (pictured.height() == height()) {
+        painter.drawPixmap(0, 0, m_chrome);
+        return;
+    }
+    const int bottom = height() - kChromeBottom;
+    const QRect seen = event->rect();
+    auto part = [&](int top, int rows, int from) {
+        const QRect target = QRect(0, top, width(), rows).intersected(seen);
+        if (target.isEmpty())
+            return;
+        const QRectF source(0, from + target.top() - top, width(), target.height());
+        painter.drawPixmap(QRectF(target), m_chrome, QRectF(source.topLeft() * ratio, source.size() * ratio));
+    };
+    part(0, kChromeTop, 0);
+    part(bottom, kChromeBottom, pictured.height() - kChromeBottom);
+    // The straight rows, each alike.
+    const QRect middle = QRect(0, kChromeTop, width(), bottom - kChromeTop).intersected(seen);
+    for (int y = middle.top(); y <= middle.bottom(); y += kChromeMiddle)
+        part(y, qMin(kChromeMiddle, middle.bottom() + 1 - y), kChromeTop);
 }
 
-void ReplyCodeCard::paintChrome(QPainter& painter) const
+int ReplyCodeCard::chromePictureHeight(int height)
 {
+    return height > kChromeTop + 4 * kChromeMiddle + kChromeBottom ? kChromeTop + kChromeMiddle + kChromeBottom : height;
+}
+
+void ReplyCodeCard::paintChrome(QPainter& painter, QSize size) const
+{
+    const int width = size.width();
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor line = warm() ? m_look.skin.line : SkinPalette::withAlpha(m_look.primary(), 0.09);
     const QColor fill = warm() ? QColor(Qt::white) : SkinPalette::withAlpha(m_look.primary(), 0.035);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    shape.addRoundedRect(QRectF(QPointF(), size).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     painter.fillPath(shape, fill);
     if (warm()) {
         painter.save();
         painter.setClipPath(shape);
-        painter.fillRect(QRect(0, 0, width(), 1 + kHeader), m_look.skin.panel);
+        painter.fillRect(QRect(0, 0, width, 1 + kHeader), m_look.skin.panel);
         painter.restore();
     }
     if (m_expanded)
-        painter.fillRect(QRect(1, 1 + kHeader, width() - 2, 1), line);
+        painter.fillRect(QRect(1, 1 + kHeader, width - 2, 1), line);
     painter.setPen(QPen(line, 1));
     painter.drawPath(shape);
 }

@@ -32,6 +32,8 @@ public:
     bool copied() const { return m_copy.copied(); }
     QToolButton* toggleButton() const { return m_toggle; }
     QToolButton* copyButton() const { return m_copyButton; }
+    // The chrome's picture as last drawn (a short card's for a tall one).
+    const QPixmap& chromePicture() const { return m_chrome; }
     // The code area, made when the card is first expanded.
     ReplyCodeArea* codeArea() const { return m_area; }
 
@@ -54,7 +56,9 @@ protected:
 private:
     void refresh();
     void place();
-    void paintChrome(QPainter& painter) const;
+    void paintChrome(QPainter& painter, QSize size) const;
+    // The height of the chrome's picture for a card of this height.
+    static int chromePictureHeight(int height);
     bool warm() const { return m_look.skin.isClassic() && !m_look.dark; }
 
     QString m_language;

@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
+#include <algorithm>
 #include <cmath>
 
 QFont ReplyTextLayout::bodyFont(int size, bool semibold)
@@ -63,15 +65,73 @@ ReplyTextLayout::ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const S
         m_text += run.text;
         at += length;
     }
-    QString shown = m_text;
-    shown.replace(u'\n', QChar::LineSeparator);
-    m_layout.setText(shown);
+    findWordBreaks();
+    m_shown.reserve(m_text.size() + qsizetype(m_breaks.size()));
+    int from = 0;
+    for (const int at : m_breaks) {
+        m_shown += QStringView(m_text).mid(from, at - from);
+        m_shown += QChar(0x200B);
+        from = at;
+    }
+    m_shown += QStringView(m_text).mid(from);
+    m_shown.replace(u'\n', QChar::LineSeparator);
+    for (const QTextLayout::FormatRange& range : std::as_const(m_formats)) {
+        const int start = shownPosition(range.start);
+        m_shownFormats.append({start, shownPosition(range.start + range.length) - start, range.format});
+    }
+    m_layout.setText(m_shown);
     m_layout.setFont(base);
-    m_layout.setFormats(m_formats.toVector());
+    m_layout.setFormats(m_shownFormats.toVector());
     m_layout.setCacheEnabled(true);
     QTextOption option(style.alignment);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout.setTextOption(option);
+}
+
+void ReplyTextLayout::findWordBreaks()
+{
+    // Most text has no word that long; only then are the breaks looked for.
+    int run = 0;
+    bool longRun = false;
+    for (const QChar c : std::as_const(m_text)) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longestWord) {
+            longRun = true;
+            break;
+        }
+    }
+    if (!longRun)
+        return;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, m_text);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, m_text);
+    int last = 0;
+    for (qsizetype next = lines.toNextBoundary(); next >= 0; next = lines.toNextBoundary()) {
+        const bool tooLong = next - last > longestWord;
+        while (tooLong && next - last > wordBreakStep) {
+            int at = last + wordBreakStep;
+            graphemes.setPosition(at);
+            while (at < next && !graphemes.isAtBoundary())
+                graphemes.setPosition(++at);
+            if (at >= next)
+                break;
+            m_breaks.push_back(at);
+            last = at;
+        }
+        last = int(next);
+    }
+    m_shownBreaks.reserve(m_breaks.size());
+    for (size_t i = 0; i < m_breaks.size(); ++i)
+        m_shownBreaks.push_back(m_breaks[i] + int(i));
+}
+
+int ReplyTextLayout::shownPosition(int position) const
+{
+    return position + int(std::upper_bound(m_breaks.begin(), m_breaks.end(), position) - m_breaks.begin());
+}
+
+int ReplyTextLayout::givenPosition(int shown) const
+{
+    return shown - int(std::lower_bound(m_shownBreaks.begin(), m_shownBreaks.end(), shown) - m_shownBreaks.begin());
 }
 
 int ReplyTextLayout::layout(int width)
@@ -120,8 +180,8 @@ int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
         const QTextLine was = before.m_layout.lineAt(same);
         if (now.textStart() != was.textStart() || now.textLength() != was.textLength() || now.y() != was.y()
             || now.height() != was.height()
-            || QStringView(m_text).mid(now.textStart(), now.textLength())
-                   != QStringView(before.m_text).mid(was.textStart(), was.textLength()))
+            || QStringView(m_shown).mid(now.textStart(), now.textLength())
+                   != QStringView(before.m_shown).mid(was.textStart(), was.textLength()))
             break;
     }
     if (same == 0)
@@ -137,7 +197,7 @@ int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
         }
         return cut;
     };
-    if (within(m_formats) != within(before.m_formats))
+    if (within(m_shownFormats) != within(before.m_shownFormats))
         return 0;
     if (same == m_layout.lineCount()) {
         const QTextLine last = m_layout.lineAt(same - 1);
@@ -171,8 +231,8 @@ void ReplyTextLayout::draw(QPainter* painter, const QPointF& origin, int selecti
     QList<QTextLayout::FormatRange> selections;
     if (selectionStart >= 0 && selectionEnd > selectionStart) {
         QTextLayout::FormatRange range;
-        range.start = selectionStart;
-        range.length = selectionEnd - selectionStart;
+        range.start = shownPosition(selectionStart);
+        range.length = shownPosition(selectionEnd) - range.start;
         range.format.setBackground(selection);
         selections.append(range);
     }
@@ -188,7 +248,7 @@ int ReplyTextLayout::positionAt(const QPointF& point) const
     for (int i = 0; i < count; ++i) {
         const QTextLine line = m_layout.lineAt(i);
         if (point.y() < line.y() + line.height() + extra || i == count - 1)
-            return line.xToCursor(point.x());
+            return givenPosition(line.xToCursor(point.x()));
     }
     return int(m_text.size());
 }
@@ -208,8 +268,9 @@ std::optional<QString> ReplyTextLayout::linkAt(const QPointF& point) const
         const qreal b = line.cursorToX(c + 1);
         if (point.x() < qMin(a, b) || point.x() > qMax(a, b))
             return std::nullopt;
+        const int given = givenPosition(c);
         for (const Link& link : m_links) {
-            if (c >= link.start && c < link.start + link.length)
+            if (given >= link.start && given < link.start + link.length)
                 return link.url;
         }
         return std::nullopt;

@@ -6,12 +6,17 @@
 #include <QFont>
 #include <QTextLayout>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
 // One piece of inline reply text, styled run by run and laid out with
 // QTextLayout. The line breaks are cached per width, so asking again for
-// the same width costs nothing; drawing never lays out.
+// the same width costs nothing; drawing never lays out. A word longer than
+// longestWord characters (a long address, a base64 string) is laid out with
+// a chance to break every wordBreakStep characters: the toolkit's line
+// breaking takes time that grows with the square of a word's length. The
+// text and every position this piece answers are those of the text given.
 class ReplyTextLayout {
 public:
     struct Style {
@@ -55,6 +60,11 @@ public:
     int sameTopAs(const ReplyTextLayout& before) const;
 
     const QString& text() const { return m_text; }
+    // The text as laid out: line feeds as line separators, and a zero-width
+    // space where a long word may break.
+    const QString& laidText() const { return m_shown; }
+    static constexpr int longestWord = 80;
+    static constexpr int wordBreakStep = 16;
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
 
@@ -65,7 +75,17 @@ public:
     static qreal extraLeading();
 
 private:
+    // Positions between the text given and the one laid out, which holds a
+    // zero-width space before each of m_breaks.
+    int shownPosition(int position) const;
+    int givenPosition(int shown) const;
+    void findWordBreaks();
+
     QString m_text;  // with line feeds as in the source
+    QString m_shown;  // as laid out
+    std::vector<int> m_breaks;
+    std::vector<int> m_shownBreaks;  // where each zero-width space is in m_shown
+    QList<QTextLayout::FormatRange> m_shownFormats;
     QTextLayout m_layout;
     QList<QTextLayout::FormatRange> m_formats;
     QList<Link> m_links;

@@ -5,6 +5,7 @@
 #include "ui/live/ThinkingStepRow.h"
 #include "ui/monitor/VisualActivityPreview.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -22,7 +23,8 @@ void PrintTo(const PictureRow& row, std::ostream* out)
     *out << row.name;
 }
 
-class StepPicture : public chattest::ChatWindowFixture, public ::testing::WithParamInterface<PictureRow> {
+// The conversation's reply with a finished run of one step, its trace open.
+class StepShown : public chattest::ChatWindowFixture {
 protected:
     ThinkingStepRow* showStep(const ChatOperation& op)
     {
@@ -46,6 +48,28 @@ protected:
         return row->findChild<ThinkingStepRow*>();
     }
 };
+
+class StepPicture : public StepShown, public ::testing::WithParamInterface<PictureRow> {};
+
+// A step's title and target that hold characters reordering what follows
+// show them escaped, as the permission card does.
+TEST_F(StepShown, LayoutControlsInItsTextsShowEscaped)
+{
+    ChatOperation op;
+    op.id = QUuid::createUuid();
+    op.title = QStringLiteral("读取 report\u202Efdp.txt");
+    op.icon = QStringLiteral("doc");
+    op.detail = QStringLiteral("read_text_file");
+    op.state = ChatOperation::State::applied;
+    ThinkingStepRow* step = showStep(op);
+    ASSERT_TRUE(step);
+    bool escaped = false;
+    for (const QLabel* label : step->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QChar(0x202E))) << label->text().toStdString();
+        escaped = escaped || label->text().contains(QStringLiteral("report\\u{202E}fdp.txt"));
+    }
+    EXPECT_TRUE(escaped);
+}
 
 TEST_P(StepPicture, OffersTheScreenshotOfTheStep)
 {

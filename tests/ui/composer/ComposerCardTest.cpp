@@ -344,17 +344,20 @@ TEST_F(ComposerCardTest, AQueuedTurnsRemoveItemQuotesItsFirst32CharactersWhole)
 }
 
 // A file name in the composer's attachment row shows whole where it fits and
-// is cut with "…" within the row's room where it does not, never clipped.
+// is cut with "…" within the row's room where it does not, never clipped; a
+// character that would reorder it shows escaped.
 TEST_F(ComposerCardTest, AnAttachedFilesNameShowsWholeOrCutWithAnEllipsis)
 {
     struct Row {
         const char* name;
         QString file;
         bool cut;
+        QString shown;  // the file's name when empty
     };
     const Row rows[] = {
-        {"short", QStringLiteral("预算.txt"), false},
-        {"long", QStringLiteral("一份名字非常非常长的季度预算和住宿交通安排说明文档-最终版-修订稿-第三次修改.txt"), true},
+        {"short", QStringLiteral("预算.txt"), false, {}},
+        {"long", QStringLiteral("一份名字非常非常长的季度预算和住宿交通安排说明文档-最终版-修订稿-第三次修改.txt"), true, {}},
+        {"right-to-left override", QStringLiteral("report\u202Efdp.txt"), false, QStringLiteral("report\\u{202E}fdp.txt")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -368,12 +371,13 @@ TEST_F(ComposerCardTest, AnAttachedFilesNameShowsWholeOrCutWithAnEllipsis)
             if (found->isVisible())
                 label = found;
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->fullText(), row.file);
+        const QString shown = row.shown.isEmpty() ? row.file : row.shown;
+        EXPECT_EQ(label->fullText(), shown);
         if (row.cut) {
             EXPECT_TRUE(label->text().contains(u'…')) << label->text().toStdString();
             EXPECT_TRUE(label->text().endsWith(QStringLiteral(".txt"))) << "the middle gives way, the type stays";
         } else {
-            EXPECT_EQ(label->text(), row.file);
+            EXPECT_EQ(label->text(), shown);
         }
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
     }
