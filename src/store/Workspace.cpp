@@ -120,7 +120,8 @@ QCoro::Task<> Workspace::load()
     m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
     m_models->restore();
     if (const auto& notice = m_connections->loadNotice())
-        setNotice(*notice);
+        addNotice(*notice);
+    reportStartProblems();
     if (m_environment.restoreModelChoice)
         m_environment.restoreModelChoice(*this, m_storedChoice);
 
@@ -278,7 +279,7 @@ void Workspace::applyLoad(HistoryLoad load)
         m_refusedFile = load.problem;
     const QString notice = load.notice();
     if (!notice.isEmpty())
-        setNotice(notice);
+        addNotice(notice);
     m_history = std::move(load.history);
     recordBoundFolders(m_history);
     emit historyChanged();
@@ -497,6 +498,30 @@ void Workspace::setNotice(std::optional<QString> notice)
         return;
     m_notice = std::move(notice);
     emit noticeChanged();
+}
+
+void Workspace::addNotice(const QString& paragraph)
+{
+    if (m_notice && m_notice->contains(paragraph))
+        return;
+    setNotice(m_notice ? *m_notice + QStringLiteral("\n\n") + paragraph : paragraph);
+}
+
+void Workspace::reportStartProblems()
+{
+    // The app's own files that were not read, or are not written, are named.
+    UserDefaults& defaults = *m_environment.defaults;
+    if (const std::optional<QString> problem = defaults.problem())
+        addNotice(*problem);
+    const QPointer<Workspace> self(this);
+    defaults.setProblemReport([self](const QString& problem) {
+        if (self)
+            self->addNotice(problem);
+    });
+    if (const std::optional<QString>& problem = m_library->problem())
+        addNotice(*problem);
+    if (const std::optional<QString> problem = boundfolders::problem())
+        addNotice(*problem);
 }
 
 void Workspace::setShowConnections(bool show)
