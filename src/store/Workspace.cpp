@@ -361,7 +361,8 @@ QCoro::Task<bool> Workspace::persist()
     }
     prepareSave();
     if (m_refusedFile) {
-        setNotice(refusalText());
+        // Beside what the start named, not over it.
+        addNotice(refusalText());
         co_return false;
     }
     m_startupSaveHeld = false;
@@ -370,7 +371,7 @@ QCoro::Task<bool> Workspace::persist()
     if (!self)
         co_return false;
     if (const auto error = write->error()) {
-        setNotice(saveFailurePrefix + *error);
+        addNotice(saveFailurePrefix + *error);
         co_return false;
     }
     co_return true;
@@ -395,7 +396,8 @@ void Workspace::saveCoalescing(History snapshot)
         return;
     }
     if (m_refusedFile) {
-        setNotice(refusalText());
+        // Beside what the start named, not over it.
+        addNotice(refusalText());
         return;
     }
     QPointer<Workspace> self(this);
@@ -405,7 +407,7 @@ void Workspace::saveCoalescing(History snapshot)
             // Runs on the writer's thread; the notice is set on the main thread.
             postToMainThread([self, description] {
                 if (self)
-                    self->setNotice(saveFailurePrefix + description);
+                    self->addNotice(saveFailurePrefix + description);
             });
         },
         keptCopyNotice());
