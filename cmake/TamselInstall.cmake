@@ -2,6 +2,7 @@
 #   bin/tamsel                          the app
 #   lib/tamsel/TamselChromeHost         the Chrome native-messaging host
 #   lib/tamsel/TamselGitRunner          runs several of the app's git commands in one confinement
+#   lib/tamsel/TamselServerKeeper       owns a local MCP server and ends what it leaves behind
 #   lib/tamsel/modules/                 loaded on first use: the media player view
 #                                       (libtamsel_media_view.so), text recognition
 #                                       (libtamsel_text_recognition.so), HEIC images
@@ -20,14 +21,15 @@
 set(TAMSEL_RELEASE_DATE 2026-12-28)
 
 install(PROGRAMS $<TARGET_FILE:Tamsel> DESTINATION bin RENAME tamsel)
-install(PROGRAMS $<TARGET_FILE:TamselChromeHost> $<TARGET_FILE:TamselGitRunner> DESTINATION lib/tamsel)
+install(PROGRAMS $<TARGET_FILE:TamselChromeHost> $<TARGET_FILE:TamselGitRunner> $<TARGET_FILE:TamselServerKeeper>
+  DESTINATION lib/tamsel)
 install(TARGETS tamsel_media_view tamsel_text_recognition tamsel_heic tamsel_web_engine tamsel_pdf tamsel_speech
   tamsel_script_check tamsel_secrets
   LIBRARY DESTINATION lib/tamsel/modules)
 # install(PROGRAMS) is not stripped by --strip or the package; strip both here.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program bin/tamsel lib/tamsel/TamselChromeHost lib/tamsel/TamselGitRunner)
+    foreach(program bin/tamsel lib/tamsel/TamselChromeHost lib/tamsel/TamselGitRunner lib/tamsel/TamselServerKeeper)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
         RESULT_VARIABLE stripped)
       if(NOT stripped EQUAL 0)

@@ -1,12 +1,17 @@
 #include "attachments/ComposerAttachmentInput.h"
 
 #include "attachments/ChatAttachmentReader.h"
+#include "base/Text.h"
+#include "base/TextControls.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSet>
 #include <QUuid>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +46,19 @@ QString screenshotName(const char* extension)
 {
     return QStringLiteral("截图-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6) + u'.' +
            QLatin1String(extension);
+}
+
+// The URLs the data lists, a file manager's copied files included.
+QList<QUrl> listedUrls(const QMimeData& data)
+{
+    QList<QUrl> candidates = data.urls();
+    if (data.hasFormat(gnomeFiles)) {
+        // "copy" or "cut", then one URL a line.
+        const QStringList lines = QString::fromUtf8(data.data(gnomeFiles)).split(u'\n', Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            candidates.append(QUrl(lines.at(i).trimmed()));
+    }
+    return candidates;
 }
 
 }  // namespace
@@ -100,15 +118,37 @@ std::optional<QUrl> ComposerAttachmentInput::filePath(const QString& text)
     return regularFile(url);
 }
 
+QString ComposerAttachmentInput::refusal(const QMimeData& data)
+{
+    QStringList lines;
+    QSet<QString> seen;
+    for (const QUrl& candidate : listedUrls(data)) {
+        if (!candidate.isLocalFile() || regularFile(candidate))
+            continue;
+        const QString path = candidate.host().isEmpty() ? candidate.toLocalFile() : candidate.path();
+        if (seen.contains(path) || lines.size() >= 10)
+            continue;
+        seen.insert(path);
+        const QByteArray native = QFile::encodeName(path);
+        QString name = text::graphemePrefix(QFileInfo(path).fileName(), 60);
+        if (text::graphemeCount(QFileInfo(path).fileName()) > 60)
+            name += QStringLiteral("…");
+        name = QStringLiteral("「") + text::escapedLayoutControls(name) + QStringLiteral("」");
+        struct stat info {};
+        if (::stat(native.constData(), &info) != 0) {
+            if (errno == ENAMETOOLONG)
+                lines.append(name + QStringLiteral("的路径过长，无法添加为附件。"));
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            lines.append(name + QStringLiteral("不是普通文件（如管道或设备），无法添加为附件。"));
+    }
+    return lines.join(u'\n');
+}
+
 QList<ComposerAttachmentInput> ComposerAttachmentInput::from(const QMimeData& data)
 {
-    QList<QUrl> candidates = data.urls();
-    if (data.hasFormat(gnomeFiles)) {
-        // "copy" or "cut", then one URL a line.
-        const QStringList lines = QString::fromUtf8(data.data(gnomeFiles)).split(u'\n', Qt::SkipEmptyParts);
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            candidates.append(QUrl(lines.at(i).trimmed()));
-    }
+    const QList<QUrl> candidates = listedUrls(data);
     QList<ComposerAttachmentInput> inputs;
     QSet<QUrl> seen;
     for (const QUrl& candidate : candidates) {

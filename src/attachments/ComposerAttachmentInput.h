@@ -24,6 +24,10 @@ struct ComposerAttachmentInput {
     // The regular files the data names (each once); else its image; else the
     // one acceptable file path of its plain text. Empty when nothing can be attached.
     static QList<ComposerAttachmentInput> from(const QMimeData& data);
+    // Why local items the data names could not be attached, one line each: an
+    // item that is not a regular file (a FIFO, a device) or a path too long
+    // to open. Empty when none was refused so.
+    static QString refusal(const QMimeData& data);
     // The MIME types a drop may bring, and whether the data offers one of them.
     static const QStringList& dropTypes();
     static bool offers(const QMimeData& data);

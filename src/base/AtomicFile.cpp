@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include "base/FileError.h"
+#include "base/OwnFile.h"
 
 #include <QFileInfo>
 
@@ -98,7 +99,10 @@ void write(const QString& path, const QByteArray& data, const Options& options)
 
 void write(const QString& path, const std::function<void(const Sink&)>& produce, const Options& options)
 {
-    const QFileInfo info(path);
+    std::optional<QString> through;
+    if (options.ownFile && !(through = ownfile::saveTarget(path)))
+        throw FileError(QStringLiteral("write"), path, EINVAL);
+    const QFileInfo info(through.value_or(path));
     const QByteArray target = native(info.absoluteFilePath());
     const QByteArray folder = native(info.absolutePath());
 

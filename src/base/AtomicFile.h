@@ -22,6 +22,11 @@ struct Options {
     // Flush the file's bytes before the rename; off only for scratch copies
     // that are thrown away and never outlive a crash.
     bool syncData = true;
+    // The app's own file: a link to a regular file is written through (as a
+    // dotfiles setup expects); anything else but a regular file or nothing at
+    // the path (a device, a FIFO, a folder, a dangling link) is left alone and
+    // the write fails with EINVAL.
+    bool ownFile = false;
     // Name of the temporary file in the target's folder, created exclusively;
     // by default a hidden name made from the target's.
     std::optional<QString> temporaryName;

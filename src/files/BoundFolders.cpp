@@ -1,8 +1,10 @@
 #include "files/BoundFolders.h"
 
 #include "base/AtomicFile.h"
+#include "base/OwnFile.h"
 #include "platform/AppPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -31,19 +33,35 @@ QString storeFile()
     return apppaths::appData() + QStringLiteral("/bound-folders.json");
 }
 
+// The file is read only up to this size.
+constexpr qsizetype kMaxFileBytes = qsizetype(4) << 20;
+
 // The records of one app state folder, read once.
 struct Records {
     QString file;
     QHash<QString, Identity> byPath;
+    // Why the file was not read; while set and the file was left where it is, nothing is written over it.
+    std::optional<QString> problem;
+    bool keepsOff = false;
 
     void load(const QString& from)
     {
         file = from;
         byPath.clear();
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
+        problem.reset();
+        keepsOff = false;
+        const ownfile::Read read = ownfile::read(file, kMaxFileBytes);
+        if (read.refused()) {
+            const std::optional<QString> kept = read.outcome == ownfile::Read::Outcome::tooLarge
+                                                    ? ownfile::keepAside(file, QDateTime::currentDateTime())
+                                                    : std::nullopt;
+            keepsOff = !kept;
+            problem = ownfile::problem(QStringLiteral("已绑定文件夹的记录"), file, read);
+            if (kept)
+                *problem += QStringLiteral("原文件已另存为「%1」。").arg(*kept);
             return;
-        const QJsonObject object = QJsonDocument::fromJson(in.readAll()).object();
+        }
+        const QJsonObject object = QJsonDocument::fromJson(read.bytes).object();
         for (auto it = object.begin(); it != object.end(); ++it) {
             const QJsonObject entry = it.value().toObject();
             byPath.insert(it.key(), {entry.value(QStringLiteral("device")).toString().toULongLong(),
@@ -52,13 +70,15 @@ struct Records {
     }
     void save() const
     {
+        if (keepsOff)
+            return;
         QJsonObject object;
         for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
             object.insert(it.key(), QJsonObject{{QStringLiteral("device"), QString::number(it->device)},
                                                 {QStringLiteral("inode"), QString::number(it->inode)}});
         try {
             QDir().mkpath(QFileInfo(file).path());
-            atomicfile::write(file, QJsonDocument(object).toJson(QJsonDocument::Compact), {.mode = 0600});
+            atomicfile::write(file, QJsonDocument(object).toJson(QJsonDocument::Compact), {.mode = 0600, .ownFile = true});
         } catch (const std::exception&) {
             // Unsaved, a record is taken again when first seen.
         }
@@ -91,6 +111,12 @@ QString key(const QString& path)
 }
 
 }  // namespace
+
+std::optional<QString> problem()
+{
+    const QMutexLocker locker(&guard);
+    return records().problem;
+}
 
 void record(const QString& path)
 {

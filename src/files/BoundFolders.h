@@ -10,6 +10,10 @@
 // folder is no longer the one the user bound: card-less work there asks.
 namespace boundfolders {
 
+// Why the records' file was not read at its first use (not a regular file,
+// too large); nullopt when it was read or was missing.
+std::optional<QString> problem();
+
 // Records path (as bound, links not yet followed) unless it is recorded already.
 void record(const QString& path);
 // Where path now leads when that is another folder than the one recorded;

@@ -1,8 +1,8 @@
 #include "library/LibraryIndexFile.h"
 
 #include "base/Json.h"
+#include "base/OwnFile.h"
 
-#include <QFile>
 
 QString LibraryIndexLoad::message() const
 {
@@ -16,22 +16,15 @@ namespace libraryindexfile {
 LibraryIndexLoad read(const QString& path)
 {
     LibraryIndexLoad load;
-    QFile file(path);
-    if (!file.exists()) {
-        load.outcome = LibraryIndexLoad::Outcome::missing;
+    const ownfile::Read file = ownfile::read(path, maxBytes);
+    if (file.outcome == ownfile::Read::Outcome::missing)
         return load;
-    }
     load.outcome = LibraryIndexLoad::Outcome::unreadable;
-    if (!file.open(QIODevice::ReadOnly)) {
-        load.problem = file.errorString();
+    if (file.refused()) {
+        load.problem = ownfile::problem(QStringLiteral("文件"), path, file);
         return load;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        load.problem = file.errorString();
-        return load;
-    }
-    file.close();
+    const QByteArray& bytes = file.bytes;
     try {
         load.index = LibraryIndex::decode(bytes);
         load.outcome = LibraryIndexLoad::Outcome::loaded;

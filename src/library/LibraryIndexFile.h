@@ -19,6 +19,9 @@ struct LibraryIndexLoad {
 
 namespace libraryindexfile {
 
+// The index is read only up to this size, and only from a regular file.
+inline constexpr qsizetype maxBytes = qsizetype(64) << 20;
+
 LibraryIndexLoad read(const QString& path);
 
 }  // namespace libraryindexfile

@@ -144,7 +144,7 @@ QCoro::Task<> LibrarySpaceStore::commit(Change change)
     auto encoded = std::make_shared<LibraryIndex>(copy);
     co_await libraryworker::run([root, path, encoded] {
         privatefolders::make(root);
-        atomicfile::write(path, encoded->encode(), {.mode = 0600});
+        atomicfile::write(path, encoded->encode(), {.mode = 0600, .ownFile = true});
     });
     if (!self)
         throw Cancelled();

@@ -27,6 +27,23 @@ std::optional<QJsonObject> parsedSchema(const QByteArray& schema)
     return document.object();
 }
 
+QString cutNote(qsizetype omitted)
+{
+    return QStringLiteral("\n[结果过长，已截断：省略了其后的 %1 个字符]").arg(omitted);
+}
+
+// The whole text when it fits kResultCharacters, else its beginning and a note
+// of how much was left out, together within the bound.
+QString cutResult(const QString& whole)
+{
+    const qsizetype total = text::graphemeCount(whole);
+    if (total <= kResultCharacters)
+        return whole;
+    // The note for the whole count is at least as long as the one given.
+    const qsizetype kept = kResultCharacters - text::graphemeCount(cutNote(total));
+    return text::graphemePrefix(whole, kept) + cutNote(total - kept);
+}
+
 QString resultText(const QJsonObject& result)
 {
     QStringList parts;
@@ -39,7 +56,7 @@ QString resultText(const QJsonObject& result)
     const QJsonValue structured = result.value(QStringLiteral("structuredContent"));
     if (structured.isObject())
         parts.append(QString::fromUtf8(json::canonical(structured)));
-    return text::graphemePrefix(parts.join(QLatin1Char('\n')), kResultCharacters);
+    return cutResult(parts.join(QLatin1Char('\n')));
 }
 
 // Throws unless the stored server still offers a tool of this name.

@@ -160,7 +160,7 @@ QCoro::Task<QUuid> MCPPluginConnector::installCatalog(CatalogPlugin plugin, QStr
         std::exception_ptr failure;
         try {
             co_await transport.start();
-            tools = co_await MCPToolListing::fetch(transport, [&cancel] { cancel.throwIfCancelled(); });
+            tools = (co_await MCPToolListing::fetch(transport, [&cancel] { cancel.throwIfCancelled(); })).tools;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -29,8 +29,38 @@ QCoro::Task<QString> MCPSessionRunner::credential(MCPServer server)
     co_return co_await m_grants.credential(server, item, changes);
 }
 
+void MCPSessionRunner::endSessions(const QUuid& server)
+{
+    // Cancelling wakes the sessions later; each takes its own entry out.
+    for (const CancellationToken& session : m_live.values(server))
+        session.cancel();
+}
+
 QCoro::Task<> MCPSessionRunner::run(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
-                                    CancellationToken token)
+                                    CancellationToken caller)
+{
+    const QPointer<MCPTools> owner(&m_tools);
+    const QUuid id = server.id;
+    const CancellationToken token = caller.child();
+    m_live.insert(id, token);
+    std::exception_ptr failure;
+    try {
+        co_await session(std::move(server), std::move(body), token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!owner)
+        throw Cancelled();
+    m_live.remove(id, token);
+    // Ended by the server's removal, not by the caller.
+    if (failure && token.isCancelled() && !caller.isCancelled() && !m_tools.server(id))
+        throw WorkspaceError(QStringLiteral("服务已删除。"));
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> MCPSessionRunner::session(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
+                                        CancellationToken token)
 {
     std::unique_ptr<MCPClient> client;
     if (server.isLocal()) {

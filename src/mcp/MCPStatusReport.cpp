@@ -62,7 +62,7 @@ QCoro::Task<> listLive(QPointer<MCPTools> tools, MCPServer server, CancellationT
             throw Cancelled();
         tools->check(server, true, token);
     };
-    *out = co_await MCPToolListing::fetch(client, validate);
+    *out = (co_await MCPToolListing::fetch(client, validate)).tools;
 }
 
 }  // namespace

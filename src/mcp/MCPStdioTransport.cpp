@@ -5,6 +5,7 @@
 #include "base/Text.h"
 #include "mcp/MCPLineReader.h"
 #include "mcp/MCPWire.h"
+#include "platform/AppLayout.h"
 #include "platform/AppPaths.h"
 #include "shell/AgentShell.h"
 
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QCoroTimer>
 #include <csignal>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +32,14 @@ MCPStdioTransport::MCPStdioTransport(QString executable, QStringList arguments, 
 MCPStdioTransport::~MCPStdioTransport()
 {
     // The child (killed with its group while its leader runs, then reaped) goes before the reader.
+    if (m_reader)
+        m_reader->setPauseHandler({});
+    // A keeper still running (no stop() came) ends what it keeps before its group is killed.
+    if (m_kept && isRunning()) {
+        ::kill(m_child->pid(), SIGTERM);
+        for (int i = 0; i < 500 && isRunning(); ++i)
+            ::usleep(1000);
+    }
     m_child.reset();
 }
 
@@ -58,6 +68,14 @@ void MCPStdioTransport::launch()
     ChildProcess::Launch launch;
     launch.program = m_executable;
     launch.arguments = m_arguments;
+    // Under its keeper, whatever the server leaves behind ends with it.
+    const QString keeper = AppLayout::current().serverKeeper;
+    const QFileInfo keeperFile(keeper);
+    m_kept = !keeper.isEmpty() && keeperFile.isFile() && keeperFile.isExecutable();
+    if (m_kept) {
+        launch.program = keeper;
+        launch.arguments.prepend(m_executable);
+    }
     launch.directory = QFileInfo(m_executable).absolutePath();
     launch.environment = m_environment;
     launch.discardErrors = true;
@@ -65,6 +83,9 @@ void MCPStdioTransport::launch()
     auto reader = std::make_unique<MCPLineReader>(-1);
     auto child = std::make_unique<ChildProcess>();
     MCPLineReader* lines = reader.get();
+    ChildProcess* process = child.get();
+    // While the reader is ahead the pipe holds the rest, and the server waits.
+    reader->setPauseHandler([process](bool paused) { process->setReadingPaused(paused); });
     child->setOutputHandler([lines](QByteArrayView bytes) { lines->feed(bytes); });
     QObject::connect(child.get(), &ChildProcess::outputClosed, child.get(), [lines] { lines->finish(); });
     child->start(launch);
@@ -83,7 +104,12 @@ bool MCPStdioTransport::isRunning() const
 
 void MCPStdioTransport::killHard()
 {
-    if (m_child && m_child->isStarted())
+    if (!m_child || !m_child->isStarted())
+        return;
+    // The keeper kills everything under it at once; killed itself, it could not.
+    if (m_kept && isRunning())
+        ::kill(m_child->pid(), SIGTERM);
+    else
         m_child->signalGroup(SIGKILL);
 }
 
@@ -208,5 +234,5 @@ QCoro::Task<> MCPStdioTransport::stop()
     for (int i = 0; i < 10 && isRunning(); ++i)
         co_await QCoro::sleepFor(25ms);
     if (isRunning())
-        killHard();
+        m_child->signalGroup(SIGKILL);
 }

@@ -10,10 +10,11 @@
 
 class MCPLineReader;
 
-// A local MCP server: the program started directly in its own session and
-// process group, newline-delimited JSON-RPC over its standard input and
-// output, standard error discarded. Each call is bounded by timeoutMs on
-// Clock::current(); a time-out or cancellation kills the child's group.
+// A local MCP server: the program started in its own session and process
+// group under the server keeper (directly where the keeper is missing),
+// newline-delimited JSON-RPC over its standard input and output, standard
+// error discarded. Each call is bounded by timeoutMs on Clock::current(); a
+// time-out or cancellation ends the server with everything it started.
 class MCPStdioTransport : public MCPClient {
 public:
     MCPStdioTransport(QString executable, QStringList arguments, qint64 timeoutMs,
@@ -45,6 +46,8 @@ private:
     qint64 m_timeoutMs;
     CancellationToken m_token;
     ChildEnvironment m_environment;
+    // Started under the server keeper (which then ends every process the server leaves).
+    bool m_kept = false;
     std::unique_ptr<MCPLineReader> m_reader;
     // After the reader: the child goes first, so no output reaches a reader that is gone.
     std::unique_ptr<ChildProcess> m_child;

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 #include "mcp/MCPClient.h"
 
 #include <QJsonArray>
@@ -14,49 +15,89 @@ namespace {
 constexpr int kMaxTools = 512;
 constexpr qsizetype kMaxSchemaBytes = 2'097'152;
 constexpr int kMaxCursors = 64;
+// Names of skipped tools shown, and characters of each.
+constexpr qsizetype kNamedSkips = 10;
+constexpr qsizetype kShownNameCharacters = 60;
 
-const QString kInvalidTool = QStringLiteral("服务返回了重复名称或无效工具定义。");
+// A tool with a usable name not taken yet and an object schema.
+bool validTool(const QJsonObject& tool, const QSet<QString>& names)
+{
+    const QJsonValue nameValue = tool.value(QStringLiteral("name"));
+    const QString name = nameValue.toString();
+    const qsizetype nameBytes = text::utf8Size(name);
+    if (!nameValue.isString() || nameBytes < 1 || nameBytes > 256 || names.contains(name))
+        return false;
+    const QJsonValue schemaValue = tool.value(QStringLiteral("inputSchema"));
+    return schemaValue.isObject()
+           && schemaValue.toObject().value(QStringLiteral("type")) == QJsonValue(QStringLiteral("object"));
+}
+
+QString shownName(const QJsonObject& tool, qsizetype place)
+{
+    const QString name = tool.value(QStringLiteral("name")).toString();
+    if (name.isEmpty())
+        return QStringLiteral("第 %1 个工具").arg(place);
+    QString shown = text::escapedLayoutControls(text::graphemePrefix(name, kShownNameCharacters));
+    if (text::graphemeCount(name) > kShownNameCharacters)
+        shown += QStringLiteral("…");
+    return QStringLiteral("「") + shown + QStringLiteral("」");
+}
 
 }  // namespace
 
-QCoro::Task<QList<MCPFunction>> MCPToolListing::fetch(MCPClient& client, std::function<void()> validate)
+namespace MCPToolListing {
+
+std::optional<QString> Listing::note() const
+{
+    QStringList parts;
+    if (!skipped.isEmpty()) {
+        QString named = skipped.mid(0, kNamedSkips).join(QStringLiteral("、"));
+        if (skipped.size() > kNamedSkips)
+            named += QStringLiteral(" 等 %1 个").arg(skipped.size());
+        parts.append(QStringLiteral("已跳过无效的工具定义：") + named + QStringLiteral("。"));
+    }
+    if (cut)
+        parts.append(QStringLiteral("此服务的工具列表超过客户端容量，只载入了前 %1 个工具。").arg(tools.size()));
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<Listing> fetch(MCPClient& client, std::function<void()> validate)
 {
     validate();
-    QList<MCPFunction> result;
+    Listing result;
     QSet<QString> names;
     QSet<QString> cursors;
     qsizetype schemaBytes = 0;
+    qsizetype place = 0;
     QJsonObject params;
     const QString listMethod = QStringLiteral("tools/list");
     while (true) {
         const QJsonObject page = co_await client.call(listMethod, params);
         const QJsonValue tools = page.value(QStringLiteral("tools"));
-        bool listed = tools.isArray();
-        for (const QJsonValue& entry : tools.toArray())
-            listed = listed && entry.isObject();
-        if (!listed)
+        if (!tools.isArray())
             throw WorkspaceError(QStringLiteral("服务没有返回工具列表。"));
         for (const QJsonValue& entry : tools.toArray()) {
+            ++place;
             const QJsonObject tool = entry.toObject();
-            const QJsonValue nameValue = tool.value(QStringLiteral("name"));
-            const QString name = nameValue.toString();
-            const qsizetype nameBytes = text::utf8Size(name);
-            if (!nameValue.isString() || nameBytes < 1 || nameBytes > 256 || names.contains(name))
-                throw WorkspaceError(kInvalidTool);
-            const QJsonValue schemaValue = tool.value(QStringLiteral("inputSchema"));
-            if (!schemaValue.isObject()
-                || schemaValue.toObject().value(QStringLiteral("type")) != QJsonValue(QStringLiteral("object")))
-                throw WorkspaceError(kInvalidTool);
-            const QByteArray schema = QJsonDocument(schemaValue.toObject()).toJson(QJsonDocument::Compact);
+            if (!entry.isObject() || !validTool(tool, names)) {
+                result.skipped.append(shownName(tool, place));
+                continue;
+            }
+            const QByteArray schema =
+                QJsonDocument(tool.value(QStringLiteral("inputSchema")).toObject()).toJson(QJsonDocument::Compact);
+            if (result.tools.size() >= kMaxTools || schemaBytes + schema.size() > kMaxSchemaBytes) {
+                result.cut = true;
+                co_return result;
+            }
             schemaBytes += schema.size();
-            if (result.size() >= kMaxTools || schemaBytes > kMaxSchemaBytes)
-                throw WorkspaceError(QStringLiteral("此服务的工具列表超过客户端容量。"));
-            names.insert(name);
             MCPFunction function;
-            function.name = name;
+            function.name = tool.value(QStringLiteral("name")).toString();
             function.description = text::graphemePrefix(tool.value(QStringLiteral("description")).toString(), 1200);
             function.schema = schema;
-            result.append(function);
+            names.insert(function.name);
+            result.tools.append(function);
         }
         const QJsonValue cursorValue = page.value(QStringLiteral("nextCursor"));
         const QString cursor = cursorValue.toString();
@@ -69,3 +110,5 @@ QCoro::Task<QList<MCPFunction>> MCPToolListing::fetch(MCPClient& client, std::fu
         validate();
     }
 }
+
+}  // namespace MCPToolListing

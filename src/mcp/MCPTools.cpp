@@ -291,7 +291,10 @@ QCoro::Task<> MCPTools::remove(MCPServer server)
             co_return;
     }
     m_servers.removeIf([&](const MCPServer& s) { return s.id == server.id; });
+    m_listingNotes.remove(server.id);
     persist();
+    // A call under way with it ends now, not at its time-out.
+    m_sessions->endSessions(server.id);
 }
 
 QCoro::Task<> MCPTools::dropOrphan(QUuid id)
@@ -339,7 +342,7 @@ namespace {
 
 // The session body of a discovery; a free function so its state lives in the frame.
 QCoro::Task<> listInto(QPointer<MCPTools> tools, MCPServer record, CancellationToken token,
-                       std::shared_ptr<QList<MCPFunction>> out, MCPClient& client)
+                       std::shared_ptr<MCPToolListing::Listing> out, MCPClient& client)
 {
     std::function<void()> validate = [tools, record, token] {
         if (!tools)
@@ -358,7 +361,7 @@ QCoro::Task<> MCPTools::discover(QUuid id, CancellationToken token)
         throw WorkspaceError(QStringLiteral("服务已删除。"));
     const MCPServer record = *found;
     QPointer<MCPTools> self(this);
-    auto fetched = std::make_shared<QList<MCPFunction>>();
+    auto fetched = std::make_shared<MCPToolListing::Listing>();
     std::function<QCoro::Task<>(MCPClient&)> body = [self, record, token, fetched](MCPClient& client) {
         return listInto(self, record, token, fetched, client);
     };
@@ -366,8 +369,12 @@ QCoro::Task<> MCPTools::discover(QUuid id, CancellationToken token)
     if (!self)
         throw Cancelled();
     check(record, false, token);
+    if (const std::optional<QString> note = fetched->note())
+        m_listingNotes.insert(id, *note);
+    else
+        m_listingNotes.remove(id);
     amend(id, [&fetched](MCPServer& stored) {
-        stored.tools = *fetched;
+        stored.tools = fetched->tools;
         stored.discovered = true;
         stored.staleToolNames.reset();
         stored.revision = QUuid::createUuid();
@@ -436,4 +443,11 @@ QCoro::Task<QUuid> MCPTools::installCatalog(CatalogPlugin plugin, QString token,
                                             CancellationToken cancel)
 {
     return m_plugins->installCatalog(std::move(plugin), std::move(token), std::move(grant), std::move(cancel));
+}
+
+std::optional<QString> MCPTools::listingNote(const QUuid& id) const
+{
+    if (auto it = m_listingNotes.constFind(id); it != m_listingNotes.constEnd())
+        return it.value();
+    return std::nullopt;
 }

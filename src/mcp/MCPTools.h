@@ -12,7 +12,9 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QObject>
+#include <QUuid>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -73,7 +75,10 @@ public:
     bool amend(const QUuid& id, const std::function<void(MCPServer&)>& change);
 
     // Fetches and stores the tool list of one server. Throws "服务已删除。" for an unknown id.
+    // What its last listing left out is kept for listingNote().
     QCoro::Task<> discover(QUuid id, CancellationToken token = CancellationToken::none());
+    // The tools the last discovery of id skipped or cut, for the user; nullopt when none.
+    std::optional<QString> listingNote(const QUuid& id) const;
     // One session with the server: built, started, handed to body, stopped on every path.
     QCoro::Task<> withTransport(MCPServer server, std::function<QCoro::Task<>(MCPClient&)> body,
                                 CancellationToken token = CancellationToken::none());
@@ -144,6 +149,7 @@ private:
     bool m_browserConnected = true;
     bool m_chromePrepared = false;
     std::optional<QString> m_notice;
+    QHash<QUuid, QString> m_listingNotes;
     PluginHooks m_hooks;
     std::unique_ptr<MCPGrantRefresh> m_grants;
     std::unique_ptr<MCPSessionRunner> m_sessions;

@@ -24,6 +24,7 @@ AppLayout AppLayout::of(const QString& programFolder)
     // (the build tree's tests and benches find them from their folders too).
     layout.modulesFolder = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/modules")));
     layout.gitRunner = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/TamselGitRunner")));
+    layout.serverKeeper = QDir::cleanPath(program.filePath(QStringLiteral("../lib/tamsel/TamselServerKeeper")));
     return layout;
 }
 

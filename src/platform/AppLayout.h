@@ -7,7 +7,7 @@
 // (the browser extension, the demonstration pages) in <prefix>/share/tamsel.
 // In the build tree (build/bin/Tamsel): all of them beside the program. The
 // modules loaded on first use are in <prefix>/lib/tamsel/modules, or build/lib/tamsel/modules,
-// and the git runner in <prefix>/lib/tamsel, or build/lib/tamsel.
+// and the git runner and the server keeper in <prefix>/lib/tamsel, or build/lib/tamsel.
 struct AppLayout {
     bool installed = false;
     QString chromeHost;       // the TamselChromeHost program
@@ -15,6 +15,7 @@ struct AppLayout {
     QString dataFolder;       // the folder that holds ChromeExtension/ and DemoPages/
     QString modulesFolder;    // the app's loadable modules
     QString gitRunner;        // the TamselGitRunner program, beside the modules folder
+    QString serverKeeper;     // the TamselServerKeeper program, beside it
 
     // An installed layout when <programFolder>/../share/tamsel is a folder.
     static AppLayout of(const QString& programFolder);

@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 std::shared_ptr<UserDefaults>& standardSlot()
@@ -74,54 +72,6 @@ std::shared_ptr<UserDefaults> UserDefaults::standardShared()
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults)
 {
     standardSlot() = std::move(defaults);
-}
-
-FileUserDefaults::FileUserDefaults(const QString& path)
-{
-    // The settings name the connections and models in use: a missing folder
-    // and file are made for the user alone, and the settings' own saves keep
-    // the mode of the file they replace.
-    apppaths::ensureFolder(QFileInfo(path).absolutePath());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-}
-
-// QSettings reads "/" as a group separator; key names keep their dots and get
-// their slashes escaped so every key is one flat entry of the General group.
-QString FileUserDefaults::storedKey(const QString& key)
-{
-    QString out = key;
-    out.replace(QLatin1Char('%'), QStringLiteral("%25"));
-    out.replace(QLatin1Char('/'), QStringLiteral("%2F"));
-    out.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
-    return out;
-}
-
-QVariant FileUserDefaults::value(const QString& key) const
-{
-    return m_settings->value(storedKey(key));
-}
-
-void FileUserDefaults::setValue(const QString& key, const QVariant& value)
-{
-    m_settings->setValue(storedKey(key), value);
-}
-
-void FileUserDefaults::remove(const QString& key)
-{
-    m_settings->remove(storedKey(key));
-}
-
-bool FileUserDefaults::contains(const QString& key) const
-{
-    return m_settings->contains(storedKey(key));
-}
-
-void FileUserDefaults::sync()
-{
-    m_settings->sync();
 }
 
 QVariant MemoryUserDefaults::value(const QString& key) const

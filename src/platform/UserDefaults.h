@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,11 @@ public:
     virtual void remove(const QString& key) = 0;
     virtual bool contains(const QString& key) const = 0;
     virtual void sync() {}
+    // Why the settings are not read from or saved to their file (set at start,
+    // or by a save that failed); nullopt while all is well.
+    virtual std::optional<QString> problem() const { return std::nullopt; }
+    // Told each time a save fails, with problem().
+    virtual void setProblemReport(std::function<void(const QString&)> report) { m_report = std::move(report); }
 
     std::optional<QString> string(const QString& key) const;
     std::optional<bool> boolean(const QString& key) const;
@@ -31,21 +37,16 @@ public:
     // The same, shared: to put it back after a setStandard().
     static std::shared_ptr<UserDefaults> standardShared();
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
-};
 
-// The INI file of the app's settings (apppaths::settingsFile()).
-class FileUserDefaults : public UserDefaults {
-public:
-    explicit FileUserDefaults(const QString& path);
-    QVariant value(const QString& key) const override;
-    void setValue(const QString& key, const QVariant& value) override;
-    void remove(const QString& key) override;
-    bool contains(const QString& key) const override;
-    void sync() override;
+protected:
+    void report(const QString& problem) const
+    {
+        if (m_report)
+            m_report(problem);
+    }
 
 private:
-    static QString storedKey(const QString& key);
-    std::unique_ptr<QSettings> m_settings;
+    std::function<void(const QString&)> m_report;
 };
 
 // Keeps changes in memory over an optional read-only base; never writes a file.
@@ -74,8 +75,12 @@ public:
     void remove(const QString& key) override;
     bool contains(const QString& key) const override;
     void sync() override;
+    std::optional<QString> problem() const override { return m_base->problem(); }
+    void setProblemReport(std::function<void(const QString&)> report) override { m_base->setProblemReport(std::move(report)); }
 
 private:
     std::shared_ptr<UserDefaults> m_base;
     QHash<QString, QVariant> m_fixed;
 };
+
+#include "platform/FileUserDefaults.h"

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/OwnFile.h"
 #include "base/PrivateFolders.h"
 #include "schedule/ClockLock.h"
 
@@ -60,23 +61,22 @@ QTimeZone ScheduledLibrary::zone() const
 
 void ScheduledLibrary::load()
 {
-    const QFileInfo info(m_file);
-    if (!info.exists() && !info.isSymLink())
+    const ownfile::Read read = ownfile::read(m_file, maxFileBytes);
+    if (read.outcome == ownfile::Read::Outcome::missing)
         return;  // the first write creates it
-    QFile input(m_file);
-    if (!input.open(QIODevice::ReadOnly)) {
-        m_loadFailed = true;
-        m_problem = loadFailurePrefix + input.errorString();
-        return;
-    }
-    const QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        m_loadFailed = true;
-        m_problem = loadFailurePrefix + input.errorString();
+    if (read.refused()) {
+        // Kept aside when it is a file of ours; anything else stays as it is and is never written over.
+        const std::optional<QString> kept = read.outcome == ownfile::Read::Outcome::tooLarge
+                                                ? ownfile::keepAside(m_file, Clock::current().now())
+                                                : std::nullopt;
+        m_loadFailed = !kept;
+        m_problem = loadFailurePrefix + ownfile::problem(QStringLiteral("文件"), m_file, read);
+        if (kept)
+            m_problem = *m_problem + QStringLiteral("原文件已另存为「%1」。").arg(*kept);
         return;
     }
     try {
-        m_archive = ScheduledArchive::decode(bytes);
+        m_archive = ScheduledArchive::decode(read.bytes);
     } catch (const JsonDecodeError& error) {
         m_loadFailed = true;
         m_problem = loadFailurePrefix + error.message();
@@ -97,7 +97,7 @@ void ScheduledLibrary::commit(ScheduledArchive archive)
         throw WorkspaceError(m_problem.value_or(QStringLiteral("无法读取本地数据。")));
     const QString folder = QFileInfo(m_file).absolutePath();
     privatefolders::make(folder);
-    atomicfile::write(m_file, archive.encode(), {.mode = 0600});
+    atomicfile::write(m_file, archive.encode(), {.mode = 0600, .ownFile = true});
     m_archive = std::move(archive);
     m_problem.reset();
     emit changed();

@@ -27,6 +27,8 @@ public:
     static inline const QString loadFailurePrefix = QStringLiteral("无法读取本地定时任务与技能。");
     static inline const QString missingFields = QStringLiteral("请填写名称与指令。");
     static constexpr qint64 passIntervalMs = 5000;
+    // The file is read only up to this size.
+    static constexpr qsizetype maxFileBytes = qsizetype(32) << 20;
 
     // Loads file at once.
     explicit ScheduledLibrary(QString file, ZoneSource zone = {}, QObject* parent = nullptr);

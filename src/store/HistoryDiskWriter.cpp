@@ -33,11 +33,11 @@ void streamedStore(const QString& path, const History& snapshot, const std::func
                 historyparallelwriter::encodeTo(snapshot, sink);
                 keep();
             },
-            {.mode = 0600});
+            {.mode = 0600, .ownFile = true});
     } catch (const historyparallelwriter::ChunkFailed&) {
         const QByteArray bytes = historyjsonwriter::encode(snapshot);
         keep();
-        atomicfile::write(path, bytes, {.mode = 0600});
+        atomicfile::write(path, bytes, {.mode = 0600, .ownFile = true});
     }
 }
 

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/OwnFile.h"
 #include "store/HistoryDocument.h"
 #include "store/HistoryJsonReader.h"
 #include "store/HugePageBuffer.h"
@@ -65,13 +66,16 @@ bool readRest(int fd, QByteArray& bytes, qsizetype size, int& error)
 
 int openFile(const QString& path, ReadResult& result, QString& problem)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file (or a link to one) is opened, and without blocking:
+    // a FIFO or device in its place is named and left as it is.
+    ownfile::Read refused;
+    const int fd = ownfile::open(path, refused);
     if (fd < 0) {
-        const int error = errno;
-        result = error == ENOENT ? ReadResult::missing : ReadResult::failed;
-        if (error != ENOENT)
-            problem = QString::fromStdString(FileError(QStringLiteral("open"), path, error).what());
+        result = refused.outcome == ownfile::Read::Outcome::missing ? ReadResult::missing : ReadResult::failed;
+        if (refused.outcome == ownfile::Read::Outcome::notRegular)
+            problem = QStringLiteral("「%1」不是普通文件").arg(path);
+        else if (result == ReadResult::failed)
+            problem = QString::fromStdString(FileError(QStringLiteral("open"), path, refused.error).what());
     }
     return fd;
 }

@@ -120,7 +120,8 @@ QCoro::Task<> Workspace::load()
     m_storedChoice = StoredModelChoice::read(*m_environment.defaults);
     m_models->restore();
     if (const auto& notice = m_connections->loadNotice())
-        setNotice(*notice);
+        addNotice(*notice);
+    reportStartProblems();
     if (m_environment.restoreModelChoice)
         m_environment.restoreModelChoice(*this, m_storedChoice);
 
@@ -278,7 +279,7 @@ void Workspace::applyLoad(HistoryLoad load)
         m_refusedFile = load.problem;
     const QString notice = load.notice();
     if (!notice.isEmpty())
-        setNotice(notice);
+        addNotice(notice);
     m_history = std::move(load.history);
     recordBoundFolders(m_history);
     emit historyChanged();
@@ -360,7 +361,8 @@ QCoro::Task<bool> Workspace::persist()
     }
     prepareSave();
     if (m_refusedFile) {
-        setNotice(refusalText());
+        // Beside what the start named, not over it.
+        addNotice(refusalText());
         co_return false;
     }
     m_startupSaveHeld = false;
@@ -369,7 +371,7 @@ QCoro::Task<bool> Workspace::persist()
     if (!self)
         co_return false;
     if (const auto error = write->error()) {
-        setNotice(saveFailurePrefix + *error);
+        addNotice(saveFailurePrefix + *error);
         co_return false;
     }
     co_return true;
@@ -394,7 +396,8 @@ void Workspace::saveCoalescing(History snapshot)
         return;
     }
     if (m_refusedFile) {
-        setNotice(refusalText());
+        // Beside what the start named, not over it.
+        addNotice(refusalText());
         return;
     }
     QPointer<Workspace> self(this);
@@ -404,7 +407,7 @@ void Workspace::saveCoalescing(History snapshot)
             // Runs on the writer's thread; the notice is set on the main thread.
             postToMainThread([self, description] {
                 if (self)
-                    self->setNotice(saveFailurePrefix + description);
+                    self->addNotice(saveFailurePrefix + description);
             });
         },
         keptCopyNotice());
@@ -497,6 +500,30 @@ void Workspace::setNotice(std::optional<QString> notice)
         return;
     m_notice = std::move(notice);
     emit noticeChanged();
+}
+
+void Workspace::addNotice(const QString& paragraph)
+{
+    if (m_notice && m_notice->contains(paragraph))
+        return;
+    setNotice(m_notice ? *m_notice + QStringLiteral("\n\n") + paragraph : paragraph);
+}
+
+void Workspace::reportStartProblems()
+{
+    // The app's own files that were not read, or are not written, are named.
+    UserDefaults& defaults = *m_environment.defaults;
+    if (const std::optional<QString> problem = defaults.problem())
+        addNotice(*problem);
+    const QPointer<Workspace> self(this);
+    defaults.setProblemReport([self](const QString& problem) {
+        if (self)
+            self->addNotice(problem);
+    });
+    if (const std::optional<QString>& problem = m_library->problem())
+        addNotice(*problem);
+    if (const std::optional<QString> problem = boundfolders::problem())
+        addNotice(*problem);
 }
 
 void Workspace::setShowConnections(bool show)

@@ -127,6 +127,8 @@ public:
 
     const std::optional<QString>& notice() const { return m_notice; }
     void setNotice(std::optional<QString> notice);
+    // Adds a paragraph to the notice shown (the notice itself when none is).
+    void addNotice(const QString& paragraph);
 
     bool showConnections() const { return m_showConnections; }
     void setShowConnections(bool show);
@@ -207,6 +209,8 @@ private:
     void applyAccess(Access access);
     QCoro::Task<> persistIgnoringResult();
     QString refusalText() const;
+    // Names the app's own files that were not read at start, and reports failed saves of the settings.
+    void reportStartProblems();
     // Says, on the main thread, that a save kept the file it replaced aside.
     std::function<void(const QString& copy)> keptCopyNotice();
     // The scheduled-job clock and the Chrome side-panel poll of a normal launch.

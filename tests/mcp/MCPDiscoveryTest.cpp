@@ -59,39 +59,51 @@ struct ListingRow {
     std::function<QJsonObject(int, const QJsonObject&)> pages;
     QString expected;  // empty: the listing succeeds
     int calls;
+    int kept = 0;
+    QStringList skipped = {};
+    bool cut = false;
 };
 
 TEST(MCPDiscoveryTest, ListingLimits)
 {
-    const QString capacity = QStringLiteral("此服务的工具列表超过客户端容量。");
-    const QString invalid = QStringLiteral("服务返回了重复名称或无效工具定义。");
     const QString cursor = QStringLiteral("服务返回了无效的分页游标。");
-    const ListingRow rows[] = {
-        {"512 tools in one page", [](int, const QJsonObject&) { return page(manyTools(512)); }, {}, 1},
-        {"513 tools over two pages",
-         [](int n, const QJsonObject&) { return n == 0 ? page(manyTools(300), QStringLiteral("c")) : page(manyTools(213, 300)); },
-         capacity, 2},
-        {"schemas over 2 MiB",
-         [](int, const QJsonObject&) {
-             QJsonObject schema{{QStringLiteral("type"), QStringLiteral("object")},
+    const QJsonObject bigSchema{{QStringLiteral("type"), QStringLiteral("object")},
                                 {QStringLiteral("description"), QString(1'100'000, QLatin1Char('d'))}};
-             return page(QJsonArray{tool(QStringLiteral("a"), {}, schema), tool(QStringLiteral("b"), {}, schema)});
+    const ListingRow rows[] = {
+        {"512 tools in one page", [](int, const QJsonObject&) { return page(manyTools(512)); }, {}, 1, 512},
+        {"513 tools over two pages keep the first 512",
+         [](int n, const QJsonObject&) { return n == 0 ? page(manyTools(300), QStringLiteral("c")) : page(manyTools(213, 300)); },
+         {}, 2, 512, {}, true},
+        {"schemas over 2 MiB keep those within",
+         [&](int, const QJsonObject&) {
+             return page(QJsonArray{tool(QStringLiteral("a"), {}, bigSchema), tool(QStringLiteral("b"), {}, bigSchema)});
          },
-         capacity, 1},
-        {"name of 256 bytes", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(256, QLatin1Char('n')))}); }, {}, 1},
-        {"name of 257 bytes", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(257, QLatin1Char('n')))}); }, invalid, 1},
-        {"86 three-byte characters", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(86, QChar(0x4E2D)))}); }, invalid, 1},
-        {"empty name", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString())}); }, invalid, 1},
-        {"same name on two pages",
+         {}, 1, 1, {}, true},
+        {"name of 256 bytes", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(256, QLatin1Char('n')))}); }, {}, 1, 1},
+        {"name of 257 bytes is skipped",
+         [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(257, QLatin1Char('n'))), tool(QStringLiteral("ok"))}); },
+         {}, 1, 1, {QStringLiteral("「") + QString(60, QLatin1Char('n')) + QStringLiteral("…」")}},
+        {"86 three-byte characters are skipped", [](int, const QJsonObject&) { return page(QJsonArray{tool(QString(86, QChar(0x4E2D)))}); },
+         {}, 1, 0, {QStringLiteral("「") + QString(60, QChar(0x4E2D)) + QStringLiteral("…」")}},
+        {"empty name is named by its place",
+         [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("ok")), tool(QString())}); }, {}, 1, 1,
+         {QStringLiteral("第 2 个工具")}},
+        {"same name on two pages keeps the first",
          [](int n, const QJsonObject&) { return n == 0 ? page(QJsonArray{tool(QStringLiteral("x"))}, QStringLiteral("c")) : page(QJsonArray{tool(QStringLiteral("x"))}); },
-         invalid, 2},
-        {"schema of another type",
+         {}, 2, 1, {QStringLiteral("「x」")}},
+        {"schema of another type leaves the others",
          [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("ok")), tool(QStringLiteral("a"), {}, {{QStringLiteral("type"), QStringLiteral("array")}})}); },
-         invalid, 1},
-        {"schema without type", [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("a"), {}, QJsonObject())}); }, invalid, 1},
+         {}, 1, 1, {QStringLiteral("「a」")}},
+        {"schema without type", [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("a"), {}, QJsonObject())}); },
+         {}, 1, 0, {QStringLiteral("「a」")}},
+        {"an entry that is no object", [](int, const QJsonObject&) { return page(QJsonArray{7, tool(QStringLiteral("ok"))}); },
+         {}, 1, 1, {QStringLiteral("第 1 个工具")}},
+        {"a control character in a name is shown escaped",
+         [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("r\u202Eevil"), {}, QJsonObject())}); },
+         {}, 1, 0, {QStringLiteral("「r\\u{202E}evil」")}},
         {"no tools array", [](int, const QJsonObject&) { return QJsonObject{{QStringLiteral("tools"), QStringLiteral("x")}}; },
          QStringLiteral("服务没有返回工具列表。"), 1},
-        {"empty cursor ends the listing", [](int, const QJsonObject&) { return page(manyTools(1), QString(QLatin1String(""))); }, {}, 1},
+        {"empty cursor ends the listing", [](int, const QJsonObject&) { return page(manyTools(1), QString(QLatin1String(""))); }, {}, 1, 1},
         {"repeated cursor",
          [](int n, const QJsonObject&) { return page(manyTools(1, n), QStringLiteral("same")); }, cursor, 2},
         {"endless new cursors",
@@ -99,8 +111,21 @@ TEST(MCPDiscoveryTest, ListingLimits)
     };
     for (const auto& row : rows) {
         ScriptedClient client(row.pages);
-        EXPECT_EQ(failureOf(MCPToolListing::fetch(client, [] {})), row.expected) << row.name;
+        auto listing = std::make_shared<MCPToolListing::Listing>();
+        auto fetch = [](MCPClient& client, std::shared_ptr<MCPToolListing::Listing> out) -> QCoro::Task<> {
+            *out = co_await MCPToolListing::fetch(client, [] {});
+        };
+        EXPECT_EQ(failureOf(fetch(client, listing)), row.expected) << row.name;
         EXPECT_EQ(client.calls(), row.calls) << row.name;
+        if (!row.expected.isEmpty())
+            continue;
+        EXPECT_EQ(listing->tools.size(), row.kept) << row.name;
+        EXPECT_EQ(listing->skipped, row.skipped) << row.name;
+        EXPECT_EQ(listing->cut, row.cut) << row.name;
+        // Whatever was left out is told; nothing is told when nothing was.
+        EXPECT_EQ(listing->note().has_value(), row.cut || !row.skipped.isEmpty()) << row.name;
+        for (const QString& name : row.skipped)
+            EXPECT_TRUE(listing->note().value_or(QString()).contains(name)) << row.name;
     }
 
     ScriptedClient paged([](int n, const QJsonObject& params) {
@@ -109,7 +134,7 @@ TEST(MCPDiscoveryTest, ListingLimits)
         EXPECT_EQ(params.value(QStringLiteral("cursor")).toString(), QStringLiteral("next"));
         return page(QJsonArray{tool(QStringLiteral("b"), 42)});
     });
-    const QList<MCPFunction> tools = async::runBlocking(MCPToolListing::fetch(paged, [] {}));
+    const QList<MCPFunction> tools = async::runBlocking(MCPToolListing::fetch(paged, [] {})).tools;
     ASSERT_EQ(tools.size(), 2);
     EXPECT_EQ(tools.at(0).description.size(), 1200);
     EXPECT_EQ(tools.at(1).description, QString());

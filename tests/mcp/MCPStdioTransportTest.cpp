@@ -63,7 +63,7 @@ QCoro::Task<QJsonObject> startAndCall(MCPStdioTransport* transport, QString meth
 QCoro::Task<QList<MCPFunction>> startAndList(MCPStdioTransport* transport)
 {
     co_await transport->start();
-    QList<MCPFunction> tools = co_await MCPToolListing::fetch(*transport, [] {});
+    QList<MCPFunction> tools = (co_await MCPToolListing::fetch(*transport, [] {})).tools;
     co_await transport->stop();
     co_return tools;
 }
@@ -247,12 +247,23 @@ TEST(MCPLineReaderTest, LinesAreBoundedInSizeAndNumber)
     EXPECT_EQ(failureOf(nextLine(&oversize)), QStringLiteral("本地 MCP 消息过大。"));
     EXPECT_EQ(async::runBlocking(nextLine(&oversize)), std::nullopt);
 
+    // Ahead of the reader it asks its source to pause, and keeps every line.
     MCPLineReader crowded(-1);
-    for (int i = 0; i < 9; ++i)
-        crowded.feed("{}\n");
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(async::runBlocking(nextLine(&crowded)), QByteArray("{}"));
-    EXPECT_EQ(failureOf(nextLine(&crowded)), QStringLiteral("本地 MCP 消息过多，请重试。"));
+    QList<bool> pauses;
+    crowded.setPauseHandler([&pauses](bool paused) { pauses.append(paused); });
+    QByteArray burst;
+    for (int i = 0; i < 40; ++i)
+        burst += QByteArray::number(i) + '\n';
+    crowded.feed(burst);
+    EXPECT_EQ(pauses, QList<bool>{true});
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(async::runBlocking(nextLine(&crowded)), QByteArray::number(i));
+    EXPECT_EQ(pauses, (QList<bool>{true, false}));
+    // The plain end comes after the lines that came before it.
+    crowded.feed("last\n");
+    crowded.finish();
+    EXPECT_EQ(async::runBlocking(nextLine(&crowded)), QByteArray("last"));
+    EXPECT_EQ(async::runBlocking(nextLine(&crowded)), std::nullopt);
 
     MCPLineReader unfinished(-1);
     unfinished.feed("{\"partial\"");

@@ -63,17 +63,20 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptHistoryFile,
                                          CorruptCase{"notJsonAtAll", "\x00\xff binary"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file that cannot be read at all is left alone: nothing is written over it.
+// A file that cannot be read at all (here a folder) is left alone: nothing is written over it.
 TEST(UnreadableHistoryFile, IsNeverWrittenOver)
 {
     WorkspaceHome home;
-    ASSERT_TRUE(QDir().mkpath(home.historyPath()));  // reading a folder fails with an I/O error
+    ASSERT_TRUE(QDir().mkpath(home.historyPath()));  // not a regular file: never opened
     home.home.writeFile(QStringLiteral(".local/share/Halvex/workspace.json/inside"), "keep");
 
     const auto workspace = home.open();
     EXPECT_TRUE(workspace->refusesSaves());
     ASSERT_TRUE(workspace->notice().has_value());
-    EXPECT_TRUE(workspace->notice()->startsWith(Workspace::saveFailurePrefix)) << workspace->notice()->toStdString();
+    // What the start found is named, then the refused save beside it.
+    EXPECT_TRUE(workspace->notice()->startsWith(QStringLiteral("无法读取本地会话：「") + home.historyPath() + QStringLiteral("」不是普通文件")))
+        << workspace->notice()->toStdString();
+    EXPECT_TRUE(workspace->notice()->contains(QStringLiteral("\n\n") + Workspace::saveFailurePrefix)) << workspace->notice()->toStdString();
 
     workspace->setNotice(std::nullopt);
     workspace->modifyHistory([](History& h) { h.conversations.append(Conversation{}); });

@@ -117,6 +117,8 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
         externalbrowser::open(url, std::move(onFailure));
     });
     pluginhooks::install(*m_mcp);
+    if (const std::optional<QString>& notice = m_mcp->notice())
+        workspace.addNotice(*notice);
     AgentRuntime::Options options;
     options.mcp = m_mcp.get();
     options.terminals = m_terminals.get();

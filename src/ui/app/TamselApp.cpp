@@ -196,6 +196,9 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
             leftconfinedruns::dropAtQuit(*workspace);
     });
     m_library = std::make_unique<LibrarySpaceStore>(apppaths::librarySpace());
+    // An index that was not read is named at start, not only in the library's view.
+    if (const std::optional<QString>& issue = m_library->issue())
+        m_workspace->addNotice(*issue);
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
     m_view = new DesktopView(*m_workspace, *m_settings, appwiring::windowServices(*m_turnStack, defaults),

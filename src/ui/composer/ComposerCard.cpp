@@ -103,6 +103,7 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
         sendFromComposer();
     });
     m_editor->setAttachmentReceiver([this](const QList<ComposerAttachmentInput>& inputs) { receive(inputs); });
+    m_editor->setRefusalReport([this](const QString& why) { m_workspace.setNotice(why); });
     m_editor->setHeightReport([this](int height) { m_state.setInputHeight(height); });
     m_editor->setFocusReport([this](bool focused) { m_state.setComposerFocused(focused); });
     // Keys edit the workspace's draft in place: a long draft is never copied whole at a key.

@@ -238,6 +238,11 @@ void ComposerEditor::insertFromMimeData(const QMimeData* source)
             m_receive(items);
             return;
         }
+        // Files that cannot be attached are named, not passed over in silence.
+        if (const QString why = ComposerAttachmentInput::refusal(*source); !why.isEmpty() && m_refuse) {
+            m_refuse(why);
+            return;
+        }
     }
     if (source->hasText())
         textCursor().insertText(source->text());

@@ -34,6 +34,8 @@ public:
     void setKeyInterceptor(std::function<bool(int key)> intercept) { m_intercept = std::move(intercept); }
     // Where pasted or dropped attachments go; unset, everything pastes as text.
     void setAttachmentReceiver(std::function<void(const QList<ComposerAttachmentInput>&)> receive);
+    // Told why pasted or dropped files could not be attached.
+    void setRefusalReport(std::function<void(const QString&)> report) { m_refuse = std::move(report); }
     void setSendAction(std::function<void()> send) { m_send = std::move(send); }
     void setHeightReport(std::function<void(int)> report) { m_onHeight = std::move(report); }
     void setFocusReport(std::function<void(bool)> report) { m_onFocus = std::move(report); }
@@ -80,6 +82,7 @@ private:
     SendShortcut m_shortcut = SendShortcut::returnKey;
     std::function<bool(int)> m_intercept;
     std::function<void(const QList<ComposerAttachmentInput>&)> m_receive;
+    std::function<void(const QString&)> m_refuse;
     std::function<void()> m_send;
     std::function<void(int)> m_onHeight;
     std::function<void(bool)> m_onFocus;

@@ -550,6 +550,11 @@ void MCPSettings::rebuildTools(const MCPServer& server)
         }
         delete item;
     }
+    if (const std::optional<QString> note = m_tools.listingNote(server.id)) {
+        QLabel* left = secondaryLabel(*note, 11, m_serverPart);
+        left->setObjectName(QStringLiteral("MCPSettingsListingNote"));
+        m_toolRows->addWidget(left);
+    }
     const QStringList stale = server.staleToolNames.value_or(QStringList());
     for (const MCPFunction& tool : server.tools) {
         auto* entry = new QWidget(m_serverPart);
@@ -627,13 +632,18 @@ void MCPSettings::discover(const MCPServer& server)
     MCPTools* tools = &m_tools;
     async::launch([](QPointer<MCPSettings> self, MCPTools* tools, QUuid id) -> QCoro::Task<> {
         QString status = QStringLiteral("已更新工具列表。");
+        bool listed = false;
         try {
             co_await tools->discover(id);
+            listed = true;
         } catch (...) {
             status = async::describe(std::current_exception());
         }
         if (!self)
             co_return;
+        // What the listing left out is named with it.
+        if (const std::optional<QString> note = listed ? self->m_tools.listingNote(id) : std::nullopt)
+            status += QLatin1Char('\n') + *note;
         self->m_working = false;
         self->m_status = status;
         self->sync();

@@ -5,6 +5,17 @@ mode="$1"
 log="${2:-/dev/null}"
 
 send() { printf '%s\n' "$1"; }
+# $1 log notifications, all in one write.
+burst() {
+  all=''
+  i=0
+  while [ "$i" -lt "$1" ]; do
+    all="$all{\"jsonrpc\":\"2.0\",\"method\":\"notifications/message\",\"params\":{\"level\":\"info\",\"data\":$i}}
+"
+    i=$((i + 1))
+  done
+  printf '%s' "$all"
+}
 idof() { printf '%s' "$1" | sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
 methodof() { printf '%s' "$1" | sed -n 's/^{"id":"[^"]*","jsonrpc":"2.0","method":"\([^"]*\)".*/\1/p'; }
 
@@ -26,6 +37,11 @@ while IFS= read -r line; do
       [ "$mode" = silent ] && continue
       send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":$init}" ;;
     tools/list)
+      [ "$mode" = burst ] && burst "$3"
+      if [ "$mode" = bad-tools ]; then
+        send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"alpha\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"broken\",\"inputSchema\":{\"type\":\"array\"}},7,{\"name\":\"alpha\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"beta\",\"inputSchema\":{\"type\":\"object\"}}]}}"
+        continue
+      fi
       case "$line" in
         *'"cursor":"p2"'*)
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"gamma\",\"inputSchema\":{\"type\":\"object\"}}]}}" ;;
@@ -33,6 +49,7 @@ while IFS= read -r line; do
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"alpha\",\"description\":\"first\",\"inputSchema\":{\"type\":\"object\",\"properties\":{\"x\":{\"type\":\"string\"}}}},{\"name\":\"beta\",\"inputSchema\":{\"type\":\"object\"}}],\"nextCursor\":\"p2\"}}" ;;
       esac ;;
     tools/call)
+      [ "$mode" = burst ] && burst "$3"
       case "$mode" in
         log-line)
           send "server starting, please wait"
@@ -49,6 +66,19 @@ while IFS= read -r line; do
         raw)
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",$3}" ;;
         never) ;;
+        long-result)
+          text=$(head -c "$3" /dev/zero | tr '\0' 'x')
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"$text\"}]}}" ;;
+        daemon)
+          # A daemon in a session of its own, then the answer.
+          setsid sh -c 'echo $$ >> "$1"; exec sleep 300' sh "$log.pids" </dev/null >/dev/null 2>&1 &
+          while [ ! -s "$log.pids" ]; do sleep 0.01; done
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"called\"}]}}" ;;
+        group-child)
+          # A child in a process group of its own, then the answer.
+          perl -e 'setpgrp(0, 0); open(my $f, ">>", $ARGV[0]); print $f "$$\n"; close($f); sleep 300' "$log.pids" </dev/null >/dev/null 2>&1 &
+          while [ ! -s "$log.pids" ]; do sleep 0.01; done
+          send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"called\"}]}}" ;;
         exit-mid-call) exit 3 ;;
         *)
           send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"called\"}]}}" ;;

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
@@ -106,6 +107,29 @@ TEST_F(MCPSettingsTest, ALocalProgramIsSavedWithItsArgumentsAndDiscovered)
     view.load(tools.servers().first());
     EXPECT_EQ(view.argumentLines(), QStringLiteral("plain\n") + log);
     EXPECT_TRUE(view.address().isEmpty());
+}
+
+// Tools the server listed but the app could not take are named on the page, the others offered.
+TEST_F(MCPSettingsTest, SkippedToolsAreNamedBesideTheOthers)
+{
+    QTemporaryDir folder;
+    const MCPServer added = async::runBlocking(tools.saveLocal(
+        std::nullopt, QStringLiteral("Scripted"), QUrl::fromLocalFile(fakeServer()), {QStringLiteral("bad-tools"), folder.filePath(QStringLiteral("log"))}));
+    async::runBlocking(tools.discover(added.id));
+    MCPSettings view(tools, added.id, true, {});
+    view.resize(760, 620);
+    view.show();
+    view.load(*tools.server(added.id));
+    const QString named = QStringLiteral("已跳过无效的工具定义：第 2 个工具、「broken」、第 4 个工具、「alpha」。");
+    ASSERT_NE(child<QLabel>(view, "MCPSettingsListingNote"), nullptr);
+    EXPECT_EQ(child<QLabel>(view, "MCPSettingsListingNote")->text(), named);
+    EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("MCPSettingsTool")).size(), 2);
+    if (const QByteArray shot = qgetenv("TAMSEL_TEST_SHOT"); !shot.isEmpty()) {
+        for (auto* area : view.findChildren<QScrollArea*>())
+            area->ensureWidgetVisible(child<QLabel>(view, "MCPSettingsListingNote"));
+        QApplication::processEvents();
+        view.grab().save(QString::fromLocal8Bit(shot));
+    }
 }
 
 TEST_F(MCPSettingsTest, TheInitialLoadFollowsTheRequestOrFallsBackToTheFirstServer)
