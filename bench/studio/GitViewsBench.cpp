@@ -1,8 +1,10 @@
-// The app's git views over a repository of 400 files with 16 changed (the
-// "Git 未提交改动" chip's status and 16 diffs, the files tab, the review's
-// load), each beside the same git commands run plain (the app's safe options,
-// no confinement, no listing), interleaved round by round. Where bubblewrap
-// works the views run confined, as the app runs them.
+// The app's git views over a repository of 20,000 files and 500 commits with
+// 16 changed (the "Git 未提交改动" chip's status and 16 diffs, the files tab,
+// the review's load), each beside the same git commands run plain (the app's
+// safe options, no confinement, no listing), interleaved round by round. Where
+// bubblewrap works the views run confined, as the app runs them. The
+// repository is generated once and kept beside the program in the build tree
+// (TAMSEL_BENCH_GIT_FILES and TAMSEL_BENCH_GIT_COMMITS give another size).
 #include "review/GitReviewRepository.h"
 #include "studio/StudioContext.h"
 #include "studio/StudioProjectIndex.h"
@@ -16,11 +18,11 @@
 #include "shared/BenchRepository.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -28,26 +30,58 @@
 
 namespace {
 
-constexpr int kFiles = 400;
 constexpr int kChanged = 16;
 constexpr int kRounds = 15;
 
 QString fileName(int i)
 {
-    return QStringLiteral("src/m%1/f%2.txt").arg(i % 20).arg(i);
+    return QStringLiteral("src/m%1/d%2/f%3.txt").arg(i % 20).arg(i / 20 % 10).arg(i);
+}
+
+int sized(const char* variable, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const QByteArray kText = QByteArray("line one\nline two\nline three\n").repeated(10);
+
+// The generated repository: every file committed, then each commit rewriting a few of them.
+void generate(const QString& root, int files, int commits)
+{
+    benchrepository::git(root, {QStringLiteral("init"), QStringLiteral("-q")});
+    for (int i = 0; i < files; ++i)
+        benchrepository::write(root + u'/' + fileName(i), kText);
+    benchrepository::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
+    benchrepository::git(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+    for (int c = 1; c < commits; ++c) {
+        for (int k = 0; k < 8; ++k) {
+            const int i = (c * 37 + k * 2503) % files;
+            benchrepository::write(root + u'/' + fileName(i), kText + QByteArray::number(c) + '\n');
+        }
+        benchrepository::git(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-a"),
+                                    QStringLiteral("-m"), QStringLiteral("c%1").arg(c)});
+    }
 }
 
 const QString& repository()
 {
-    static QTemporaryDir dir;
     static QString root;
     if (root.isEmpty()) {
-        root = QFileInfo(dir.path()).canonicalFilePath();
-        benchrepository::git(root, {QStringLiteral("init"), QStringLiteral("-q")});
-        for (int i = 0; i < kFiles; ++i)
-            benchrepository::write(root + u'/' + fileName(i), QByteArray("line one\nline two\nline three\n").repeated(10));
-        benchrepository::git(root, {QStringLiteral("add"), QStringLiteral("-A")});
-        benchrepository::git(root, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("c")});
+        const int files = sized("TAMSEL_BENCH_GIT_FILES", 20000);
+        const int commits = sized("TAMSEL_BENCH_GIT_COMMITS", 500);
+        root = QCoreApplication::applicationDirPath() + QStringLiteral("/git-views-repository-%1-%2").arg(files).arg(commits);
+        const QString made = root + QStringLiteral("/.git/bench-made");
+        if (!QFileInfo::exists(made)) {
+            QDir(root).removeRecursively();
+            QDir().mkpath(root);
+            generate(root, files, commits);
+            benchrepository::write(made, "made\n");
+        }
+        root = QFileInfo(root).canonicalFilePath();
+        // The same 16 changed in every run, whatever the last run left.
+        benchrepository::git(root, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--"), QStringLiteral(".")});
         for (int i = 0; i < kChanged; ++i)
             benchrepository::write(root + u'/' + fileName(i * 7), QByteArray("line one\nline 2\nline three\n").repeated(10));
         // As a user's repository is: its configuration not written a moment ago.
@@ -162,7 +196,7 @@ void BM_ReviewLoadVsPlainGit(benchmark::State& state)
 {
     compare(state, review, plainLoad);
 }
-BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FilesTabVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReviewLoadVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -210,11 +210,14 @@ QCoro::Task<Configuration> configuration(QString folder, CancellationToken cance
     co_return out;
 }
 
-QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands, CancellationToken cancellation)
+QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands, CancellationToken cancellation,
+                                        QString project)
 {
     QList<Outcome> outcomes(commands.size());
     try {
-        Prepared prepared = co_await prepare(std::move(folder), {}, cancellation);
+        Access access;
+        access.project = std::move(project);
+        Prepared prepared = co_await prepare(std::move(folder), std::move(access), cancellation);
         const QString runner = prepared.confined ? gitrunner::program() : QString();
         // One confinement for the listing, when one is made, and the commands: the one the last view
         // left open when it would be the same, else a new one.

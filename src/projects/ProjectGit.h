@@ -79,7 +79,9 @@ struct Command {
 // The commands as run() would run each with Output::apart and no access beyond reading, side by side, from one
 // listing; where bubblewrap works all of them in one confinement (gitrunner). Each outcome is the command's own:
 // a failing command leaves the others' results, and what the listing or the confinement threw is every outcome's.
+// project, when given, is Access::project: git runs in folder (a larger work tree's top) showing only it.
 QCoro::Task<QList<Outcome>> runTogether(QString folder, QList<Command> commands,
-                                        CancellationToken cancellation = CancellationToken::none());
+                                        CancellationToken cancellation = CancellationToken::none(),
+                                        QString project = QString());
 
 }  // namespace projectgit

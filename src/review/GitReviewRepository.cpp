@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QUuid>
 
+#include <exception>
+#include <utility>
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -46,45 +49,101 @@ struct TemporaryFolder {
     }
 };
 
-QCoro::Task<ProjectResult> trackedDiff(GitReviewRepository self, GitChange change, GitPatchSide side,
-                                       CancellationToken cancellation)
+// One diff a change's sections come from: its side and the statuses it may end with.
+struct SideRun {
+    GitPatchSide side;
+    QStringList arguments;
+    QList<qint32> accepted;
+};
+
+QList<SideRun> sideRuns(const GitChange& change)
 {
     QStringList arguments = GitReviewRepository::diffOptions();
-    if (side == GitPatchSide::index)
-        arguments.append(QStringLiteral("--cached"));
-    arguments << QStringLiteral("--") << change.path;
-    co_return co_await self.gitAtTop(arguments, {0}, cancellation);
+    if (change.isUntracked()) {
+        arguments << QStringLiteral("--no-index") << QStringLiteral("--") << QStringLiteral("/dev/null")
+                  << QStringLiteral("./") + change.path;
+        return {{GitPatchSide::untracked, arguments, {0, 1}}};
+    }
+    QList<SideRun> runs;
+    for (GitPatchSide side : {GitPatchSide::index, GitPatchSide::working}) {
+        if ((side == GitPatchSide::index ? change.index : change.working) == u' ')
+            continue;
+        QStringList sideArguments = arguments;
+        if (side == GitPatchSide::index)
+            sideArguments.append(QStringLiteral("--cached"));
+        sideArguments << QStringLiteral("--") << change.path;
+        runs.append({side, sideArguments, {0}});
+    }
+    return runs;
+}
+
+// A change's sections, or what one of its diffs threw.
+struct Sections {
+    QList<GitPatchSection> sections;
+    std::exception_ptr error;
+};
+
+// Every change's sections, all of their diffs run at the top side by side in one confinement.
+QCoro::Task<QList<Sections>> sectionsOfAll(GitReviewRepository self, QList<GitChange> changes,
+                                           CancellationToken cancellation)
+{
+    QList<projectgit::Command> commands;
+    QList<std::pair<qsizetype, SideRun>> owners;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        for (SideRun& run : sideRuns(changes[i])) {
+            commands.append({GitReviewRepository::commonPrefix(), run.arguments, GitReviewRepository::kTimeoutSeconds});
+            owners.append({i, std::move(run)});
+        }
+    }
+    QList<Sections> out(changes.size());
+    if (commands.isEmpty())
+        co_return out;
+    const QList<projectgit::Outcome> done =
+        co_await projectgit::runTogether(self.root, commands, cancellation, self.folder);
+    for (qsizetype k = 0; k < done.size(); ++k) {
+        const auto& [owner, run] = owners[k];
+        Sections& sections = out[owner];
+        if (sections.error)
+            continue;
+        try {
+            const ProjectResult result = acceptedResult(done[k].take(), QStringLiteral("diff"), run.accepted);
+            if (run.side == GitPatchSide::untracked || !result.output.isEmpty())
+                sections.sections.append(GitPatchSection(result, run.side, changes[owner]));
+        } catch (...) {
+            sections.error = std::current_exception();
+        }
+    }
+    co_return out;
 }
 
 QCoro::Task<QList<GitPatchSection>> sectionsOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
 {
-    QList<GitPatchSection> sections;
-    if (change.isUntracked()) {
-        QStringList arguments = GitReviewRepository::diffOptions();
-        arguments << QStringLiteral("--no-index") << QStringLiteral("--") << QStringLiteral("/dev/null")
-                  << QStringLiteral("./") + change.path;
-        const ProjectResult result = co_await self.gitAtTop(arguments, {0, 1}, cancellation);
-        sections.append(GitPatchSection(result, GitPatchSide::untracked, change));
-        co_return sections;
-    }
-    for (GitPatchSide side : {GitPatchSide::index, GitPatchSide::working}) {
-        const QChar status = side == GitPatchSide::index ? change.index : change.working;
-        if (status == u' ')
-            continue;
-        const ProjectResult result = co_await trackedDiff(self, change, side, cancellation);
-        if (!result.output.isEmpty())
-            sections.append(GitPatchSection(result, side, change));
-    }
-    co_return sections;
+    const QList<Sections> all = co_await sectionsOfAll(std::move(self), {std::move(change)}, std::move(cancellation));
+    if (all.front().error)
+        std::rethrow_exception(all.front().error);
+    co_return all.front().sections;
+}
+
+QString textOf(const QList<GitPatchSection>& sections)
+{
+    QStringList parts;
+    for (const GitPatchSection& section : sections)
+        parts.append(gitpatchside::label(section.side) + QLatin1Char('\n') + section.raw);
+    return parts.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<QString> diffOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
 {
-    const QList<GitPatchSection> sections = co_await sectionsOf(self, change, cancellation);
-    QStringList parts;
-    for (const GitPatchSection& section : sections)
-        parts.append(gitpatchside::label(section.side) + QLatin1Char('\n') + section.raw);
-    co_return parts.join(QLatin1Char('\n'));
+    co_return textOf(co_await sectionsOf(std::move(self), std::move(change), std::move(cancellation)));
+}
+
+QCoro::Task<QList<GitReviewRepository::Diff>> diffsOf(GitReviewRepository self, QList<GitChange> changes,
+                                                     CancellationToken cancellation)
+{
+    QList<GitReviewRepository::Diff> out;
+    for (const Sections& sections : co_await sectionsOfAll(std::move(self), std::move(changes), std::move(cancellation)))
+        out.append({sections.error ? QString() : textOf(sections.sections), sections.error});
+    co_return out;
 }
 
 bool listed(const GitReviewRepository& self, const QString& path)
@@ -276,6 +335,19 @@ QCoro::Task<QList<GitPatchSection>> GitReviewRepository::patchSections(GitChange
 QCoro::Task<QString> GitReviewRepository::diff(GitChange change, CancellationToken cancellation) const
 {
     return diffOf(*this, std::move(change), std::move(cancellation));
+}
+
+QCoro::Task<QList<GitReviewRepository::Diff>> GitReviewRepository::diffs(QList<GitChange> changes,
+                                                                        CancellationToken cancellation) const
+{
+    return diffsOf(*this, std::move(changes), std::move(cancellation));
+}
+
+QString GitReviewRepository::Diff::take() const
+{
+    if (error)
+        std::rethrow_exception(error);
+    return text;
 }
 
 QCoro::Task<> GitReviewRepository::applyHunk(QString path, GitPatchSection section, qint64 id,

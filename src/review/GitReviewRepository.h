@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 
 // A snapshot of a working tree under review, and the git operations on it.
 // Every operation asks git again for the state of the files it touches; the
@@ -35,6 +36,14 @@ public:
                                                       CancellationToken cancellation = CancellationToken::none()) const;
     // The sections as text, each under its side's label.
     QCoro::Task<QString> diff(GitChange change, CancellationToken cancellation = CancellationToken::none()) const;
+    // What diff() gives for a change, or what it threw, thrown again when taken.
+    struct Diff {
+        QString text;
+        std::exception_ptr error;
+        QString take() const;
+    };
+    // Each change's diff, every git command of them run side by side in one confinement.
+    QCoro::Task<QList<Diff>> diffs(QList<GitChange> changes, CancellationToken cancellation = CancellationToken::none()) const;
     // Stages hunk id of a working-tree section, or unstages it from a staged one, after checking
     // that the side's diff is still exactly the one shown. The working tree is never touched.
     QCoro::Task<> applyHunk(QString path, GitPatchSection section, qint64 id,

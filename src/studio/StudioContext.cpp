@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <deque>
 
 namespace {
 
@@ -136,42 +135,16 @@ QCoro::Task<QString> StudioContext::gitDiff(CancellationToken cancellation) cons
     for (qsizetype k = 0; k < kept.size() && k < 100; ++k)
         status << QString(kept[k].index) + kept[k].working + u' ' + kept[k].path;
     QString out = QStringLiteral("Git 状态\n") + status.join(u'\n');
-    // Four diffs at a time, each in a confinement of its own, taken in order.
-    constexpr qsizetype kAtOnce = 4;
+    // Every diff side by side in one confinement (the one the status was read in when it shows the same),
+    // taken in order.
     const qsizetype shown = std::min<qsizetype>(kept.size(), 16);
-    std::deque<QCoro::Task<std::optional<QString>>> running;
-    const auto diffOf = [](GitReviewRepository repository, GitChange change,
-                           CancellationToken token) -> QCoro::Task<std::optional<QString>> {
-        // What a run throws is thrown again when it is taken.
-        co_return co_await repository.diff(std::move(change), std::move(token));
-    };
-    qsizetype started = 0;
-    for (qsizetype k = 0; k < shown; ++k) {
-        while (started < shown && started < k + kAtOnce)
-            running.push_back(diffOf(repository, kept[started++], cancellation));
-        QCoro::Task<std::optional<QString>> next = std::move(running.front());
-        running.pop_front();
-        std::optional<QString> diff;
-        std::exception_ptr error;
-        try {
-            diff = co_await std::move(next);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error || cancellation.isCancelled() || text::utf8Size(out) >= 46000) {
-            // The ones still going are awaited before leaving.
-            for (QCoro::Task<std::optional<QString>>& rest : running) {
-                try {
-                    co_await std::move(rest);
-                } catch (...) {
-                }
-            }
-            if (error)
-                std::rethrow_exception(error);
-            cancellation.throwIfCancelled();
+    const QList<GitReviewRepository::Diff> diffs = co_await repository.diffs(kept.first(shown), cancellation);
+    cancellation.throwIfCancelled();
+    for (const GitReviewRepository::Diff& diff : diffs) {
+        const QString piece = diff.take();
+        if (text::utf8Size(out) >= 46000)
             break;
-        }
-        out += u'\n' + *diff;
+        out += u'\n' + piece;
     }
     if (repository.truncated || kept.size() > 16)
         out += QStringLiteral("\n[… 仅显示部分改动 …]");

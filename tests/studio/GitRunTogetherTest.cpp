@@ -10,7 +10,10 @@
 #include "projects/ProjectGit.h"
 #include "projects/ProjectProcess.h"
 #include "review/GitReviewRepository.h"
+#include "studio/StudioContext.h"
 #include "studio/StudioProjectIndex.h"
+#include "platform/GitCommand.h"
+#include "projects/GitConfinement.h"
 
 #include <QProcess>
 #include <QTest>
@@ -366,6 +369,68 @@ TEST(GitRunTogether, ACancelledRefreshCancelsEveryCommand)
     ASSERT_EQ(outcomes.size(), 2);
     for (const projectgit::Outcome& outcome : outcomes)
         EXPECT_THROW(outcome.take(), Cancelled);
+}
+
+// The chip's status and every one of its diffs (staged, working, untracked) are read in the one confinement
+// the status started; the next send takes it up again.
+TEST(GitRunTogether, TheChipsDiffsRunInTheStatusConfinement)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    Repository r;
+    r.folder.write(QStringLiteral("s.txt"), "committed\n");
+    r.folder.git({QStringLiteral("add"), QStringLiteral("s.txt")});
+    r.folder.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("s")});
+    r.folder.write(QStringLiteral("s.txt"), "staged\n");
+    r.folder.git({QStringLiteral("add"), QStringLiteral("s.txt")});
+    r.folder.write(QStringLiteral("s.txt"), "staged\nthen worked on\n");
+    CountedSandbox sandbox;
+    async::runBlocking(confinedcommand::available());
+    gitlisting::clear();
+    gitsessions::clear();
+    const qsizetype first = sandbox.starts();
+    StudioContext context;
+    context.folder = QUrl::fromLocalFile(r.root);
+    const QString text = async::runBlocking(context.gitDiff());
+    EXPECT_EQ(sandbox.starts(), first + 1);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Git 状态\n M a.txt\nMM s.txt\n?? new.txt\n"))) << text.toStdString();
+    const qsizetype a = text.indexOf(QStringLiteral("工作树\ndiff --git a/a.txt b/a.txt"));
+    const qsizetype staged = text.indexOf(QStringLiteral("暂存区\ndiff --git a/s.txt b/s.txt"));
+    const qsizetype worked = text.indexOf(QStringLiteral("工作树\ndiff --git a/s.txt b/s.txt"));
+    const qsizetype untracked = text.indexOf(QStringLiteral("未跟踪文件\ndiff --git"));
+    EXPECT_GT(a, 0) << text.toStdString();
+    EXPECT_GT(staged, a);
+    EXPECT_GT(worked, staged);
+    EXPECT_GT(untracked, worked);
+    EXPECT_TRUE(text.contains(QStringLiteral("+then worked on")));
+    EXPECT_TRUE(text.contains(QStringLiteral("+new")));
+
+    EXPECT_EQ(async::runBlocking(context.gitDiff()), text);
+    EXPECT_EQ(sandbox.starts(), first + 1);
+}
+
+// A NUL inside an argument cuts it there, as exec does, and never shifts the fields of the commands after it.
+TEST(GitRunner, ANulInAnArgumentCutsItAndShiftsNothing)
+{
+    const QString runner = gitrunner::program();
+    ASSERT_TRUE(QFileInfo(runner).isExecutable()) << runner.toStdString();
+    Repository r;
+    gitrunner::Session session;
+    const QString git = gitcommand::executable();
+    session.start(runner, gitrunner::arguments(git), r.root, gitconfinement::environment());
+    const QString cut = QStringLiteral("--abbrev-ref") + QChar(u'\0') + QStringLiteral("--git-dir");
+    const QList<projectgit::Outcome> outcomes = async::runBlocking(session.run(
+        {{{QStringLiteral("rev-parse"), cut, QStringLiteral("HEAD")}, 10},
+         {{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, 10}},
+        CancellationToken::none()));
+    ASSERT_EQ(outcomes.size(), 2);
+    ASSERT_TRUE(outcomes[0].result) << "the first command";
+    EXPECT_EQ(outcomes[0].result->status, 0);
+    EXPECT_EQ(outcomes[0].result->output, QStringLiteral("main\n"));
+    ASSERT_TRUE(outcomes[1].result) << "the second command";
+    EXPECT_EQ(outcomes[1].result->status, 0);
+    EXPECT_EQ(outcomes[1].result->output, r.root + u'\n');
+    EXPECT_TRUE(session.isOpen()) << "the runner took the batch as it was framed";
 }
 
 struct FrameRow {
