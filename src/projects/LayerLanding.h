@@ -18,4 +18,8 @@ namespace layerlanding {
 // top is the working folder's path.
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {});
 
+// Whether git would take the folder open as folder, as it is on its own, for
+// a repository (landingrule::laidOutAsRepository).
+bool takenAsRepository(int folder);
+
 }  // namespace layerlanding
