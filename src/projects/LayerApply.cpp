@@ -173,10 +173,11 @@ struct Apply {
         if (progress && !at.isEmpty())
             progress->kept(relative);
     }
-    // All the run wrote below the folder open as layer (at relative) kept, each named with reason.
-    bool keepTree(int layer, const QByteArray& relative, const QString& reason)
+    // All the run wrote below the folder open as layer (at relative) kept, each named with reason;
+    // with nowhere to keep them, each is named only when listed.
+    bool keepTree(int layer, const QByteArray& relative, const QString& reason, bool listed)
     {
-        const QList<KeptVersions::Kept> all = kept.keepTree(layer, relative);
+        const QList<KeptVersions::Kept> all = listed || !kept.root().isEmpty() ? kept.keepTree(layer, relative) : QList<KeptVersions::Kept>{};
         for (const KeptVersions::Kept& one : all) {
             if (!one.path.isEmpty())
                 outcome.keptRoot = kept.root();
@@ -440,7 +441,7 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
     if (seen ? !exists || !S_ISDIR(present.st_mode) || *seen != ConfinedTree::Identity{present.st_dev, present.st_ino}
              : exists && S_ISDIR(present.st_mode)) {
         // What the run wrote there is kept for the user, each file named.
-        if (!state.keepTree(below.fd(), relative, movedReason()))
+        if (!state.keepTree(below.fd(), relative, movedReason(), false))
             state.refuse(relative, movedReason());
         return;
     }
@@ -565,7 +566,7 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     if (layermerge::headMoved(before, state.root)) {
         // Another branch or commit is checked out: nothing of the run goes over it.
         state.outcome.switched = true;
-        state.keepTree(layer.fd(), {}, layermerge::switchedReason());
+        state.keepTree(layer.fd(), {}, layermerge::switchedReason(), true);
         state.outcome.keptStopped = state.kept.stopped();
         return state.outcome;
     }
