@@ -103,7 +103,7 @@ protected:
     QTemporaryDir state{QStringLiteral("/tmp/tamsel-kept-XXXXXX")};
     QTemporaryDir layerElsewhere{QStringLiteral("/dev/shm/tamsel-kept-layer-XXXXXX")};
     Folder local;
-    Folder shm{QTemporaryDir(layerElsewhere.path() + QStringLiteral("/upper-XXXXXX"))};
+    Folder shm{testsupport::WritableTemporaryDir(layerElsewhere.path() + QStringLiteral("/upper-XXXXXX"))};
     Folder* layer = nullptr;
     QString root;
 };
