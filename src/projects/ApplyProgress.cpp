@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 // The folders of a layer may have been closed by the run: opened up to be read.
@@ -59,6 +61,18 @@ QByteArray line(const QByteArray& relative)
     return out + '\n';
 }
 
+// Whether the layer's file at relative is what the folder holds there (present): a copy the kill
+// caught after it landed, before its line was written.
+bool landedInFlight(int layer, const QByteArray& relative, const struct stat& present)
+{
+    struct stat copied {};
+    if (::fstatat(layer, relative.constData(), &copied, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(copied.st_mode) ||
+        !S_ISREG(present.st_mode))
+        return false;
+    return copied.st_size == present.st_size && copied.st_mtim.tv_sec == present.st_mtim.tv_sec &&
+           copied.st_mtim.tv_nsec == present.st_mtim.tv_nsec;
+}
+
 QByteArray unescaped(const QByteArray& text)
 {
     QByteArray out;
@@ -97,6 +111,12 @@ void ApplyProgress::begin(int layer)
     }
 }
 
+void ApplyProgress::kept(const QByteArray& relative)
+{
+    // No relative path begins with a slash: the mark of a kept one.
+    applied('/' + relative);
+}
+
 void ApplyProgress::applied(const QByteArray& relative)
 {
     if (m_fd < 0)
@@ -113,7 +133,7 @@ bool ApplyProgress::stopRequested() const
     return m_stop && m_stop->load();
 }
 
-std::optional<ApplyProgress::Partial> ApplyProgress::read(const QString& path, const QString& upper)
+std::optional<ApplyProgress::Partial> ApplyProgress::read(const QString& path, const QString& upper, const QString& folder)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -124,21 +144,41 @@ std::optional<ApplyProgress::Partial> ApplyProgress::read(const QString& path, c
     Partial partial;
     partial.planned = head.mid(kPlanned.size()).trimmed().toLongLong();
     QSet<QByteArray> applied;
+    QSet<QByteArray> kept;
     while (!file.atEnd()) {
         QByteArray text = file.readLine();
         // A line the kill cut short names nothing.
         if (!text.endsWith('\n'))
             break;
         text.chop(1);
-        applied.insert(unescaped(text));
+        const QByteArray relative = unescaped(text);
+        if (relative.startsWith('/'))
+            kept.insert(relative.mid(1));
+        else
+            applied.insert(relative);
     }
-    partial.applied = applied.size();
+    partial.kept = kept.size();
+    const QByteArray top = QFile::encodeName(folder);
     const DirectoryHandle layer(::open(QFile::encodeName(upper).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QList<QByteArray> made;
     if (layer.isOpen()) {
         walk(layer.fd(), {}, 0, [&](const QByteArray& relative) {
-            if (!applied.contains(relative))
-                partial.notApplied.append(relative);
+            if (applied.contains(relative) || kept.contains(relative))
+                return;
+            struct stat present {};
+            const bool there = !folder.isEmpty() && ::fstatat(AT_FDCWD, (top + '/' + relative).constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+            if (there && landedInFlight(layer.fd(), relative, present))
+                return;
+            // A removal that went, its line not yet written.
+            struct stat mark {};
+            if (!there && ::fstatat(layer.fd(), relative.constData(), &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISCHR(mark.st_mode) &&
+                mark.st_rdev == 0)
+                return;
+            (there ? partial.notApplied : made).append(relative);
         });
     }
+    partial.notApplied += made;
+    // What left the layer unjournalled was renamed into the folder as the kill came.
+    partial.applied = std::max<qsizetype>(0, partial.planned - partial.notApplied.size() - partial.kept);
     return partial;
 }

@@ -24,16 +24,22 @@ public:
     void begin(int layer);
     // One change applied, at relative (bytes) in the working folder.
     void applied(const QByteArray& relative);
+    // One change not applied, the run's version kept aside (projects/KeptVersions).
+    void kept(const QByteArray& relative);
     bool stopRequested() const;
 
     struct Partial {
         qsizetype planned = 0;
         qsizetype applied = 0;
-        QList<QByteArray> notApplied;  // relative paths, in walk order
+        // Relative paths, in walk order: those the working folder holds (the run changed or removed) first.
+        QList<QByteArray> notApplied;
+        qsizetype kept = 0;  // not applied, the run's version kept aside
+        QString keptAt;      // where, when any was
         bool operator==(const Partial&) const = default;
     };
-    // What the journal at path says of the layer upper: nullopt when no application began.
-    static std::optional<Partial> read(const QString& path, const QString& upper);
+    // What the journal at path says of the layer upper over the working folder folder: nullopt when no
+    // application began. A change in flight at a kill counts as applied when it is in the folder.
+    static std::optional<Partial> read(const QString& path, const QString& upper, const QString& folder);
 
 private:
     QString m_path;

@@ -313,6 +313,9 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
         note(refusalNote());
     if (!text.isEmpty())
         note(text);
+    // What the user reads on the command's step: the same note.
+    result.applyNote = text;
+    result.keptVersions = keptFolder(outcomes);
     if (const QString missing = toolchainNote(result.status, toolchains.leftOut); !missing.isEmpty())
         note(missing);
     co_return result;
@@ -368,14 +371,21 @@ QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folder
     qsizetype droppedCount = 0;
     qsizetype keptCount = 0;
     QString keptRoot;
+    QString keptStopped;
     bool stopped = false;
+    bool switched = false;
+    bool rewritten = false;  // a link kept as text, or a repository's names kept with ".kept"
     for (qsizetype i = 0; i < outcomes.size(); ++i) {
         applied += outcomes[i].applied;
         stopped = stopped || outcomes[i].stopped;
+        switched = switched || outcomes[i].switched;
         if (keptRoot.isEmpty())
             keptRoot = outcomes[i].keptRoot;
+        if (keptStopped.isEmpty())
+            keptStopped = outcomes[i].keptStopped;
         for (const LayerOutcome::Refusal& refusal : outcomes[i].refused) {
             const bool isKept = !refusal.keptAt.isEmpty();
+            rewritten = rewritten || (isKept && !refusal.keptAt.endsWith(QFile::decodeName(refusal.path)));
             QStringList& names = isKept ? kept : dropped;
             ++(isKept ? keptCount : droppedCount);
             if (names.size() == kShown)
@@ -383,10 +393,11 @@ QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folder
             QString name = layerapply::displayPath(refusal.path);
             if (folders.size() > 1 && i < folders.size())
                 name = folders[i].section(u'/', -1) + u'/' + name;
-            names.append(name + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
+            // After a branch switch every entry has the one reason, said once.
+            names.append(isKept && switched ? name : name + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));
         }
     }
-    if (droppedCount == 0 && keptCount == 0 && applied == 0 && !stopped)
+    if (droppedCount == 0 && keptCount == 0 && applied == 0 && !stopped && keptStopped.isEmpty())
         return {};
     const auto listed = [&](const QStringList& names, qsizetype count) {
         QString list = names.join(QStringLiteral("、"));
@@ -398,13 +409,30 @@ QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folder
                                : QStringLiteral("隔离运行的改动均未写入工作目录");
     if (stopped)
         text += QStringLiteral("；应用退出，写入已停止");
-    if (keptCount > 0)
+    if (switched && keptCount > 0)
+        text += QStringLiteral("；运行期间仓库已切换分支或提交，运行写入的文件均未写入，运行的版本保存在 ") + keptRoot +
+                QStringLiteral("：") + listed(kept, keptCount);
+    else if (keptCount > 0)
         text += QStringLiteral("；以下文件保留用户在运行期间的改动，运行的版本保存在 ") + keptRoot + QStringLiteral("：") +
                 listed(kept, keptCount);
+    if (rewritten)
+        text += QStringLiteral("；其中的链接只以文本记下其指向（.symlink.txt），仓库布局的 HEAD 等名称加了 .kept，"
+                               "保存的版本不会被 git 或其他工具当作仓库或链接");
+    if (!keptStopped.isEmpty())
+        text += QStringLiteral("；") + keptStopped;
     if (droppedCount > 0)
         text += QStringLiteral("；以下改动未写入，已随隔离层丢弃：") + listed(dropped, droppedCount) +
                 QStringLiteral("。确有需要时，请说明原因，由用户批准后再运行");
     return QStringLiteral("（") + text + QStringLiteral("。）");
+}
+
+QString keptFolder(const QList<LayerOutcome>& outcomes)
+{
+    for (const LayerOutcome& outcome : outcomes) {
+        if (!outcome.keptRoot.isEmpty())
+            return outcome.keptRoot;
+    }
+    return {};
 }
 
 QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut)

@@ -74,7 +74,8 @@ using AppliedCallback = std::function<void(const QList<AppliedFile>&)>;
 // commandsandbox::environment with git's safe configuration. When the output
 // shows a write or a connection that the confinement refused, refusalNote()
 // follows it on a line of its own; when the layer held changes, layerNote()
-// says how many were applied and which not; onApplied, when given, gets the files it wrote. Throws as ProjectProcess::run,
+// says how many were applied and which not (also in the result's applyNote, with the folder of the
+// run's versions in keptVersions, for the user's screen); onApplied, when given, gets the files it wrote. Throws as ProjectProcess::run,
 // after applying the layer (a time-out's text then carries the note).
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
@@ -86,6 +87,8 @@ QString refusalNote();
 // The note on the layers of folders (one outcome each): how many changes were applied, which were
 // kept for the user and which dropped; empty when the run changed nothing.
 QString layerNote(const QList<LayerOutcome>& outcomes, const QStringList& folders);
+// The folder the run's versions were kept in (the first folder's), empty when none was.
+QString keptFolder(const QList<LayerOutcome>& outcomes);
 // The note on a command not found (status 127) or PATH entries left out, with why; empty when neither.
 QString toolchainNote(int status, const QList<std::pair<QString, QString>>& leftOut);
 QString unconfinedText();

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "platform/AppPaths.h"
+#include "projects/KeptVersions.h"
 #include "projects/LayerPlace.h"
 #include "projects/TreeRemoval.h"
 
@@ -43,13 +44,16 @@ std::optional<ApplyProgress::Partial> partialOf(const QString& run, const QStrin
                 layer = elsewhere + u'/' + QString::number(i);
         }
         const std::optional<ApplyProgress::Partial> one =
-            ApplyProgress::read(layer + u'/' + QLatin1String(kJournal), layer + QStringLiteral("/upper"));
+            ApplyProgress::read(layer + u'/' + QLatin1String(kJournal), layer + QStringLiteral("/upper"), folders[i]);
         if (!one)
             continue;
         if (!total)
             total.emplace();
         total->planned += one->planned;
         total->applied += one->applied;
+        total->kept += one->kept;
+        if (one->kept > 0)
+            total->keptAt = ConfinedLayer::keptPlace() + u'/' + run.section(u'/', -1);
         for (const QByteArray& path : one->notApplied)
             total->notApplied.append(folders.size() > 1 ? QFile::encodeName(folders[i].section(u'/', -1)) + '/' + path : path);
     }
@@ -264,6 +268,9 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList
     }
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const LayerOutcome& outcome) { return outcome.stopped; }))
         m_live->stopped = partialOf(m_live->folder, m_live->placed, m_live->folders);
+    // The runs' versions stay within their bound; this run's stay whatever it is.
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const LayerOutcome& outcome) { return !outcome.keptRoot.isEmpty(); }))
+        KeptVersions::prune(keptPlace(), keptPlace() + u'/' + run);
     m_live->outcomes = outcomes;
     // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
     m_live->applied = true;

@@ -1,4 +1,5 @@
 #include "projects/LayerApply.h"
+#include "projects/LayerApplyHook.h"
 
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
@@ -117,6 +118,16 @@ unsigned folderMode(mode_t wanted, mode_t present)
     return keptMode(wanted) & ~(unsigned(S_IWOTH) & ~unsigned(present));
 }
 
+}  // namespace
+
+std::function<void(const QByteArray&)>& beforeRenameHook()
+{
+    static std::function<void(const QByteArray&)> hook;
+    return hook;
+}
+
+namespace {
+
 struct Apply {
     const ConfinedTree& before;
     QByteArray root;
@@ -159,6 +170,22 @@ struct Apply {
         if (!at.isEmpty())
             outcome.keptRoot = kept.root();
         outcome.refused.append(LayerOutcome::Refusal{relative, std::move(reason), at});
+        if (progress && !at.isEmpty())
+            progress->kept(relative);
+    }
+    // All the run wrote below the folder open as layer (at relative) kept, each named with reason;
+    // with nowhere to keep them, each is named only when listed.
+    bool keepTree(int layer, const QByteArray& relative, const QString& reason, bool listed)
+    {
+        const QList<KeptVersions::Kept> all = listed || !kept.root().isEmpty() ? kept.keepTree(layer, relative) : QList<KeptVersions::Kept>{};
+        for (const KeptVersions::Kept& one : all) {
+            if (!one.path.isEmpty())
+                outcome.keptRoot = kept.root();
+            outcome.refused.append(LayerOutcome::Refusal{one.relative, reason, one.path});
+            if (progress && !one.path.isEmpty())
+                progress->kept(one.relative);
+        }
+        return !all.isEmpty();
     }
     QByteArray temporaryName()
     {
@@ -315,6 +342,8 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             return;
         }
         overlaymarks::strip(layer, target);
+        if (const auto& hook = beforeRenameHook())
+            hook(relative);
         // Over a file already there the two are swapped (the old one goes with the layer): a
         // rename over it would make the file system write the new one out at once.
         if (S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) {
@@ -346,6 +375,8 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
     }
     const QByteArray temporary = state.temporaryName();
     bool made = false;
+    if (const auto& hook = beforeRenameHook(); hook && !S_ISREG(info.st_mode))
+        hook(relative);
     if (S_ISLNK(info.st_mode)) {
         QByteArray link(qsizetype(info.st_size) + 1, '\0');
         const ssize_t size = ::readlinkat(layer, target, link.data(), size_t(link.size()));
@@ -410,13 +441,7 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
     if (seen ? !exists || !S_ISDIR(present.st_mode) || *seen != ConfinedTree::Identity{present.st_dev, present.st_ino}
              : exists && S_ISDIR(present.st_mode)) {
         // What the run wrote there is kept for the user, each file named.
-        const QList<KeptVersions::Kept> kept = state.kept.root().isEmpty() ? QList<KeptVersions::Kept>{} : state.kept.keepTree(below.fd(), relative);
-        for (const KeptVersions::Kept& one : kept) {
-            if (!one.path.isEmpty())
-                state.outcome.keptRoot = state.kept.root();
-            state.outcome.refused.append(LayerOutcome::Refusal{one.relative, movedReason(), one.path});
-        }
-        if (kept.isEmpty())
+        if (!state.keepTree(below.fd(), relative, movedReason(), false))
             state.refuse(relative, movedReason());
         return;
     }
@@ -540,11 +565,9 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
         progress->begin(layer.fd());
     if (layermerge::headMoved(before, state.root)) {
         // Another branch or commit is checked out: nothing of the run goes over it.
-        for (const KeptVersions::Kept& kept : state.kept.keepTree(layer.fd(), {})) {
-            if (!kept.path.isEmpty())
-                state.outcome.keptRoot = state.kept.root();
-            state.outcome.refused.append(LayerOutcome::Refusal{kept.relative, layermerge::switchedReason(), kept.path});
-        }
+        state.outcome.switched = true;
+        state.keepTree(layer.fd(), {}, layermerge::switchedReason(), true);
+        state.outcome.keptStopped = state.kept.stopped();
         return state.outcome;
     }
     // What the run wrote reaches the disk before it takes the place of the user's files, so a power loss
@@ -554,6 +577,7 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     const unsigned mode = folderMode(shown.st_mode, top.st_mode);
     if ((unsigned(top.st_mode) & 07777u) != mode && ::fchmod(real.fd(), mode) != 0)
         state.refuse({}, failedReason(errno));
+    state.outcome.keptStopped = state.kept.stopped();
     return state.outcome;
 }
 

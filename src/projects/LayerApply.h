@@ -31,6 +31,8 @@ struct LayerOutcome {
     QList<Written> written;
     QList<Refusal> refused;
     QString keptRoot;  // the folder the run's versions are kept in, when any is
+    QString keptStopped;  // why not all the run's versions could be kept (the disk is full), when so
+    bool switched = false;  // a branch switch meanwhile: nothing applied, the run's versions kept
     bool stopped = false;  // a quit stopped the application partway
 };
 

@@ -185,4 +185,11 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     return refused;
 }
 
+bool takenAsRepository(int folder)
+{
+    // A layer over nothing: the folder alone.
+    const Layered view(folder, -1);
+    return landingrule::laidOutAsRepository(view, {});
+}
+
 }  // namespace layerlanding

@@ -21,4 +21,8 @@ namespace layerlanding {
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {},
                                     const QStringList& toolchains = {});
 
+// Whether git would take the folder open as folder, as it is on its own, for
+// a repository (landingrule::laidOutAsRepository).
+bool takenAsRepository(int folder);
+
 }  // namespace layerlanding

@@ -18,6 +18,10 @@ struct ProjectResult {
     // Standard error of a run that kept it apart (then output holds standard
     // output only): at most 16,000 bytes, then the same cut marker.
     QString errors;
+    // Of a confined run: what its layer's apply did, as the output's note says it, and the folder the run's
+    // versions were kept in (both empty when there is nothing to say).
+    QString applyNote;
+    QString keptVersions;
 
     // "退出码 " + status + "\n" + output.
     QString report() const;

@@ -198,6 +198,7 @@ void write(W& w, const ChatOperation& o)
 {
     w.beginObject();
     put(w, "actionTitle", o.actionTitle);
+    put(w, "applyNote", o.applyNote());
     if (o.codePreview) {
         w.key("codePreview");
         write(w, *o.codePreview);
@@ -209,6 +210,7 @@ void write(W& w, const ChatOperation& o)
     put(w, "icon", o.icon);
     put(w, "id", o.id);
     put(w, "isShell", o.isShell);
+    put(w, "keptVersions", o.keptVersions());
     put(w, "note", o.note());
     put(w, "outputPreview", o.outputPreview);
     put(w, "reasoning", o.reasoning());

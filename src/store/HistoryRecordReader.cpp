@@ -542,7 +542,8 @@ bool read(C& c, ChatOperation::State& v)
 constexpr std::array operationKeys{
     "id"sv, "started"sv, "title"sv, "icon"sv, "detail"sv, "note"sv, "reasoning"sv, "speakerID"sv,
     "isShell"sv, "sourceReadPaths"sv, "actionTitle"sv, "targetSummary"sv, "codePreview"sv,
-    "visualSnapshot"sv, "outputPreview"sv, "exitCode"sv, "terminalDuration"sv, "draftToolName"sv, "state"sv,
+    "visualSnapshot"sv, "outputPreview"sv, "exitCode"sv, "terminalDuration"sv, "draftToolName"sv, "applyNote"sv,
+    "keptVersions"sv, "state"sv,
 };
 
 // A call's detail is most often the path it read or wrote: the copies of it
@@ -592,6 +593,8 @@ bool readOperation(C& c, ChatOperation& v)
         case 15: return read(c, v.exitCode);
         case 16: return read(c, v.terminalDuration);
         case 17: return readShared(c, v.extras().draftToolName);
+        case 18: return read(c, v.extras().applyNote);
+        case 19: return read(c, v.extras().keptVersions);
         default: return read(c, v.state);
         }
     });

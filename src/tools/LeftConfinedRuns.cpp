@@ -1,6 +1,7 @@
 #include "tools/LeftConfinedRuns.h"
 
 #include "projects/ConfinedLayer.h"
+#include "projects/KeptVersions.h"
 #include "projects/LayerApply.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
@@ -74,8 +75,11 @@ QString partialLine(const ApplyProgress::Partial& partial, bool quit)
     QString list = names.join(QStringLiteral("、"));
     if (partial.notApplied.size() > kShown)
         list += QStringLiteral(" 等 ") + QString::number(partial.notApplied.size()) + QStringLiteral(" 项");
-    const QString counts = QStringLiteral("共 ") + QString::number(partial.planned) + QStringLiteral(" 项改动，已写入 ") +
-                           QString::number(partial.applied) + QStringLiteral(" 项");
+    QString counts = QStringLiteral("共 ") + QString::number(partial.planned) + QStringLiteral(" 项改动，已写入 ") +
+                     QString::number(partial.applied) + QStringLiteral(" 项");
+    if (partial.kept > 0)
+        counts += QStringLiteral("；") + QString::number(partial.kept) + QStringLiteral(" 项保留用户在运行期间的改动，运行的版本保存在 ") +
+                  partial.keptAt;
     const QString start = quit ? QStringLiteral("应用退出时隔离运行的改动正在写入工作目录，写入已停止：")
                                : QStringLiteral("隔离运行的改动写入工作目录时应用意外退出，只写入了一部分：");
     if (partial.notApplied.isEmpty())
@@ -86,7 +90,11 @@ QString partialLine(const ApplyProgress::Partial& partial, bool quit)
 QCoro::Task<> recover(Workspace& workspace)
 {
     QPointer<Workspace> guard(&workspace);
-    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([] { return ConfinedLayer::findLeft(); });
+    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([] {
+        // The runs' versions past their bound go at each start too.
+        KeptVersions::prune(ConfinedLayer::keptPlace());
+        return ConfinedLayer::findLeft();
+    });
     if (!guard || left.isEmpty())
         co_return;
     // The lines are on the disk before the layers go: closed in between, the next start finds them again.

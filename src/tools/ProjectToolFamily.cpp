@@ -50,6 +50,7 @@ QCoro::Task<QString> ProjectToolFamily::perform(ToolCall& call)
         if (!operation)
             return;
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
+        operation->recordApply(result.applyNote, result.keptVersions);
         current->host.setRunOperation(current->context, std::move(operation));
     };
     hooks.onStep = [current](const QString& step) {

@@ -229,6 +229,7 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
     }
     if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
+        operation->recordApply(result.applyNote, result.keptVersions);
         call.host.setRunOperation(call.context, std::move(operation));
     }
     call.host.updateRun(call.context, runstatus::running, QStringLiteral("命令退出码 ") + QString::number(result.status));

@@ -203,6 +203,8 @@ QJsonObject ChatOperation::toJson() const
         o.insert(QStringLiteral("exitCode"), *exitCode);
     json::putOpt(o, QStringLiteral("terminalDuration"), terminalDuration.optional());
     json::putOpt(o, QStringLiteral("draftToolName"), draftToolName().optional());
+    json::putOpt(o, QStringLiteral("applyNote"), applyNote().optional());
+    json::putOpt(o, QStringLiteral("keptVersions"), keptVersions().optional());
     if (state)
         o.insert(QStringLiteral("state"), stateRawValue(*state));
     return o;
@@ -248,6 +250,10 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
     op.terminalDuration = json::optDouble(o, QStringLiteral("terminalDuration"));
     if (auto tool = json::optString(o, QStringLiteral("draftToolName")))
         op.extras().draftToolName = std::move(*tool);
+    if (auto note = json::optString(o, QStringLiteral("applyNote")))
+        op.extras().applyNote = std::move(*note);
+    if (auto kept = json::optString(o, QStringLiteral("keptVersions")))
+        op.extras().keptVersions = std::move(*kept);
     if (const auto raw = json::optString(o, QStringLiteral("state"))) {
         op.state = stateFromRawValue(*raw);
         if (!op.state)
@@ -392,6 +398,14 @@ std::optional<QString> ChatOperation::terminalStatus() const
     if (*exitCode == 0)
         return QStringLiteral("通过");
     return QStringLiteral("退出码 ") + QString::number(*exitCode);
+}
+
+void ChatOperation::recordApply(const QString& note, const QString& keptVersions)
+{
+    if (!note.isEmpty())
+        extras().applyNote = note;
+    if (!keptVersions.isEmpty())
+        extras().keptVersions = keptVersions;
 }
 
 void ChatOperation::recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail)

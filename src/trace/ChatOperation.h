@@ -26,6 +26,9 @@ struct ChatOperationExtras {
     Boxed<QUuid> speakerID;
     Boxed<OperationVisualSnapshot> visualSnapshot;
     Boxed<QString> draftToolName;
+    // Of a confined command: what the apply of its layer left out or kept, and where the run's versions are.
+    Boxed<QString> applyNote;
+    Boxed<QString> keptVersions;
 
     bool operator==(const ChatOperationExtras&) const = default;
 };
@@ -70,6 +73,8 @@ struct ChatOperation {
     const Boxed<QUuid>& speakerID() const { return m_extras.get().speakerID; }
     const Boxed<OperationVisualSnapshot>& visualSnapshot() const { return m_extras.get().visualSnapshot; }
     const Boxed<QString>& draftToolName() const { return m_extras.get().draftToolName; }
+    const Boxed<QString>& applyNote() const { return m_extras.get().applyNote; }
+    const Boxed<QString>& keptVersions() const { return m_extras.get().keptVersions; }
     // The rarely set fields for writing: made on first use.
     ChatOperationExtras& extras() { return m_extras.edit(); }
 
@@ -95,6 +100,8 @@ struct ChatOperation {
     // Stores the outcome of a finished child process: duration, exit code,
     // state and output preview (hidden when the command's arguments were).
     void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
+    // Stores what a confined command's apply told (applyNote, keptVersions), when it told anything.
+    void recordApply(const QString& note, const QString& keptVersions);
 
     bool operator==(const ChatOperation&) const = default;
 

@@ -186,6 +186,22 @@ TEST_F(LayerLimits, ARunPastItsLimitIsStoppedAndNothingApplied)
     EXPECT_EQ(LayerQuota::limitBytes(), LayerQuota::kDefaultLimitMB << 20);
 }
 
+// What the run hides in a folder it closed to everyone, itself included, counts against the limit all the same.
+TEST_F(LayerLimits, AFolderTheRunClosedCountsAgainstTheLimit)
+{
+    UserDefaults::standard().setValue(LayerQuota::limitKey, 4);
+    QString error;
+    try {
+        run(QStringLiteral("mkdir closed && head -c 16M /dev/urandom > closed/big.bin && chmod 000 closed && sleep 40"));
+    } catch (const WorkspaceError& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    EXPECT_EQ(error, LayerQuota::note(4 << 20));
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("closed"))));
+    QThreadPool::globalInstance()->waitForDone();
+    UserDefaults::standard().remove(LayerQuota::limitKey);
+}
+
 // A refused name carrying a line break or a bidirectional control shows it escaped, on its own line.
 TEST_F(LayerLimits, RefusedNamesCannotForgeLinesOfTheResult)
 {

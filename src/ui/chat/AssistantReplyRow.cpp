@@ -10,6 +10,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/ComposerButton.h"
+#include "ui/live/ApplyNoteBlock.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TraceVisualCard.h"
 #include "ui/reply/ReplyActions.h"
@@ -44,6 +45,19 @@ std::optional<TurnVerificationBadge> verificationBadge(const std::optional<Studi
     badge.color = rgb ? QColor::fromRgb(*rgb) : widget.palette().color(QPalette::PlaceholderText);
     badge.hasResult = verification->operation.exitCode || verification->operation.state;
     return badge;
+}
+
+// What the applies of the turn's confined commands told: each note with the folder of the run's versions.
+QList<std::pair<QString, QString>> applyNotes(const ChatRowInputs& inputs)
+{
+    QList<std::pair<QString, QString>> notes;
+    if (!inputs.turn)
+        return notes;
+    for (const ChatOperation& op : inputs.turn->operations.value_or(QList<ChatOperation>{})) {
+        if (op.applyNote() && !op.applyNote()->trimmed().isEmpty())
+            notes.append({op.applyNote()->trimmed(), op.keptVersions().value_or(QString())});
+    }
+    return notes;
 }
 
 // A verification that is none of the turn's own records was run by hand.
@@ -209,7 +223,12 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         if (env.reviewActions)
             if (const std::optional<StudioReviewActions> review = env.reviewActions(*inputs.turn, message.model, chatID))
                 card->setReviewActions(*review);
+        card->setApplyNotes(applyNotes(inputs));
         column->addWidget(card);
+    } else if (inputs.isTurnEnd) {
+        // Nothing landed: what the apply left out or kept still stands under the reply.
+        for (const auto& [note, kept] : applyNotes(inputs))
+            column->addWidget(new ApplyNoteBlock(note, kept, env.ink.look.skin.text, env.ink.look.skin.muted, m_hover));
     }
     for (const OutputFile& file : listedDeliveries(inputs.outputs, changed)) {
         QWidget* row = fileRow(file, env);

@@ -1,6 +1,7 @@
 #include "ui/live/ThinkingStepRow.h"
 #include "base/TextControls.h"
 
+#include "ui/live/ApplyNoteBlock.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/ButtonText.h"
 
@@ -170,6 +171,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
             refresh();
         });
         column->addWidget(m_outputButton);
+        addApplyNote(column);
         auto* area = new QScrollArea;
         area->setObjectName(QStringLiteral("TerminalOutputPreview"));
         auto* text = new QLabel(*row.outputPreview);
@@ -184,8 +186,19 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         column->addWidget(area);
     } else {
         column->addWidget(header);
+        addApplyNote(column);
     }
     refresh();
+}
+
+void ThinkingStepRow::addApplyNote(QVBoxLayout* column)
+{
+    // What the apply of a confined command's layer told, shown whether or not its output is.
+    if (!m_row.applyNote() || m_row.applyNote()->trimmed().isEmpty())
+        return;
+    auto* block = new ApplyNoteBlock(m_row.applyNote()->trimmed(), m_row.keptVersions().value_or(QString()), m_ink.text(), m_ink.muted());
+    block->setContentsMargins(16, 0, 0, 0);
+    column->addWidget(block);
 }
 
 void ThinkingStepRow::refresh()

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class OperationCodeViewer;
 
 using OpenInspectorFile = std::function<void(const OperationCodePreview&)>;
@@ -48,6 +49,7 @@ public:
 
 private:
     void refresh();
+    void addApplyNote(QVBoxLayout* column);
 
     ChatOperation m_row;
     bool m_active;

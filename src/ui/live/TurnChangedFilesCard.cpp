@@ -1,6 +1,7 @@
 #include "ui/live/TurnChangedFilesCard.h"
 
 #include "platform/DesktopAccessibility.h"
+#include "ui/live/ApplyNoteBlock.h"
 #include "ui/studio/StudioReviewButton.h"
 #include "ui/studio/StudioReviewPanel.h"
 
@@ -93,6 +94,7 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
     column->setSpacing(0);
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("ChangedFilesHeader"));
+    m_headerBlock = header;
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#ChangedFilesHeader{background:%1;border-top-left-radius:8px;border-top-right-radius:8px;}").arg(ink.panel.name()));
     auto* stack = new QVBoxLayout(header);
@@ -238,6 +240,20 @@ void TurnChangedFilesCard::placeTrailing()
     } else {
         m_second->removeWidget(m_trailing);
         m_top->addWidget(m_trailing);
+    }
+}
+
+void TurnChangedFilesCard::setApplyNotes(const QList<std::pair<QString, QString>>& notes)
+{
+    qDeleteAll(m_applyNotes);
+    m_applyNotes.clear();
+    // After the header's divider, in the order the commands ran.
+    int at = m_column->indexOf(m_headerBlock) + 2;
+    for (const auto& [note, kept] : notes) {
+        auto* block = new ApplyNoteBlock(note, kept, m_look.skin.text, m_look.skin.muted);
+        block->setContentsMargins(10, 8, 10, 8);
+        m_column->insertWidget(at++, block);
+        m_applyNotes.append(block);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <functional>
 
+class ApplyNoteBlock;
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -50,6 +51,10 @@ public:
     // Whether the window shows the workbench as a tab beside the chat (a
     // narrow window) instead of on the right; the link says where it opens.
     void setPaneIsTab(std::function<bool()> paneIsTab);
+    // What the applies of the turn's confined commands told (each note with the folder of the run's
+    // versions, or empty): under the header, before the files.
+    void setApplyNotes(const QList<std::pair<QString, QString>>& notes);
+    QList<ApplyNoteBlock*> applyNotes() const { return m_applyNotes; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,4 +77,6 @@ private:
     StudioReviewPanel* m_reviewPanel = nullptr;
     QList<QPushButton*> m_rows;
     std::function<bool()> m_paneIsTab;
+    QList<ApplyNoteBlock*> m_applyNotes;
+    QWidget* m_headerBlock = nullptr;
 };

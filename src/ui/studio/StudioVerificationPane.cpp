@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "projects/ProjectTerminals.h"
+#include "ui/live/ApplyNoteBlock.h"
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ButtonText.h"
@@ -333,6 +334,9 @@ QWidget* StudioVerificationPane::report(const StudioVerification& record)
         note->setStyleSheet(QStringLiteral("color:%1;").arg(colorName(m_ink.text)));
         cardLayout->addWidget(note);
     }
+    // What the apply of a confined command's layer left out or kept, and where the run's versions are.
+    if (op.applyNote() && !op.applyNote()->trimmed().isEmpty())
+        cardLayout->addWidget(new ApplyNoteBlock(op.applyNote()->trimmed(), op.keptVersions().value_or(QString()), m_ink.text, m_ink.muted, card));
     auto* cardRow = new QVBoxLayout;
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->addWidget(card);

@@ -195,7 +195,9 @@ TEST_F(ScopedMerge, WhatTheUserChangedDuringTheRunStaysAndTheRunsVersionIsKept)
 
 // The user checks out another branch while the run changes files of the
 // old one: nothing of the run goes over the new branch, not even a file
-// both branches share; all of it is kept.
+// both branches share; all of it is kept, said as the run's, and what the
+// run laid out as a repository or made as a link is kept so that git finds
+// no repository there and nothing leads anywhere.
 TEST_F(ScopedMerge, ABranchSwitchedDuringTheRunIsNotOverwritten)
 {
     writeAll(folder + QStringLiteral("/x.txt"), "main x\n");
@@ -208,23 +210,44 @@ TEST_F(ScopedMerge, ABranchSwitchedDuringTheRunIsNotOverwritten)
     git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-am"), QStringLiteral("other")});
     git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
 
+    const QString mark = home.path() + QStringLiteral("/monitor-ran");
     const QString report = runWhileTheUserActs(
         QStringLiteral("        open('x.txt', 'w').write('run x\\n')\n"
                        "        open('y.txt', 'w').write('run y\\n')\n"
                        "        open('z.txt', 'w').write('run z\\n')\n"
+                       "        for d in ('tool/objects', 'tool/refs/heads', 'tool/work', 'venv/bin'):\n"
+                       "            os.makedirs(d)\n"
+                       "        open('tool/HEAD', 'w').write('ref: refs/heads/main\\n')\n"
+                       "        open('tool/config', 'w').write('[core]\\n\\tbare = false\\n\\tworktree = work\\n"
+                       "\\tfsmonitor = \\\"touch %1; false\\\"\\n')\n"
+                       "        open('tool/work/f', 'w').write('f')\n"
+                       "        os.symlink('/usr/bin/python3', 'venv/bin/python')\n"
                        "        open('ready', 'w').write('x')\n"
-                       "        time.sleep(2)\n"),
+                       "        time.sleep(2)\n").arg(mark),
         [&] { git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("other")}); });
     ASSERT_FALSE(result.failed) << result.error.toStdString();
     EXPECT_EQ(readAll(folder + QStringLiteral("/x.txt")), QByteArray("other x\n"));
     EXPECT_EQ(readAll(folder + QStringLiteral("/y.txt")), QByteArray("shared y\n"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/z.txt")));
     EXPECT_TRUE(report.contains(QStringLiteral("隔离运行的改动均未写入工作目录"))) << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("y.txt（运行期间仓库已切换分支或提交，未写入）"))) << report.toStdString();
-    const QRegularExpressionMatch kept = QRegularExpression(QStringLiteral("运行的版本保存在 ([^：\\s]+)：")).match(report);
+    // Said as what happened: the run's files, not the user's changes.
+    EXPECT_TRUE(report.contains(QStringLiteral("运行期间仓库已切换分支或提交，运行写入的文件均未写入，运行的版本保存在 "))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("保留用户在运行期间的改动"))) << report.toStdString();
+    const QRegularExpressionMatch kept = QRegularExpression(QStringLiteral("运行的版本保存在 ([^：\\s]+)：([^；。]*)")).match(report);
     ASSERT_TRUE(kept.hasMatch()) << report.toStdString();
     for (const char* name : {"x", "y", "z"})
         EXPECT_EQ(readAll(kept.captured(1) + u'/' + QLatin1String(name) + QStringLiteral(".txt")), QByteArray("run ") + name + "\n") << name;
+    EXPECT_TRUE(kept.captured(2).contains(QStringLiteral("x.txt"))) << report.toStdString();
+    // git status where the run laid out a repository finds none and runs nothing; the link is a note of its target.
+    QProcess status;
+    status.setWorkingDirectory(kept.captured(1) + QStringLiteral("/tool"));
+    status.start(QStringLiteral("/usr/bin/git"), {QStringLiteral("status")});
+    ASSERT_TRUE(status.waitForFinished(30000));
+    EXPECT_NE(status.exitCode(), 0) << status.readAllStandardOutput().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "git ran the monitor the run planted";
+    EXPECT_FALSE(QFileInfo(kept.captured(1) + QStringLiteral("/venv/bin/python")).isSymLink());
+    EXPECT_TRUE(readAll(kept.captured(1) + QStringLiteral("/venv/bin/python.symlink.txt")).contains("/usr/bin/python3"));
+    EXPECT_TRUE(report.contains(QStringLiteral("不会被 git 或其他工具当作仓库或链接"))) << report.toStdString();
 }
 
 // The app quits while the run's many files are being applied: the
@@ -295,6 +318,17 @@ TEST_F(ScopedMerge, AQuitDuringTheRunSavesItsLine)
 }
 
 constexpr int kHeld = 5000;
+// Of them, files the folder holds already, which the run rewrites.
+constexpr int kEdited = 50;
+
+// The files of folder holding the run's "x".
+qsizetype runsFilesIn(const QString& folder)
+{
+    qsizetype count = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        count += readAll(folder + u'/' + name) == "x";
+    return count;
+}
 
 // The holder of the kill test below: a layer of many files being applied, killed from outside.
 TEST(ScopedApplyKill, Holder)
@@ -307,7 +341,7 @@ TEST(ScopedApplyKill, Holder)
     ConfinedLayer layer({folder}, qEnvironmentVariable("TAMSEL_APPLY_OWNER"));
     const QString upper = layer.overlays().first().upper;
     for (int i = 0; i < kHeld; ++i) {
-        QFile file(upper + QStringLiteral("/f%1.txt").arg(i));
+        QFile file(upper + (i < kEdited ? QStringLiteral("/edit%1.txt") : QStringLiteral("/f%1.txt")).arg(i));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
     }
@@ -325,6 +359,8 @@ TEST_F(ScopedMerge, AKillDuringTheApplicationIsToldTrulyAtTheNextStart)
     record.operations = QList<ChatOperation>{ChatOperation::shell(QStringLiteral("python3 -m unittest"), QStringLiteral("执行终端命令"))};
     workspace->modifyHistory([&](History& history) { history.runs.prepend(record); });
     async::runBlocking(workspace->persist());
+    for (int i = 0; i < kEdited; ++i)
+        writeAll(folder + QStringLiteral("/edit%1.txt").arg(i), "old");
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -347,9 +383,9 @@ TEST_F(ScopedMerge, AKillDuringTheApplicationIsToldTrulyAtTheNextStart)
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(30000));
-    const qsizetype written = filesIn(folder);
+    const qsizetype written = runsFilesIn(folder);
     ASSERT_GT(written, 0);
-    ASSERT_LT(written, kHeld);
+    ASSERT_LT(written, kHeld - kEdited);
 
     async::runBlocking(leftconfinedruns::recover(*workspace));
     QString line;
@@ -361,10 +397,14 @@ TEST_F(ScopedMerge, AKillDuringTheApplicationIsToldTrulyAtTheNextStart)
     EXPECT_FALSE(workspace->history().run(owner)->steps.contains(leftconfinedruns::crashLine));
     const auto [planned, applied] = counts(line);
     EXPECT_EQ(planned, kHeld) << line.toStdString();
-    // The file in flight at the kill may be in without its journal line.
-    EXPECT_TRUE(written == applied || written == applied + 1) << written << ": " << line.toStdString();
-    // Named as not written: all the rest, but the one in flight.
+    // What the line says is what the folder holds, the file in flight at the kill counted where it is.
+    EXPECT_EQ(applied, written) << line.toStdString();
+    // Named as not written: all the rest, the files the run changed before those it made.
     EXPECT_TRUE(line.contains(QStringLiteral(" 等 ") + QString::number(kHeld - written) + QStringLiteral(" 项"))) << line.toStdString();
+    const QRegularExpressionMatch named = QRegularExpression(QStringLiteral("已丢弃：(.*) 等 ")).match(line);
+    ASSERT_TRUE(named.hasMatch()) << line.toStdString();
+    for (const QString& name : named.captured(1).split(QStringLiteral("、")))
+        EXPECT_TRUE(name.startsWith(QStringLiteral("edit"))) << name.toStdString() << " before the files the run changed: " << line.toStdString();
     // Shown under the command's step too.
     ASSERT_TRUE(workspace->history().run(owner)->operations);
     EXPECT_EQ(workspace->history().run(owner)->operations->last().note(), line);

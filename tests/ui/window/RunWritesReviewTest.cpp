@@ -10,6 +10,7 @@
 #include "inspector/InspectorItems.h"
 #include "library/LibrarySpaceStore.h"
 #include "projects/ConfinedCommand.h"
+#include "projects/ConfinedLayer.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
@@ -24,7 +25,11 @@
 #include "ui/composer/ComposerEditor.h"
 #include "ui/inspector/InspectorWorkbench.h"
 #include "ui/inspector/WorkbenchReviewPane.h"
+#include "ui/inspector/WorkbenchModeBar.h"
+#include "ui/live/ApplyNoteBlock.h"
+#include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TurnChangedFilesCard.h"
+#include "ui/studio/StudioVerificationPane.h"
 #include "ui/window/ChatColumn.h"
 #include "ui/window/RightPane.h"
 #include "ui/window/WorkbenchHost.h"
@@ -37,6 +42,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +81,18 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// The file name at the top of a live run's first layer, or empty.
+QString inLayers(const QString& name)
+{
+    const QDir place(ConfinedLayer::place());
+    for (const QString& run : place.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = place.filePath(run) + QStringLiteral("/0/upper/") + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 // The counts of a row as it reads them.
@@ -340,6 +358,112 @@ TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
     EXPECT_EQ(checked->tag, QStringLiteral("新建"));
     EXPECT_EQ(checked->counts, counts(2, 0)) << checked->counts.toStdString();
     grab(QStringLiteral("check"));
+}
+
+// The run writes a file the user edits meanwhile, a sensitive name and a
+// link out of the folder: what the model is told of them, the user reads
+// under the command's step, on the changed-files card and in the right
+// pane's verification, with a way to open the run's versions, and the stored
+// step keeps it for the next start.
+TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
+{
+    writeAll(folder + QStringLiteral("/a.txt"), "one\n");
+    writeAll(folder + QStringLiteral("/test_run.py"),
+             "import os, time, unittest\n\nclass T(unittest.TestCase):\n    def test_run(self):\n"
+             "        open('a.txt', 'w').write('run a\\n')\n"
+             "        open('b.txt', 'w').write('run b\\n')\n"
+             "        open('.env', 'w').write('TOKEN=1\\n')\n"
+             "        os.symlink('/etc/passwd', 'passwd-link')\n"
+             "        open('ready', 'w').write('x')\n"
+             "        time.sleep(2)\n");
+    QStringList opened;
+    const std::function<void(const QString&)> savedOpener = ApplyNoteBlock::opener();
+    ApplyNoteBlock::opener() = [&opened](const QString& path) { opened.append(path); };
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { ApplyNoteBlock::opener() = savedOpener; });
+    // The user saves a.txt while the run goes on.
+    bool edited = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (edited || inLayers(QStringLiteral("ready")).isEmpty())
+            return;
+        edited = true;
+        writeAll(folder + QStringLiteral("/a.txt"), "one\nthe user's line\n");
+    });
+    poll.start();
+    server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder));
+    server.enqueue(answer(QStringLiteral("测试已运行。")));
+    send(QStringLiteral("运行一下测试"));
+    ASSERT_TRUE(finished());
+    poll.stop();
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(QFile(folder + QStringLiteral("/b.txt")).size(), 6);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.env")));
+
+    const auto expectTold = [&](const QString& where, const ApplyNoteBlock* block) {
+        ASSERT_TRUE(block) << where.toStdString();
+        EXPECT_TRUE(block->isVisibleTo(window.get())) << where.toStdString();
+        const QString text = block->note()->text();
+        for (const QString& told : {QStringLiteral("a.txt（运行期间用户已修改，保留用户的版本）"), QStringLiteral(".env（敏感名称，需经用户批准）"),
+                                    QStringLiteral("passwd-link（链接指向工作目录之外）"),
+                                    QStringLiteral("运行的版本保存在 ") + ConfinedLayer::keptPlace() + u'/'})
+            EXPECT_TRUE(text.contains(told)) << where.toStdString() << ": " << text.toStdString();
+        ASSERT_TRUE(block->openButton()) << where.toStdString();
+        opened.clear();
+        block->openButton()->click();
+        ASSERT_EQ(opened.size(), 1) << where.toStdString();
+        EXPECT_TRUE(opened.first().startsWith(ConfinedLayer::keptPlace() + u'/')) << opened.first().toStdString();
+        EXPECT_EQ(QFile(opened.first() + QStringLiteral("/a.txt")).size(), 6) << "the run's version is where the button leads";
+    };
+
+    // The turn's changed-files card.
+    TurnChangedFilesCard* card = nullptr;
+    cardRows(&card);
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->applyNotes().size(), 1);
+    expectTold(QStringLiteral("card"), card->applyNotes().first());
+    grab(QStringLiteral("apply-note-card"));
+
+    // The command's step in the transcript.
+    auto* trace = view->findChildren<CompletedThinkingTrace*>().value(0);
+    ASSERT_TRUE(trace);
+    trace->setExpanded(true);
+    uitest::settle();
+    const QList<ApplyNoteBlock*> inTrace = trace->findChildren<ApplyNoteBlock*>();
+    ASSERT_EQ(inTrace.size(), 1);
+    expectTold(QStringLiteral("step"), inTrace.first());
+    grab(QStringLiteral("apply-note-step"));
+
+    // The right pane's verification.
+    card->openLink()->click();
+    uitest::settle();
+    view->refreshNow();
+    ASSERT_TRUE(pumpUntil([&] { return workbench() != nullptr; }, 5000));
+    QAbstractButton* tile = workbench()->modeBar()->tile(StudioMode::verification);
+    ASSERT_TRUE(tile);
+    tile->click();
+    uitest::settle();
+    ApplyNoteBlock* inPane = nullptr;
+    EXPECT_TRUE(pumpUntil([&] {
+        StudioVerificationPane* pane = workbench()->verificationPane();
+        inPane = pane ? pane->findChild<ApplyNoteBlock*>() : nullptr;
+        return inPane && inPane->isVisibleTo(window.get());
+    }, 5000));
+    expectTold(QStringLiteral("right pane"), inPane);
+    grab(QStringLiteral("apply-note-right-pane"));
+
+    // Stored with the step: the next start has it.
+    workspace->flushNow();
+    Workspace after(home.environment(&keychain));
+    async::runBlocking(after.load());
+    std::optional<ChatOperation> command;
+    for (const ::Run& run : after.history().runs)
+        for (const ChatOperation& step : run.operations.value_or(QList<ChatOperation>{}))
+            if (step.isShell.value_or(false))
+                command = step;
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->applyNote(), card->applyNotes().first()->note()->text());
+    EXPECT_TRUE(command->keptVersions().value_or(QString()).startsWith(ConfinedLayer::keptPlace() + u'/'));
 }
 
 }  // namespace
