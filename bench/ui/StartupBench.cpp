@@ -454,6 +454,11 @@ void BM_EmptyStartVsBareWindow(benchmark::State& state)
     state.counters["emptyVsBare"] = median(appMs) / median(bareMs);
     state.counters["bestEmptyVsBare"] = *std::min_element(appMs.begin(), appMs.end()) /
                                         *std::min_element(bareMs.begin(), bareMs.end());
+    // The goal holds in every round: each round's app beside the bare window started just before it.
+    double worst = 0;
+    for (size_t i = 0; i < appMs.size(); ++i)
+        worst = std::max(worst, appMs[i] / bareMs[i]);
+    state.counters["worstEmptyVsBare"] = worst;
     state.counters["bareResidentMB"] = bareMB / runs;
     state.counters["emptyResidentMB"] = appMB / runs;
     childstart::countLoadAverage(state);
