@@ -10,7 +10,7 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ElidedToolButton.h"
 #include "ui/kit/ComposerButton.h"
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TraceVisualCard.h"
 #include "ui/reply/ReplyActions.h"

@@ -1,7 +1,7 @@
 #include "ui/live/ThinkingStepRow.h"
 #include "base/TextControls.h"
 
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/ButtonText.h"
 

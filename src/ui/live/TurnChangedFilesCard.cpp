@@ -1,7 +1,7 @@
 #include "ui/live/TurnChangedFilesCard.h"
 
 #include "platform/DesktopAccessibility.h"
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 #include "ui/studio/StudioReviewButton.h"
 #include "ui/studio/StudioReviewPanel.h"
 

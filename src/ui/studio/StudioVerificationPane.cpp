@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "projects/ProjectTerminals.h"
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 #include "ui/projects/ProjectTerminalPane.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ButtonText.h"

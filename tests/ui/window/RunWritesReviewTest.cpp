@@ -26,7 +26,7 @@
 #include "ui/inspector/InspectorWorkbench.h"
 #include "ui/inspector/WorkbenchReviewPane.h"
 #include "ui/inspector/WorkbenchModeBar.h"
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/TurnChangedFilesCard.h"
 #include "ui/studio/StudioVerificationPane.h"

@@ -1,4 +1,4 @@
-#include "ui/live/ApplyNoteBlock.h"
+#include "ui/kit/ApplyNoteBlock.h"
 
 #include "platform/FileManager.h"
 
