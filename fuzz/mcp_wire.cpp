@@ -133,8 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     PageClient client(pages);
     try {
-        const QList<MCPFunction> tools = async::runBlocking(MCPToolListing::fetch(client, [] {}));
-        for (const MCPFunction& tool : tools) {
+        const MCPToolListing::Listing listing = async::runBlocking(MCPToolListing::fetch(client, [] {}));
+        (void)listing.note();
+        for (const MCPFunction& tool : listing.tools) {
             const QJsonObject schema = QJsonDocument::fromJson(tool.schema).object();
             (void)MCPParameterSchema::normalized(schema, false);
             (void)MCPParameterSchema::normalized(schema, true);
