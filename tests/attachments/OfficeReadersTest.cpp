@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,10 +28,14 @@ protected:
     // The checker's output; fails the test when it fails.
     QString check(const QStringList& arguments)
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        // The system's interpreter holds the readers the packages install; a home toolchain first on PATH has none.
+        QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo(python).isExecutable())
+            python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
             return QStringLiteral("SKIP: python3 is missing");
         QProcess process;
-        process.start(QStringLiteral("python3"), QStringList{QStringLiteral(TAMSEL_TEST_DATA "/check_office.py")} + arguments);
+        process.start(python, QStringList{QStringLiteral(TAMSEL_TEST_DATA "/check_office.py")} + arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
         EXPECT_EQ(process.exitCode(), 0) << out.toStdString();

@@ -1,6 +1,7 @@
 """Checks written office files with readers other than ours: zipfile (CRC,
 stored entries), the XML of every part, then openpyxl or python-docx.
 Prints SKIP: <reason> when a reader module is missing."""
+import re
 import sys
 import zipfile
 import xml.dom.minidom
@@ -17,6 +18,18 @@ def check_zip(path):
                 xml.dom.minidom.parseString(archive.read(info))
 
 
+def unescape_xstring(text):
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def first_row_text(path, column):
+    with zipfile.ZipFile(path) as archive:
+        sheet = xml.dom.minidom.parseString(archive.read("xl/worksheets/sheet1.xml"))
+    cell = sheet.getElementsByTagName("row")[0].getElementsByTagName("c")[column]
+    text = "".join(node.data for t in cell.getElementsByTagName("t") for node in t.childNodes if node.nodeType == node.TEXT_NODE)
+    return unescape_xstring(text)
+
+
 def check_workbook(path, rows):
     try:
         import openpyxl
@@ -31,7 +44,9 @@ def check_workbook(path, rows):
     if rows:
         assert got[0][0] == 0 and isinstance(got[0][0], int), got[0][:3]
         assert got[0][1] == "a<b>&\"c\"", got[0][1]
-        assert got[0][2] == "_x0041_", got[0][2]
+        # Some openpyxl versions leave the _xHHHH_ escapes of inline strings as they stand;
+        # this cell is read from the part itself, as a spreadsheet program decodes it.
+        assert first_row_text(path, 2) == "_x0041_", first_row_text(path, 2)
         assert got[0][3] == 3.25, got[0][3]
         assert got[0][4] == "007", got[0][4]
         assert got[0][5] == "多行\n文本", got[0][5]
