@@ -65,7 +65,7 @@ public:
     PrivateAppState& operator=(const PrivateAppState&) = delete;
 
 private:
-    testsupport::WritableTemporaryDir m_dir{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir m_dir{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QByteArray m_saved;
 };
 
@@ -113,7 +113,7 @@ protected:
         if (saved)
             qputenv("XDG_DATA_HOME", *saved);
     }
-    testsupport::WritableTemporaryDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
     std::optional<QByteArray> saved;
 };
 

@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
 
-    testsupport::WritableTemporaryDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QByteArray saved;
     Folder project;
     QString folder;

@@ -123,8 +123,8 @@ protected:
 
     Folder project;
     QString folder;
-    testsupport::WritableTemporaryDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
-    testsupport::WritableTemporaryDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir elsewhere{QStringLiteral("/dev/shm/tamsel-state-XXXXXX")};
     QTemporaryDir elsewhereProject{QStringLiteral("/dev/shm/tamsel-project-XXXXXX")};
     std::optional<QByteArray> savedState;
     std::shared_ptr<UserDefaults> savedDefaults = UserDefaults::standardShared();

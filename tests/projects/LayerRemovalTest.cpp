@@ -152,7 +152,7 @@ protected:
         return found;
     }
 
-    testsupport::WritableTemporaryDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QByteArray saved;
     QList<confinedcommand::AppliedFile> applied;
     Folder project;

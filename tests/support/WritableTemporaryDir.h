@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace testsupport {
 
@@ -22,6 +23,16 @@ public:
         if (isValid() && autoRemove())
             restoreWritePermission(path());
     }
+};
+
+// The app's state folder of a test that runs confined commands: the layers'
+// removals, queued on the global thread pool after a run, end before it goes.
+class LayerStateDir : public WritableTemporaryDir {
+public:
+    using WritableTemporaryDir::WritableTemporaryDir;
+    LayerStateDir(const LayerStateDir&) = delete;
+    LayerStateDir& operator=(const LayerStateDir&) = delete;
+    ~LayerStateDir() { QThreadPool::globalInstance()->waitForDone(); }
 };
 
 }  // namespace testsupport
