@@ -2,9 +2,11 @@
 
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
+#include "store/HistoryDiskWriter.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceEnvironment.h"
+#include "store/WorkspaceFolders.h"
 #include "store/WorkspaceSessions.h"
 #include "support/TempHome.h"
 
@@ -13,11 +15,15 @@
 namespace testsupport {
 
 // A workspace's environment in home: the app's folder in its data home,
-// Documents in it, and its defaults for the settings and the skins.
+// Documents in it, and its defaults for the settings and the skins. The
+// history's last queued write ends before the home goes.
 inline WorkspaceEnvironment workspaceEnvironment(TempHome& home)
 {
     WorkspaceEnvironment environment;
     environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
+    home.beforeRemoval([history = WorkspaceFolders::resolve(environment.appFolder, QString(), std::nullopt, std::nullopt).historyFile] {
+        HistoryDiskWriter::shared().flush(history);
+    });
     environment.documentsFolder = home.path() + QStringLiteral("/Documents");
     environment.defaults = &home.defaults();
     environment.skinDefaults = &home.defaults();

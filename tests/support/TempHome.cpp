@@ -29,6 +29,8 @@ TempHome::TempHome()
 
 TempHome::~TempHome()
 {
+    for (const std::function<void()>& wait : m_beforeRemoval)
+        wait();
     UserDefaults::setStandard(nullptr);
     for (const auto& [name, value] : m_saved) {
         if (value)

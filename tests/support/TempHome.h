@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class MemoryUserDefaults;
 
@@ -26,8 +28,12 @@ public:
     // Writes a file under the home (parents created); returns its absolute path.
     QString writeFile(const QString& relativePath, const QByteArray& content) const;
 
+    // Runs before the home is removed: a wait for what is still being written into it.
+    void beforeRemoval(std::function<void()> wait) { m_beforeRemoval.push_back(std::move(wait)); }
+
 private:
     QTemporaryDir m_dir;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
     std::shared_ptr<MemoryUserDefaults> m_defaults;
+    std::vector<std::function<void()>> m_beforeRemoval;
 };
