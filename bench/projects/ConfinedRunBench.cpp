@@ -11,10 +11,10 @@
 // (core.hooksPath, an included ../.gitconfig), so the apply's configuration
 // read does what it does in such a project; its cost alone closes the summary.
 #include "base/Async.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/GitListingCache.h"
-#include "projects/ProjectProcess.h"
-#include "projects/RepositoryGuards.h"
+#include "confined/ConfinedCommand.h"
+#include "projects/git/GitListingCache.h"
+#include "projects/git/RepositoryGuards.h"
+#include "projects/process/ProjectProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

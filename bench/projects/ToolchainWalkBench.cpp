@@ -7,9 +7,9 @@
 // with a global node_modules), beside a trivial card-less run (`true`) with
 // and without them on PATH (which is otherwise /usr/bin:/bin).
 #include "base/Async.h"
+#include "confined/ConfinedCommand.h"
 #include "platform/CommandSandbox.h"
 #include "platform/ToolchainCredentials.h"
-#include "projects/ConfinedCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // round by round. 20,000 files each: the layer's shape (200 folders of 100
 // files), one flat folder, and a chain of 2,000 folders 10 files each; on
 // tmpfs (the walk alone) and in the current folder (on disk).
-#include "projects/DirectoryHandle.h"
-#include "projects/TreeRemoval.h"
+#include "confined/TreeRemoval.h"
+#include "projects/process/DirectoryHandle.h"
 
 #include <QCoreApplication>
 #include <QDir>

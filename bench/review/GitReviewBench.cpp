@@ -3,8 +3,8 @@
 #include "review/GitReviewRepository.h"
 
 #include "base/Async.h"
+#include "projects/process/ProjectResult.h"
 #include "shared/BenchRepository.h"
-#include "projects/ProjectResult.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,11 +10,11 @@
 #include "studio/StudioProjectIndex.h"
 
 #include "base/Async.h"
+#include "confined/ConfinedCommand.h"
 #include "platform/GitCommand.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/GitListingCache.h"
-#include "projects/GitSessions.h"
-#include "projects/ProjectProcess.h"
+#include "projects/git/GitListingCache.h"
+#include "projects/git/GitSessions.h"
+#include "projects/process/ProjectProcess.h"
 #include "shared/BenchRepository.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/StoredUrl.h"
-#include "projects/DirectoryHandle.h"
+#include "projects/process/DirectoryHandle.h"
 
 #include <QString>
 #include <sys/stat.h>

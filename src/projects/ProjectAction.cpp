@@ -1,13 +1,13 @@
 #include "projects/ProjectAction.h"
 
 #include "base/Errors.h"
+#include "confined/ConfinedCommand.h"
 #include "platform/GitCommand.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/ProjectCommandFailure.h"
-#include "projects/ProjectGit.h"
-#include "projects/ProjectProcess.h"
 #include "projects/PythonTestDiscovery.h"
-#include "projects/RepositoryLayout.h"
+#include "projects/git/ProjectGit.h"
+#include "projects/git/RepositoryLayout.h"
+#include "projects/process/ProjectCommandFailure.h"
+#include "projects/process/ProjectProcess.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

@@ -3,8 +3,8 @@
 #include "base/Access.h"
 #include "base/CancellationToken.h"
 #include "base/ToolCallbacks.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/ProjectResult.h"
+#include "confined/ConfinedCommand.h"
+#include "projects/process/ProjectResult.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

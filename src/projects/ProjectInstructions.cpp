@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
-#include "projects/DirectoryHandle.h"
+#include "projects/process/DirectoryHandle.h"
 
 #include <QFile>
 

@@ -5,10 +5,10 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalTextFile.h"
 #include "platform/GitCommand.h"
-#include "projects/ProjectGit.h"
 #include "projects/LocalProject.h"
-#include "projects/ProjectProcess.h"
 #include "projects/ProjectSourceTree.h"
+#include "projects/git/ProjectGit.h"
+#include "projects/process/ProjectProcess.h"
 #include "shell/AgentShell.h"
 
 #include <QDir>

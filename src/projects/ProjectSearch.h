@@ -4,7 +4,7 @@
 #include "base/CancellationToken.h"
 #include "base/SourcePaths.h"
 #include "base/ToolCallbacks.h"
-#include "projects/DirectoryHandle.h"
+#include "projects/process/DirectoryHandle.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "projects/DirectoryHandle.h"
 #include "projects/ProjectSearch.h"
+#include "projects/process/DirectoryHandle.h"
 
 #include <QByteArray>
 #include <QString>

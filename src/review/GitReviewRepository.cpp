@@ -4,7 +4,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/Text.h"
-#include "projects/ProjectGit.h"
+#include "projects/git/ProjectGit.h"
 
 #include <QDir>
 #include <QUuid>

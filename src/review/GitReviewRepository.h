@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/CancellationToken.h"
-#include "projects/ProjectGit.h"
-#include "projects/ProjectResult.h"
+#include "projects/git/ProjectGit.h"
+#include "projects/process/ProjectResult.h"
 #include "review/GitChange.h"
 #include "review/GitPatch.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/RunContext.h"
-#include "projects/ConfinedCommand.h"
+#include "confined/ConfinedCommand.h"
 #include "trace/ChatOperation.h"
 
 #include <QList>

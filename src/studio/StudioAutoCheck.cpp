@@ -2,9 +2,9 @@
 
 #include "base/CredentialMask.h"
 #include "base/Errors.h"
-#include "projects/ProjectCommandFailure.h"
-#include "store/Run.h"
+#include "projects/process/ProjectCommandFailure.h"
 #include "store/AppliedFileSteps.h"
+#include "store/Run.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"

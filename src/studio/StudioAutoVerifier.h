@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/ProjectResult.h"
+#include "projects/process/ProjectResult.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
-#include "projects/ProjectResult.h"
+#include "projects/process/ProjectResult.h"
 #include "studio/StudioDualDraftShadow.h"
 #include "studio/records/StudioDualDraftResult.h"
 

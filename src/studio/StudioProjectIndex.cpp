@@ -4,8 +4,8 @@
 #include "base/SourcePaths.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
-#include "projects/ProjectGit.h"
-#include "projects/RepositoryLayout.h"
+#include "projects/git/ProjectGit.h"
+#include "projects/git/RepositoryLayout.h"
 #include "studio/StudioFileAccess.h"
 #include "studio/StudioSource.h"
 

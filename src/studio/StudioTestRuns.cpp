@@ -2,8 +2,8 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
-#include "projects/ProjectProcess.h"
 #include "projects/ProjectTerminals.h"
+#include "projects/process/ProjectProcess.h"
 #include "store/Workspace.h"
 
 #include <QCoroFuture>

@@ -3,7 +3,7 @@
 #include "base/CancellationToken.h"
 #include "base/Timestamp.h"
 #include "projects/ProjectAction.h"
-#include "projects/ProjectResult.h"
+#include "projects/process/ProjectResult.h"
 #include "trace/ChatOperation.h"
 
 #include <QCoroTask>

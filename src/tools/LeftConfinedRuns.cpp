@@ -1,8 +1,8 @@
 #include "tools/LeftConfinedRuns.h"
 
-#include "projects/ConfinedLayer.h"
-#include "projects/KeptVersions.h"
-#include "projects/LayerApply.h"
+#include "confined/ConfinedLayer.h"
+#include "confined/KeptVersions.h"
+#include "confined/LayerApply.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/ApplyProgress.h"
+#include "confined/ApplyProgress.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalFilePreview.h"
 #include "files/LocalFiles.h"
-#include "projects/RepositoryGuards.h"
+#include "projects/git/RepositoryGuards.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolHost.h"

@@ -1,7 +1,7 @@
 #include "turns/TerminalCommandTurn.h"
 
 #include "base/Errors.h"
-#include "projects/ProjectProcess.h"
+#include "projects/process/ProjectProcess.h"
 #include "shell/AgentShell.h"
 #include "store/SessionOperationHost.h"
 #include "store/Workspace.h"

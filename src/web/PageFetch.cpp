@@ -2,7 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
-#include "projects/ProjectProcess.h"
+#include "projects/process/ProjectProcess.h"
 #include "provider/NetworkError.h"
 #include "shell/CLISystemProxy.h"
 #include "web/Deadline.h"

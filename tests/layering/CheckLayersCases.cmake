@@ -102,6 +102,26 @@ case(the_build_order_lets_the_window_host_the_areas LAYERS ${LAYERS}
         "ui/app/AppWiring.cpp=ui/window/DesktopView.h|ui/roles/RolesArea.h"
   EXPECT pass)
 
+# The rooms of projects/: the child runner, then the app's git, then the confined runs, then the tools.
+case(the_build_order_keeps_the_app_git_below_the_confined_runs LAYERS ${LAYERS}
+  FILES "projects/git/ProjectGit.cpp=confined/ConfinedCommand.h"
+  EXPECT fail MATCH "src/projects/git/ProjectGit.cpp \\(projects/git\\) includes confined/ConfinedCommand.h \\(confined, a later layer\\)")
+case(the_build_order_keeps_the_runner_below_the_app_git LAYERS ${LAYERS}
+  FILES "projects/process/ProjectProcess.cpp=projects/git/GitRunner.h"
+  EXPECT fail MATCH "src/projects/process/ProjectProcess.cpp \\(projects/process\\) includes projects/git/GitRunner.h")
+case(the_build_order_keeps_the_confined_runs_below_the_tools LAYERS ${LAYERS}
+  FILES "confined/LayerApply.cpp=projects/ProjectAction.h"
+  EXPECT fail MATCH "src/confined/LayerApply.cpp \\(confined\\) includes projects/ProjectAction.h \\(projects, a later layer\\)")
+case(the_build_order_keeps_the_app_git_below_the_tools LAYERS ${LAYERS}
+  FILES "projects/git/RepositoryGuards.cpp=projects/ProjectOverview.h"
+  EXPECT fail MATCH "src/projects/git/RepositoryGuards.cpp \\(projects/git\\) includes projects/ProjectOverview.h")
+case(the_build_order_lets_each_room_use_the_ones_below LAYERS ${LAYERS}
+  FILES "projects/ProjectAction.cpp=confined/ConfinedCommand.h|projects/git/ProjectGit.h|projects/process/ProjectProcess.h"
+        "confined/ConfinedCommand.cpp=projects/git/RepositoryGuards.h|projects/process/ProjectProcess.h"
+        "projects/git/ProjectGit.cpp=projects/process/ConfinementProbe.h"
+        "store/AppliedFileSteps.h=confined/ConfinedCommand.h"
+  EXPECT pass)
+
 if(failures)
   message(FATAL_ERROR "The layering check went wrong:${failures}")
 endif()

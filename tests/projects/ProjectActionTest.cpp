@@ -1,11 +1,11 @@
 #include "ProjectFixtures.h"
 #include "support/OutsideFolder.h"
 
+#include "confined/ConfinedCommand.h"
 #include "platform/CommandSandbox.h"
-#include "projects/ConfinedCommand.h"
 #include "projects/ProjectAction.h"
-#include "projects/ProjectCommandFailure.h"
 #include "projects/PythonTestDiscovery.h"
+#include "projects/process/ProjectCommandFailure.h"
 
 #include <QJsonObject>
 #include <QTcpServer>

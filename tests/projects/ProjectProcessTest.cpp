@@ -1,5 +1,5 @@
 #include "projects/ProcessProbe.h"
-#include "projects/ProjectProcess.h"
+#include "projects/process/ProjectProcess.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"

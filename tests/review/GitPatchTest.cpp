@@ -1,6 +1,6 @@
 #include "review/GitPatch.h"
 
-#include "projects/ProjectResult.h"
+#include "projects/process/ProjectResult.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

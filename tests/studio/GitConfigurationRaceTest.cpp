@@ -1,7 +1,7 @@
 #include "base/Access.h"
 #include "base/Async.h"
+#include "confined/ConfinedCommand.h"
 #include "platform/GitCommand.h"
-#include "projects/ConfinedCommand.h"
 #include "projects/ProjectAction.h"
 #include "projects/ProjectFixtures.h"
 #include "review/GitReviewRepository.h"

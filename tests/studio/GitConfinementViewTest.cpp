@@ -1,9 +1,9 @@
 #include "base/Async.h"
+#include "confined/ConfinedCommand.h"
 #include "platform/CommandSandbox.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/GitConfinement.h"
 #include "projects/ProjectFixtures.h"
-#include "projects/ProjectProcess.h"
+#include "projects/git/GitConfinement.h"
+#include "projects/process/ProjectProcess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

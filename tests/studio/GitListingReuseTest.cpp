@@ -1,9 +1,9 @@
+#include "base/Access.h"
 #include "base/Async.h"
 #include "platform/CommandSandbox.h"
-#include "projects/GitListingCache.h"
-#include "projects/ProjectFixtures.h"
-#include "base/Access.h"
 #include "projects/ProjectAction.h"
+#include "projects/ProjectFixtures.h"
+#include "projects/git/GitListingCache.h"
 
 #include <QDateTime>
 #include <QFileInfo>

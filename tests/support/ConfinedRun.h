@@ -2,7 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
-#include "projects/ConfinedCommand.h"
+#include "confined/ConfinedCommand.h"
 
 namespace testsupport {
 

@@ -3,8 +3,8 @@
 // with a card where the confinement is not available.
 #include "ToolTestSupport.h"
 
+#include "confined/ConfinedCommand.h"
 #include "platform/CommandSandbox.h"
-#include "projects/ConfinedCommand.h"
 #include "support/OutsideFolder.h"
 #include "tools/ProjectToolFamily.h"
 

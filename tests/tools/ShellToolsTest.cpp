@@ -2,7 +2,7 @@
 #include "ToolTestSupport.h"
 
 #include "base/Json.h"
-#include "projects/ProjectCommandFailure.h"
+#include "projects/process/ProjectCommandFailure.h"
 #include "store/RunStatus.h"
 
 using namespace tooltest;

@@ -2,8 +2,8 @@
 
 #include "base/Text.h"
 #include "platform/GitCommand.h"
-#include "projects/ProjectGit.h"
-#include "projects/ProjectProcess.h"
+#include "projects/git/ProjectGit.h"
+#include "projects/process/ProjectProcess.h"
 #include "store/ConversationFolder.h"
 #include "store/History.h"
 #include "store/Workspace.h"

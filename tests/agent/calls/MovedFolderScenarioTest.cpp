@@ -5,8 +5,8 @@
 // approved that folder is the bound one.
 #include "CallScenario.h"
 
+#include "confined/ConfinedCommand.h"
 #include "files/BoundFolders.h"
-#include "projects/ConfinedCommand.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 

@@ -7,8 +7,8 @@
 // rest; and a quit during the apply keeps them.
 #include "CallScenario.h"
 
-#include "projects/ConfinedCommand.h"
-#include "projects/ConfinedLayer.h"
+#include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
 #include "store/AppliedFileSteps.h"
 #include "support/LoadedWorkspace.h"
 #include "support/OrdinaryUser.h"

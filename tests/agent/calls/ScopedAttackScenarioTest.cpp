@@ -6,9 +6,9 @@
 // applied and is reported.
 #include "CallScenario.h"
 
+#include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
 #include "files/BoundFolders.h"
-#include "projects/ConfinedCommand.h"
-#include "projects/ConfinedLayer.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 #include "tools/LeftConfinedRuns.h"

@@ -6,7 +6,7 @@
 // is spelled. The user's own plain git afterwards runs nothing the model wrote.
 #include "CallScenario.h"
 
-#include "projects/ConfinedCommand.h"
+#include "confined/ConfinedCommand.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 

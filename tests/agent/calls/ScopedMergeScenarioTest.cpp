@@ -5,8 +5,8 @@
 // a kill during the application leaves a record that says what was written.
 #include "CallScenario.h"
 
-#include "projects/ConfinedCommand.h"
-#include "projects/ConfinedLayer.h"
+#include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
 #include "support/LoadedWorkspace.h"
 #include "support/OrdinaryUser.h"
 #include "tools/LeftConfinedRuns.h"

@@ -6,9 +6,9 @@
 // the model; what was left out is named with why.
 #include "CallScenario.h"
 
+#include "confined/ConfinedCommand.h"
 #include "platform/CommandSandbox.h"
 #include "platform/ShellPath.h"
-#include "projects/ConfinedCommand.h"
 #include "support/JudgedPlace.h"
 #include "support/OrdinaryUser.h"
 

@@ -3,21 +3,21 @@
 #include "support/AppHome.h"
 #include "support/EventPump.h"
 
-#include "projects/ConfinedLayer.h"
+#include "confined/ConfinedLayer.h"
 #include "store/RunStatus.h"
 #include "tools/LeftConfinedRuns.h"
 
 #include "store/AppUpdates.h"
 #include "store/Workspace.h"
-#include "ui/settings/SettingsPage.h"
-#include "ui/window/DesktopView.h"
-#include "ui/window/SettingsSheet.h"
+#include "support/EventPump.h"
 #include "ui/app/DeferredIconStyle.h"
 #include "ui/app/TamselApp.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/kit/TamselMark.h"
+#include "ui/settings/SettingsPage.h"
+#include "ui/window/DesktopView.h"
+#include "ui/window/SettingsSheet.h"
 #include "ui/window/UpdateAlerts.h"
-#include "support/EventPump.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -3,7 +3,7 @@
 // how far the application got, no draft) and in the right pane.
 #include "ChatWindowFixture.h"
 
-#include "projects/ConfinedLayer.h"
+#include "confined/ConfinedLayer.h"
 #include "support/EventPump.h"
 #include "tools/LeftConfinedRuns.h"
 #include "ui/inspector/InspectorWorkbench.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projects/ProjectResult.h"
+#include "projects/process/ProjectResult.h"
 #include "review/GitChange.h"
 #include "review/GitPatch.h"
 

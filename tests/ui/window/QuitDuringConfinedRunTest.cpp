@@ -7,8 +7,8 @@
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
-#include "projects/ConfinedCommand.h"
-#include "projects/ConfinedLayer.h"
+#include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "store/ConversationActions.h"

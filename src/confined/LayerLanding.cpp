@@ -1,0 +1,195 @@
+#include "confined/LayerLanding.h"
+
+#include "confined/ConfinedTree.h"
+#include "confined/TreeRemoval.h"
+#include "files/LandingRule.h"
+#include "projects/process/DirectoryHandle.h"
+
+#include <QList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace layerlanding {
+
+namespace {
+
+using landingrule::Entry;
+
+bool isWhiteout(const struct stat& info)
+{
+    return S_ISCHR(info.st_mode) && info.st_rdev == makedev(0, 0);
+}
+
+bool isOpaque(int fd)
+{
+    for (const char* name : {"user.overlay.opaque", "trusted.overlay.opaque"}) {
+        char value[8] = {};
+        if (::fgetxattr(fd, name, value, sizeof value) > 0 && value[0] == 'y')
+            return true;
+    }
+    return false;
+}
+
+// A folder below dir, opened up for the look when the run closed it and closed again.
+int openFolder(int dir, const char* name)
+{
+    int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 && errno == EACCES && ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+        ::fchmodat(dir, name, 0700, 0) == 0) {
+        fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::fchmodat(dir, name, info.st_mode & 07777, 0);
+    }
+    return fd;
+}
+
+Entry describe(int dir, const char* name, const struct stat& info, bool withHead)
+{
+    Entry entry;
+    if (S_ISDIR(info.st_mode)) {
+        entry.kind = Entry::Kind::folder;
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.kind = Entry::Kind::link;
+        QByteArray target(4096, '\0');
+        const ssize_t size = ::readlinkat(dir, name, target.data(), size_t(target.size()));
+        entry.target = size > 0 ? target.left(size) : QByteArray();
+    } else if (S_ISREG(info.st_mode)) {
+        entry.kind = Entry::Kind::file;
+        if (withHead) {
+            const DirectoryHandle file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            char buffer[64];
+            const ssize_t got = file.isOpen() ? ::read(file.fd(), buffer, sizeof buffer) : -1;
+            // A file the run closed: what it holds is not known here, so it counts as a head.
+            entry.head = got > 0 ? QByteArray(buffer, got) : file.isOpen() ? QByteArray() : QByteArray("ref:");
+        }
+    } else {
+        entry.kind = Entry::Kind::other;
+    }
+    return entry;
+}
+
+class Layered : public landingrule::View {
+public:
+    Layered(int layer, int real) : m_layer(layer), m_real(real) {}
+
+    Entry entry(const QByteArray& relative, bool withHead) const override
+    {
+        if (relative.isEmpty())
+            return {Entry::Kind::folder, {}, {}};
+        DirectoryHandle layer(::dup(m_layer));
+        DirectoryHandle real(::dup(m_real));
+        const QList<QByteArray> names = relative.split('/');
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const char* name = names[i].constData();
+            const bool last = i + 1 == names.size();
+            struct stat above {};
+            struct stat below {};
+            const bool inLayer = layer.isOpen() && ::fstatat(layer.fd(), name, &above, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool inReal = real.isOpen() && ::fstatat(real.fd(), name, &below, AT_SYMLINK_NOFOLLOW) == 0;
+            if (inLayer) {
+                if (isWhiteout(above))
+                    return {};
+                if (last)
+                    return describe(layer.fd(), name, above, withHead);
+                if (!S_ISDIR(above.st_mode))
+                    return {};
+                DirectoryHandle next(openFolder(layer.fd(), name));
+                const bool merged = next.isOpen() && !isOpaque(next.fd()) && inReal && S_ISDIR(below.st_mode);
+                real = merged ? DirectoryHandle(openFolder(real.fd(), name)) : DirectoryHandle();
+                layer = std::move(next);
+                continue;
+            }
+            if (!inReal)
+                return {};
+            if (last)
+                return describe(real.fd(), name, below, withHead);
+            if (!S_ISDIR(below.st_mode))
+                return {};
+            layer = DirectoryHandle();
+            real = DirectoryHandle(openFolder(real.fd(), name));
+        }
+        return {};
+    }
+
+private:
+    int m_layer;
+    int m_real;
+};
+
+// The folders and links of the layer, below relative, and what guards refuse of it (not looked into further).
+void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, QList<QByteArray>& folders,
+             QList<QByteArray>& links, QHash<QByteArray, QString>& refused)
+{
+    if (depth > ConfinedTree::kMaxDepth)
+        return;
+    for (const QByteArray& name : treeremoval::namesIn(dir)) {
+        const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat info {};
+        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        DirectoryHandle folder;
+        if (S_ISDIR(info.st_mode))
+            folder = DirectoryHandle(openFolder(dir, name.constData()));
+        if (!guards.isEmpty()) {
+            // A folder the run made or merged is a container: what it holds is judged one by one.
+            const bool container = S_ISDIR(info.st_mode) && folder.isOpen() && !isOpaque(folder.fd());
+            if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
+                refused.insert(path, *why);
+                continue;
+            }
+        }
+        if (S_ISLNK(info.st_mode)) {
+            links.append(path);
+        } else if (S_ISDIR(info.st_mode)) {
+            folders.append(path);
+            if (folder.isOpen())
+                collect(folder.fd(), path, depth + 1, guards, folders, links, refused);
+        }
+    }
+}
+
+}  // namespace
+
+QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards,
+                                    const QStringList& toolchains)
+{
+    QList<QByteArray> folders{QByteArray()};
+    QList<QByteArray> links;
+    QHash<QByteArray, QString> refused;
+    collect(layer, {}, 0, guards, folders, links, refused);
+    // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.
+    for (const landingrule::Guard& guard : guards) {
+        if (guard.path.isEmpty())
+            refused.insert(QByteArray(), guard.reason);
+    }
+    const Layered view(layer, real);
+    // What was there before: the working folder as it is, the layer not yet applied.
+    const auto before = [real](const QByteArray& relative) {
+        DirectoryHandle dir(::dup(real));
+        const QList<QByteArray> names = relative.split('/');
+        for (qsizetype i = 0; i + 1 < names.size() && dir.isOpen(); ++i)
+            dir = DirectoryHandle(::openat(dir.fd(), names[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!dir.isOpen() || ::fstatat(dir.fd(), names.last().constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return Entry::Kind::none;
+        return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
+    };
+    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before, toolchains))
+        refused.insert(refusal.path, refusal.reason);
+    return refused;
+}
+
+bool takenAsRepository(int folder)
+{
+    // A layer over nothing: the folder alone.
+    const Layered view(folder, -1);
+    return landingrule::laidOutAsRepository(view, {});
+}
+
+}  // namespace layerlanding
