@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -14,9 +15,14 @@ constexpr qint64 kMostBytes = qint64(32) << 20;
 constexpr QByteArrayView kBegin = "-----BEGIN CERTIFICATE-----";
 constexpr QByteArrayView kEnd = "-----END CERTIFICATE-----";
 
+// Where the toolkit reads the system's authorities and looks them up.
+constexpr const char* kSystemFolders[] = {"/etc/ssl/certs/", "/usr/lib/ssl/certs/", "/usr/share/ssl/",
+                                          "/usr/local/ssl/", "/var/ssl/certs/", "/usr/local/ssl/certs/",
+                                          "/etc/openssl/certs/", "/opt/openssl/certs/", "/etc/ssl/"};
+
 }  // namespace
 
-QList<QSslCertificate> CertificateFiles::read(const QString& path)
+QList<QByteArray> CertificateFiles::blocks(const QString& path)
 {
     // Checked before it is opened: opening a pipe would wait for a writer.
     struct stat status {};
@@ -30,41 +36,76 @@ QList<QSslCertificate> CertificateFiles::read(const QString& path)
         return {};
     m_files.insert({status.st_dev, status.st_ino});
     const QByteArray bytes = file.read(kMostBytes);
-    QList<QSslCertificate> found;
+    QList<QByteArray> found;
     for (qsizetype at = bytes.indexOf(kBegin); at >= 0; at = bytes.indexOf(kBegin, at)) {
         const qsizetype end = bytes.indexOf(kEnd, at + kBegin.size());
         if (end < 0)
             break;
-        const qsizetype after = end + kEnd.size();
         // The same certificate in another file has the same text, but for its line ends.
-        QByteArray key = bytes.mid(at + kBegin.size(), end - at - kBegin.size());
-        key.removeIf([](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
-        auto parsed = m_parsed.constFind(key);
-        if (parsed == m_parsed.constEnd()) {
-            const auto der = QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
-            parsed = m_parsed.insert(key, der ? QSslCertificate(*der, QSsl::Der) : QSslCertificate());
-        }
-        if (!parsed->isNull())
-            found.append(*parsed);
-        at = after;
+        QByteArray block = bytes.mid(at + kBegin.size(), end - at - kBegin.size());
+        block.removeIf([](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; });
+        found.append(block);
+        at = end + kEnd.size();
     }
     return found;
 }
 
-QList<QSslCertificate> CertificateFiles::readFolder(const QString& folder, const QStringList& nameFilters)
+QList<QByteArray> CertificateFiles::folderBlocks(const QString& folder, const QStringList& nameFilters)
 {
-    QList<QSslCertificate> found;
+    QList<QByteArray> found;
     const QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(nameFilters, QDir::Files | QDir::Readable, QDir::Name))
-        found += read(entry.filePath());
+        found += blocks(entry.filePath());
     return found;
+}
+
+QSslCertificate CertificateFiles::parse(const QByteArray& block)
+{
+    auto parsed = m_parsed.constFind(block);
+    if (parsed == m_parsed.constEnd()) {
+        const auto der = QByteArray::fromBase64Encoding(block, QByteArray::AbortOnBase64DecodingErrors);
+        parsed = m_parsed.insert(block, der ? QSslCertificate(*der, QSsl::Der) : QSslCertificate());
+    }
+    return *parsed;
+}
+
+QList<QSslCertificate> CertificateFiles::parsed(const QList<QByteArray>& blocks)
+{
+    QList<QSslCertificate> found;
+    for (const QByteArray& block : blocks)
+        if (const QSslCertificate certificate = parse(block); !certificate.isNull())
+            found.append(certificate);
+    return found;
+}
+
+QList<QSslCertificate> CertificateFiles::read(const QString& path)
+{
+    return parsed(blocks(path));
+}
+
+QList<QSslCertificate> CertificateFiles::readFolder(const QString& folder, const QStringList& nameFilters)
+{
+    return parsed(folderBlocks(folder, nameFilters));
 }
 
 QList<QSslCertificate> CertificateFiles::readSystem()
 {
     QList<QSslCertificate> found;
-    for (const char* folder : {"/etc/ssl/certs/", "/usr/lib/ssl/certs/", "/usr/share/ssl/", "/usr/local/ssl/", "/var/ssl/certs/",
-                               "/usr/local/ssl/certs/", "/etc/openssl/certs/", "/opt/openssl/certs/", "/etc/ssl/"})
+    for (const char* folder : kSystemFolders)
         found += readFolder(QString::fromLatin1(folder), {QStringLiteral("*.pem"), QStringLiteral("*.crt")});
+    return found;
+}
+
+QSet<QByteArray> CertificateFiles::systemLookedUp()
+{
+    static const QRegularExpression hashed(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    QSet<QByteArray> found;
+    for (const char* folder : kSystemFolders) {
+        const QDir dir(QString::fromLatin1(folder));
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name))
+            if (hashed.match(entry.fileName()).hasMatch())
+                for (const QByteArray& block : blocks(entry.filePath()))
+                    found.insert(block);
+    }
     return found;
 }

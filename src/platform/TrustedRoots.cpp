@@ -8,8 +8,13 @@
 #include <QSet>
 #include <QSslConfiguration>
 #include <QtConcurrent>
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace trustedroots {
 
@@ -20,10 +25,10 @@ bool named()
     return !qEnvironmentVariableIsEmpty("SSL_CERT_FILE") || !qEnvironmentVariableIsEmpty("SSL_CERT_DIR");
 }
 
-// What the default configuration is given: none while nothing was installed.
+// The configuration read for the default, installed once.
 struct Loading {
-    std::optional<QFuture<QList<QSslCertificate>>> reading;
-    std::optional<QList<QSslCertificate>> installed;
+    std::optional<QFuture<QSslConfiguration>> reading;
+    bool installed = false;
     bool installing = false;  // the read's end installs it
     QList<OneShotWait<bool>> waiting;  // woken once installed
     std::function<QList<QSslCertificate>()> reader;
@@ -57,45 +62,100 @@ QList<QSslCertificate> fromEnvironment(CertificateFiles& files)
     return found;
 }
 
-// The system's authorities with the environment's; empty when the environment
-// names none. One read of both: an authority in both is parsed once.
-QList<QSslCertificate> readStores()
+// The environment's certificate blocks that the system's looked-up store
+// does not hold, each once, unparsed.
+QList<QByteArray> environmentBlocks(CertificateFiles& files)
 {
-    CertificateFiles files;
-    const QList<QSslCertificate> extra = fromEnvironment(files);
-    if (extra.isEmpty())
-        return {};
-    return files.readSystem() + extra;
+    QSet<QByteArray> seen = files.systemLookedUp();
+    QList<QByteArray> found;
+    const auto add = [&](const QList<QByteArray>& blocks) {
+        for (const QByteArray& block : blocks)
+            if (!seen.contains(block) && QByteArray::fromBase64Encoding(block, QByteArray::AbortOnBase64DecodingErrors)) {
+                seen.insert(block);
+                found.append(block);
+            }
+    };
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        add(files.blocks(file));
+    for (const QString& folder : qEnvironmentVariable("SSL_CERT_DIR").split(u':', Qt::SkipEmptyParts))
+        add(files.folderBlocks(folder));
+    return found;
 }
 
-QList<QSslCertificate> readAuthorities()
+QByteArray pemOf(const QList<QByteArray>& blocks)
 {
-    const auto reader = loading().reader;
-    return reader ? reader() : readStores();
+    QByteArray pem;
+    for (const QByteArray& block : blocks) {
+        pem += "-----BEGIN CERTIFICATE-----\n";
+        for (qsizetype at = 0; at < block.size(); at += 64)
+            pem += block.mid(at, 64) + '\n';
+        pem += "-----END CERTIFICATE-----\n";
+    }
+    return pem;
 }
 
-void apply(const QList<QSslCertificate>& authorities)
+// Adds the authorities of pem to configuration through the toolkit's path
+// form, which keeps the system's authorities looked up by name as
+// connections need them (a list, set or added, ends that, and every system
+// authority would have to be parsed first). The path is an anonymous file
+// of the process's own.
+bool addKeepingLookups(QSslConfiguration& configuration, const QByteArray& pem)
 {
-    Loading& state = loading();
-    if (state.installed)
-        return;
-    state.installed = authorities;
-    for (OneShotWait<bool>& waiter : std::exchange(state.waiting, {}))
-        waiter.complete(true);
-    if (authorities.isEmpty())
-        return;
-    // Naming authorities ends the loading of the system's on demand, so they
-    // are named too; any the default names already stay.
+    const int fd = ::memfd_create("tamsel-authorities", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (qsizetype at = 0; written && at < pem.size();) {
+        const ssize_t wrote = ::write(fd, pem.constData() + at, size_t(pem.size() - at));
+        written = wrote > 0 || (wrote < 0 && errno == EINTR);
+        at += std::max<ssize_t>(wrote, 0);
+    }
+    const bool added = written
+                       && configuration.addCaCertificates(QStringLiteral("/proc/self/fd/%1").arg(fd), QSsl::Pem,
+                                                          QSslCertificate::PatternSyntax::FixedString);
+    ::close(fd);
+    return added;
+}
+
+// The default configuration with the environment's authorities; as it is
+// when the environment names none.
+QSslConfiguration readConfiguration()
+{
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QByteArray pem;
+    if (const auto reader = loading().reader) {
+        for (const QSslCertificate& certificate : reader())
+            pem += certificate.toPem();
+    } else {
+        CertificateFiles files;
+        pem = pemOf(environmentBlocks(files));
+    }
+    if (pem.isEmpty() || addKeepingLookups(configuration, pem))
+        return configuration;
+    // Named as a list: the system's with them, each once; any the default names already stay.
+    CertificateFiles files;
     QList<QSslCertificate> named = configuration.caCertificates();
     QSet<QSslCertificate> seen(named.cbegin(), named.cend());
-    for (const QSslCertificate& authority : authorities)
+    for (const QSslCertificate& authority : files.readSystem() + QSslCertificate::fromData(pem))
         if (!seen.contains(authority)) {
             seen.insert(authority);
             named.append(authority);
         }
     configuration.setCaCertificates(named);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    return configuration;
+}
+
+void apply(const QSslConfiguration& configuration)
+{
+    Loading& state = loading();
+    if (state.installed)
+        return;
+    state.installed = true;
+    if (named())
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    for (OneShotWait<bool>& waiter : std::exchange(state.waiting, {}))
+        waiter.complete(true);
 }
 
 }  // namespace
@@ -106,12 +166,11 @@ QList<QSslCertificate> fromEnvironment()
     return fromEnvironment(files);
 }
 
-QList<QSslCertificate> all()
+QSslConfiguration configuration()
 {
-    const Loading& state = loading();
-    if (state.installed && !state.installed->isEmpty())
-        return *state.installed;
-    return QSslConfiguration::systemCaCertificates() + fromEnvironment();
+    if (loading().installed || !named())
+        return QSslConfiguration::defaultConfiguration();
+    return readConfiguration();
 }
 
 void install()
@@ -124,14 +183,14 @@ void install()
         apply(state.reading->result());
         return;
     }
-    apply(named() ? readAuthorities() : QList<QSslCertificate>());
+    apply(named() ? readConfiguration() : QSslConfiguration::defaultConfiguration());
 }
 
 void readAhead()
 {
     Loading& state = loading();
     if (!state.installed && !state.reading && named())
-        state.reading = QtConcurrent::run(&readAuthorities);
+        state.reading = QtConcurrent::run(&readConfiguration);
 }
 
 void load()
@@ -140,15 +199,15 @@ void load()
     if (state.installed || state.installing)
         return;
     if (!named()) {
-        apply({});
+        apply(QSslConfiguration::defaultConfiguration());
         return;
     }
     if (!state.reading)
-        state.reading = QtConcurrent::run(&readAuthorities);
+        state.reading = QtConcurrent::run(&readConfiguration);
     state.installing = true;
     // Installed as soon as read, whether or not a connection waits for it.
-    QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QList<QSslCertificate>& authorities) {
-        apply(authorities);
+    QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QSslConfiguration& configuration) {
+        apply(configuration);
     });
     Q_UNUSED(done);
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
@@ -17,12 +18,15 @@ namespace trustedroots {
 // SSL_CERT_FILE: a PEM bundle; SSL_CERT_DIR: folders, separated by ':', of PEM
 // files (as `openssl rehash` lays them out). Unset, unreadable or empty: none.
 QList<QSslCertificate> fromEnvironment();
-// The system's authorities and the environment's; the list installed once
-// it is, else read now.
-QList<QSslCertificate> all();
-// Adds the environment's authorities to the default TLS configuration every
-// network request and TLS socket starts from, before returning. Without
-// either variable the default stays as it is.
+// The default TLS configuration with the environment's authorities: the
+// installed default once it is, else read now. Only the environment's
+// authorities that the system's store does not hold are named and parsed;
+// the system's stay looked up by name as a connection needs one, as without
+// either variable.
+QSslConfiguration configuration();
+// Makes the default TLS configuration every network request and TLS socket
+// starts from that configuration, before returning. Without either variable
+// the default stays as it is.
 void install();
 // Starts reading the stores on a pool thread, to be installed by load:
 // from the first moments of the process, before the application object

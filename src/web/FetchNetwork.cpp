@@ -85,8 +85,7 @@ bool FetchNetwork::admits(const QString& address) const
 
 QSslConfiguration FetchNetwork::tls() const
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(trustedroots::all());
+    QSslConfiguration configuration = trustedroots::configuration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     return configuration;
 }

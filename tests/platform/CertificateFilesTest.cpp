@@ -1,5 +1,5 @@
-// The certificate files read for the trusted stores: the system's read gives
-// the toolkit's own list, the same authority in several files comes back
+// The certificate files read for the trusted stores: the system's read and
+// its hashed names give the toolkit's own list, the same authority in several files comes back
 // from each of them, and what is no regular file is never opened.
 #include "platform/CertificateFiles.h"
 
@@ -26,6 +26,22 @@ TEST(CertificateFiles, TheSystemsReadGivesTheToolkitsAuthorities)
         GTEST_SKIP() << "no TLS backend";
     CertificateFiles files;
     EXPECT_EQ(asSet(files.readSystem()), asSet(QSslConfiguration::systemCaCertificates()));
+}
+
+// What connections look up by name in the system's folders is the toolkit's
+// list of the system's authorities, read without parsing.
+TEST(CertificateFiles, TheLookedUpBlocksAreTheSystemsAuthorities)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    CertificateFiles files;
+    const QSet<QByteArray> blocks = files.systemLookedUp();
+    if (blocks.isEmpty())
+        GTEST_SKIP() << "the system's folders have no hashed names";
+    QSet<QSslCertificate> parsed;
+    for (const QByteArray& block : blocks)
+        parsed.insert(files.parse(block));
+    EXPECT_EQ(parsed, asSet(QSslConfiguration::systemCaCertificates()));
 }
 
 TEST(CertificateFiles, AnAuthorityInSeveralFilesComesFromEachAndOtherEntriesGiveNone)

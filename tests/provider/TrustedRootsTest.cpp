@@ -11,102 +11,54 @@
 #include "provider/ModelSession.h"
 #include "support/ChildTestRun.h"
 #include "support/EventPump.h"
+#include "support/PrivateAuthority.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <ostream>
 #include <semaphore>
 
 namespace {
 
-bool openssl(const QString& folder, const QStringList& arguments)
+// The files at parts, one after the other, in a new file at path.
+bool bundleOf(const QString& path, const QStringList& parts)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    QFile bundle(path);
+    if (!bundle.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& part : parts) {
+        QFile file(part);
+        if (!file.open(QIODevice::ReadOnly) || bundle.write(file.readAll()) < 0)
+            return false;
+    }
+    return true;
 }
 
 // A private authority, a server certificate for 127.0.0.1 it signed, a
 // hashed folder holding the authority and a folder holding only a link to
-// it, all in folder.
+// it, all in folder; another authority with its server certificate
+// (system-ca.pem, system-leaf.pem) in a hashed folder, "system", that the
+// child sees as the system's store; and bundle.pem holding both authorities.
 bool makeAuthority(const QString& folder)
 {
-    QFile extensions(folder + QStringLiteral("/leaf.cnf"));
-    if (!extensions.open(QIODevice::WriteOnly))
-        return false;
-    extensions.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    extensions.close();
-    return openssl(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
-                            "1", "-subj", "/CN=Tamsel Private Authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                            "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
-        && openssl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "leaf.key", "-out", "leaf.csr", "-subj",
-                            "/CN=127.0.0.1"})
-        && openssl(folder, {"x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                            "-out", "leaf.pem", "-days", "1", "-extfile", "leaf.cnf"})
-        && QDir(folder).mkdir(QStringLiteral("certs"))
-        && QFile::copy(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/certs/company-ca.pem"))
-        && openssl(folder, {"rehash", "certs"})
-        && QDir(folder).mkdir(QStringLiteral("links"))
-        && QFile::link(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/links/company-ca.pem"));
+    return makePrivateAuthority(folder) && makePrivateAuthority(folder, QStringLiteral("system-"))
+           && QDir(folder).mkdir(QStringLiteral("certs"))
+           && QFile::copy(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/certs/company-ca.pem"))
+           && hashPrivateFolder(folder + QStringLiteral("/certs")) && QDir(folder).mkdir(QStringLiteral("links"))
+           && QFile::link(folder + QStringLiteral("/ca.pem"), folder + QStringLiteral("/links/company-ca.pem"))
+           && QDir(folder).mkdir(QStringLiteral("system"))
+           && QFile::copy(folder + QStringLiteral("/system-ca.pem"), folder + QStringLiteral("/system/system-ca.pem"))
+           && hashPrivateFolder(folder + QStringLiteral("/system"))
+           && bundleOf(folder + QStringLiteral("/bundle.pem"),
+                       {folder + QStringLiteral("/system-ca.pem"), folder + QStringLiteral("/ca.pem")});
 }
-
-// Answers every request on 127.0.0.1 with one event, over TLS with the leaf certificate.
-class PrivateServer {
-public:
-    explicit PrivateServer(const QString& folder)
-    {
-        QFile key(folder + QStringLiteral("/leaf.key"));
-        if (!key.open(QIODevice::ReadOnly))
-            return;
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(QSslCertificate::fromPath(folder + QStringLiteral("/leaf.pem")));
-        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-        m_server.setSslConfiguration(tls);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
-            while (auto* socket = qobject_cast<QSslSocket*>(m_server.nextPendingConnection())) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, buffer] {
-                    *buffer += socket->readAll();
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    qsizetype length = 0;
-                    for (const QByteArray& line : buffer->left(end).split('\n'))
-                        if (line.trimmed().toLower().startsWith("content-length:"))
-                            length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-                    if (buffer->size() < end + 4 + length)
-                        return;
-                    buffer->clear();
-                    const QByteArray body = "data: {}\n\n";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    }
-    QString url() const { return QStringLiteral("https://127.0.0.1:%1/v1/chat/completions").arg(m_server.serverPort()); }
-    quint16 port() const { return m_server.serverPort(); }
-    bool listening() const { return m_server.isListening(); }
-
-private:
-    QSslServer m_server;
-};
 
 // The status of one request through the app's model transport; -1 when it failed.
 int statusOf(const QString& url, bool streamed)
@@ -159,23 +111,27 @@ class TrustedRoots : public ::testing::TestWithParam<TrustRow> {};
 
 void connectAsTheApp(const QString& folder, bool trusted)
 {
-    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     trustedroots::install();
-    const QList<QSslCertificate> roots = QSslConfiguration::defaultConfiguration().caCertificates();
     const QList<QSslCertificate> authority = QSslCertificate::fromPath(folder + QStringLiteral("/ca.pem"));
     ASSERT_EQ(authority.size(), 1);
-    EXPECT_EQ(roots.contains(authority.first()), trusted);
-    const QSet<QSslCertificate> kept(roots.cbegin(), roots.cend());
-    if (trusted)
-        for (const QSslCertificate& root : system)
-            ASSERT_TRUE(kept.contains(root)) << "the system's authorities stay trusted";
-    EXPECT_EQ(trustedroots::all().contains(authority.first()), trusted);
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().contains(authority.first()), trusted);
+    EXPECT_EQ(trustedroots::configuration().caCertificates().contains(authority.first()), trusted);
+    // What the system's store holds is looked up there as needed, not named (and parsed) ahead.
+    const QList<QSslCertificate> systemAuthority = QSslCertificate::fromPath(folder + QStringLiteral("/system-ca.pem"));
+    ASSERT_EQ(systemAuthority.size(), 1);
+    EXPECT_FALSE(QSslConfiguration::defaultConfiguration().caCertificates().contains(systemAuthority.first()));
 
     PrivateServer server(folder);
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(statusOf(server.url(), true), trusted ? 200 : -1) << "the streamed request";
     EXPECT_EQ(statusOf(server.url(), false), trusted ? 200 : -1) << "the network manager's request";
     EXPECT_EQ(socketEncrypts(server.port()), trusted) << "a TLS socket";
+    // The system's authorities stay trusted, looked up in the system's store.
+    PrivateServer system(folder, QStringLiteral("system-"));
+    ASSERT_TRUE(system.listening());
+    EXPECT_EQ(statusOf(system.url(), true), 200) << "the streamed request to a server of the system's authority";
+    EXPECT_EQ(statusOf(system.url(), false), 200) << "the network manager's request to it";
+    EXPECT_TRUE(socketEncrypts(system.port())) << "a TLS socket to it";
 }
 
 TEST_P(TrustedRoots, APrivateAuthorityIsTrustedOnlyWhenTheEnvironmentNamesIt)
@@ -196,8 +152,8 @@ TEST_P(TrustedRoots, APrivateAuthorityIsTrustedOnlyWhenTheEnvironmentNamesIt)
     child.environment().remove(QStringLiteral("SSL_CERT_FILE"));
     child.environment().remove(QStringLiteral("SSL_CERT_DIR"));
     if (*row.variable)
-        child.environment().insert(QString::fromUtf8(row.variable), QString::fromUtf8(row.value).arg(folder.path()));
-    const ChildTestRun::Outcome outcome = child.direct(120000);
+        child.environment().insert(QString::fromUtf8(row.variable), QString::fromUtf8(row.value).replace(QStringLiteral("%1"), folder.path()));
+    const ChildTestRun::Outcome outcome = child.withSystemAuthorities(folder.filePath(QStringLiteral("system")), 120000);
     EXPECT_EQ(outcome.status, QProcess::NormalExit) << outcome.output.toStdString();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
@@ -328,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustRow{"cert_dir_hashed_by_openssl_rehash", "SSL_CERT_DIR", "%1/certs", true},
                       TrustRow{"cert_dir_list_with_a_missing_folder", "SSL_CERT_DIR", "/nonexistent/certs:%1/certs", true},
                       TrustRow{"cert_dir_of_links_only", "SSL_CERT_DIR", "%1/links", true},
-                      TrustRow{"cert_file_missing", "SSL_CERT_FILE", "%1/absent.pem", false}),
+                      TrustRow{"cert_file_missing", "SSL_CERT_FILE", "%1/absent.pem", false},
+                      TrustRow{"cert_file_bundle_with_the_systems", "SSL_CERT_FILE", "%1/bundle.pem", true},
+                      TrustRow{"cert_dir_the_systems_own", "SSL_CERT_DIR", "/etc/ssl/certs", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,17 @@ ChildTestRun::Outcome ChildTestRun::direct(int timeoutMs) const
     return run(QCoreApplication::applicationFilePath(), {currentFilter()}, timeoutMs);
 }
 
+ChildTestRun::Outcome ChildTestRun::withSystemAuthorities(const QString& folder, int timeoutMs) const
+{
+    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+    EXPECT_FALSE(bwrap.isEmpty()) << "bubblewrap is not installed";
+    return run(bwrap,
+               {QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("--bind"), folder,
+                QStringLiteral("/etc/ssl/certs"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                currentFilter()},
+               timeoutMs);
+}
+
 ChildTestRun::Outcome ChildTestRun::run(const QString& program, const QStringList& arguments, int timeoutMs) const
 {
     QProcess process;

@@ -31,6 +31,9 @@ public:
     Outcome underSessionBus(bool unlockKeyring, int timeoutMs) const;
     // As it is, with no bus of its own.
     Outcome direct(int timeoutMs) const;
+    // As it is, seeing folder as the system's certificate store
+    // (/etc/ssl/certs), in a mount namespace of bubblewrap's.
+    Outcome withSystemAuthorities(const QString& folder, int timeoutMs) const;
 
 private:
     Outcome run(const QString& program, const QStringList& arguments, int timeoutMs) const;

@@ -1,5 +1,7 @@
 #include "support/FakeAuthorizationServer.h"
 
+#include "support/PrivateAuthority.h"
+
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QFile>
@@ -8,22 +10,12 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QUrlQuery>
 #include <memory>
 
 namespace {
-
-bool openssl(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 QByteArray response(int status, const QByteArray& reason, const QByteArray& body,
                     const QByteArray& type = "application/json", const QByteArray& extra = {})
@@ -47,21 +39,7 @@ QString s256(const QString& verifier)
 
 FakeAuthorizationServer::FakeAuthorizationServer()
 {
-    const QString dir = m_folder.path();
-    QFile ext(m_folder.filePath(QStringLiteral("leaf.cnf")));
-    if (!ext.open(QIODevice::WriteOnly))
-        return;
-    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    ext.close();
-    const bool made =
-        openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "1",
-                      "-subj", "/CN=Tamsel Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
-                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
-        && openssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "leaf.key", "-out", "leaf.csr", "-subj",
-                         "/CN=127.0.0.1"})
-        && openssl(dir, {"x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                         "-out", "leaf.pem", "-days", "1", "-extfile", "leaf.cnf"});
-    if (!made)
+    if (!makePrivateAuthority(m_folder.path()))
         return;
     m_authority = QSslCertificate::fromPath(m_folder.filePath(QStringLiteral("ca.pem")));
     const QList<QSslCertificate> leaf = QSslCertificate::fromPath(m_folder.filePath(QStringLiteral("leaf.pem")));
