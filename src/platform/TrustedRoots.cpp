@@ -27,7 +27,7 @@ bool named()
 
 // The configuration read for the default, installed once.
 struct Loading {
-    std::optional<QFuture<QSslConfiguration>> reading;
+    std::optional<QFuture<std::optional<QSslConfiguration>>> reading;
     bool installed = false;
     bool installing = false;  // the read's end installs it
     QList<OneShotWait<bool>> waiting;  // woken once installed
@@ -118,11 +118,11 @@ bool addKeepingLookups(QSslConfiguration& configuration, const QByteArray& pem)
     return added;
 }
 
-// The default configuration with the environment's authorities; as it is
-// when the environment names none.
-QSslConfiguration readConfiguration()
+// The default configuration with the environment's authorities; none when
+// the system's store holds them all (the default then stays as it is, and
+// the toolkit's TLS backend is not loaded for it).
+std::optional<QSslConfiguration> readConfiguration()
 {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QByteArray pem;
     if (const auto reader = loading().reader) {
         for (const QSslCertificate& certificate : reader())
@@ -131,7 +131,10 @@ QSslConfiguration readConfiguration()
         CertificateFiles files;
         pem = pemOf(environmentBlocks(files));
     }
-    if (pem.isEmpty() || addKeepingLookups(configuration, pem))
+    if (pem.isEmpty())
+        return std::nullopt;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (addKeepingLookups(configuration, pem))
         return configuration;
     // Named as a list: the system's with them, each once; any the default names already stay.
     CertificateFiles files;
@@ -146,14 +149,14 @@ QSslConfiguration readConfiguration()
     return configuration;
 }
 
-void apply(const QSslConfiguration& configuration)
+void apply(const std::optional<QSslConfiguration>& configuration)
 {
     Loading& state = loading();
     if (state.installed)
         return;
     state.installed = true;
-    if (named())
-        QSslConfiguration::setDefaultConfiguration(configuration);
+    if (configuration)
+        QSslConfiguration::setDefaultConfiguration(*configuration);
     for (OneShotWait<bool>& waiter : std::exchange(state.waiting, {}))
         waiter.complete(true);
 }
@@ -170,7 +173,7 @@ QSslConfiguration configuration()
 {
     if (loading().installed || !named())
         return QSslConfiguration::defaultConfiguration();
-    return readConfiguration();
+    return readConfiguration().value_or(QSslConfiguration::defaultConfiguration());
 }
 
 void install()
@@ -183,7 +186,7 @@ void install()
         apply(state.reading->result());
         return;
     }
-    apply(named() ? readConfiguration() : QSslConfiguration::defaultConfiguration());
+    apply(named() ? readConfiguration() : std::nullopt);
 }
 
 void readAhead()
@@ -199,14 +202,14 @@ void load()
     if (state.installed || state.installing)
         return;
     if (!named()) {
-        apply(QSslConfiguration::defaultConfiguration());
+        apply(std::nullopt);
         return;
     }
     if (!state.reading)
         state.reading = QtConcurrent::run(&readConfiguration);
     state.installing = true;
     // Installed as soon as read, whether or not a connection waits for it.
-    QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const QSslConfiguration& configuration) {
+    QFuture<void> done = state.reading->then(QCoreApplication::instance(), [](const std::optional<QSslConfiguration>& configuration) {
         apply(configuration);
     });
     Q_UNUSED(done);
