@@ -107,12 +107,21 @@ void BM_ProgramStartVsBareWindow(benchmark::State& state)
     state.counters["programMs"] = childstart::median(appMs);
     state.counters["programVsBare"] = childstart::median(appMs) / childstart::median(bareMs);
     state.counters["worstProgramMs"] = *std::max_element(appMs.begin(), appMs.end());
+    // The goal holds in every round: each round's program beside the bare window started just before it.
+    double worst = 0;
+    for (size_t i = 0; i < appMs.size(); ++i)
+        worst = std::max(worst, appMs[i] / bareMs[i]);
+    state.counters["worstProgramVsBare"] = worst;
     state.counters["bareResidentMB"] = bareMB / runs;
     state.counters["programResidentMB"] = appMB / runs;
     if (!beforeMs.empty()) {
         state.counters["beforeMs"] = childstart::median(beforeMs);
         state.counters["beforeVsBare"] = childstart::median(beforeMs) / childstart::median(bareMs);
         state.counters["beforeResidentMB"] = beforeMB / runs;
+        double worstBefore = 0;
+        for (size_t i = 0; i < beforeMs.size(); ++i)
+            worstBefore = std::max(worstBefore, beforeMs[i] / bareMs[i]);
+        state.counters["worstBeforeVsBare"] = worstBefore;
     }
     childstart::countLoadAverage(state);
 }

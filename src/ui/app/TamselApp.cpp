@@ -258,15 +258,22 @@ QCoro::Task<> TamselApp::start()
     // The start-up save waits for the window's first paint (or a few seconds
     // when no paint comes), so that its encoding does not slow that paint.
     m_workspace->holdStartupSave();
-    // What the first rows read once (the desktop's animation setting, the test
-    // summaries' patterns) is made ready on a thread while the history loads.
-    QThreadPool::globalInstance()->start([] {
-        reducemotion::prepare();
-        StudioVerification::passedTests(QString());
-    });
+    // What the first rows read once (the desktop's animation setting, read
+    // through gio and dconf, and the test summaries' patterns) is made ready
+    // on a thread.
+    const auto prepareRows = [] {
+        QThreadPool::globalInstance()->start([] {
+            reducemotion::prepare();
+            StudioVerification::passedTests(QString());
+        });
+    };
     co_await m_workspace->load();
     if (!self)
         co_return;
+    // With a conversation shown, while its rows are built; else after the first paint.
+    const bool rowsShown = m_workspace->selected().has_value();
+    if (rowsShown)
+        prepareRows();
     // What a crash or kill left of card-less runs goes, noted in their records.
     async::launch(leftconfinedruns::recover(*m_workspace));
     m_view->refreshNow();
@@ -276,9 +283,11 @@ QCoro::Task<> TamselApp::start()
     // scan of the desktop's folders for the first turn (once, whichever of
     // the two calls comes first).
     auto release = [workspace, window, turns = QPointer<AppTurnStack>(m_turnStack.get()),
-                    done = std::make_shared<bool>(false)] {
+                    done = std::make_shared<bool>(false), rowsShown, prepareRows] {
         if (std::exchange(*done, true))
             return;
+        if (!rowsShown)
+            prepareRows();
         if (workspace)
             workspace->releaseStartupSave();
         // Drawing the icon and sending it to the window system costs a few ms.
