@@ -11,6 +11,7 @@
 #include "files/LandingRule.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
+#include "platform/CoverMasks.h"
 #include "platform/GitCommand.h"
 #include "platform/ShellPath.h"
 #include "projects/git/RepositoryGuards.h"
@@ -231,7 +232,10 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     cancellation.throwIfCancelled();
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
-    view.hiddenFiles.append(toolchains.coveredFiles);
+    // A folder holding many of them (a test suite's keys) is covered in one mount.
+    covermasks::Split covered = covermasks::make(toolchains.coveredFiles, confinement.folders, empty.filePath(QStringLiteral("masks")));
+    view.masks = std::move(covered.masks);
+    view.hiddenFiles.append(covered.files);
     for (auto it = toolchains.environment.cbegin(); it != toolchains.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
 
