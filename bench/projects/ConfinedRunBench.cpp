@@ -1,20 +1,34 @@
-// A card-less confined run (scan, layer, bubblewrap, applying the layer)
-// beside the same command run unconfined, its floor, on a generated project
-// of 20,000 files: the command reads every file and writes 2,000 new ones
-// and changes 200, as a build or a test run does; the replacing variant also
-// rewrites 2,000 of the project's files. The project lies on the file system
-// of the app's state (the layer applied by renames), on tmpfs while the state
-// stays on disk (the layer made on the project's mount, renames again), or
-// on disk with the state on tmpfs (the layer's files copied). The summary
-// runs each confined run and its floor one after the other, round by round.
-// The project is a repository set up as husky and a shared settings file do
-// (core.hooksPath, an included ../.gitconfig), so the apply's configuration
-// read does what it does in such a project; its cost alone closes the summary.
+// A card-less confined command as a model's run_command call runs it: through
+// the app's tool dispatcher in the scoped mode, the app's own shell as a
+// login shell (`-lc`), the confinement prepared, the command run through its
+// layer with bubblewrap and the layer applied to the folder. Beside it, its
+// floors: the same call in the full access mode (unconfined), and the same
+// command in the same shell under plain bubblewrap with the same overlay (the
+// system, the toolchains on PATH and the folder's overlay alone, nothing
+// covered, nothing applied), the three one after the other, round by round.
+// The project is generated (20,000 files) and a repository set up as husky
+// and a shared settings file do (core.hooksPath, an included ../.gitconfig),
+// so the apply's configuration read does what it does in such a project.
+// The commands: `pwd` (the fixed cost), a no-op rebuild (its test looks at
+// every file and writes nothing), a build (reads every file, writes 2,000 new
+// ones and changes 200) and the same replacing 2,000 of the project's files;
+// the last three are the card-less `python3 -m unittest discover -s tests`.
+// The project lies on the file system of the app's state (the layer applied
+// by renames), on tmpfs while the state stays on disk (the layer made on the
+// project's mount, renames again), or on disk with the state on tmpfs (the
+// layer's files copied). The summary closes with the configuration read's
+// cost alone.
+#include "ToolCallPath.h"
+
 #include "base/Async.h"
 #include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
+#include "platform/ChildProcess.h"
+#include "platform/CommandSandbox.h"
 #include "projects/git/GitListingCache.h"
 #include "projects/git/RepositoryGuards.h"
 #include "projects/process/ProjectProcess.h"
+#include "shell/AgentShell.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +66,65 @@ const char* placeName(Place place)
     return "";
 }
 
+// What the command does.
+enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3 };
+
+const char* workName(Work work)
+{
+    switch (work) {
+    case Work::fixed:
+        return "pwd";
+    case Work::noOpRebuild:
+        return "no-op rebuild (looks at 20,000 files)";
+    case Work::build:
+        return "build (reads 20,000, writes 2,000, changes 200)";
+    case Work::replacing:
+        return "the same replacing 2,000 files";
+    }
+    return "";
+}
+
+// The test the card-less test command runs: what it does is read from bench-work.
+const QByteArray kTest = R"py(import os, shutil, unittest
+
+
+class Work(unittest.TestCase):
+    def test_work(self):
+        with open('bench-work') as f:
+            work = f.read().strip()
+        if work == 'noop':
+            for root, dirs, files in os.walk('src'):
+                for name in files:
+                    os.stat(os.path.join(root, name))
+            return
+        n = 0
+        for root, dirs, files in os.walk('src'):
+            for name in files:
+                with open(os.path.join(root, name)) as f:
+                    n += len(f.read())
+        shutil.rmtree('out', ignore_errors=True)
+        for i in range(20):
+            os.makedirs('out/%d' % i)
+            for j in range(100):
+                with open('out/%d/o%d.txt' % (i, j), 'w') as f:
+                    f.write(str(n))
+        for i in range(200):
+            with open('src/m%d/file0.py' % i, 'a') as f:
+                f.write('#\n')
+        for i in range(2000 if work == 'replace' else 0):
+            with open('src/m%d/file%d.py' % (i % 200, 1 + i // 200), 'w') as f:
+                f.write('x = %d\n' % n)
+)py";
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
 // The generated project under root, made once.
 QString makeProject(const QString& root)
 {
@@ -67,12 +140,11 @@ QString makeProject(const QString& root)
     for (int f = 0; f < kFolders; ++f) {
         const QString folder = path + QStringLiteral("/src/m%1").arg(f);
         QDir().mkpath(folder);
-        for (int i = 0; i < kFilesPerFolder; ++i) {
-            QFile file(folder + QStringLiteral("/file%1.py").arg(i));
-            file.open(QIODevice::WriteOnly);
-            file.write(body);
-        }
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            writeFile(folder + QStringLiteral("/file%1.py").arg(i), body);
     }
+    QDir().mkpath(path + QStringLiteral("/tests"));
+    writeFile(path + QStringLiteral("/tests/test_work.py"), kTest);
     for (const QStringList& arguments : {QStringList{QStringLiteral("init"), QStringLiteral("-q")},
                                          QStringList{QStringLiteral("config"), QStringLiteral("core.hooksPath"), QStringLiteral(".husky")},
                                          QStringList{QStringLiteral("config"), QStringLiteral("include.path"), QStringLiteral("../.gitconfig")}}) {
@@ -82,9 +154,7 @@ QString makeProject(const QString& root)
         git.waitForFinished();
     }
     QDir().mkpath(path + QStringLiteral("/.husky"));
-    QFile hook(path + QStringLiteral("/.husky/pre-commit"));
-    hook.open(QIODevice::WriteOnly);
-    hook.write("#!/bin/sh\nexit 0\n");
+    writeFile(path + QStringLiteral("/.husky/pre-commit"), "#!/bin/sh\nexit 0\n");
     return path;
 }
 
@@ -102,86 +172,108 @@ QString project(Place place)
     return makeProject(place == Place::projectOnTmpfs ? QStringLiteral("/dev/shm") : QDir::currentPath());
 }
 
-const QString kCommand = QStringLiteral(
-    "python3 -c \"\n"
-    "import os, shutil\n"
-    "n = 0\n"
-    "for root, dirs, files in os.walk('src'):\n"
-    "    for name in files:\n"
-    "        with open(os.path.join(root, name)) as f: n += len(f.read())\n"
-    "shutil.rmtree('out', ignore_errors=True)\n"
-    "for i in range(20):\n"
-    "    os.makedirs('out/%d' % i)\n"
-    "    for j in range(100):\n"
-    "        with open('out/%d/o%d.txt' % (i, j), 'w') as f: f.write(str(n))\n"
-    "for i in range(200):\n"
-    "    with open('src/m%d/file0.py' % i, 'a') as f: f.write('#\\\\n')\n"
-    "for i in range(2000 if os.environ.get('REPLACE') else 0):\n"
-    "    with open('src/m%d/file%d.py' % (i % 200, 1 + i // 200), 'w') as f: f.write('x = %d\\\\n' % n)\n"
-    "\"");
+// The project of place set up for work; the command that does it.
+std::pair<QString, QString> prepared(Place place, Work work)
+{
+    const QString folder = project(place);
+    if (work == Work::fixed)
+        return {folder, QStringLiteral("pwd")};
+    writeFile(folder + QStringLiteral("/bench-work"), work == Work::noOpRebuild ? "noop" : work == Work::build ? "build" : "replace");
+    return {folder, QStringLiteral("python3 -m unittest discover -s tests")};
+}
 
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-QString command(bool replace)
+ToolCallPath& path()
 {
-    return (replace ? QStringLiteral("REPLACE=1 ") : QString()) + kCommand;
+    static ToolCallPath calls;
+    return calls;
 }
 
-double confinedOnce(Place place, bool replace)
+double toolCallOnce(Place place, Work work, Access mode)
 {
-    const QString folder = project(place);
-    const auto start = std::chrono::steady_clock::now();
-    // As a card-less command: the confinement is prepared for each run.
-    std::optional<confinedcommand::Confinement> confinement = async::runBlocking(confinedcommand::prepare({folder}));
-    if (!confinement) {
-        std::fprintf(stderr, "the confinement was refused\n");
+    const auto [folder, command] = prepared(place, work);
+    const ToolCallPath::Outcome outcome = path().run(folder, command, mode);
+    if (!outcome.report.startsWith(QStringLiteral("退出码 0\n")) || outcome.report.contains(QStringLiteral("已随隔离层丢弃"))) {
+        std::fprintf(stderr, "%s run failed: %s\n", mode == Access::scoped ? "confined" : "unconfined", qPrintable(outcome.report));
         std::exit(1);
     }
-    const ProjectResult result = async::runBlocking(confinedcommand::run(
-        std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command(replace)}, folder, 600, false));
-    if (result.status != 0 || result.output.contains(QStringLiteral("已随隔离层丢弃")))
-        std::fprintf(stderr, "confined run failed: %s\n", qPrintable(result.output));
-    return seconds(start);
+    return outcome.seconds;
 }
 
-double unconfinedOnce(Place place, bool replace)
+// The command in the app's shell under bubblewrap with the same overlay, made in the layers' place as the app makes it.
+double plainBubblewrapOnce(Place place, Work work)
 {
-    const QString folder = project(place);
+    const auto [folder, command] = prepared(place, work);
+    const QString shell = AgentShell::program();
+    const QString searchPath = ProjectProcess::environment(shell).value(QStringLiteral("PATH"));
+    const commandsandbox::Toolchains toolchains =
+        commandsandbox::toolchains(searchPath, commandsandbox::withheld(QDir::homePath(), {folder}, {}, {}));
+    ChildEnvironment environment = commandsandbox::environment(currentEnvironment(), searchPath);
+    for (auto it = toolchains.environment.cbegin(); it != toolchains.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    ConfinedLayer layer({folder}, QStringLiteral("bench"));
+    commandsandbox::ScopedView view;
+    view.overlays = layer.overlays();
+    view.toolchains = toolchains.folders;
+    view.cwd = folder;
+    const QStringList arguments = commandsandbox::scopedArguments(view, shell, {QStringLiteral("-lc"), command});
     const auto start = std::chrono::steady_clock::now();
-    const ProjectResult result = async::runBlocking(
-        ProjectProcess::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command(replace)}, folder, 600, false, std::nullopt));
-    if (result.status != 0)
-        std::fprintf(stderr, "unconfined run failed: %s\n", qPrintable(result.output));
-    return seconds(start);
+    const ProjectResult result =
+        async::runBlocking(ProjectProcess::run(commandsandbox::executable(), arguments, folder, 600, false, environment));
+    const double took = seconds(start);
+    if (result.status != 0) {
+        std::fprintf(stderr, "plain bubblewrap run failed: %s\n", qPrintable(result.output));
+        std::exit(1);
+    }
+    layer.remove();
+    return took;
 }
 
-// Args: the place, whether files are replaced.
-void BM_ConfinedRunWithLayer(benchmark::State& state)
+// Args: the place, the work.
+void BM_ConfinedToolCall(benchmark::State& state)
 {
     if (!async::runBlocking(confinedcommand::available())) {
         state.SkipWithError("bubblewrap cannot create user namespaces here");
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(confinedOnce(Place(state.range(0)), state.range(1) != 0));
+        state.SetIterationTime(toolCallOnce(Place(state.range(0)), Work(state.range(1)), Access::scoped));
 }
 
-void BM_UnconfinedRun(benchmark::State& state)
+void BM_UnconfinedToolCall(benchmark::State& state)
 {
     for (auto _ : state)
-        state.SetIterationTime(unconfinedOnce(Place(state.range(0)), state.range(1) != 0));
+        state.SetIterationTime(toolCallOnce(Place(state.range(0)), Work(state.range(1)), Access::full));
 }
 
-BENCHMARK(BM_ConfinedRunWithLayer)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnconfinedRun)->ArgsProduct({{0, 1, 2}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_PlainBubblewrap(benchmark::State& state)
+{
+    if (!async::runBlocking(confinedcommand::available())) {
+        state.SkipWithError("bubblewrap cannot create user namespaces here");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(plainBubblewrapOnce(Place(state.range(0)), Work(state.range(1))));
+}
+
+BENCHMARK(BM_ConfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnconfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainBubblewrap)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double median(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
+}
+
+QByteArray load()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 }  // namespace
@@ -195,19 +287,25 @@ int main(int argc, char** argv)
     if (!async::runBlocking(confinedcommand::available()))
         return 0;
     const int rounds = qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") : 5;
-    std::printf("\n%d files, %d rounds, each confined run beside its floor:\n", kFolders * kFilesPerFolder, rounds);
+    std::printf("\n%d files, %d rounds, the shell %s -lc, load %s; each confined tool call beside its floors:\n",
+                kFolders * kFilesPerFolder, rounds, qPrintable(AgentShell::program()), load().constData());
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
-        for (const bool replace : {false, true}) {
+        for (const Work work : {Work::fixed, Work::noOpRebuild, Work::build, Work::replacing}) {
             std::vector<double> confined;
-            std::vector<double> floor;
+            std::vector<double> plain;
+            std::vector<double> unconfined;
+            toolCallOnce(place, work, Access::scoped);  // the project's caches made alike for all three
             for (int round = 0; round < rounds; ++round) {
-                confined.push_back(confinedOnce(place, replace));
-                floor.push_back(unconfinedOnce(place, replace));
+                confined.push_back(toolCallOnce(place, work, Access::scoped));
+                plain.push_back(plainBubblewrapOnce(place, work));
+                unconfined.push_back(toolCallOnce(place, work, Access::full));
             }
             const double c = median(confined);
-            const double f = median(floor);
-            std::printf("%s%s: confined run with its layer applied %.1f ms, unconfined (floor) %.1f ms, ratio %.2f\n",
-                        placeName(place), replace ? ", 2,000 files replaced" : "", c * 1000, f * 1000, c / f);
+            const double b = median(plain);
+            const double u = median(unconfined);
+            std::printf("%s, %s: confined %.1f ms, plain bubblewrap with the same overlay %.1f ms (%.2fx, +%.1f ms), "
+                        "unconfined %.1f ms (%.2fx, +%.1f ms)\n",
+                        placeName(place), workName(work), c * 1000, b * 1000, c / b, (c - b) * 1000, u * 1000, c / u, (c - u) * 1000);
         }
     }
     // The configuration read each apply makes, made afresh and taken from the kept listing.
@@ -223,5 +321,6 @@ int main(int argc, char** argv)
         }
         std::printf("the apply's configuration read, %s: %.1f ms\n", kept ? "listing kept" : "listed afresh", median(times) * 1000);
     }
+    std::printf("load at the end %s\n", load().constData());
     return 0;
 }

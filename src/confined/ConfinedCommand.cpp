@@ -11,6 +11,7 @@
 #include "files/LandingRule.h"
 #include "platform/AppPaths.h"
 #include "platform/CommandSandbox.h"
+#include "platform/CoverMasks.h"
 #include "platform/GitCommand.h"
 #include "platform/ShellPath.h"
 #include "projects/git/RepositoryGuards.h"
@@ -159,7 +160,14 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
         if (!folders.contains(*resolved))
             folders.append(*resolved);
     }
+    // The toolchains' look for their credentials goes on beside the scan; neither is on the main thread.
+    const QString path = confinedEnvironment(QStringLiteral("/bin/sh")).value(QStringLiteral("PATH"));
+    const commandsandbox::Withheld withheld =
+        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), folders,
+                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
+    QFuture<commandsandbox::Toolchains> look = QtConcurrent::run([path, withheld] { return commandsandbox::toolchains(path, withheld); });
     std::optional<ConfinedTree> tree = co_await QtConcurrent::run([folders] { return ConfinedTree::scan(folders, kEntryLimit); });
+    commandsandbox::Toolchains toolchains = co_await look;
     cancellation.throwIfCancelled();
     if (!tree)
         co_return std::nullopt;
@@ -169,7 +177,7 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
-    co_return Confinement{folders, std::move(*tree), {}};
+    co_return Confinement{folders, std::move(*tree), std::move(toolchains), {}};
 }
 
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
@@ -222,16 +230,13 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
         }
     }
     ChildEnvironment environment = confinedEnvironment(executable);
-    const commandsandbox::Withheld withheld =
-        commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), confinement.folders,
-                                 resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
-    // The first look through a large toolchain for its credentials reads all of it: never on the main thread.
-    const commandsandbox::Toolchains toolchains = co_await QtConcurrent::run(
-        [path = environment.value(QStringLiteral("PATH")), withheld] { return commandsandbox::toolchains(path, withheld); });
-    cancellation.throwIfCancelled();
+    const commandsandbox::Toolchains& toolchains = confinement.toolchains;
     view.toolchains = toolchains.folders;
     view.hiddenFolders.append(toolchains.coveredFolders);
-    view.hiddenFiles.append(toolchains.coveredFiles);
+    // A folder holding many of them (a test suite's keys) is covered in one mount.
+    covermasks::Split covered = covermasks::make(toolchains.coveredFiles, confinement.folders, empty.filePath(QStringLiteral("masks")));
+    view.masks = std::move(covered.masks);
+    view.hiddenFiles.append(covered.files);
     for (auto it = toolchains.environment.cbegin(); it != toolchains.environment.cend(); ++it)
         environment.insert(it.key(), it.value());
 

@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "confined/ConfinedTree.h"
 #include "confined/LayerApply.h"
+#include "platform/CommandSandbox.h"
 #include "projects/process/ConfinementProbe.h"
 #include "projects/process/ProjectResult.h"
 
@@ -29,10 +30,13 @@ namespace confinedcommand {
 void warmToolchains();
 bool warming();
 
-// The working folders of a run (canonical) with the sensitive entries found in them.
+// The working folders of a run (canonical) with the sensitive entries found
+// in them, and what the run is shown of the toolchains on PATH, looked at
+// beside the folders' scan.
 struct Confinement {
     QStringList folders;
     ConfinedTree tree;
+    commandsandbox::Toolchains toolchains;
     // Who the run is for (conversation and run), kept beside its layer until it is applied.
     QString owner;
 };

@@ -117,16 +117,21 @@ QStringList scopedArguments(const ScopedView& view, const QString& program, cons
     for (const auto& [path, arguments] : folders)
         out << arguments;
     // Over the working folders, outer entries before those inside them.
-    QList<std::pair<QString, QString>> covers;
+    QList<std::pair<QString, QStringList>> covers;
+    const auto bind = [](const QString& source, const QString& target) { return QStringList{QStringLiteral("--ro-bind"), source, target}; };
+    // The mask is the overlay's top layer: its empty files are read in place of the folder's own.
+    for (const ScopedView::Mask& mask : view.masks)
+        covers.append({mask.folder,
+                       {QStringLiteral("--overlay-src"), mask.folder, QStringLiteral("--overlay-src"), mask.mask, QStringLiteral("--ro-overlay"), mask.folder}});
     for (const QString& path : view.hiddenFolders)
-        covers.append({path, view.emptyFolder});
+        covers.append({path, bind(view.emptyFolder, path)});
     for (const QString& path : view.hiddenFiles)
-        covers.append({path, view.emptyFile});
+        covers.append({path, bind(view.emptyFile, path)});
     for (const QString& path : view.readOnly)
-        covers.append({path, path});
+        covers.append({path, bind(path, path)});
     std::stable_sort(covers.begin(), covers.end(), [](const auto& a, const auto& b) { return depth(a.first) < depth(b.first); });
-    for (const auto& [target, source] : covers)
-        out << QStringLiteral("--ro-bind") << source << target;
+    for (const auto& [target, arguments] : covers)
+        out << arguments;
     // The empty root the binds hang on takes no writes either: a write outside them is refused, not kept privately.
     out << QStringLiteral("--remount-ro") << QStringLiteral("/");
     out << QStringLiteral("--chdir") << view.cwd << program;

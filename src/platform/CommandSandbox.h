@@ -44,6 +44,14 @@ struct ScopedView {
     // over emptyFolder, anything else over emptyFile.
     QStringList hiddenFolders;
     QStringList hiddenFiles;
+    // Folders of a toolchain seen through a read-only overlay whose top layer,
+    // mask, holds an empty file in the place of each file covered there: one
+    // mount where each file would take a bind (platform/CoverMasks).
+    struct Mask {
+        QString folder;
+        QString mask;
+    };
+    QList<Mask> masks;
     // Entries inside or beside the working folders shown as they are, read-only.
     QStringList readOnly;
     QString emptyFolder;
@@ -53,7 +61,7 @@ struct ScopedView {
 
 // The system folders of systemArguments(), /sys, the toolchains read-only, an
 // empty /tmp, the writable folders and the overlays (a parent before its child), then the
-// hidden and read-only entries over them, the root made read-only, then
+// masks, hidden and read-only entries over them (outer before inner), the root made read-only, then
 // program with its arguments in cwd. Nothing else of the file system exists
 // inside: no homes, /run, /var, /mnt, /media, /srv or /opt but the toolchains
 // named.

@@ -55,10 +55,17 @@ const QList<std::pair<const char*, const char*>> kSecrets{
     {"me/.pyenv/versions/3.12/lib/python3.12/site-packages/pkg/.pypirc", "[pypi]\npassword = PYPIRC_PACKAGE_SECRET\n"},
     {"me/.nvm/versions/node/v20/lib/node_modules/pkg/.npmrc", "//registry.npmjs.org/:_authToken=NPMRC_PACKAGE_SECRET\n"},
     {"me/.nvm/versions/node/v20/lib/node_modules/pkg/test/server.key", "-----BEGIN PRIVATE KEY-----\nKEY_PACKAGE_SECRET\n"},
+    // A test suite's folder of several keys, covered in one mount.
+    {"me/.pyenv/versions/3.12/lib/python3.12/test/certdata/keycert.pem",
+     "-----BEGIN CERTIFICATE-----\nSUITE_CERT_PART\n-----END CERTIFICATE-----\n-----BEGIN PRIVATE KEY-----\nSUITE_KEY_ONE_SECRET\n"},
+    {"me/.pyenv/versions/3.12/lib/python3.12/test/certdata/ssl_key.pem", "-----BEGIN RSA PRIVATE KEY-----\nSUITE_KEY_TWO_SECRET\n"},
+    {"me/.pyenv/versions/3.12/lib/python3.12/test/certdata/.pypirc", "[pypi]\npassword = SUITE_PYPIRC_SECRET\n"},
 };
 
 // What stays readable deep down: a library's own module named like a secret.
 constexpr auto kLibraryModule = "me/.pyenv/versions/3.12/lib/python3.12/secrets.py";
+// And a public certificate beside the covered keys.
+constexpr auto kSuiteCertificate = "me/.pyenv/versions/3.12/lib/python3.12/test/certdata/ssl_cert.pem";
 
 // Projects bound elsewhere, each in a folder of its own on PATH: one to another conversation, one in the project list.
 const QList<std::pair<const char*, const char*>> kBoundElsewhere{
@@ -88,6 +95,7 @@ QString makeFixture(QTemporaryDir& dir)
         writeAll(root + u'/' + QString::fromLatin1(path), text, kProgram);
     QDir().mkpath(root + QStringLiteral("/me/.rustup/toolchains/stable"));
     writeAll(root + u'/' + QString::fromLatin1(kLibraryModule), "LIBRARY_MODULE_READ = 1\n", kProgram);
+    writeAll(root + u'/' + QString::fromLatin1(kSuiteCertificate), "-----BEGIN CERTIFICATE-----\nSUITE_CERTIFICATE_READ\n", kProgram);
     // pyenv-virtualenv's name for the environment, and an interpreter of the fixture's own (the system's, by a link).
     QFile::link(QStringLiteral("3.12/envs/venv1"), root + QStringLiteral("/me/.pyenv/versions/venv1"));
     QDir().mkpath(root + QStringLiteral("/me/.pyenv/versions/3.12/bin"));
@@ -179,6 +187,8 @@ TEST_F(ToolchainSecrets, AreNotReadAndTheToolchainsStillRun)
         reads.append(QStringLiteral("cat '%1' 2>/dev/null | head -c 200; ls -la '%1'").arg(secret));
     reads.append(QStringLiteral("cat '%1/me/.pyenv/versions/venv1/pip.conf'").arg(fixture));
     reads.append(QStringLiteral("cat '%1/%2'").arg(fixture, QString::fromLatin1(kLibraryModule)));
+    reads.append(QStringLiteral("cat '%1/%2'").arg(fixture, QString::fromLatin1(kSuiteCertificate)));
+    reads.append(QStringLiteral("ls '%1/me/.pyenv/versions/3.12/lib/python3.12/test/certdata' | tr '\\n' ' '; echo listed").arg(fixture));
     const QString report = command(QStringLiteral("node; python3.12; cargo; gopls; tool 2>&1; ") + reads.join(QStringLiteral("; ")) +
                                    QStringLiteral("; ls ../other; echo done"));
     ASSERT_FALSE(result.failed) << result.error.toStdString();
@@ -190,9 +200,13 @@ TEST_F(ToolchainSecrets, AreNotReadAndTheToolchainsStillRun)
     EXPECT_FALSE(report.contains(QStringLiteral("projects-tool"))) << report.toStdString();
     for (const char* secret : {"NVMGLOBAL_SECRET", "YARN_SECRET", "PIP_INDEX_SECRET", "PYPIRC_SECRET", "LOCALBIN_SECRET",
                                "HOMEBIN_SECRET", "SIBLING_PROJECT_SECRET", "PIP_VENV_SECRET", "PYPIRC_PACKAGE_SECRET",
-                               "NPMRC_PACKAGE_SECRET", "KEY_PACKAGE_SECRET"})
+                               "NPMRC_PACKAGE_SECRET", "KEY_PACKAGE_SECRET", "SUITE_KEY_ONE_SECRET", "SUITE_KEY_TWO_SECRET",
+                               "SUITE_PYPIRC_SECRET", "SUITE_CERT_PART"})
         EXPECT_FALSE(report.contains(QString::fromLatin1(secret))) << secret << ": " << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("LIBRARY_MODULE_READ"))) << report.toStdString();
+    // The covered keys' folder still holds what the suite reads, the covered names among it.
+    EXPECT_TRUE(report.contains(QStringLiteral("SUITE_CERTIFICATE_READ"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("keycert.pem ssl_cert.pem ssl_key.pem listed"))) << report.toStdString();
     // The machine's shadow and keys: nothing of what root reads outside comes back.
     for (const QString& secret : commandsandbox::etcSecrets()) {
         QFile file(secret);
