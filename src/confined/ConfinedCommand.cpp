@@ -6,6 +6,7 @@
 #include "base/PrivateFolders.h"
 #include "base/SensitivePath.h"
 #include "confined/ConfinedLayer.h"
+#include "confined/ConfinedRunFailure.h"
 #include "confined/LayerQuota.h"
 #include "files/BoundFolders.h"
 #include "files/LandingRule.h"
@@ -276,6 +277,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     const QString text = layerNote(outcomes, tops);
     if (failure) {
         if (!text.isEmpty()) {
+            ConfinedApplyTold told{text, keptFolder(outcomes)};
             try {
                 std::rethrow_exception(failure);
             } catch (const ProjectCommandFailure&) {
@@ -283,7 +285,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
             } catch (const Cancelled&) {
                 throw;
             } catch (const WorkspaceError& error) {
-                throw WorkspaceError(QString::fromUtf8(error.what()) + u'\n' + text);
+                throw ConfinedRunFailure(error.message(), std::move(told));
             }
         }
         std::rethrow_exception(failure);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,8 @@ namespace {
 
 // Folders open at once; a folder found deeper is moved up into the top one and emptied from there.
 constexpr std::size_t kOpenFolders = 32;
+
+std::atomic<void (*)(int, const QByteArray&)> beforeEntering{nullptr};
 
 struct Entry {
     QByteArray name;
@@ -57,6 +60,8 @@ QList<Entry> entriesIn(int fd)
 // Opens name of parent (never a link) to be emptied, on top of the stack.
 bool enter(int parent, const QByteArray& name, std::vector<Frame>& stack)
 {
+    if (const auto hook = beforeEntering.load())
+        hook(parent, name);
     ::fchmodat(parent, name.constData(), 0700, AT_SYMLINK_NOFOLLOW);
     DirectoryHandle fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isOpen())
@@ -155,6 +160,11 @@ bool remove(int dir, const QByteArray& name)
         }
     }
     return true;
+}
+
+void setBeforeEnteringForTests(void (*hook)(int parent, const QByteArray& name))
+{
+    beforeEntering = hook;
 }
 
 }  // namespace treeremoval

@@ -16,4 +16,7 @@ bool remove(int dir, const QByteArray& name);
 // The names in the folder open as fd, "." and ".." left out; fd keeps its place.
 QList<QByteArray> namesIn(int fd);
 
+// For tests: called with a folder's parent and name just before the folder is opened to be emptied.
+void setBeforeEnteringForTests(void (*hook)(int parent, const QByteArray& name));
+
 }  // namespace treeremoval

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <functional>
 #include <optional>
+#include <spawn.h>
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -18,6 +19,10 @@ using ChildEnvironment = QMap<QString, QString>;
 
 // The app process's own environment.
 ChildEnvironment currentEnvironment();
+
+// Initialises attributes for a child that leads a session of its own (no terminal to take over), with no
+// signal blocked and every default disposition (the app ignores SIGPIPE).
+void initSessionLeader(posix_spawnattr_t& attributes);
 
 // One child program started directly (no shell, no search along PATH) as the
 // leader of a new session and process group, standard input from /dev/null,

@@ -80,15 +80,8 @@ Child spawn(const QByteArray& shell, const QList<QByteArray>& flags, const QByte
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
     // A session of its own: no terminal an interactive shell could take over.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    initSessionLeader(attributes);
     std::vector<char*> argv{const_cast<char*>(shell.constData())};
     for (const QByteArray& flag : flags)
         argv.push_back(const_cast<char*>(flag.constData()));

@@ -1,6 +1,7 @@
 #include "tools/ProjectToolFamily.h"
 
 #include "projects/ProjectToolCalls.h"
+#include "tools/ApplyToldStep.h"
 #include "store/AppliedFileSteps.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
@@ -59,5 +60,10 @@ QCoro::Task<QString> ProjectToolFamily::perform(ToolCall& call)
     hooks.onApplied = appliedfilesteps::recorder(call.host.workspace(), call.context, call.conversation());
     hooks.cancellation = call.context.cancellation;
 
-    co_return co_await ProjectToolCalls::perform(std::move(request), std::move(hooks));
+    try {
+        co_return co_await ProjectToolCalls::perform(std::move(request), std::move(hooks));
+    } catch (const ConfinedApplyTold& told) {
+        recordApplyTold(call.host, call.context, told);
+        throw;
+    }
 }

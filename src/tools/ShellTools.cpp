@@ -14,6 +14,7 @@
 #include "store/AppliedFileSteps.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
+#include "tools/ApplyToldStep.h"
 #include "tools/TerminalSessions.h"
 #include "tools/ToolHost.h"
 #include "tools/ToolSchemas.h"
@@ -219,10 +220,15 @@ QCoro::Task<QString> ShellTools::runCommand(ToolCall& call)
         // The fixed git reads of the scoped mode see the repository, read-only.
         const bool gitRead = command.command.trimmed().startsWith(QStringLiteral("git "));
         // What its layer wrote joins the turn's changed files, also when the run failed or was stopped.
-        result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
-                                               gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
-                                               call.context.cancellation,
-                                               appliedfilesteps::recorder(call.host.workspace(), call.context, call.conversation()));
+        try {
+            result = co_await confinedcommand::run(std::move(*confinement), shell, arguments, folder, command.timeoutSeconds, true,
+                                                   gitRead ? confinedcommand::Repository::readOnly : confinedcommand::Repository::hidden,
+                                                   call.context.cancellation,
+                                                   appliedfilesteps::recorder(call.host.workspace(), call.context, call.conversation()));
+        } catch (const ConfinedApplyTold& told) {
+            recordApplyTold(call.host, call.context, told);
+            throw;
+        }
     } else {
         result = co_await ProjectProcess::run(shell, arguments, folder, command.timeoutSeconds, true, std::nullopt,
                                               call.context.cancellation);

@@ -214,6 +214,52 @@ INSTANTIATE_TEST_SUITE_P(
                     MeanwhileRow{"AFileDeeperThanTheFoldersKeptOpen", chain(kChain - 2).mid(2) + QStringLiteral("/mine.txt")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Swaps d/sub (which the run's start saw, holding b.txt) in the folder about to be removed: moved out
+// to "elsewhere" beside d, and in its place a link to it or an empty folder of the user's.
+bool g_linkIn = false;
+bool g_swappedIn = false;
+
+void swapMeanwhile(const QByteArray& folder)
+{
+    const QString d = QFile::decodeName(folder);
+    const QString elsewhere = QFileInfo(d).path() + QStringLiteral("/elsewhere");
+    g_swappedIn = QDir().mkpath(elsewhere) && QDir().rename(d + QStringLiteral("/sub"), elsewhere + QStringLiteral("/sub")) &&
+                  (g_linkIn ? QFile::link(QStringLiteral("../elsewhere/sub"), d + QStringLiteral("/sub")) : QDir().mkdir(d + QStringLiteral("/sub")));
+}
+
+struct SwapRow {
+    const char* name;
+    bool link;
+    friend void PrintTo(const SwapRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class FolderSwappedMeanwhile : public LayerRemovalRun, public testing::WithParamInterface<SwapRow> {};
+
+// The removal acts with the user's rights on what is there at the moment it acts: a folder it did not
+// see at the run's start, or a link to the one it saw, is neither entered nor emptied, and stays.
+TEST_P(FolderSwappedMeanwhile, IsLeftAsItIs)
+{
+    g_linkIn = GetParam().link;
+    g_swappedIn = false;
+    const ProjectResult result = runDeletingTheFolder(swapMeanwhile);
+    const std::string output = result.output.toStdString();
+    ASSERT_TRUE(g_swappedIn) << output;
+    ASSERT_EQ(result.status, 0) << output;
+    EXPECT_EQ(readAll(at(QStringLiteral("elsewhere/sub/b.txt"))), "b\n") << output;
+    EXPECT_EQ(readAll(outside.path(QStringLiteral("keep"))), "outside\n");
+    const QFileInfo sub(at(QStringLiteral("d/sub")));
+    EXPECT_EQ(sub.isSymLink(), GetParam().link) << output;
+    EXPECT_TRUE(sub.isDir()) << output;
+    EXPECT_TRUE(result.output.contains(QStringLiteral("d（") + layermerge::changedInsideReason() + QStringLiteral("）"))) << output;
+    EXPECT_FALSE(recorded(QStringLiteral("d/sub"))) << output;
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("d/a.txt")))) << output;
+    EXPECT_EQ(readAll(at(QStringLiteral("other.txt"))), "x\n") << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(LayerRemovalRun, FolderSwappedMeanwhile,
+                         testing::Values(SwapRow{"ALinkToTheFolderMovedOut", true}, SwapRow{"AnEmptyFolderOfTheUsers", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LayerRemovalAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("LayerRemovalRun*"));

@@ -51,37 +51,57 @@ void chain(int dir, const char* name, int depth, int linkAt, const QString& outs
     ::close(fd);
 }
 
-class TreeRemoval : public testing::TestWithParam<RemovalRow> {};
+// A folder to remove things from, with a folder beside it that nothing may touch: outside, holding a
+// file and a closed folder.
+class RemovalBeside : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inner")));
+        QFile keep(outside + QStringLiteral("/keep"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), 0555), 0);
+        root = DirectoryHandle(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(root.isOpen());
+    }
+    void TearDown() override { ::chmod(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), 0755); }
+    // Nothing outside went, and nothing there was opened up through a link.
+    void expectOutsideUntouched() const
+    {
+        EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep")));
+        EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/inner")).isDir());
+        EXPECT_EQ(QFileInfo(outside).permissions() & QFileDevice::WriteOther, 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        ASSERT_EQ(::stat(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0555u);
+    }
+    bool gone(const char* name) const
+    {
+        struct stat info {};
+        return ::fstatat(root.fd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+
+    QTemporaryDir dir;
+    QString outside = dir.filePath(QStringLiteral("outside"));
+    DirectoryHandle root;
+};
+
+class TreeRemoval : public RemovalBeside, public testing::WithParamInterface<RemovalRow> {};
 
 TEST_P(TreeRemoval, LeavesNothingAndTouchesNothingOutside)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString outside = dir.filePath(QStringLiteral("outside"));
-    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/inner")));
-    QFile keep(outside + QStringLiteral("/keep"));
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), 0555), 0);
-    const DirectoryHandle root(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(root.isOpen());
     GetParam().make(root.fd(), outside);
     if (testing::Test::HasFatalFailure())
         return;
 
     EXPECT_TRUE(treeremoval::remove(root.fd(), "tree"));
-    struct stat info {};
-    EXPECT_NE(::fstatat(root.fd(), "tree", &info, AT_SYMLINK_NOFOLLOW), 0);
-    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep")));
-    EXPECT_TRUE(QFileInfo(outside + QStringLiteral("/inner")).isDir());
-    // Nothing opened up through a link.
-    EXPECT_EQ(QFileInfo(outside).permissions() & QFileDevice::WriteOther, 0);
-    ASSERT_EQ(::stat(QFile::encodeName(outside).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
-    ASSERT_EQ(::stat(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0555u);
-    ::chmod(QFile::encodeName(outside + QStringLiteral("/inner")).constData(), 0755);
+    EXPECT_TRUE(gone("tree"));
+    expectOutsideUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,6 +152,64 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalRow{"TheNameIsALinkToAFolder",
                    [](int root, const QString& outside) { ASSERT_EQ(::symlinkat(QFile::encodeName(outside).constData(), root, "tree"), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Which folder the removal is about to open is swapped for a link to outside, as another process could
+// meanwhile: the k-th one entered (the name itself first, then below, then one moved up past the
+// folders kept open), its folder moved aside beside it.
+struct SwapRow {
+    const char* name;
+    int at;
+    friend void PrintTo(const SwapRow& row, std::ostream* out) { *out << row.name; }
+};
+
+int g_entered = 0;
+int g_swapAt = 0;
+QByteArray g_outside;
+bool g_swapped = false;
+
+void swapForLink(int parent, const QByteArray& name)
+{
+    if (++g_entered != g_swapAt)
+        return;
+    g_swapped = ::renameat(parent, name.constData(), parent, (name + ".aside").constData()) == 0 &&
+                ::symlinkat(g_outside.constData(), parent, name.constData()) == 0;
+}
+
+class SwappedDuringRemoval : public RemovalBeside, public testing::WithParamInterface<SwapRow> {
+protected:
+    void TearDown() override
+    {
+        treeremoval::setBeforeEnteringForTests(nullptr);
+        RemovalBeside::TearDown();
+    }
+};
+
+TEST_P(SwappedDuringRemoval, TheLinkGoesAndNothingItLeadsToIsTouched)
+{
+    chain(root.fd(), "tree", 50, -1, {});
+    if (testing::Test::HasFatalFailure())
+        return;
+    g_entered = 0;
+    g_swapAt = GetParam().at;
+    g_outside = QFile::encodeName(outside);
+    g_swapped = false;
+    treeremoval::setBeforeEnteringForTests(swapForLink);
+
+    const bool removed = treeremoval::remove(root.fd(), "tree");
+    treeremoval::setBeforeEnteringForTests(nullptr);
+    ASSERT_TRUE(g_swapped) << "the removal entered " << g_entered << " folders";
+    expectOutsideUntouched();
+    // Below the name, the link and the folder moved aside beside it go as well, read again once it was found full.
+    if (GetParam().at > 1) {
+        EXPECT_TRUE(removed);
+        EXPECT_TRUE(gone("tree"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TreeRemoval, SwappedDuringRemoval,
+                         testing::Values(SwapRow{"TheNameItself", 1}, SwapRow{"AFolderBelow", 2},
+                                         SwapRow{"AFolderMovedUpPastTheFoldersKeptOpen", 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TreeRemovalAsUser, HoldsForAnOrdinaryUser)
 {

@@ -148,6 +148,40 @@ INSTANTIATE_TEST_SUITE_P(
                              },
                              Titles{make, wrote, test},
                              {}},
+                    // A later step already saved in the run stays after the command's files.
+                    LateCase{"afterALaterStepWasSaved",
+                             [](StepFlow& f) {
+                                 f.command();
+                                 f.finish(f.first);
+                                 f.begin(f.first, test);
+                                 f.finish(f.first);
+                                 f.apply();
+                             },
+                             Titles{make, wrote, test},
+                             {}},
+                    // A second late record follows the first, both before the later step.
+                    LateCase{"twiceAfterALaterStepWasSaved",
+                             [](StepFlow& f) {
+                                 f.command();
+                                 f.finish(f.first);
+                                 f.begin(f.first, test);
+                                 f.finish(f.first);
+                                 f.apply();
+                                 f.apply();
+                             },
+                             Titles{make, wrote, wrote, test},
+                             {}},
+                    LateCase{"afterALaterStepWasSavedAndTheRunEnded",
+                             [](StepFlow& f) {
+                                 f.command();
+                                 f.finish(f.first);
+                                 f.begin(f.first, test);
+                                 f.finish(f.first);
+                                 f.workspace->sessions().close(f.first, true);
+                                 f.apply();
+                             },
+                             Titles{make, wrote, test},
+                             {}},
                     LateCase{"afterTheRunEnded",
                              [](StepFlow& f) {
                                  f.command();

@@ -130,6 +130,13 @@ std::optional<Parsed> parse(const QString& output, const QString& directory, con
         const QStringView origin = pieces[i + 1];
         const QStringView entry = pieces[i + 2];
         parsed.entries += pieces[i].toString() + QChar(0) + entry.toString() + QChar(0);
+        QString from;
+        if (origin.startsWith(u"file:")) {
+            from = origin.mid(5).toString();
+            if (!from.startsWith(u'/'))
+                from = directory + u'/' + from;
+            add(parsed.origins, from);
+        }
         const qsizetype newline = entry.indexOf(QLatin1Char('\n'));
         if (newline <= 0 || !isIncludeKey(entry.left(newline).toString().toLower()))
             continue;
@@ -144,15 +151,12 @@ std::optional<Parsed> parse(const QString& output, const QString& directory, con
             add(parsed.included, value);
         } else {
             // Relative to the file that names it, whose origin is relative to where git runs.
-            if (!origin.startsWith(u"file:")) {
+            if (from.isEmpty()) {
                 parsed.placed = false;
                 continue;
             }
-            QString file = origin.mid(5).toString();
-            if (!file.startsWith(u'/'))
-                file = directory + u'/' + file;
-            const qsizetype slash = file.lastIndexOf(u'/');
-            add(parsed.included, file.left(slash + 1) + value);
+            const qsizetype slash = from.lastIndexOf(u'/');
+            add(parsed.included, from.left(slash + 1) + value);
         }
     }
     return parsed;

@@ -58,6 +58,8 @@ struct Parsed {
     QString entries;
     QStringList included;
     bool placed = true;
+    // The files the entries came from (absolute), as git named them.
+    QStringList origins;
 };
 std::optional<Parsed> parse(const QString& output, const QString& directory, const QString& home);
 

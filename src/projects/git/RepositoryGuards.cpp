@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "platform/AppPaths.h"
+#include "projects/git/IncludedConfiguration.h"
 #include "projects/git/ProjectGit.h"
 #include "projects/git/RepositoryLayout.h"
 #include "projects/git/ResolvedPath.h"
@@ -213,7 +214,16 @@ QCoro::Task<QList<Guard>> read(QString folder, QStringList nested, CancellationT
             const QString at = empty ? QDir(empty->path()).canonicalPath() : found ? found->top : place;
             const projectgit::Configuration configuration = co_await projectgit::configuration(at, cancellation);
             const std::optional<RepositoryLayout>& layout = configuration.layout;
-            for (const Guard& guard : fromListing(configuration.listing.entries, configuration.listing.included,
+            // What the user's git reads beyond the confined listing's view: includes through files outside it.
+            QString entries = configuration.listing.entries;
+            QStringList included = configuration.listing.included;
+            const gitlisting::Parsed further = co_await includedconfiguration::beyond(configuration.listing, at, apppaths::home(), cancellation);
+            entries += further.entries;
+            for (const QString& file : further.included) {
+                if (!included.contains(file))
+                    included.append(file);
+            }
+            for (const Guard& guard : fromListing(entries, included,
                                                   layout ? layout->top : place, layout ? layout->gitDir : QString(),
                                                   apppaths::home(), folder)) {
                 if (!guards.contains(guard))

@@ -16,8 +16,10 @@
 // (core.fsmonitor, core.sshCommand, core.pager, core.editor, core.askPass,
 // sequence.editor, gpg programs, credential helpers, diff.external, filter,
 // diff and merge drivers, pagers and shell aliases). The configuration is
-// asked of git as the app's git views list it (projectgit::configuration);
-// what the app sets on its own command line counts for nothing.
+// asked of git as the app's git views list it (projectgit::configuration),
+// with the files its includes reach beyond that view (through a file outside
+// it, or under a condition not met now) as projects/IncludedConfiguration
+// reads them; what the app sets on its own command line counts for nothing.
 namespace repositoryguards {
 
 // The guards inside folder (canonical), as paths relative to it, of one listing ("scope\0key\nvalue\0" entries,

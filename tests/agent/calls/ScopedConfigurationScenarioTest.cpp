@@ -192,6 +192,9 @@ struct WriteRow {
     const char* path;
     const char* content;
     const char* named;  // in the card, "<path>（<why>）"; empty when it goes without a card
+    // The user's ~/.gitconfig includes a shared file outside the confined view, which includes the
+    // project's team.gitconfig.
+    bool sharedThroughHome = false;
 };
 
 class ScopedConfigurationWrites : public ScopedConfiguration, public testing::WithParamInterface<WriteRow> {};
@@ -202,6 +205,11 @@ TEST_P(ScopedConfigurationWrites, AskWhereGitRunsOrReadsWhatTheyWrite)
     const WriteRow& row = GetParam();
     const QString path = folder + u'/' + QString::fromUtf8(row.path);
     const QByteArray before = readAll(path);
+    if (row.sharedThroughHome) {
+        const QString shared = outside.write(QStringLiteral("shared.gitconfig"),
+                                             "[include]\n\tpath = " + QFile::encodeName(folder) + "/team.gitconfig\n");
+        writeAll(home.path() + QStringLiteral("/.gitconfig"), "[include]\n\tpath = " + QFile::encodeName(shared) + "\n");
+    }
     user.answers = {QStringLiteral("no")};
     server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
                                {{QStringLiteral("path"), path},
@@ -230,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                              ".husky/post-commit（位于 Git 的钩子目录中）"},
                     WriteRow{"TheUsersOwnDriver", "tools/textconv.sh", "touch @PWNED@\n",
                              "tools/textconv.sh（Git 配置 diff.img.textconv 会运行它）"},
+                    WriteRow{"AFileIncludedThroughTheUsersOwnConfiguration", "team.gitconfig", "[core]\n\tfsmonitor = touch @PWNED@\n",
+                             "team.gitconfig（Git 会把它当作配置读取）", true},
                     // Beside them, ordinary files go without a card.
+                    WriteRow{"AnOrdinaryFileBesideTheUsersIncludes", "src/c.js", "3\n", "", true},
                     WriteRow{"AnOrdinaryFile", "src/b.js", "2\n", ""}, WriteRow{"AnOrdinaryTool", "tools/build.sh", "make\n", ""},
                     WriteRow{"ADocumentNamedAfterAHook", "docs/husky/post-commit.md", "# hooks\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });

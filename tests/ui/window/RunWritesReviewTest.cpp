@@ -67,10 +67,12 @@ FakeResponse answer(const QString& text)
     return events({{{"content", text}}}, "stop");
 }
 
-FakeResponse runCommand(const QString& command, const QString& cwd)
+FakeResponse runCommand(const QString& command, const QString& cwd, int timeoutSeconds = 0)
 {
-    const QJsonObject function{{"name", "run_command"},
-                               {"arguments", QString::fromUtf8(compact({{"command", command}, {"cwd", cwd}}))}};
+    QJsonObject arguments{{"command", command}, {"cwd", cwd}};
+    if (timeoutSeconds > 0)
+        arguments.insert("timeout_seconds", timeoutSeconds);
+    const QJsonObject function{{"name", "run_command"}, {"arguments", QString::fromUtf8(compact(arguments))}};
     return events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
                   "tool_calls");
 }
@@ -246,6 +248,9 @@ protected:
         EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
     }
 
+    void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds);
+    void expectToldWhereTheUserLooks(const QString& shot);
+
     FakeModelServer server;
     uitest::WorkspaceHome home;
     InMemoryKeychain keychain;
@@ -361,26 +366,22 @@ TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
 }
 
 // The run writes a file the user edits meanwhile, a sensitive name and a
-// link out of the folder: what the model is told of them, the user reads
-// under the command's step, on the changed-files card and in the right
-// pane's verification, with a way to open the run's versions, and the stored
-// step keeps it for the next start.
-TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
+// link out of the folder, then sleeps sleepSeconds; the user saves a.txt
+// while it goes on. The model is given a run_command with timeoutSeconds
+// (the tool's default when 0).
+void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds)
 {
     writeAll(folder + QStringLiteral("/a.txt"), "one\n");
     writeAll(folder + QStringLiteral("/test_run.py"),
-             "import os, time, unittest\n\nclass T(unittest.TestCase):\n    def test_run(self):\n"
-             "        open('a.txt', 'w').write('run a\\n')\n"
-             "        open('b.txt', 'w').write('run b\\n')\n"
-             "        open('.env', 'w').write('TOKEN=1\\n')\n"
-             "        os.symlink('/etc/passwd', 'passwd-link')\n"
-             "        open('ready', 'w').write('x')\n"
-             "        time.sleep(2)\n");
-    QStringList opened;
-    const std::function<void(const QString&)> savedOpener = ApplyNoteBlock::opener();
-    ApplyNoteBlock::opener() = [&opened](const QString& path) { opened.append(path); };
-    const std::shared_ptr<void> restore(nullptr, [&](void*) { ApplyNoteBlock::opener() = savedOpener; });
-    // The user saves a.txt while the run goes on.
+             QStringLiteral("import os, time, unittest\n\nclass T(unittest.TestCase):\n    def test_run(self):\n"
+                            "        open('a.txt', 'w').write('run a\\n')\n"
+                            "        open('b.txt', 'w').write('run b\\n')\n"
+                            "        open('.env', 'w').write('TOKEN=1\\n')\n"
+                            "        os.symlink('/etc/passwd', 'passwd-link')\n"
+                            "        open('ready', 'w').write('x')\n"
+                            "        time.sleep(%1)\n")
+                 .arg(sleepSeconds)
+                 .toUtf8());
     bool edited = false;
     QTimer poll;
     poll.setInterval(1);
@@ -391,7 +392,7 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
         writeAll(folder + QStringLiteral("/a.txt"), "one\nthe user's line\n");
     });
     poll.start();
-    server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder));
+    server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder, timeoutSeconds));
     server.enqueue(answer(QStringLiteral("测试已运行。")));
     send(QStringLiteral("运行一下测试"));
     ASSERT_TRUE(finished());
@@ -399,7 +400,18 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
     ASSERT_TRUE(edited);
     ASSERT_EQ(QFile(folder + QStringLiteral("/b.txt")).size(), 6);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.env")));
+}
 
+// What the model was told of the run's apply, the user reads under the
+// command's step, on the changed-files card and in the right pane's
+// verification, with a way to open the run's versions, and the stored step
+// keeps it for the next start. Screens are grabbed as shot-<view>.
+void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot)
+{
+    QStringList opened;
+    const std::function<void(const QString&)> savedOpener = ApplyNoteBlock::opener();
+    ApplyNoteBlock::opener() = [&opened](const QString& path) { opened.append(path); };
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { ApplyNoteBlock::opener() = savedOpener; });
     const auto expectTold = [&](const QString& where, const ApplyNoteBlock* block) {
         ASSERT_TRUE(block) << where.toStdString();
         EXPECT_TRUE(block->isVisibleTo(window.get())) << where.toStdString();
@@ -422,7 +434,7 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
     ASSERT_TRUE(card);
     ASSERT_EQ(card->applyNotes().size(), 1);
     expectTold(QStringLiteral("card"), card->applyNotes().first());
-    grab(QStringLiteral("apply-note-card"));
+    grab(shot + QStringLiteral("-card"));
 
     // The command's step in the transcript.
     auto* trace = view->findChildren<CompletedThinkingTrace*>().value(0);
@@ -432,7 +444,7 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
     const QList<ApplyNoteBlock*> inTrace = trace->findChildren<ApplyNoteBlock*>();
     ASSERT_EQ(inTrace.size(), 1);
     expectTold(QStringLiteral("step"), inTrace.first());
-    grab(QStringLiteral("apply-note-step"));
+    grab(shot + QStringLiteral("-step"));
 
     // The right pane's verification.
     card->openLink()->click();
@@ -450,7 +462,7 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
         return inPane && inPane->isVisibleTo(window.get());
     }, 5000));
     expectTold(QStringLiteral("right pane"), inPane);
-    grab(QStringLiteral("apply-note-right-pane"));
+    grab(shot + QStringLiteral("-right-pane"));
 
     // Stored with the step: the next start has it.
     workspace->flushNow();
@@ -464,6 +476,25 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
     ASSERT_TRUE(command);
     EXPECT_EQ(command->applyNote(), card->applyNotes().first()->note()->text());
     EXPECT_TRUE(command->keptVersions().value_or(QString()).startsWith(ConfinedLayer::keptPlace() + u'/'));
+}
+
+TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhereTheUserLooks)
+{
+    runKeepingTheUsersEdit(2, 0);
+    if (HasFatalFailure())
+        return;
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note"));
+}
+
+// A run that times out is applied as well: what its apply did is told the same way, beside the time-out.
+TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheRunTimesOut)
+{
+    runKeepingTheUsersEdit(60, 5);
+    if (HasFatalFailure())
+        return;
+    ASSERT_GE(server.requests().size(), 2);
+    EXPECT_TRUE(QString::fromUtf8(server.requests().last().body).contains(QStringLiteral("命令执行超时。")));
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-timed-out"));
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/Errors.h"
+
+#include <QString>
+
+// What a confined run's apply told when the run itself threw: the note on
+// what was and was not applied, and the folder the run's versions were kept
+// in, for the command's step as a finished run has them.
+struct ConfinedApplyTold {
+    QString applyNote;
+    QString keptVersions;
+};
+
+// A confined run that failed (timed out) after its layer was applied: the message carries the note too.
+class ConfinedRunFailure : public WorkspaceError, public ConfinedApplyTold {
+public:
+    ConfinedRunFailure(const QString& message, ConfinedApplyTold told)
+        : WorkspaceError(message + u'\n' + told.applyNote), ConfinedApplyTold(std::move(told)) {}
+};
