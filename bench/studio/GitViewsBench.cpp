@@ -6,6 +6,7 @@
 // repository is generated once and kept beside the program in the build tree
 // (TAMSEL_BENCH_GIT_FILES and TAMSEL_BENCH_GIT_COMMITS give another size).
 #include "review/GitReviewRepository.h"
+#include "studio/PreparedGitDiff.h"
 #include "studio/StudioContext.h"
 #include "studio/StudioProjectIndex.h"
 
@@ -20,10 +21,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
@@ -130,10 +133,7 @@ QCoro::Task<> plainFilesTab(QString root)
 
 QCoro::Task<> chip(QString root)
 {
-    StudioContext context;
-    context.folder = QUrl::fromLocalFile(root);
-    context.roots = {*context.folder};
-    co_await context.gitDiff();
+    co_await StudioContext::gitDiffNow(root, CancellationToken::none());
 }
 
 QCoro::Task<> filesTab(QString root)
@@ -160,8 +160,19 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+constexpr int kPauseMs = 15000;
+constexpr int kPausedRounds = 6;
+
 // view beside floor, round by round. Arg 0 keeps what the last view left (the listing, the confinement);
-// 1 drops both before each view (a first refresh); 2 drops the confinement only (a refresh after a pause).
+// 1 drops both before each view (a first refresh); 2 drops the confinement only (a refresh after a pause);
+// 3 waits 15 s before each round with the event loop running, as a user does between two refreshes.
 void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Task<> (*floor)(QString))
 {
     const QString root = repository();
@@ -169,18 +180,23 @@ void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Tas
     state.counters["confined"] = async::runBlocking(confinedcommand::available()) ? 1 : 0;
     for (auto _ : state) {
         std::vector<double> app, bare;
-        for (int round = 0; round < kRounds; ++round) {
+        double worst = 0;
+        for (int round = 0; round < (kept == 3 ? kPausedRounds : kRounds); ++round) {
             if (kept == 1)
                 gitlisting::clear();
-            if (kept != 0)
+            if (kept == 1 || kept == 2)
                 gitsessions::clear();
+            if (kept == 3)
+                spin(kPauseMs);
             app.push_back(ms([&] { return view(root); }));
             bare.push_back(ms([&] { return floor(root); }));
+            worst = std::max(worst, app.back() / bare.back());
         }
         state.counters["appMs"] = median(app);
         state.counters["plainGitMs"] = median(bare);
         state.counters["extraMs"] = median(app) - median(bare);
         state.counters["ratio"] = median(app) / median(bare);
+        state.counters["worstRoundRatio"] = worst;
     }
 }
 
@@ -196,9 +212,55 @@ void BM_ReviewLoadVsPlainGit(benchmark::State& state)
 {
     compare(state, review, plainLoad);
 }
+// A send's context with the chip beside the same send without it, the chip attached (and its text made ahead)
+// a while before: the time the user takes to type. Arg 0 keeps what the last send left; 1 is the first send after
+// a start (the listing, the confinement and what was made ahead dropped, then the chip attached); 2 a send after a
+// pause (the confinement ended); 3 a first send right as the chip is attached; 4 a send after one of the changed
+// files was written again while the user typed; 5 a send right after that write (the text made at the send).
+void BM_SendWithChipVsWithout(benchmark::State& state)
+{
+    const QString root = repository();
+    const int64_t kind = state.range(0);
+    const QString edited = root + u'/' + fileName(0);
+    StudioContext context;
+    context.folder = QUrl::fromLocalFile(root);
+    context.roots = {*context.folder};
+    const QList<ComposerContextChip> withChip{ComposerContextChip::gitDiff()};
+    std::vector<double> chipSends, plainSends;
+    const qint64 takenBefore = preparedgitdiff::taken();
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (kind == 1 || kind == 3) {
+                gitlisting::clear();
+                preparedgitdiff::clear();
+            }
+            if (kind != 0)
+                gitsessions::clear();
+            context.prepareGitDiff();
+            // Typing: the text is made meanwhile.
+            if (kind != 3)
+                spin(1500);
+            if (kind >= 4) {
+                benchrepository::write(edited, QByteArray("line one\nline 2\nline three\n").repeated(10) +
+                                                   QByteArray::number(round) + '\n');
+                if (kind == 4)
+                    spin(1500);
+            }
+            chipSends.push_back(ms([&]() -> QCoro::Task<> { co_await context.resolve(withChip); }));
+            plainSends.push_back(ms([&]() -> QCoro::Task<> { co_await context.resolve({}); }));
+        }
+    }
+    state.counters["withChipMs"] = median(chipSends);
+    state.counters["withoutMs"] = median(plainSends);
+    state.counters["extraMs"] = median(chipSends) - median(plainSends);
+    state.counters["worstExtraMs"] = *std::max_element(chipSends.begin(), chipSends.end()) - median(plainSends);
+    state.counters["madeAhead"] = double(preparedgitdiff::taken() - takenBefore) / kRounds;
+}
+
+BENCHMARK(BM_SendWithChipVsWithout)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FilesTabVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReviewLoadVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilesTabVsPlainGit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReviewLoadVsPlainGit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 #include "review/GitReviewRepository.h"
+#include "studio/PreparedGitDiff.h"
 #include "studio/StudioFileAccess.h"
 #include "studio/StudioSource.h"
 #include "trace/OperationCodePreview.h"
@@ -112,13 +113,25 @@ QCoro::Task<QString> StudioContext::gitDiff(CancellationToken cancellation) cons
 {
     if (!folder)
         throw WorkspaceError(QStringLiteral("请先绑定项目目录。"));
-    const GitReviewRepository repository = co_await GitReviewRepository::load(folder->toLocalFile(), cancellation);
+    co_return co_await preparedgitdiff::text(folder->toLocalFile(), &StudioContext::gitDiffNow, std::move(cancellation));
+}
+
+void StudioContext::prepareGitDiff() const
+{
+    if (folder)
+        preparedgitdiff::prepare(folder->toLocalFile(), &StudioContext::gitDiffNow);
+}
+
+QCoro::Task<QString> StudioContext::gitDiffNow(QString path, CancellationToken cancellation)
+{
+    const QUrl folder = QUrl::fromLocalFile(path);
+    const GitReviewRepository repository = co_await GitReviewRepository::load(path, cancellation);
     QList<GitChange> kept;
     for (const GitChange& change : repository.changes) {
         if (!StudioSource::allowed(change.path))
             continue;
         const QUrl file = QUrl::fromLocalFile(repository.root + u'/' + change.path);
-        if (!contains(file, *folder))
+        if (!contains(file, folder))
             continue;
         if (change.index != u'D' && change.working != u'D') {
             try {

@@ -46,8 +46,13 @@ struct StudioContext {
 
     // The cited lines, numbered, under the anchor's reference.
     QString excerpt(const CodeSelectionAnchor& anchor) const;
-    // The git status and the first diffs of the bound folder's changes.
+    // The git status and the first diffs of the bound folder's changes, as the work tree holds them now: the
+    // text made ahead by prepareGitDiff while nothing it came from changed (preparedgitdiff), else made now.
     QCoro::Task<QString> gitDiff(CancellationToken cancellation = CancellationToken::none()) const;
+    // Begins making gitDiff's text ahead of a send.
+    void prepareGitDiff() const;
+    // gitDiff's text for folder, made now.
+    static QCoro::Task<QString> gitDiffNow(QString folder, CancellationToken cancellation);
 
     // The chips the picker offers for query: the fixed ones first, then files.
     QList<ComposerContextChip> candidates(const StudioProjectIndex& index, const QString& query) const;

@@ -59,6 +59,30 @@ bool hasContext(const Workspace& workspace)
     return false;
 }
 
+namespace {
+
+QList<QUrl> roots(const Workspace& workspace, const Conversation& conversation)
+{
+    QList<StoredUrl> folders;
+    if (conversation.projectFolder)
+        folders.append(*conversation.projectFolder);
+    if (const std::optional<LocalProject> project = workspaceprojects::project(workspace, conversation))
+        folders.append(project->workingFolders());
+    QList<QUrl> out;
+    for (const StoredUrl& folder : LocalProject::uniqueFolders(folders))
+        out.append(QUrl::fromLocalFile(folder.localPath()));
+    return out;
+}
+
+}  // namespace
+
+std::optional<QUrl> boundFolder(const Workspace& workspace)
+{
+    const Conversation* conversation = selectedConversation(workspace);
+    const QList<QUrl> folders = conversation ? roots(workspace, *conversation) : QList<QUrl>{};
+    return folders.isEmpty() ? std::nullopt : std::optional<QUrl>(folders.first());
+}
+
 StudioContext snapshot(Workspace& workspace, bool includeTerminal)
 {
     StudioContext context;
@@ -68,13 +92,7 @@ StudioContext snapshot(Workspace& workspace, bool includeTerminal)
         return context;
     const History& history = workspace.history();
 
-    QList<StoredUrl> folders;
-    if (conversation->projectFolder)
-        folders.append(*conversation->projectFolder);
-    if (const std::optional<LocalProject> project = workspaceprojects::project(workspace, *conversation))
-        folders.append(project->workingFolders());
-    for (const StoredUrl& folder : LocalProject::uniqueFolders(folders))
-        context.roots.append(QUrl::fromLocalFile(folder.localPath()));
+    context.roots = roots(workspace, *conversation);
     if (!context.roots.isEmpty())
         context.folder = context.roots.first();
 

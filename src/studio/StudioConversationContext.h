@@ -34,6 +34,9 @@ Services& services();
 // conversation with an applied change, an output preview or an exit code.
 bool hasContext(const Workspace& workspace);
 
+// The selected conversation's bound project folder: the first of its folders.
+std::optional<QUrl> boundFolder(const Workspace& workspace);
+
 // The snapshot for the picker (includeTerminal false: the terminal as the
 // marker "终端") or for a submission.
 StudioContext snapshot(Workspace& workspace, bool includeTerminal);

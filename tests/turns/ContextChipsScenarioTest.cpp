@@ -3,9 +3,12 @@
 #include "base/Text.h"
 #include "projects/ProjectFixtures.h"
 #include "store/ComposerContext.h"
+#include "studio/PreparedGitDiff.h"
 #include "studio/StudioConversationContext.h"
+#include "studio/StudioGitDiffAhead.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -56,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        preparedgitdiff::clear();
         studiocontext::services() = {};
         TurnScenario::TearDown();
     }
@@ -146,5 +150,53 @@ TEST_F(ContextChipsScenario, AFailedResolutionStartsNoTurn)
     ASSERT_EQ(workspace->composer().contextChips().size(), 1);
     EXPECT_EQ(workspace->composer().contextChips().first().anchor.text, QStringLiteral("int b;"));
 }
+
+// The git chip's text is made once it is attached, as the app wires it, and the send takes it while the work
+// tree is as it was; a file written after it was made reaches the request as it stands at the send.
+struct AheadRow {
+    const char* name;
+    QByteArray written;  // empty: nothing written after the text was made
+};
+
+class GitChipMadeAhead : public ContextChipsScenario, public testing::WithParamInterface<AheadRow> {};
+
+TEST_P(GitChipMadeAhead, TheRequestHoldsWhatTheWorkTreeHoldsAtTheSend)
+{
+    const AheadRow& row = GetParam();
+    preparedgitdiff::clear();
+    StudioGitDiffAhead ahead(*workspace);
+    // The work tree's files were written just now; a user's were saved a while before.
+    QThread::msleep(1100);
+    const qint64 made = preparedgitdiff::made();
+    workspace->composer().addContextChip(ComposerContextChip::gitDiff());
+    type(QStringLiteral("看改动"));
+    ASSERT_TRUE(pumpUntil([&] { return preparedgitdiff::made() > made; }, 20000));
+    if (!row.written.isEmpty())
+        project.write(QStringLiteral("src/a.c"), row.written);
+    const qint64 taken = preparedgitdiff::taken();
+    server.enqueue(answer({QStringLiteral("好的。")}));
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return !server.requests().isEmpty(); }, 20000))
+        << workspace->notice().value_or(QString()).toStdString();
+    ASSERT_TRUE(settle(id));
+    const QString text = sentText();
+    EXPECT_TRUE(text.contains(QStringLiteral("附加文本「Git 未提交改动」\nGit 状态\n M src/a.c"))) << text.toStdString();
+    if (row.written.isEmpty()) {
+        EXPECT_EQ(preparedgitdiff::taken(), taken + 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("@@ -1,3 +1,4 @@\n int a;\n int b;\n int c;\n[敏感内容已隐藏]")))
+            << text.toStdString();
+    } else {
+        EXPECT_TRUE(text.contains(QStringLiteral("+int d;"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("敏感内容"))) << text.toStdString();
+    }
+}
+
+const AheadRow kAhead[] = {
+    {"NothingChanged", {}},
+    {"AFileWrittenAfter", "int a;\nint b;\nint c;\nint d;\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, GitChipMadeAhead, testing::ValuesIn(kAhead),
+                         [](const testing::TestParamInfo<AheadRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

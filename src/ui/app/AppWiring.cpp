@@ -2,7 +2,9 @@
 
 #include "drive/DriveLibraryAccount.h"
 #include "mcp/MCPTools.h"
+#include "store/Workspace.h"
 #include "studio/StudioConversationContext.h"
+#include "studio/StudioGitDiffAhead.h"
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
 #include "ui/browser/BrowserPane.h"
@@ -35,6 +37,7 @@ void installStudioContext(Workspace& workspace)
         return tests->latestFinished(folder, conversation, runs);
     };
     context.testTerminals = &tests->terminals();
+    new StudioGitDiffAhead(workspace, &workspace);
 }
 
 void uninstallStudioContext()
