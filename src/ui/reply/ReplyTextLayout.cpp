@@ -88,9 +88,10 @@ ReplyTextLayout::ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const S
 void ReplyTextLayout::cutSegments()
 {
     const int total = int(m_shown.size());
+    const bool split = total > splitLength;
     int start = 0;
     do {
-        const int end = total - start > segmentLength ? segmentEnd(start) : total;
+        const int end = split && total - start > segmentLength ? segmentEnd(start) : total;
         const bool lineEnd = end < total && m_shown[end - 1] == QChar::LineSeparator;
         m_segments.push_back(makeSegment(start, end - start, end - start - (lineEnd ? 1 : 0)));
         start = end;

@@ -17,10 +17,11 @@ class QPainter;
 // longestWord characters (a long address, a base64 string) is laid out with
 // a chance to break every wordBreakStep characters: the toolkit's line
 // breaking takes time that grows with the square of a word's length. A text
-// longer than segmentLength is laid out as a column of segments, each ending
-// at a line end or a break chance, so that a piece grown at its end keeps
-// the layouts of its earlier segments (keepSegmentsOf). The text and every
-// position this piece answers are those of the text given.
+// longer than splitLength is laid out as a column of segments of at most
+// segmentLength, each ending at a line end, else a break chance (where a
+// line ends early), so that a piece grown at its end keeps the layouts of
+// its earlier segments (keepSegmentsOf). The text and every position this
+// piece answers are those of the text given.
 class ReplyTextLayout {
 public:
     struct Style {
@@ -77,6 +78,7 @@ public:
     static constexpr int longestWord = 80;
     static constexpr int wordBreakStep = 16;
     static constexpr int segmentLength = 8192;
+    static constexpr int splitLength = 32768;
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
 

@@ -105,6 +105,16 @@ TEST(LongParagraph, PositionsRunInReadingOrderAcrossSegments)
     }
 }
 
+// A paragraph of any length a writer gives is one layout: no line of it
+// ends early at a segment's edge.
+TEST(LongParagraph, ALongParagraphOfProseIsOneLayout)
+{
+    ReplyTextLayout ordinary({{prose(ReplyTextLayout::splitLength), 0, {}}}, style());
+    EXPECT_EQ(ordinary.segmentCount(), 1);
+    ReplyTextLayout longer({{prose(ReplyTextLayout::splitLength + 1), 0, {}}}, style());
+    EXPECT_GT(longer.segmentCount(), 1);
+}
+
 // A paragraph grown at its end keeps its earlier segments, and draws, stands
 // and answers as the same text laid out afresh.
 TEST(LongParagraph, AGrownParagraphKeepsItsSegmentsAndDrawsAsAFreshOne)
