@@ -742,7 +742,7 @@ QCoro::Task<QJsonObject> ModelAPI::perform(ModelSession session, QNetworkRequest
         throw ConnectionError::invalidResponse();
     if (status < 200 || status > 299) {
         judgeErrorBody(content, status, preferences);
-        throw ConnectionError::rejected(status, ConnectionError::bodyMessage(content));
+        throw ConnectionError::refused(status, transfer->header("Retry-After"), ConnectionError::bodyMessage(content));
     }
     co_return decodeObject(content);
 }
