@@ -26,6 +26,15 @@ ConnectionError ConnectionError::rejectedWithWait(int status, int seconds)
     return ConnectionError(Kind::rejected, status, QStringLiteral("请在 %1 秒后重试。").arg(seconds));
 }
 
+ConnectionError ConnectionError::refused(int status, const QByteArray& retryAfter, const QString& serviceWords)
+{
+    bool whole = false;
+    const int seconds = retryAfter.trimmed().toInt(&whole);
+    if (status == 429 && whole && seconds > 0)
+        return rejectedWithWait(status, seconds);
+    return rejected(status, serviceWords);
+}
+
 QString ConnectionError::serviceSaid(const QString& words)
 {
     const QString trimmed = text::trimmed(words);

@@ -28,6 +28,9 @@ public:
     static ConnectionError rejected(int status, const QString& serviceWords);
     // The status's text followed by the wait the service asked for.
     static ConnectionError rejectedWithWait(int status, int seconds);
+    // A refused status: a 429 whose Retry-After is a whole number of seconds
+    // names that wait, any other the service's words as rejected does.
+    static ConnectionError refused(int status, const QByteArray& retryAfter, const QString& serviceWords = {});
     // The text shown after an error for what the service said: its words cut to
     // 400 characters, layout controls escaped; empty when it said nothing.
     static QString serviceSaid(const QString& words);

@@ -483,16 +483,6 @@ void judgeErrorBody(const QByteArray& body, int status, const ReasoningPreferenc
         throw *refusal;
 }
 
-// A refused status; a 429 names the wait its Retry-After asks for.
-ConnectionError rejectedWithWait(const HttpTransfer& transfer, int status)
-{
-    bool whole = false;
-    const int seconds = transfer.header("Retry-After").trimmed().toInt(&whole);
-    if (status == 429 && whole && seconds > 0)
-        return ConnectionError::rejectedWithWait(status, seconds);
-    return ConnectionError::rejected(status);
-}
-
 // The whole body, failing with "模型回复过大。" past the cap.
 QCoro::Task<QByteArray> readWholeBody(std::shared_ptr<HttpTransfer> transfer, qint64 cap)
 {
@@ -649,7 +639,7 @@ QCoro::Task<std::optional<QJsonObject>> ModelAPI::streamed(ModelSession session,
     if (status < 200 || status > 299) {
         if (!readsErrorBody(status)) {
             transfer->cancel();
-            throw rejectedWithWait(*transfer, status);
+            throw ConnectionError::refused(status, transfer->header("Retry-After"));
         }
         const QByteArray errorBody = co_await transfer->readUpTo(maxErrorBodyBytes);
         transfer->cancel();
@@ -752,7 +742,7 @@ QCoro::Task<QJsonObject> ModelAPI::perform(ModelSession session, QNetworkRequest
         throw ConnectionError::invalidResponse();
     if (status < 200 || status > 299) {
         judgeErrorBody(content, status, preferences);
-        throw ConnectionError::rejected(status, ConnectionError::bodyMessage(content));
+        throw ConnectionError::refused(status, transfer->header("Retry-After"), ConnectionError::bodyMessage(content));
     }
     co_return decodeObject(content);
 }

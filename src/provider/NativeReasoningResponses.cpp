@@ -168,7 +168,7 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::complete(QNetworkRequest requ
                 throw WorkspaceError(*vision);
             if (auto refusal = preferences.rejection(errorBody, status))
                 throw *refusal;
-            throw ConnectionError::rejected(status, ConnectionError::bodyMessage(errorBody));
+            throw ConnectionError::refused(status, transfer->header("Retry-After"), ConnectionError::bodyMessage(errorBody));
         }
         if (co_await transfer->isEventStream()) {
             reply = co_await stream(transfer, preferences, callbacks, token);

@@ -31,6 +31,7 @@ TEST(ServiceWords, TheServicesOwnReasonIsShown)
         FakeResponse response;
         std::optional<ConnectionProtocol> protocol;
         QString message;  // empty: the turn answers "fine"
+        bool plain = false;  // asked without streaming
     };
     const QByteArray failed = "data: "
         + compact({{"type", "response.failed"},
@@ -48,6 +49,12 @@ TEST(ServiceWords, TheServicesOwnReasonIsShown)
         {"429 with its wait", FakeResponse::text("slow down", 429).header("Retry-After", "30"), {},
          "达到服务商请求频率或额度限制，请稍后重试。请在 30 秒后重试。"},
         {"429 without one", FakeResponse::text("slow down", 429), {}, "达到服务商请求频率或额度限制，请稍后重试。"},
+        {"429 with its wait, Responses", FakeResponse::text(errorBody("slow down"), 429, "application/json").header("Retry-After", " 12 "),
+         ConnectionProtocol::responses, "达到服务商请求频率或额度限制，请稍后重试。请在 12 秒后重试。"},
+        {"429 with its wait, not streamed", FakeResponse::text("slow down", 429).header("Retry-After", "9"), {},
+         "达到服务商请求频率或额度限制，请稍后重试。请在 9 秒后重试。", true},
+        {"429 without one, Responses", FakeResponse::text(errorBody("slow down"), 429, "application/json"), ConnectionProtocol::responses,
+         "达到服务商请求频率或额度限制，请稍后重试。"},
         {"Responses failed", FakeResponse::eventStream({{failed}}), ConnectionProtocol::responses,
          "模型未能完成回复，请重试。服务商说明：The server is overloaded"},
         {"an event stream without a type",
@@ -60,7 +67,7 @@ TEST(ServiceWords, TheServicesOwnReasonIsShown)
         SCOPED_TRACE(row.name);
         FakeModelServer server;
         server.enqueue(row.response);
-        auto run = runTurn(simpleTurn(localConnection(server, row.protocol)));
+        auto run = runTurn(simpleTurn(localConnection(server, row.protocol)), row.plain);
         EXPECT_EQ(run->errorMessage(), row.message);
         if (row.message.isEmpty()) {
             ASSERT_TRUE(run->reply);

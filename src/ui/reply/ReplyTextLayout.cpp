@@ -79,13 +79,80 @@ ReplyTextLayout::ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const S
         const int start = shownPosition(range.start);
         m_shownFormats.append({start, shownPosition(range.start + range.length) - start, range.format});
     }
-    m_layout.setText(m_shown);
-    m_layout.setFont(base);
-    m_layout.setFormats(m_shownFormats.toVector());
-    m_layout.setCacheEnabled(true);
-    QTextOption option(style.alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout.setTextOption(option);
+    m_font = base;
+    m_option = QTextOption(style.alignment);
+    m_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    cutSegments();
+}
+
+void ReplyTextLayout::cutSegments()
+{
+    const int total = int(m_shown.size());
+    const bool split = total > splitLength;
+    int start = 0;
+    do {
+        const int end = split && total - start > segmentLength ? segmentEnd(start) : total;
+        const bool lineEnd = end < total && m_shown[end - 1] == QChar::LineSeparator;
+        m_segments.push_back(makeSegment(start, end - start, end - start - (lineEnd ? 1 : 0)));
+        start = end;
+    } while (start < total);
+    m_tops.assign(m_segments.size(), 0);
+}
+
+int ReplyTextLayout::segmentEnd(int start) const
+{
+    // Chosen from the segment's own characters only, so that a text grown
+    // at its end is cut as before: after a line end, else after a break
+    // chance or a space in the second half, else at a character's edge.
+    const int limit = start + segmentLength;
+    const int least = start + segmentLength / 2;
+    for (int at = limit; at > least; --at)
+        if (m_shown[at - 1] == QChar::LineSeparator)
+            return at;
+    for (int at = limit; at > least; --at)
+        if (m_shown[at - 1] == QChar(0x200B) || m_shown[at - 1].isSpace())
+            return at;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, m_shown.constData() + least, limit - least);
+    graphemes.toEnd();
+    const qsizetype edge = graphemes.toPreviousBoundary();
+    if (edge > 0)
+        return least + int(edge);
+    return m_shown[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+std::shared_ptr<ReplyTextLayout::Segment> ReplyTextLayout::makeSegment(int start, int length, int laid) const
+{
+    auto segment = std::make_shared<Segment>();
+    segment->start = start;
+    segment->length = length;
+    segment->laid = laid;
+    for (const QTextLayout::FormatRange& range : m_shownFormats) {
+        const int from = qMax(range.start, start);
+        const int to = qMin(range.start + range.length, start + laid);
+        if (to > from)
+            segment->formats.append({from - start, to - from, range.format});
+    }
+    segment->layout.setText(m_shown.mid(start, laid));
+    segment->layout.setFont(m_font);
+    segment->layout.setFormats(segment->formats);
+    segment->layout.setCacheEnabled(true);
+    segment->layout.setTextOption(m_option);
+    return segment;
+}
+
+void ReplyTextLayout::keepSegmentsOf(const ReplyTextLayout& before)
+{
+    if (before.m_font != m_font || before.m_option.alignment() != m_option.alignment())
+        return;
+    for (size_t k = 0; k < m_segments.size() && k < before.m_segments.size(); ++k) {
+        const Segment& now = *m_segments[k];
+        const std::shared_ptr<Segment>& was = before.m_segments[k];
+        if (now.start != was->start || now.length != was->length || now.laid != was->laid
+            || QStringView(m_shown).mid(now.start, now.length) != QStringView(before.m_shown).mid(was->start, was->length)
+            || now.formats != was->formats)
+            return;
+        m_segments[k] = was;
+    }
 }
 
 void ReplyTextLayout::findWordBreaks()
@@ -134,21 +201,18 @@ int ReplyTextLayout::givenPosition(int shown) const
     return shown - int(std::lower_bound(m_shownBreaks.begin(), m_shownBreaks.end(), shown) - m_shownBreaks.begin());
 }
 
-int ReplyTextLayout::layout(int width)
+void ReplyTextLayout::layoutSegment(Segment& segment, int key)
 {
-    const int key = width <= 0 ? 0 : width;
-    if (key == m_width)
-        return m_height;
-    m_width = key;
-    QTextOption option = m_layout.textOption();
+    ++m_segmentLayouts;
+    QTextOption option = m_option;
     option.setWrapMode(key == 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout.setTextOption(option);
+    segment.layout.setTextOption(option);
     const qreal extra = extraLeading();
     qreal y = 0;
     int lines = 0;
-    m_layout.beginLayout();
+    segment.layout.beginLayout();
     for (;;) {
-        QTextLine line = m_layout.createLine();
+        QTextLine line = segment.layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(key == 0 ? 1.0e6 : key);
@@ -158,36 +222,114 @@ int ReplyTextLayout::layout(int width)
         y += line.height();
         ++lines;
     }
-    m_layout.endLayout();
-    m_height = m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_layout.font()).height())) : int(std::ceil(y));
+    segment.layout.endLayout();
+    segment.width = key;
+    segment.bottom = y;
+}
+
+int ReplyTextLayout::layout(int width)
+{
+    const int key = width <= 0 ? 0 : width;
+    if (key == m_width)
+        return m_height;
+    m_width = key;
+    const qreal extra = extraLeading();
+    qreal top = 0;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        std::shared_ptr<Segment>& segment = m_segments[k];
+        if (segment->width != key) {
+            // One another piece still holds is left as it is laid.
+            if (segment.use_count() > 1)
+                segment = makeSegment(segment->start, segment->length, segment->laid);
+            layoutSegment(*segment, key);
+        }
+        if (k > 0)
+            top += extra;
+        m_tops[k] = top;
+        top += segment->bottom;
+    }
+    m_height = m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_font).height())) : int(std::ceil(top));
     if (key == 0) {
         qreal widest = 0;
-        for (int i = 0; i < m_layout.lineCount(); ++i)
-            widest = qMax(widest, m_layout.lineAt(i).naturalTextWidth());
+        for (const auto& segment : m_segments)
+            for (int i = 0; i < segment->layout.lineCount(); ++i)
+                widest = qMax(widest, segment->layout.lineAt(i).naturalTextWidth());
         m_idealWidth = int(std::ceil(widest));
     }
     return m_height;
+}
+
+size_t ReplyTextLayout::segmentAt(qreal y) const
+{
+    const qreal extra = extraLeading();
+    for (size_t k = 0; k + 1 < m_segments.size(); ++k)
+        if (y < m_tops[k] + m_segments[k]->bottom + extra)
+            return k;
+    return m_segments.size() - 1;
 }
 
 int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
 {
     if (before.m_width != m_width || m_width <= 0)
         return 0;
-    const int lines = qMin(m_layout.lineCount(), before.m_layout.lineCount() - 1);
-    int same = 0;
-    for (; same < lines; ++same) {
-        const QTextLine now = m_layout.lineAt(same);
-        const QTextLine was = before.m_layout.lineAt(same);
-        if (now.textStart() != was.textStart() || now.textLength() != was.textLength() || now.y() != was.y()
-            || now.height() != was.height()
-            || QStringView(m_shown).mid(now.textStart(), now.textLength())
-                   != QStringView(before.m_shown).mid(was.textStart(), was.textLength()))
-            break;
+    // A line as drawn: where it starts in the laid text, and its place.
+    struct Line {
+        int start = 0;
+        int length = 0;
+        qreal y = 0;
+        qreal height = 0;
+    };
+    struct Lines {
+        const ReplyTextLayout& of;
+        size_t segment = 0;
+        int line = 0;
+        bool valid()
+        {
+            while (segment < of.m_segments.size() && line >= of.m_segments[segment]->layout.lineCount()) {
+                ++segment;
+                line = 0;
+            }
+            return segment < of.m_segments.size();
+        }
+        bool last()
+        {
+            Lines after = *this;
+            ++after.line;
+            return !after.valid();
+        }
+        Line current() const
+        {
+            const Segment& s = *of.m_segments[segment];
+            const QTextLine l = s.layout.lineAt(line);
+            return {s.start + l.textStart(), l.textLength(), of.m_tops[segment] + l.y(), l.height()};
+        }
+    };
+    Lines now{*this};
+    Lines was{before};
+    // Segments both hold at the same place draw alike, but for before's last.
+    while (now.segment + 1 < before.m_segments.size() && now.segment < m_segments.size()
+           && m_segments[now.segment] == before.m_segments[now.segment]
+           && m_tops[now.segment] == before.m_tops[now.segment])
+        was.segment = ++now.segment;
+    std::optional<Line> lastSame;
+    if (now.segment > 0 && m_segments[now.segment - 1]->layout.lineCount() > 0) {
+        Lines back{*this, now.segment - 1, m_segments[now.segment - 1]->layout.lineCount() - 1};
+        lastSame = back.current();
     }
-    if (same == 0)
+    while (now.valid() && was.valid() && !was.last()) {
+        const Line a = now.current();
+        const Line b = was.current();
+        if (a.start != b.start || a.length != b.length || a.y != b.y || a.height != b.height
+            || QStringView(m_shown).mid(a.start, a.length) != QStringView(before.m_shown).mid(b.start, b.length))
+            break;
+        lastSame = a;
+        ++now.line;
+        ++was.line;
+    }
+    if (!lastSame)
         return 0;
     // The formats that reach into those lines, cut at their end.
-    const int end = m_layout.lineAt(same - 1).textStart() + m_layout.lineAt(same - 1).textLength();
+    const int end = lastSame->start + lastSame->length;
     auto within = [end](const QList<QTextLayout::FormatRange>& formats) {
         QList<QTextLayout::FormatRange> cut;
         for (const QTextLayout::FormatRange& range : formats) {
@@ -199,11 +341,9 @@ int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
     };
     if (within(m_shownFormats) != within(before.m_shownFormats))
         return 0;
-    if (same == m_layout.lineCount()) {
-        const QTextLine last = m_layout.lineAt(same - 1);
-        return int(std::floor(last.y() + last.height()));
-    }
-    return int(std::floor(m_layout.lineAt(same).y()));
+    if (!now.valid())
+        return int(std::floor(lastSame->y + lastSame->height));
+    return int(std::floor(now.current().y));
 }
 
 int ReplyTextLayout::idealWidth()
@@ -219,36 +359,50 @@ int ReplyTextLayout::idealWidth()
 
 qreal ReplyTextLayout::firstBaseline() const
 {
-    if (m_layout.lineCount() == 0)
-        return QFontMetricsF(m_layout.font()).ascent();
-    const QTextLine line = m_layout.lineAt(0);
+    const QTextLayout& first = m_segments.front()->layout;
+    if (first.lineCount() == 0)
+        return QFontMetricsF(m_font).ascent();
+    const QTextLine line = first.lineAt(0);
     return line.y() + line.ascent();
 }
 
 void ReplyTextLayout::draw(QPainter* painter, const QPointF& origin, int selectionStart, int selectionEnd,
-                           const QColor& selection) const
+                           const QColor& selection, const QRectF& clip) const
 {
-    QList<QTextLayout::FormatRange> selections;
-    if (selectionStart >= 0 && selectionEnd > selectionStart) {
-        QTextLayout::FormatRange range;
-        range.start = shownPosition(selectionStart);
-        range.length = shownPosition(selectionEnd) - range.start;
-        range.format.setBackground(selection);
-        selections.append(range);
+    const int from = selectionStart >= 0 && selectionEnd > selectionStart ? shownPosition(selectionStart) : 0;
+    const int to = selectionStart >= 0 && selectionEnd > selectionStart ? shownPosition(selectionEnd) : 0;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        const Segment& segment = *m_segments[k];
+        const QPointF at = origin + QPointF(0, m_tops[k]);
+        if (clip.isValid() && (at.y() > clip.bottom() || at.y() + segment.bottom < clip.top()))
+            continue;
+        QList<QTextLayout::FormatRange> selections;
+        const int start = qMax(from, segment.start);
+        const int end = qMin(to, segment.start + segment.laid);
+        if (end > start) {
+            QTextLayout::FormatRange range;
+            range.start = start - segment.start;
+            range.length = end - start;
+            range.format.setBackground(selection);
+            selections.append(range);
+        }
+        segment.layout.draw(painter, at, selections, clip);
     }
-    m_layout.draw(painter, origin, selections.toVector());
 }
 
 int ReplyTextLayout::positionAt(const QPointF& point) const
 {
-    const int count = m_layout.lineCount();
+    const size_t k = segmentAt(point.y());
+    const Segment& segment = *m_segments[k];
+    const int count = segment.layout.lineCount();
     if (count == 0)
         return 0;
+    const qreal y = point.y() - m_tops[k];
     const qreal extra = extraLeading();
     for (int i = 0; i < count; ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        if (point.y() < line.y() + line.height() + extra || i == count - 1)
-            return givenPosition(line.xToCursor(point.x()));
+        const QTextLine line = segment.layout.lineAt(i);
+        if (y < line.y() + line.height() + extra || i == count - 1)
+            return givenPosition(segment.start + line.xToCursor(point.x()));
     }
     return int(m_text.size());
 }
@@ -257,9 +411,12 @@ std::optional<QString> ReplyTextLayout::linkAt(const QPointF& point) const
 {
     if (m_links.isEmpty())
         return std::nullopt;
-    for (int i = 0; i < m_layout.lineCount(); ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        if (point.y() < line.y() || point.y() >= line.y() + line.height())
+    const size_t k = segmentAt(point.y());
+    const Segment& segment = *m_segments[k];
+    const qreal y = point.y() - m_tops[k];
+    for (int i = 0; i < segment.layout.lineCount(); ++i) {
+        const QTextLine line = segment.layout.lineAt(i);
+        if (y < line.y() || y >= line.y() + line.height())
             continue;
         const int c = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
         if (c < line.textStart() || c >= line.textStart() + line.textLength())
@@ -268,7 +425,7 @@ std::optional<QString> ReplyTextLayout::linkAt(const QPointF& point) const
         const qreal b = line.cursorToX(c + 1);
         if (point.x() < qMin(a, b) || point.x() > qMax(a, b))
             return std::nullopt;
-        const int given = givenPosition(c);
+        const int given = givenPosition(segment.start + c);
         for (const Link& link : m_links) {
             if (given >= link.start && given < link.start + link.length)
                 return link.url;

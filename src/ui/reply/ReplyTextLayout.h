@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QTextLayout>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,8 +16,12 @@ class QPainter;
 // the same width costs nothing; drawing never lays out. A word longer than
 // longestWord characters (a long address, a base64 string) is laid out with
 // a chance to break every wordBreakStep characters: the toolkit's line
-// breaking takes time that grows with the square of a word's length. The
-// text and every position this piece answers are those of the text given.
+// breaking takes time that grows with the square of a word's length. A text
+// longer than splitLength is laid out as a column of segments of at most
+// segmentLength, each ending at a line end, else a break chance (where a
+// line ends early), so that a piece grown at its end keeps the layouts of
+// its earlier segments (keepSegmentsOf). The text and every position this
+// piece answers are those of the text given.
 class ReplyTextLayout {
 public:
     struct Style {
@@ -47,8 +52,9 @@ public:
     // The baseline of the first line, from the top.
     qreal firstBaseline() const;
 
+    // Lines outside clip (in the painter's coordinates, when valid) are not drawn.
     void draw(QPainter* painter, const QPointF& origin, int selectionStart = -1, int selectionEnd = -1,
-              const QColor& selection = {}) const;
+              const QColor& selection = {}, const QRectF& clip = {}) const;
     // The text position nearest to a point (relative to the piece's origin).
     int positionAt(const QPointF& point) const;
     // The address of the link whose glyphs contain the point.
@@ -58,6 +64,12 @@ public:
     // laid out: down to the first line that differs in place, text or
     // formats; before's last line always counts as differing.
     int sameTopAs(const ReplyTextLayout& before) const;
+    // Takes over before's laid segments that this text holds unchanged, in
+    // place, with their formats (a text grown at its end, the same style).
+    void keepSegmentsOf(const ReplyTextLayout& before);
+    qsizetype segmentCount() const { return qsizetype(m_segments.size()); }
+    // Segment layouts this piece made (kept ones are not counted).
+    qsizetype segmentLayouts() const { return m_segmentLayouts; }
 
     const QString& text() const { return m_text; }
     // The text as laid out: line feeds as line separators, and a zero-width
@@ -65,6 +77,8 @@ public:
     const QString& laidText() const { return m_shown; }
     static constexpr int longestWord = 80;
     static constexpr int wordBreakStep = 16;
+    static constexpr int segmentLength = 8192;
+    static constexpr int splitLength = 32768;
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
 
@@ -80,13 +94,37 @@ private:
     int shownPosition(int position) const;
     int givenPosition(int shown) const;
     void findWordBreaks();
+    // A stretch of m_shown with a layout of its own, its lines from y 0. One
+    // ending at a line end lays out its text without it: the segment's end
+    // ends the line, and a layout ending in one would add an empty line.
+    struct Segment {
+        int start = 0;
+        int length = 0;
+        int laid = 0;  // the characters laid out from start
+        QList<QTextLayout::FormatRange> formats;  // from the segment's start
+        QTextLayout layout;
+        int width = -2;
+        qreal bottom = 0;  // of its last line, from its own top
+    };
+    void cutSegments();
+    int segmentEnd(int start) const;
+    std::shared_ptr<Segment> makeSegment(int start, int length, int laid) const;
+    void layoutSegment(Segment& segment, int key);
+    // The segment holding the point's height (the last when below all).
+    size_t segmentAt(qreal y) const;
 
     QString m_text;  // with line feeds as in the source
     QString m_shown;  // as laid out
     std::vector<int> m_breaks;
     std::vector<int> m_shownBreaks;  // where each zero-width space is in m_shown
     QList<QTextLayout::FormatRange> m_shownFormats;
-    QTextLayout m_layout;
+    QFont m_font;
+    QTextOption m_option;
+    // Shared with a later piece that kept them; laid out again only when
+    // held alone.
+    std::vector<std::shared_ptr<Segment>> m_segments;
+    std::vector<qreal> m_tops;  // of each segment at the laid width
+    qsizetype m_segmentLayouts = 0;
     QList<QTextLayout::FormatRange> m_formats;
     QList<Link> m_links;
     int m_width = -2;

@@ -192,16 +192,17 @@ void ResponseText::setText(const QString& text, bool streaming)
     // The first block made anew, when it was text: a growing paragraph keeps
     // its earlier lines, which need no repaint.
     std::unique_ptr<View> previousTail;
+    bool selected = false;
     if (keep < qsizetype(m_views.size())) {
         const qsizetype pieces = m_views[size_t(keep)]->firstPiece;
-        const bool selected = !m_selection.isEmpty();
+        selected = !m_selection.isEmpty();
         m_selection.dropFrom(pieces);
         m_pieces.resize(size_t(pieces));
         while (qsizetype(m_views.size()) > keep) {
             std::unique_ptr<View> gone = std::move(m_views.back());
             m_views.pop_back();
             delete gone->card;
-            if (qsizetype(m_views.size()) == keep && gone->text && !selected)
+            if (qsizetype(m_views.size()) == keep && gone->text)
                 previousTail = std::move(gone);
         }
     }
@@ -211,6 +212,10 @@ void ResponseText::setText(const QString& text, bool streaming)
         placed.push_back({m_views[size_t(i)]->y, m_views[size_t(i)]->height});
     for (qsizetype i = keep; i < blocks.size(); ++i)
         build(i);
+    // A paragraph grown at its end keeps the layouts of its earlier segments.
+    if (previousTail && keep < qsizetype(m_views.size()) && m_views[size_t(keep)]->text
+        && m_views[size_t(keep)]->block.style == previousTail->block.style)
+        m_views[size_t(keep)]->text->keepSegmentsOf(*previousTail->text);
     if (m_width >= 0) {
         layoutFrom(dirty, m_width);
         placeCards(dirty);
@@ -240,7 +245,7 @@ void ResponseText::setText(const QString& text, bool streaming)
         ++changed;
     }
     int top = changed < qsizetype(m_views.size()) ? m_views[size_t(changed)]->y : m_height;
-    if (previousTail && changed == keep && changed < qsizetype(m_views.size()) && m_width >= 0) {
+    if (previousTail && !selected && changed == keep && changed < qsizetype(m_views.size()) && m_width >= 0) {
         const View& now = *m_views[size_t(changed)];
         const View& was = *previousTail;
         if (now.text && now.y == was.y && now.block.style == was.block.style && now.block.gap == was.block.gap
@@ -481,7 +486,7 @@ void ResponseText::paintEvent(QPaintEvent* event)
             const Piece& piece = m_pieces[size_t(p)];
             const auto range = m_selection.range(p, int(piece.text->text().size()));
             piece.text->draw(&painter, pieceOrigin(piece), range ? range->first : -1, range ? range->second : -1,
-                             selection);
+                             selection, area);
         }
         if (v.table)
             painter.restore();

@@ -3,6 +3,7 @@
 // link to it. The app starts, names the file, writes nothing there, and the
 // thing in its place is left exactly as it was.
 #include "../UiTestSupport.h"
+#include "support/OrdinaryUser.h"
 
 #include "library/LibrarySpaceStore.h"
 #include "platform/AppPaths.h"
@@ -187,4 +188,9 @@ TEST(StartFiles, SettingsTheAppCannotReadAreNamedAndNotSavedOver)
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("[General]\nTamsel.seeded=kept\n"));
+}
+
+TEST(StartFilesAsUser, UnreadableSettingsHoldForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("StartFiles.SettingsTheAppCannotReadAreNamedAndNotSavedOver"));
 }
