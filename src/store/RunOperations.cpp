@@ -75,11 +75,10 @@ void decodeOnce(Pending& pending)
         pending.failed = true;
     }
     {
-        // A file read that failed leaves the file held: a save reads it again.
+        // The file stays held: a save reads the bytes again after a failed
+        // read, and a run that lets go of the value decodes them again.
         std::lock_guard guard(pending.where);
         pending.source.reset();
-        if (!pending.failed)
-            pending.file.reset();
     }
     pending.decoded.store(true, std::memory_order_release);
 }
@@ -127,6 +126,30 @@ std::optional<QByteArray> asWritten(Pending& pending)
     if (!file->read(pending.begin, pending.end - pending.begin, bytes))
         return std::nullopt;
     return bytes;
+}
+
+std::shared_ptr<Pending> undecodedAgain(Pending& pending)
+{
+    if (!pending.decoded.load(std::memory_order_acquire) || pending.failed)
+        return nullptr;
+    std::shared_ptr<const KeptHistoryFile> file;
+    {
+        std::lock_guard guard(pending.where);
+        if (!pending.checked || !pending.file || pending.lost)
+            return nullptr;
+        file = pending.file;
+    }
+    if (!file->unchanged())
+        return nullptr;
+    auto again = std::make_shared<Pending>();
+    again->file = std::move(file);
+    again->checked = true;
+    again->begin = pending.begin;
+    again->end = pending.end;
+    again->depth = pending.depth;
+    again->runBegin = pending.runBegin;
+    again->runEnd = pending.runEnd;
+    return again;
 }
 
 bool markLostIfFailed(Pending& pending)

@@ -83,6 +83,11 @@ bool keepInFile(Pending& pending);
 // or changed.
 std::optional<QByteArray> asWritten(Pending& pending);
 
+// The same bytes as pending, not decoded yet: for a run to let go of what
+// pending decoded and decode it again on next use. Null unless pending
+// decoded them from the file the load checked, still held and as it was read.
+std::shared_ptr<Pending> undecodedAgain(Pending& pending);
+
 // Marks pending lost, once its decode failed (any thread); true when it is.
 bool markLostIfFailed(Pending& pending);
 

@@ -18,6 +18,7 @@
 #include "store/InterruptedRuns.h"
 #include "store/LostOperationsCopy.h"
 #include "store/RunStatus.h"
+#include "store/ShownConversations.h"
 #include "store/WorkspaceSessions.h"
 #include "store/WorkspaceStartup.h"
 
@@ -77,6 +78,16 @@ Workspace::Workspace(WorkspaceEnvironment environment, QObject* parent)
     m_models = std::make_unique<ModelSelection>(*m_connections, *m_environment.defaults);
     m_models->setWritesDefaults(!m_environment.smokeProjectsDirectory.has_value());
     connect(m_models.get(), &ModelSelection::changed, this, &Workspace::modelChoiceChanged);
+    // What opening a conversation decoded goes once it is no longer among the last shown nor running.
+    auto* shown = new ShownConversations(this, [this](const ShownConversations& last) {
+        const SessionRouter& router = m_sessions->router();
+        const qsizetype released = last.release(m_history, [&](const QUuid& conversation) {
+            return conversation == m_selected || router.find(conversation) != nullptr;
+        });
+        if (released > 0)
+            freedmemory::giveBack();
+    });
+    connect(this, &Workspace::selectedChanged, shown, [this, shown] { shown->shown(m_selected); });
     m_library = std::make_unique<ScheduledLibrary>(
         m_folders.automationFile.value_or(m_folders.appFolder + QStringLiteral("/automation.json")));
 }
