@@ -1,0 +1,347 @@
+// Opening conversations one after another, in a fresh process of the app as
+// the program starts it: over a history of many small records (50 short
+// messages a chat, a run of three operations a reply; 16 and 66 MB), 50 of
+// its conversations selected in turn, each until its transcript rests. Then,
+// idle, the memory the history adds (the process less the empty home's,
+// started just before it in the same round) against the file's size (goal:
+// within 1.0x), beside the same at start; and the time from selecting a
+// conversation never shown before to the window's next paint (goal: 100 ms).
+#include "ChildSessionBus.h"
+#include "ChildStart.h"
+#include "HeapFigures.h"
+#include "ManyRecordsHistory.h"
+#include "ProcessStatus.h"
+#include "SmallRecordsHistory.h"
+#include "VariedRecordsHistory.h"
+#include "UiBench.h"
+#include "base/Async.h"
+#include "platform/FontConfigAhead.h"
+#include "platform/FreedMemory.h"
+#include "platform/SessionBus.h"
+#include "store/HistoryDocument.h"
+#include "store/HistoryPreload.h"
+#include "store/WorkspaceFolders.h"
+#include "store/Workspace.h"
+#include "ui/app/TamselApp.h"
+#include "ui/chat/ChatTranscript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <utility>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kOpens = 50;
+
+// The histories opened: many small records, records of every kind, and the
+// many small records with a heavy user's longer replies and outputs.
+enum class Records { empty, many, varied, heavyUser };
+
+History historyOf(Records records, int megabytes)
+{
+    if (records == Records::many)
+        return benchhistory::manyRecordsHistory(megabytes <= 16 ? 97 : 400);
+    if (records == Records::varied)
+        return benchhistory::variedRecordsHistory(benchhistory::variedChats(megabytes));
+    return storetest::smallRecordsHistory(megabytes <= 16 ? 97 : 400, 50, 4.4);
+}
+
+struct Fixture {
+    QTemporaryDir home;
+    qint64 bytes = 0;
+
+    QString historyPath() const { return home.path() + QStringLiteral("/workspace.json"); }
+
+    Fixture(Records records, int megabytes)
+    {
+        if (records == Records::empty)
+            return;
+        const QByteArray encoded = historydocument::encode(historyOf(records, megabytes));
+        bytes = encoded.size();
+        QFile file(historyPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(encoded);
+    }
+};
+
+const Fixture& fixtureOf(Records records, int megabytes)
+{
+    static std::map<std::pair<Records, int>, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& fixture = fixtures[{records, megabytes}];
+    if (!fixture)
+        fixture = std::make_unique<Fixture>(records, megabytes);
+    return *fixture;
+}
+
+bool insideTranscript(QObject* object)
+{
+    for (; object; object = object->parent()) {
+        if (qobject_cast<ChatTranscript*>(object))
+            return true;
+    }
+    return false;
+}
+
+// Sees the next paint of any widget once armed, and the latest of the transcript.
+class PaintWatcher : public QObject {
+public:
+    bool armed = false;
+    bool painted = false;
+    QElapsedTimer clock;
+    qint64 lastTranscriptPaintNs = -1;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        if (armed) {
+            painted = true;
+            armed = false;
+        }
+        if (insideTranscript(object))
+            lastTranscriptPaintNs = clock.nsecsElapsed();
+        return false;
+    }
+};
+
+// How long the transcript must go unpainted to count as resting.
+constexpr qint64 kQuietNs = 150'000'000;
+
+struct Open {
+    double paintMs = 0;
+    double restedMs = 0;
+};
+
+// Runs the events for up to ms, the deletions a running event loop makes
+// among them (this one runs outside the application's loop).
+void pump(int ms = 5)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Open open(Workspace& workspace, PaintWatcher& watcher, const QUuid& chat)
+{
+    watcher.painted = false;
+    watcher.armed = true;
+    watcher.lastTranscriptPaintNs = -1;
+    watcher.clock.start();
+    workspace.setSelected(chat);
+    while (!watcher.painted && watcher.clock.elapsed() < 20000)
+        pump();
+    Open out;
+    out.paintMs = double(watcher.clock.nsecsElapsed()) / 1e6;
+    while (watcher.clock.elapsed() < 20000
+           && watcher.clock.nsecsElapsed() - std::max<qint64>(watcher.lastTranscriptPaintNs, 0) < kQuietNs)
+        pump();
+    out.restedMs = std::max(out.paintMs, double(std::max<qint64>(watcher.lastTranscriptPaintNs, 0)) / 1e6);
+    return out;
+}
+
+void idle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        pump(20);
+}
+
+double median(std::vector<double> values)
+{
+    return values.empty() ? 0 : childstart::median(std::move(values));
+}
+
+// The app over a history as the program starts it: "painted" at its first
+// paint; after two seconds idle its resident memory ("startKB"); then opens
+// conversations of it one after another, and after two more seconds idle
+// reports the opens' times and its resident memory ("residentKB").
+int childOpens(int argc, char** argv, const QString& historyPath, int opens)
+{
+    freedmemory::settleThresholds();  // as the program's main does
+    fontconfigahead::start();
+    historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    webgraphics::deferSharedContext();
+    QApplication app(argc, argv);
+    sessionbus::connectAhead();
+    TamselApp::preferLightScheme();
+    TamselApp::applyAppFont();
+    MemoryUserDefaults defaults;
+    TamselApp scene(uibench::appOptions(defaults, historyPath));
+    PaintWatcher watcher;
+    watcher.armed = true;
+    watcher.clock.start();
+    app.installEventFilter(&watcher);
+    async::launch(scene.start());
+    while (!watcher.painted)
+        pump();
+    std::fputs("painted\n", stdout);
+    std::fflush(stdout);
+    idle(2000);
+    std::printf("startKB %ld\n", processStatusKB());
+
+    Workspace& workspace = scene.workspace();
+    std::vector<QUuid> chats;
+    for (const Conversation& conversation : workspace.history().conversations) {
+        if (!conversation.isArchived() && conversation.id != workspace.selected() && int(chats.size()) < opens)
+            chats.push_back(conversation.id);
+    }
+    std::vector<double> paintMs, restedMs;
+    for (const QUuid& chat : chats) {
+        const Open done = open(workspace, watcher, chat);
+        paintMs.push_back(done.paintMs);
+        restedMs.push_back(done.restedMs);
+    }
+    idle(2000);
+    app.removeEventFilter(&watcher);
+    std::printf("residentKB %ld\n", processStatusKB());
+    const HeapFigures heap = heapFigures();
+    std::printf("heapKB %ld\nheapFreeKB %ld\n", long(heap.inUseBytes / 1024.0), long(heap.freeBytes / 1024.0));
+    // Where it is: pages of files (fonts, code) and the process's own; what a trim would give back.
+    std::printf("fileKB %ld\n", processStatusKB("RssFile"));
+    malloc_trim(0);
+    std::printf("trimmedKB %ld\n", processStatusKB());
+    std::printf("opened %d\n", int(chats.size()));
+    if (!paintMs.empty()) {
+        std::printf("openMs %.2f\nworstOpenMs %.2f\nrestedMs %.2f\n", median(paintMs),
+                    *std::max_element(paintMs.begin(), paintMs.end()), median(restedMs));
+    }
+    std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
+        std::_Exit(0);  // what is live at idle stays unfreed, for a heap profiler
+    async::runBlocking(workspace.flushed());
+    return 0;
+}
+
+struct ChildOpens {
+    childstart::ChildStart start;
+    QByteArray out;
+};
+
+ChildOpens runChild(const Fixture& fixture, int opens, const QProcessEnvironment& environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-opens"), fixture.historyPath(), QString::number(opens)});
+    ChildOpens result;
+    if (!child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    result.out = child.readAllStandardOutput();
+    result.start.reported = result.out.contains("residentKB ");
+    result.start.residentMB = childstart::figureOf(result.out, "residentKB ") / 1024.0;
+    return result;
+}
+
+// Args: the records (1 many small ones, 2 of every kind, 3 a heavy user's),
+// the history's size in MB (16 or 66). Each round starts the empty home
+// (opening nothing) and then the history (opening 50 conversations).
+void BM_OpensVsFile(benchmark::State& state)
+{
+    const auto records = Records(state.range(0));
+    const int megabytes = int(state.range(1));
+    const Fixture& history = fixtureOf(records, megabytes);
+    const Fixture& empty = fixtureOf(Records::empty, 0);
+    QProcessEnvironment environment = ChildSessionBus::childEnvironment();
+    std::optional<ChildSessionBus> bus;
+    if (!ChildSessionBus::startInto(bus, environment)) {
+        state.SkipWithError("no session bus could be started (dbus-daemon)");
+        return;
+    }
+    state.SetLabel(environment.value(QStringLiteral("QT_QPA_PLATFORM")).toStdString());
+    std::vector<double> emptyMB, emptyStartMB, startMB, openedMB, heapMB, openMs, worstOpenMs, restedMs, emptyFilePagesMB,
+        filePagesMB, trimmedMB;
+    double opened = 0;
+    for (auto _ : state) {
+        const ChildOpens plain = runChild(empty, 0, environment);
+        const ChildOpens full = runChild(history, kOpens, environment);
+        if (!plain.start.reported || !full.start.reported) {
+            state.SkipWithError("a started program reported no resident memory");
+            return;
+        }
+        using childstart::figureOf;
+        emptyMB.push_back(plain.start.residentMB);
+        emptyStartMB.push_back(figureOf(plain.out, "startKB ") / 1024.0);
+        startMB.push_back(figureOf(full.out, "startKB ") / 1024.0);
+        openedMB.push_back(full.start.residentMB);
+        heapMB.push_back(figureOf(full.out, "heapKB ") / 1024.0);
+        emptyFilePagesMB.push_back(figureOf(plain.out, "fileKB ") / 1024.0);
+        filePagesMB.push_back(figureOf(full.out, "fileKB ") / 1024.0);
+        trimmedMB.push_back(figureOf(full.out, "trimmedKB ") / 1024.0);
+        openMs.push_back(figureOf(full.out, "openMs "));
+        worstOpenMs.push_back(figureOf(full.out, "worstOpenMs "));
+        restedMs.push_back(figureOf(full.out, "restedMs "));
+        opened = figureOf(full.out, "opened ");
+    }
+    const double fileMB = double(history.bytes) / (1024.0 * 1024.0);
+    const double startAdded = median(startMB) - median(emptyStartMB);
+    const double openedAdded = median(openedMB) - median(emptyMB);
+    state.counters["historyMB"] = fileMB;
+    state.counters["opened"] = opened;
+    state.counters["emptyResidentMB"] = median(emptyMB);
+    state.counters["startAddedMB"] = startAdded;
+    state.counters["startAddedPerFile"] = startAdded / fileMB;
+    state.counters["openedResidentMB"] = median(openedMB);
+    state.counters["openedHeapMB"] = median(heapMB);
+    state.counters["openedAddedMB"] = openedAdded;
+    state.counters["openedAddedPerFile"] = openedAdded / fileMB;
+    state.counters["openedFilePagesAddedMB"] = median(filePagesMB) - median(emptyFilePagesMB);
+    state.counters["trimmedGivesBackMB"] = median(openedMB) - median(trimmedMB);
+    state.counters["memoryFloor"] = 1.0;
+    state.counters["openMs"] = median(openMs);
+    state.counters["worstOpenMs"] = *std::max_element(worstOpenMs.begin(), worstOpenMs.end());
+    state.counters["restedMs"] = median(restedMs);
+    state.counters["openFloorMs"] = 100;
+    childstart::countLoadAverage(state);
+}
+BENCHMARK(BM_OpensVsFile)
+    ->Args({1, 66})
+    ->Args({1, 16})
+    ->Args({2, 66})
+    ->Args({2, 16})
+    ->Args({3, 66})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The app's own folders (settings, servers, keys) in a home of the bench's own.
+    static QTemporaryDir home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    if (argc >= 4 && QByteArray(argv[1]) == "--child-opens")
+        return childOpens(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    // A history of the bench's, for a profiler of a child: --write-history <records> <MB> <file>.
+    if (argc == 5 && QByteArray(argv[1]) == "--write-history") {
+        QCoreApplication app(argc, argv);
+        QFile file(QString::fromLocal8Bit(argv[4]));
+        const History history = historyOf(Records(QByteArray(argv[2]).toInt()), QByteArray(argv[3]).toInt());
+        return file.open(QIODevice::WriteOnly) && file.write(historydocument::encode(history)) > 0 ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
