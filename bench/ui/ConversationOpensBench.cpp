@@ -6,24 +6,20 @@
 // started just before it in the same round) against the file's size (goal:
 // within 1.0x), beside the same at start; and the time from selecting a
 // conversation never shown before to the window's next paint (goal: 100 ms).
+#include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
 #include "HeapFigures.h"
 #include "ManyRecordsHistory.h"
 #include "ProcessStatus.h"
 #include "SmallRecordsHistory.h"
+#include "TranscriptPaintWatcher.h"
 #include "VariedRecordsHistory.h"
 #include "UiBench.h"
 #include "base/Async.h"
-#include "platform/FontConfigAhead.h"
-#include "platform/FreedMemory.h"
-#include "platform/SessionBus.h"
 #include "store/HistoryDocument.h"
-#include "store/HistoryPreload.h"
-#include "store/WorkspaceFolders.h"
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
-#include "ui/chat/ChatTranscript.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,36 +84,6 @@ const Fixture& fixtureOf(Records records, int megabytes)
     return *fixture;
 }
 
-bool insideTranscript(QObject* object)
-{
-    for (; object; object = object->parent()) {
-        if (qobject_cast<ChatTranscript*>(object))
-            return true;
-    }
-    return false;
-}
-
-// Sees the next paint of any widget once armed, and the latest of the transcript.
-class PaintWatcher : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-    QElapsedTimer clock;
-    qint64 lastTranscriptPaintNs = -1;
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || !object->isWidgetType())
-            return false;
-        if (armed) {
-            painted = true;
-            armed = false;
-        }
-        if (insideTranscript(object))
-            lastTranscriptPaintNs = clock.nsecsElapsed();
-        return false;
-    }
-};
-
 // How long the transcript must go unpainted to count as resting.
 constexpr qint64 kQuietNs = 150'000'000;
 
@@ -134,21 +100,23 @@ void pump(int ms = 5)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-Open open(Workspace& workspace, PaintWatcher& watcher, const QUuid& chat)
+Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& chat)
 {
     watcher.painted = false;
     watcher.armed = true;
     watcher.lastTranscriptPaintNs = -1;
-    watcher.clock.start();
+    QElapsedTimer clock;
+    watcher.clock = &clock;
+    clock.start();
     workspace.setSelected(chat);
-    while (!watcher.painted && watcher.clock.elapsed() < 20000)
+    while (!watcher.painted && clock.elapsed() < 20000)
         pump();
     Open out;
-    out.paintMs = double(watcher.clock.nsecsElapsed()) / 1e6;
-    while (watcher.clock.elapsed() < 20000
-           && watcher.clock.nsecsElapsed() - std::max<qint64>(watcher.lastTranscriptPaintNs, 0) < kQuietNs)
+    out.paintMs = double(clock.nsecsElapsed()) / 1e6;
+    while (clock.elapsed() < 20000 && clock.nsecsElapsed() - std::max<qint64>(watcher.lastTranscriptPaintNs, 0) < kQuietNs)
         pump();
     out.restedMs = std::max(out.paintMs, double(std::max<qint64>(watcher.lastTranscriptPaintNs, 0)) / 1e6);
+    watcher.clock = nullptr;
     return out;
 }
 
@@ -171,20 +139,13 @@ double median(std::vector<double> values)
 // reports the opens' times and its resident memory ("residentKB").
 int childOpens(int argc, char** argv, const QString& historyPath, int opens)
 {
-    freedmemory::settleThresholds();  // as the program's main does
-    fontconfigahead::start();
-    historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    webgraphics::deferSharedContext();
+    childapp::beforeToolkit(historyPath);
     QApplication app(argc, argv);
-    sessionbus::connectAhead();
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
+    childapp::afterToolkit();
     MemoryUserDefaults defaults;
     TamselApp scene(uibench::appOptions(defaults, historyPath));
-    PaintWatcher watcher;
+    TranscriptPaintWatcher watcher;
     watcher.armed = true;
-    watcher.clock.start();
     app.installEventFilter(&watcher);
     async::launch(scene.start());
     while (!watcher.painted)

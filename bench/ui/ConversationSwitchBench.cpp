@@ -5,6 +5,7 @@
 // in the same rounds, between two empty conversations, the floor. Run it on an
 // X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
 #include "RunHeavyHistory.h"
+#include "TranscriptPaintWatcher.h"
 #include "UiBench.h"
 #include "base/Async.h"
 #include "platform/UserDefaults.h"
@@ -58,37 +59,6 @@ struct Fixture {
     }
 };
 
-bool insideTranscript(QObject* object)
-{
-    for (; object; object = object->parent()) {
-        if (qobject_cast<ChatTranscript*>(object))
-            return true;
-    }
-    return false;
-}
-
-// Notes the first paint of any widget once armed, and the time of the
-// transcript's latest paint on the clock it is given.
-class PaintWatcher : public QObject {
-public:
-    bool armed = false;
-    bool painted = false;
-    const QElapsedTimer* clock = nullptr;
-    qint64 lastTranscriptPaintNs = -1;
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() != QEvent::Paint || !object->isWidgetType())
-            return false;
-        if (armed) {
-            painted = true;
-            armed = false;
-        }
-        if (clock && insideTranscript(object))
-            lastTranscriptPaintNs = clock->nsecsElapsed();
-        return false;
-    }
-};
-
 // How long the transcript must go unpainted to count as settled.
 constexpr qint64 kQuietNs = 300'000'000;
 
@@ -105,7 +75,7 @@ struct Switch {
 
 // Milliseconds from selecting chat to the next paint, and to the transcript's
 // last paint before it stays unpainted for kQuietNs.
-Switch switchTo(TamselApp& app, PaintWatcher& watcher, const QUuid& chat)
+Switch switchTo(TamselApp& app, TranscriptPaintWatcher& watcher, const QUuid& chat)
 {
     settle();
     QElapsedTimer clock;
@@ -139,7 +109,7 @@ void BM_SwitchConversations(benchmark::State& state)
     static Fixture fixture;
     MemoryUserDefaults defaults;
     TamselApp app(uibench::appOptions(defaults, fixture.historyPath()));
-    PaintWatcher watcher;
+    TranscriptPaintWatcher watcher;
     qApp->installEventFilter(&watcher);
     watcher.armed = true;
     async::launch(app.start());

@@ -6,6 +6,7 @@
 // over one of many small records (short texts, several operations a run), in
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
+#include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
 #include "HeapFigures.h"
@@ -675,15 +676,9 @@ long residentNowKB()
 // paint, then, after two seconds of idling, its resident memory.
 int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnce)
 {
-    freedmemory::settleThresholds();  // as the program's main does
-    fontconfigahead::start();
-    historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    webgraphics::deferSharedContext();
+    childapp::beforeToolkit(historyPath);
     QApplication app(argc, argv);
-    sessionbus::connectAhead();
-    TamselApp::preferLightScheme();
-    TamselApp::applyAppFont();
+    childapp::afterToolkit();
     const double toolkit = double(sinceMain().nsecsElapsed()) / 1e6;
     MemoryUserDefaults defaults;
     TamselApp::Options options;
