@@ -1,4 +1,5 @@
 #include "support/FakeAuthorizationServer.h"
+#include "support/HttpRequestFraming.h"
 
 #include "support/PrivateAuthority.h"
 
@@ -61,14 +62,7 @@ FakeAuthorizationServer::FakeAuthorizationServer()
             connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
                 *buffer += socket->readAll();
-                const qsizetype end = buffer->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                qsizetype length = 0;
-                for (const QByteArray& line : buffer->left(end).split('\n'))
-                    if (line.trimmed().toLower().startsWith("content-length:"))
-                        length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-                if (buffer->size() < end + 4 + length)
+                if (!httprequestframing::complete(*buffer))
                     return;
                 serve(socket, *buffer);
                 buffer->clear();

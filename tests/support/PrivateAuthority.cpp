@@ -1,4 +1,5 @@
 #include "support/PrivateAuthority.h"
+#include "support/HttpRequestFraming.h"
 
 #include <QFile>
 #include <QProcess>
@@ -59,14 +60,7 @@ PrivateServer::PrivateServer(const QString& folder, const QString& prefix)
             QObject::connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QSslSocket::readyRead, socket, [socket, buffer] {
                 *buffer += socket->readAll();
-                const qsizetype end = buffer->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                qsizetype length = 0;
-                for (const QByteArray& line : buffer->left(end).split('\n'))
-                    if (line.trimmed().toLower().startsWith("content-length:"))
-                        length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-                if (buffer->size() < end + 4 + length)
+                if (!httprequestframing::complete(*buffer))
                     return;
                 buffer->clear();
                 const QByteArray body = "data: {}\n\n";
