@@ -283,7 +283,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
             } catch (const ProjectCommandFailure&) {
                 throw;
             } catch (const Cancelled&) {
-                throw;
+                throw ConfinedRunStopped(std::move(told));
             } catch (const WorkspaceError& error) {
                 throw ConfinedRunFailure(error.message(), std::move(told));
             }

@@ -79,7 +79,7 @@ using AppliedCallback = std::function<void(const QList<AppliedFile>&)>;
 // says how many were applied and which not (also in the result's applyNote, with the folder of the
 // run's versions in keptVersions, for the user's screen); onApplied, when given, gets the files it wrote. Throws as ProjectProcess::run,
 // after applying the layer; when the layer held changes, a time-out as ConfinedRunFailure (its text
-// carrying the note, and the note apart for the user's screen).
+// carrying the note, and the note apart for the user's screen) and a stop as ConfinedRunStopped.
 QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStringList arguments, QString directory,
                                double timeoutSeconds, bool captureTerminalTail, Repository repository = Repository::hidden,
                                CancellationToken cancellation = CancellationToken::none(), AppliedCallback onApplied = {});

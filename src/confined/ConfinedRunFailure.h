@@ -18,3 +18,10 @@ public:
     ConfinedRunFailure(const QString& message, ConfinedApplyTold told)
         : WorkspaceError(message + u'\n' + told.applyNote), ConfinedApplyTold(std::move(told)) {}
 };
+
+// A confined run the user stopped, after its layer was applied: a stop as any
+// other, carrying what the apply told for the command's step.
+class ConfinedRunStopped : public Cancelled, public ConfinedApplyTold {
+public:
+    explicit ConfinedRunStopped(ConfinedApplyTold told) : ConfinedApplyTold(std::move(told)) {}
+};

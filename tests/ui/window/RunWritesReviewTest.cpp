@@ -15,6 +15,7 @@
 #include "provider/ModelSelection.h"
 #include "shell/BackgroundCommandManager.h"
 #include "store/ConversationActions.h"
+#include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/EventPump.h"
 #include "support/FakeModelServer.h"
@@ -34,6 +35,7 @@
 #include "ui/window/RightPane.h"
 #include "ui/window/WorkbenchHost.h"
 
+#include <QAbstractButton>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -44,6 +46,7 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -248,7 +251,7 @@ protected:
         EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
     }
 
-    void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds);
+    void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop = false);
     void expectToldWhereTheUserLooks(const QString& shot);
 
     FakeModelServer server;
@@ -369,7 +372,7 @@ TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
 // link out of the folder, then sleeps sleepSeconds; the user saves a.txt
 // while it goes on. The model is given a run_command with timeoutSeconds
 // (the tool's default when 0).
-void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds)
+void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop)
 {
     writeAll(folder + QStringLiteral("/a.txt"), "one\n");
     writeAll(folder + QStringLiteral("/test_run.py"),
@@ -390,10 +393,17 @@ void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSe
             return;
         edited = true;
         writeAll(folder + QStringLiteral("/a.txt"), "one\nthe user's line\n");
+        // The user stops the turn by the composer's button while the command goes on.
+        if (stop) {
+            auto* button = view->findChild<QAbstractButton*>(QStringLiteral("PauseButton"));
+            ASSERT_TRUE(button && button->isVisible());
+            button->click();
+        }
     });
     poll.start();
     server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder, timeoutSeconds));
-    server.enqueue(answer(QStringLiteral("测试已运行。")));
+    if (!stop)
+        server.enqueue(answer(QStringLiteral("测试已运行。")));
     send(QStringLiteral("运行一下测试"));
     ASSERT_TRUE(finished());
     poll.stop();
@@ -495,6 +505,40 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheRunTimesOut)
     ASSERT_GE(server.requests().size(), 2);
     EXPECT_TRUE(QString::fromUtf8(server.requests().last().body).contains(QStringLiteral("命令执行超时。")));
     expectToldWhereTheUserLooks(QStringLiteral("apply-note-timed-out"));
+}
+
+// A run the user stops is applied as well: what its apply did is told the
+// same way, and wherever the next turn tells the model of the stopped call,
+// the note goes with it.
+TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheUserStopsTheRun)
+{
+    runKeepingTheUsersEdit(60, 0, true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(workspace->history().runs.value(0).status, runstatus::stopped);
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-stopped"));
+    if (HasFatalFailure())
+        return;
+    const QString note = view->findChildren<TurnChangedFilesCard*>(QStringLiteral("TurnChangedFilesCard")).last()->applyNotes().first()->note()->text();
+
+    server.enqueue(answer(QStringLiteral("好的。")));
+    send(QStringLiteral("继续"));
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(server.requests().size(), 2);
+    const QJsonArray messages = QJsonDocument::fromJson(server.requests().last().body).object().value("messages").toArray();
+    QStringList told;
+    for (const QJsonValue& value : messages) {
+        const QJsonObject message = value.toObject();
+        if (message.value("role").toString() == u"system")
+            continue;
+        const QString content = message.value("content").toString();
+        told.append(message.value("role").toString() + u':' + content);
+        if (message.value("tool_call_id").toString() == u"call_1" || content.contains(QStringLiteral("隔离运行")))
+            EXPECT_TRUE(content.contains(note)) << content.toStdString();
+    }
+    // The user's request, the stop's reply and the new request: the call itself is not sent again.
+    EXPECT_EQ(told, (QStringList{QStringLiteral("user:运行一下测试"), QStringLiteral("assistant:任务已停止。"), QStringLiteral("user:继续")}));
 }
 
 }  // namespace
