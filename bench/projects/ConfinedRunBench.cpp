@@ -19,6 +19,7 @@
 // layer's files copied). The summary closes with the configuration read's
 // cost alone.
 #include "ToolCallPath.h"
+#include "shared/BenchRounds.h"
 
 #include "base/Async.h"
 #include "confined/ConfinedCommand.h"
@@ -264,19 +265,10 @@ BENCHMARK(BM_ConfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManua
 BENCHMARK(BM_UnconfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainBubblewrap)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-QByteArray load()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
-}
-
 }  // namespace
+
+using benchrounds::load;
+using benchrounds::median;
 
 int main(int argc, char** argv)
 {

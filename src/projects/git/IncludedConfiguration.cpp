@@ -130,4 +130,10 @@ QCoro::Task<gitlisting::Parsed> beyond(gitlisting::Parsed listing, QString folde
     co_return out;
 }
 
+void clear()
+{
+    QMutexLocker lock(&mutex());
+    kept().clear();
+}
+
 }  // namespace includedconfiguration

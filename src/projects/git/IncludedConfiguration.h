@@ -25,4 +25,7 @@ inline constexpr qsizetype kFiles = 64;
 QCoro::Task<gitlisting::Parsed> beyond(gitlisting::Parsed listing, QString folder, QString home,
                                        CancellationToken cancellation = CancellationToken::none());
 
+// Every kept reading dropped.
+void clear();
+
 }  // namespace includedconfiguration
