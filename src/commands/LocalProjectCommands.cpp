@@ -1,6 +1,7 @@
 #include "commands/LocalProjectCommands.h"
 
 #include "base/Errors.h"
+#include "confined/ConfinedRunFailure.h"
 #include "mcp/MCPTools.h"
 #include "projects/ProjectAction.h"
 #include "projects/ProjectOverview.h"
@@ -134,6 +135,7 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
         if (!operation)
             return;
         operation->recordTerminalResult(result.status, result.output, result.terminalTail);
+        operation->recordApply(result.applyNote, result.keptVersions);
         store->sessions().of(context).setRunOperation(std::move(operation));
     };
     std::exception_ptr failure;
@@ -157,6 +159,13 @@ QCoro::Task<QString> project(Workspace& workspace, ProjectAction action, QueuedT
         const TaskCheckpoint::Outcome outcome = errorIs<ApprovalDeclined>(failure) ? TaskCheckpoint::Outcome::declined
                                                                                   : TaskCheckpoint::Outcome::failed;
         co_await sessions.finishCheckpoint(context, *checkpoint, outcome);
+    }
+    // What a timed-out or stopped run's apply told stands on its step too.
+    if (const std::optional<ConfinedApplyTold> told = applyToldBy(failure)) {
+        if (std::optional<ChatOperation> current = sessions.of(context).runOperation()) {
+            current->recordApply(told->applyNote, told->keptVersions);
+            sessions.of(context).setRunOperation(std::move(current));
+        }
     }
     // A step that ended without a result is marked as the tool calls mark theirs.
     if (std::optional<ChatOperation> current = sessions.of(context).runOperation(); current && !current->state) {

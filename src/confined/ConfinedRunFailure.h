@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <exception>
+#include <optional>
+
 // What a confined run's apply told when the run itself threw: the note on
 // what was and was not applied, and the folder the run's versions were kept
 // in, for the command's step as a finished run has them.
@@ -25,3 +28,17 @@ class ConfinedRunStopped : public Cancelled, public ConfinedApplyTold {
 public:
     explicit ConfinedRunStopped(ConfinedApplyTold told) : ConfinedApplyTold(std::move(told)) {}
 };
+
+// What the apply told, when error carries it.
+inline std::optional<ConfinedApplyTold> applyToldBy(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConfinedApplyTold& told) {
+        return told;
+    } catch (...) {
+        return std::nullopt;
+    }
+}

@@ -251,8 +251,10 @@ protected:
         EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
     }
 
-    void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop = false);
-    void expectToldWhereTheUserLooks(const QString& shot);
+    // Who starts the run: the model's run_command, or the project's test action asked for in the chat.
+    enum class Through { model, chatAction };
+    void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop = false, Through through = Through::model);
+    void expectToldWhereTheUserLooks(const QString& shot, bool inTranscript = true);
 
     FakeModelServer server;
     uitest::WorkspaceHome home;
@@ -370,9 +372,10 @@ TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
 
 // The run writes a file the user edits meanwhile, a sensitive name and a
 // link out of the folder, then sleeps sleepSeconds; the user saves a.txt
-// while it goes on. The model is given a run_command with timeoutSeconds
-// (the tool's default when 0).
-void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop)
+// while it goes on, and stops the turn then when stop is set. The model is
+// given a run_command with timeoutSeconds (the tool's default when 0), or the
+// chat asks for the project's test action.
+void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop, Through through)
 {
     writeAll(folder + QStringLiteral("/a.txt"), "one\n");
     writeAll(folder + QStringLiteral("/test_run.py"),
@@ -401,10 +404,14 @@ void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSe
         }
     });
     poll.start();
-    server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder, timeoutSeconds));
-    if (!stop)
-        server.enqueue(answer(QStringLiteral("测试已运行。")));
-    send(QStringLiteral("运行一下测试"));
+    if (through == Through::chatAction) {
+        send(QStringLiteral("运行项目测试"));
+    } else {
+        server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder, timeoutSeconds));
+        if (!stop)
+            server.enqueue(answer(QStringLiteral("测试已运行。")));
+        send(QStringLiteral("运行一下测试"));
+    }
     ASSERT_TRUE(finished());
     poll.stop();
     ASSERT_TRUE(edited);
@@ -415,8 +422,9 @@ void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSe
 // What the model was told of the run's apply, the user reads under the
 // command's step, on the changed-files card and in the right pane's
 // verification, with a way to open the run's versions, and the stored step
-// keeps it for the next start. Screens are grabbed as shot-<view>.
-void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot)
+// keeps it for the next start; without inTranscript in the pane and the
+// stored step alone. Screens are grabbed as shot-<view>.
+void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool inTranscript)
 {
     QStringList opened;
     const std::function<void(const QString&)> savedOpener = ApplyNoteBlock::opener();
@@ -440,24 +448,30 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot)
 
     // The turn's changed-files card.
     TurnChangedFilesCard* card = nullptr;
-    cardRows(&card);
-    ASSERT_TRUE(card);
-    ASSERT_EQ(card->applyNotes().size(), 1);
-    expectTold(QStringLiteral("card"), card->applyNotes().first());
-    grab(shot + QStringLiteral("-card"));
+    QString shown;
+    if (inTranscript) {
+        cardRows(&card);
+        ASSERT_TRUE(card);
+        ASSERT_EQ(card->applyNotes().size(), 1);
+        expectTold(QStringLiteral("card"), card->applyNotes().first());
+        shown = card->applyNotes().first()->note()->text();
+        grab(shot + QStringLiteral("-card"));
 
-    // The command's step in the transcript.
-    auto* trace = view->findChildren<CompletedThinkingTrace*>().value(0);
-    ASSERT_TRUE(trace);
-    trace->setExpanded(true);
-    uitest::settle();
-    const QList<ApplyNoteBlock*> inTrace = trace->findChildren<ApplyNoteBlock*>();
-    ASSERT_EQ(inTrace.size(), 1);
-    expectTold(QStringLiteral("step"), inTrace.first());
-    grab(shot + QStringLiteral("-step"));
+        // The command's step in the transcript.
+        auto* trace = view->findChildren<CompletedThinkingTrace*>().value(0);
+        ASSERT_TRUE(trace);
+        trace->setExpanded(true);
+        uitest::settle();
+        const QList<ApplyNoteBlock*> inTrace = trace->findChildren<ApplyNoteBlock*>();
+        ASSERT_EQ(inTrace.size(), 1);
+        expectTold(QStringLiteral("step"), inTrace.first());
+        grab(shot + QStringLiteral("-step"));
+    }
 
     // The right pane's verification.
-    card->openLink()->click();
+    // Opened from the card's link, or shown already beside a transcript without the run's steps.
+    if (card)
+        card->openLink()->click();
     uitest::settle();
     view->refreshNow();
     ASSERT_TRUE(pumpUntil([&] { return workbench() != nullptr; }, 5000));
@@ -472,6 +486,10 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot)
         return inPane && inPane->isVisibleTo(window.get());
     }, 5000));
     expectTold(QStringLiteral("right pane"), inPane);
+    if (!inPane)
+        return;
+    if (shown.isEmpty())
+        shown = inPane->note()->text();
     grab(shot + QStringLiteral("-right-pane"));
 
     // Stored with the step: the next start has it.
@@ -484,7 +502,7 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot)
             if (step.isShell.value_or(false))
                 command = step;
     ASSERT_TRUE(command);
-    EXPECT_EQ(command->applyNote(), card->applyNotes().first()->note()->text());
+    EXPECT_EQ(command->applyNote(), shown);
     EXPECT_TRUE(command->keptVersions().value_or(QString()).startsWith(ConfinedLayer::keptPlace() + u'/'));
 }
 
@@ -540,5 +558,33 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheUserStopsTheRun)
     // The user's request, the stop's reply and the new request: the call itself is not sent again.
     EXPECT_EQ(told, (QStringList{QStringLiteral("user:运行一下测试"), QStringLiteral("assistant:任务已停止。"), QStringLiteral("user:继续")}));
 }
+
+// The project's test action asked for in the chat runs card-less too: what its apply did is told the same way,
+// when it ends and when the user stops it. Stopped, it leaves no reply, as a stop of a turn without a model
+// does, and so no steps in the transcript: the right pane and the stored step tell it.
+struct ChatActionRow {
+    const char* name;
+    bool stop;
+};
+
+void PrintTo(const ChatActionRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChatActionApplyNote : public RunWritesReviewTest, public ::testing::WithParamInterface<ChatActionRow> {};
+
+TEST_P(ChatActionApplyNote, WhatTheChatsTestActionKeptOrLeftOutIsShownWhereTheUserLooks)
+{
+    runKeepingTheUsersEdit(GetParam().stop ? 60 : 2, 0, GetParam().stop, Through::chatAction);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(server.requests().isEmpty());
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-chat-action-") + QLatin1String(GetParam().name), !GetParam().stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ChatActionApplyNote,
+                         ::testing::Values(ChatActionRow{"done", false}, ChatActionRow{"stopped", true}),
+                         [](const ::testing::TestParamInfo<ChatActionRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
