@@ -2,6 +2,7 @@
 
 #include "base/CredentialMask.h"
 #include "base/Errors.h"
+#include "confined/ConfinedRunFailure.h"
 #include "projects/process/ProjectCommandFailure.h"
 #include "store/AppliedFileSteps.h"
 #include "store/Run.h"
@@ -138,6 +139,7 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::runTests(RunContext context
         if (!current)
             return;
         current->recordTerminalResult(result.status, result.output, result.terminalTail);
+        current->recordApply(result.applyNote, result.keptVersions);
         operations.setRunOperation(current);
     };
     const auto approve = m_services.approve;
@@ -150,9 +152,23 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::runTests(RunContext context
     std::optional<QString> report;
     std::exception_ptr escaped;
     try {
-        co_await projectaction::perform(ProjectAction::test, folder, asks ? Access::ask : m_workspace.access(),
-                                        kTestTimeout, onCommand, onResult, ask, context.cancellation,
-                                        appliedfilesteps::recorder(m_workspace, context, context.conversationId));
+        std::exception_ptr thrown;
+        try {
+            co_await projectaction::perform(ProjectAction::test, folder, asks ? Access::ask : m_workspace.access(),
+                                            kTestTimeout, onCommand, onResult, ask, context.cancellation,
+                                            appliedfilesteps::recorder(m_workspace, context, context.conversationId));
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        // What a timed-out or stopped run's apply told stands on its step too.
+        if (const std::optional<ConfinedApplyTold> told = applyToldBy(thrown)) {
+            if (std::optional<ChatOperation> current = host.runOperation()) {
+                current->recordApply(told->applyNote, told->keptVersions);
+                host.setRunOperation(current);
+            }
+        }
+        if (thrown)
+            std::rethrow_exception(thrown);
     } catch (const ProjectCommandFailure& failure) {
         report = failure.result().output;
     } catch (const Cancelled&) {

@@ -80,6 +80,16 @@ FakeResponse runCommand(const QString& command, const QString& cwd, int timeoutS
                   "tool_calls");
 }
 
+// The model's write_text_file of notes.txt in folder, after which the turn runs its own check.
+FakeResponse writeNotes(const QString& folder)
+{
+    const QJsonObject function{{"name", "write_text_file"},
+                               {"arguments", QString::fromUtf8(compact({{"path", folder + QStringLiteral("/notes.txt")},
+                                                                        {"content", QStringLiteral("a\nb\n")}}))}};
+    return events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
+                  "tool_calls");
+}
+
 void writeAll(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -251,8 +261,9 @@ protected:
         EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
     }
 
-    // Who starts the run: the model's run_command, or the project's test action asked for in the chat.
-    enum class Through { model, chatAction };
+    // Who starts the run: the model's run_command, the project's test action asked for in the chat, or the
+    // turn's own check after the model's file write.
+    enum class Through { model, chatAction, turnCheck };
     void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop = false, Through through = Through::model);
     void expectToldWhereTheUserLooks(const QString& shot, bool inTranscript = true);
 
@@ -350,11 +361,7 @@ TEST_F(RunWritesReviewTest, TheTurnsOwnCheckIsListedToo)
     writeAll(folder + QStringLiteral("/test_notes.py"),
              "import unittest\n\nclass T(unittest.TestCase):\n    def test_notes(self):\n"
              "        open('checked.txt', 'w').write(open('notes.txt').read().upper())\n");
-    const QJsonObject function{{"name", "write_text_file"},
-                               {"arguments", QString::fromUtf8(compact({{"path", folder + QStringLiteral("/notes.txt")},
-                                                                        {"content", QStringLiteral("a\nb\n")}}))}};
-    server.enqueue(events({{{"tool_calls", QJsonArray{QJsonObject{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}}}}}},
-                          "tool_calls"));
+    server.enqueue(writeNotes(folder));
     server.enqueue(answer(QStringLiteral("写好了。")));
     send(QStringLiteral("写一份笔记"));
     ASSERT_TRUE(finished());
@@ -406,6 +413,10 @@ void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSe
     poll.start();
     if (through == Through::chatAction) {
         send(QStringLiteral("运行项目测试"));
+    } else if (through == Through::turnCheck) {
+        server.enqueue(writeNotes(folder));
+        server.enqueue(answer(QStringLiteral("写好了。")));
+        send(QStringLiteral("写一份笔记"));
     } else {
         server.enqueue(runCommand(QStringLiteral("python3 -m unittest"), folder, timeoutSeconds));
         if (!stop)
@@ -559,20 +570,22 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheUserStopsTheRun)
     EXPECT_EQ(told, (QStringList{QStringLiteral("user:运行一下测试"), QStringLiteral("assistant:任务已停止。"), QStringLiteral("user:继续")}));
 }
 
+
 // The project's test action asked for in the chat runs card-less too: what its apply did is told the same way,
 // when it ends and when the user stops it. Stopped, it leaves no reply, as a stop of a turn without a model
 // does, and so no steps in the transcript: the right pane and the stored step tell it.
-struct ChatActionRow {
+// How the run ends: by itself, or stopped by the user.
+struct EndRow {
     const char* name;
     bool stop;
 };
 
-void PrintTo(const ChatActionRow& row, std::ostream* out)
+void PrintTo(const EndRow& row, std::ostream* out)
 {
     *out << row.name;
 }
 
-class ChatActionApplyNote : public RunWritesReviewTest, public ::testing::WithParamInterface<ChatActionRow> {};
+class ChatActionApplyNote : public RunWritesReviewTest, public ::testing::WithParamInterface<EndRow> {};
 
 TEST_P(ChatActionApplyNote, WhatTheChatsTestActionKeptOrLeftOutIsShownWhereTheUserLooks)
 {
@@ -584,7 +597,23 @@ TEST_P(ChatActionApplyNote, WhatTheChatsTestActionKeptOrLeftOutIsShownWhereTheUs
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ChatActionApplyNote,
-                         ::testing::Values(ChatActionRow{"done", false}, ChatActionRow{"stopped", true}),
-                         [](const ::testing::TestParamInfo<ChatActionRow>& info) { return std::string(info.param.name); });
+                         ::testing::Values(EndRow{"done", false}, EndRow{"stopped", true}),
+                         [](const ::testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
+
+// The turn's own check after a file tool's write tells what its run's apply did the same way, when it ends and
+// when the user stops it.
+class TurnCheckApplyNote : public RunWritesReviewTest, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(TurnCheckApplyNote, WhatTheTurnsOwnCheckKeptOrLeftOutIsShownWhereTheUserLooks)
+{
+    runKeepingTheUsersEdit(GetParam().stop ? 60 : 2, 0, GetParam().stop, Through::turnCheck);
+    if (HasFatalFailure())
+        return;
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-turn-check-") + QLatin1String(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TurnCheckApplyNote,
+                         ::testing::Values(EndRow{"done", false}, EndRow{"stopped", true}),
+                         [](const ::testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
