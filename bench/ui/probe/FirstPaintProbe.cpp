@@ -1,8 +1,8 @@
 // A toolkit plugin the start-up bench loads into the real program
 // (QT_QPA_GENERIC_PLUGINS=tamselfirstpaint, QT_PLUGIN_PATH at this plugin's
 // folder), so that the program runs from its own main, unchanged: it prints
-// "painted" at the first paint of a window, then, two seconds later, the
-// idle resident memory, and ends the process.
+// "painted" once the first paint of a window is done, then, two seconds
+// later, the idle resident memory, and ends the process.
 #include "../ProcessStatus.h"
 
 #include <QApplication>
@@ -25,12 +25,16 @@ public:
             || !static_cast<QWidget*>(watched)->isWindow())
             return false;
         m_painted = true;
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        QTimer::singleShot(2000, this, [] {
-            std::printf("residentKB %ld\n", processStatusKB());
+        // Once this paint is drawn and on the screen, as the bare window
+        // reports its own: the event is delivered before anything is drawn.
+        QTimer::singleShot(0, this, [this] {
+            std::fputs("painted\n", stdout);
             std::fflush(stdout);
-            std::_Exit(0);
+            QTimer::singleShot(2000, this, [] {
+                std::printf("residentKB %ld\n", processStatusKB());
+                std::fflush(stdout);
+                std::_Exit(0);
+            });
         });
         return false;
     }
