@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // Text tests that keep tools away from keys and secrets. Nothing on disk is
@@ -17,5 +18,9 @@ bool isCredentialFileName(const QString& pathOrName);
 // folders and files ".ssh", ".aws", ".gnupg", ".git", ".config", ".netrc",
 // ".npmrc" (case ignored).
 bool isSensitive(const QString& path);
+
+// isSensitive of one file name given as UTF-8 bytes, without making a QString
+// for the ASCII names most folders hold.
+bool isSensitiveName(QByteArrayView name);
 
 }  // namespace sensitivepath

@@ -12,20 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
-
-struct Walk {
-    qsizetype limit = 0;
-    qsizetype seen = 0;
-    QList<ConfinedTree::Entry> found;
-    QList<QByteArray> sensitive;
-    QHash<QByteArray, ConfinedTree::Identity> folders;
-    QHash<QByteArray, FileIdentity> files;
-    QHash<QByteArray, QByteArray> heads;
-    bool failed = false;
-};
 
 ConfinedTree::Entry::Kind kindOf(int dir, const char* name, unsigned char type)
 {
@@ -57,76 +51,181 @@ bool writtenAsText(const QByteArray& path)
     return QFile::encodeName(QFile::decodeName(path)) == path;
 }
 
-// Walks the folder open as fd (taken over), called path, depth levels below a working folder.
-void walk(int fd, const QByteArray& path, int depth, Walk& state)
-{
-    DirectoryHandle handle(fd);
-    struct stat self {};
-    if (depth > ConfinedTree::kMaxDepth || path.size() > ConfinedTree::kMaxPathBytes || ::fstat(fd, &self) != 0) {
-        state.failed = true;
-        return;
+// What one walker found.
+struct Found {
+    QList<ConfinedTree::Entry> entries;
+    QList<QByteArray> sensitive;
+    QHash<QByteArray, ConfinedTree::Identity> folders;
+    QHash<QByteArray, FileIdentity> files;
+    QHash<QByteArray, QByteArray> heads;
+};
+
+// A folder still to walk: open as fd, called path, depth levels below a working folder.
+struct Job {
+    int fd = -1;
+    QByteArray path;
+    int depth = 0;
+};
+
+// The walkers share the folders still to walk; each walks what it takes, handing
+// subfolders over while another walker waits for work.
+class Walk {
+public:
+    Walk(qsizetype limit, int walkers) : m_limit(limit), m_walkers(walkers), m_found(walkers) {}
+    ~Walk()
+    {
+        for (const Job& job : m_jobs)
+            ::close(job.fd);
     }
-    state.folders.insert(path, ConfinedTree::Identity{self.st_dev, self.st_ino});
-    DIR* dir = ::fdopendir(handle.release());
-    if (!dir) {
-        state.failed = true;
-        return;
+
+    void add(Job job) { m_jobs.push_back(std::move(job)); }
+
+    // Walks everything, on walkers threads (this one among them).
+    void run()
+    {
+        std::vector<std::thread> threads;
+        for (int i = 1; i < m_walkers; ++i)
+            threads.emplace_back([this, i] { work(i); });
+        work(0);
+        for (std::thread& thread : threads)
+            thread.join();
     }
-    QList<QByteArray> below;
-    while (dirent* item = ::readdir(dir)) {
-        const char* name = item->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (++state.seen > state.limit) {
-            state.failed = true;
-            break;
+
+    bool failed() const { return m_failed; }
+    // Whether it failed only for want of descriptors, which a walk with fewer walkers may not.
+    bool outOfDescriptors() const { return m_outOfDescriptors; }
+    std::vector<Found>& found() { return m_found; }
+
+private:
+    void fail(int error = 0)
+    {
+        if (error == EMFILE || error == ENFILE)
+            m_outOfDescriptors = true;
+        m_failed = true;
+    }
+
+    void work(int walker)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [&] { return !m_jobs.empty() || m_busy == 0 || m_failed; });
+            if (m_jobs.empty() || m_failed)
+                break;
+            Job job = std::move(m_jobs.back());
+            m_jobs.pop_back();
+            ++m_busy;
+            lock.unlock();
+            walk(job.fd, job.path, job.depth, m_found[size_t(walker)]);
+            lock.lock();
+            --m_busy;
         }
-        const QByteArray child = path + '/' + name;
-        const ConfinedTree::Entry::Kind kind = kindOf(::dirfd(dir), name, item->d_type);
-        if (sensitivepath::isSensitive(QString::fromUtf8(name))) {
-            // Covered by its path inside the run: a name that text cannot carry cannot be covered.
-            if (!writtenAsText(child)) {
-                state.failed = true;
+        // Whoever stops first wakes the others to see it.
+        lock.unlock();
+        m_ready.notify_all();
+    }
+
+    // Hands the folder over when a walker waits for work; false when this walker is to walk it.
+    bool handOver(int fd, const QByteArray& path, int depth)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_walkers == 1 || m_busy >= m_walkers || !m_jobs.empty())
+                return false;
+            m_jobs.push_back(Job{fd, path, depth});
+        }
+        m_ready.notify_one();
+        return true;
+    }
+
+    // Walks the folder open as fd (taken over).
+    void walk(int fd, const QByteArray& path, int depth, Found& found)
+    {
+        DirectoryHandle handle(fd);
+        struct stat self {};
+        if (m_failed)
+            return;
+        if (depth > ConfinedTree::kMaxDepth || path.size() > ConfinedTree::kMaxPathBytes || ::fstat(fd, &self) != 0) {
+            fail();
+            return;
+        }
+        found.folders.insert(path, ConfinedTree::Identity{self.st_dev, self.st_ino});
+        DIR* dir = ::fdopendir(handle.release());
+        if (!dir) {
+            fail(errno);
+            return;
+        }
+        QList<QByteArray> below;
+        while (dirent* item = ::readdir(dir)) {
+            const char* name = item->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (m_seen.fetch_add(1) + 1 > m_limit) {
+                fail();
                 break;
             }
-            state.found.append(ConfinedTree::Entry{QFile::decodeName(child), kind});
-            state.sensitive.append(child);
-            if (kind == ConfinedTree::Entry::Kind::folder && std::strcmp(name, ".git") == 0)
-                state.heads.insert(child, headIn(::dirfd(dir), name));
-        } else if (kind == ConfinedTree::Entry::Kind::folder) {
-            below.append(QByteArray(name));
-        } else {
-            struct stat info {};
-            if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                state.files.insert(child, FileIdentity::of(info));
+            const QByteArray child = path + '/' + name;
+            const ConfinedTree::Entry::Kind kind = kindOf(::dirfd(dir), name, item->d_type);
+            if (sensitivepath::isSensitiveName(QByteArrayView(name, qsizetype(std::strlen(name))))) {
+                // Covered by its path inside the run: a name that text cannot carry cannot be covered.
+                if (!writtenAsText(child)) {
+                    fail();
+                    break;
+                }
+                found.entries.append(ConfinedTree::Entry{QFile::decodeName(child), kind});
+                found.sensitive.append(child);
+                if (kind == ConfinedTree::Entry::Kind::folder && std::strcmp(name, ".git") == 0)
+                    found.heads.insert(child, headIn(::dirfd(dir), name));
+            } else if (kind == ConfinedTree::Entry::Kind::folder) {
+                below.append(QByteArray(name));
+            } else {
+                struct stat info {};
+                if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    found.files.insert(child, FileIdentity::of(info));
+            }
         }
-    }
-    for (const QByteArray& name : below) {
-        if (state.failed)
-            break;
-        const int next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            // Gone since it was listed is fine; one that cannot be opened cannot be vouched for.
-            if (errno != ENOENT)
-                state.failed = true;
-            continue;
+        for (const QByteArray& name : below) {
+            if (m_failed)
+                break;
+            const int next = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0) {
+                // Gone since it was listed is fine; one that cannot be opened cannot be vouched for.
+                if (errno != ENOENT)
+                    fail(errno);
+                continue;
+            }
+            const QByteArray childPath = path + '/' + name;
+            if (!handOver(next, childPath, depth + 1))
+                walk(next, childPath, depth + 1, found);
         }
-        walk(next, path + '/' + name, depth + 1, state);
+        ::closedir(dir);
     }
-    ::closedir(dir);
-}
+
+    const qsizetype m_limit;
+    const int m_walkers;
+    std::atomic<qsizetype> m_seen{0};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_outOfDescriptors{false};
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<Job> m_jobs;
+    int m_busy = 0;
+    std::vector<Found> m_found;
+};
 
 bool within(const QString& path, const QString& folder)
 {
     return path == folder || folder == u"/" || path.startsWith(folder + u'/');
 }
 
-}  // namespace
-
-std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsizetype limit)
+// Walkers beside this thread: a few, for the file system's sake and the machine's.
+int walkersFor()
 {
-    Walk state;
-    state.limit = limit;
+    return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+}
+
+std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype limit, int walkers, bool* outOfDescriptors)
+{
+    Walk state(limit, walkers);
     QSet<QString> visited;
     for (const QString& folder : folders) {
         // A folder inside another is walked with it.
@@ -139,16 +238,37 @@ std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsize
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return std::nullopt;
-        walk(fd, path, 0, state);
-        if (state.failed)
-            return std::nullopt;
+        state.add(Job{fd, path, 0});
     }
+    state.run();
+    *outOfDescriptors = state.outOfDescriptors();
+    if (state.failed())
+        return std::nullopt;
+    return std::move(state.found());
+}
+
+}  // namespace
+
+std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsizetype limit)
+{
+    bool outOfDescriptors = false;
+    const int walkers = walkersFor();
+    std::optional<std::vector<Found>> found = scanWith(folders, limit, walkers, &outOfDescriptors);
+    // Several walkers deep in a deep tree each hold a descriptor per level; one alone holds fewer.
+    if (!found && outOfDescriptors && walkers > 1)
+        found = scanWith(folders, limit, 1, &outOfDescriptors);
+    if (!found)
+        return std::nullopt;
     ConfinedTree tree;
-    tree.m_entries = std::move(state.found);
-    tree.m_sensitive = std::move(state.sensitive);
-    tree.m_folders = std::move(state.folders);
-    tree.m_files = std::move(state.files);
-    tree.m_heads = std::move(state.heads);
+    for (Found& part : *found) {
+        tree.m_entries += std::move(part.entries);
+        tree.m_sensitive += std::move(part.sensitive);
+        tree.m_folders.insert(part.folders);
+        tree.m_heads.insert(part.heads);
+        tree.m_files.append(std::move(part.files));
+    }
+    // In the order of their paths, whichever walker found them.
+    std::sort(tree.m_entries.begin(), tree.m_entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
     return tree;
 }
 
@@ -168,7 +288,9 @@ bool ConfinedTree::holdsSensitive(const QByteArray& path) const
 
 std::optional<FileIdentity> ConfinedTree::file(const QByteArray& path) const
 {
-    if (const auto it = m_files.constFind(path); it != m_files.cend())
-        return *it;
+    for (const QHash<QByteArray, FileIdentity>& part : m_files) {
+        if (const auto it = part.constFind(path); it != part.cend())
+            return *it;
+    }
     return std::nullopt;
 }

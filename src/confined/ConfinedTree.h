@@ -58,6 +58,6 @@ private:
     QList<Entry> m_entries;
     QList<QByteArray> m_sensitive;
     QHash<QByteArray, Identity> m_folders;
-    QHash<QByteArray, FileIdentity> m_files;
+    QList<QHash<QByteArray, FileIdentity>> m_files;  // one part per walker of the scan
     QHash<QByteArray, QByteArray> m_heads;
 };

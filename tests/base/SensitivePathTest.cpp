@@ -22,6 +22,9 @@ TEST_P(SensitivePathTest, JudgesThePathAsWritten)
     const QString path = QString::fromUtf8(row.path);
     EXPECT_EQ(sensitivepath::isCredentialFileName(path), row.credentialFileName) << row.path;
     EXPECT_EQ(sensitivepath::isSensitive(path), row.sensitive) << row.path;
+    // A folder's walk judges each name by its bytes: the same verdict as the name's text.
+    const QString name = path.section(u'/', -1);
+    EXPECT_EQ(sensitivepath::isSensitiveName(name.toUtf8()), sensitivepath::isSensitive(name)) << row.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,6 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         SensitiveRow{"GitignoreIsFine", "/home/a/proj/.gitignore", false, false},
         SensitiveRow{"SshInNameIsFine", "/home/a/notes/.ssh-notes.txt", false, false},
         SensitiveRow{"PlainSource", "/home/a/proj/src/main.cpp", false, false},
+        SensitiveRow{"KelvinSignLowersToKey", "/home/a/proj/server.\xe2\x84\xaa" "ey", true, true},
+        SensitiveRow{"DottedCapitalIIsNoGit", "/home/a/proj/.G\xc4\xb0T", false, false},
+        SensitiveRow{"UpperCaseEnvLocal", "/home/a/proj/.ENV.LOCAL", true, true},
+        SensitiveRow{"NonAsciiPlainName", "/home/a/proj/\xe6\x96\x87\xe4\xbb\xb6.txt", false, false},
         SensitiveRow{"Root", "/", false, false},
         SensitiveRow{"Empty", "", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
