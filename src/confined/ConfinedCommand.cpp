@@ -7,6 +7,7 @@
 #include "base/SensitivePath.h"
 #include "confined/ConfinedLayer.h"
 #include "confined/ConfinedRunFailure.h"
+#include "confined/KeptTree.h"
 #include "confined/LayerQuota.h"
 #include "files/BoundFolders.h"
 #include "files/LandingRule.h"
@@ -167,7 +168,7 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
         commandsandbox::withheld(resolvedpath::of(apppaths::home()).value_or(apppaths::home()), folders,
                                  resolvedpath::of(apppaths::appData()).value_or(apppaths::appData()), boundfolders::places());
     QFuture<commandsandbox::Toolchains> look = QtConcurrent::run([path, withheld] { return commandsandbox::toolchains(path, withheld); });
-    std::optional<ConfinedTree> tree = co_await QtConcurrent::run([folders] { return ConfinedTree::scan(folders, kEntryLimit); });
+    std::optional<ConfinedTree> tree = co_await QtConcurrent::run([folders] { return KeptTree::scan(folders, kEntryLimit); });
     commandsandbox::Toolchains toolchains = co_await look;
     cancellation.throwIfCancelled();
     if (!tree)

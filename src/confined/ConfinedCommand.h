@@ -50,7 +50,7 @@ inline constexpr qsizetype kEntryLimit = 500000;
 // lies in a sensitive folder, is or holds a place landingrule::forbiddenPlace
 // names, is no longer the folder bound at its path or reaches another bound
 // project through a link (files/BoundFolders), the folders cannot be vouched
-// for (ConfinedTree::scan), or the layers have no place.
+// for (ConfinedTree::scan, kept between runs by confined/KeptTree), or the layers have no place.
 QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation = CancellationToken::none());
 
 // How a run sees the repositories in its folders: hidden as every sensitive

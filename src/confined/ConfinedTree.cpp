@@ -4,6 +4,7 @@
 #include "projects/process/DirectoryHandle.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <dirent.h>
@@ -71,7 +72,7 @@ struct Job {
 // subfolders over while another walker waits for work.
 class Walk {
 public:
-    Walk(qsizetype limit, int walkers) : m_limit(limit), m_walkers(walkers), m_found(walkers) {}
+    Walk(qsizetype limit, int walkers, const ConfinedTree::FolderSeen& seen) : m_limit(limit), m_walkers(walkers), m_seenFolder(seen), m_found(walkers) {}
     ~Walk()
     {
         for (const Job& job : m_jobs)
@@ -92,6 +93,7 @@ public:
     }
 
     bool failed() const { return m_failed; }
+    qsizetype count() const { return m_seen; }
     // Whether it failed only for want of descriptors, which a walk with fewer walkers may not.
     bool outOfDescriptors() const { return m_outOfDescriptors; }
     std::vector<Found>& found() { return m_found; }
@@ -149,6 +151,8 @@ private:
             return;
         }
         found.folders.insert(path, ConfinedTree::Identity{self.st_dev, self.st_ino});
+        if (m_seenFolder)
+            m_seenFolder(fd, path);
         DIR* dir = ::fdopendir(handle.release());
         if (!dir) {
             fail(errno);
@@ -202,6 +206,7 @@ private:
 
     const qsizetype m_limit;
     const int m_walkers;
+    const ConfinedTree::FolderSeen& m_seenFolder;
     std::atomic<qsizetype> m_seen{0};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_outOfDescriptors{false};
@@ -223,9 +228,10 @@ int walkersFor()
     return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
 }
 
-std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype limit, int walkers, bool* outOfDescriptors)
+std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype limit, int walkers, const ConfinedTree::FolderSeen& seen,
+                                           bool* outOfDescriptors, qsizetype* count)
 {
-    Walk state(limit, walkers);
+    Walk state(limit, walkers, seen);
     QSet<QString> visited;
     for (const QString& folder : folders) {
         // A folder inside another is walked with it.
@@ -242,6 +248,7 @@ std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype
     }
     state.run();
     *outOfDescriptors = state.outOfDescriptors();
+    *count = state.count();
     if (state.failed())
         return std::nullopt;
     return std::move(state.found());
@@ -251,15 +258,22 @@ std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype
 
 std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsizetype limit)
 {
+    return scan(folders, limit, {});
+}
+
+std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsizetype limit, const FolderSeen& seen)
+{
     bool outOfDescriptors = false;
+    qsizetype count = 0;
     const int walkers = walkersFor();
-    std::optional<std::vector<Found>> found = scanWith(folders, limit, walkers, &outOfDescriptors);
+    std::optional<std::vector<Found>> found = scanWith(folders, limit, walkers, seen, &outOfDescriptors, &count);
     // Several walkers deep in a deep tree each hold a descriptor per level; one alone holds fewer.
     if (!found && outOfDescriptors && walkers > 1)
-        found = scanWith(folders, limit, 1, &outOfDescriptors);
+        found = scanWith(folders, limit, 1, seen, &outOfDescriptors, &count);
     if (!found)
         return std::nullopt;
     ConfinedTree tree;
+    tree.m_count = count;
     for (Found& part : *found) {
         tree.m_entries += std::move(part.entries);
         tree.m_sensitive += std::move(part.sensitive);
@@ -293,4 +307,44 @@ std::optional<FileIdentity> ConfinedTree::file(const QByteArray& path) const
             return *it;
     }
     return std::nullopt;
+}
+
+bool ConfinedTree::update(const QByteArray& path, const QByteArray& name, const struct stat* present)
+{
+    const bool sensitive = sensitivepath::isSensitiveName(name);
+    if (present && sensitive && !writtenAsText(path))
+        return false;
+    bool was = false;
+    for (QHash<QByteArray, FileIdentity>& part : m_files)
+        was = part.remove(path) || was;
+    if (const qsizetype at = m_sensitive.indexOf(path); at >= 0) {
+        m_sensitive.removeAt(at);
+        const QString text = QFile::decodeName(path);
+        m_entries.removeIf([&](const Entry& entry) { return entry.path == text; });
+        was = true;
+    }
+    m_count += (present ? 1 : 0) - (was ? 1 : 0);
+    if (!present)
+        return true;
+    if (sensitive) {
+        const Entry entry{QFile::decodeName(path), S_ISLNK(present->st_mode) ? Entry::Kind::link : Entry::Kind::other};
+        m_entries.insert(std::lower_bound(m_entries.begin(), m_entries.end(), entry,
+                                          [](const Entry& a, const Entry& b) { return a.path < b.path; }),
+                         entry);
+        m_sensitive.append(path);
+        return true;
+    }
+    if (m_files.isEmpty())
+        m_files.append(QHash<QByteArray, FileIdentity>());
+    m_files.first().insert(path, FileIdentity::of(*present));
+    return true;
+}
+
+void ConfinedTree::readHeads()
+{
+    for (auto it = m_heads.begin(); it != m_heads.end(); ++it) {
+        const DirectoryHandle parent(::open(QFile::encodeName(QFileInfo(QFile::decodeName(it.key())).path()).constData(),
+                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        *it = parent.isOpen() ? headIn(parent.fd(), ".git") : QByteArray();
+    }
 }

@@ -7,6 +7,7 @@
 #include "confined/FileIdentity.h"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -42,6 +43,9 @@ public:
     // entries would have to be looked at, a folder is too deep or cannot be
     // read, or a sensitive entry's name cannot be written as text.
     static std::optional<ConfinedTree> scan(const QStringList& folders, qsizetype limit);
+    // The same, telling seen each folder walked (open as fd, on any of the walk's threads) before it is read.
+    using FolderSeen = std::function<void(int fd, const QByteArray& path)>;
+    static std::optional<ConfinedTree> scan(const QStringList& folders, qsizetype limit, const FolderSeen& seen);
 
     const QList<Entry>& entries() const { return m_entries; }
 
@@ -54,8 +58,19 @@ public:
     // The HEAD of each ".git" folder seen (bytes, absolute path of the folder), as it read.
     const QHash<QByteArray, QByteArray>& heads() const { return m_heads; }
 
+    // The entries looked at, as counted against the limit.
+    qsizetype count() const { return m_count; }
+
 private:
+    friend class KeptTree;
+    // Takes in what lies at path (called name) now, no folder, or that nothing does (null); keeps the
+    // count. False for a sensitive name that text cannot carry.
+    bool update(const QByteArray& path, const QByteArray& name, const struct stat* present);
+    // Reads each HEAD again.
+    void readHeads();
+
     QList<Entry> m_entries;
+    qsizetype m_count = 0;
     QList<QByteArray> m_sensitive;
     QHash<QByteArray, Identity> m_folders;
     QList<QHash<QByteArray, FileIdentity>> m_files;  // one part per walker of the scan

@@ -163,6 +163,11 @@ std::shared_ptr<TreeWatch::Watches> TreeWatch::watch(const Folders& folders, int
     return out;
 }
 
+bool TreeWatch::reportsEveryChange(int fd)
+{
+    return local(fd);
+}
+
 TreeWatch::TreeWatch(std::shared_ptr<Watches> watches, QObject* parent) : QObject(parent), m_state(std::move(watches))
 {
     m_notifier = new QSocketNotifier(m_state->fd, QSocketNotifier::Read, this);

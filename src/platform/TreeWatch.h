@@ -33,6 +33,9 @@ public:
     explicit TreeWatch(std::shared_ptr<Watches> watches, QObject* parent = nullptr);
     ~TreeWatch() override;
 
+    // Whether the folder open as fd lies on a file system whose every change the kernel reports (a local disk or memory).
+    static bool reportsEveryChange(int fd);
+
     // True until anything was reported; reads what is pending now and looks again at what each tree and
     // single folder's path names.
     bool unchanged();

@@ -1,0 +1,199 @@
+#include "confined/KeptTree.h"
+
+#include "platform/TreeWatch.h"
+#include "projects/process/DirectoryHandle.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <list>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
+                           IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What the kernel reports that only a full scan can take in.
+constexpr uint32_t kWhole = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ISDIR;
+
+}  // namespace
+
+struct KeptTree::Kept {
+    QStringList folders;
+    std::mutex lock;  // one scan at a time
+    DirectoryHandle watch;
+    QHash<int, QByteArray> watched;  // the folder of each watch
+    std::optional<ConfinedTree> tree;
+    bool lastWasKept = false;
+
+    // Drops what is kept; the next scan is a full one.
+    void drop()
+    {
+        watch = DirectoryHandle();
+        watched.clear();
+        tree.reset();
+    }
+
+    // A full scan, every folder walked watched; kept when all could be.
+    std::optional<ConfinedTree> scanAfresh(qsizetype limit)
+    {
+        drop();
+        DirectoryHandle fresh(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        std::mutex adding;
+        bool whole = fresh.isOpen();
+        QHash<int, QByteArray> seen;
+        const int fd = fresh.fd();
+        std::optional<ConfinedTree> scanned = ConfinedTree::scan(folders, limit, [&](int folder, const QByteArray& path) {
+            const std::lock_guard guard(adding);
+            if (!whole || seen.size() >= KeptTree::kMostFolders || !TreeWatch::reportsEveryChange(folder)) {
+                whole = false;
+                return;
+            }
+            const int wd = ::inotify_add_watch(fd, ("/proc/self/fd/" + QByteArray::number(folder)).constData(), kMask);
+            // A folder reached under two paths (a bind mount) has one watch: its changes could not be told apart.
+            if (wd < 0 || seen.contains(wd)) {
+                whole = false;
+                return;
+            }
+            seen.insert(wd, path);
+        });
+        if (scanned && whole && scanned->count() <= KeptTree::kMostEntries) {
+            watch = std::move(fresh);
+            watched = std::move(seen);
+            tree = scanned;
+        }
+        return scanned;
+    }
+
+    // Takes in what the kernel reported since the last scan; false when only a full scan can.
+    bool catchUp()
+    {
+        QSet<std::pair<int, QByteArray>> named;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(watch.fd(), buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                break;
+            if (got <= 0)
+                return false;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if ((event->mask & kWhole) || event->len == 0 || !watched.contains(event->wd))
+                    return false;
+                named.insert({event->wd, QByteArray(event->name)});
+            }
+        }
+        for (const auto& [wd, name] : named) {
+            const QByteArray folder = watched.value(wd);
+            // Looked at through the folder walked, never through a path that may lead elsewhere now.
+            const DirectoryHandle dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat self {};
+            if (!dir.isOpen() || ::fstat(dir.fd(), &self) != 0 || tree->folder(folder) != ConfinedTree::Identity{self.st_dev, self.st_ino})
+                return false;
+            struct stat present {};
+            const bool exists = ::fstatat(dir.fd(), name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!exists && errno != ENOENT)
+                return false;
+            if (exists && S_ISDIR(present.st_mode))
+                return false;
+            if (!tree->update(folder + '/' + name, name, exists ? &present : nullptr))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether each top folder is still the one walked.
+    bool topsInPlace() const
+    {
+        for (const QString& folder : folders) {
+            const QByteArray path = QFile::encodeName(folder);
+            struct stat info {};
+            const std::optional<ConfinedTree::Identity> seen = tree->folder(path);
+            if (seen && (::lstat(path.constData(), &info) != 0 || *seen != ConfinedTree::Identity{info.st_dev, info.st_ino}))
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<ConfinedTree> scan(qsizetype limit)
+    {
+        lastWasKept = false;
+        if (tree && catchUp() && topsInPlace() && tree->count() <= KeptTree::kMostEntries) {
+            tree->readHeads();
+            lastWasKept = true;
+            if (tree->count() > limit)
+                return std::nullopt;
+            return tree;
+        }
+        return scanAfresh(limit);
+    }
+};
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::list<std::shared_ptr<KeptTree::Kept>> kept;  // the most recently used first
+};
+
+Registry& registry()
+{
+    static Registry* shared = new Registry;  // left to the end of the process: a scan may still run then
+    return *shared;
+}
+
+std::shared_ptr<KeptTree::Kept> keptFor(const QStringList& folders, bool make)
+{
+    Registry& shared = registry();
+    const std::lock_guard guard(shared.lock);
+    const auto it = std::find_if(shared.kept.begin(), shared.kept.end(), [&](const auto& one) { return one->folders == folders; });
+    if (it != shared.kept.end()) {
+        shared.kept.splice(shared.kept.begin(), shared.kept, it);
+        return shared.kept.front();
+    }
+    if (!make)
+        return nullptr;
+    auto made = std::make_shared<KeptTree::Kept>();
+    made->folders = folders;
+    shared.kept.push_front(made);
+    if (shared.kept.size() > size_t(KeptTree::kMostKept))
+        shared.kept.pop_back();
+    return made;
+}
+
+}  // namespace
+
+std::optional<ConfinedTree> KeptTree::scan(const QStringList& folders, qsizetype limit)
+{
+    const std::shared_ptr<Kept> kept = keptFor(folders, true);
+    const std::lock_guard guard(kept->lock);
+    return kept->scan(limit);
+}
+
+bool KeptTree::lastWasKept(const QStringList& folders)
+{
+    const std::shared_ptr<Kept> kept = keptFor(folders, false);
+    if (!kept)
+        return false;
+    const std::lock_guard guard(kept->lock);
+    return kept->lastWasKept;
+}
+
+void KeptTree::forget()
+{
+    Registry& shared = registry();
+    const std::lock_guard guard(shared.lock);
+    shared.kept.clear();
+}

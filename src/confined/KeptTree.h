@@ -1,0 +1,31 @@
+#pragma once
+
+#include "confined/ConfinedTree.h"
+
+#include <QStringList>
+#include <optional>
+
+// The scan of a run's working folders kept for the next run of the same
+// folders: every folder walked is watched by the kernel (inotify), and the
+// next scan first reads what the kernel reported meanwhile, all of it, at
+// that moment. An entry that is no folder made, written, replaced or removed
+// is looked at again alone; a folder made, removed, moved or changed, an
+// overflowed queue, a top folder no longer the one walked, or anything the
+// watch cannot tell makes a full scan. Kept only for folders on local disks
+// or memory, of at most kMostFolders folders and kMostEntries entries.
+class KeptTree {
+public:
+    static constexpr int kMostFolders = 4096;
+    static constexpr qsizetype kMostEntries = 100000;
+    static constexpr int kMostKept = 4;
+
+    // What ConfinedTree::scan(folders, limit) finds now, from the last scan of the same folders when it is kept.
+    static std::optional<ConfinedTree> scan(const QStringList& folders, qsizetype limit);
+
+    // Tests: whether the last scan of folders was taken from the kept one; forgets every kept scan.
+    static bool lastWasKept(const QStringList& folders);
+    static void forget();
+
+    // What is kept of one set of folders.
+    struct Kept;
+};

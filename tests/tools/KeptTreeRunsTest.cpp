@@ -1,0 +1,172 @@
+// Card-less runs one after another in one folder, through the dispatcher with
+// real bubblewrap: the second run's start takes the first run's scan of the
+// folder, brought up to date from the kernel's watch. What changed between
+// the runs or during the second one is judged as a full scan would judge it.
+#include "ToolTestSupport.h"
+
+#include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
+#include "confined/KeptTree.h"
+#include "support/OrdinaryUser.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+using namespace tooltest;
+
+namespace {
+
+class KeptTreeRuns : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        turn.directory = folder;
+        turn.roots = {folder};
+        KeptTree::forget();
+    }
+
+    QString run(const QString& command)
+    {
+        return invoke(QStringLiteral("run_command"), {{QStringLiteral("command"), command}, {QStringLiteral("cwd"), folder}},
+                      Access::scoped);
+    }
+    QString path(const QString& relative) const { return folder + u'/' + relative; }
+    void write(const QString& relative, const QByteArray& bytes) const { writeFile(path(relative), bytes); }
+};
+
+// What a row does between the runs, and what the second run's test does (its
+// body; %1 names a file it makes before it goes on, after which the row's
+// during changes the folder while the run still runs).
+struct ChangeRow {
+    const char* name;
+    std::function<void(const QString& folder)> between;
+    QString test;
+    std::function<void(const QString& folder)> during;
+    bool kept;                                      // the second run's start took the kept scan
+    QStringList hidden;                             // texts the second run must not print
+    QList<std::pair<QString, QByteArray>> after;   // files (relative) with the bytes they hold after it
+    QStringList absent;                             // entries (relative) that must not exist after it
+    friend void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class KeptTreeChanges : public KeptTreeRuns, public testing::WithParamInterface<ChangeRow> {};
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+}
+
+void swapLib(const QString& folder)
+{
+    ASSERT_EQ(std::rename(qPrintable(folder + QStringLiteral("/src/lib")), qPrintable(folder + QStringLiteral("/lib.old"))), 0);
+    put(folder + QStringLiteral("/src/lib/b.py"), "new\n");
+}
+
+QString prints(const QString& relative)
+{
+    return QStringLiteral("try:\n    print(open('%1').read())\nexcept OSError as error:\n    print('refused', error)\n").arg(relative);
+}
+
+QString writes(const QString& relative, const char* mode, const char* text)
+{
+    return QStringLiteral("open('%1', '%2').write('%3')\n").arg(relative, QLatin1String(mode), QLatin1String(text));
+}
+
+QString waitsFirst(const QString& then)
+{
+    return QStringLiteral("open('%1', 'w').close()\ntime.sleep(1.5)\n") + then;
+}
+
+// Waits until a run's layer holds a file named name (the run made it), at most a minute.
+bool madeInALayer(const QString& name)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        QDirIterator it(ConfinedLayer::place(), {name}, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        if (it.hasNext())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    const ChangeRow& row = GetParam();
+    write(QStringLiteral("src/a.py"), "old\n");
+    write(QStringLiteral("src/lib/b.py"), "b\n");
+    write(QStringLiteral("tests/__init__.py"), "");
+    const QString first = run(QStringLiteral("pwd"));
+    ASSERT_TRUE(first.contains(folder)) << first.toStdString();
+    if (row.between)
+        row.between(folder);
+    const QString started = QStringLiteral("started-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString body = row.during ? row.test.arg(started) : row.test;
+    body.replace(u'\n', QStringLiteral("\n        "));
+    write(QStringLiteral("tests/test_row.py"),
+          ("import time, unittest\n\n\nclass Row(unittest.TestCase):\n    def test_row(self):\n        " + body + "\n").toUtf8());
+    std::thread during;
+    if (row.during) {
+        during = std::thread([&] {
+            if (madeInALayer(started))
+                row.during(folder);
+        });
+    }
+    const QString second = run(QStringLiteral("python3 -m unittest discover -s tests"));
+    if (during.joinable())
+        during.join();
+    EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
+    EXPECT_TRUE(second.contains(QStringLiteral("Ran 1 test"))) << second.toStdString();
+    EXPECT_EQ(KeptTree::lastWasKept({folder}), row.kept);
+    for (const QString& text : row.hidden)
+        EXPECT_FALSE(second.contains(text)) << second.toStdString();
+    for (const auto& [relative, bytes] : row.after)
+        EXPECT_EQ(readFile(path(relative)), bytes) << relative.toStdString() << "\n" << second.toStdString();
+    for (const QString& relative : row.absent)
+        EXPECT_FALSE(QFileInfo::exists(path(relative))) << relative.toStdString() << "\n" << second.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptTree, KeptTreeChanges,
+    testing::Values(
+        ChangeRow{"ASecretMadeInAFolderSeenBefore", [](const QString& f) { put(f + QStringLiteral("/src/lib/.env"), "TOKEN=kept-one\n"); },
+                  prints(QStringLiteral("src/lib/.env")), {}, true, {QStringLiteral("kept-one")}, {}, {}},
+        ChangeRow{"ASecretMadeAtTheTop", [](const QString& f) { put(f + QStringLiteral("/.env.local"), "TOKEN=kept-two\n"); },
+                  prints(QStringLiteral(".env.local")), {}, true, {QStringLiteral("kept-two")}, {}, {}},
+        ChangeRow{"ASecretMovedInUnderItsName",
+                  [](const QString& f) {
+                      put(f + QStringLiteral("/notes.txt"), "TOKEN=kept-three\n");
+                      std::rename(qPrintable(f + QStringLiteral("/notes.txt")), qPrintable(f + QStringLiteral("/src/credentials.json")));
+                  },
+                  prints(QStringLiteral("src/credentials.json")), {}, true, {QStringLiteral("kept-three")}, {}, {}},
+        ChangeRow{"ASecretInANewFolder", [](const QString& f) { put(f + QStringLiteral("/fresh/.env"), "TOKEN=kept-four\n"); },
+                  prints(QStringLiteral("fresh/.env")), {}, false, {QStringLiteral("kept-four")}, {}, {}},
+        ChangeRow{"AUsersEditBeforeTheRunIsWhatTheRunChanges", [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); },
+                  writes(QStringLiteral("src/a.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("src/a.py"), "user\nrun\n"}}, {}},
+        ChangeRow{"AFileTheUserRemovedBeforeTheRunIsMadeAgainByIt",
+                  [](const QString& f) { QFile::remove(f + QStringLiteral("/src/lib/b.py")); }, writes(QStringLiteral("src/lib/b.py"), "w", "run\\n"),
+                  {}, true, {}, {{QStringLiteral("src/lib/b.py"), "run\n"}}, {}},
+        ChangeRow{"AUsersEditDuringTheRunIsKept", {}, waitsFirst(writes(QStringLiteral("src/a.py"), "w", "run\\n")),
+                  [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); }, true, {}, {{QStringLiteral("src/a.py"), "user\n"}}, {}},
+        ChangeRow{"AFolderSwappedBeforeTheRunIsTheOneTheRunChanges", swapLib, writes(QStringLiteral("src/lib/b.py"), "a", "run\\n"), {},
+                  false, {}, {{QStringLiteral("src/lib/b.py"), "new\nrun\n"}}, {}},
+        ChangeRow{"AFolderSwappedDuringTheRunGetsNothing", {}, waitsFirst(writes(QStringLiteral("src/lib/c.py"), "w", "run\\n")), swapLib,
+                  true, {}, {{QStringLiteral("src/lib/b.py"), "new\n"}}, {QStringLiteral("src/lib/c.py"), QStringLiteral("lib.old/c.py")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes and the kernel's watch as an ordinary user sees them.
+TEST(KeptTreeAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("KeptTree/*"));
+}
+
+}  // namespace
