@@ -1,6 +1,7 @@
 #include "platform/ToolchainCredentials.h"
 
 #include "base/SensitivePath.h"
+#include "platform/TreeWatch.h"
 
 #include <QFile>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -28,6 +30,9 @@ constexpr int kMaxDepth = 128;
 constexpr qint64 kRacyNanoseconds = 2'000'000'000;
 // Past this many folders kept the cache starts again.
 constexpr qsizetype kCacheLimit = 1'000'000;
+// Folders below one toolchain watched at most, and toolchains whose look is kept so.
+constexpr qint64 kMostWatched = 32768;
+constexpr qsizetype kMostKept = 16;
 // A key in a PEM file lies after its certificates, if any.
 constexpr qsizetype kKeyHeadBytes = 64 * 1024;
 
@@ -246,8 +251,55 @@ bool isCredentialName(const QString& name)
     return names.contains(name, Qt::CaseInsensitive);
 }
 
+namespace {
+
+// What a walk found below a folder, with the kernel's watch of every folder below it set before the walk began:
+// while the watch reports nothing, nothing below changed since.
+struct Watched {
+    std::shared_ptr<TreeWatch::Watches> watches;
+    Found found;
+};
+
+struct KeptFinds {
+    std::mutex lock;
+    QHash<QString, Watched> kept;
+};
+
+KeptFinds& keptFinds()
+{
+    static KeptFinds* shared = new KeptFinds;  // left to the end of the process: a look may still run then
+    return *shared;
+}
+
+// The folders one watch may hold: a share of what the user's account may watch, the rest left to the user's tools.
+int mostWatched()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
+    const qint64 allowed = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong() : 0;
+    return int(std::min<qint64>(kMostWatched, allowed / 4));
+}
+
+std::optional<Found> keptFind(const QString& folder)
+{
+    KeptFinds& shared = keptFinds();
+    const std::lock_guard guard(shared.lock);
+    const auto it = shared.kept.find(folder);
+    if (it == shared.kept.end())
+        return std::nullopt;
+    if (TreeWatch::unchanged(*it->watches))
+        return it->found;
+    shared.kept.erase(it);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Found> find(const QString& folder)
 {
+    if (std::optional<Found> kept = keptFind(folder))
+        return kept;
+    // Watched before the walk: what changes while it goes shows in the watch.
+    std::shared_ptr<TreeWatch::Watches> watches = TreeWatch::watch(TreeWatch::Folders{{folder}, {}, {}, {}}, mostWatched());
     Walk state;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -265,11 +317,23 @@ std::optional<Found> find(const QString& folder)
     }
     if (!within)
         return std::nullopt;
+    if (watches) {
+        KeptFinds& kept = keptFinds();
+        const std::lock_guard guard(kept.lock);
+        if (kept.kept.size() >= kMostKept)
+            kept.kept.clear();
+        kept.kept.insert(folder, Watched{std::move(watches), state.found});
+    }
     return std::move(state.found);
 }
 
 void forget()
 {
+    {
+        KeptFinds& kept = keptFinds();
+        const std::lock_guard guard(kept.lock);
+        kept.kept.clear();
+    }
     Cache& state = cache();
     const std::lock_guard guard(state.lock);
     state.listings.clear();

@@ -14,7 +14,10 @@
 // down) every name base/SensitivePath counts as sensitive too. Links are not
 // followed. What a walk read is kept, by each folder's path, identity and
 // change times, so a later walk reads again only what changed; a folder
-// changed in the last two seconds is read again however it looks.
+// changed in the last two seconds is read again however it looks. Where the
+// kernel can watch every folder below (platform/TreeWatch, set before the
+// walk), what a look found is given again with no walk while it reports
+// nothing changed.
 namespace toolchaincredentials {
 
 struct Found {

@@ -172,7 +172,7 @@ TreeWatch::TreeWatch(std::shared_ptr<Watches> watches, QObject* parent) : QObjec
 {
     m_notifier = new QSocketNotifier(m_state->fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        drain();
+        drain(*m_state);
         if (m_state->changed) {
             m_notifier->setEnabled(false);
             emit changed();
@@ -182,33 +182,38 @@ TreeWatch::TreeWatch(std::shared_ptr<Watches> watches, QObject* parent) : QObjec
 
 TreeWatch::~TreeWatch() = default;
 
-void TreeWatch::drain()
+void TreeWatch::drain(Watches& state)
 {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(m_state->fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(state.fd, buffer, sizeof buffer);
         if (got > 0) {
-            m_state->changed = true;
+            state.changed = true;
             continue;
         }
         if (got < 0 && errno == EINTR)
             continue;
         // Nothing more pending; any other failure is taken as a change.
         if (got == 0 || errno != EAGAIN)
-            m_state->changed = true;
+            state.changed = true;
         return;
     }
 }
 
 bool TreeWatch::unchanged()
 {
-    if (m_state->changed)
+    return unchanged(*m_state);
+}
+
+bool TreeWatch::unchanged(Watches& state)
+{
+    if (state.changed)
         return false;
-    drain();
-    for (const Watches::Place& place : m_state->places) {
+    drain(state);
+    for (const Watches::Place& place : state.places) {
         struct stat status {};
         if (::stat(place.path.constData(), &status) != 0 || status.st_dev != place.device || status.st_ino != place.inode)
-            m_state->changed = true;
+            state.changed = true;
     }
-    return !m_state->changed;
+    return !state.changed;
 }

@@ -39,13 +39,15 @@ public:
     // True until anything was reported; reads what is pending now and looks again at what each tree and
     // single folder's path names.
     bool unchanged();
+    // The same for watches followed by no TreeWatch, on any one thread at a time.
+    static bool unchanged(Watches& watches);
 
 signals:
     // Once, at the first change the event loop sees.
     void changed();
 
 private:
-    void drain();
+    static void drain(Watches& watches);
 
     std::shared_ptr<Watches> m_state;
     QSocketNotifier* m_notifier = nullptr;
