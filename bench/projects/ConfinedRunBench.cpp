@@ -281,8 +281,12 @@ int main(int argc, char** argv)
     const int rounds = qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAMSEL_BENCH_ROUNDS") : 5;
     std::printf("\n%d files, %d rounds, the shell %s -lc, load %s; each confined tool call beside its floors:\n",
                 kFolders * kFilesPerFolder, rounds, qPrintable(AgentShell::program()), load().constData());
+    // TAMSEL_BENCH_FIXED_ONLY=1: the `pwd` rows alone.
+    const bool fixedOnly = qEnvironmentVariableIntValue("TAMSEL_BENCH_FIXED_ONLY") == 1;
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
         for (const Work work : {Work::fixed, Work::noOpRebuild, Work::build, Work::replacing}) {
+            if (fixedOnly && work != Work::fixed)
+                continue;
             std::vector<double> confined;
             std::vector<double> plain;
             std::vector<double> unconfined;
