@@ -9,7 +9,8 @@
 // The project is generated (20,000 files) and a repository set up as husky
 // and a shared settings file do (core.hooksPath, an included ../.gitconfig),
 // so the apply's configuration read does what it does in such a project.
-// The commands: `pwd` (the fixed cost), a no-op rebuild (its test looks at
+// The commands: `pwd` (the fixed cost; also after a file was written and after a folder was made since the last
+// run), a no-op rebuild (its test looks at
 // every file and writes nothing), a build (reads every file, writes 2,000 new
 // ones and changes 200) and the same replacing 2,000 of the project's files;
 // the last three are the card-less `python3 -m unittest discover -s tests`.
@@ -67,8 +68,9 @@ const char* placeName(Place place)
     return "";
 }
 
-// What the command does.
-enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3 };
+// What the command does: pwd also after a file of the project was written since the last run (the kept scan brought
+// up to date) and after a folder was made in it (the folder scanned afresh).
+enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3, fixedAfterWrite = 4, fixedAfterNewFolder = 5 };
 
 const char* workName(Work work)
 {
@@ -81,6 +83,10 @@ const char* workName(Work work)
         return "build (reads 20,000, writes 2,000, changes 200)";
     case Work::replacing:
         return "the same replacing 2,000 files";
+    case Work::fixedAfterWrite:
+        return "pwd, a file written since the last run";
+    case Work::fixedAfterNewFolder:
+        return "pwd, a folder made since the last run";
     }
     return "";
 }
@@ -177,7 +183,12 @@ QString project(Place place)
 std::pair<QString, QString> prepared(Place place, Work work)
 {
     const QString folder = project(place);
-    if (work == Work::fixed)
+    static int made = 0;
+    if (work == Work::fixedAfterWrite)
+        writeFile(folder + QStringLiteral("/src/m0/file0.py"), "x = " + QByteArray::number(++made) + "\n");
+    if (work == Work::fixedAfterNewFolder)
+        QDir().mkpath(folder + QStringLiteral("/made/%1").arg(++made));
+    if (work == Work::fixed || work == Work::fixedAfterWrite || work == Work::fixedAfterNewFolder)
         return {folder, QStringLiteral("pwd")};
     writeFile(folder + QStringLiteral("/bench-work"), work == Work::noOpRebuild ? "noop" : work == Work::build ? "build" : "replace");
     return {folder, QStringLiteral("python3 -m unittest discover -s tests")};
@@ -284,8 +295,8 @@ int main(int argc, char** argv)
     // TAMSEL_BENCH_FIXED_ONLY=1: the `pwd` rows alone.
     const bool fixedOnly = qEnvironmentVariableIntValue("TAMSEL_BENCH_FIXED_ONLY") == 1;
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
-        for (const Work work : {Work::fixed, Work::noOpRebuild, Work::build, Work::replacing}) {
-            if (fixedOnly && work != Work::fixed)
+        for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::noOpRebuild, Work::build, Work::replacing}) {
+            if (fixedOnly && work != Work::fixed && work != Work::fixedAfterWrite && work != Work::fixedAfterNewFolder)
                 continue;
             std::vector<double> confined;
             std::vector<double> plain;
