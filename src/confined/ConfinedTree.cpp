@@ -52,14 +52,20 @@ bool writtenAsText(const QByteArray& path)
     return QFile::encodeName(QFile::decodeName(path)) == path;
 }
 
+}  // namespace
+
 // What one walker found.
-struct Found {
+struct ConfinedTree::Found {
     QList<ConfinedTree::Entry> entries;
     QList<QByteArray> sensitive;
     QHash<QByteArray, ConfinedTree::Identity> folders;
     QHash<QByteArray, FileIdentity> files;
     QHash<QByteArray, QByteArray> heads;
 };
+
+namespace {
+
+using Found = ConfinedTree::Found;
 
 // A folder still to walk: open as fd, called path, depth levels below a working folder.
 struct Job {
@@ -228,30 +234,35 @@ int walkersFor()
     return int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
 }
 
-std::optional<std::vector<Found>> scanWith(const QStringList& folders, qsizetype limit, int walkers, const ConfinedTree::FolderSeen& seen,
+// What the walk starts from: each folder open, or nullopt when one cannot be opened.
+using Opener = std::function<std::optional<std::vector<Job>>()>;
+
+std::optional<std::vector<Found>> scanWith(const Opener& open, qsizetype limit, int walkers, const ConfinedTree::FolderSeen& seen,
                                            bool* outOfDescriptors, qsizetype* count)
 {
     Walk state(limit, walkers, seen);
-    QSet<QString> visited;
-    for (const QString& folder : folders) {
-        // A folder inside another is walked with it.
-        const bool nested =
-            std::any_of(folders.begin(), folders.end(), [&](const QString& other) { return other != folder && within(folder, other); });
-        if (nested || visited.contains(folder))
-            continue;
-        visited.insert(folder);
-        const QByteArray path = QFile::encodeName(folder);
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-        state.add(Job{fd, path, 0});
-    }
+    std::optional<std::vector<Job>> jobs = open();
+    if (!jobs)
+        return std::nullopt;
+    for (Job& job : *jobs)
+        state.add(std::move(job));
     state.run();
     *outOfDescriptors = state.outOfDescriptors();
     *count = state.count();
     if (state.failed())
         return std::nullopt;
     return std::move(state.found());
+}
+
+std::optional<std::vector<Found>> scanFrom(const Opener& open, qsizetype limit, const ConfinedTree::FolderSeen& seen, qsizetype* count)
+{
+    bool outOfDescriptors = false;
+    const int walkers = walkersFor();
+    std::optional<std::vector<Found>> found = scanWith(open, limit, walkers, seen, &outOfDescriptors, count);
+    // Several walkers deep in a deep tree each hold a descriptor per level; one alone holds fewer.
+    if (!found && outOfDescriptors && walkers > 1)
+        found = scanWith(open, limit, 1, seen, &outOfDescriptors, count);
+    return found;
 }
 
 }  // namespace
@@ -263,18 +274,55 @@ std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsize
 
 std::optional<ConfinedTree> ConfinedTree::scan(const QStringList& folders, qsizetype limit, const FolderSeen& seen)
 {
-    bool outOfDescriptors = false;
+    const Opener open = [&]() -> std::optional<std::vector<Job>> {
+        std::vector<Job> jobs;
+        QSet<QString> visited;
+        for (const QString& folder : folders) {
+            // A folder inside another is walked with it.
+            const bool nested = std::any_of(folders.begin(), folders.end(),
+                                            [&](const QString& other) { return other != folder && within(folder, other); });
+            if (nested || visited.contains(folder))
+                continue;
+            visited.insert(folder);
+            const QByteArray path = QFile::encodeName(folder);
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                for (const Job& job : jobs)
+                    ::close(job.fd);
+                return std::nullopt;
+            }
+            jobs.push_back(Job{fd, path, 0});
+        }
+        return jobs;
+    };
     qsizetype count = 0;
-    const int walkers = walkersFor();
-    std::optional<std::vector<Found>> found = scanWith(folders, limit, walkers, seen, &outOfDescriptors, &count);
-    // Several walkers deep in a deep tree each hold a descriptor per level; one alone holds fewer.
-    if (!found && outOfDescriptors && walkers > 1)
-        found = scanWith(folders, limit, 1, seen, &outOfDescriptors, &count);
+    std::optional<std::vector<Found>> found = scanFrom(open, limit, seen, &count);
     if (!found)
         return std::nullopt;
+    return joined(std::move(*found), count);
+}
+
+std::optional<ConfinedTree> ConfinedTree::scanFolder(int parent, const QByteArray& name, const QByteArray& path, int depth, qsizetype limit,
+                                                     const FolderSeen& seen)
+{
+    const Opener open = [&]() -> std::optional<std::vector<Job>> {
+        const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        return std::vector<Job>{Job{fd, path, depth}};
+    };
+    qsizetype count = 0;
+    std::optional<std::vector<Found>> found = scanFrom(open, limit, seen, &count);
+    if (!found)
+        return std::nullopt;
+    return joined(std::move(*found), count);
+}
+
+ConfinedTree ConfinedTree::joined(std::vector<Found>&& found, qsizetype count)
+{
     ConfinedTree tree;
     tree.m_count = count;
-    for (Found& part : *found) {
+    for (Found& part : found) {
         tree.m_entries += std::move(part.entries);
         tree.m_sensitive += std::move(part.sensitive);
         tree.m_folders.insert(part.folders);
@@ -327,7 +375,11 @@ bool ConfinedTree::update(const QByteArray& path, const QByteArray& name, const 
     if (!present)
         return true;
     if (sensitive) {
-        const Entry entry{QFile::decodeName(path), S_ISLNK(present->st_mode) ? Entry::Kind::link : Entry::Kind::other};
+        const Entry::Kind kind =
+            S_ISDIR(present->st_mode) ? Entry::Kind::folder : S_ISLNK(present->st_mode) ? Entry::Kind::link : Entry::Kind::other;
+        const Entry entry{QFile::decodeName(path), kind};
+        if (kind == Entry::Kind::folder && name == ".git")
+            m_heads.insert(path, {});  // read by readHeads
         m_entries.insert(std::lower_bound(m_entries.begin(), m_entries.end(), entry,
                                           [](const Entry& a, const Entry& b) { return a.path < b.path; }),
                          entry);
@@ -347,4 +399,19 @@ void ConfinedTree::readHeads()
                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         *it = parent.isOpen() ? headIn(parent.fd(), ".git") : QByteArray();
     }
+}
+
+void ConfinedTree::merge(const ConfinedTree& below)
+{
+    // The folder's own entry in its parent, then what it holds.
+    m_count += 1 + below.m_count;
+    m_entries += below.m_entries;
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+    m_sensitive += below.m_sensitive;
+    m_folders.insert(below.m_folders);
+    m_heads.insert(below.m_heads);
+    if (m_files.isEmpty())
+        m_files.append(QHash<QByteArray, FileIdentity>());
+    for (const QHash<QByteArray, FileIdentity>& part : below.m_files)
+        m_files.first().insert(part);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -58,13 +59,23 @@ public:
     // The HEAD of each ".git" folder seen (bytes, absolute path of the folder), as it read.
     const QHash<QByteArray, QByteArray>& heads() const { return m_heads; }
 
+    // The entries below the folder name of the folder open as parent, called path (depth levels below a working
+    // folder), as scan finds them: for a folder made since a scan.
+    static std::optional<ConfinedTree> scanFolder(int parent, const QByteArray& name, const QByteArray& path, int depth, qsizetype limit,
+                                                  const FolderSeen& seen);
+    // Takes in what a scanFolder found.
+    void merge(const ConfinedTree& below);
+
     // The entries looked at, as counted against the limit.
     qsizetype count() const { return m_count; }
 
+    struct Found;
+
 private:
     friend class KeptTree;
-    // Takes in what lies at path (called name) now, no folder, or that nothing does (null); keeps the
-    // count. False for a sensitive name that text cannot carry.
+    static ConfinedTree joined(std::vector<Found>&& found, qsizetype count);
+    // Takes in what lies at path (called name) now, no folder but under a sensitive name, or that nothing
+    // does (null); keeps the count. False for a sensitive name that text cannot carry.
     bool update(const QByteArray& path, const QByteArray& name, const struct stat* present);
     // Reads each HEAD again.
     void readHeads();

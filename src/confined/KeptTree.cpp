@@ -1,5 +1,6 @@
 #include "confined/KeptTree.h"
 
+#include "base/SensitivePath.h"
 #include "platform/TreeWatch.h"
 #include "projects/process/DirectoryHandle.h"
 
@@ -22,8 +23,9 @@ namespace {
 
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// What the kernel reports that only a full scan can take in.
-constexpr uint32_t kWhole = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ISDIR;
+// What the kernel reports that only a full scan can take in; of a folder, only one made or moved in is taken in alone.
+constexpr uint32_t kWhole = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
+constexpr uint32_t kFolderMade = IN_CREATE | IN_MOVED_TO;
 
 }  // namespace
 
@@ -43,17 +45,16 @@ struct KeptTree::Kept {
         tree.reset();
     }
 
-    // A full scan, every folder walked watched; kept when all could be.
-    std::optional<ConfinedTree> scanAfresh(qsizetype limit)
-    {
-        drop();
-        DirectoryHandle fresh(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        std::mutex adding;
-        bool whole = fresh.isOpen();
-        QHash<int, QByteArray> seen;
-        const int fd = fresh.fd();
-        std::optional<ConfinedTree> scanned = ConfinedTree::scan(folders, limit, [&](int folder, const QByteArray& path) {
-            const std::lock_guard guard(adding);
+    // Watches each folder a walk tells of (on its threads) into seen; whole turns false when one cannot be.
+    struct Adding {
+        int fd = -1;
+        QHash<int, QByteArray>& seen;
+        std::mutex lock;
+        bool whole = true;
+
+        void operator()(int folder, const QByteArray& path)
+        {
+            const std::lock_guard guard(lock);
             if (!whole || seen.size() >= KeptTree::kMostFolders || !TreeWatch::reportsEveryChange(folder)) {
                 whole = false;
                 return;
@@ -65,8 +66,20 @@ struct KeptTree::Kept {
                 return;
             }
             seen.insert(wd, path);
-        });
-        if (scanned && whole && scanned->count() <= KeptTree::kMostEntries) {
+        }
+    };
+
+    // A full scan, every folder walked watched; kept when all could be.
+    std::optional<ConfinedTree> scanAfresh(qsizetype limit)
+    {
+        drop();
+        DirectoryHandle fresh(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        QHash<int, QByteArray> seen;
+        Adding adding{fresh.fd(), seen};
+        adding.whole = fresh.isOpen();
+        std::optional<ConfinedTree> scanned =
+            ConfinedTree::scan(folders, limit, [&](int folder, const QByteArray& path) { adding(folder, path); });
+        if (scanned && adding.whole && scanned->count() <= KeptTree::kMostEntries) {
             watch = std::move(fresh);
             watched = std::move(seen);
             tree = scanned;
@@ -74,10 +87,59 @@ struct KeptTree::Kept {
         return scanned;
     }
 
+    // How many levels below the outermost working folder holding it path lies.
+    int depthOf(const QByteArray& path) const
+    {
+        int depth = -1;
+        for (const QString& folder : folders) {
+            const QByteArray top = QFile::encodeName(folder);
+            if (path.startsWith(top + '/')) {
+                const int below = int(path.mid(top.size()).count('/'));
+                depth = std::max(depth, below);
+            }
+        }
+        return depth;
+    }
+
+    // Takes in the folder name made in the folder open as dir (called parent); false when only a full scan can.
+    bool takeInFolder(int dir, const QByteArray& parent, const QByteArray& name)
+    {
+        const QByteArray path = parent + '/' + name;
+        struct stat present {};
+        if (::fstatat(dir, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT;  // gone again: its removal is reported too
+        if (!S_ISDIR(present.st_mode) || tree->folder(path))
+            return false;
+        // A sensitive folder is covered whole and never walked.
+        if (sensitivepath::isSensitiveName(name))
+            return tree->update(path, name, &present);
+        const int depth = depthOf(path);
+        if (depth < 0)
+            return false;
+        Adding adding{watch.fd(), watched};
+        std::optional<ConfinedTree> below = ConfinedTree::scanFolder(dir, name, path, depth, KeptTree::kMostEntries - tree->count(),
+                                                                     [&](int folder, const QByteArray& at) { adding(folder, at); });
+        if (!below || !adding.whole)
+            return false;
+        tree->merge(*below);
+        return true;
+    }
+
+    // The folder walked at path, looked at through its path only while it is still that folder.
+    DirectoryHandle opened(const QByteArray& path) const
+    {
+        DirectoryHandle dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat self {};
+        if (!dir.isOpen() || ::fstat(dir.fd(), &self) != 0 || tree->folder(path) != ConfinedTree::Identity{self.st_dev, self.st_ino})
+            return DirectoryHandle();
+        return dir;
+    }
+
     // Takes in what the kernel reported since the last scan; false when only a full scan can.
     bool catchUp()
     {
         QSet<std::pair<int, QByteArray>> named;
+        QSet<std::pair<int, QByteArray>> madeFolders;
         alignas(inotify_event) char buffer[64 * 1024];
         for (;;) {
             const ssize_t got = ::read(watch.fd(), buffer, sizeof buffer);
@@ -92,15 +154,26 @@ struct KeptTree::Kept {
                 at += ssize_t(sizeof(inotify_event) + event->len);
                 if ((event->mask & kWhole) || event->len == 0 || !watched.contains(event->wd))
                     return false;
+                if (event->mask & IN_ISDIR) {
+                    // A folder removed, moved away or changed: only a full scan tells what it held.
+                    if (!(event->mask & kFolderMade) || (event->mask & ~(kFolderMade | IN_ISDIR)))
+                        return false;
+                    madeFolders.insert({event->wd, QByteArray(event->name)});
+                    continue;
+                }
                 named.insert({event->wd, QByteArray(event->name)});
             }
         }
+        for (const auto& [wd, name] : madeFolders) {
+            const QByteArray folder = watched.value(wd);
+            const DirectoryHandle dir = opened(folder);
+            if (!dir.isOpen() || !takeInFolder(dir.fd(), folder, name))
+                return false;
+        }
         for (const auto& [wd, name] : named) {
             const QByteArray folder = watched.value(wd);
-            // Looked at through the folder walked, never through a path that may lead elsewhere now.
-            const DirectoryHandle dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat self {};
-            if (!dir.isOpen() || ::fstat(dir.fd(), &self) != 0 || tree->folder(folder) != ConfinedTree::Identity{self.st_dev, self.st_ino})
+            const DirectoryHandle dir = opened(folder);
+            if (!dir.isOpen())
                 return false;
             struct stat present {};
             const bool exists = ::fstatat(dir.fd(), name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;

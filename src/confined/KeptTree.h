@@ -9,9 +9,10 @@
 // folders: every folder walked is watched by the kernel (inotify), and the
 // next scan first reads what the kernel reported meanwhile, all of it, at
 // that moment. An entry that is no folder made, written, replaced or removed
-// is looked at again alone; a folder made, removed, moved or changed, an
-// overflowed queue, a top folder no longer the one walked, or anything the
-// watch cannot tell makes a full scan. Kept only for folders on local disks
+// is looked at again alone, a folder made or moved in is walked alone (and
+// watched); a folder removed, moved away or changed, an overflowed queue, a
+// top folder no longer the one walked, or anything the watch cannot tell
+// makes a full scan. Kept only for folders on local disks
 // or memory, of at most kMostFolders folders and kMostEntries entries.
 class KeptTree {
 public:
