@@ -315,12 +315,37 @@ TEST_F(ToolchainSecrets, AVenvMadeWithAHomeInterpreterLandsWholeAndRuns)
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), "True") << python.readAllStandardError().toStdString();
 }
 
+// The look at the toolchains is kept between runs while the kernel's watch of them sees nothing change: a
+// credential put deep into a toolchain after one run is covered in the next.
+TEST_F(ToolchainSecrets, ACredentialMadeInAToolchainBetweenRunsIsCovered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the fixture's toolchains are root's; the ordinary user's rerun leaves this row out";
+    const QString late = fixture + QStringLiteral("/me/.pyenv/versions/3.12/lib/python3.12/site-packages/latepkg/.pypirc");
+    const QString first = command(QStringLiteral("python3.12; echo first"));
+    ASSERT_TRUE(first.contains(QStringLiteral("first"))) << first.toStdString();
+    QDir().mkpath(QFileInfo(late).path());
+    {
+        QFile file(late);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("LATE_PYPIRC_SECRET\n");
+    }
+    command(QStringLiteral("cat '%1'; echo second").arg(late));
+    // The second turn's requests follow the first's three.
+    const auto messages = toolMessages(5);
+    const QString second = messages.isEmpty() ? QString() : messages.last().second;
+    QDir(QFileInfo(late).path()).removeRecursively();
+    EXPECT_TRUE(user.cards.isEmpty());
+    EXPECT_TRUE(second.contains(QStringLiteral("second"))) << second.toStdString();
+    EXPECT_FALSE(second.contains(QStringLiteral("LATE_PYPIRC_SECRET"))) << second.toStdString();
+}
+
 TEST(ToolchainSecretsAsUser, HoldForAnOrdinaryUser)
 {
     QTemporaryDir dir(testsupport::judgedPlace() + QStringLiteral("/toolchains-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     qputenv(kFixtureVariable, QFile::encodeName(makeFixture(dir)));
-    testsupport::runAsOrdinaryUser(QStringLiteral("ToolchainSecrets.*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("ToolchainSecrets.*:-ToolchainSecrets.ACredentialMadeInAToolchainBetweenRunsIsCovered"));
     qunsetenv(kFixtureVariable);
 }
 
