@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,8 +92,14 @@ public:
     void run()
     {
         std::vector<std::thread> threads;
-        for (int i = 1; i < m_walkers; ++i)
-            threads.emplace_back([this, i] { work(i); });
+        for (int i = 1; i < m_walkers; ++i) {
+            // Without another thread the ones there are walk it all.
+            try {
+                threads.emplace_back([this, i] { work(i); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         work(0);
         for (std::thread& thread : threads)
             thread.join();
