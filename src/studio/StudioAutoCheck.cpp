@@ -190,6 +190,14 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::runTests(RunContext context
             host.setRunOperation(current);
         }
     }
+    // A stopped, redirected or declined run is marked as the tool calls mark theirs, not left as running.
+    if (escaped) {
+        if (std::optional<ChatOperation> current = host.runOperation(); current && !current->state) {
+            current->state = errorIs<ApprovalDeclined>(escaped) ? ChatOperation::State::failed
+                                                                : ChatOperation::State::interrupted;
+            host.setRunOperation(current);
+        }
+    }
     co_await OperationBookkeeping::finishOperation(host);
     if (escaped)
         std::rethrow_exception(escaped);
@@ -203,6 +211,10 @@ QCoro::Task<std::optional<QString>> StudioAutoCheck::verifyFiles(RunContext cont
     OperationBookkeeping::beginOperation(host, operation(files), QJsonObject{}, std::nullopt);
     const ProjectResult result = co_await QtConcurrent::run([files] { return StudioAutoVerifier::verify(files); });
     if (context.isCancelled()) {
+        if (std::optional<ChatOperation> current = host.runOperation()) {
+            current->state = ChatOperation::State::interrupted;
+            host.setRunOperation(current);
+        }
         co_await OperationBookkeeping::finishOperation(host);
         throw Cancelled();
     }

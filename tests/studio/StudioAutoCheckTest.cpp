@@ -6,6 +6,7 @@
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
 #include "studio/StudioTestRuns.h"
+#include "studio/StudioVerification.h"
 #include "store/WorkspaceSessions.h"
 #include "support/TempHome.h"
 
@@ -177,6 +178,73 @@ TEST_F(AutoCheck, StoppedRunEndsTheCheckWithCancellation)
     context.cancellation.cancel();
     EXPECT_THROW(check(checker, folder.path()), Cancelled);
 }
+
+// A check that ends without a result, stopped, redirected or declined while
+// its step is open, leaves its step marked as such: the right pane and the
+// transcript never show it as running or as passed.
+struct UnfinishedRow {
+    const char* name;
+    bool tests;  // the project's tests, else the local check of the changed files
+    std::function<void(RunContext&)> end;  // in the approval card for the tests, before the local check
+    State state;
+    const char* summary;
+};
+
+void PrintTo(const UnfinishedRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class UnfinishedAutoCheck : public AutoCheck, public testing::WithParamInterface<UnfinishedRow> {};
+
+TEST_P(UnfinishedAutoCheck, LeavesItsStepMarked)
+{
+    const UnfinishedRow& row = GetParam();
+    QFile test(folder.path() + QStringLiteral("/test_a.py"));
+    ASSERT_TRUE(test.open(QIODevice::WriteOnly));
+    test.write("import unittest\n\nclass T(unittest.TestCase):\n    def test_a(self):\n        pass\n");
+    test.close();
+    StudioAutoCheck::Services s = services();
+    s.approve = [&row](RunContext context, QString, QString, QString) -> QCoro::Task<> {
+        row.end(context);
+        co_return;
+    };
+    if (!row.tests) {
+        s.changedFiles = [this, &row](const QList<ChatOperation>&, const std::optional<QString>&) {
+            row.end(context);
+            return QList<StudioAutoCheck::ChangedFile>{
+                {folder.path() + QStringLiteral("/a.js"), {QStringLiteral("a.js"), QStringLiteral("let a = 1;")}}};
+        };
+    }
+    workspace->setAccess(Access::ask);
+    StudioAutoCheck checker(*workspace, std::move(s));
+    wrote(QStringLiteral("a.js"), QStringLiteral("let a = 1;"));
+    EXPECT_ANY_THROW(check(checker, row.tests ? std::optional<QString>(folder.path()) : std::nullopt));
+    ASSERT_EQ(operations().size(), 2);
+    const ChatOperation step = operations().last();
+    EXPECT_EQ(step.detail == u"auto_verify", !row.tests) << step.detail.toStdString();
+    EXPECT_EQ(step.state, row.state);
+    EXPECT_EQ(StudioVerification(step).summary(), QString::fromUtf8(row.summary))
+        << StudioVerification(step).summary().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, UnfinishedAutoCheck,
+    testing::Values(
+        UnfinishedRow{"testsStopped", true,
+                      [](RunContext& context) {
+                          context.cancellation.cancel();
+                          throw Cancelled();
+                      },
+                      State::interrupted, "执行已停止"},
+        UnfinishedRow{"testsRedirected", true, [](RunContext&) { throw TurnRedirected(); }, State::interrupted,
+                      "执行已停止"},
+        UnfinishedRow{"testsDeclined", true,
+                      [](RunContext&) { throw ApprovalDeclined(StudioAutoCheck::approvalTitle); }, State::failed,
+                      "测试未通过"},
+        UnfinishedRow{"filesStopped", false, [](RunContext& context) { context.cancellation.cancel(); },
+                      State::interrupted, "执行已停止"}),
+    [](const testing::TestParamInfo<UnfinishedRow>& info) { return std::string(info.param.name); });
 
 // The workspace's one test-run store; deleting a conversation ends its test terminals too.
 TEST_F(AutoCheck, DeletingAConversationClosesItsTestTerminals)
