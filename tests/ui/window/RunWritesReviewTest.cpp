@@ -29,6 +29,7 @@
 #include "ui/inspector/WorkbenchReviewPane.h"
 #include "ui/kit/ApplyNoteBlock.h"
 #include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/ThinkingStepRow.h"
 #include "ui/live/TurnChangedFilesCard.h"
 #include "ui/studio/StudioVerificationPane.h"
 #include "ui/window/ChatColumn.h"
@@ -265,7 +266,7 @@ protected:
     // turn's own check after the model's file write.
     enum class Through { model, chatAction, turnCheck };
     void runKeepingTheUsersEdit(int sleepSeconds, int timeoutSeconds, bool stop = false, Through through = Through::model);
-    void expectToldWhereTheUserLooks(const QString& shot, bool inTranscript = true);
+    void expectToldWhereTheUserLooks(const QString& shot, bool inTranscript = true, bool stopped = false);
 
     FakeModelServer server;
     uitest::WorkspaceHome home;
@@ -434,8 +435,9 @@ void RunWritesReviewTest::runKeepingTheUsersEdit(int sleepSeconds, int timeoutSe
 // command's step, on the changed-files card and in the right pane's
 // verification, with a way to open the run's versions, and the stored step
 // keeps it for the next start; without inTranscript in the pane and the
-// stored step alone. Screens are grabbed as shot-<view>.
-void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool inTranscript)
+// stored step alone. A stopped run reads as stopped there too, not as done
+// nor as still running. Screens are grabbed as shot-<view>.
+void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool inTranscript, bool stopped)
 {
     QStringList opened;
     const std::function<void(const QString&)> savedOpener = ApplyNoteBlock::opener();
@@ -476,6 +478,19 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool 
         const QList<ApplyNoteBlock*> inTrace = trace->findChildren<ApplyNoteBlock*>();
         ASSERT_EQ(inTrace.size(), 1);
         expectTold(QStringLiteral("step"), inTrace.first());
+        const ThinkingStepRow* step = nullptr;
+        for (const ThinkingStepRow* row : trace->findChildren<ThinkingStepRow*>())
+            if (row->operation().isShell.value_or(false))
+                step = row;
+        ASSERT_TRUE(step) << "no command step in the transcript";
+        QStringList marks;
+        for (const QLabel* label : step->findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()))
+                marks.append(label->text());
+        const bool interrupted = marks.contains(QStringLiteral("‖")) && marks.contains(QStringLiteral("已中断"));
+        EXPECT_EQ(interrupted, stopped) << marks.join(u'|').toStdString();
+        if (stopped)
+            EXPECT_FALSE(marks.contains(QStringLiteral("✓"))) << marks.join(u'|').toStdString();
         grab(shot + QStringLiteral("-step"));
     }
 
@@ -499,6 +514,13 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool 
     expectTold(QStringLiteral("right pane"), inPane);
     if (!inPane)
         return;
+    const QLabel* summary = workbench()->verificationPane()->findChild<QLabel*>(QStringLiteral("StudioVerificationSummary"));
+    ASSERT_TRUE(summary);
+    if (stopped)
+        EXPECT_EQ(summary->text(), QStringLiteral("执行已停止")) << summary->text().toStdString();
+    else
+        EXPECT_NE(summary->text(), QStringLiteral("执行已停止")) << summary->text().toStdString();
+    EXPECT_FALSE(summary->text().startsWith(QStringLiteral("正在"))) << summary->text().toStdString();
     if (shown.isEmpty())
         shown = inPane->note()->text();
     grab(shot + QStringLiteral("-right-pane"));
@@ -514,6 +536,7 @@ void RunWritesReviewTest::expectToldWhereTheUserLooks(const QString& shot, bool 
                 command = step;
     ASSERT_TRUE(command);
     EXPECT_EQ(command->applyNote(), shown);
+    EXPECT_EQ(command->state == ChatOperation::State::interrupted, stopped);
     EXPECT_TRUE(command->keptVersions().value_or(QString()).startsWith(ConfinedLayer::keptPlace() + u'/'));
 }
 
@@ -546,7 +569,7 @@ TEST_F(RunWritesReviewTest, WhatWasKeptOrLeftOutIsShownWhenTheUserStopsTheRun)
         return;
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(workspace->history().runs.value(0).status, runstatus::stopped);
-    expectToldWhereTheUserLooks(QStringLiteral("apply-note-stopped"));
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-stopped"), true, true);
     if (HasFatalFailure())
         return;
     const QString note = view->findChildren<TurnChangedFilesCard*>(QStringLiteral("TurnChangedFilesCard")).last()->applyNotes().first()->note()->text();
@@ -593,7 +616,8 @@ TEST_P(ChatActionApplyNote, WhatTheChatsTestActionKeptOrLeftOutIsShownWhereTheUs
     if (HasFatalFailure())
         return;
     EXPECT_TRUE(server.requests().isEmpty());
-    expectToldWhereTheUserLooks(QStringLiteral("apply-note-chat-action-") + QLatin1String(GetParam().name), !GetParam().stop);
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-chat-action-") + QLatin1String(GetParam().name), !GetParam().stop,
+                                GetParam().stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ChatActionApplyNote,
@@ -609,7 +633,8 @@ TEST_P(TurnCheckApplyNote, WhatTheTurnsOwnCheckKeptOrLeftOutIsShownWhereTheUserL
     runKeepingTheUsersEdit(GetParam().stop ? 60 : 2, 0, GetParam().stop, Through::turnCheck);
     if (HasFatalFailure())
         return;
-    expectToldWhereTheUserLooks(QStringLiteral("apply-note-turn-check-") + QLatin1String(GetParam().name));
+    expectToldWhereTheUserLooks(QStringLiteral("apply-note-turn-check-") + QLatin1String(GetParam().name), true,
+                                GetParam().stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TurnCheckApplyNote,
