@@ -276,6 +276,13 @@ BENCHMARK(BM_ConfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManua
 BENCHMARK(BM_UnconfinedToolCall)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainBubblewrap)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The places or works a comma-separated list in variable names (all when unset).
+bool chosen(const char* variable, int value)
+{
+    const QByteArray list = qgetenv(variable);
+    return list.isEmpty() || list.split(',').contains(QByteArray::number(value));
+}
+
 }  // namespace
 
 using benchrounds::load;
@@ -296,6 +303,8 @@ int main(int argc, char** argv)
     const bool fixedOnly = qEnvironmentVariableIntValue("TAMSEL_BENCH_FIXED_ONLY") == 1;
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
         for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::noOpRebuild, Work::build, Work::replacing}) {
+            if (!chosen("TAMSEL_BENCH_PLACES", int(place)) || !chosen("TAMSEL_BENCH_WORKS", int(work)))
+                continue;
             if (fixedOnly && work != Work::fixed && work != Work::fixedAfterWrite && work != Work::fixedAfterNewFolder)
                 continue;
             std::vector<double> confined;
