@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,12 +32,14 @@ void walk(int dir, const QByteArray& relative, int depth, const Found& found)
 {
     if (depth > ConfinedTree::kMaxDepth)
         return;
-    for (const QByteArray& name : treeremoval::namesIn(dir)) {
+    for (const treeremoval::Named& entry : treeremoval::typedNamesIn(dir)) {
+        const QByteArray& name = entry.name;
         const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        // The listing tells the type; asked of the entry only where it does not.
         struct stat info {};
-        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (entry.type == DT_UNKNOWN && ::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (!S_ISDIR(info.st_mode)) {
+        if (entry.type == DT_UNKNOWN ? !S_ISDIR(info.st_mode) : entry.type != DT_DIR) {
             found(path);
             continue;
         }

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <dirent.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -128,25 +130,29 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
 {
     if (depth > ConfinedTree::kMaxDepth)
         return;
-    for (const QByteArray& name : treeremoval::namesIn(dir)) {
+    for (const treeremoval::Named& entry : treeremoval::typedNamesIn(dir)) {
+        const QByteArray& name = entry.name;
         const QByteArray path = relative.isEmpty() ? name : relative + '/' + name;
+        // The listing tells the type; asked of the entry only where it does not.
         struct stat info {};
-        if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (entry.type == DT_UNKNOWN && ::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        const bool isFolder = entry.type == DT_UNKNOWN ? S_ISDIR(info.st_mode) : entry.type == DT_DIR;
+        const bool isLink = entry.type == DT_UNKNOWN ? S_ISLNK(info.st_mode) : entry.type == DT_LNK;
         DirectoryHandle folder;
-        if (S_ISDIR(info.st_mode))
+        if (isFolder)
             folder = DirectoryHandle(openFolder(dir, name.constData()));
         if (!guards.isEmpty()) {
             // A folder the run made or merged is a container: what it holds is judged one by one.
-            const bool container = S_ISDIR(info.st_mode) && folder.isOpen() && !isOpaque(folder.fd());
+            const bool container = isFolder && folder.isOpen() && !isOpaque(folder.fd());
             if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
                 refused.insert(path, *why);
                 continue;
             }
         }
-        if (S_ISLNK(info.st_mode)) {
+        if (isLink) {
             links.append(path);
-        } else if (S_ISDIR(info.st_mode)) {
+        } else if (isFolder) {
             folders.append(path);
             if (folder.isOpen())
                 collect(folder.fd(), path, depth + 1, guards, folders, links, refused);

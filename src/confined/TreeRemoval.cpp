@@ -27,6 +27,7 @@ std::atomic<void (*)(int, const QByteArray&)> beforeEntering{nullptr};
 struct Entry {
     QByteArray name;
     bool folder = false;  // known to be one (the kernel told); else unlinked first
+    unsigned char type = DT_UNKNOWN;
 };
 
 // A folder being emptied: its entries as read once, and how far through them.
@@ -51,7 +52,7 @@ QList<Entry> entriesIn(int fd)
     }
     while (dirent* item = ::readdir(dir)) {
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-            entries.append({QByteArray(item->d_name), item->d_type == DT_DIR});
+            entries.append({QByteArray(item->d_name), item->d_type == DT_DIR, item->d_type});
     }
     ::closedir(dir);
     return entries;
@@ -96,6 +97,14 @@ QList<QByteArray> namesIn(int fd)
     return names;
 }
 
+QList<Named> typedNamesIn(int fd)
+{
+    QList<Named> names;
+    for (Entry& entry : entriesIn(fd))
+        names.append(Named{std::move(entry.name), entry.type});
+    return names;
+}
+
 // One walk, depth first, each folder read once and emptied through its own descriptor.
 bool remove(int dir, const QByteArray& name)
 {
@@ -132,7 +141,7 @@ bool remove(int dir, const QByteArray& name)
                     firstFailure = errno;
             } else if (const QByteArray fresh = moveUp(frame.fd.fd(), entry.name, stack.front().fd.fd(), counter); !fresh.isEmpty()) {
                 frame.removedAny = true;
-                stack.front().entries.append({fresh, true});
+                stack.front().entries.append({fresh, true, DT_DIR});
             } else if (firstFailure == 0) {
                 firstFailure = errno;
             }

@@ -16,6 +16,14 @@ bool remove(int dir, const QByteArray& name);
 // The names in the folder open as fd, "." and ".." left out; fd keeps its place.
 QList<QByteArray> namesIn(int fd);
 
+// The same with the type the folder's listing gives each (DT_DIR, DT_LNK, ...;
+// DT_UNKNOWN where the file system does not tell).
+struct Named {
+    QByteArray name;
+    unsigned char type = 0;
+};
+QList<Named> typedNamesIn(int fd);
+
 // For tests: called with a folder's parent and name just before the folder is opened to be emptied.
 void setBeforeEnteringForTests(void (*hook)(int parent, const QByteArray& name));
 
