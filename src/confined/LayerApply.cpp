@@ -147,9 +147,17 @@ struct Apply {
     // Applied, and the file name at relative (open in real) recorded as written over what was there.
     void wrote(int real, const QByteArray& name, const QByteArray& relative, bool existed, std::optional<QByteArray> old)
     {
+        written(relative, existed, std::move(old), layertexts::of(real, name, texts));
+    }
+    // The same, the file's text read from file, the run's file open before it was put in place.
+    void wroteOpen(int file, const QByteArray& relative, bool existed, std::optional<QByteArray> old)
+    {
+        written(relative, existed, std::move(old), file >= 0 ? layertexts::ofOpen(file, texts) : std::nullopt);
+    }
+    void written(const QByteArray& relative, bool existed, std::optional<QByteArray> old, std::optional<QByteArray> now)
+    {
         using Change = LayerOutcome::Written::Change;
-        outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old),
-                                                     layertexts::of(real, name, texts)});
+        outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old), std::move(now)});
         applied(relative);
     }
     void applied(const QByteArray& relative)
@@ -341,7 +349,12 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             state.refuse(relative, failedReason(errno));
             return;
         }
-        overlaymarks::strip(layer, target);
+        // Opened once: its attributes go through the descriptor, and its text is read from it once in place.
+        const DirectoryHandle file(openBeneath(layer, target, O_RDONLY | O_NONBLOCK));
+        if (file.isOpen())
+            overlaymarks::strip(file.fd());
+        else
+            overlaymarks::strip(layer, target);
         if (const auto& hook = beforeRenameHook())
             hook(relative);
         // Over a file already there the two are swapped (the old one goes with the layer): a
@@ -357,11 +370,11 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
                     state.refuse(relative, failedReason(errno));
                 return;
             }
-            state.wrote(real, name, relative, existed, std::move(old));
+            state.wroteOpen(file.fd(), relative, existed, std::move(old));
             return;
         }
         if (!S_ISREG(present.st_mode) && moveInto(layer, real, target, present.st_mode == 0)) {
-            state.wrote(real, name, relative, existed, std::move(old));
+            state.wroteOpen(file.fd(), relative, existed, std::move(old));
             return;
         }
         if (errno == EEXIST) {

@@ -51,16 +51,20 @@ std::optional<QByteArray> of(int dir, const QByteArray& name, Budget& budget)
     if (name.isEmpty() || name.contains('/'))
         return std::nullopt;
     const DirectoryHandle file(::openat(dir, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return file.isOpen() ? ofOpen(file.fd(), budget) : std::nullopt;
+}
+
+std::optional<QByteArray> ofOpen(int fd, Budget& budget)
+{
     struct stat info {};
-    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit ||
-        info.st_size > budget.left)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit || info.st_size > budget.left)
         return std::nullopt;
     // Taken whether or not it turns out to be text: the reads stay within the budget too.
     budget.left -= info.st_size;
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(file.fd(), bytes.data() + done, size_t(bytes.size() - done));
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -21,6 +21,8 @@ struct Budget {
 // The bytes of the regular file name in dir when it is text (no NUL) of at
 // most a mebibyte and what is left of budget; nothing is read past it.
 std::optional<QByteArray> of(int dir, const QByteArray& name, Budget& budget);
+// The same for the file open as fd, read from its start.
+std::optional<QByteArray> ofOpen(int fd, Budget& budget);
 
 // Every file, link and folder below the folder open as dir (at relative in
 // the working folder) as removed, each folder after what it holds; the files'

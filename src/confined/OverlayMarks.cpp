@@ -9,17 +9,19 @@
 
 namespace overlaymarks {
 
-bool strip(int dir, const char* name)
+namespace {
+
+// Lists the attributes with list and removes the overlay's with remove.
+template <typename List, typename Remove>
+bool stripWith(const List& list, const Remove& remove)
 {
-    // The l-calls through the folder's descriptor: the entry's own attributes, never a link's target.
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(dir) + '/' + name;
     QByteArray names(4096, '\0');
-    ssize_t size = ::llistxattr(path.constData(), names.data(), size_t(names.size()));
+    ssize_t size = list(names.data(), size_t(names.size()));
     if (size < 0 && errno == ERANGE) {
-        size = ::llistxattr(path.constData(), nullptr, 0);
+        size = list(nullptr, 0);
         if (size > 0) {
             names.resize(size);
-            size = ::llistxattr(path.constData(), names.data(), size_t(names.size()));
+            size = list(names.data(), size_t(names.size()));
         }
     }
     if (size < 0)
@@ -27,10 +29,26 @@ bool strip(int dir, const char* name)
     for (const QByteArray& attribute : names.left(size).split('\0')) {
         if (!attribute.startsWith("user.overlay.") && !attribute.startsWith("trusted.overlay."))
             continue;
-        if (::lremovexattr(path.constData(), attribute.constData()) != 0 && errno != ENODATA)
+        if (remove(attribute.constData()) != 0 && errno != ENODATA)
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool strip(int dir, const char* name)
+{
+    // The l-calls through the folder's descriptor: the entry's own attributes, never a link's target.
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(dir) + '/' + name;
+    return stripWith([&](char* list, size_t size) { return ::llistxattr(path.constData(), list, size); },
+                     [&](const char* attribute) { return ::lremovexattr(path.constData(), attribute); });
+}
+
+bool strip(int fd)
+{
+    return stripWith([fd](char* list, size_t size) { return ::flistxattr(fd, list, size); },
+                     [fd](const char* attribute) { return ::fremovexattr(fd, attribute); });
 }
 
 }  // namespace overlaymarks

@@ -9,4 +9,7 @@ namespace overlaymarks {
 // following a link. False with errno set when one could not be removed.
 bool strip(int dir, const char* name);
 
+// The same for the file open as fd (not opened as a path only).
+bool strip(int fd);
+
 }  // namespace overlaymarks
