@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace appliedfilesteps {
 
@@ -82,17 +83,17 @@ bool isEdit(const confinedcommand::AppliedFile& file)
     return !file.folder && file.change != Change::added;
 }
 
-// Paths as a person reads a listing: runs of digits by their value, and a
-// folder after what it held.
-bool readingOrder(const confinedcommand::AppliedFile& a, const confinedcommand::AppliedFile& b)
+// Paths as a person reads a listing: runs of digits by their value.
+bool readingLess(const QString& left, const QString& right)
 {
-    const auto key = [](const confinedcommand::AppliedFile& file) {
-        return file.folder ? file.path + u'/' + QChar(0xFFFF) : file.path;
-    };
-    const QString left = key(a);
-    const QString right = key(b);
+    // Alike up to the first difference, from the start of the run of digits it falls in.
     qsizetype i = 0;
-    qsizetype j = 0;
+    const qsizetype common = std::min(left.size(), right.size());
+    while (i < common && left[i] == right[i])
+        ++i;
+    while (i > 0 && left[i - 1].isDigit())
+        --i;
+    qsizetype j = i;
     while (i < left.size() && j < right.size()) {
         if (left[i].isDigit() && right[j].isDigit()) {
             const auto run = [](const QString& text, qsizetype& at) {
@@ -119,6 +120,21 @@ bool readingOrder(const confinedcommand::AppliedFile& a, const confinedcommand::
     return left.size() - i < right.size() - j;
 }
 
+// files in reading order, a folder after what it held; each path's key made once.
+QList<confinedcommand::AppliedFile> inReadingOrder(const QList<confinedcommand::AppliedFile>& files)
+{
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        keys.emplace_back(files[i].folder ? files[i].path + u'/' + QChar(0xFFFF) : files[i].path, i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return readingLess(a.first, b.first); });
+    QList<confinedcommand::AppliedFile> out;
+    out.reserve(files.size());
+    for (const auto& key : keys)
+        out.append(files[key.second]);
+    return out;
+}
+
 // The entries listed: the files the run changed or removed first, so a
 // build's new output does not push them out. Past the cap each kind is listed
 // in reading order, the first of them by that order.
@@ -130,12 +146,14 @@ QList<confinedcommand::AppliedFile> listed(const QList<confinedcommand::AppliedF
     QList<confinedcommand::AppliedFile> others;
     for (const confinedcommand::AppliedFile& file : files)
         (isEdit(file) ? edits : others).append(file);
-    std::stable_sort(edits.begin(), edits.end(), readingOrder);
-    std::stable_sort(others.begin(), others.end(), readingOrder);
-    QList<confinedcommand::AppliedFile> out = edits.mid(0, kListed);
-    out.append(others.mid(0, kListed - out.size()));
+    QList<confinedcommand::AppliedFile> out = inReadingOrder(edits).mid(0, kListed);
+    if (out.size() < kListed)
+        out.append(inReadingOrder(others).mid(0, kListed - out.size()));
     return out;
 }
+
+// The steps of the entries shown of total written.
+QList<ChatOperation> stepsOf(ConversationSession& baselines, const QList<confinedcommand::AppliedFile>& shown, qsizetype total);
 
 }  // namespace
 
@@ -167,9 +185,16 @@ qsizetype placeAfter(const QList<ChatOperation>& operations, const std::optional
 
 QList<ChatOperation> stepsAgainst(ConversationSession& baselines, const QList<confinedcommand::AppliedFile>& files)
 {
+    return stepsOf(baselines, listed(files), files.size());
+}
+
+namespace {
+
+QList<ChatOperation> stepsOf(ConversationSession& baselines, const QList<confinedcommand::AppliedFile>& shown, qsizetype total)
+{
     QList<ChatOperation> steps;
     qsizetype budget = kTextBudget;
-    for (const confinedcommand::AppliedFile& file : listed(files)) {
+    for (const confinedcommand::AppliedFile& file : shown) {
         const bool removed = file.change == Change::removed;
         ChatOperation step = stepOf(file);
         // A folder is no file of the changed files: its step alone names it.
@@ -188,10 +213,12 @@ QList<ChatOperation> stepsAgainst(ConversationSession& baselines, const QList<co
         }
         steps.append(std::move(step));
     }
-    if (files.size() > kListed)
-        steps.append(unlistedStep(files.size() - kListed));
+    if (total > kListed)
+        steps.append(unlistedStep(total - kListed));
     return steps;
 }
+
+}  // namespace
 
 void record(Workspace& workspace, const RunContext& context, const QList<confinedcommand::AppliedFile>& files,
             const QUuid& conversation, const std::optional<QUuid>& step)
@@ -204,19 +231,20 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
     const bool live = current == context.runId && operation && (!step || operation->id == *step);
     if (!live && !workspace.history().run(context.runId))
         return;
+    const QList<confinedcommand::AppliedFile> shown = listed(files);
     QStringList written;
-    for (const confinedcommand::AppliedFile& file : listed(files)) {
+    for (const confinedcommand::AppliedFile& file : shown) {
         if (!file.folder && file.change != Change::removed)
             written.append(file.path);
     }
     if (live) {
-        session.session().followingSteps.append(stepsAgainst(session.session(), files));
+        session.session().followingSteps.append(stepsOf(session.session(), shown, files.size()));
     } else {
         // The step has ended: into the stored run, right after it. Compared
         // with the first states of the run's session, unless it runs another.
         ConversationSession scratch;
         const bool own = !current || current == context.runId;
-        const QList<ChatOperation> made = stepsAgainst(own ? session.session() : scratch, files);
+        const QList<ChatOperation> made = stepsOf(own ? session.session() : scratch, shown, files.size());
         workspace.modifyHistory([&](History& history) {
             RunOperations& operations = history.run(context.runId)->operations;
             if (!operations)
