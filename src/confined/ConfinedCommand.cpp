@@ -189,7 +189,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     const std::optional<QString> folder = resolvedpath::of(directory);
     if (!folder)
         throw WorkspaceError(QStringLiteral("指定的工作目录不存在：") + directory);
-    QTemporaryDir empty;
+    auto scratch = std::make_shared<QTemporaryDir>();
+    QTemporaryDir& empty = *scratch;
     const QString emptyFolder = empty.filePath(QStringLiteral("folder"));
     const QString emptyFile = empty.filePath(QStringLiteral("file"));
     if (!empty.isValid() || !QDir().mkdir(emptyFolder) || !QFile(emptyFile).open(QIODevice::WriteOnly))
@@ -265,7 +266,7 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     // Done, failed, timed out or stopped: what the run wrote is applied now, with the user's rights.
     if (onApplied)
         layer->whenApplied([onApplied, tops](const QList<LayerOutcome>& written) { onApplied(appliedFiles(written, tops)); });
-    const ConfinedTree before = confinement.tree;
+    ConfinedTree before = std::move(confinement.tree);
     // What the folders' repositories run or read as configuration, asked of git now, just before the apply.
     QList<QList<landingrule::Guard>> guards;
     for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
@@ -273,8 +274,13 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     const QList<LayerOutcome> outcomes = co_await QtConcurrent::run(
         [layer, before, guards, shown = toolchains.folders] { return layer->apply(before, guards, shown); });
     layer->handOver();
-    // What is left of the layer (the files the run replaced, its scratch) goes after the result.
-    QThreadPool::globalInstance()->start([layer] { layer->remove(); });
+    // What is left of the layer (the files the run replaced, its scratch) goes after the result, and with it
+    // the run's empty folder and masks and what the scan saw.
+    QThreadPool::globalInstance()->start([layer, scratch, seen = std::make_shared<ConfinedTree>(std::move(before))]() mutable {
+        layer->remove();
+        scratch.reset();
+        seen.reset();
+    });
     const QString text = layerNote(outcomes, tops);
     if (failure) {
         if (!text.isEmpty()) {
