@@ -1,11 +1,11 @@
 #include "confined/OverlayMarks.h"
 
 #include <QByteArray>
-#include <QList>
 
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace overlaymarks {
 
@@ -15,21 +15,30 @@ namespace {
 template <typename List, typename Remove>
 bool stripWith(const List& list, const Remove& remove)
 {
-    QByteArray names(4096, '\0');
-    ssize_t size = list(names.data(), size_t(names.size()));
+    // Most files carry a few short names or none: a larger list is read once its size is known.
+    char small[1024];
+    QByteArray large;
+    char* names = small;
+    ssize_t size = list(small, sizeof small);
     if (size < 0 && errno == ERANGE) {
         size = list(nullptr, 0);
         if (size > 0) {
-            names.resize(size);
-            size = list(names.data(), size_t(names.size()));
+            large.resize(size);
+            names = large.data();
+            size = list(names, size_t(large.size()));
         }
     }
     if (size < 0)
         return errno == ENOTSUP || errno == ENODATA;
-    for (const QByteArray& attribute : names.left(size).split('\0')) {
+    for (ssize_t at = 0; at < size;) {
+        // Each name ends with a NUL; one that does not is not the overlay's.
+        const QByteArrayView attribute(names + at, qsizetype(::strnlen(names + at, size_t(size - at))));
+        at += attribute.size() + 1;
+        if (at > size)
+            break;
         if (!attribute.startsWith("user.overlay.") && !attribute.startsWith("trusted.overlay."))
             continue;
-        if (remove(attribute.constData()) != 0 && errno != ENODATA)
+        if (remove(attribute.data()) != 0 && errno != ENODATA)
             return false;
     }
     return true;
