@@ -183,9 +183,13 @@ void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Tas
     const int pauseMs = kept == 3 ? 15000 : kept == 4 ? 60000 : 0;
     const int rounds = kept == 3 ? kPausedRounds : kept == 4 ? kLongPausedRounds : kRounds;
     state.counters["confined"] = async::runBlocking(confinedcommand::available()) ? 1 : 0;
+    // A refresh after a pause follows an earlier one.
+    if (pauseMs > 0)
+        ms([&] { return view(root); });
     for (auto _ : state) {
         std::vector<double> app, bare, viewFirst, plainFirst;
         double worst = 0;
+        int freshStarts = 0;
         for (int round = 0; round < rounds; ++round) {
             if (kept == 1)
                 gitlisting::clear();
@@ -194,6 +198,8 @@ void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Tas
             if (pauseMs > 0)
                 spin(pauseMs);
             const bool plainGoesFirst = pauseMs > 0 && round % 2 == 1;
+            // Nothing kept for the view to take up: it starts a confinement.
+            freshStarts += gitsessions::kept() == 0 ? 1 : 0;
             if (plainGoesFirst)
                 bare.push_back(ms([&] { return floor(root); }));
             app.push_back(ms([&] { return view(root); }));
@@ -207,6 +213,7 @@ void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Tas
         state.counters["extraMs"] = median(app) - median(bare);
         state.counters["ratio"] = median(app) / median(bare);
         state.counters["worstRoundRatio"] = worst;
+        state.counters["freshStarts"] = freshStarts;
         if (!plainFirst.empty()) {
             state.counters["ratioViewFirst"] = median(viewFirst);
             state.counters["ratioPlainFirst"] = median(plainFirst);
