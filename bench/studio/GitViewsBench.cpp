@@ -167,29 +167,45 @@ void spin(int ms)
     loop.exec();
 }
 
-constexpr int kPauseMs = 15000;
+// Rounds after a real pause: 15 s, and a minute, as a user comes back to a view.
 constexpr int kPausedRounds = 6;
+constexpr int kLongPausedRounds = 4;
 
 // view beside floor, round by round. Arg 0 keeps what the last view left (the listing, the confinement);
-// 1 drops both before each view (a first refresh); 2 drops the confinement only (a refresh after a pause);
-// 3 waits 15 s before each round with the event loop running, as a user does between two refreshes.
+// 1 drops both before each view (a first refresh); 2 drops the confinement only (a fresh one started);
+// 3 and 4 wait 15 s and 60 s before each round with the event loop running, as a user does between two
+// refreshes. After a pause the two take turns at going first, as the first process after a pause meets a
+// colder machine (ratioViewFirst and ratioPlainFirst are the two halves).
 void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Task<> (*floor)(QString))
 {
     const QString root = repository();
     const int64_t kept = state.range(0);
+    const int pauseMs = kept == 3 ? 15000 : kept == 4 ? 60000 : 0;
+    const int rounds = kept == 3 ? kPausedRounds : kept == 4 ? kLongPausedRounds : kRounds;
     state.counters["confined"] = async::runBlocking(confinedcommand::available()) ? 1 : 0;
+    // A refresh after a pause follows an earlier one.
+    if (pauseMs > 0)
+        ms([&] { return view(root); });
     for (auto _ : state) {
-        std::vector<double> app, bare;
+        std::vector<double> app, bare, viewFirst, plainFirst;
         double worst = 0;
-        for (int round = 0; round < (kept == 3 ? kPausedRounds : kRounds); ++round) {
+        int freshStarts = 0;
+        for (int round = 0; round < rounds; ++round) {
             if (kept == 1)
                 gitlisting::clear();
             if (kept == 1 || kept == 2)
                 gitsessions::clear();
-            if (kept == 3)
-                spin(kPauseMs);
+            if (pauseMs > 0)
+                spin(pauseMs);
+            const bool plainGoesFirst = pauseMs > 0 && round % 2 == 1;
+            // Nothing kept for the view to take up: it starts a confinement.
+            freshStarts += gitsessions::kept() == 0 ? 1 : 0;
+            if (plainGoesFirst)
+                bare.push_back(ms([&] { return floor(root); }));
             app.push_back(ms([&] { return view(root); }));
-            bare.push_back(ms([&] { return floor(root); }));
+            if (!plainGoesFirst)
+                bare.push_back(ms([&] { return floor(root); }));
+            (plainGoesFirst ? plainFirst : viewFirst).push_back(app.back() / bare.back());
             worst = std::max(worst, app.back() / bare.back());
         }
         state.counters["appMs"] = median(app);
@@ -197,6 +213,11 @@ void compare(benchmark::State& state, QCoro::Task<> (*view)(QString), QCoro::Tas
         state.counters["extraMs"] = median(app) - median(bare);
         state.counters["ratio"] = median(app) / median(bare);
         state.counters["worstRoundRatio"] = worst;
+        state.counters["freshStarts"] = freshStarts;
+        if (!plainFirst.empty()) {
+            state.counters["ratioViewFirst"] = median(viewFirst);
+            state.counters["ratioPlainFirst"] = median(plainFirst);
+        }
     }
 }
 
@@ -259,8 +280,8 @@ void BM_SendWithChipVsWithout(benchmark::State& state)
 
 BENCHMARK(BM_SendWithChipVsWithout)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ChipVsPlainGit)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FilesTabVsPlainGit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReviewLoadVsPlainGit)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FilesTabVsPlainGit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReviewLoadVsPlainGit)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
+#include "EventPump.h"
 #include "HeapFigures.h"
 #include "ManyRecordsHistory.h"
 #include "ProcessStatus.h"
@@ -92,12 +93,9 @@ struct Open {
     double restedMs = 0;
 };
 
-// Runs the events for up to ms, the deletions a running event loop makes
-// among them (this one runs outside the application's loop).
 void pump(int ms = 5)
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    eventpump::run(ms);
 }
 
 Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& chat)

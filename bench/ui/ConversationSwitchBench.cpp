@@ -4,6 +4,7 @@
 // conversations of 2,000 messages (every reply with a run of operations) and,
 // in the same rounds, between two empty conversations, the floor. Run it on an
 // X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
+#include "EventPump.h"
 #include "RunHeavyHistory.h"
 #include "TranscriptPaintWatcher.h"
 #include "UiBench.h"
@@ -65,7 +66,7 @@ constexpr qint64 kQuietNs = 300'000'000;
 void settle()
 {
     for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        eventpump::run();
 }
 
 struct Switch {
@@ -86,12 +87,12 @@ Switch switchTo(TamselApp& app, TranscriptPaintWatcher& watcher, const QUuid& ch
     clock.start();
     app.workspace().setSelected(chat);
     while (!watcher.painted && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        eventpump::run();
     Switch out;
     out.paintMs = double(clock.nsecsElapsed()) / 1e6;
     while (clock.elapsed() < 20000
            && clock.nsecsElapsed() - std::max<qint64>(watcher.lastTranscriptPaintNs, 0) < kQuietNs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        eventpump::run();
     out.settledMs = double(std::max<qint64>(watcher.lastTranscriptPaintNs, 0)) / 1e6;
     out.settledMs = std::max(out.settledMs, out.paintMs);
     watcher.clock = nullptr;
@@ -116,7 +117,7 @@ void BM_SwitchConversations(benchmark::State& state)
     QElapsedTimer started;
     started.start();
     while (!watcher.painted && started.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        eventpump::run();
     // Each long conversation shown once, as a user has seen both before switching.
     switchTo(app, watcher, fixture.longChats[0]);
     switchTo(app, watcher, fixture.longChats[1]);

@@ -345,6 +345,90 @@ TEST(GitRunTogether, AFolderReplacedWhileItsConfinementIsKeptIsReadAfresh)
     EXPECT_EQ(files(), QStringLiteral("a.txt\nbig.txt\n"));
 }
 
+// A kept confinement is looked at again while no view runs: one whose folder or shown file changed ends by
+// itself (its runner gone, nothing of the folder held), one unchanged stays for the next view to take up.
+struct KeptChangeRow {
+    const char* name;
+    std::function<void(const Repository&, const QString& ignore)> change;
+    bool stays;
+};
+
+void PrintTo(const KeptChangeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class KeptConfinementChanges : public ::testing::TestWithParam<KeptChangeRow> {};
+
+qsizetype runnersLeft()
+{
+    QProcess look;
+    look.start(QStringLiteral("pgrep"),
+               {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid()), QStringLiteral("-x"),
+                QStringLiteral("bwrap")});
+    look.waitForFinished();
+    return look.readAllStandardOutput().count('\n');
+}
+
+TEST_P(KeptConfinementChanges, EndsWithoutAViewOnceWhatItShowsChanged)
+{
+    if (!confined())
+        GTEST_SKIP() << "bubblewrap cannot make its namespaces here";
+    const KeptChangeRow& row = GetParam();
+    Repository r;
+    const QString ignore = apppaths::configHome() + QStringLiteral("/git/ignore");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ignore).path()));
+    {
+        QFile file(ignore);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("other.txt\n");
+    }
+    gitsessions::clear();
+    ASSERT_EQ(runnersLeft(), 0);
+    EXPECT_EQ(async::runBlocking(GitReviewRepository::load(r.root)).changes.size(), 2);
+    ASSERT_EQ(gitsessions::kept(), 1);
+    ASSERT_EQ(runnersLeft(), 1);
+    const QString aside = r.root + QStringLiteral("-aside");
+    row.change(r, ignore);
+    if (row.stays) {
+        QTest::qWait(gitsessions::kCheckMs + 1500);
+        EXPECT_EQ(gitsessions::kept(), 1);
+        EXPECT_EQ(runnersLeft(), 1);
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([] { return gitsessions::kept() == 0; }, 3 * gitsessions::kCheckMs));
+        EXPECT_TRUE(QTest::qWaitFor([] { return runnersLeft() == 0; }, 5000));
+    }
+    if (QFileInfo::exists(aside))
+        QDir().rename(aside, r.root);
+    gitsessions::clear();
+    QFile::remove(ignore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GitRunTogether, KeptConfinementChanges,
+    ::testing::Values(
+        KeptChangeRow{"Unchanged", [](const Repository& r, const QString&) { r.folder.write(QStringLiteral("a.txt"), "three\n"); },
+                      true},
+        KeptChangeRow{"FolderMovedAway",
+                      [](const Repository& r, const QString&) {
+                          ASSERT_TRUE(QDir().rename(r.root, r.root + QStringLiteral("-aside")));
+                      },
+                      false},
+        KeptChangeRow{"FolderRemoved",
+                      [](const Repository& r, const QString&) { ASSERT_TRUE(QDir(r.root).removeRecursively()); }, false},
+        KeptChangeRow{"UserIgnoreReplaced",
+                      [](const Repository&, const QString& ignore) {
+                          QFile file(ignore + QStringLiteral(".new"));
+                          ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                          file.write("new.txt\n");
+                          file.close();
+                          ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(),
+                                             QFile::encodeName(ignore).constData()),
+                                    0);
+                      },
+                      false}),
+    [](const ::testing::TestParamInfo<KeptChangeRow>& info) { return std::string(info.param.name); });
+
 // A refresh cancelled while its confinement runs gives every command Cancelled.
 TEST(GitRunTogether, ACancelledRefreshCancelsEveryCommand)
 {

@@ -47,8 +47,13 @@ struct Idle {
     ChildEnvironment environment;
     BoundState bound;
     std::unique_ptr<gitrunner::Session> session;
-    QTimer* timer = nullptr;
+    qint64 keptMs = 0;  // on the monotonic clock
 };
+
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
 
 // The kept sessions, ended with the application object.
 class Pool : public QObject {
@@ -63,14 +68,42 @@ public:
         return pool;
     }
 
+    void add(Idle kept)
+    {
+        idle.push_front(std::move(kept));
+        while (qsizetype(idle.size()) > kMost)
+            idle.pop_back();
+        if (!m_check.isActive())
+            m_check.start();
+    }
+
     void drop(std::list<Idle>::iterator it)
     {
-        it->timer->deleteLater();
         idle.erase(it);
+        if (idle.empty())
+            m_check.stop();
     }
 
 private:
-    explicit Pool(QObject* parent) : QObject(parent) {}
+    explicit Pool(QObject* parent) : QObject(parent)
+    {
+        m_check.setInterval(kCheckMs);
+        connect(&m_check, &QTimer::timeout, this, &Pool::check);
+    }
+
+    // Ends those unused for long, too old, ended or shown something that changed since.
+    void check()
+    {
+        const qint64 now = nowMs();
+        for (auto it = idle.begin(); it != idle.end();) {
+            const auto at = it++;
+            if (now - at->keptMs >= kIdleMs || now - at->bound->takenMs > kMostAgeMs || !at->session->isOpen() ||
+                !at->bound->same(*boundNow(at->arguments)))
+                drop(at);
+        }
+    }
+
+    QTimer m_check;
 };
 
 bool isBind(const QString& option)
@@ -83,7 +116,7 @@ bool isBind(const QString& option)
 BoundState boundNow(const QStringList& arguments)
 {
     auto bound = std::make_shared<Bound>();
-    bound->takenMs = QDeadlineTimer::current().deadline();
+    bound->takenMs = nowMs();
     for (qsizetype i = 0; i + 2 < arguments.size(); ++i) {
         if (!isBind(arguments[i]))
             continue;
@@ -126,24 +159,10 @@ void keep(QStringList arguments, ChildEnvironment environment, BoundState bound,
           std::unique_ptr<gitrunner::Session> session)
 {
     Pool* pool = Pool::instance();
-    if (!pool || !session || !session->isOpen() || !bound ||
-        QDeadlineTimer::current().deadline() - bound->takenMs > kMostAgeMs)
+    const qint64 now = nowMs();
+    if (!pool || !session || !session->isOpen() || !bound || now - bound->takenMs > kMostAgeMs)
         return;
-    auto* timer = new QTimer(pool);
-    timer->setSingleShot(true);
-    pool->idle.push_front({std::move(arguments), std::move(environment), std::move(bound), std::move(session), timer});
-    const gitrunner::Session* kept = pool->idle.front().session.get();
-    QObject::connect(timer, &QTimer::timeout, pool, [pool, kept] {
-        for (auto it = pool->idle.begin(); it != pool->idle.end(); ++it) {
-            if (it->session.get() == kept) {
-                pool->drop(it);
-                return;
-            }
-        }
-    });
-    timer->start(kIdleMs);
-    while (qsizetype(pool->idle.size()) > kMost)
-        pool->drop(std::prev(pool->idle.end()));
+    pool->add({std::move(arguments), std::move(environment), std::move(bound), std::move(session), now});
 }
 
 qsizetype kept()

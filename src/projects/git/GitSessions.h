@@ -10,12 +10,17 @@
 // next view that would start the same one: the same bubblewrap arguments and
 // environment, and every file and folder bound into it still the one it
 // showed (files by their identity and times, folders by their identity, so a
-// thing replaced since is never shown stale). One unused for kIdleMs ends, and
-// none is kept past kMostAgeMs after its start.
+// thing replaced since is never shown stale). One unused for kIdleMs ends (a
+// user coming back to a view a minute or two later finds it), none is kept
+// past kMostAgeMs after its start, and every kCheckMs the kept ones are looked
+// at again: one whose runner ended or whose binds changed (its folder removed,
+// moved or unmounted, a file it shows replaced) ends then, so it holds none of
+// them for long. All end with the application object.
 namespace gitsessions {
 
-inline constexpr int kIdleMs = 10000;
-inline constexpr qint64 kMostAgeMs = 60000;
+inline constexpr qint64 kIdleMs = 180000;
+inline constexpr qint64 kMostAgeMs = 600000;
+inline constexpr int kCheckMs = 5000;
 
 // What a confinement binds, as it stands now, and when that was taken.
 struct Bound;
