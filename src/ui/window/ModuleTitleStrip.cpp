@@ -12,7 +12,8 @@ ModuleTitleStrip::ModuleTitleStrip(DesktopView& view, QWidget* parent) : QWidget
 {
     setObjectName(QStringLiteral("ModuleTitleStrip"));
     titlerow::setUp(*this);
-    rebuild();
+    // Its buttons are made by the view's refresh, which rebuilds the strip
+    // whenever it shows it: a window opening on a chat never shows it.
 }
 
 void ModuleTitleStrip::rebuild()
