@@ -143,12 +143,11 @@ bool warming()
     return warmingLooks() > 0;
 }
 
-QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation)
+namespace {
+
+// The folders (canonical) a card-less run that may write in writable gets, or nullopt when it cannot go without a card.
+std::optional<QStringList> cardlessFolders(const QStringList& writable)
 {
-    if (!co_await available(cancellation))
-        co_return std::nullopt;
-    // Nothing on PATH is bound, as the user's shells build it too.
-    co_await shellpath::ready(cancellation);
     QStringList folders;
     for (const QString& path : writable) {
         const std::optional<QString> resolved = resolvedpath::of(path);
@@ -156,12 +155,42 @@ QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, Cancellati
             continue;
         // A bound path that leads to another folder than the one bound, or through a link into another project.
         if (boundfolders::movedTo(path) || boundfolders::otherProject(path, *resolved))
-            co_return std::nullopt;
+            return std::nullopt;
         if (!writableWithoutCard(*resolved))
-            co_return std::nullopt;
+            return std::nullopt;
         if (!folders.contains(*resolved))
             folders.append(*resolved);
     }
+    return folders;
+}
+
+}  // namespace
+
+QCoro::Task<> warmFolders(QStringList writable)
+{
+    if (!co_await available())
+        co_return;
+    co_await shellpath::ready();
+    const std::optional<QStringList> folders = cardlessFolders(writable);
+    if (!folders || folders->isEmpty())
+        co_return;
+    ++warmingLooks();
+    QThreadPool::globalInstance()->start([folders = *folders] {
+        KeptTree::warm(folders);
+        --warmingLooks();
+    });
+}
+
+QCoro::Task<std::optional<Confinement>> prepare(QStringList writable, CancellationToken cancellation)
+{
+    if (!co_await available(cancellation))
+        co_return std::nullopt;
+    // Nothing on PATH is bound, as the user's shells build it too.
+    co_await shellpath::ready(cancellation);
+    const std::optional<QStringList> cardless = cardlessFolders(writable);
+    if (!cardless)
+        co_return std::nullopt;
+    const QStringList folders = *cardless;
     // The toolchains' look for their credentials goes on beside the scan; neither is on the main thread.
     const QString path = confinedEnvironment(QStringLiteral("/bin/sh")).value(QStringLiteral("PATH"));
     const commandsandbox::Withheld withheld =

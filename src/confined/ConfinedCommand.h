@@ -26,9 +26,14 @@ namespace confinedcommand {
 // Looks through the toolchains on PATH for their credentials once, on a
 // thread, so that the first card-less run finds what a look reads of them
 // kept (a large pyenv takes seconds the first time); warming() tells
-// whether it is still going (a quit need not wait for it).
+// whether it, or a scan of warmFolders, is still going (a quit need not wait for it).
 void warmToolchains();
 bool warming();
+
+// Takes the scan of the folders a card-less run that may write in writable
+// would get ahead, on a thread (KeptTree::warm), when such a run can go
+// without a card there; the run's prepare then finds it kept, or waits for it.
+QCoro::Task<> warmFolders(QStringList writable);
 
 // The working folders of a run (canonical) with the sensitive entries found
 // in them, and what the run is shown of the toolchains on PATH, looked at

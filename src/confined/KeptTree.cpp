@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,7 @@ struct KeptTree::Kept {
     QHash<int, QByteArray> watched;  // the folder of each watch
     std::optional<ConfinedTree> tree;
     bool lastWasKept = false;
+    bool scanned = false;  // a scan was taken, kept or not
 
     // Drops what is kept; the next scan is a full one.
     void drop()
@@ -202,6 +204,7 @@ struct KeptTree::Kept {
 
     std::optional<ConfinedTree> scan(qsizetype limit)
     {
+        scanned = true;
         lastWasKept = false;
         if (tree && catchUp() && topsInPlace() && tree->count() <= KeptTree::kMostEntries) {
             tree->readHeads();
@@ -255,6 +258,16 @@ std::optional<ConfinedTree> KeptTree::scan(const QStringList& folders, qsizetype
     return kept->scan(limit);
 }
 
+void KeptTree::warm(const QStringList& folders)
+{
+    const std::shared_ptr<Kept> kept = keptFor(folders, true);
+    // One running is the one the run takes.
+    const std::unique_lock guard(kept->lock, std::try_to_lock);
+    if (!guard.owns_lock() || std::exchange(kept->scanned, true))
+        return;
+    kept->scanAfresh(kMostEntries);
+}
+
 bool KeptTree::lastWasKept(const QStringList& folders)
 {
     const std::shared_ptr<Kept> kept = keptFor(folders, false);
@@ -262,6 +275,15 @@ bool KeptTree::lastWasKept(const QStringList& folders)
         return false;
     const std::lock_guard guard(kept->lock);
     return kept->lastWasKept;
+}
+
+bool KeptTree::holds(const QStringList& folders)
+{
+    const std::shared_ptr<Kept> kept = keptFor(folders, false);
+    if (!kept)
+        return false;
+    const std::lock_guard guard(kept->lock);
+    return kept->tree.has_value();
 }
 
 void KeptTree::forget()

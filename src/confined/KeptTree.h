@@ -22,9 +22,15 @@ public:
 
     // What ConfinedTree::scan(folders, limit) finds now, from the last scan of the same folders when it is kept.
     static std::optional<ConfinedTree> scan(const QStringList& folders, qsizetype limit);
+    // Takes the full scan of folders ahead, on the calling thread (never the main one), so that the next scan
+    // finds it kept: once while it is kept, only when no scan of them is running or was taken, never past
+    // kMostEntries. A scan that starts meanwhile waits for it and takes it.
+    static void warm(const QStringList& folders);
 
-    // Tests: whether the last scan of folders was taken from the kept one; forgets every kept scan.
+    // Tests: whether the last scan of folders was taken from the kept one; whether a scan of them is kept
+    // (after one running ends); forgets every kept scan.
     static bool lastWasKept(const QStringList& folders);
+    static bool holds(const QStringList& folders);
     static void forget();
 
     // What is kept of one set of folders.

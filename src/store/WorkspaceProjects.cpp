@@ -64,6 +64,16 @@ std::optional<LocalProject> project(const Workspace& workspace, const Conversati
     return conversation.projectID ? stored(workspace, *conversation.projectID) : std::nullopt;
 }
 
+QList<StoredUrl> turnFolders(const Workspace& workspace, const Conversation& conversation)
+{
+    QList<StoredUrl> folders;
+    if (conversation.projectFolder)
+        folders.append(*conversation.projectFolder);
+    if (const std::optional<LocalProject> found = project(workspace, conversation))
+        folders.append(found->workingFolders());
+    return LocalProject::uniqueFolders(folders);
+}
+
 QCoro::Task<std::optional<LocalProject>> createProject(Workspace& workspace, QString name, QList<StoredUrl> folders,
                                                        std::optional<QString> symbol)
 {

@@ -22,6 +22,8 @@ namespace workspaceprojects {
 std::optional<LocalProject> activeProject(const Workspace& workspace);
 // The stored project whose id is the conversation's projectID (its folder plays no part).
 std::optional<LocalProject> project(const Workspace& workspace, const Conversation& conversation);
+// The working folders a turn of conversation gets beside its own folder: that folder, then its project's, unique.
+QList<StoredUrl> turnFolders(const Workspace& workspace, const Conversation& conversation);
 std::optional<LocalProject> stored(const Workspace& workspace, const QUuid& id);
 
 // Stores a new project (trimmed name, unique folders; a managed folder when

@@ -297,12 +297,7 @@ QCoro::Task<bool> TurnSubmission::submit(bool queue, std::optional<Message> revi
     turn.message = message;
     turn.title = turnTitle(trimmed, titleFallbacks);
     turn.directory = target->projectFolder;
-    QList<StoredUrl> folders;
-    if (target->projectFolder)
-        folders.append(*target->projectFolder);
-    if (const std::optional<LocalProject> project = workspaceprojects::project(m_workspace, *target))
-        folders.append(project->workingFolders());
-    turn.projectDirectories = LocalProject::uniqueFolders(folders);
+    turn.projectDirectories = workspaceprojects::turnFolders(m_workspace, *target);
     if (kind.model) {
         turn.connectionID = kind.model->connection.id;
         turn.model = kind.model->model;

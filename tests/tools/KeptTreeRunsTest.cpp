@@ -1,14 +1,17 @@
 // Card-less runs one after another in one folder, through the dispatcher with
 // real bubblewrap: the second run's start takes the first run's scan of the
-// folder, brought up to date from the kernel's watch. What changed between
-// the runs or during the second one is judged as a full scan would judge it.
+// folder, or the one taken ahead when the conversation was shown in the
+// scoped mode, brought up to date from the kernel's watch. What changed
+// between them or during the run is judged as a full scan would judge it.
 #include "ToolTestSupport.h"
 
 #include "confined/ConfinedCommand.h"
 #include "confined/ConfinedLayer.h"
 #include "confined/KeptTree.h"
 #include "support/OrdinaryUser.h"
+#include "turns/ConfinedScanAhead.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
@@ -37,6 +40,35 @@ protected:
                       Access::scoped);
     }
     QString path(const QString& relative) const { return folder + u'/' + relative; }
+
+    // The conversation bound to the folder and selected.
+    void bindAndSelect()
+    {
+        workspace->modifyHistory([&](History& history) {
+            if (Conversation* chat = history.conversation(conversation))
+                chat->projectFolder = StoredUrl::fromLocalPath(folder, true);
+        });
+        workspace->setSelected(conversation);
+    }
+
+    // Shows the conversation and switches to the scoped mode, as the window does, and waits (at most
+    // half a minute) until the folder's scan taken ahead is kept.
+    bool showInScopedMode()
+    {
+        ahead = std::make_unique<ConfinedScanAhead>(*workspace);
+        bindAndSelect();
+        workspace->setAccess(Access::scoped);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (KeptTree::holds({folder}))
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<ConfinedScanAhead> ahead;
     void write(const QString& relative, const QByteArray& bytes) const { writeFile(path(relative), bytes); }
 };
 
@@ -55,7 +87,10 @@ struct ChangeRow {
     friend void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
 };
 
-class KeptTreeChanges : public KeptTreeRuns, public testing::WithParamInterface<ChangeRow> {};
+class KeptTreeChanges : public KeptTreeRuns, public testing::WithParamInterface<ChangeRow> {
+protected:
+    void check(const std::function<void()>& start);
+};
 
 void put(const QString& path, const QByteArray& bytes)
 {
@@ -97,7 +132,40 @@ bool madeInALayer(const QString& name)
     return false;
 }
 
-TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
+const ChangeRow kChangeRows[] = {
+    ChangeRow{"ASecretMadeInAFolderSeenBefore", [](const QString& f) { put(f + QStringLiteral("/src/lib/.env"), "TOKEN=kept-one\n"); },
+              prints(QStringLiteral("src/lib/.env")), {}, true, {QStringLiteral("kept-one")}, {}, {}},
+    ChangeRow{"ASecretMadeAtTheTop", [](const QString& f) { put(f + QStringLiteral("/.env.local"), "TOKEN=kept-two\n"); },
+              prints(QStringLiteral(".env.local")), {}, true, {QStringLiteral("kept-two")}, {}, {}},
+    ChangeRow{"ASecretMovedInUnderItsName",
+              [](const QString& f) {
+                  put(f + QStringLiteral("/notes.txt"), "TOKEN=kept-three\n");
+                  std::rename(qPrintable(f + QStringLiteral("/notes.txt")), qPrintable(f + QStringLiteral("/src/credentials.json")));
+              },
+              prints(QStringLiteral("src/credentials.json")), {}, true, {QStringLiteral("kept-three")}, {}, {}},
+    ChangeRow{"ASecretInANewFolder", [](const QString& f) { put(f + QStringLiteral("/fresh/.env"), "TOKEN=kept-four\n"); },
+              prints(QStringLiteral("fresh/.env")), {}, true, {QStringLiteral("kept-four")}, {}, {}},
+    ChangeRow{"ASecretFolderInANewFolder", [](const QString& f) { put(f + QStringLiteral("/made/deep/.ssh/id_ed25519"), "kept-five\n"); },
+              prints(QStringLiteral("made/deep/.ssh/id_ed25519")), {}, true, {QStringLiteral("kept-five")}, {}, {}},
+    ChangeRow{"ASecretFolderMadeInAFolderSeenBefore", [](const QString& f) { put(f + QStringLiteral("/src/.aws/config"), "kept-six\n"); },
+              prints(QStringLiteral("src/.aws/config")), {}, true, {QStringLiteral("kept-six")}, {}, {}},
+    ChangeRow{"AFileInANewFolderTheRunChanges", [](const QString& f) { put(f + QStringLiteral("/made/c.py"), "user\n"); },
+              writes(QStringLiteral("made/c.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("made/c.py"), "user\nrun\n"}}, {}},
+    ChangeRow{"AUsersEditBeforeTheRunIsWhatTheRunChanges", [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); },
+              writes(QStringLiteral("src/a.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("src/a.py"), "user\nrun\n"}}, {}},
+    ChangeRow{"AFileTheUserRemovedBeforeTheRunIsMadeAgainByIt",
+              [](const QString& f) { QFile::remove(f + QStringLiteral("/src/lib/b.py")); }, writes(QStringLiteral("src/lib/b.py"), "w", "run\\n"),
+              {}, true, {}, {{QStringLiteral("src/lib/b.py"), "run\n"}}, {}},
+    ChangeRow{"AUsersEditDuringTheRunIsKept", {}, waitsFirst(writes(QStringLiteral("src/a.py"), "w", "run\\n")),
+              [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); }, true, {}, {{QStringLiteral("src/a.py"), "user\n"}}, {}},
+    ChangeRow{"AFolderSwappedBeforeTheRunIsTheOneTheRunChanges", swapLib, writes(QStringLiteral("src/lib/b.py"), "a", "run\\n"), {},
+              false, {}, {{QStringLiteral("src/lib/b.py"), "new\nrun\n"}}, {}},
+    ChangeRow{"AFolderSwappedDuringTheRunGetsNothing", {}, waitsFirst(writes(QStringLiteral("src/lib/c.py"), "w", "run\\n")), swapLib,
+              true, {}, {{QStringLiteral("src/lib/b.py"), "new\n"}}, {QStringLiteral("src/lib/c.py"), QStringLiteral("lib.old/c.py")}},
+};
+
+// The rows after the folders' scan was taken: by a first run, or ahead, as the window takes it.
+void KeptTreeChanges::check(const std::function<void()>& start)
 {
     if (!async::runBlocking(confinedcommand::available()))
         GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
@@ -105,8 +173,9 @@ TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
     write(QStringLiteral("src/a.py"), "old\n");
     write(QStringLiteral("src/lib/b.py"), "b\n");
     write(QStringLiteral("tests/__init__.py"), "");
-    const QString first = run(QStringLiteral("pwd"));
-    ASSERT_TRUE(first.contains(folder)) << first.toStdString();
+    start();
+    if (testing::Test::HasFatalFailure())
+        return;
     if (row.between)
         row.between(folder);
     const QString started = QStringLiteral("started-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -135,39 +204,57 @@ TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
         EXPECT_FALSE(QFileInfo::exists(path(relative))) << relative.toStdString() << "\n" << second.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KeptTree, KeptTreeChanges,
-    testing::Values(
-        ChangeRow{"ASecretMadeInAFolderSeenBefore", [](const QString& f) { put(f + QStringLiteral("/src/lib/.env"), "TOKEN=kept-one\n"); },
-                  prints(QStringLiteral("src/lib/.env")), {}, true, {QStringLiteral("kept-one")}, {}, {}},
-        ChangeRow{"ASecretMadeAtTheTop", [](const QString& f) { put(f + QStringLiteral("/.env.local"), "TOKEN=kept-two\n"); },
-                  prints(QStringLiteral(".env.local")), {}, true, {QStringLiteral("kept-two")}, {}, {}},
-        ChangeRow{"ASecretMovedInUnderItsName",
-                  [](const QString& f) {
-                      put(f + QStringLiteral("/notes.txt"), "TOKEN=kept-three\n");
-                      std::rename(qPrintable(f + QStringLiteral("/notes.txt")), qPrintable(f + QStringLiteral("/src/credentials.json")));
-                  },
-                  prints(QStringLiteral("src/credentials.json")), {}, true, {QStringLiteral("kept-three")}, {}, {}},
-        ChangeRow{"ASecretInANewFolder", [](const QString& f) { put(f + QStringLiteral("/fresh/.env"), "TOKEN=kept-four\n"); },
-                  prints(QStringLiteral("fresh/.env")), {}, true, {QStringLiteral("kept-four")}, {}, {}},
-        ChangeRow{"ASecretFolderInANewFolder", [](const QString& f) { put(f + QStringLiteral("/made/deep/.ssh/id_ed25519"), "kept-five\n"); },
-                  prints(QStringLiteral("made/deep/.ssh/id_ed25519")), {}, true, {QStringLiteral("kept-five")}, {}, {}},
-        ChangeRow{"ASecretFolderMadeInAFolderSeenBefore", [](const QString& f) { put(f + QStringLiteral("/src/.aws/config"), "kept-six\n"); },
-                  prints(QStringLiteral("src/.aws/config")), {}, true, {QStringLiteral("kept-six")}, {}, {}},
-        ChangeRow{"AFileInANewFolderTheRunChanges", [](const QString& f) { put(f + QStringLiteral("/made/c.py"), "user\n"); },
-                  writes(QStringLiteral("made/c.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("made/c.py"), "user\nrun\n"}}, {}},
-        ChangeRow{"AUsersEditBeforeTheRunIsWhatTheRunChanges", [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); },
-                  writes(QStringLiteral("src/a.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("src/a.py"), "user\nrun\n"}}, {}},
-        ChangeRow{"AFileTheUserRemovedBeforeTheRunIsMadeAgainByIt",
-                  [](const QString& f) { QFile::remove(f + QStringLiteral("/src/lib/b.py")); }, writes(QStringLiteral("src/lib/b.py"), "w", "run\\n"),
-                  {}, true, {}, {{QStringLiteral("src/lib/b.py"), "run\n"}}, {}},
-        ChangeRow{"AUsersEditDuringTheRunIsKept", {}, waitsFirst(writes(QStringLiteral("src/a.py"), "w", "run\\n")),
-                  [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); }, true, {}, {{QStringLiteral("src/a.py"), "user\n"}}, {}},
-        ChangeRow{"AFolderSwappedBeforeTheRunIsTheOneTheRunChanges", swapLib, writes(QStringLiteral("src/lib/b.py"), "a", "run\\n"), {},
-                  false, {}, {{QStringLiteral("src/lib/b.py"), "new\nrun\n"}}, {}},
-        ChangeRow{"AFolderSwappedDuringTheRunGetsNothing", {}, waitsFirst(writes(QStringLiteral("src/lib/c.py"), "w", "run\\n")), swapLib,
-                  true, {}, {{QStringLiteral("src/lib/b.py"), "new\n"}}, {QStringLiteral("src/lib/c.py"), QStringLiteral("lib.old/c.py")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
+{
+    check([&] {
+        const QString first = run(QStringLiteral("pwd"));
+        ASSERT_TRUE(first.contains(folder)) << first.toStdString();
+    });
+}
+
+// The same when no run came first: the conversation is shown in the scoped
+// mode and its folder's scan is taken ahead, before any change of the row.
+TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThemAfterAScanTakenAhead)
+{
+    check([&] {
+        ASSERT_TRUE(showInScopedMode());
+        ASSERT_FALSE(KeptTree::lastWasKept({folder}));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptTree, KeptTreeChanges, testing::ValuesIn(kChangeRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that starts while the scan taken ahead still goes waits for it and takes it, scanning nothing again.
+TEST_F(KeptTreeRuns, ARunStartedDuringTheScanAheadTakesIt)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    for (int i = 0; i < 4000; ++i)
+        write(QStringLiteral("src/m%1/f%2.py").arg(i % 40).arg(i), "x\n");
+    async::runBlocking(confinedcommand::warmFolders({folder}));
+    const QString shown = run(QStringLiteral("pwd"));
+    EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
+    EXPECT_TRUE(KeptTree::lastWasKept({folder}));
+    EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
+}
+
+// Outside the scoped mode nothing is scanned ahead.
+TEST_F(KeptTreeRuns, NothingIsScannedAheadOutsideTheScopedMode)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    ConfinedScanAhead ahead(*workspace);
+    bindAndSelect();
+    for (Access mode : {Access::ask, Access::full}) {
+        workspace->setAccess(mode);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 600)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(KeptTree::holds({folder})) << int(mode);
+    }
+}
 
 // File modes and the kernel's watch as an ordinary user sees them.
 TEST(KeptTreeAsUser, HoldsForAnOrdinaryUser)

@@ -25,6 +25,7 @@
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
 #include "tools/LeftConfinedRuns.h"
+#include "turns/ConfinedScanAhead.h"
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
 #include "ui/app/DeferredIconStyle.h"
@@ -302,6 +303,9 @@ QCoro::Task<> TamselApp::start()
         shellpath::start();
         // What the first card-less run is shown of the toolchains, looked through ahead.
         confinedcommand::warmToolchains();
+        // And the scan of the selected conversation's folders, in the scoped mode.
+        if (workspace)
+            new ConfinedScanAhead(*workspace, workspace);
         // The reviewer choices need to know which connections have keys.
         if (workspace)
             async::launch(workspace->connections().learnKeys());
