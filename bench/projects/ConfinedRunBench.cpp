@@ -10,7 +10,7 @@
 // and a shared settings file do (core.hooksPath, an included ../.gitconfig),
 // so the apply's configuration read does what it does in such a project.
 // The commands: `pwd` (the fixed cost; also after a file was written and after a folder was made since the last
-// run), a no-op rebuild (its test looks at
+// run, and as the first run after a start, with and without the scan taken ahead), a no-op rebuild (its test looks at
 // every file and writes nothing), a build (reads every file, writes 2,000 new
 // ones and changes 200) and the same replacing 2,000 of the project's files;
 // the last three are the card-less `python3 -m unittest discover -s tests`.
@@ -25,6 +25,7 @@
 #include "base/Async.h"
 #include "confined/ConfinedCommand.h"
 #include "confined/ConfinedLayer.h"
+#include "confined/KeptTree.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandSandbox.h"
 #include "projects/git/GitListingCache.h"
@@ -37,6 +38,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,7 +72,11 @@ const char* placeName(Place place)
 
 // What the command does: pwd also after a file of the project was written since the last run (the kept scan brought
 // up to date) and after a folder was made in it (the folder scanned afresh).
-enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3, fixedAfterWrite = 4, fixedAfterNewFolder = 5 };
+// The first run after a start: no scan kept, and the folders' scan taken ahead (as when the conversation is shown in
+// the scoped mode) with the time it has before the user's first message, at most kAheadMs.
+enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3, fixedAfterWrite = 4, fixedAfterNewFolder = 5, firstAfterStart = 6,
+                  firstAfterStartAhead = 7 };
+constexpr int kAheadMs = 1000;
 
 const char* workName(Work work)
 {
@@ -87,6 +93,10 @@ const char* workName(Work work)
         return "pwd, a file written since the last run";
     case Work::fixedAfterNewFolder:
         return "pwd, a folder made since the last run";
+    case Work::firstAfterStart:
+        return "pwd, the first run after a start, nothing scanned ahead";
+    case Work::firstAfterStartAhead:
+        return "pwd, the first run after a start, the scan taken ahead";
     }
     return "";
 }
@@ -179,6 +189,12 @@ QString project(Place place)
     return makeProject(place == Place::projectOnTmpfs ? QStringLiteral("/dev/shm") : QDir::currentPath());
 }
 
+bool fixedWork(Work work)
+{
+    return work == Work::fixed || work == Work::fixedAfterWrite || work == Work::fixedAfterNewFolder || work == Work::firstAfterStart ||
+           work == Work::firstAfterStartAhead;
+}
+
 // The project of place set up for work; the command that does it.
 std::pair<QString, QString> prepared(Place place, Work work)
 {
@@ -188,7 +204,7 @@ std::pair<QString, QString> prepared(Place place, Work work)
         writeFile(folder + QStringLiteral("/src/m0/file0.py"), "x = " + QByteArray::number(++made) + "\n");
     if (work == Work::fixedAfterNewFolder)
         QDir().mkpath(folder + QStringLiteral("/made/%1").arg(++made));
-    if (work == Work::fixed || work == Work::fixedAfterWrite || work == Work::fixedAfterNewFolder)
+    if (fixedWork(work))
         return {folder, QStringLiteral("pwd")};
     writeFile(folder + QStringLiteral("/bench-work"), work == Work::noOpRebuild ? "noop" : work == Work::build ? "build" : "replace");
     return {folder, QStringLiteral("python3 -m unittest discover -s tests")};
@@ -205,9 +221,24 @@ ToolCallPath& path()
     return calls;
 }
 
+std::vector<double>& aheadTimes()
+{
+    static std::vector<double> times;
+    return times;
+}
+
 double toolCallOnce(Place place, Work work, Access mode)
 {
     const auto [folder, command] = prepared(place, work);
+    if (mode == Access::scoped && (work == Work::firstAfterStart || work == Work::firstAfterStartAhead))
+        KeptTree::forget();
+    if (mode == Access::scoped && work == Work::firstAfterStartAhead) {
+        const auto start = std::chrono::steady_clock::now();
+        async::runBlocking(confinedcommand::warmFolders({folder}));
+        while (!KeptTree::holds({folder}) && seconds(start) * 1000 < kAheadMs)
+            QThread::msleep(1);
+        aheadTimes().push_back(seconds(start));
+    }
     const ToolCallPath::Outcome outcome = path().run(folder, command, mode);
     if (!outcome.report.startsWith(QStringLiteral("退出码 0\n")) || outcome.report.contains(QStringLiteral("已随隔离层丢弃"))) {
         std::fprintf(stderr, "%s run failed: %s\n", mode == Access::scoped ? "confined" : "unconfined", qPrintable(outcome.report));
@@ -302,11 +333,13 @@ int main(int argc, char** argv)
     // TAMSEL_BENCH_FIXED_ONLY=1: the `pwd` rows alone.
     const bool fixedOnly = qEnvironmentVariableIntValue("TAMSEL_BENCH_FIXED_ONLY") == 1;
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
-        for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::noOpRebuild, Work::build, Work::replacing}) {
+        for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::firstAfterStart, Work::firstAfterStartAhead,
+                                Work::noOpRebuild, Work::build, Work::replacing}) {
             if (!chosen("TAMSEL_BENCH_PLACES", int(place)) || !chosen("TAMSEL_BENCH_WORKS", int(work)))
                 continue;
-            if (fixedOnly && work != Work::fixed && work != Work::fixedAfterWrite && work != Work::fixedAfterNewFolder)
+            if (fixedOnly && !fixedWork(work))
                 continue;
+            aheadTimes().clear();
             std::vector<double> confined;
             std::vector<double> plain;
             std::vector<double> unconfined;
@@ -322,6 +355,9 @@ int main(int argc, char** argv)
             std::printf("%s, %s: confined %.1f ms, plain bubblewrap with the same overlay %.1f ms (%.2fx, +%.1f ms), "
                         "unconfined %.1f ms (%.2fx, +%.1f ms)\n",
                         placeName(place), workName(work), c * 1000, b * 1000, c / b, (c - b) * 1000, u * 1000, c / u, (c - u) * 1000);
+            if (!aheadTimes().empty())
+                std::printf("  the scan taken ahead was kept after %.1f ms (median; the run waited at most %d ms after it began)\n",
+                            median(aheadTimes()) * 1000, kAheadMs);
         }
     }
     // The configuration read each apply makes, made afresh and taken from the kept listing.
