@@ -218,8 +218,12 @@ void ChatSidebar::rebuild()
         m_searchField->setFocus(Qt::OtherFocusReason);
 
     ConversationTree::Inputs inputs = ConversationTree::inputsOf(m_view);
-    if (m_treeInputs == inputs)
+    if (m_treeInputs == inputs) {
+        // The same list: only the selection may have moved.
+        if (auto* shown = qobject_cast<ConversationTree*>(m_scroll->widget()))
+            shown->showSelection();
         return;
+    }
     m_treeInputs = std::move(inputs);
     const int scroll = m_scroll->verticalScrollBar()->value();
     auto* tree = new ConversationTree(m_view);

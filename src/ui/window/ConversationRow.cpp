@@ -35,6 +35,14 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     bool trailingTight = false;
+    void setSelected(bool selected, QColor colour)
+    {
+        if (selected == m_selected && colour == m_colour)
+            return;
+        m_selected = selected;
+        m_colour = colour;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -134,13 +142,13 @@ ConversationRow::ConversationRow(DesktopView& view, const Conversation& conversa
     setAttribute(Qt::WA_Hover);
     const SkinPalette ink = view.ink();
     const bool selected = isSelectedRow();
+    m_shownSelected = selected;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
     const QUuid id = conversation.id;
     Workspace& workspace = view.workspace();
-    auto* title = new RowTitle(conversation.title, indent, selected,
-                               selected ? ink.text : SkinPalette::withAlpha(ink.text, 0.82),
+    auto* title = new RowTitle(conversation.title, indent, selected, titleColour(ink, selected),
                                [&workspace, id] { ConversationActions::of(workspace).select(id); }, this);
     m_title = title;
     layout->addWidget(title, 1);
@@ -229,6 +237,24 @@ void ConversationRow::makeQuickActions()
         addAction(QStringLiteral("archivebox"), QStringLiteral("归档对话"),
                   [&workspace, id] { ConversationActions::of(workspace).setArchived(id, true); });
     }
+}
+
+QColor ConversationRow::titleColour(const SkinPalette& ink, bool selected)
+{
+    return selected ? ink.text : SkinPalette::withAlpha(ink.text, 0.82);
+}
+
+void ConversationRow::showSelection()
+{
+    const bool selected = isSelectedRow();
+    if (selected == m_shownSelected)
+        return;
+    m_shownSelected = selected;
+    static_cast<RowTitle*>(m_title)->setSelected(selected, titleColour(m_view.ink(), selected));
+    // The row's fill, and the running mark's ground that repeats it.
+    update();
+    if (QWidget* ground = findChild<QWidget*>(QStringLiteral("RunningMark")))
+        ground->update();
 }
 
 bool ConversationRow::isSelectedRow() const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class DesktopView;
+struct SkinPalette;
 class QToolButton;
 class Workspace;
 
@@ -32,6 +33,8 @@ public:
 
     const QUuid& conversationID() const { return m_conversation.id; }
     bool isSelectedRow() const;
+    // Shows whether the row's conversation is the selected one now.
+    void showSelection();
     bool isHoveredRow() const;
     // The context menu entries in order, separators as empty texts.
     QStringList menuTitles() const;
@@ -56,7 +59,9 @@ private:
     QColor fill() const;
     void updateHover();
     void makeQuickActions();
+    static QColor titleColour(const SkinPalette& ink, bool selected);
     bool m_actionsMade = false;
+    bool m_shownSelected = false;
 
     DesktopView& m_view;
     Conversation m_conversation;

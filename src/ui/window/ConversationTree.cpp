@@ -98,8 +98,6 @@ ConversationTree::Inputs ConversationTree::inputsOf(const DesktopView& view)
                             LiveRunMarks::of(workspace, conversation.id)});
     for (const LocalProject& project : workspace.history().projects.value_or(QList<LocalProject>{}))
         inputs.projects.append({project.id, project.name, project.symbol.value_or(QString())});
-    if (workspace.area() == Area::chat)
-        inputs.selected = workspace.selected();
     inputs.skinID = view.settings().skinID();
     inputs.pinnedExpanded = state.pinnedExpanded;
     inputs.projectsExpanded = state.projectsExpanded;
@@ -161,6 +159,12 @@ void ConversationTree::fillVisible()
         QWidget* owner = run->owner();
         run->fill(owner == this ? window : window.translated(-owner->mapTo(this, QPoint(0, 0))));
     }
+}
+
+void ConversationTree::showSelection()
+{
+    for (ConversationRow* row : findChildren<ConversationRow*>())
+        row->showSelection();
 }
 
 bool ConversationTree::event(QEvent* event)

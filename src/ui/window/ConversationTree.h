@@ -24,7 +24,8 @@ public:
     Mode mode() const { return m_mode; }
 
     // Everything the tree is built from: while it is unchanged the built tree
-    // stays (a streaming reply changes the history but none of this).
+    // stays (a streaming reply changes the history but none of this). The
+    // selection is not among them: the made rows show it in place.
     struct Inputs {
         struct Row {
             QUuid id;
@@ -44,7 +45,6 @@ public:
         Mode mode = Mode::tree;
         QList<Row> rows;
         QList<Project> projects;
-        std::optional<QUuid> selected;
         QString skinID;
         bool pinnedExpanded = true;
         bool projectsExpanded = true;
@@ -57,6 +57,8 @@ public:
     // Makes the rows that stand within the viewport or a viewport's height
     // above or below it; the rest are made when scrolled to.
     void fillVisible();
+    // Moves the selection mark to the row of the selected conversation.
+    void showSelection();
 
 protected:
     bool event(QEvent* event) override;

@@ -171,3 +171,54 @@ TEST_F(SidebarRowsTest, ARebuildKeepsTheScrollPositionAndMakesTheRowsInView)
 }
 
 }  // namespace
+
+namespace {
+
+// What a row shows, as painted.
+QImage shownOf(QWidget* row)
+{
+    return row->grab().toImage();
+}
+
+TEST_F(SidebarRowsTest, ASelectionMovesTheMarkInTheRowsMadeAndAListChangeBuildsAnew)
+{
+    const Conversation& first = workspace->history().conversations.at(5);
+    const Conversation& next = recent(1);
+    ASSERT_EQ(workspace->selected(), first.id);
+    ConversationTree* before = tree();
+    ConversationRow* firstRow = row(first);
+    ConversationRow* nextRow = row(next);
+    ASSERT_TRUE(before && firstRow && nextRow);
+    const QImage firstSelected = shownOf(firstRow);
+    const QImage nextPlain = shownOf(nextRow);
+    const qsizetype made = before->findChildren<ConversationRow*>().size();
+
+    ConversationActions::of(*workspace).select(next.id);
+    settle();
+    view->refreshNow();
+    settle();
+    ASSERT_EQ(workspace->selected(), next.id);
+    EXPECT_EQ(tree(), before) << "the same list keeps its tree";
+    EXPECT_EQ(row(first), firstRow);
+    EXPECT_EQ(row(next), nextRow);
+    EXPECT_EQ(tree()->findChildren<ConversationRow*>().size(), made);
+    EXPECT_TRUE(nextRow->isSelectedRow());
+    EXPECT_FALSE(firstRow->isSelectedRow());
+    const QImage firstNow = shownOf(firstRow);
+    const QImage nextNow = shownOf(nextRow);
+    EXPECT_NE(firstNow, firstSelected) << "the mark left the row";
+    EXPECT_NE(nextNow, nextPlain) << "the mark came to the row";
+
+    // A rename elsewhere changes the list: a new tree, which shows the rows as the moved mark left them.
+    ConversationActions::of(*workspace).rename(recent(recentCount / 2).id, QStringLiteral("改名之后"));
+    settle();
+    view->refreshNow();
+    settle();
+    ASSERT_NE(tree(), before);
+    ASSERT_TRUE(row(first) && row(next));
+    EXPECT_EQ(shownOf(row(first)), firstNow);
+    EXPECT_EQ(shownOf(row(next)), nextNow);
+    EXPECT_TRUE(row(next)->isSelectedRow());
+}
+
+}  // namespace
