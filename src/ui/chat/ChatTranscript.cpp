@@ -29,10 +29,10 @@ bool onlyWidthDiffers(const ChatRowInputs& drawn, ChatRowInputs next)
     return next == drawn;
 }
 
-// Rows built at once from the end: enough to cover the visible height by the
-// estimates below, which are rather low than high, and then no more once this
-// much building work or this many rows are done. The rows above are built when
-// the view comes near them.
+// Rows built from the end before the first paint: enough to cover the visible
+// height by the estimates below, which are rather low than high. Right after
+// the paint, more of them until this much building work or this many rows are
+// done. The rows above are built when the view comes near them.
 constexpr qsizetype eagerWorkBudget = 6000;
 constexpr qsizetype eagerRowBudget = 40;
 
@@ -346,19 +346,27 @@ void ChatTranscript::layRows()
         widget->show();
 }
 
-qsizetype ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
+ChatTranscript::EagerRows ChatTranscript::eagerFrom(const QList<ChatRowInputs>& inputs) const
 {
     const int visible = std::max({viewport()->height(), height(), window()->height(), 400});
     qint64 covered = 0;
     qsizetype work = 0;
+    EagerRows eager;
+    bool coveredOnce = false;
     for (qsizetype i = inputs.size() - 1; i >= 0; --i) {
         covered += estimatedRowHeight(inputs[i]) + m_rows->spacing();
         work += buildWork(inputs[i]);
         const qsizetype rows = inputs.size() - i;
-        if (covered >= qint64(visible) && (work >= eagerWorkBudget || rows >= eagerRowBudget))
-            return i;
+        if (!coveredOnce && covered >= qint64(visible)) {
+            coveredOnce = true;
+            eager.beforePaint = i;
+        }
+        if (coveredOnce && (work >= eagerWorkBudget || rows >= eagerRowBudget)) {
+            eager.afterPaint = i;
+            return eager;
+        }
     }
-    return 0;
+    return eager;
 }
 
 bool ChatTranscript::chatRunning() const
@@ -417,7 +425,7 @@ void ChatTranscript::refreshRows()
     QList<QUuid> order;
     order.reserve(inputs.size());
     QHash<QUuid, Row> built;
-    const qsizetype eager = eagerFrom(inputs);
+    const EagerRows eager = eagerFrom(inputs);
     for (qsizetype index = 0; index < inputs.size(); ++index) {
         const ChatRowInputs& row = inputs[index];
         const QUuid id = row.message.id;
@@ -455,9 +463,11 @@ void ChatTranscript::refreshRows()
             found->widget->deleteLater();
             m_built.erase(found);
         }
-        if (index < eager && !AssistantReplyRow::hidden(row))
+        if (index < eager.beforePaint && !AssistantReplyRow::hidden(row)) {
             built.insert(id, placeholderRow(row));
-        else
+            if (index >= eager.afterPaint)
+                m_afterPaint.insert(id);
+        } else
             built.insert(id, Row{row, buildRow(row)});
         if (QWidget* widget = built.value(id).widget; replaced && widget)
             rebuilt.append(widget);
@@ -530,11 +540,12 @@ void ChatTranscript::buildRowsNearView()
             anchorOffset = top - y;
             anchorIsPlaceholder = row.placeholder;
         }
-        if (row.placeholder && bottom > reachTop && y < reachBottom)
+        if (row.placeholder && ((bottom > reachTop && y < reachBottom) || m_afterPaint.contains(m_order[i])))
             near.append(i);
         // Rows lie in order: past the reach nothing further changes.
         return y < reachBottom;
     });
+    m_afterPaint.clear();
     if (near.isEmpty())
         return;
     m_buildingNearView = true;
@@ -636,6 +647,15 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_content && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         reportFrame();
+    if (watched == m_content && event->type() == QEvent::Paint && !m_afterPaint.isEmpty() && !m_afterPaintPosted) {
+        m_afterPaintPosted = true;
+        QTimer::singleShot(0, this, [self = QPointer<ChatTranscript>(this)] {
+            if (!self)
+                return;
+            self->m_afterPaintPosted = false;
+            self->buildRowsNearView();
+        });
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/chat/ChatRowInputs.h"
 
 #include <QHash>
+#include <QSet>
 #include <QScrollArea>
 #include <QUuid>
 
@@ -74,7 +75,13 @@ private:
     // placeholders at their places within their gap; stops when it returns false.
     template <typename Visit>
     void forEachRowSpan(Visit visit) const;
-    qsizetype eagerFrom(const QList<ChatRowInputs>& inputs) const;
+    // Where the rows built now start, and where those built right after the
+    // next paint start.
+    struct EagerRows {
+        qsizetype beforePaint = 0;
+        qsizetype afterPaint = 0;
+    };
+    EagerRows eagerFrom(const QList<ChatRowInputs>& inputs) const;
     // Builds the placeholders within a viewport's height of the visible area,
     // keeping the first visible row where it is.
     void buildRowsNearView();
@@ -115,6 +122,9 @@ private:
     int m_headRoom = 0;
     bool m_shownOnce = false;
     bool m_buildingNearView = false;
+    // Placeholders built once the content has painted, and whether that build is posted.
+    QSet<QUuid> m_afterPaint;
+    bool m_afterPaintPosted = false;
     // Set while the transcript moves its own scroll bar.
     bool m_movingItself = false;
     qsizetype m_messageCount = -1;

@@ -1,5 +1,6 @@
 #include "ChatWindowFixture.h"
 
+#include "store/ConversationActions.h"
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/chat/RunProgressBlock.h"
 #include "ui/chat/WelcomeView.h"
@@ -107,6 +108,25 @@ TEST_F(TallReplyTranscriptTest, AGrowingLiveReplyLeavesTheRowsAboveItInPlace)
     EXPECT_EQ(counter.resizes, 0) << "the live row's growth never squeezes an earlier row";
     EXPECT_EQ(tall->height(), height);
     EXPECT_EQ(transcript()->runCard()->card()->model().answerText, text);
+}
+
+TEST_F(ChatTranscriptTest, AFirstOpenBuildsTheRowsInViewBeforeItsPaintAndTheRestRightAfter)
+{
+    ConversationActions::of(*workspace).select(empty.id);
+    refresh();
+    ConversationActions::of(*workspace).select(chat.id);
+    view->refreshNow();
+    ChatTranscript* opened = transcript();
+    ASSERT_TRUE(opened);
+    const int shownHeight = std::max(opened->viewport()->height(), view->height());
+    // Each seeded row is far shorter than this, so the view is covered by fewer rows than the conversation has.
+    ASSERT_LT(shownHeight / 200, 24);
+    EXPECT_LT(opened->rowsBuilt(), 24) << "rows far above the view wait for the paint";
+    EXPECT_TRUE(opened->rowWidget(chat.messages.last().id)) << "the rows in view are built before it";
+    uitest::settle();
+    EXPECT_EQ(opened->rowsBuilt(), 24) << "right after the paint the rest are built";
+    EXPECT_TRUE(opened->rowWidget(chat.messages.first().id));
+    EXPECT_TRUE(opened->atBottom()) << "the view still rests at its end";
 }
 
 TEST_F(ChatTranscriptTest, ANewColumnWidthReachesTheBubblesWithoutRebuildingRows)
