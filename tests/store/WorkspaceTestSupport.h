@@ -4,6 +4,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "platform/UserDefaults.h"
+#include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "support/InMemoryKeychain.h"
@@ -21,6 +22,12 @@ struct WorkspaceHome {
 
     QString appFolder() const { return home.dataHome() + QStringLiteral("/Halvex"); }
     QString historyPath() const { return appFolder() + QStringLiteral("/workspace.json"); }
+
+    // The history's last queued write ends before the home goes.
+    WorkspaceHome()
+    {
+        home.beforeRemoval([history = historyPath()] { HistoryDiskWriter::shared().flush(history); });
+    }
 
     WorkspaceEnvironment environment()
     {

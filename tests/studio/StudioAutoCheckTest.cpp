@@ -8,6 +8,7 @@
 #include "studio/StudioTestRuns.h"
 #include "studio/StudioVerification.h"
 #include "store/WorkspaceSessions.h"
+#include "support/LoadedWorkspace.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -23,12 +24,7 @@ class AutoCheck : public testing::Test {
 protected:
     void SetUp() override
     {
-        WorkspaceEnvironment environment;
-        environment.appFolder = home.dataHome() + QStringLiteral("/Halvex");
-        environment.documentsFolder = home.path() + QStringLiteral("/Documents");
-        environment.defaults = &home.defaults();
-        environment.skinDefaults = &home.defaults();
-        workspace = std::make_unique<Workspace>(std::move(environment));
+        workspace = std::make_unique<Workspace>(testsupport::workspaceEnvironment(home));
         async::runBlocking(workspace->load());
         Conversation chat;
         chat.id = conversation;

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace testsupport {
 
 SelfSignedCertificate::SelfSignedCertificate(const QString& commonName, const QString& altNames)
 {
+    QTemporaryDir folder;
     QProcess openssl;
     openssl.setWorkingDirectory(folder.path());
     openssl.start(QStringLiteral("openssl"),
@@ -14,7 +16,7 @@ SelfSignedCertificate::SelfSignedCertificate(const QString& commonName, const QS
                    "-subj", QStringLiteral("/CN=") + commonName, "-addext", QStringLiteral("subjectAltName=") + altNames});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return;
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certificatePath());
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(folder.filePath(QStringLiteral("cert.pem")));
     QFile keyFile(folder.filePath(QStringLiteral("key.pem")));
     if (certificates.isEmpty() || !keyFile.open(QIODevice::ReadOnly))
         return;

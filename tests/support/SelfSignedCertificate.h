@@ -3,20 +3,18 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
-// A one-day self-signed certificate and its key, made by openssl in a folder of
-// its own, for the names in altNames ("IP:127.0.0.1,DNS:localhost").
+// A one-day self-signed certificate and its key, made by openssl for the names
+// in altNames ("IP:127.0.0.1,DNS:localhost"). Its files go once read: a shared
+// one lives to the test run's end, which skips the destructors.
 struct SelfSignedCertificate {
-    QTemporaryDir folder;
     QSslCertificate certificate;
     QSslKey key;
     bool made = false;
 
     SelfSignedCertificate(const QString& commonName, const QString& altNames);
-    QString certificatePath() const { return folder.filePath(QStringLiteral("cert.pem")); }
 };
 
 }  // namespace testsupport

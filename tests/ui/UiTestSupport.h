@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "platform/UserDefaults.h"
 #include "store/History.h"
+#include "store/HistoryDiskWriter.h"
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "support/TempHome.h"
@@ -46,6 +47,12 @@ struct WorkspaceHome {
 
     QString appFolder() const { return home.dataHome() + QStringLiteral("/Halvex"); }
     QString historyPath() const { return appFolder() + QStringLiteral("/workspace.json"); }
+
+    // The history's last queued write ends before the home goes.
+    WorkspaceHome()
+    {
+        home.beforeRemoval([history = historyPath()] { HistoryDiskWriter::shared().flush(history); });
+    }
 
     void writeHistory(const History& history) const
     {

@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -223,6 +224,10 @@ TEST_P(QuitDuringConfinedRun, TheLineStandsUnderTheCommandsStepAndInTheRightPane
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TAMSEL_QUIT_CONFINED_CHILD"), path);
+    // The child ends without its destructors: its temporary folders go with this home.
+    const QString childTemp = home.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    environment.insert(QStringLiteral("TMPDIR"), childTemp);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),

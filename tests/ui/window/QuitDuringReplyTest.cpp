@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -195,6 +196,10 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TAMSEL_QUIT_CHILD"), path);
+    // The child ends without its destructors: its temporary folders go with this home.
+    const QString childTemp = home.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    environment.insert(QStringLiteral("TMPDIR"), childTemp);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),
