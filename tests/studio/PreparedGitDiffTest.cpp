@@ -1,3 +1,4 @@
+#include "OwnGitHome.h"
 #include "base/Async.h"
 #include "platform/AppPaths.h"
 #include "projects/ProjectFixtures.h"
@@ -25,24 +26,7 @@ namespace {
 
 using projecttest::Folder;
 
-struct OwnHome {
-    QTemporaryDir dir;
-    QByteArray home = qgetenv("HOME");
-    QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    OwnHome()
-    {
-        qputenv("HOME", QFile::encodeName(dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
-    }
-    ~OwnHome()
-    {
-        qputenv("HOME", home);
-        if (config.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", config);
-    }
-};
+using studiotest::OwnHome;
 
 // Its times set back, as a file the user saved a while ago.
 void settle(const QString& path)
