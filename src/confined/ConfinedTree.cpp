@@ -106,7 +106,8 @@ public:
     }
 
     bool failed() const { return m_failed; }
-    qsizetype count() const { return m_seen; }
+    // The entries seen and still there when looked at: what the found parts hold.
+    qsizetype count() const { return m_seen - m_vanished; }
     // Whether it failed only for want of descriptors, which a walk with fewer walkers may not.
     bool outOfDescriptors() const { return m_outOfDescriptors; }
     std::vector<Found>& found() { return m_found; }
@@ -198,6 +199,8 @@ private:
                 struct stat info {};
                 if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) == 0)
                     found.files.insert(child, FileIdentity::of(info));
+                else
+                    ++m_vanished;
             }
         }
         for (const QByteArray& name : below) {
@@ -208,6 +211,7 @@ private:
                 // Gone since it was listed is fine; one that cannot be opened cannot be vouched for.
                 if (errno != ENOENT)
                     fail(errno);
+                ++m_vanished;
                 continue;
             }
             const QByteArray childPath = path + '/' + name;
@@ -221,6 +225,7 @@ private:
     const int m_walkers;
     const ConfinedTree::FolderSeen& m_seenFolder;
     std::atomic<qsizetype> m_seen{0};
+    std::atomic<qsizetype> m_vanished{0};
     std::atomic<bool> m_failed{false};
     std::atomic<bool> m_outOfDescriptors{false};
     std::mutex m_mutex;
@@ -372,6 +377,7 @@ bool ConfinedTree::update(const QByteArray& path, const QByteArray& name, const 
     bool was = false;
     for (QHash<QByteArray, FileIdentity>& part : m_files)
         was = part.remove(path) || was;
+    m_heads.remove(path);
     if (const qsizetype at = m_sensitive.indexOf(path); at >= 0) {
         m_sensitive.removeAt(at);
         const QString text = QFile::decodeName(path);
@@ -421,4 +427,60 @@ void ConfinedTree::merge(const ConfinedTree& below)
         m_files.append(QHash<QByteArray, FileIdentity>());
     for (const QHash<QByteArray, FileIdentity>& part : below.m_files)
         m_files.first().insert(part);
+}
+
+QHash<QByteArray, FileIdentity> ConfinedTree::files() const
+{
+    QHash<QByteArray, FileIdentity> all;
+    for (const QHash<QByteArray, FileIdentity>& part : m_files)
+        all.insert(part);
+    return all;
+}
+
+void ConfinedTree::Places::insert(const QByteArray& path)
+{
+    shortest = paths.isEmpty() ? path.size() : std::min(shortest, path.size());
+    paths.insert(path);
+}
+
+bool ConfinedTree::Places::hold(const QByteArray& path) const
+{
+    for (qsizetype end = path.size(); end >= shortest && end > 0; end = path.lastIndexOf('/', end - 1)) {
+        if (paths.contains(QByteArray::fromRawData(path.constData(), end)))
+            return true;
+    }
+    return false;
+}
+
+void ConfinedTree::drop(const Places& places)
+{
+    if (places.paths.isEmpty())
+        return;
+    // Every entry but a top folder counted once, in its folder.
+    qsizetype removed = 0;
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        const bool gone = places.hold(it.key());
+        removed += gone ? 1 : 0;
+        it = gone ? m_folders.erase(it) : std::next(it);
+    }
+    for (QHash<QByteArray, FileIdentity>& part : m_files) {
+        for (auto it = part.begin(); it != part.end();) {
+            const bool gone = places.hold(it.key());
+            removed += gone ? 1 : 0;
+            it = gone ? part.erase(it) : std::next(it);
+        }
+    }
+    QSet<QString> sensitive;
+    m_sensitive.removeIf([&](const QByteArray& path) {
+        if (!places.hold(path))
+            return false;
+        sensitive.insert(QFile::decodeName(path));
+        ++removed;
+        return true;
+    });
+    if (!sensitive.isEmpty())
+        m_entries.removeIf([&](const Entry& entry) { return sensitive.contains(entry.path); });
+    for (auto it = m_heads.begin(); it != m_heads.end();)
+        it = places.hold(it.key()) ? m_heads.erase(it) : std::next(it);
+    m_count -= removed;
 }

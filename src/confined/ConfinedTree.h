@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include "confined/FileIdentity.h"
 
@@ -69,6 +70,10 @@ public:
     // The entries looked at, as counted against the limit.
     qsizetype count() const { return m_count; }
 
+    // Tests: each folder seen and each entry that is no folder nor sensitive, by path.
+    const QHash<QByteArray, Identity>& folders() const { return m_folders; }
+    QHash<QByteArray, FileIdentity> files() const;
+
     struct Found;
 
 private:
@@ -79,6 +84,15 @@ private:
     bool update(const QByteArray& path, const QByteArray& name, const struct stat* present);
     // Reads each HEAD again.
     void readHeads();
+    // Paths (bytes, absolute), each standing for itself and everything below it.
+    struct Places {
+        QSet<QByteArray> paths;
+        qsizetype shortest = 0;
+        void insert(const QByteArray& path);
+        bool hold(const QByteArray& path) const;
+    };
+    // Forgets every entry at or below places; keeps the count.
+    void drop(const Places& places);
 
     QList<Entry> m_entries;
     qsizetype m_count = 0;

@@ -9,8 +9,10 @@
 #include <QSet>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +26,15 @@ namespace {
 
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE |
                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// What the kernel reports that only a full scan can take in; of a folder, only one made or moved in is taken in alone.
-constexpr uint32_t kWhole = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
-constexpr uint32_t kFolderMade = IN_CREATE | IN_MOVED_TO;
+// What the kernel reports that only a full scan can take in.
+constexpr uint32_t kWhole = IN_Q_OVERFLOW | IN_UNMOUNT;
+// Past this many events at one start a full scan is as soon.
+constexpr qsizetype kMostEvents = 65536;
+
+QByteArray parentOf(const QByteArray& path)
+{
+    return path.left(path.lastIndexOf('/'));
+}
 
 }  // namespace
 
@@ -35,6 +43,7 @@ struct KeptTree::Kept {
     std::mutex lock;  // one scan at a time
     DirectoryHandle watch;
     QHash<int, QByteArray> watched;  // the folder of each watch
+    QSet<int> retired;  // watches given back whose end (IN_IGNORED) is still to be read: what they report is stale
     std::optional<ConfinedTree> tree;
     bool lastWasKept = false;
     bool scanned = false;  // a scan was taken, kept or not
@@ -44,6 +53,7 @@ struct KeptTree::Kept {
     {
         watch = DirectoryHandle();
         watched.clear();
+        retired.clear();
         tree.reset();
     }
 
@@ -51,6 +61,7 @@ struct KeptTree::Kept {
     struct Adding {
         int fd = -1;
         QHash<int, QByteArray>& seen;
+        const QSet<int>* retired = nullptr;
         std::mutex lock;
         bool whole = true;
 
@@ -63,7 +74,8 @@ struct KeptTree::Kept {
             }
             const int wd = ::inotify_add_watch(fd, ("/proc/self/fd/" + QByteArray::number(folder)).constData(), kMask);
             // A folder reached under two paths (a bind mount) has one watch: its changes could not be told apart.
-            if (wd < 0 || seen.contains(wd)) {
+            // A number given again while its old watch may still report would be as unclear.
+            if (wd < 0 || seen.contains(wd) || (retired && retired->contains(wd))) {
                 whole = false;
                 return;
             }
@@ -103,87 +115,131 @@ struct KeptTree::Kept {
         return depth;
     }
 
-    // Takes in the folder name made in the folder open as dir (called parent); false when only a full scan can.
-    bool takeInFolder(int dir, const QByteArray& parent, const QByteArray& name)
+    // Takes in what lies at name in the folder open as dir (called folder) now; false when only a full scan can.
+    bool lookAgain(int dir, const QByteArray& folder, const QByteArray& name)
     {
-        const QByteArray path = parent + '/' + name;
+        const QByteArray path = folder + '/' + name;
         struct stat present {};
         if (::fstatat(dir, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT;  // gone again: its removal is reported too
-        if (!S_ISDIR(present.st_mode) || tree->folder(path))
-            return false;
+            return errno == ENOENT && tree->update(path, name, nullptr);
         // A sensitive folder is covered whole and never walked.
-        if (sensitivepath::isSensitiveName(name))
+        if (!S_ISDIR(present.st_mode) || sensitivepath::isSensitiveName(name))
             return tree->update(path, name, &present);
         const int depth = depthOf(path);
-        if (depth < 0)
+        if (depth < 0 || tree->folder(path) || !tree->update(path, name, nullptr))
             return false;
-        Adding adding{watch.fd(), watched};
+        Adding adding{watch.fd(), watched, &retired};
         std::optional<ConfinedTree> below = ConfinedTree::scanFolder(dir, name, path, depth, KeptTree::kMostEntries - tree->count(),
-                                                                     [&](int folder, const QByteArray& at) { adding(folder, at); });
+                                                                     [&](int at, const QByteArray& seen) { adding(at, seen); });
         if (!below || !adding.whole)
             return false;
         tree->merge(*below);
         return true;
     }
 
-    // The folder walked at path, looked at through its path only while it is still that folder.
+    // The folder walked at path, looked at through its path, no link on the way, only while it is still that folder.
     DirectoryHandle opened(const QByteArray& path) const
     {
-        DirectoryHandle dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        open_how how{};
+        how.flags = quint64(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+        if (fd < 0 && errno == ENOSYS)
+            fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DirectoryHandle dir{int(fd)};
         struct stat self {};
         if (!dir.isOpen() || ::fstat(dir.fd(), &self) != 0 || tree->folder(path) != ConfinedTree::Identity{self.st_dev, self.st_ino})
             return DirectoryHandle();
         return dir;
     }
 
-    // Takes in what the kernel reported since the last scan; false when only a full scan can.
-    bool catchUp()
+    // Reads what the kernel queued into the places to look at again: each name reported in a watched folder, and
+    // each watched folder that reported of itself (removed, moved, changed, its watch ended); false when only a full
+    // scan can take it in.
+    bool readQueue(ConfinedTree::Places& places)
     {
-        QSet<std::pair<int, QByteArray>> named;
-        QSet<std::pair<int, QByteArray>> madeFolders;
         alignas(inotify_event) char buffer[64 * 1024];
+        qsizetype events = 0;
         for (;;) {
             const ssize_t got = ::read(watch.fd(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0 && errno == EAGAIN)
-                break;
+                return true;
             if (got <= 0)
                 return false;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + event->len);
-                if ((event->mask & kWhole) || event->len == 0 || !watched.contains(event->wd))
+                if ((event->mask & kWhole) || ++events > kMostEvents)
                     return false;
-                if (event->mask & IN_ISDIR) {
-                    // A folder removed, moved away or changed: only a full scan tells what it held.
-                    if (!(event->mask & kFolderMade) || (event->mask & ~(kFolderMade | IN_ISDIR)))
-                        return false;
-                    madeFolders.insert({event->wd, QByteArray(event->name)});
+                // A watch given back: its folder was looked at anew when it was.
+                if (retired.contains(event->wd)) {
+                    if (event->mask & IN_IGNORED)
+                        retired.remove(event->wd);
                     continue;
                 }
-                named.insert({event->wd, QByteArray(event->name)});
+                const auto it = watched.constFind(event->wd);
+                if (it == watched.cend())
+                    return false;
+                if (event->len > 0) {
+                    places.insert(*it + '/' + QByteArray(event->name));
+                    continue;
+                }
+                // A top folder is taken in by a full scan alone.
+                if (!tree->folder(parentOf(*it)))
+                    return false;
+                places.insert(*it);
+                // Ended by the kernel: nothing more comes of it.
+                if (event->mask & IN_IGNORED)
+                    watched.erase(it);
             }
         }
-        for (const auto& [wd, name] : madeFolders) {
-            const QByteArray folder = watched.value(wd);
-            const DirectoryHandle dir = opened(folder);
-            if (!dir.isOpen() || !takeInFolder(dir.fd(), folder, name))
-                return false;
+    }
+
+    // Gives back the watches of the folders at or below gone.
+    void giveBack(const ConfinedTree::Places& gone)
+    {
+        for (auto it = watched.begin(); it != watched.end();) {
+            if (!gone.hold(it.value())) {
+                ++it;
+                continue;
+            }
+            ::inotify_rm_watch(watch.fd(), it.key());
+            retired.insert(it.key());
+            it = watched.erase(it);
         }
-        for (const auto& [wd, name] : named) {
-            const QByteArray folder = watched.value(wd);
-            const DirectoryHandle dir = opened(folder);
-            if (!dir.isOpen())
-                return false;
-            struct stat present {};
-            const bool exists = ::fstatat(dir.fd(), name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!exists && errno != ENOENT)
-                return false;
-            if (exists && S_ISDIR(present.st_mode))
-                return false;
-            if (!tree->update(folder + '/' + name, name, exists ? &present : nullptr))
+    }
+
+    // Takes in what the kernel reported since the last scan; false when only a full scan can. Each place reported
+    // is looked at as it is now, a folder walked there dropped first with all below it and its watches: what a place
+    // below another reported, and what a watch given back still reports, is taken in by that look.
+    bool catchUp()
+    {
+        ConfinedTree::Places reported;
+        if (!readQueue(reported))
+            return false;
+        QList<std::pair<QByteArray, QByteArray>> places;  // each folder and name
+        ConfinedTree::Places gone;
+        for (const QByteArray& place : std::as_const(reported.paths)) {
+            const QByteArray folder = parentOf(place);
+            if (reported.hold(folder))
+                continue;
+            places.append({folder, place.mid(folder.size() + 1)});
+            if (tree->folder(place))
+                gone.insert(place);
+        }
+        tree->drop(gone);
+        giveBack(gone);
+        std::sort(places.begin(), places.end());
+        DirectoryHandle dir;
+        QByteArray dirPath;
+        for (const auto& [folder, name] : places) {
+            if (!dir.isOpen() || folder != dirPath) {
+                dir = opened(folder);
+                dirPath = folder;
+            }
+            if (!dir.isOpen() || !lookAgain(dir.fd(), folder, name))
                 return false;
         }
         return true;

@@ -8,12 +8,14 @@
 // The scan of a run's working folders kept for the next run of the same
 // folders: every folder walked is watched by the kernel (inotify), and the
 // next scan first reads what the kernel reported meanwhile, all of it, at
-// that moment. An entry that is no folder made, written, replaced or removed
-// is looked at again alone, a folder made or moved in is walked alone (and
-// watched); a folder removed, moved away or changed, an overflowed queue, a
-// top folder no longer the one walked, or anything the watch cannot tell
-// makes a full scan. Kept only for folders on local disks
-// or memory, of at most kMostFolders folders and kMostEntries entries.
+// that moment. Each name reported is looked at again as it is then: a
+// folder walked there is dropped with all below it and its watches given
+// back (what they still report is recognised and left), a folder there now
+// is walked alone (and watched). An overflowed queue, a top folder changed
+// or no longer the one walked, a watch it does not know, a folder reached
+// under two paths, or anything the watch cannot tell makes a full scan.
+// Kept only for folders on local disks or memory, of at most kMostFolders
+// folders and kMostEntries entries.
 class KeptTree {
 public:
     static constexpr int kMostFolders = 4096;

@@ -84,6 +84,8 @@ struct ChangeRow {
     QStringList hidden;                             // texts the second run must not print
     QList<std::pair<QString, QByteArray>> after;   // files (relative) with the bytes they hold after it
     QStringList absent;                             // entries (relative) that must not exist after it
+    QString next = {};                              // a third run's test body, after what the second run's during did
+    QStringList nextHidden = {};                    // texts the third run must not print
     friend void PrintTo(const ChangeRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -101,6 +103,12 @@ void swapLib(const QString& folder)
 {
     ASSERT_EQ(std::rename(qPrintable(folder + QStringLiteral("/src/lib")), qPrintable(folder + QStringLiteral("/lib.old"))), 0);
     put(folder + QStringLiteral("/src/lib/b.py"), "new\n");
+}
+
+void moveEntry(const QString& folder, const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(folder + u'/' + to).path());
+    ASSERT_EQ(std::rename(qPrintable(folder + u'/' + from), qPrintable(folder + u'/' + to)), 0) << from.toStdString();
 }
 
 QString prints(const QString& relative)
@@ -159,9 +167,59 @@ const ChangeRow kChangeRows[] = {
     ChangeRow{"AUsersEditDuringTheRunIsKept", {}, waitsFirst(writes(QStringLiteral("src/a.py"), "w", "run\\n")),
               [](const QString& f) { put(f + QStringLiteral("/src/a.py"), "user\n"); }, true, {}, {{QStringLiteral("src/a.py"), "user\n"}}, {}},
     ChangeRow{"AFolderSwappedBeforeTheRunIsTheOneTheRunChanges", swapLib, writes(QStringLiteral("src/lib/b.py"), "a", "run\\n"), {},
-              false, {}, {{QStringLiteral("src/lib/b.py"), "new\nrun\n"}}, {}},
+              true, {}, {{QStringLiteral("src/lib/b.py"), "new\nrun\n"}}, {}},
     ChangeRow{"AFolderSwappedDuringTheRunGetsNothing", {}, waitsFirst(writes(QStringLiteral("src/lib/c.py"), "w", "run\\n")), swapLib,
               true, {}, {{QStringLiteral("src/lib/b.py"), "new\n"}}, {QStringLiteral("src/lib/c.py"), QStringLiteral("lib.old/c.py")}},
+    ChangeRow{"ASecretMovedIntoAFolderThatIsMoved",
+              [](const QString& f) {
+                  put(f + QStringLiteral("/notes.txt"), "TOKEN=kept-seven\n");
+                  moveEntry(f, QStringLiteral("notes.txt"), QStringLiteral("src/lib/credentials.json"));
+                  moveEntry(f, QStringLiteral("src/lib"), QStringLiteral("src/moved"));
+              },
+              prints(QStringLiteral("src/moved/credentials.json")), {}, true, {QStringLiteral("kept-seven")}, {}, {}},
+    ChangeRow{"AFolderMovedOutAndAnotherMovedInUnderItsName",
+              [](const QString& f) {
+                  moveEntry(f, QStringLiteral("src/lib"), QStringLiteral("../away/lib"));
+                  put(f + QStringLiteral("/../elsewhere/lib/.env"), "TOKEN=kept-eight\n");
+                  moveEntry(f, QStringLiteral("../elsewhere/lib"), QStringLiteral("src/lib"));
+              },
+              prints(QStringLiteral("src/lib/.env")), {}, true, {QStringLiteral("kept-eight")}, {}, {}},
+    ChangeRow{"ALinkWhereAFolderWas",
+              [](const QString& f) {
+                  put(f + QStringLiteral("/vault/.env"), "TOKEN=kept-nine\n");
+                  QDir(f + QStringLiteral("/src/lib")).removeRecursively();
+                  ASSERT_TRUE(QFile::link(QStringLiteral("../vault"), f + QStringLiteral("/src/lib")));
+              },
+              prints(QStringLiteral("src/lib/.env")) + writes(QStringLiteral("src/lib/c.py"), "w", "run\\n"), {}, true,
+              {QStringLiteral("kept-nine")}, {{QStringLiteral("vault/.env"), "TOKEN=kept-nine\n"}}, {}},
+    ChangeRow{"ARenameStormThatOverflowsTheQueue",
+              [](const QString& f) {
+                  for (int i = 0; i < 10000; ++i) {
+                      moveEntry(f, QStringLiteral("src/lib"), QStringLiteral("src/lib2"));
+                      moveEntry(f, QStringLiteral("src/lib2"), QStringLiteral("src/lib"));
+                  }
+                  put(f + QStringLiteral("/src/lib/.env"), "TOKEN=kept-ten\n");
+              },
+              prints(QStringLiteral("src/lib/.env")), {}, false, {QStringLiteral("kept-ten")}, {}, {}},
+    ChangeRow{"AFolderRemovedAndMadeAgainWithSecretsInside",
+              [](const QString& f) {
+                  QDir(f + QStringLiteral("/src/lib")).removeRecursively();
+                  put(f + QStringLiteral("/src/lib/.ssh/id_ed25519"), "kept-eleven\n");
+              },
+              prints(QStringLiteral("src/lib/.ssh/id_ed25519")), {}, true, {QStringLiteral("kept-eleven")}, {}, {}},
+    ChangeRow{"AFolderMovedBeforeTheRunIsWhereTheRunWrites", [](const QString& f) { moveEntry(f, QStringLiteral("src/lib"), QStringLiteral("src/moved")); },
+              writes(QStringLiteral("src/moved/b.py"), "a", "run\\n"), {}, true, {}, {{QStringLiteral("src/moved/b.py"), "b\nrun\n"}},
+              {QStringLiteral("src/lib")}},
+    ChangeRow{"AFolderRemovedBeforeTheRunIsMadeAgainByIt", [](const QString& f) { QDir(f + QStringLiteral("/src/lib")).removeRecursively(); },
+              QStringLiteral("__import__('os').makedirs('src/lib')\n") + writes(QStringLiteral("src/lib/b.py"), "w", "run\\n"), {}, true, {},
+              {{QStringLiteral("src/lib/b.py"), "run\n"}}, {}},
+    ChangeRow{"AFolderMovedDuringTheRunIsJudgedAtTheNextRun", {}, waitsFirst(writes(QStringLiteral("src/lib/c.py"), "w", "run\\n")),
+              [](const QString& f) {
+                  moveEntry(f, QStringLiteral("src/lib"), QStringLiteral("src/moved"));
+                  put(f + QStringLiteral("/src/moved/.env"), "TOKEN=kept-twelve\n");
+              },
+              true, {}, {{QStringLiteral("src/moved/b.py"), "b\n"}}, {QStringLiteral("src/moved/c.py")},
+              prints(QStringLiteral("src/moved/.env")), {QStringLiteral("kept-twelve")}},
 };
 
 // The rows after the folders' scan was taken: by a first run, or ahead, as the window takes it.
@@ -202,6 +260,18 @@ void KeptTreeChanges::check(const std::function<void()>& start)
         EXPECT_EQ(readFile(path(relative)), bytes) << relative.toStdString() << "\n" << second.toStdString();
     for (const QString& relative : row.absent)
         EXPECT_FALSE(QFileInfo::exists(path(relative))) << relative.toStdString() << "\n" << second.toStdString();
+    if (row.next.isEmpty())
+        return;
+    QString nextBody = row.next;
+    nextBody.replace(u'\n', QStringLiteral("\n        "));
+    write(QStringLiteral("tests/test_row.py"),
+          ("import time, unittest\n\n\nclass Row(unittest.TestCase):\n    def test_row(self):\n        " + nextBody + "\n").toUtf8());
+    const QString third = run(QStringLiteral("python3 -m unittest discover -s tests"));
+    EXPECT_TRUE(third.contains(QStringLiteral("Ran 1 test"))) << third.toStdString();
+    EXPECT_TRUE(KeptTree::lastWasKept({folder}));
+    for (const QString& text : row.nextHidden)
+        EXPECT_FALSE(third.contains(text)) << third.toStdString();
+    EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
 }
 
 TEST_P(KeptTreeChanges, AreJudgedAsAFullScanWouldJudgeThem)
