@@ -9,8 +9,9 @@
 // The project is generated (20,000 files) and a repository set up as husky
 // and a shared settings file do (core.hooksPath, an included ../.gitconfig),
 // so the apply's configuration read does what it does in such a project.
-// The commands: `pwd` (the fixed cost; also after a file was written and after a folder was made since the last
-// run, and as the first run after a start, with and without the scan taken ahead), a no-op rebuild (its test looks at
+// The commands: `pwd` (the fixed cost; also after a file was written, a folder was made, a folder was removed and a
+// folder was moved since the last run, and as the first run after a start, with and without the scan taken ahead), a
+// no-op rebuild (its test looks at
 // every file and writes nothing), a build (reads every file, writes 2,000 new
 // ones and changes 200) and the same replacing 2,000 of the project's files;
 // the last three are the card-less `python3 -m unittest discover -s tests`.
@@ -36,6 +37,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -71,11 +73,13 @@ const char* placeName(Place place)
 }
 
 // What the command does: pwd also after a file of the project was written since the last run (the kept scan brought
-// up to date) and after a folder was made in it (the folder scanned afresh).
+// up to date), after a folder was made in it (the folder scanned afresh), after a folder of kFilesPerFolder files was
+// removed (dropped from the kept scan) and after one was moved (its new place scanned afresh); the last two change the
+// project before the confined call alone.
 // The first run after a start: no scan kept, and the folders' scan taken ahead (as when the conversation is shown in
 // the scoped mode) with the time it has before the user's first message, at most kAheadMs.
 enum class Work { fixed = 0, noOpRebuild = 1, build = 2, replacing = 3, fixedAfterWrite = 4, fixedAfterNewFolder = 5, firstAfterStart = 6,
-                  firstAfterStartAhead = 7 };
+                  firstAfterStartAhead = 7, fixedAfterRemovedFolder = 8, fixedAfterMovedFolder = 9 };
 constexpr int kAheadMs = 1000;
 
 const char* workName(Work work)
@@ -97,6 +101,10 @@ const char* workName(Work work)
         return "pwd, the first run after a start, nothing scanned ahead";
     case Work::firstAfterStartAhead:
         return "pwd, the first run after a start, the scan taken ahead";
+    case Work::fixedAfterRemovedFolder:
+        return "pwd, a folder of 100 files removed since the last run";
+    case Work::fixedAfterMovedFolder:
+        return "pwd, a folder of 100 files moved since the last run";
     }
     return "";
 }
@@ -192,7 +200,50 @@ QString project(Place place)
 bool fixedWork(Work work)
 {
     return work == Work::fixed || work == Work::fixedAfterWrite || work == Work::fixedAfterNewFolder || work == Work::firstAfterStart ||
-           work == Work::firstAfterStartAhead;
+           work == Work::firstAfterStartAhead || work == Work::fixedAfterRemovedFolder || work == Work::fixedAfterMovedFolder;
+}
+
+int foldersRemoved = 0;
+
+// The folders the removal rows remove, one before each confined call, made before the row's first call.
+void makeFoldersToRemove(const QString& project, int count)
+{
+    foldersRemoved = 0;
+    for (int f = 0; f < count; ++f) {
+        const QString folder = project + QStringLiteral("/gone/g%1").arg(f);
+        QDir().mkpath(folder);
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            writeFile(folder + QStringLiteral("/file%1.py").arg(i), "x = 1\n");
+    }
+}
+
+// Before a confined call: the next folder made by makeFoldersToRemove removed, or src/m0 moved to the other name.
+void changeFolders(const QString& project, Work work)
+{
+    if (work == Work::fixedAfterRemovedFolder) {
+        const QString folder = project + QStringLiteral("/gone/g%1").arg(foldersRemoved++);
+        if (!QDir(folder).removeRecursively() || QFileInfo::exists(folder)) {
+            std::fprintf(stderr, "cannot remove %s\n", qPrintable(folder));
+            std::exit(1);
+        }
+    }
+    if (work == Work::fixedAfterMovedFolder) {
+        const QString home = project + QStringLiteral("/src/m0");
+        const QString away = project + QStringLiteral("/src/m0-moved");
+        const bool there = QFileInfo::exists(home);
+        if (std::rename(qPrintable(there ? home : away), qPrintable(there ? away : home)) != 0) {
+            std::fprintf(stderr, "cannot move %s\n", qPrintable(home));
+            std::exit(1);
+        }
+    }
+}
+
+// After a row: what the removal and move rows changed is as it was (gone/ removed, src/m0 at its place).
+void restoreFolders(const QString& project)
+{
+    QDir(project + QStringLiteral("/gone")).removeRecursively();
+    if (QFileInfo::exists(project + QStringLiteral("/src/m0-moved")))
+        std::rename(qPrintable(project + QStringLiteral("/src/m0-moved")), qPrintable(project + QStringLiteral("/src/m0")));
 }
 
 // The project of place set up for work; the command that does it.
@@ -230,6 +281,8 @@ std::vector<double>& aheadTimes()
 double toolCallOnce(Place place, Work work, Access mode)
 {
     const auto [folder, command] = prepared(place, work);
+    if (mode == Access::scoped)
+        changeFolders(folder, work);
     if (mode == Access::scoped && (work == Work::firstAfterStart || work == Work::firstAfterStartAhead))
         KeptTree::forget();
     if (mode == Access::scoped && work == Work::firstAfterStartAhead) {
@@ -333,8 +386,9 @@ int main(int argc, char** argv)
     // TAMSEL_BENCH_FIXED_ONLY=1: the `pwd` rows alone.
     const bool fixedOnly = qEnvironmentVariableIntValue("TAMSEL_BENCH_FIXED_ONLY") == 1;
     for (const Place place : {Place::sameFileSystem, Place::projectOnTmpfs, Place::stateOnTmpfs}) {
-        for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::firstAfterStart, Work::firstAfterStartAhead,
-                                Work::noOpRebuild, Work::build, Work::replacing}) {
+        for (const Work work : {Work::fixed, Work::fixedAfterWrite, Work::fixedAfterNewFolder, Work::fixedAfterRemovedFolder,
+                                Work::fixedAfterMovedFolder, Work::firstAfterStart, Work::firstAfterStartAhead, Work::noOpRebuild, Work::build,
+                                Work::replacing}) {
             if (!chosen("TAMSEL_BENCH_PLACES", int(place)) || !chosen("TAMSEL_BENCH_WORKS", int(work)))
                 continue;
             if (fixedOnly && !fixedWork(work))
@@ -343,12 +397,15 @@ int main(int argc, char** argv)
             std::vector<double> confined;
             std::vector<double> plain;
             std::vector<double> unconfined;
+            if (work == Work::fixedAfterRemovedFolder)
+                makeFoldersToRemove(project(place), rounds + 1);
             toolCallOnce(place, work, Access::scoped);  // the project's caches made alike for all three
             for (int round = 0; round < rounds; ++round) {
                 confined.push_back(toolCallOnce(place, work, Access::scoped));
                 plain.push_back(plainBubblewrapOnce(place, work));
                 unconfined.push_back(toolCallOnce(place, work, Access::full));
             }
+            restoreFolders(project(place));
             const double c = median(confined);
             const double b = median(plain);
             const double u = median(unconfined);
