@@ -12,14 +12,18 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +121,9 @@ bool keptAsAFullScan(const QString& project, const std::string& step)
     return KeptTree::lastWasKept({project});
 }
 
+// A folder held open across steps, as a process working in it holds it.
+int heldOpen = -1;
+
 struct Step {
     const char* what;
     std::function<void(const KeptTreeFolders&)> change;
@@ -163,6 +170,16 @@ const StepsRow kStepsRows[] = {
            f.rm(QStringLiteral("src/lib"));
        },
        true}}},
+    {"AFolderRemovedWhileAProcessHoldsItOpen",
+     {{"rm -rf src/lib, src/lib/deep open",
+       [](const auto& f) {
+           heldOpen = ::open(qPrintable(f.at(QStringLiteral("src/lib/deep"))), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+           ASSERT_GE(heldOpen, 0);
+           f.rm(QStringLiteral("src/lib"));
+       },
+       true},
+      {"closed", [](const auto&) { ::close(std::exchange(heldOpen, -1)); }, true},
+      {"made again", [](const auto& f) { f.put(QStringLiteral("src/lib/deep/.env"), "T=14\n"); }, true}}},
     {"AFolderMovedInside",
      {{"mv src/lib docs/lib", [](const auto& f) { f.mv(QStringLiteral("src/lib"), QStringLiteral("docs/lib")); }, true},
       {"a secret in a folder of its new place", [](const auto& f) { f.put(QStringLiteral("docs/lib/deep/.env.local"), "T=2\n"); }, true},
