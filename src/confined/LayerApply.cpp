@@ -3,6 +3,7 @@
 
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
+#include "confined/ApplyRecord.h"
 #include "confined/KeptVersions.h"
 #include "confined/LayerDepth.h"
 #include "confined/LayerLanding.h"
@@ -18,7 +19,9 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThreadPool>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
@@ -28,8 +31,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace layerapply {
 
@@ -128,78 +134,14 @@ std::function<void(const QByteArray&)>& beforeRenameHook()
 
 namespace {
 
-struct Apply {
-    const ConfinedTree& before;
-    QByteArray root;
-    LayerOutcome outcome;
-    quint64 temporaries = 0;
-    QByteArray madeTree;  // the outermost folder made last, its depth already judged
-    KeptVersions kept;
-    ApplyProgress* progress = nullptr;
-    QHash<QByteArray, QString> landing;  // what the landing rule refuses
-    layertexts::Budget texts;            // what is left for the texts of all the apply writes or removes
-
-    QByteArray absolute(const QByteArray& relative) const { return relative.isEmpty() ? root : root + '/' + relative; }
-    void refuse(const QByteArray& relative, QString reason)
-    {
-        outcome.refused.append(LayerOutcome::Refusal{relative.isEmpty() ? QByteArray(".") : relative, std::move(reason)});
-    }
-    // Applied, and the file name at relative (open in real) recorded as written over what was there.
-    void wrote(int real, const QByteArray& name, const QByteArray& relative, bool existed, std::optional<QByteArray> old)
-    {
-        written(relative, existed, std::move(old), layertexts::of(real, name, texts));
-    }
-    // The same, the file's text read from file, the run's file open before it was put in place.
-    void wroteOpen(int file, const QByteArray& relative, bool existed, std::optional<QByteArray> old)
-    {
-        written(relative, existed, std::move(old), file >= 0 ? layertexts::ofOpen(file, texts) : std::nullopt);
-    }
-    void written(const QByteArray& relative, bool existed, std::optional<QByteArray> old, std::optional<QByteArray> now)
-    {
-        using Change = LayerOutcome::Written::Change;
-        outcome.written.append(LayerOutcome::Written{relative, existed ? Change::changed : Change::added, std::move(old), std::move(now)});
-        applied(relative);
-    }
-    void applied(const QByteArray& relative)
-    {
-        ++outcome.applied;
-        if (progress)
-            progress->applied(relative);
-    }
-    bool stopping()
-    {
-        outcome.stopped = outcome.stopped || (progress && progress->stopRequested());
-        return outcome.stopped;
-    }
-    // Left as the user has it; the run's version of name in layer kept.
-    void keep(int layer, const QByteArray& name, const QByteArray& relative, QString reason)
-    {
-        const QString at = kept.keep(layer, name, relative);
-        if (!at.isEmpty())
-            outcome.keptRoot = kept.root();
-        outcome.refused.append(LayerOutcome::Refusal{relative, std::move(reason), at});
-        if (progress && !at.isEmpty())
-            progress->kept(relative);
-    }
-    // All the run wrote below the folder open as layer (at relative) kept, each named with reason;
-    // with nowhere to keep them, each is named only when listed.
-    bool keepTree(int layer, const QByteArray& relative, const QString& reason, bool listed)
-    {
-        const QList<KeptVersions::Kept> all = listed || !kept.root().isEmpty() ? kept.keepTree(layer, relative) : QList<KeptVersions::Kept>{};
-        for (const KeptVersions::Kept& one : all) {
-            if (!one.path.isEmpty())
-                outcome.keptRoot = kept.root();
-            outcome.refused.append(LayerOutcome::Refusal{one.relative, reason, one.path});
-            if (progress && !one.path.isEmpty())
-                progress->kept(one.relative);
-        }
-        return !all.isEmpty();
-    }
-    QByteArray temporaryName()
-    {
-        return ".tamsel-layer-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++temporaries);
-    }
-};
+// The tests' hook, one call at a time whichever thread applies the file.
+void beforeRename(const QByteArray& relative)
+{
+    static std::mutex calls;
+    const std::lock_guard lock(calls);
+    if (const auto& hook = beforeRenameHook())
+        hook(relative);
+}
 
 QByteArray join(const QByteArray& relative, const QByteArray& name)
 {
@@ -228,7 +170,7 @@ bool holdsSensitiveNow(int dir, int depth)
 
 // Removes the working folder's entry name (at relative), as the run removed or replaced it; gone, when given,
 // gets the absolute paths of what went of a folder.
-bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& relative, QSet<QByteArray>* gone = nullptr)
+bool clear(ApplyRecord& state, int real, const QByteArray& name, const QByteArray& relative, QSet<QByteArray>* gone = nullptr)
 {
     struct stat info {};
     if (::fstatat(real, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -285,7 +227,7 @@ bool clear(Apply& state, int real, const QByteArray& name, const QByteArray& rel
 }
 
 // clear(), with what it removed recorded as written: a file, or a folder after all it held.
-bool clearWritten(Apply& state, int real, const QByteArray& name, const QByteArray& relative)
+bool clearWritten(ApplyRecord& state, int real, const QByteArray& name, const QByteArray& relative)
 {
     using Change = LayerOutcome::Written::Change;
     struct stat present {};
@@ -323,7 +265,7 @@ bool moveInto(int layer, int real, const char* name, bool fresh)
 }
 
 // Puts the layer's file or link name in place in real, replacing what is there.
-void put(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
+void put(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& relative, const struct stat& info)
 {
     struct stat present {};
     if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
@@ -355,8 +297,7 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
             overlaymarks::strip(file.fd());
         else
             overlaymarks::strip(layer, target);
-        if (const auto& hook = beforeRenameHook())
-            hook(relative);
+        beforeRename(relative);
         // Over a file already there the two are swapped (the old one goes with the layer): a
         // rename over it would make the file system write the new one out at once.
         if (S_ISREG(present.st_mode) && ::renameat2(layer, target, real, target, RENAME_EXCHANGE) == 0) {
@@ -388,8 +329,8 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
     }
     const QByteArray temporary = state.temporaryName();
     bool made = false;
-    if (const auto& hook = beforeRenameHook(); hook && !S_ISREG(info.st_mode))
-        hook(relative);
+    if (!S_ISREG(info.st_mode))
+        beforeRename(relative);
     if (S_ISLNK(info.st_mode)) {
         QByteArray link(qsizetype(info.st_size) + 1, '\0');
         const ssize_t size = ::readlinkat(layer, target, link.data(), size_t(link.size()));
@@ -428,10 +369,38 @@ void put(Apply& state, int layer, int real, const QByteArray& name, const QByteA
     state.wrote(real, name, relative, existed, std::move(old));
 }
 
-void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque);
+// A few threads beside the walk, each putting the files and links of one folder in place.
+class Workers {
+public:
+    static constexpr int kThreads = 4;
+    static constexpr int kQueued = 16;  // folders given and not yet done, each holding two descriptors
+    Workers() { m_pool.setMaxThreadCount(kThreads); }
+    ~Workers() { wait(); }
+    // Gives run to the threads; false, and nothing run, while as many as they take are waiting.
+    bool tryRun(std::function<void()> run)
+    {
+        if (m_given.fetch_add(1) >= kQueued) {
+            --m_given;
+            return false;
+        }
+        m_pool.start([this, run = std::move(run)] {
+            run();
+            --m_given;
+        });
+        return true;
+    }
+    // Returns once all that was given to the threads is done.
+    void wait() { m_pool.waitForDone(); }
 
-void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, const QByteArray& relative, int depth,
-                    const struct stat& info)
+private:
+    QThreadPool m_pool;
+    std::atomic<int> m_given = 0;
+};
+
+void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, Workers* workers);
+
+void applySubfolder(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& relative, int depth,
+                    const struct stat& info, Workers* workers)
 {
     if (depth + 1 > kMaxDepth || state.absolute(relative).size() > ConfinedTree::kMaxPathBytes) {
         state.refuse(relative, tooDeepReason());
@@ -439,6 +408,11 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
     }
     const DirectoryHandle below(openLayerFolder(layer, name.constData()));
     if (!below.isOpen()) {
+        state.refuse(relative, failedReason(errno));
+        return;
+    }
+    // A folder the run closed to writes is opened up to move its entries out; its mode goes to the user's folder.
+    if ((info.st_mode & 0700) != 0700 && ::fchmod(below.fd(), 0700) != 0) {
         state.refuse(relative, failedReason(errno));
         return;
     }
@@ -483,19 +457,110 @@ void applySubfolder(Apply& state, int layer, int real, const QByteArray& name, c
         state.refuse(relative, target.isOpen() ? movedReason() : failedReason(errno));
         return;
     }
-    applyFolder(state, below.fd(), target.fd(), relative, depth + 1, opaque);
+    applyFolder(state, below.fd(), target.fd(), relative, depth + 1, opaque, workers);
     if (!exists)
         ++state.outcome.applied;
     const unsigned mode = folderMode(info.st_mode, exists ? present.st_mode : 0);
-    if ((unsigned(opened.st_mode) & 07777u) != mode && ::fchmod(target.fd(), mode) != 0)
+    if ((unsigned(opened.st_mode) & 07777u) == mode)
+        return;
+    // What goes into the folder is in place first: the mode may close it to those writes.
+    if (workers)
+        workers->wait();
+    if (::fchmod(target.fd(), mode) != 0)
         state.refuse(relative, failedReason(errno));
 }
 
-void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, int depth, bool opaque)
+// One entry of the layer's folder open as layer (name, at path).
+void applyEntry(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& path, int depth, Workers* workers)
 {
-    const QList<QByteArray> names = treeremoval::namesIn(layer);
+    struct stat info {};
+    if (::fstatat(layer, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        state.refuse(path, failedReason(errno));
+        return;
+    }
+    const bool whiteout = isWhiteout(info);
+    if (isSensitiveName(name)) {
+        struct stat present {};
+        const bool exists = ::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
+        state.refuse(path, whiteout || exists ? sensitiveRemovedReason() : sensitiveReason());
+        return;
+    }
+    if (const auto refused = state.landing.constFind(path); refused != state.landing.cend()) {
+        // The removal of a sensitive entry is named as such first.
+        state.refuse(path, state.before.holdsSensitive(state.absolute(path)) ? sensitiveRemovedReason() : *refused);
+        return;
+    }
+    if (whiteout) {
+        struct stat present {};
+        if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (clearWritten(state, real, name, path))
+            state.applied(path);
+    } else if (S_ISDIR(info.st_mode)) {
+        applySubfolder(state, layer, real, name, path, depth, info, workers);
+    } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+        put(state, layer, real, name, path, info);
+    } else {
+        state.refuse(path, typeReason());
+    }
+}
+
+// The files and links of one folder, each applied into its own record.
+struct Batch {
+    DirectoryHandle layer;  // copies of the folder's descriptors, for a worker
+    DirectoryHandle real;
+    int depth = 0;
+    QList<std::pair<QByteArray, QByteArray>> entries;  // name, path
+    QList<std::shared_ptr<ApplyRecord>> records;
+    void run(int layerFolder, int realFolder) const
+    {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (records[i]->stopping())
+                return;
+            applyEntry(*records[i], layerFolder, realFolder, entries[i].first, entries[i].second, depth, nullptr);
+        }
+    }
+};
+
+// The folder's files and links given to a worker, each with the record the walk takes in where it meets the entry
+// (or the run of entries it begins); applied on the walk's thread when no worker takes them.
+QList<std::shared_ptr<ApplyRecord>> handFiles(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth,
+                                              const QList<treeremoval::Named>& names, Workers* workers)
+{
+    QList<std::shared_ptr<ApplyRecord>> records(names.size());
+    if (!workers)
+        return records;
+    auto batch = std::make_shared<Batch>();
+    batch->depth = depth;
+    // Entries next to each other in the listing share one record.
+    std::shared_ptr<ApplyRecord> run;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].type != DT_REG && names[i].type != DT_LNK) {
+            run.reset();
+            continue;
+        }
+        if (!run)
+            run = std::make_shared<ApplyRecord>(state.shared);
+        records[i] = run;
+        batch->entries.append({names[i].name, join(relative, names[i].name)});
+        batch->records.append(run);
+    }
+    if (batch->entries.isEmpty())
+        return records;
+    batch->layer = DirectoryHandle(::fcntl(layer, F_DUPFD_CLOEXEC, 0));
+    batch->real = DirectoryHandle(::fcntl(real, F_DUPFD_CLOEXEC, 0));
+    if (!batch->layer.isOpen() || !batch->real.isOpen() || !workers->tryRun([batch] { batch->run(batch->layer.fd(), batch->real.fd()); }))
+        batch->run(layer, real);
+    return records;
+}
+
+void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, Workers* workers)
+{
+    const QList<treeremoval::Named> names = treeremoval::typedNamesIn(layer);
     if (opaque) {
-        const QSet<QByteArray> kept(names.begin(), names.end());
+        QSet<QByteArray> kept;
+        for (const treeremoval::Named& entry : names)
+            kept.insert(entry.name);
         for (const QByteArray& name : treeremoval::namesIn(real)) {
             if (!kept.contains(name) && clearWritten(state, real, name, join(relative, name)))
                 ++state.outcome.applied;
@@ -503,40 +568,18 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
                 return;
         }
     }
-    for (const QByteArray& name : names) {
-        if (state.stopping())
-            return;
-        const QByteArray path = join(relative, name);
-        struct stat info {};
-        if (::fstatat(layer, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            state.refuse(path, failedReason(errno));
+    const QList<std::shared_ptr<ApplyRecord>> handed = handFiles(state, layer, real, relative, depth, names, workers);
+    bool stopped = false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        // What a worker applied is taken in even after a stop.
+        if (handed[i]) {
+            if (i == 0 || handed[i] != handed[i - 1])
+                state.parts.append(ApplyRecord::Part{state.outcome.written.size(), state.outcome.refused.size(), handed[i]});
             continue;
         }
-        const bool whiteout = isWhiteout(info);
-        if (isSensitiveName(name)) {
-            struct stat present {};
-            const bool exists = ::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) == 0;
-            state.refuse(path, whiteout || exists ? sensitiveRemovedReason() : sensitiveReason());
-            continue;
-        }
-        if (const auto refused = state.landing.constFind(path); refused != state.landing.cend()) {
-            // The removal of a sensitive entry is named as such first.
-            state.refuse(path, state.before.holdsSensitive(state.absolute(path)) ? sensitiveRemovedReason() : *refused);
-            continue;
-        }
-        if (whiteout) {
-            struct stat present {};
-            if (::fstatat(real, name.constData(), &present, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (clearWritten(state, real, name, path))
-                state.applied(path);
-        } else if (S_ISDIR(info.st_mode)) {
-            applySubfolder(state, layer, real, name, path, depth, info);
-        } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
-            put(state, layer, real, name, path, info);
-        } else {
-            state.refuse(path, typeReason());
-        }
+        stopped = stopped || state.stopping();
+        if (!stopped)
+            applyEntry(state, layer, real, names[i].name, join(relative, names[i].name), depth, workers);
     }
 }
 
@@ -545,7 +588,8 @@ void applyFolder(Apply& state, int layer, int real, const QByteArray& relative, 
 LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTree& before, const QString& kept,
                    ApplyProgress* progress, const QList<landingrule::Guard>& guards, const QStringList& toolchains)
 {
-    Apply state{before, QFile::encodeName(folder), {}, 0, {}, KeptVersions(kept), progress, {}, {}};
+    ApplyShared shared{before, QFile::encodeName(folder), KeptVersions(kept), progress, {}, {}, {}, {}, {}};
+    ApplyRecord state(shared);
     // The mode the run left on the folder is the upper folder's; then it is opened up to be read.
     const QByteArray layerPath = QFile::encodeName(upper);
     struct stat shown {};
@@ -569,8 +613,8 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     }
     if (treeremoval::namesIn(layer.fd()).isEmpty() && (top.st_mode & 07777) == (shown.st_mode & 07777))
         return state.outcome;
-    state.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards, toolchains);
-    if (const auto refused = state.landing.constFind(QByteArray()); refused != state.landing.cend()) {
+    shared.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards, toolchains);
+    if (const auto refused = shared.landing.constFind(QByteArray()); refused != shared.landing.cend()) {
         state.refuse({}, *refused);
         return state.outcome;
     }
@@ -580,18 +624,21 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
         // Another branch or commit is checked out: nothing of the run goes over it.
         state.outcome.switched = true;
         state.keepTree(layer.fd(), {}, layermerge::switchedReason(), true);
-        state.outcome.keptStopped = state.kept.stopped();
+        state.outcome.keptStopped = shared.kept.stopped();
         return state.outcome;
     }
     // What the run wrote reaches the disk before it takes the place of the user's files, so a power loss
     // after the renames cannot leave an applied file empty.
     ::syncfs(layer.fd());
-    applyFolder(state, layer.fd(), real.fd(), {}, 0, false);
+    {
+        Workers workers;
+        applyFolder(state, layer.fd(), real.fd(), {}, 0, false, &workers);
+    }
     const unsigned mode = folderMode(shown.st_mode, top.st_mode);
     if ((unsigned(top.st_mode) & 07777u) != mode && ::fchmod(real.fd(), mode) != 0)
         state.refuse({}, failedReason(errno));
-    state.outcome.keptStopped = state.kept.stopped();
-    return state.outcome;
+    state.outcome.keptStopped = shared.kept.stopped();
+    return state.joined();
 }
 
 QString sensitiveReason()

@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace layerlanding {
@@ -84,10 +85,22 @@ public:
     {
         if (relative.isEmpty())
             return {Entry::Kind::folder, {}, {}};
-        DirectoryHandle layer(::dup(m_layer));
-        DirectoryHandle real(::dup(m_real));
         const QList<QByteArray> names = relative.split('/');
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray parent = relative.left(std::max<qsizetype>(0, relative.lastIndexOf('/')));
+        DirectoryHandle layer;
+        DirectoryHandle real;
+        qsizetype from = 0;
+        // The walk goes on from the folder it reached last when that lies on the way (a folder, then its HEAD).
+        if (!m_lastPath.isEmpty() && (parent == m_lastPath || parent.startsWith(m_lastPath + '/')) &&
+            copied(m_lastLayer, layer) && copied(m_lastReal, real)) {
+            from = m_lastPath.count('/') + 1;
+        } else {
+            layer = DirectoryHandle(::dup(m_layer));
+            real = DirectoryHandle(::dup(m_real));
+        }
+        for (qsizetype i = from; i < names.size(); ++i) {
+            if (i > from && i + 1 == names.size())
+                remember(parent, layer, real);
             const char* name = names[i].constData();
             const bool last = i + 1 == names.size();
             struct stat above {};
@@ -120,8 +133,25 @@ public:
     }
 
 private:
+    // A copy of from in to, or nothing (false) when it cannot be made.
+    static bool copied(const DirectoryHandle& from, DirectoryHandle& to)
+    {
+        to = DirectoryHandle(from.isOpen() ? ::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0) : -1);
+        return to.isOpen() == from.isOpen();
+    }
+    void remember(const QByteArray& path, const DirectoryHandle& layer, const DirectoryHandle& real) const
+    {
+        m_lastPath.clear();
+        if (copied(layer, m_lastLayer) && copied(real, m_lastReal))
+            m_lastPath = path;
+    }
+
     int m_layer;
     int m_real;
+    // The folder the last walk reached, as it was found in the layer and the working folder.
+    mutable QByteArray m_lastPath;
+    mutable DirectoryHandle m_lastLayer;
+    mutable DirectoryHandle m_lastReal;
 };
 
 // The folders and links of the layer, below relative, and what guards refuse of it (not looked into further).

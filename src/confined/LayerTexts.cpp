@@ -57,10 +57,14 @@ std::optional<QByteArray> of(int dir, const QByteArray& name, Budget& budget)
 std::optional<QByteArray> ofOpen(int fd, Budget& budget)
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit || info.st_size > budget.left)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kTextLimit)
         return std::nullopt;
     // Taken whether or not it turns out to be text: the reads stay within the budget too.
-    budget.left -= info.st_size;
+    qint64 left = budget.left.load();
+    do {
+        if (info.st_size > left)
+            return std::nullopt;
+    } while (!budget.left.compare_exchange_weak(left, left - info.st_size));
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <atomic>
 #include <optional>
 
 // What the layer's apply records of the entries it writes over or removes,
@@ -13,9 +14,10 @@ namespace layertexts {
 // Bytes read for texts in one apply at most, all its files together.
 inline constexpr qint64 kTextBudget = 4 << 20;
 
-// What is left of one apply's texts; each file read takes its size from it.
+// What is left of one apply's texts; each file read takes its size from it,
+// whichever thread reads it.
 struct Budget {
-    qint64 left = kTextBudget;
+    std::atomic<qint64> left = kTextBudget;
 };
 
 // The bytes of the regular file name in dir when it is text (no NUL) of at
