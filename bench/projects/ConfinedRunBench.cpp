@@ -409,9 +409,17 @@ int main(int argc, char** argv)
             const double c = median(confined);
             const double b = median(plain);
             const double u = median(unconfined);
-            std::printf("%s, %s: confined %.1f ms, plain bubblewrap with the same overlay %.1f ms (%.2fx, +%.1f ms), "
-                        "unconfined %.1f ms (%.2fx, +%.1f ms)\n",
-                        placeName(place), workName(work), c * 1000, b * 1000, c / b, (c - b) * 1000, u * 1000, c / u, (c - u) * 1000);
+            // Each round's confined call over the plain bubblewrap run beside it.
+            QStringList byRound;
+            double worst = 0;
+            for (int round = 0; round < rounds; ++round) {
+                worst = std::max(worst, confined[size_t(round)] / plain[size_t(round)]);
+                byRound.append(QString::number(confined[size_t(round)] / plain[size_t(round)], 'f', 2));
+            }
+            std::printf("%s, %s: confined %.1f ms, plain bubblewrap with the same overlay %.1f ms (%.2fx, +%.1f ms; "
+                        "by round %s, worst %.2fx), unconfined %.1f ms (%.2fx, +%.1f ms)\n",
+                        placeName(place), workName(work), c * 1000, b * 1000, c / b, (c - b) * 1000, qPrintable(byRound.join(u' ')),
+                        worst, u * 1000, c / u, (c - u) * 1000);
             if (!aheadTimes().empty())
                 std::printf("  the scan taken ahead was kept after %.1f ms (median; the run waited at most %d ms after it began)\n",
                             median(aheadTimes()) * 1000, kAheadMs);
