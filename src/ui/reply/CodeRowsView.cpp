@@ -1,5 +1,6 @@
 #include "ui/reply/CodeRowsView.h"
 
+#include "ui/reply/ReplyTextLayout.h"
 #include "ui/reply/ThinkingInk.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -57,7 +58,7 @@ CodeBox codeBox(const QFont& font)
 
 CodeRowsView::CodeRowsView(Layout layout, Colours colours, QWidget* parent)
     : QWidget(parent), m_layout(std::move(layout)), m_colours(std::move(colours)),
-      m_codeFont(styled({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")}, 13)),
+      m_codeFont(styled(ReplyTextLayout::codeFamilies() << QStringLiteral("monospace"), 13)),
       m_numberFont(styled({QStringLiteral("monospace")}, 11)),
       m_markerFont(styled({QStringLiteral("monospace")}, 12, QFont::DemiBold))
 {

@@ -16,9 +16,15 @@ QFont ReplyTextLayout::bodyFont(int size, bool semibold)
     return font;
 }
 
+QStringList ReplyTextLayout::codeFamilies()
+{
+    return {QStringLiteral("DejaVu Sans Mono"), QGuiApplication::font().family()};
+}
+
 QFont ReplyTextLayout::codeFont(int pixelSize)
 {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    QFont font;
+    font.setFamilies(codeFamilies());
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(pixelSize);
     return font;

@@ -85,6 +85,10 @@ public:
     // The body font of a size, and the monospaced font of code (13 px).
     static QFont bodyFont(int size, bool semibold = false);
     static QFont codeFont(int pixelSize = 13);
+    // The families of code: what the monospaced font lacks (CJK) comes from
+    // the application's font, whose face is loaded already, not from a
+    // second CJK face the system would pick for monospace.
+    static QStringList codeFamilies();
     // The space added below every line: 14 px text advances 22 px a line.
     static qreal extraLeading();
 
