@@ -30,4 +30,6 @@ struct SkinPalette {
     // Hover tint of sidebar rows and headings.
     QColor hoverTint() const;
     static QColor withAlpha(QColor color, double opacity);
+
+    bool operator==(const SkinPalette&) const = default;
 };

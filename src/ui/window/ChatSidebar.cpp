@@ -151,6 +151,65 @@ void ChatSidebar::buildSearchBar()
     QWidget::setTabOrder(m_searchField, close);
 }
 
+// The account button at the sidebar's foot in the daily layout, wide while the
+// chat is shown; made again only when its look changes.
+void ChatSidebar::syncFoot()
+{
+    const bool daily = m_view.interfaceLayout() == InterfaceLayout::daily;
+    const std::pair<SkinPalette, bool> look{m_view.ink(), m_view.workspace().area() == Area::chat};
+    if (m_account && daily && m_accountLook == look)
+        return;
+    delete m_account;
+    m_account = nullptr;
+    m_accountLook.reset();
+    if (!daily)
+        return;
+    auto* foot = new QWidget(this);
+    foot->setObjectName(QStringLiteral("SidebarAccountFoot"));
+    QWidget* button = m_view.makeAccountButton(look.second, foot);
+    if (!button) {
+        delete foot;
+        return;
+    }
+    // A divider, then the account button.
+    auto* column = new QVBoxLayout(foot);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* divider = new QFrame(foot);
+    divider->setObjectName(QStringLiteral("SidebarAccountDivider"));
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, look.first.line);
+    divider->setPalette(line);
+    column->addWidget(divider);
+    auto* padded = new QHBoxLayout;
+    padded->setContentsMargins(12, 5, 12, 5);
+    padded->addWidget(button);
+    column->addLayout(padded);
+    m_account = foot;
+    m_accountLook = look;
+    m_layout->addWidget(m_account);
+}
+
+// The workspace menu of the daily layout, made again only when the skin or its items change.
+void ChatSidebar::syncWorkspaceMenu()
+{
+    const bool daily = m_view.interfaceLayout() == InterfaceLayout::daily;
+    WorkspaceMenuItems items = daily ? workspaceMenuItems(m_view) : WorkspaceMenuItems{};
+    const std::pair<SkinPalette, WorkspaceMenuItems> look{m_view.ink(), std::move(items)};
+    if (m_menuLook == look)
+        return;
+    delete m_workspaceMenu;
+    m_workspaceMenu = nullptr;
+    m_menuLook = look;
+    if (QToolButton* menu = makeWorkspaceMenu(m_view, look.second, m_headingRow)) {
+        auto* heading = static_cast<QHBoxLayout*>(m_headingRow->layout());
+        heading->insertWidget(heading->count() - 1, menu);
+        m_workspaceMenu = menu;
+    }
+}
+
 bool ChatSidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_searchField && event->type() == QEvent::KeyPress &&
@@ -167,43 +226,8 @@ void ChatSidebar::rebuild()
     m_back->setEnabled(m_view.canNavigate(-1));
     m_forward->setEnabled(m_view.canNavigate(1));
 
-    delete m_workspaceMenu;
-    m_workspaceMenu = nullptr;
-    // The account button at the sidebar's foot in the daily layout, wide while the chat is shown.
-    delete m_account;
-    m_account = nullptr;
-    if (m_view.interfaceLayout() == InterfaceLayout::daily) {
-        auto* foot = new QWidget(this);
-        foot->setObjectName(QStringLiteral("SidebarAccountFoot"));
-        if (QWidget* button = m_view.makeAccountButton(m_view.workspace().area() == Area::chat, foot)) {
-            // A divider, then the account button.
-            auto* column = new QVBoxLayout(foot);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            auto* divider = new QFrame(foot);
-            divider->setObjectName(QStringLiteral("SidebarAccountDivider"));
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette line = divider->palette();
-            line.setColor(QPalette::Window, m_view.ink().line);
-            divider->setPalette(line);
-            column->addWidget(divider);
-            auto* padded = new QHBoxLayout;
-            padded->setContentsMargins(12, 5, 12, 5);
-            padded->addWidget(button);
-            column->addLayout(padded);
-            m_account = foot;
-            m_layout->addWidget(m_account);
-        } else {
-            delete foot;
-        }
-    }
-    if (m_view.interfaceLayout() == InterfaceLayout::daily)
-        if (QToolButton* menu = makeWorkspaceMenu(m_view, m_headingRow)) {
-            auto* heading = static_cast<QHBoxLayout*>(m_headingRow->layout());
-            heading->insertWidget(heading->count() - 1, menu);
-            m_workspaceMenu = menu;
-        }
+    syncFoot();
+    syncWorkspaceMenu();
 
     if (!m_searchBar && (state.searching || !state.query.isEmpty()))
         buildSearchBar();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ui/kit/SkinPalette.h"
 #include "ui/window/ConversationTree.h"
+#include "ui/window/WorkspaceMenu.h"
 
 #include <QWidget>
 
@@ -27,6 +29,8 @@ protected:
 
 private:
     void buildSearchBar();
+    void syncFoot();
+    void syncWorkspaceMenu();
 
     DesktopView& m_view;
     QToolButton* m_back = nullptr;
@@ -36,6 +40,9 @@ private:
     QWidget* m_workspaceMenu = nullptr;
     QWidget* m_searchBar = nullptr;
     QWidget* m_account = nullptr;
+    // What the shown foot and menu were made with.
+    std::optional<std::pair<SkinPalette, bool>> m_accountLook;
+    std::optional<std::pair<SkinPalette, WorkspaceMenuItems>> m_menuLook;
     QLineEdit* m_searchField = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_layout = nullptr;

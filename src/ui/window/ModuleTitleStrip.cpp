@@ -38,7 +38,7 @@ void ModuleTitleStrip::rebuild()
         back->setObjectName(QStringLiteral("BackToChat"));
         connect(back, &QToolButton::clicked, &view, [&view] { view.openArea(Area::chat); }, Qt::QueuedConnection);
         layout->addWidget(back);
-        if (QToolButton* menu = makeWorkspaceMenu(view, this))
+        if (QToolButton* menu = makeWorkspaceMenu(view, workspaceMenuItems(view), this))
             layout->addWidget(menu);
     }
     if (area == Area::skins) {
