@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,7 +29,12 @@ inline void runAsOrdinaryUser(const QString& filter)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), home.path());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    // A runtime folder of its own, inside the home: without one the toolkit makes /tmp/runtime-nobody, left behind.
+    const QString runtime = home.path() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkdir(runtime));
+    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // uid 65534's passwd shell is nologin; the user modelled logs in to bash, as a session's $SHELL says.
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
     QProcess child;
