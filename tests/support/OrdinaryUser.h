@@ -12,6 +12,18 @@
 
 namespace testsupport {
 
+// Makes folder uid 65534's own runtime folder and names it in environment:
+// without one, a child run as that user has the toolkit make
+// /tmp/runtime-nobody, which stays behind.
+inline bool giveOrdinaryUserRuntime(QProcessEnvironment& environment, const QString& folder)
+{
+    if (!QDir().mkpath(folder) || ::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    return true;
+}
+
 // File modes do not keep root out: run as root, this runs the tests that
 // filter names again in this program as an ordinary user (uid 65534), in a
 // home of its own, and expects every one of them to pass, none skipped.
@@ -29,12 +41,7 @@ inline void runAsOrdinaryUser(const QString& filter)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), home.path());
-    // A runtime folder of its own, inside the home: without one the toolkit makes /tmp/runtime-nobody, left behind.
-    const QString runtime = home.path() + QStringLiteral("/runtime");
-    ASSERT_TRUE(QDir().mkdir(runtime));
-    ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
-    ASSERT_TRUE(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    ASSERT_TRUE(giveOrdinaryUserRuntime(environment, home.path() + QStringLiteral("/runtime")));
     // uid 65534's passwd shell is nologin; the user modelled logs in to bash, as a session's $SHELL says.
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
     QProcess child;
