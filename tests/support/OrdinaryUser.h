@@ -41,7 +41,7 @@ inline void runAsOrdinaryUser(const QString& filter)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), home.path());
-    ASSERT_TRUE(giveOrdinaryUserRuntime(environment, home.path() + QStringLiteral("/runtime")));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     // uid 65534's passwd shell is nologin; the user modelled logs in to bash, as a session's $SHELL says.
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
     QProcess child;
