@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -19,6 +19,21 @@ constexpr QByteArrayView kEnd = "-----END CERTIFICATE-----";
 constexpr const char* kSystemFolders[] = {"/etc/ssl/certs/", "/usr/lib/ssl/certs/", "/usr/share/ssl/",
                                           "/usr/local/ssl/", "/var/ssl/certs/", "/usr/local/ssl/certs/",
                                           "/etc/openssl/certs/", "/opt/openssl/certs/", "/etc/ssl/"};
+
+// The names OpenSSL looks authorities up by: eight hexadecimal digits in
+// lower case, a dot and a number.
+bool hashedName(const char* name)
+{
+    for (int at = 0; at < 8; ++at)
+        if (!((name[at] >= '0' && name[at] <= '9') || (name[at] >= 'a' && name[at] <= 'f')))
+            return false;
+    if (name[8] != '.' || name[9] == '\0')
+        return false;
+    for (const char* digit = name + 9; *digit; ++digit)
+        if (*digit < '0' || *digit > '9')
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -98,14 +113,18 @@ QList<QSslCertificate> CertificateFiles::readSystem()
 
 QSet<QByteArray> CertificateFiles::systemLookedUp()
 {
-    static const QRegularExpression hashed(QStringLiteral("^[0-9a-f]{8}\\.[0-9]+$"));
+    // Names only, no look at each entry (blocks checks the files it reads):
+    // the system's folder holds hundreds of links.
     QSet<QByteArray> found;
     for (const char* folder : kSystemFolders) {
-        const QDir dir(QString::fromLatin1(folder));
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name))
-            if (hashed.match(entry.fileName()).hasMatch())
-                for (const QByteArray& block : blocks(entry.filePath()))
+        DIR* dir = ::opendir(folder);
+        if (!dir)
+            continue;
+        while (const dirent* entry = ::readdir(dir))
+            if (hashedName(entry->d_name))
+                for (const QByteArray& block : blocks(QString::fromLatin1(folder) + QString::fromLatin1(entry->d_name)))
                     found.insert(block);
+        ::closedir(dir);
     }
     return found;
 }

@@ -161,6 +161,17 @@ void apply(const std::optional<QSslConfiguration>& configuration)
         waiter.complete(true);
 }
 
+// Installs a read that has ended: its queued installation may wait behind
+// the first paint and what that queued on the main thread.
+bool applyIfRead()
+{
+    Loading& state = loading();
+    if (state.installed || !state.reading || !state.reading->isFinished())
+        return state.installed;
+    apply(state.reading->result());
+    return true;
+}
+
 }  // namespace
 
 QList<QSslCertificate> fromEnvironment()
@@ -222,7 +233,7 @@ QCoro::Task<> ready(CancellationToken cancellation)
     if (state.installed)
         co_return;
     load();
-    if (state.installed)
+    if (applyIfRead())
         co_return;
     // Woken once the read is installed; a cancel wakes it at once, the read goes on.
     OneShotWait<bool> installed;

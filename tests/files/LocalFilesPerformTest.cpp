@@ -5,6 +5,7 @@
 #include "files/FileAccessDenied.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
+#include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -513,6 +514,8 @@ TEST_F(PerformTest, PermissionRefusalNamesEveryPath)
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TAMSEL_FILES_UNPRIVILEGED"), QStringLiteral("1"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QTemporaryDir runtime;
+        ASSERT_TRUE(testsupport::giveOrdinaryUserRuntime(environment, runtime.path()));
         child.setProcessEnvironment(environment);
         child.setWorkingDirectory(QStringLiteral("/"));
         child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),

@@ -3,6 +3,7 @@
 #include "LibraryStoreSupport.h"
 
 #include "base/Clock.h"
+#include "support/OrdinaryUser.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -97,7 +98,11 @@ TEST(LibraryStoreFile, IndexWithoutReadPermissionRefusesEveryChange)
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (setpriv.isEmpty())
             GTEST_SKIP() << "file modes do not keep root out, and setpriv is missing";
+        QTemporaryDir runtime;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        ASSERT_TRUE(testsupport::giveOrdinaryUserRuntime(environment, runtime.path()));
         QProcess child;
+        child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                               QStringLiteral("--"), QCoreApplication::applicationFilePath(),

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <deque>
 #include <memory>
 
@@ -96,6 +97,15 @@ struct Library {
     std::unique_ptr<LibrarySpaceStore> store;
 
     Library() { reopen(); }
+    // A change still being written when the store goes (an opening recorded,
+    // say) ends before its folder is removed.
+    ~Library()
+    {
+        store.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
     QString root() const { return dir.filePath(QStringLiteral("LibrarySpace")); }
     QString indexPath() const { return root() + QStringLiteral("/library.json"); }
     QStringList itemFolders() const

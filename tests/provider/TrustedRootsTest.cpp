@@ -19,6 +19,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -260,6 +261,43 @@ TEST_P(CancelledTrustedRoots, ACancelEndsTheWaitForASlowRead)
         gate.release();
         EXPECT_TRUE(pumpUntil([&] { return done; }, 20000));
         EXPECT_EQ(statusOf(server.url(), row.streamed), 200) << "a request after the read";
+        return;
+    }
+    passesInAChild();
+}
+
+// A read that ended while the main thread was busy (building or painting the
+// window) is installed as soon as a connection asks for it, not once its
+// queued installation comes up after whatever the paint queued.
+TEST(EndedTrustedRoots, AReadThatEndedIsInstalledWhenARequestAsks)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const QString childFolder = qEnvironmentVariable("TAMSEL_TRUST_CHILD");
+    if (!childFolder.isEmpty()) {
+        const QList<QSslCertificate> authority = QSslCertificate::fromPath(childFolder + QStringLiteral("/ca.pem"));
+        ASSERT_EQ(authority.size(), 1);
+        PrivateServer server(childFolder);
+        ASSERT_TRUE(server.listening());
+        const auto installed = [&] {
+            return QSslConfiguration::defaultConfiguration().caCertificates().contains(authority.first());
+        };
+        // As the program starts: the read from the process's start, its installation queued.
+        trustedroots::readAhead();
+        trustedroots::load();
+        // No event is handled meanwhile, as while the window is built.
+        for (int waited = 0; trustedroots::reading() && waited < 60000; waited += 5)
+            QThread::msleep(5);
+        ASSERT_FALSE(trustedroots::reading());
+        ASSERT_FALSE(installed());
+        bool ready = false;
+        async::launch([](bool* ready) -> QCoro::Task<> {
+            co_await trustedroots::ready();
+            *ready = true;
+        }(&ready));
+        EXPECT_TRUE(ready) << "the request goes on before the event loop's next turn";
+        EXPECT_TRUE(installed());
+        EXPECT_EQ(statusOf(server.url(), false), 200);
         return;
     }
     passesInAChild();

@@ -7,6 +7,7 @@
 #include "review/GitReviewRepository.h"
 #include "studio/StudioContext.h"
 #include "studio/StudioProjectIndex.h"
+#include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,7 @@ TEST(GitConfigurationRace, AsAnOrdinaryUserToo)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    ASSERT_TRUE(testsupport::giveOrdinaryUserRuntime(environment, home.path() + QStringLiteral("/runtime")));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -9,6 +11,18 @@
 #include <unistd.h>
 
 namespace testsupport {
+
+// Makes folder uid 65534's own runtime folder and names it in environment:
+// without one, a child run as that user has the toolkit make
+// /tmp/runtime-nobody, which stays behind.
+inline bool giveOrdinaryUserRuntime(QProcessEnvironment& environment, const QString& folder)
+{
+    if (!QDir().mkpath(folder) || ::chown(QFile::encodeName(folder).constData(), 65534, 65534) != 0
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    return true;
+}
 
 // File modes do not keep root out: run as root, this runs the tests that
 // filter names again in this program as an ordinary user (uid 65534), in a

@@ -5,10 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+
+// The toolkit's own settings (its file dialog's, for one) take the user's
+// folder from the environment once per process: point them at folder.
+void settleToolkitSettings(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
+}  // namespace
 
 TempHome::TempHome()
 {
@@ -23,6 +33,7 @@ TempHome::TempHome()
     qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/.local/state")));
     QDir().mkpath(configHome());
     QDir().mkpath(dataHome());
+    settleToolkitSettings(configHome());
     m_defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(m_defaults);
 }
@@ -38,6 +49,7 @@ TempHome::~TempHome()
         else
             qunsetenv(name.constData());
     }
+    settleToolkitSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 QString TempHome::dataHome() const

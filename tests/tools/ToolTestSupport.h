@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -87,6 +88,9 @@ protected:
 
     void SetUp() override
     {
+        // A confined run's scratch and layer go on a pool thread after its result, and a
+        // scan taken ahead writes the app's state: both end before the home goes.
+        home.beforeRemoval([] { QThreadPool::globalInstance()->waitForDone(60000); });
         WorkspaceEnvironment environment = testsupport::workspaceEnvironment(home);
         // The system clock: background commands wait on it.
         workspace = testsupport::loadedWorkspace(std::move(environment));

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -624,8 +625,11 @@ TEST_F(ChromeBridgePrepare, RefusesAnIncompleteInstallation)
 TEST_F(ChromeBridgePrepare, RevealsTheExtensionAndOpensChromesPageWhenChromeIsOnPath)
 {
     QProcess daemon;
+    // Its socket in a folder of the test's: a killed daemon leaves it behind.
+    QTemporaryDir socketFolder;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
+                                                 QStringLiteral("--print-address"),
+                                                 QStringLiteral("--address=unix:dir=") + socketFolder.path()});
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(daemon.waitForReadyRead(5000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -672,8 +676,11 @@ TEST(FileRevealFallback, RunsWhenNoFileManagerTakesTheRequest)
     EXPECT_EQ(fallbacks, 1);
 
     QProcess daemon;
+    // Its socket in a folder of the test's: a killed daemon leaves it behind.
+    QTemporaryDir socketFolder;
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
+                                                 QStringLiteral("--print-address"),
+                                                 QStringLiteral("--address=unix:dir=") + socketFolder.path()});
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(daemon.waitForReadyRead(5000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <memory>
@@ -96,12 +97,20 @@ inline QVariant pageValue(const Browser& browser, const QString& script)
     return value;
 }
 
+// The in-app browser's profile keeps its HTTP cache in memory: the engine
+// writes a disk cache on its own schedule, after a test's home has gone.
+inline void keepHttpCacheInMemory()
+{
+    browserprofile::shared().setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+}
+
 class EngineTest : public testing::Test {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        keepHttpCacheInMemory();
         browser = makeBrowser();
     }
     void TearDown() override

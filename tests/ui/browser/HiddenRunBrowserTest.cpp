@@ -3,6 +3,7 @@
 // does not open over the conversation on screen.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
+#include "EngineFixture.h"
 
 #include "attachments/ChatImageStore.h"
 #include "provider/Connections.h"
@@ -105,6 +106,7 @@ protected:
     {
         if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        enginetest::keepHttpCacheInMemory();
         TamselApp::applyAppFont();
         pages.route("/red", colouredPage("红色页面", "#d00000"));
         pages.route("/green", colouredPage("绿色页面", "#00b000"));
