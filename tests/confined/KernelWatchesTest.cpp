@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -84,6 +87,21 @@ public:
 
     qsizetype baseline = 0;
     std::vector<std::unique_ptr<Tree>> more;
+    KernelWatches own;
+    QList<int> watched;
+
+    // Watches the first project's folders d0 to d2 in own.
+    void watchThree()
+    {
+        own = KernelWatches(KernelWatches::Pool::projects);
+        for (int i = 0; i < 3; ++i) {
+            QFile folder(first.root + QStringLiteral("/d%1").arg(i));
+            const int fd = ::open(QFile::encodeName(folder.fileName()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            watched.append(own.add(fd, IN_CREATE | IN_DELETE_SELF));
+            ::close(fd);
+        }
+        EXPECT_EQ(KernelWatches::taken(), 3);
+    }
     // 31 folders, and 21 in each project.
     Tree toolchain{30, QStringLiteral("pip.conf")};
     Tree first{20, QStringLiteral(".env")};
@@ -180,6 +198,13 @@ const DropRow kDropRows[] = {
          }
      },
      [](KernelWatchesTest&) {}, 3 * KeptTree::kMostKept},
+    {"AWatchRemoved", [](KernelWatchesTest& t) { t.watchThree(); }, [](KernelWatchesTest& t) { t.own.remove(t.watched[1]); }, 2},
+    {"AWatchTheKernelEndedWithItsFolder", [](KernelWatchesTest& t) { t.watchThree(); },
+     [](KernelWatchesTest& t) {
+         QDir(t.first.root + QStringLiteral("/d2")).removeRecursively();
+         t.own.ignored(t.watched[2]);
+     },
+     2},
 };
 
 void lookAtAll(KernelWatchesTest& test)
