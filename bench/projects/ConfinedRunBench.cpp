@@ -288,7 +288,9 @@ double toolCallOnce(Place place, Work work, Access mode)
     if (mode == Access::scoped && work == Work::firstAfterStartAhead) {
         const auto start = std::chrono::steady_clock::now();
         async::runBlocking(confinedcommand::warmFolders({folder}));
-        while (!KeptTree::holds({folder}) && seconds(start) * 1000 < kAheadMs)
+        // Looked at only once the scan ahead ended: a look holds the scan's lock, and a scan ahead that finds it
+        // held leaves, taking it for a run's.
+        while ((confinedcommand::warming() || !KeptTree::holds({folder})) && seconds(start) * 1000 < kAheadMs)
             QThread::msleep(1);
         aheadTimes().push_back(seconds(start));
     }

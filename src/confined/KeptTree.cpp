@@ -1,6 +1,7 @@
 #include "confined/KeptTree.h"
 
 #include "base/SensitivePath.h"
+#include "platform/KernelWatches.h"
 #include "platform/TreeWatch.h"
 #include "projects/process/DirectoryHandle.h"
 
@@ -41,17 +42,18 @@ QByteArray parentOf(const QByteArray& path)
 struct KeptTree::Kept {
     QStringList folders;
     std::mutex lock;  // one scan at a time
-    DirectoryHandle watch;
+    KernelWatches watch;
     QHash<int, QByteArray> watched;  // the folder of each watch
     QSet<int> retired;  // watches given back whose end (IN_IGNORED) is still to be read: what they report is stale
     std::optional<ConfinedTree> tree;
     bool lastWasKept = false;
     bool scanned = false;  // a scan was taken, kept or not
+    bool watchRefused = false;  // the budget or the kernel had no watch left for one of them
 
     // Drops what is kept; the next scan is a full one.
     void drop()
     {
-        watch = DirectoryHandle();
+        watch = KernelWatches();
         watched.clear();
         retired.clear();
         tree.reset();
@@ -59,7 +61,7 @@ struct KeptTree::Kept {
 
     // Watches each folder a walk tells of (on its threads) into seen; whole turns false when one cannot be.
     struct Adding {
-        int fd = -1;
+        KernelWatches& watches;
         QHash<int, QByteArray>& seen;
         const QSet<int>* retired = nullptr;
         std::mutex lock;
@@ -72,7 +74,8 @@ struct KeptTree::Kept {
                 whole = false;
                 return;
             }
-            const int wd = ::inotify_add_watch(fd, ("/proc/self/fd/" + QByteArray::number(folder)).constData(), kMask);
+            // Refused by the app's budget or the kernel: not kept.
+            const int wd = watches.add(folder, kMask);
             // A folder reached under two paths (a bind mount) has one watch: its changes could not be told apart.
             // A number given again while its old watch may still report would be as unclear.
             if (wd < 0 || seen.contains(wd) || (retired && retired->contains(wd))) {
@@ -87,12 +90,13 @@ struct KeptTree::Kept {
     std::optional<ConfinedTree> scanAfresh(qsizetype limit)
     {
         drop();
-        DirectoryHandle fresh(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        KernelWatches fresh(KernelWatches::Pool::projects);
         QHash<int, QByteArray> seen;
-        Adding adding{fresh.fd(), seen};
+        Adding adding{fresh, seen};
         adding.whole = fresh.isOpen();
         std::optional<ConfinedTree> scanned =
             ConfinedTree::scan(folders, limit, [&](int folder, const QByteArray& path) { adding(folder, path); });
+        watchRefused = watchRefused || fresh.refused();
         if (scanned && adding.whole && scanned->count() <= KeptTree::kMostEntries) {
             watch = std::move(fresh);
             watched = std::move(seen);
@@ -128,9 +132,10 @@ struct KeptTree::Kept {
         const int depth = depthOf(path);
         if (depth < 0 || tree->folder(path) || !tree->update(path, name, nullptr))
             return false;
-        Adding adding{watch.fd(), watched, &retired};
+        Adding adding{watch, watched, &retired};
         std::optional<ConfinedTree> below = ConfinedTree::scanFolder(dir, name, path, depth, KeptTree::kMostEntries - tree->count(),
                                                                      [&](int at, const QByteArray& seen) { adding(at, seen); });
+        watchRefused = watchRefused || watch.refused();
         if (!below || !adding.whole)
             return false;
         tree->merge(*below);
@@ -190,9 +195,11 @@ struct KeptTree::Kept {
                 if (!tree->folder(parentOf(*it)))
                     return false;
                 places.insert(*it);
-                // Ended by the kernel: nothing more comes of it.
-                if (event->mask & IN_IGNORED)
+                // Ended by the kernel: nothing more comes of it, and it is given back.
+                if (event->mask & IN_IGNORED) {
+                    watch.ignored(event->wd);
                     watched.erase(it);
+                }
             }
         }
     }
@@ -205,7 +212,7 @@ struct KeptTree::Kept {
                 ++it;
                 continue;
             }
-            ::inotify_rm_watch(watch.fd(), it.key());
+            watch.remove(it.key());
             retired.insert(it.key());
             it = watched.erase(it);
         }
@@ -331,6 +338,15 @@ bool KeptTree::lastWasKept(const QStringList& folders)
         return false;
     const std::lock_guard guard(kept->lock);
     return kept->lastWasKept;
+}
+
+bool KeptTree::watchRefused(const QStringList& folders)
+{
+    const std::shared_ptr<Kept> kept = keptFor(folders, false);
+    if (!kept)
+        return false;
+    const std::lock_guard guard(kept->lock);
+    return kept->watchRefused;
 }
 
 bool KeptTree::holds(const QStringList& folders)

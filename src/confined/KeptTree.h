@@ -15,7 +15,8 @@
 // or no longer the one walked, a watch it does not know, a folder reached
 // under two paths, or anything the watch cannot tell makes a full scan.
 // Kept only for folders on local disks or memory, of at most kMostFolders
-// folders and kMostEntries entries.
+// folders and kMostEntries entries, while the app's budget of watches
+// (platform/KernelWatches) and the kernel have room for every one.
 class KeptTree {
 public:
     static constexpr int kMostFolders = 4096;
@@ -30,9 +31,12 @@ public:
     static void warm(const QStringList& folders);
 
     // Tests: whether the last scan of folders was taken from the kept one; whether a scan of them is kept
-    // (after one running ends); forgets every kept scan.
+    // (after one running ends); whether one of their scans could not be kept for want of watches (the app's
+    // budget, or the account's allowance used up by other programs); forgets every kept scan. Each takes the
+    // scan's lock: a scan ahead that starts meanwhile finds it held and leaves (look once warming() ends).
     static bool lastWasKept(const QStringList& folders);
     static bool holds(const QStringList& folders);
+    static bool watchRefused(const QStringList& folders);
     static void forget();
 
     // What is kept of one set of folders.

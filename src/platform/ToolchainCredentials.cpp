@@ -30,9 +30,11 @@ constexpr int kMaxDepth = 128;
 constexpr qint64 kRacyNanoseconds = 2'000'000'000;
 // Past this many folders kept the cache starts again.
 constexpr qsizetype kCacheLimit = 1'000'000;
-// Folders below one toolchain watched at most, and toolchains whose look is kept so.
-constexpr qint64 kMostWatched = 32768;
+// Folders below one toolchain watched at most (all toolchains together take only the toolchains' share of
+// platform/KernelWatches), and toolchains whose look is kept so.
+constexpr int kMostWatched = 32768;
 constexpr qsizetype kMostKept = 16;
+constexpr qsizetype kMostWalked = 1024;
 // A key in a PEM file lies after its certificates, if any.
 constexpr qsizetype kKeyHeadBytes = 64 * 1024;
 
@@ -156,6 +158,7 @@ std::optional<Listing> read(const QByteArray& path, bool nearTop)
 struct Walk {
     qint64 startedAt = 0;
     qsizetype entries = 0;
+    qsizetype folders = 0;  // walked
     Found found;
     // Filled outside the lock, merged after.
     QHash<QByteArray, Listing> read;
@@ -206,6 +209,7 @@ bool walk(const QByteArray& path, int depth, Walk& state)
             state.read.insert(key, *listing);
     }
     state.entries += listing->entries;
+    ++state.folders;
     if (state.entries > kEntryLimit)
         return false;
     const QByteArray prefix = path + '/';
@@ -263,6 +267,7 @@ struct Watched {
 struct KeptFinds {
     std::mutex lock;
     QHash<QString, Watched> kept;
+    QHash<QString, qsizetype> walked;  // the folders the last walk below each went through, at least what a watch takes
 };
 
 KeptFinds& keptFinds()
@@ -271,12 +276,11 @@ KeptFinds& keptFinds()
     return *shared;
 }
 
-// The folders one watch may hold: a share of what the user's account may watch, the rest left to the user's tools.
-int mostWatched()
+qsizetype lastWalked(const QString& folder)
 {
-    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_user_watches"));
-    const qint64 allowed = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong() : 0;
-    return int(std::min<qint64>(kMostWatched, allowed / 4));
+    KeptFinds& shared = keptFinds();
+    const std::lock_guard guard(shared.lock);
+    return shared.walked.value(folder, 0);
 }
 
 std::optional<Found> keptFind(const QString& folder)
@@ -298,8 +302,11 @@ std::optional<Found> find(const QString& folder)
 {
     if (std::optional<Found> kept = keptFind(folder))
         return kept;
-    // Watched before the walk: what changes while it goes shows in the watch.
-    std::shared_ptr<TreeWatch::Watches> watches = TreeWatch::watch(TreeWatch::Folders{{folder}, {}, {}, {}}, mostWatched());
+    // Watched before the walk: what changes while it goes shows in the watch. One known to need more watches
+    // than are left is not tried: it would take them all for a moment, and then be refused.
+    std::shared_ptr<TreeWatch::Watches> watches;
+    if (lastWalked(folder) <= KernelWatches::room(KernelWatches::Pool::toolchains))
+        watches = TreeWatch::watch(TreeWatch::Folders{{folder}, {}, {}, {}}, kMostWatched, KernelWatches::Pool::toolchains);
     Walk state;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -315,11 +322,14 @@ std::optional<Found> find(const QString& folder)
         shared.listings.insert(state.read);
         shared.keys.insert(state.keys);
     }
+    KeptFinds& kept = keptFinds();
+    const std::lock_guard guard(kept.lock);
+    if (kept.walked.size() >= kMostWalked)
+        kept.walked.clear();
+    kept.walked.insert(folder, state.folders);
     if (!within)
         return std::nullopt;
     if (watches) {
-        KeptFinds& kept = keptFinds();
-        const std::lock_guard guard(kept.lock);
         if (kept.kept.size() >= kMostKept)
             kept.kept.clear();
         kept.kept.insert(folder, Watched{std::move(watches), state.found});
@@ -333,6 +343,7 @@ void forget()
         KeptFinds& kept = keptFinds();
         const std::lock_guard guard(kept.lock);
         kept.kept.clear();
+        kept.walked.clear();
     }
     Cache& state = cache();
     const std::lock_guard guard(state.lock);

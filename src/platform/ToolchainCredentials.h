@@ -16,8 +16,8 @@
 // change times, so a later walk reads again only what changed; a folder
 // changed in the last two seconds is read again however it looks. Where the
 // kernel can watch every folder below (platform/TreeWatch, set before the
-// walk), what a look found is given again with no walk while it reports
-// nothing changed.
+// walk, within the toolchains' share of platform/KernelWatches), what a look
+// found is given again with no walk while it reports nothing changed.
 namespace toolchaincredentials {
 
 struct Found {

@@ -1,5 +1,7 @@
 #include "platform/TreeWatch.h"
 
+#include "platform/KernelWatches.h"
+
 #include <QFile>
 #include <QSet>
 #include <QSocketNotifier>
@@ -49,7 +51,7 @@ struct Fd {
 }  // namespace
 
 struct TreeWatch::Watches {
-    int fd = -1;
+    KernelWatches kernel;
     bool changed = false;
     int watched = 0;
     int most = 0;
@@ -62,19 +64,12 @@ struct TreeWatch::Watches {
     };
     std::vector<Place> places;
 
-    ~Watches()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     // Watches the open folder; false when it cannot be.
     bool watch(int folder)
     {
         if (++watched > most || !local(folder))
             return false;
-        const QByteArray path = "/proc/self/fd/" + QByteArray::number(folder);
-        return ::inotify_add_watch(fd, path.constData(), kMask) >= 0;
+        return kernel.add(folder, kMask) >= 0;
     }
 
     bool walk(int folder, const QString& path, int depth)
@@ -138,12 +133,12 @@ struct TreeWatch::Watches {
     }
 };
 
-std::shared_ptr<TreeWatch::Watches> TreeWatch::watch(const Folders& folders, int most)
+std::shared_ptr<TreeWatch::Watches> TreeWatch::watch(const Folders& folders, int most, KernelWatches::Pool pool)
 {
     auto out = std::make_shared<Watches>();
     Watches& state = *out;
-    state.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (state.fd < 0)
+    state.kernel = KernelWatches(pool);
+    if (!state.kernel.isOpen())
         return nullptr;
     state.most = most;
     state.skipped = QSet<QString>(folders.skipped.begin(), folders.skipped.end());
@@ -170,7 +165,7 @@ bool TreeWatch::reportsEveryChange(int fd)
 
 TreeWatch::TreeWatch(std::shared_ptr<Watches> watches, QObject* parent) : QObject(parent), m_state(std::move(watches))
 {
-    m_notifier = new QSocketNotifier(m_state->fd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(m_state->kernel.fd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         drain(*m_state);
         if (m_state->changed) {
@@ -186,7 +181,7 @@ void TreeWatch::drain(Watches& state)
 {
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(state.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(state.kernel.fd(), buffer, sizeof buffer);
         if (got > 0) {
             state.changed = true;
             continue;

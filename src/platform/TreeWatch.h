@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KernelWatches.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,9 +28,10 @@ public:
 
     // The kernel's watches of the folders, set on any thread (every folder of the trees is read). Null when
     // a tree cannot be opened or watched whole, more than most folders would be watched, a folder lies on a
-    // file system of another kind than a local disk or memory, or a refused name is found.
+    // file system of another kind than a local disk or memory, a refused name is found, or the pool's budget
+    // (platform/KernelWatches) or the kernel has no watch left for one.
     struct Watches;
-    static std::shared_ptr<Watches> watch(const Folders& folders, int most);
+    static std::shared_ptr<Watches> watch(const Folders& folders, int most, KernelWatches::Pool pool);
     // Follows the watches on this thread.
     explicit TreeWatch(std::shared_ptr<Watches> watches, QObject* parent = nullptr);
     ~TreeWatch() override;

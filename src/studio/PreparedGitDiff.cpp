@@ -169,7 +169,7 @@ QCoro::Task<> makeAhead(std::shared_ptr<Entry> entry, Make make)
             // Every folder of the tree is read: off the main thread.
             const std::shared_ptr<TreeWatch::Watches> watches = co_await QtConcurrent::run(
                 [folders = watchedFolders(folder, *configuration.layout, *ignored)] {
-                    return TreeWatch::watch(folders, kMostFolders);
+                    return TreeWatch::watch(folders, kMostFolders, KernelWatches::Pool::projects);
                 });
             if (watches)
                 entry->watch = std::make_unique<TreeWatch>(watches);

@@ -9,6 +9,7 @@
 #include "confined/ConfinedLayer.h"
 #include "confined/KeptTree.h"
 #include "support/OrdinaryUser.h"
+#include "support/WatchAllowance.h"
 #include "turns/ConfinedScanAhead.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,24 @@ protected:
         turn.directory = folder;
         turn.roots = {folder};
         KeptTree::forget();
+        // As other programs leave it: the kernel has no watch left for this account.
+        if (testsupport::watchesUsedUp()) {
+            usedUp = std::make_unique<testsupport::UsedUpWatches>();
+            ASSERT_TRUE(usedUp->refused()) << usedUp->count();
+        }
+    }
+
+    // Whether a scan of the folder could not be kept for want of watches; then every scan is a full one,
+    // and what a row judges is the full scan's verdicts.
+    bool watchRefused() const
+    {
+        const bool refused = KeptTree::watchRefused({folder});
+        if (refused)
+            std::printf("no watch left for the kept scan (%lld held by this process): judged as full scans\n",
+                        static_cast<long long>(testsupport::heldWatches()));
+        if (usedUp)
+            EXPECT_TRUE(refused);
+        return refused;
     }
 
     QString run(const QString& command)
@@ -52,23 +71,26 @@ protected:
     }
 
     // Shows the conversation and switches to the scoped mode, as the window does, and waits (at most
-    // half a minute) until the folder's scan taken ahead is kept.
+    // half a minute) until the folder's scan taken ahead is kept, or could not be for want of watches.
     bool showInScopedMode()
     {
-        ahead = std::make_unique<ConfinedScanAhead>(*workspace);
+    ahead = std::make_unique<ConfinedScanAhead>(*workspace);
         bindAndSelect();
         workspace->setAccess(Access::scoped);
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (KeptTree::holds({folder}))
+            // Looked at only between scans ahead: a look holds the scan's lock, and a scan ahead that finds
+            // it held takes itself for one already running and leaves.
+            if (!confinedcommand::warming() && (KeptTree::holds({folder}) || KeptTree::watchRefused({folder})))
                 return true;
         }
         return false;
     }
 
     std::unique_ptr<ConfinedScanAhead> ahead;
+    std::unique_ptr<testsupport::UsedUpWatches> usedUp;
     void write(const QString& relative, const QByteArray& bytes) const { writeFile(path(relative), bytes); }
 };
 
@@ -253,7 +275,7 @@ void KeptTreeChanges::check(const std::function<void()>& start)
         during.join();
     EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("Ran 1 test"))) << second.toStdString();
-    EXPECT_EQ(KeptTree::lastWasKept({folder}), row.kept);
+    EXPECT_EQ(KeptTree::lastWasKept({folder}), row.kept && !watchRefused());
     for (const QString& text : row.hidden)
         EXPECT_FALSE(second.contains(text)) << second.toStdString();
     for (const auto& [relative, bytes] : row.after)
@@ -268,7 +290,7 @@ void KeptTreeChanges::check(const std::function<void()>& start)
           ("import time, unittest\n\n\nclass Row(unittest.TestCase):\n    def test_row(self):\n        " + nextBody + "\n").toUtf8());
     const QString third = run(QStringLiteral("python3 -m unittest discover -s tests"));
     EXPECT_TRUE(third.contains(QStringLiteral("Ran 1 test"))) << third.toStdString();
-    EXPECT_TRUE(KeptTree::lastWasKept({folder}));
+    EXPECT_EQ(KeptTree::lastWasKept({folder}), !watchRefused());
     for (const QString& text : row.nextHidden)
         EXPECT_FALSE(third.contains(text)) << third.toStdString();
     EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
@@ -305,7 +327,7 @@ TEST_F(KeptTreeRuns, ARunStartedDuringTheScanAheadTakesIt)
     async::runBlocking(confinedcommand::warmFolders({folder}));
     const QString shown = run(QStringLiteral("pwd"));
     EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
-    EXPECT_TRUE(KeptTree::lastWasKept({folder}));
+    EXPECT_EQ(KeptTree::lastWasKept({folder}), !watchRefused());
     EXPECT_TRUE(approvals.cards.isEmpty()) << approvals.actions().join(u',').toStdString();
 }
 
@@ -330,6 +352,13 @@ TEST_F(KeptTreeRuns, NothingIsScannedAheadOutsideTheScopedMode)
 TEST(KeptTreeAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("KeptTree/*"));
+}
+
+// The same rows where other programs used up what the account may watch: no scan is kept, each run's full
+// scan judges as the kept one would have.
+TEST(KeptTreeWithoutWatches, HoldsWhenOtherProgramsUsedUpTheWatches)
+{
+    testsupport::runWithFewWatches(QStringLiteral("KeptTree/*:KeptTreeRuns.ARunStartedDuringTheScanAheadTakesIt"));
 }
 
 }  // namespace
