@@ -42,6 +42,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QMenuBar>
@@ -280,6 +281,10 @@ void runInKeyring(const QString& branch, const QByteArray& verdict = "[  PASSED 
     QTemporaryDir home;
     ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), branch);
     child.environment().insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), prompterName);
+    // A branch may end without its destructors: its temporary folders go with this home.
+    const QString childTemp = home.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    child.environment().insert(QStringLiteral("TMPDIR"), childTemp);
     const ChildTestRun::Outcome outcome = child.underSessionBus(true, 120000);
     EXPECT_EQ(outcome.status, QProcess::NormalExit);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
