@@ -8,8 +8,10 @@
 // (probe/FirstPaintProbe), which also reports its idle memory two seconds
 // later. TAMSEL_BENCH_PROGRAM_BEFORE names another build of the program to
 // start in the same rounds (the code before a change), reported as beforeMs.
+// The bench holds a connection to the display, as a desktop's clients do.
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
+#include "DisplayHold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,6 +140,7 @@ BENCHMARK(BM_ProgramStartVsBareWindow)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const DisplayHold display;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

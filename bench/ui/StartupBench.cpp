@@ -9,6 +9,7 @@
 #include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
+#include "DisplayHold.h"
 #include "HeapFigures.h"
 #include "ManyRecordsHistory.h"
 #include "PaintWatcher.h"
@@ -784,6 +785,8 @@ int main(int argc, char** argv)
                    : 1;
     }
     QApplication app(argc, argv);
+    // Its children start one after another on the display, which stays as a desktop's does.
+    const DisplayHold display;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
