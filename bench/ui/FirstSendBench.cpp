@@ -5,9 +5,10 @@
 // SSL_CERT_DIR the system's folder (as company, container and Nix setups
 // have it), beside the same request over plain HTTP with the same variables,
 // the two started one after the other in every round. The figure is the time
-// from the paint to the answer's headers. Arg 0: 0 starts the certificate
-// read as the program does now (at the process's start), 1 where it was
-// started before (after the first paint), for the code before.
+// from the paint to the answer's headers. Arg 0: the request as a turn sends
+// it (a streamed answer asked for, so it goes over the app's own connection
+// on the stream pump's thread); 1: a one-shot request (through the main
+// thread's network manager, as the app's other requests).
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
 #include "PaintWatcher.h"
@@ -30,6 +31,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -104,40 +106,69 @@ public:
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
-        m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        m_secure = tls.has_value();
+        if (m_server->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+            m_url = QStringLiteral("%1://127.0.0.1:%2/v1/chat/completions")
+                        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(m_server->serverPort());
     }
-    bool listening() const { return m_server->isListening(); }
-    QString url() const
-    {
-        return QStringLiteral("%1://127.0.0.1:%2/v1/chat/completions")
-            .arg(m_secure ? QStringLiteral("https") : QStringLiteral("http"))
-            .arg(m_server->serverPort());
-    }
+    // Empty when it could not listen.
+    QString url() const { return m_url; }
 
 private:
     std::unique_ptr<QTcpServer> m_server;
-    bool m_secure = false;
+    QString m_url;
+};
+
+// The two servers, answering on a thread of their own: each step of a
+// handshake is taken as soon as it arrives, as by a server elsewhere, not
+// when the parent's wait for its child comes round.
+class ServingThread {
+public:
+    explicit ServingThread(const QSslConfiguration& tls)
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_context, [this, tls] {
+            m_secure = std::make_unique<AnsweringServer>(tls);
+            m_plain = std::make_unique<AnsweringServer>(std::nullopt);
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~ServingThread()
+    {
+        QMetaObject::invokeMethod(&m_context, [this] {
+            m_secure.reset();
+            m_plain.reset();
+            m_context.moveToThread(QCoreApplication::instance()->thread());
+        }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString secureUrl() const { return m_secure->url(); }
+    QString plainUrl() const { return m_plain->url(); }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<AnsweringServer> m_secure, m_plain;
 };
 
 // A child of this program sending to url at its first paint: the ms from the
 // paint to the answer's headers; nullopt when it reported none.
-std::optional<double> sendAtFirstPaint(const QString& url, bool storesAfterPaint, const QProcessEnvironment& environment)
+std::optional<double> sendAtFirstPaint(const QString& url, bool oneShot, const QProcessEnvironment& environment)
 {
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{QStringLiteral("--child-send"), url};
-    if (storesAfterPaint)
-        arguments.append(QStringLiteral("--stores-after-paint"));
+    if (oneShot)
+        arguments.append(QStringLiteral("--one-shot"));
     child.start(QCoreApplication::applicationFilePath(), arguments);
     QByteArray out;
-    // The parent's servers answer while it waits.
     QElapsedTimer clock;
     clock.start();
-    while (!out.contains("sentMs ") && !out.contains("failed") && clock.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        child.waitForReadyRead(1);
+    while (!out.contains("sentMs ") && !out.contains("failed") && clock.elapsed() < 60000
+           && child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(100);
         out += child.readAllStandardOutput();
     }
     if (!child.waitForFinished(10000)) {
@@ -170,9 +201,8 @@ void BM_FirstTlsSendVsPlainHttp(benchmark::State& state)
     }
     tls.setLocalCertificate(leaf.first());
     tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
-    AnsweringServer secure(tls);
-    AnsweringServer plain(std::nullopt);
-    if (!secure.listening() || !plain.listening()) {
+    const ServingThread servers(tls);
+    if (servers.secureUrl().isEmpty() || servers.plainUrl().isEmpty()) {
         state.SkipWithError("no server");
         return;
     }
@@ -183,15 +213,15 @@ void BM_FirstTlsSendVsPlainHttp(benchmark::State& state)
         environment.remove(QString::fromLatin1(name));
     std::optional<ChildSessionBus> bus;
     ChildSessionBus::startInto(bus, environment);
-    const bool afterPaint = state.range(0) != 0;
+    const bool oneShot = state.range(0) != 0;
     state.SetLabel((environment.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("default"))
-                    + (afterPaint ? QStringLiteral("/storesReadAfterPaint") : QStringLiteral("/storesReadAtStart"))
+                    + (oneShot ? QStringLiteral("/oneShot") : QStringLiteral("/streamed"))
                     + (bus ? QStringLiteral("/sessionBus") : QStringLiteral("/noBus")))
                        .toStdString());
     std::vector<double> plainMs, tlsMs, extraMs;
     for (auto _ : state) {
-        const std::optional<double> floor = sendAtFirstPaint(plain.url(), afterPaint, environment);
-        const std::optional<double> first = sendAtFirstPaint(secure.url(), afterPaint, environment);
+        const std::optional<double> floor = sendAtFirstPaint(servers.plainUrl(), oneShot, environment);
+        const std::optional<double> first = sendAtFirstPaint(servers.secureUrl(), oneShot, environment);
         if (!floor || !first) {
             state.SkipWithError("a child's send failed (is the authority trusted?)");
             return;
@@ -211,20 +241,18 @@ BENCHMARK(BM_FirstTlsSendVsPlainHttp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 // The app started as the program starts it, over an empty home; at the first
 // paint one request to url, and "sentMs" once its answer's headers came.
-int childSend(int argc, char** argv, const QString& url, bool storesAfterPaint)
+int childSend(int argc, char** argv, const QString& url, bool oneShot)
 {
     freedmemory::settleThresholds();
     fontconfigahead::start();
     static QTemporaryDir data;
     const QString history = data.filePath(QStringLiteral("workspace.json"));
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), history, std::nullopt).historyFile);
-    if (!storesAfterPaint)
-        trustedroots::readAhead();  // as the program's main does
+    trustedroots::readAhead();  // as the program's main does
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     webgraphics::deferSharedContext();
     QApplication app(argc, argv);
-    if (!storesAfterPaint)
-        trustedroots::load();
+    trustedroots::load();
     sessionbus::connectAhead();
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
@@ -242,10 +270,12 @@ int childSend(int argc, char** argv, const QString& url, bool storesAfterPaint)
     QElapsedTimer sinceSend;
     sinceSend.start();
     bool done = false;
-    async::launch([](QString url, QElapsedTimer* since, bool* done) -> QCoro::Task<> {
+    async::launch([](QString url, bool oneShot, QElapsedTimer* since, bool* done) -> QCoro::Task<> {
         try {
             QNetworkRequest request{QUrl(url)};
             request.setRawHeader("Content-Type", "application/json");
+            if (!oneShot)
+                request.setRawHeader("Accept", "text/event-stream, application/json");
             auto transfer = co_await HttpTransfer::open(ModelSession::standard(), request, "POST", "{}", CancellationToken::none());
             std::printf(transfer->status() == 200 ? "sentMs %.2f\n" : "failed %.2f\n", double(since->nsecsElapsed()) / 1e6);
         } catch (...) {
@@ -253,7 +283,7 @@ int childSend(int argc, char** argv, const QString& url, bool storesAfterPaint)
         }
         std::fflush(stdout);
         *done = true;
-    }(url, &sinceSend, &done));
+    }(url, oneShot, &sinceSend, &done));
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::_Exit(0);
@@ -270,7 +300,7 @@ int main(int argc, char** argv)
         qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
     qputenv("HOME", home.path().toUtf8());
     if (argc >= 3 && QByteArray(argv[1]) == "--child-send")
-        return childSend(1, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "--stores-after-paint");
+        return childSend(1, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "--one-shot");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

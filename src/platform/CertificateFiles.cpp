@@ -2,10 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <utility>
 
 namespace {
 
@@ -40,8 +41,10 @@ bool hashedName(const char* name)
 QList<QByteArray> CertificateFiles::blocks(const QString& path)
 {
     // Checked before it is opened: opening a pipe would wait for a writer.
+    // A file read before, under another name, is not opened again.
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || m_files.contains({status.st_dev, status.st_ino}))
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || ::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)
@@ -67,10 +70,23 @@ QList<QByteArray> CertificateFiles::blocks(const QString& path)
 
 QList<QByteArray> CertificateFiles::folderBlocks(const QString& folder, const QStringList& nameFilters)
 {
+    // Names only: blocks looks at each file it reads, and a folder of
+    // hashed links holds hundreds of names for the files it has.
+    QStringList names;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            // Hidden entries stay out, as a listing leaves them out.
+            if (!name.startsWith(u'.') && (nameFilters.isEmpty() || QDir::match(nameFilters, name)))
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     QList<QByteArray> found;
-    const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(nameFilters, QDir::Files | QDir::Readable, QDir::Name))
-        found += blocks(entry.filePath());
+    for (const QString& name : std::as_const(names))
+        found += blocks(prefix + name);
     return found;
 }
 

@@ -63,6 +63,8 @@ TEST(CertificateFiles, AnAuthorityInSeveralFilesComesFromEachAndOtherEntriesGive
     ASSERT_TRUE(QFile::link(bundle, folder.filePath(QStringLiteral("link.pem"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.pem"))).constData(), 0600), 0);
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("inner.pem")));
+    // A hidden entry is no part of a folder's store.
+    ASSERT_TRUE(QFile::copy(bundle, folder.filePath(QStringLiteral(".hidden.pem"))));
 
     struct Row {
         const char* name;
