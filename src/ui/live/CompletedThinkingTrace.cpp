@@ -2,6 +2,7 @@
 
 #include "ui/live/CompletedTraceSummary.h"
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/reply/ReplyTextLayout.h"
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingTimelineContainer.h"
 #include "ui/studio/StudioMilestones.h"
@@ -86,7 +87,7 @@ void CompletedThinkingTrace::rebuild()
             auto* lay = new QHBoxLayout(chip);
             lay->setContentsMargins(8, 3, 8, 3);
             lay->setSpacing(5);
-            auto* label = new QLabel(QStringLiteral("<span style=\"font-family:monospace;font-size:11.5px\">%1</span> %2 %3")
+            auto* label = new QLabel((QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px\">%1</span> %2 %3"))
                                          .arg(S::fileLabel(*op.codePreview, code).toHtmlEscaped(),
                                               changeCountsHtml(op, m_ink),
                                               selected ? QStringLiteral("⌃") : QStringLiteral("⌄")));

@@ -1,6 +1,7 @@
 #include "ui/live/LiveCodeDisclosure.h"
 
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/reply/ReplyTextLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,7 @@ LiveCodeDisclosure::LiveCodeDisclosure(OperationCodePreview preview, bool isGene
     auto* icon = new QLabel(QStringLiteral("▤"), m_chip);
     icon->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(muted));
     m_name = new QLabel(m_chip);
-    m_name->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;color:%1;").arg(muted));
+    m_name->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:12px;color:%1;")).arg(muted));
     m_counts = new QLabel(m_chip);
     m_chevron = new QLabel(m_chip);
     m_chevron->setStyleSheet(QStringLiteral("font-size:9px;color:%1;").arg(muted));

@@ -7,6 +7,7 @@
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingTimelineContainer.h"
 #include "ui/reply/ResponseText.h"
+#include "ui/reply/ReplyTextLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +42,7 @@ LiveTurnProgressView::LiveTurnProgressView(const ThinkingInk& ink, OpenInspector
     m_status = new QLabel;
     m_status->setStyleSheet(QStringLiteral("font-size:12.5px;font-weight:500;color:%1;").arg(m_ink.text().name()));
     m_clock = new QLabel;
-    m_clock->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11.5px;color:%1;")
+    m_clock->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px;color:%1;"))
                                .arg(ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.muted(), 0.72))));
     m_chevron = new QLabel;
     m_chevron->setStyleSheet(QStringLiteral("font-size:9px;color:%1;").arg(m_ink.muted().name()));

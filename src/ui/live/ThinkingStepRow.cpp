@@ -3,6 +3,7 @@
 
 #include "ui/kit/ApplyNoteBlock.h"
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/reply/ReplyTextLayout.h"
 #include "ui/kit/ButtonText.h"
 
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ QString changeCountsHtml(const OperationCodePreview& preview, const ThinkingInk&
         parts.append(QStringLiteral("<span style=\"color:%1\">\u2212%2</span>").arg(ink.look.pick(0xFF9B9B, 0xB03943).name()).arg(preview.removedLines));
     if (parts.isEmpty())
         return QString();
-    return QStringLiteral("<span style=\"font-family:monospace;font-size:10px\">%1</span>").arg(parts.join(QStringLiteral("&nbsp;")));
+    return (QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:10px\">%1</span>")).arg(parts.join(QStringLiteral("&nbsp;")));
 }
 
 QString changeCountsHtml(const ChatOperation& operation, const ThinkingInk& ink)
@@ -105,7 +106,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
     const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;
     if (target && !target->isEmpty()) {
         auto* t = new QLabel(text::escapedLayoutControls(*target));
-        t->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11.5px;color:%1;").arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
+        t->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px;color:%1;")).arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
         t->setMaximumWidth(360);
         h->addWidget(t);
     }
@@ -177,7 +178,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         auto* text = new QLabel(*row.outputPreview);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setContentsMargins(8, 8, 8, 8);
-        text->setStyleSheet(QStringLiteral("font-family:monospace;font-size:11px;color:%1;").arg(m_ink.text().name()));
+        text->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11px;color:%1;")).arg(m_ink.text().name()));
         area->setWidget(text);
         area->setFixedHeight(outputHeight(*row.outputPreview));
         area->setStyleSheet(QStringLiteral("#TerminalOutputPreview{background:%1;border:none;border-radius:5px;}")

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopAccessibility.h"
 #include "ui/kit/ApplyNoteBlock.h"
+#include "ui/reply/ReplyTextLayout.h"
 #include "ui/studio/StudioReviewButton.h"
 #include "ui/studio/StudioReviewPanel.h"
 
@@ -69,8 +70,9 @@ QString TurnChangedFilesCard::folderOf(const QString& filePath)
 
 static QString countsHtml(qint64 added, qint64 removed, const ReplyAppearance& look)
 {
-    return QStringLiteral("<span style=\"font-family:monospace;font-size:11px\"><span style=\"color:%1\">+%2</span>&nbsp;"
-                          "<span style=\"color:%3\">\u2212%4</span></span>")
+    return (QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() +
+            QStringLiteral("font-size:11px\"><span style=\"color:%1\">+%2</span>&nbsp;"
+                           "<span style=\"color:%3\">\u2212%4</span></span>"))
         .arg(look.pick(0x76D6A1, 0x128346).name()).arg(added)
         .arg(look.pick(0xFFA8AB, 0xBE3A42).name()).arg(removed);
 }

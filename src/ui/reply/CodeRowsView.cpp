@@ -59,8 +59,8 @@ CodeBox codeBox(const QFont& font)
 CodeRowsView::CodeRowsView(Layout layout, Colours colours, QWidget* parent)
     : QWidget(parent), m_layout(std::move(layout)), m_colours(std::move(colours)),
       m_codeFont(styled(ReplyTextLayout::codeFamilies() << QStringLiteral("monospace"), 13)),
-      m_numberFont(styled({QStringLiteral("monospace")}, 11)),
-      m_markerFont(styled({QStringLiteral("monospace")}, 12, QFont::DemiBold))
+      m_numberFont(styled(ReplyTextLayout::codeFamilies() << QStringLiteral("monospace"), 11)),
+      m_markerFont(styled(ReplyTextLayout::codeFamilies() << QStringLiteral("monospace"), 12, QFont::DemiBold))
 {
     setObjectName(QStringLiteral("CodeRows"));
     setAutoFillBackground(false);

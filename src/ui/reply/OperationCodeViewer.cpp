@@ -76,7 +76,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
         };
         label(m_preview.kind == OperationCodePreview::Kind::edit ? QStringLiteral("✎") : QStringLiteral("▤"),
               QStringLiteral("font-size:11px;color:%1;").arg(secondary));
-        label(m_preview.fileName, QStringLiteral("font-family:monospace;font-size:12px;font-weight:600;color:%1;")
+        label(m_preview.fileName, (ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:12px;font-weight:600;color:%1;"))
                                       .arg(m_ink.look.primary().name()));
         label(m_preview.languageLabel(), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
         if (m_preview.isTruncated == true)
@@ -215,8 +215,8 @@ void OperationCodeViewer::styleButton(qsizetype index)
     const bool selected = m_options.selectedLine && m_rows[index].newNumber == m_options.selectedLine;
     const QString numberColor =
         ThinkingInk::rgba(SkinPalette::withAlpha(m_ink.look.primary(), selected ? 0.9 : 0.47));
-    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:right;"
-                                         "font-family:monospace;font-size:11px;color:%1;}")
+    button->setStyleSheet((QStringLiteral("QPushButton{border:none;background:transparent;text-align:right;") +
+                           ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11px;color:%1;}"))
                               .arg(numberColor));
 }
 

@@ -21,6 +21,16 @@ QStringList ReplyTextLayout::codeFamilies()
     return {QStringLiteral("DejaVu Sans Mono"), QGuiApplication::font().family()};
 }
 
+QString ReplyTextLayout::codeFamilyStyle()
+{
+    QStringList quoted;
+    for (const QString& family : codeFamilies()) {
+        if (!family.contains(u'\'') && !family.contains(u'"') && !family.contains(u'\\'))
+            quoted.append(u'\'' + family + u'\'');
+    }
+    return QStringLiteral("font-family:%1;").arg(quoted.join(u','));
+}
+
 QFont ReplyTextLayout::codeFont(int pixelSize)
 {
     QFont font;

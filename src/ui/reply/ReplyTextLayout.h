@@ -89,6 +89,8 @@ public:
     // the application's font, whose face is loaded already, not from a
     // second CJK face the system would pick for monospace.
     static QStringList codeFamilies();
+    // The same families as a style sheet's or a span's declaration.
+    static QString codeFamilyStyle();
     // The space added below every line: 14 px text advances 22 px a line.
     static qreal extraLeading();
 

@@ -1,8 +1,8 @@
 #include "ui/studio/StudioContextPill.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/reply/ReplyTextLayout.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -64,8 +64,7 @@ StudioContextPill::StudioContextPill(const QString& title, const QString& symbol
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("PillTitle"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(12);
+    QFont font = ReplyTextLayout::codeFont(12);
     font.setWeight(QFont::Medium);
     m_text->setFont(font);
     m_text->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));

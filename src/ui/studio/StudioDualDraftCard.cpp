@@ -6,6 +6,7 @@
 #include "trace/TurnChangedFiles.h"
 #include "ui/studio/StudioStyle.h"
 #include "ui/kit/Icons.h"
+#include "ui/reply/ReplyTextLayout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,8 +46,9 @@ QLabel* countsLabel(qint64 added, qint64 removed)
     auto* counts = new QLabel;
     counts->setObjectName(QStringLiteral("InspectorCounts"));
     counts->setTextFormat(Qt::RichText);
-    counts->setText(QStringLiteral("<span style=\"font-family:monospace;font-size:11px\"><span style=\"color:#128346\">+%1</span>"
-                                   "&nbsp;<span style=\"color:#BE3A42\">\u2212%2</span></span>")
+    counts->setText((QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() +
+                     QStringLiteral("font-size:11px\"><span style=\"color:#128346\">+%1</span>"
+                                    "&nbsp;<span style=\"color:#BE3A42\">\u2212%2</span></span>"))
                         .arg(added)
                         .arg(removed));
     counts->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,32 +1,16 @@
+#include "../MappedFontFiles.h"
 #include "ui/app/TamselApp.h"
 #include "ui/reply/ReplyCodeCard.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QMap>
 #include <gtest/gtest.h>
 #include <algorithm>
 
 namespace {
 
 const QString kCode = QStringLiteral("// 第一项：骨直角写边，门画真具。\nconst 名字 = \"全角标点（）【】\";\n");
-
-// The font files mapped now and how often: FreeType maps a file once for every face of it in use.
-QMap<QString, int> mappedFontFiles()
-{
-    QMap<QString, int> files;
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return files;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const qsizetype at = line.indexOf('/');
-        if (at >= 0 && line.contains("/fonts/"))
-            ++files[QString::fromUtf8(line.mid(at))];
-    }
-    return files;
-}
 
 TEST(CodeFontFaces, ChineseInACodeBlockUsesTheWindowsCJKFace)
 {
@@ -35,12 +19,12 @@ TEST(CodeFontFaces, ChineseInACodeBlockUsesTheWindowsCJKFace)
         GTEST_SKIP() << "the app's CJK font is not installed";
     QLabel window(kCode);
     window.grab();
-    const QMap<QString, int> before = mappedFontFiles();
+    const QMap<QString, int> before = uitest::mappedFontFiles();
 
     ReplyCodeCard card(QStringLiteral("ts"), kCode, true, ReplyAppearance{});
     card.resize(560, 240);
     card.grab();
-    const QMap<QString, int> after = mappedFontFiles();
+    const QMap<QString, int> after = uitest::mappedFontFiles();
     const bool monospaceDrawn = std::any_of(after.keyBegin(), after.keyEnd(), [](const QString& file) {
         return file.contains(QStringLiteral("Mono"));
     });
