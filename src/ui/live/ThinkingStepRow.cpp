@@ -173,18 +173,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         });
         column->addWidget(m_outputButton);
         addApplyNote(column);
-        auto* area = new QScrollArea;
-        area->setObjectName(QStringLiteral("TerminalOutputPreview"));
-        auto* text = new QLabel(*row.outputPreview);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setContentsMargins(8, 8, 8, 8);
-        text->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11px;color:%1;")).arg(m_ink.text().name()));
-        area->setWidget(text);
-        area->setFixedHeight(outputHeight(*row.outputPreview));
-        area->setStyleSheet(QStringLiteral("#TerminalOutputPreview{background:%1;border:none;border-radius:5px;}")
-                                .arg(ThinkingInk::rgba(m_ink.textAt(0.045))));
-        m_output = area;
-        column->addWidget(area);
+        m_outputAt = column->count();
     } else {
         column->addWidget(header);
         addApplyNote(column);
@@ -202,6 +191,24 @@ void ThinkingStepRow::addApplyNote(QVBoxLayout* column)
     column->addWidget(block);
 }
 
+QWidget* ThinkingStepRow::makeOutput() const
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("TerminalOutputPreview"));
+    // What the command printed, never read as markup.
+    auto* text = new QLabel;
+    text->setTextFormat(Qt::PlainText);
+    text->setText(*m_row.outputPreview);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setContentsMargins(8, 8, 8, 8);
+    text->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11px;color:%1;")).arg(m_ink.text().name()));
+    area->setWidget(text);
+    area->setFixedHeight(outputHeight(*m_row.outputPreview));
+    area->setStyleSheet(QStringLiteral("#TerminalOutputPreview{background:%1;border:none;border-radius:5px;}")
+                            .arg(ThinkingInk::rgba(m_ink.textAt(0.045))));
+    return area;
+}
+
 void ThinkingStepRow::refresh()
 {
     bool pill = false;
@@ -213,6 +220,11 @@ void ThinkingStepRow::refresh()
     }
     if (m_outputButton)
         m_outputButton->setAccessibleDescription(m_showingOutput ? QStringLiteral("已展开") : QStringLiteral("已收起"));
+    // The output is made when first unfolded.
+    if (m_showingOutput && !m_output && m_row.outputPreview) {
+        m_output = makeOutput();
+        static_cast<QVBoxLayout*>(layout())->insertWidget(m_outputAt, m_output);
+    }
     if (m_output)
         m_output->setVisible(m_showingOutput);
     if (m_codeButton)

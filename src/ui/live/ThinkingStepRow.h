@@ -50,6 +50,7 @@ public:
 private:
     void refresh();
     void addApplyNote(QVBoxLayout* column);
+    QWidget* makeOutput() const;
 
     ChatOperation m_row;
     bool m_active;
@@ -62,5 +63,6 @@ private:
     QPushButton* m_pictureButton = nullptr;
     QLabel* m_statusLabel = nullptr;
     QWidget* m_output = nullptr;
+    int m_outputAt = 0;
     OperationCodeViewer* m_viewer = nullptr;
 };
