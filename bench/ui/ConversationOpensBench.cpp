@@ -6,6 +6,8 @@
 // started just before it in the same round) against the file's size (goal:
 // within 1.0x), beside the same at start; and the time from selecting a
 // conversation never shown before to the window's next paint (goal: 100 ms).
+// Last, a click on each folded finished trace in view of 20 of them to the
+// next paint (goal: 100 ms).
 #include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
@@ -21,12 +23,15 @@
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/live/CompletedThinkingTrace.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -44,6 +50,8 @@
 namespace {
 
 constexpr int kOpens = 50;
+// The conversations whose finished traces are unfolded after the opens.
+constexpr qsizetype kUnfoldChats = 20;
 
 // The histories opened: many small records, records of every kind, and the
 // many small records with a heavy user's longer replies and outputs.
@@ -98,7 +106,8 @@ void pump(int ms = 5)
     eventpump::run(ms);
 }
 
-Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& chat)
+// What a step does to the window: its next paint, and when the transcript rests.
+Open timed(TranscriptPaintWatcher& watcher, const std::function<void()>& step)
 {
     watcher.painted = false;
     watcher.armed = true;
@@ -106,7 +115,7 @@ Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& ch
     QElapsedTimer clock;
     watcher.clock = &clock;
     clock.start();
-    workspace.setSelected(chat);
+    step();
     while (!watcher.painted && clock.elapsed() < 20000)
         pump();
     Open out;
@@ -116,6 +125,40 @@ Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& ch
     out.restedMs = std::max(out.paintMs, double(std::max<qint64>(watcher.lastTranscriptPaintNs, 0)) / 1e6);
     watcher.clock = nullptr;
     return out;
+}
+
+Open open(Workspace& workspace, TranscriptPaintWatcher& watcher, const QUuid& chat)
+{
+    return timed(watcher, [&] { workspace.setSelected(chat); });
+}
+
+// The finished traces whose header the transcript shows, folded.
+std::vector<CompletedThinkingTrace*> foldedTracesInView()
+{
+    std::vector<CompletedThinkingTrace*> traces;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* transcript : top->findChildren<ChatTranscript*>()) {
+            if (!transcript->isVisible())
+                continue;
+            QWidget* viewport = transcript->viewport();
+            for (auto* trace : transcript->findChildren<CompletedThinkingTrace*>()) {
+                QPushButton* header = trace->headerButton();
+                const QRect at(header->mapTo(viewport, QPoint(0, 0)), header->size());
+                if (!trace->expanded() && header->isVisible() && viewport->rect().contains(at))
+                    traces.push_back(trace);
+            }
+        }
+    }
+    return traces;
+}
+
+// A click on a finished trace's header to the window's next paint, as the
+// user unfolds it; folded again after the transcript rests.
+double unfold(CompletedThinkingTrace* trace, TranscriptPaintWatcher& watcher)
+{
+    const Open done = timed(watcher, [trace] { trace->headerButton()->click(); });
+    trace->headerButton()->click();
+    return done.paintMs;
 }
 
 void idle(int ms)
@@ -134,7 +177,8 @@ double median(std::vector<double> values)
 // The app over a history as the program starts it: "painted" at its first
 // paint; after two seconds idle its resident memory ("startKB"); then opens
 // conversations of it one after another, and after two more seconds idle
-// reports the opens' times and its resident memory ("residentKB").
+// reports the opens' times and its resident memory ("residentKB"); then
+// unfolds the finished traces in view of the first 20 again ("unfoldMs").
 int childOpens(int argc, char** argv, const QString& historyPath, int opens)
 {
     childapp::beforeToolkit(historyPath);
@@ -178,6 +222,19 @@ int childOpens(int argc, char** argv, const QString& historyPath, int opens)
     if (!paintMs.empty()) {
         std::printf("openMs %.2f\nworstOpenMs %.2f\nrestedMs %.2f\n", median(paintMs),
                     *std::max_element(paintMs.begin(), paintMs.end()), median(restedMs));
+    }
+    std::fflush(stdout);
+    // Then, in the first conversations again, each finished trace in view unfolded.
+    std::vector<double> unfoldMs;
+    app.installEventFilter(&watcher);
+    for (qsizetype i = 0; i < qMin<qsizetype>(kUnfoldChats, qsizetype(chats.size())); ++i) {
+        open(workspace, watcher, chats[size_t(i)]);
+        for (CompletedThinkingTrace* trace : foldedTracesInView())
+            unfoldMs.push_back(unfold(trace, watcher));
+    }
+    if (!unfoldMs.empty()) {
+        std::printf("unfolds %d\nunfoldMs %.2f\nworstUnfoldMs %.2f\n", int(unfoldMs.size()), median(unfoldMs),
+                    *std::max_element(unfoldMs.begin(), unfoldMs.end()));
     }
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
@@ -226,7 +283,8 @@ void BM_OpensVsFile(benchmark::State& state)
     }
     state.SetLabel(environment.value(QStringLiteral("QT_QPA_PLATFORM")).toStdString());
     std::vector<double> emptyMB, emptyStartMB, startMB, openedMB, heapMB, openMs, worstOpenMs, restedMs, emptyFilePagesMB,
-        filePagesMB, trimmedMB;
+        filePagesMB, trimmedMB, unfoldMs, worstUnfoldMs;
+    double unfolds = 0;
     double opened = 0;
     for (auto _ : state) {
         const ChildOpens plain = runChild(empty, 0, environment);
@@ -248,6 +306,11 @@ void BM_OpensVsFile(benchmark::State& state)
         worstOpenMs.push_back(figureOf(full.out, "worstOpenMs "));
         restedMs.push_back(figureOf(full.out, "restedMs "));
         opened = figureOf(full.out, "opened ");
+        if (full.out.contains("unfoldMs ")) {
+            unfoldMs.push_back(figureOf(full.out, "unfoldMs "));
+            worstUnfoldMs.push_back(figureOf(full.out, "worstUnfoldMs "));
+            unfolds = figureOf(full.out, "unfolds ");
+        }
     }
     const double fileMB = double(history.bytes) / (1024.0 * 1024.0);
     const double startAdded = median(startMB) - median(emptyStartMB);
@@ -268,6 +331,11 @@ void BM_OpensVsFile(benchmark::State& state)
     state.counters["worstOpenMs"] = *std::max_element(worstOpenMs.begin(), worstOpenMs.end());
     state.counters["restedMs"] = median(restedMs);
     state.counters["openFloorMs"] = 100;
+    if (!unfoldMs.empty()) {
+        state.counters["unfolds"] = unfolds;
+        state.counters["unfoldMs"] = median(unfoldMs);
+        state.counters["worstUnfoldMs"] = *std::max_element(worstUnfoldMs.begin(), worstUnfoldMs.end());
+    }
     childstart::countLoadAverage(state);
 }
 BENCHMARK(BM_OpensVsFile)
