@@ -4,6 +4,7 @@
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
 #include "confined/ApplyRecord.h"
+#include "confined/ApplyWorkers.h"
 #include "confined/KeptVersions.h"
 #include "confined/LayerDepth.h"
 #include "confined/LayerLanding.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QSet>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,7 +31,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -369,38 +368,10 @@ void put(ApplyRecord& state, int layer, int real, const QByteArray& name, const 
     state.wrote(real, name, relative, existed, std::move(old));
 }
 
-// A few threads beside the walk, each putting the files and links of one folder in place.
-class Workers {
-public:
-    static constexpr int kThreads = 4;
-    static constexpr int kQueued = 16;  // folders given and not yet done, each holding two descriptors
-    Workers() { m_pool.setMaxThreadCount(kThreads); }
-    ~Workers() { wait(); }
-    // Gives run to the threads; false, and nothing run, while as many as they take are waiting.
-    bool tryRun(std::function<void()> run)
-    {
-        if (m_given.fetch_add(1) >= kQueued) {
-            --m_given;
-            return false;
-        }
-        m_pool.start([this, run = std::move(run)] {
-            run();
-            --m_given;
-        });
-        return true;
-    }
-    // Returns once all that was given to the threads is done.
-    void wait() { m_pool.waitForDone(); }
-
-private:
-    QThreadPool m_pool;
-    std::atomic<int> m_given = 0;
-};
-
-void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, Workers* workers);
+void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, ApplyWorkers* workers);
 
 void applySubfolder(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& relative, int depth,
-                    const struct stat& info, Workers* workers)
+                    const struct stat& info, ApplyWorkers* workers)
 {
     if (depth + 1 > kMaxDepth || state.absolute(relative).size() > ConfinedTree::kMaxPathBytes) {
         state.refuse(relative, tooDeepReason());
@@ -471,7 +442,7 @@ void applySubfolder(ApplyRecord& state, int layer, int real, const QByteArray& n
 }
 
 // One entry of the layer's folder open as layer (name, at path).
-void applyEntry(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& path, int depth, Workers* workers)
+void applyEntry(ApplyRecord& state, int layer, int real, const QByteArray& name, const QByteArray& path, int depth, ApplyWorkers* workers)
 {
     struct stat info {};
     if (::fstatat(layer, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -525,7 +496,7 @@ struct Batch {
 // The folder's files and links given to a worker, each with the record the walk takes in where it meets the entry
 // (or the run of entries it begins); applied on the walk's thread when no worker takes them.
 QList<std::shared_ptr<ApplyRecord>> handFiles(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth,
-                                              const QList<treeremoval::Named>& names, Workers* workers)
+                                              const QList<treeremoval::Named>& names, ApplyWorkers* workers)
 {
     QList<std::shared_ptr<ApplyRecord>> records(names.size());
     if (!workers)
@@ -554,7 +525,7 @@ QList<std::shared_ptr<ApplyRecord>> handFiles(ApplyRecord& state, int layer, int
     return records;
 }
 
-void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, Workers* workers)
+void applyFolder(ApplyRecord& state, int layer, int real, const QByteArray& relative, int depth, bool opaque, ApplyWorkers* workers)
 {
     const QList<treeremoval::Named> names = treeremoval::typedNamesIn(layer);
     if (opaque) {
@@ -631,7 +602,7 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     // after the renames cannot leave an applied file empty.
     ::syncfs(layer.fd());
     {
-        Workers workers;
+        ApplyWorkers workers;
         applyFolder(state, layer.fd(), real.fd(), {}, 0, false, &workers);
     }
     const unsigned mode = folderMode(shown.st_mode, top.st_mode);
