@@ -28,6 +28,9 @@ function(tamsel_test folder)
     # Exported symbols name the frames of a crash trace.
     ENABLE_EXPORTS ON)
   target_link_libraries(tamsel_tests_${name} PRIVATE tamsel_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(TAMSEL_TSAN)
+    target_link_libraries(tamsel_tests_${name} PRIVATE tamsel_tsan_support)
+  endif()
   target_compile_definitions(tamsel_tests_${name} PRIVATE
     TAMSEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/${folder}/data"
     TAMSEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -28,6 +28,15 @@ if [[ -n "${TAMSEL_WERROR:-}" ]]; then
   TAMSEL_SANITIZE_CONFIG+=(-DTAMSEL_WERROR="$TAMSEL_WERROR")
 fi
 
+# The thread-sanitized tree (scripts/test --tsan): ThreadSanitizer alone, the
+# same light optimisation.
+TAMSEL_TSAN_CONFIG=(-DTAMSEL_BUILD_TESTS=ON -DTAMSEL_TSAN=ON
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG")
+if [[ -n "${TAMSEL_WERROR:-}" ]]; then
+  TAMSEL_TSAN_CONFIG+=(-DTAMSEL_WERROR="$TAMSEL_WERROR")
+fi
+
 # How sanitized programs report: every finding fails the run; leaks of the
 # libraries below us are listed in scripts/lsan.supp. The first argument, 0 or
 # 1 (the default), turns leak detection off or on.
@@ -38,5 +47,15 @@ sanitizer_options() {
   export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}"
   if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
     export ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
+  fi
+}
+
+# How thread-sanitized programs report: every race fails the run; races inside
+# the libraries below us are listed in scripts/tsan.supp. A test that forks a
+# writer from its threaded process and kills it may start threads in the child.
+tsan_options() {
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$ROOT/scripts/tsan.supp}"
+  if [[ -x /usr/bin/llvm-symbolizer-16 ]]; then
+    export TSAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer-16
   fi
 }
