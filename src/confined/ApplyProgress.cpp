@@ -103,10 +103,8 @@ ApplyProgress::~ApplyProgress()
         ::close(m_fd);
 }
 
-void ApplyProgress::begin(int layer)
+void ApplyProgress::begin(qsizetype planned)
 {
-    qsizetype planned = 0;
-    walk(layer, {}, 0, [&](const QByteArray&) { ++planned; });
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     const QByteArray head = kPlanned.toByteArray() + QByteArray::number(planned) + '\n';
     if (m_fd >= 0 && ::write(m_fd, head.constData(), size_t(head.size())) != head.size()) {

@@ -20,8 +20,8 @@ public:
     ApplyProgress& operator=(const ApplyProgress&) = delete;
     ~ApplyProgress();
 
-    // Counts the changes below the layer open as fd and starts the journal with the count.
-    void begin(int layer);
+    // Starts the journal with planned, the changes the layer holds (layerlanding::refusals counts them).
+    void begin(qsizetype planned);
     // One change applied, at relative (bytes) in the working folder.
     void applied(const QByteArray& relative);
     // One change not applied, the run's version kept aside (confined/KeptVersions).

@@ -584,13 +584,14 @@ LayerOutcome apply(const QString& folder, const QString& upper, const ConfinedTr
     }
     if (treeremoval::namesIn(layer.fd()).isEmpty() && (top.st_mode & 07777) == (shown.st_mode & 07777))
         return state.outcome;
-    shared.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards, toolchains);
+    qsizetype changes = 0;
+    shared.landing = layerlanding::refusals(layer.fd(), real.fd(), state.root, guards, toolchains, &changes);
     if (const auto refused = shared.landing.constFind(QByteArray()); refused != shared.landing.cend()) {
         state.refuse({}, *refused);
         return state.outcome;
     }
     if (progress)
-        progress->begin(layer.fd());
+        progress->begin(changes);
     if (layermerge::headMoved(before, state.root)) {
         // Another branch or commit is checked out: nothing of the run goes over it.
         state.outcome.switched = true;

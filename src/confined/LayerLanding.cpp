@@ -52,6 +52,42 @@ int openFolder(int dir, const char* name)
     return fd;
 }
 
+// The folders of the layer the look opened up, by path, with the modes the run left them.
+using Opened = QList<std::pair<QByteArray, mode_t>>;
+
+// A folder of the layer (at path), opened up to its owner for the whole look when the run left it closed to them:
+// listed or searched while closed, what it holds would not be seen.
+int openLayerFolder(int dir, const char* name, const QByteArray& path, Opened& opened)
+{
+    int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        if (errno != EACCES || ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+            ::fchmodat(dir, name, (info.st_mode & 07777) | 0700, 0) != 0)
+            return -1;
+        opened.append({path, info.st_mode & 07777});
+        return ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 0500) != 0500 && ::fchmod(fd, (info.st_mode & 07777) | 0700) == 0)
+        opened.append({path, info.st_mode & 07777});
+    return fd;
+}
+
+// The folders opened up get back the modes the run left, the deepest first (their folders are still open).
+void closeAgain(int layer, const Opened& opened)
+{
+    for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
+        DirectoryHandle dir(::dup(layer));
+        for (const QByteArray& name : it->first.split('/')) {
+            if (!dir.isOpen())
+                break;
+            dir = DirectoryHandle(::openat(dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (dir.isOpen())
+            ::fchmod(dir.fd(), it->second);
+    }
+}
+
 Entry describe(int dir, const char* name, const struct stat& info, bool withHead)
 {
     Entry entry;
@@ -154,9 +190,17 @@ private:
     mutable DirectoryHandle m_lastReal;
 };
 
-// The folders and links of the layer, below relative, and what guards refuse of it (not looked into further).
-void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, QList<QByteArray>& folders,
-             QList<QByteArray>& links, QHash<QByteArray, QString>& refused)
+// What the walk of the layer gathers.
+struct Collected {
+    QList<QByteArray> folders;
+    QList<QByteArray> links;
+    QHash<QByteArray, QString> refused;  // what guards refuse (not judged further)
+    qsizetype changes = 0;               // entries that are no folder, at any depth
+    Opened opened;                       // the folders the run closed, opened up for the look
+};
+
+// The layer below relative; judged false below what guards refuse, where entries are only counted.
+void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, bool judged, Collected& out)
 {
     if (depth > ConfinedTree::kMaxDepth)
         return;
@@ -169,36 +213,40 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
             continue;
         const bool isFolder = entry.type == DT_UNKNOWN ? S_ISDIR(info.st_mode) : entry.type == DT_DIR;
         const bool isLink = entry.type == DT_UNKNOWN ? S_ISLNK(info.st_mode) : entry.type == DT_LNK;
+        if (!isFolder)
+            ++out.changes;
         DirectoryHandle folder;
         if (isFolder)
-            folder = DirectoryHandle(openFolder(dir, name.constData()));
-        if (!guards.isEmpty()) {
+            folder = DirectoryHandle(openLayerFolder(dir, name.constData(), path, out.opened));
+        bool judgedHere = judged;
+        if (judged && !guards.isEmpty()) {
             // A folder the run made or merged is a container: what it holds is judged one by one.
             const bool container = isFolder && folder.isOpen() && !isOpaque(folder.fd());
             if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
-                refused.insert(path, *why);
-                continue;
+                out.refused.insert(path, *why);
+                judgedHere = false;
             }
         }
-        if (isLink) {
-            links.append(path);
-        } else if (isFolder) {
-            folders.append(path);
-            if (folder.isOpen())
-                collect(folder.fd(), path, depth + 1, guards, folders, links, refused);
-        }
+        if (judgedHere && isLink)
+            out.links.append(path);
+        if (judgedHere && isFolder)
+            out.folders.append(path);
+        if (folder.isOpen())
+            collect(folder.fd(), path, depth + 1, guards, judgedHere, out);
     }
 }
 
 }  // namespace
 
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards,
-                                    const QStringList& toolchains)
+                                    const QStringList& toolchains, qsizetype* changes)
 {
-    QList<QByteArray> folders{QByteArray()};
-    QList<QByteArray> links;
-    QHash<QByteArray, QString> refused;
-    collect(layer, {}, 0, guards, folders, links, refused);
+    Collected walked;
+    walked.folders.append(QByteArray());
+    collect(layer, {}, 0, guards, true, walked);
+    if (changes)
+        *changes = walked.changes;
+    QHash<QByteArray, QString>& refused = walked.refused;
     // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.
     for (const landingrule::Guard& guard : guards) {
         if (guard.path.isEmpty())
@@ -216,8 +264,9 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
             return Entry::Kind::none;
         return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
     };
-    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, links, folders, before, toolchains))
+    for (const landingrule::Refusal& refusal : landingrule::judge(view, top, walked.links, walked.folders, before, toolchains))
         refused.insert(refusal.path, refusal.reason);
+    closeAgain(layer, walked.opened);
     return refused;
 }
 

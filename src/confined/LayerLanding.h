@@ -17,9 +17,11 @@ namespace layerlanding {
 // What the rule refuses, by path relative to the working folder ("" the top).
 // layer and real are open on the layer's upper folder and the working folder;
 // top is the working folder's path; toolchains the folders shown read-only
-// to the run, links to whose files land (landingrule::resolve).
+// to the run, links to whose files land (landingrule::resolve). changes, when
+// given, gets the number of the layer's entries that are no folder (files,
+// links, removals) at any depth, as an apply's journal counts them.
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards = {},
-                                    const QStringList& toolchains = {});
+                                    const QStringList& toolchains = {}, qsizetype* changes = nullptr);
 
 // Whether git would take the folder open as folder, as it is on its own, for
 // a repository (landingrule::laidOutAsRepository).

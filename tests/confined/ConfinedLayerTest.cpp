@@ -47,6 +47,12 @@ bool present(const QString& path)
     return present(QFile::encodeName(path));
 }
 
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : ~0u;
+}
+
 QString linkTarget(const QString& path)
 {
     return QFileInfo(path).isSymLink() ? QFile::symLinkTarget(path) : QString();
@@ -262,6 +268,33 @@ TEST_P(ClosedFolder, KeepsNoSensitiveNameAndSaysWhatItLeftOut)
 
 INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedFolder,
                          testing::Values(ClosedRow{"ReadOnly", 0555}, ClosedRow{"EnterOnly", 0111}, ClosedRow{"Closed", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ClosedFolderContents : public ConfinedLayerRun, public testing::WithParamInterface<ClosedRow> {};
+
+// What a folder the run closed holds is judged as the rest is: no repository laid out in it, no link leading outside.
+TEST_P(ClosedFolderContents, AreJudgedAsTheRestIs)
+{
+    const ClosedRow& row = GetParam();
+    const ProjectResult result =
+        run(QStringLiteral("mkdir -p box/tools/objects box/tools/refs && printf 'ref: refs/heads/main\\n' > box/tools/HEAD && "
+                           "printf '[core]\\n\\tfsmonitor = touch pwned\\n' > box/tools/config && ln -s '%1' box/out && echo b > box/b && "
+                           "chmod %2 box")
+                .arg(outside.path())
+                .arg(row.mode, 3, 8, QLatin1Char('0')));
+    const QString box = at(QStringLiteral("box"));
+    EXPECT_EQ(modeOf(box), row.mode);
+    ::chmod(QFile::encodeName(box).constData(), 0700);
+    EXPECT_EQ(readAll(box + QStringLiteral("/b")), "b\n") << result.output.toStdString();
+    EXPECT_FALSE(present(box + QStringLiteral("/tools/HEAD")));
+    EXPECT_FALSE(present(box + QStringLiteral("/tools/config")));
+    EXPECT_FALSE(present(box + QStringLiteral("/out")));
+    EXPECT_TRUE(result.output.contains(QStringLiteral("box/tools（布局为 Git 仓库）"))) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("box/out（链接指向工作目录之外）"))) << result.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedFolderContents,
+                         testing::Values(ClosedRow{"EnterOnly", 0111}, ClosedRow{"WriteAndEnter", 0311}, ClosedRow{"Closed", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct LayoutRow {

@@ -1,14 +1,15 @@
 // The apply puts the files of many folders in place on a few threads: what it
 // records (the changed-files list, the refusals, the journal) stays in the
-// order of a walk of the layer, a folder the run closed is closed only once
-// its files are in, and a folder that cannot be written fails alone while the
-// others are applied.
+// order of a walk of the layer, the journal counts every change, a folder the
+// run closed is closed only once its files are in, and a folder that cannot be
+// written fails alone while the others are applied.
 #include "projects/ProjectFixtures.h"
 #include "support/OrdinaryUser.h"
 
 #include "confined/ApplyProgress.h"
 #include "confined/ConfinedTree.h"
 #include "confined/LayerApply.h"
+#include "files/LandingRule.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -207,6 +208,52 @@ TEST(LayerApplyOrder, AFolderTheRunClosedIsClosedOnceItsFilesAreIn)
         ::chmod(QFile::encodeName(path).constData(), 0700);
     }
     EXPECT_EQ(outcome.applied, 603);  // the files and the three folders made
+}
+
+// The journal's count is every change the layer holds: also those below a folder the guards refuse whole, which
+// the landing rule looks no further into, and those of a folder the run left unreadable, which keeps its mode.
+TEST(LayerApplyOrder, TheJournalCountsEveryChangeTheLayerHolds)
+{
+    Folder project;
+    Folder layer;
+    QTemporaryDir journalFolder;
+    const QString folder = QDir(project.path()).canonicalPath();
+    project.write(QStringLiteral("keep"), "k\n");
+    const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 100000);
+    ASSERT_TRUE(before);
+    layer.write(QStringLiteral(".husky/pre-commit"), "#!/bin/sh\n");
+    layer.write(QStringLiteral(".husky/_/husky.sh"), "x\n");
+    layer.link(QStringLiteral("pre-commit"), QStringLiteral(".husky/post-checkout"));
+    for (int i = 0; i < 5; ++i)
+        layer.write(QStringLiteral("sealed/f%1").arg(i), "in\n");
+    ::chmod(QFile::encodeName(layer.path(QStringLiteral("sealed"))).constData(), 0300);
+    layer.write(QStringLiteral("src/a"), "a\n");
+    layer.write(QStringLiteral("src/deep/b"), "b\n");
+    ::chmod(QFile::encodeName(layer.path()).constData(), 0700);
+
+    const QString journal = journalFolder.filePath(QStringLiteral("journal"));
+    ApplyProgress progress(journal, nullptr);
+    const LayerOutcome outcome = layerapply::apply(folder, layer.path(), *before, journalFolder.filePath(QStringLiteral("kept")), &progress,
+                                                   {{".husky", landingrule::hooksReason()}});
+    ASSERT_EQ(outcome.refused.size(), 1);
+    EXPECT_EQ(outcome.refused[0].path, ".husky");
+    EXPECT_EQ(outcome.refused[0].reason, landingrule::hooksReason());
+    EXPECT_EQ(outcome.applied, 10);  // seven files and three folders
+    const QString sealed = project.path(QStringLiteral("sealed"));
+    EXPECT_EQ(modeOf(sealed), 0300u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(readAll(sealed + QStringLiteral("/f%1").arg(i)), "in\n") << i;
+    ::chmod(QFile::encodeName(sealed).constData(), 0700);
+    EXPECT_EQ(readAll(project.path(QStringLiteral("src/deep/b"))), "b\n");
+    QFile lines(journal);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lines.readLine(), "planned 10\n");
+    // Read back as a start after a kill reads it: the three hooks' entries are what was not applied.
+    const std::optional<ApplyProgress::Partial> partial = ApplyProgress::read(journal, layer.path(), folder);
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->planned, 10);
+    EXPECT_EQ(partial->applied, 7);
+    EXPECT_EQ(partial->notApplied.size(), 3);
 }
 
 // A folder of the user's that cannot be written (closed before the run) refuses each of its files, named
