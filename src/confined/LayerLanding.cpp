@@ -15,8 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace layerlanding {
 
@@ -122,72 +122,69 @@ public:
         if (relative.isEmpty())
             return {Entry::Kind::folder, {}, {}};
         const QList<QByteArray> names = relative.split('/');
-        const QByteArray parent = relative.left(std::max<qsizetype>(0, relative.lastIndexOf('/')));
-        DirectoryHandle layer;
-        DirectoryHandle real;
+        const qsizetype folders = names.size() - 1;
+        // The folders on the way that the last looks reached are taken again, as they were found then.
         qsizetype from = 0;
-        // The walk goes on from the folder it reached last when that lies on the way (a folder, then its HEAD).
-        if (!m_lastPath.isEmpty() && (parent == m_lastPath || parent.startsWith(m_lastPath + '/')) &&
-            copied(m_lastLayer, layer) && copied(m_lastReal, real)) {
-            from = m_lastPath.count('/') + 1;
-        } else {
-            layer = DirectoryHandle(::dup(m_layer));
-            real = DirectoryHandle(::dup(m_real));
-        }
-        for (qsizetype i = from; i < names.size(); ++i) {
-            if (i > from && i + 1 == names.size())
-                remember(parent, layer, real);
+        while (from < qsizetype(m_way.size()) && from < folders && m_way[size_t(from)].name == names[from])
+            ++from;
+        m_way.resize(size_t(from));
+        int layer = from ? m_way.back().layer.fd() : m_layer;
+        int real = from ? m_way.back().real.fd() : m_real;
+        // Past the folders kept, the walk goes on with descriptors of its own.
+        DirectoryHandle deeperLayer;
+        DirectoryHandle deeperReal;
+        for (qsizetype i = from; i < folders; ++i) {
             const char* name = names[i].constData();
-            const bool last = i + 1 == names.size();
             struct stat above {};
             struct stat below {};
-            const bool inLayer = layer.isOpen() && ::fstatat(layer.fd(), name, &above, AT_SYMLINK_NOFOLLOW) == 0;
-            const bool inReal = real.isOpen() && ::fstatat(real.fd(), name, &below, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool inLayer = layer >= 0 && ::fstatat(layer, name, &above, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool inReal = real >= 0 && ::fstatat(real, name, &below, AT_SYMLINK_NOFOLLOW) == 0;
+            DirectoryHandle nextLayer;
+            DirectoryHandle nextReal;
             if (inLayer) {
-                if (isWhiteout(above))
+                if (isWhiteout(above) || !S_ISDIR(above.st_mode))
                     return {};
-                if (last)
-                    return describe(layer.fd(), name, above, withHead);
-                if (!S_ISDIR(above.st_mode))
+                nextLayer = DirectoryHandle(openFolder(layer, name));
+                const bool merged = nextLayer.isOpen() && !isOpaque(nextLayer.fd()) && inReal && S_ISDIR(below.st_mode);
+                if (merged)
+                    nextReal = DirectoryHandle(openFolder(real, name));
+            } else {
+                if (!inReal || !S_ISDIR(below.st_mode))
                     return {};
-                DirectoryHandle next(openFolder(layer.fd(), name));
-                const bool merged = next.isOpen() && !isOpaque(next.fd()) && inReal && S_ISDIR(below.st_mode);
-                real = merged ? DirectoryHandle(openFolder(real.fd(), name)) : DirectoryHandle();
-                layer = std::move(next);
-                continue;
+                nextReal = DirectoryHandle(openFolder(real, name));
             }
-            if (!inReal)
-                return {};
-            if (last)
-                return describe(real.fd(), name, below, withHead);
-            if (!S_ISDIR(below.st_mode))
-                return {};
-            layer = DirectoryHandle();
-            real = DirectoryHandle(openFolder(real.fd(), name));
+            layer = nextLayer.fd();
+            real = nextReal.fd();
+            if (m_way.size() < kKeptFolders && qsizetype(m_way.size()) == i) {
+                m_way.push_back(Folder{names[i], std::move(nextLayer), std::move(nextReal)});
+            } else {
+                deeperLayer = std::move(nextLayer);
+                deeperReal = std::move(nextReal);
+            }
         }
+        const char* name = names.last().constData();
+        struct stat above {};
+        struct stat below {};
+        if (layer >= 0 && ::fstatat(layer, name, &above, AT_SYMLINK_NOFOLLOW) == 0)
+            return isWhiteout(above) ? Entry{} : describe(layer, name, above, withHead);
+        if (real >= 0 && ::fstatat(real, name, &below, AT_SYMLINK_NOFOLLOW) == 0)
+            return describe(real, name, below, withHead);
         return {};
     }
 
 private:
-    // A copy of from in to, or nothing (false) when it cannot be made.
-    static bool copied(const DirectoryHandle& from, DirectoryHandle& to)
-    {
-        to = DirectoryHandle(from.isOpen() ? ::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0) : -1);
-        return to.isOpen() == from.isOpen();
-    }
-    void remember(const QByteArray& path, const DirectoryHandle& layer, const DirectoryHandle& real) const
-    {
-        m_lastPath.clear();
-        if (copied(layer, m_lastLayer) && copied(real, m_lastReal))
-            m_lastPath = path;
-    }
+    // A folder on the way as found in the layer and in the working folder (either may be missing).
+    struct Folder {
+        QByteArray name;
+        DirectoryHandle layer;
+        DirectoryHandle real;
+    };
+    static constexpr size_t kKeptFolders = 32;
 
     int m_layer;
     int m_real;
-    // The folder the last walk reached, as it was found in the layer and the working folder.
-    mutable QByteArray m_lastPath;
-    mutable DirectoryHandle m_lastLayer;
-    mutable DirectoryHandle m_lastReal;
+    // The folders from the top that the last look went through, at most kKeptFolders deep.
+    mutable std::vector<Folder> m_way;
 };
 
 // What the walk of the layer gathers.

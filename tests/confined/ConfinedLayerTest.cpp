@@ -420,6 +420,22 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRow{"AbsoluteLinkInsideIsApplied", QStringLiteral("ln -s \"$PWD/pkg/test.py\" main.py"), "main.py", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Links alike in folders alike are each judged where they lie, also deep down: none leading outside lands.
+TEST_F(ConfinedLayerRun, EachOfLinksAlikeInFoldersAlikeIsJudgedWhereItLies)
+{
+    const QString deep = QStringLiteral("d/").repeated(40);
+    const ProjectResult result =
+        run(QStringLiteral("mkdir -p a/x b/y c/z %2 && ln -s '%1' a/x/one && ln -s '%1' b/y/two && ln -s ../../a c/z/in && "
+                           "ln -s '%1' %2three && echo ok > beside.txt")
+                .arg(outside.path(), deep));
+    EXPECT_EQ(readAll(at(QStringLiteral("beside.txt"))), "ok\n") << result.output.toStdString();
+    for (const QString& link : {QStringLiteral("a/x/one"), QStringLiteral("b/y/two"), deep + QStringLiteral("three")}) {
+        EXPECT_FALSE(present(at(link))) << link.toStdString() << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(link + QStringLiteral("（链接指向工作目录之外）"))) << link.toStdString();
+    }
+    EXPECT_EQ(linkTarget(at(QStringLiteral("c/z/in"))), at(QStringLiteral("a")));
+}
+
 struct MeanwhileRow {
     const char* name;
     QString command;   // the run's, which sleeps while the user acts
