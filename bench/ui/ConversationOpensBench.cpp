@@ -8,6 +8,7 @@
 // conversation never shown before to the window's next paint (goal: 100 ms).
 // Last, a click on each folded finished trace in view of 20 of them to the
 // next paint (goal: 100 ms).
+#include "BenchHome.h"
 #include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
@@ -238,7 +239,7 @@ int childOpens(int argc, char** argv, const QString& historyPath, int opens)
     }
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
-        std::_Exit(0);  // what is live at idle stays unfreed, for a heap profiler
+        benchhome::quickExit(0);  // what is live at idle stays unfreed, for a heap profiler
     async::runBlocking(workspace.flushed());
     return 0;
 }
@@ -352,11 +353,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The app's own folders (settings, servers, keys) in a home of the bench's own.
-    static QTemporaryDir home;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    benchhome::enter();
     if (argc >= 4 && QByteArray(argv[1]) == "--child-opens")
         return childOpens(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     // A history of the bench's, for a profiler of a child: --write-history <records> <MB> <file>.

@@ -9,6 +9,7 @@
 // it (a streamed answer asked for, so it goes over the app's own connection
 // on the stream pump's thread); 1: a one-shot request (through the main
 // thread's network manager, as the app's other requests).
+#include "BenchHome.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
 #include "PaintWatcher.h"
@@ -245,8 +246,7 @@ int childSend(int argc, char** argv, const QString& url, bool oneShot)
 {
     freedmemory::settleThresholds();
     fontconfigahead::start();
-    static QTemporaryDir data;
-    const QString history = data.filePath(QStringLiteral("workspace.json"));
+    const QString history = benchhome::home().filePath(QStringLiteral("workspace.json"));
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), history, std::nullopt).historyFile);
     trustedroots::readAhead();  // as the program's main does
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -286,7 +286,7 @@ int childSend(int argc, char** argv, const QString& url, bool oneShot)
     }(url, oneShot, &sinceSend, &done));
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::_Exit(0);
+    benchhome::quickExit(0);
 }
 
 }  // namespace
@@ -295,10 +295,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    benchhome::enter();
     if (argc >= 3 && QByteArray(argv[1]) == "--child-send")
         return childSend(1, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "--one-shot");
     QApplication app(argc, argv);

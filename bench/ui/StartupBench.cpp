@@ -6,6 +6,7 @@
 // over one of many small records (short texts, several operations a run), in
 // this process and in a fresh one, which reports its idle resident memory and
 // where its time went (before main, toolkit, app, history load, to the paint).
+#include "BenchHome.h"
 #include "ChildApp.h"
 #include "ChildSessionBus.h"
 #include "ChildStart.h"
@@ -706,8 +707,7 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
     // Ends at the first paint, for a profiler of the start alone.
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_EXIT_AT_PAINT")) {
         std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, loaded, painted);
-        std::fflush(stdout);
-        std::_Exit(0);
+        benchhome::quickExit(0);
     }
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
     app.exec();
@@ -722,7 +722,7 @@ int childStart(int argc, char** argv, const QString& historyPath, bool saveAtOnc
     std::printf("phases %.2f %.2f %.2f %.2f\n", toolkit, built, loaded, painted);
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_CHILD_QUICK_EXIT"))
-        std::_Exit(0);  // what is live at idle stays unfreed, for a heap profiler
+        benchhome::quickExit(0);  // what is live at idle stays unfreed, for a heap profiler
     async::runBlocking(scene.workspace().flushed());
     return 0;
 }
@@ -732,11 +732,7 @@ int main(int argc, char** argv)
     sinceMain().start();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The app's own folders (settings, servers, keys) in a home of the bench's own.
-    static QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, (home.path() + u'/' + QString::fromLatin1(name)).toUtf8());
-    qputenv("HOME", home.path().toUtf8());
+    benchhome::enter();
     if (argc >= 3 && QByteArray(argv[1]) == "--child-start")
         return childStart(argc, argv, QString::fromLocal8Bit(argv[2]), argc > 3 && QByteArray(argv[3]) == "--save-at-once");
     // The run-heavy history written to a file, to profile a child started over it.
