@@ -91,6 +91,15 @@ QStringList LiveChromium::browserArguments() const
     return arguments;
 }
 
+QProcessEnvironment LiveChromium::browserEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), m_temporary.path());
+    return environment;
+}
+
 bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
 {
     // The server picks a free display and writes its number on standard output.
@@ -113,11 +122,8 @@ bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
     m_profile = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/chromium");
     QDir().mkpath(m_profile);
     m_log = QDir::tempPath() + QStringLiteral("/tamsel-chromium-") + QString::number(::getpid()) + QStringLiteral(".log");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_process = groupLeader();
-    m_process->setProcessEnvironment(environment);
+    m_process->setProcessEnvironment(browserEnvironment());
     m_process->setStandardOutputFile(m_log);
     m_process->setStandardErrorFile(m_log);
     m_process->start(QStringLiteral("chromium"), browserArguments()
@@ -144,9 +150,7 @@ bool LiveChromium::start(const QString& extension, const QString& bridgeSocket)
 void LiveChromium::open(const QString& url, bool window)
 {
     QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(browserEnvironment());
     second.setStandardOutputFile(QProcess::nullDevice());
     second.setStandardErrorFile(QProcess::nullDevice());
     // A second start with the same profile hands the address to the running browser and ends.

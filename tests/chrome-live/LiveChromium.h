@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,7 @@ private:
     void stop();
 
     QStringList browserArguments() const;
+    QProcessEnvironment browserEnvironment() const;
 
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_windowManager;
@@ -55,4 +57,7 @@ private:
     QString m_profile;
     QString m_why;
     QString m_log;
+    // The browser's temporary folder: a browser ended by a signal leaves its
+    // singleton socket's folder there, which goes with the object.
+    QTemporaryDir m_temporary;
 };
