@@ -41,7 +41,9 @@ inline void runAsOrdinaryUser(const QString& filter)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.insert(QString::fromLatin1(name), home.path());
-    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    QTemporaryDir runtime(QStringLiteral("/tmp/tamsel-user-runtime-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(giveOrdinaryUserRuntime(environment, runtime.path()));
     // uid 65534's passwd shell is nologin; the user modelled logs in to bash, as a session's $SHELL says.
     environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/bash"));
     QProcess child;
