@@ -89,9 +89,11 @@ inline void settle()
     }
 }
 
+// Where the window tests keep their screenshots; a child run with a temporary
+// folder of its own is told its parent's in TAMSEL_TEST_GRABS.
 inline QString grabFolder()
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/tamsel-ui-grabs");
+    const QString folder = qEnvironmentVariable("TAMSEL_TEST_GRABS", QDir::tempPath() + QStringLiteral("/tamsel-ui-grabs"));
     QDir().mkpath(folder);
     return folder;
 }

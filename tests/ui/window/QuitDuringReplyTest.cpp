@@ -200,6 +200,7 @@ TEST_P(QuitDuringReply, TheArrivedTextIsKeptAsACutOffReply)
     const QString childTemp = home.path() + QStringLiteral("/tmp");
     ASSERT_TRUE(QDir().mkpath(childTemp));
     environment.insert(QStringLiteral("TMPDIR"), childTemp);
+    environment.insert(QStringLiteral("TAMSEL_TEST_GRABS"), uitest::grabFolder());
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationFilePath(),

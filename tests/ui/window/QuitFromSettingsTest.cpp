@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QProcess>
@@ -125,6 +126,11 @@ void quitInAChild(const QuitRow& row)
     }
     QTemporaryDir home;
     ChildTestRun child(home.path(), QStringLiteral("TAMSEL_QUIT_SETTINGS_CHILD"), QStringLiteral("1"));
+    // The child ends without its destructors: its temporary folders go with this home.
+    const QString childTemp = home.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(childTemp));
+    child.environment().insert(QStringLiteral("TMPDIR"), childTemp);
+    child.environment().insert(QStringLiteral("TAMSEL_TEST_GRABS"), uitest::grabFolder());
     const ChildTestRun::Outcome outcome = child.direct(90000);
     EXPECT_EQ(outcome.status, QProcess::NormalExit) << outcome.output.toStdString();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
