@@ -2,11 +2,15 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
@@ -17,6 +21,55 @@ void settleToolkitSettings(const QString& folder)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+// A store of the web engine's (a leveldb folder) once opened.
+bool storeOpen(const QDir& store)
+{
+    return store.exists(QStringLiteral("CURRENT")) && !store.entryList({QStringLiteral("*.log")}, QDir::Files).isEmpty();
+}
+
+// What the web engine makes in a disk profile's folder on threads of its own:
+// its stores and blob folder as its first page starts, the session store as
+// its pages close (at the latest when the test's app ends).
+bool webEngineProfileSettled(const QDir& profile)
+{
+    return storeOpen(QDir(profile.filePath(QStringLiteral("Local Storage/leveldb"))))
+           && !QDir(profile.filePath(QStringLiteral("blob_storage"))).isEmpty(QDir::Dirs | QDir::NoDotAndDotDot)
+           && storeOpen(QDir(profile.filePath(QStringLiteral("Session Storage"))));
+}
+
+// Everything in a folder, by name, to see whether anything is still made there.
+QStringList listing(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names.append(it.next());
+    return names;
+}
+
+// Made after the home's removal, any of it would make the home again: waits
+// until the web engine has made it in every disk profile of the home, or has
+// made nothing there for half a second (a profile whose pages never started),
+// at most 5 s, running the events its steps on the main thread need.
+void settleWebEngineStorage(const QString& appData)
+{
+    const QDir engine(appData + QStringLiteral("/QtWebEngine"));
+    const QDeadlineTimer bound(5000);
+    for (const QString& profile : engine.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = engine.filePath(profile);
+        QStringList seen = listing(folder);
+        QDeadlineTimer quiet(500);
+        while (!webEngineProfileSettled(QDir(folder)) && !quiet.hasExpired() && !bound.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(5);
+            if (QStringList now = listing(folder); now != seen) {
+                seen = std::move(now);
+                quiet.setRemainingTime(500);
+            }
+        }
+    }
 }
 }  // namespace
 
@@ -42,6 +95,7 @@ TempHome::~TempHome()
 {
     for (const std::function<void()>& wait : m_beforeRemoval)
         wait();
+    settleWebEngineStorage(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     UserDefaults::setStandard(nullptr);
     for (const auto& [name, value] : m_saved) {
         if (value)
