@@ -1,8 +1,14 @@
 #include "support/ChildTestRun.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -11,6 +17,31 @@ QString currentFilter()
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return QStringLiteral("--gtest_filter=%1.%2")
         .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
+}
+
+// Whether a process other than this one runs with entry ("HOME=...") in its environment.
+bool anotherProcessHas(const QByteArray& entry)
+{
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || pid.front() < u'1' || pid.front() > u'9')
+            continue;
+        QFile variables(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+        if (variables.open(QIODevice::ReadOnly) && variables.read(1 << 20).split('\0').contains(entry))
+            return true;
+    }
+    return false;
+}
+
+// A daemon of the child's session (the keyring's, which leaves the session on
+// its own) can outlive the child and make its folders in the home again after
+// the caller removed it: waits (at most 10 s) until none runs with that home.
+void awaitTheSessionsDaemons(const QString& home)
+{
+    const QByteArray entry = "HOME=" + QFile::encodeName(home);
+    const QDeadlineTimer bound(10000);
+    while (anotherProcessHas(entry) && !bound.hasExpired())
+        QThread::msleep(20);
 }
 
 }  // namespace
@@ -71,6 +102,7 @@ ChildTestRun::Outcome ChildTestRun::run(const QString& program, const QStringLis
         process.kill();
         process.waitForFinished(5000);
     }
+    awaitTheSessionsDaemons(m_environment.value(QStringLiteral("HOME")));
     Outcome outcome;
     outcome.status = process.exitStatus();
     outcome.exitCode = process.exitCode();
