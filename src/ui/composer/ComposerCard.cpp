@@ -247,7 +247,12 @@ void ComposerCard::setContentWidth(double width)
         return;
     m_width = width;
     setFixedWidth(int(width));
-    scheduleRefresh();
+    // A width that rearranges the toolbar is laid out before the next paint,
+    // so no frame shows the old arrangement at the new width.
+    if (m_layoutApplied && !(toolbarLayoutFor(width) == m_layout))
+        refresh();
+    else
+        scheduleRefresh();
 }
 
 void ComposerCard::scheduleRefresh()
@@ -258,7 +263,7 @@ void ComposerCard::scheduleRefresh()
     m_refreshScheduled = true;
     QPointer<ComposerCard> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self)
+        if (self && self->m_refreshScheduled)
             self->refresh();
     });
 }
@@ -401,6 +406,13 @@ void ComposerCard::arrangeToolbar()
     }
 }
 
+ComposerToolbarLayout ComposerCard::toolbarLayoutFor(double width) const
+{
+    const bool busy = m_workspace.sessions().shown().isCurrentChatRunning() && !emptyDraft();
+    return ComposerToolbarLayout::make(width, studiocontext::hasContext(m_workspace),
+                                       m_host.settings().interfaceLayout(), busy);
+}
+
 ComposerCard::DraftEffects ComposerCard::draftEffects() const
 {
     const ModelSelection& models = m_workspace.models();
@@ -467,9 +479,7 @@ void ComposerCard::refresh()
     strip.ink = m_ink;
     m_strip->apply(strip);
 
-    const ComposerToolbarLayout layout =
-        ComposerToolbarLayout::make(m_width > 0 ? m_width : width(), studiocontext::hasContext(m_workspace),
-                                    m_host.settings().interfaceLayout(), running && !empty);
+    const ComposerToolbarLayout layout = toolbarLayoutFor(m_width > 0 ? m_width : width());
     if (!m_layoutApplied || !(layout == m_layout)) {
         m_layout = layout;
         m_layoutApplied = true;

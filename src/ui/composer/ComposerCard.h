@@ -101,6 +101,8 @@ private:
     void showDraft();
     void buildToolbar();
     void arrangeToolbar();
+    // The toolbar's arrangement for a width and the composer's state now.
+    ComposerToolbarLayout toolbarLayoutFor(double width) const;
     void refreshModelControls();
     void refreshAccess();
     void refreshPopups();

@@ -799,6 +799,9 @@ void DesktopView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    // The row was laid out before the sidebar took its width for this size:
+    // lay it out again now rather than after a frame that shows the old one.
+    layout()->activate();
 }
 
 void DesktopView::changeEvent(QEvent* event)

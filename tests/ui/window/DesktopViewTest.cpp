@@ -5,6 +5,7 @@
 #include "store/ConversationActions.h"
 #include "store/WorkspaceSessions.h"
 #include "trace/Approval.h"
+#include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerState.h"
 #include "ui/navigation/ModuleSidebarRow.h"
 #include "ui/window/BrowserSplitHandle.h"
@@ -1179,6 +1180,39 @@ TEST_F(DesktopViewTest, TheCreateProjectButtonStandsOutUnderThePointerOrWithoutP
     EXPECT_EQ(face(), hovered) << "without projects it is always at full strength";
     hover(true);
     EXPECT_EQ(face(), hovered);
+}
+
+// What a window shows at its first paint is what it settles on: the row and the
+// composer's toolbar are laid out for the window's size as it is shown, not a
+// posted turn later.
+TEST_F(DesktopViewTest, AWindowIsLaidOutForItsSizeAsItIsShown)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"the default window", {1220, 800}},
+        {"a wide window clamps the sidebar", {1500, 900}},
+        {"a narrow window", {760, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopView fresh(*workspace, *settings);
+        fresh.resize(c.size);
+        fresh.show();
+        auto* sidebar = fresh.findChild<QWidget*>(QStringLiteral("Sidebar"));
+        auto* column = fresh.findChild<QWidget*>(QStringLiteral("WorkColumn"));
+        auto* composer = fresh.findChild<ComposerCard*>(QStringLiteral("ComposerCard"));
+        ASSERT_TRUE(sidebar && column && composer);
+        const QRect shownColumn = column->geometry();
+        const ComposerToolbarLayout shownToolbar = composer->toolbarLayout();
+        settle();
+        EXPECT_EQ(shownColumn, column->geometry());
+        EXPECT_EQ(shownColumn.x(), sidebar->width());
+        EXPECT_EQ(shownColumn.width(), c.size.width() - sidebar->width());
+        EXPECT_TRUE(shownToolbar == composer->toolbarLayout()) << "twoRows as shown " << shownToolbar.twoRows;
+    }
 }
 
 }  // namespace
