@@ -1,4 +1,5 @@
 #include "ui/library/LibrarySpaceDesk.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "library/LibrarySpaceStore.h"
@@ -533,6 +534,7 @@ void LibrarySpaceDesk::syncSheets()
                                     host);
         box->setObjectName(QStringLiteral("LibraryAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        plaintext::labelsOf(box);
         alertwidth::keepTitleWhole(*box);
         box->setWindowModality(Qt::WindowModal);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
