@@ -470,7 +470,7 @@ QWidget* LibrarySpaceDesk::emptyState()
     icon->setPixmap(icons::pixmap(symbol, 34, m_ink.muted, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* heading = new QLabel(title, box);
+    auto* heading = plaintext::label(title, box);
     heading->setObjectName(QStringLiteral("LibraryEmptyTitle"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -478,7 +478,7 @@ QWidget* LibrarySpaceDesk::emptyState()
     heading->setFont(bold);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* text = new QLabel(description, box);
+    auto* text = plaintext::label(description, box);
     text->setObjectName(QStringLiteral("LibraryEmptyDescription"));
     text->setForegroundRole(QPalette::PlaceholderText);
     text->setAlignment(Qt::AlignCenter);

@@ -32,6 +32,7 @@ class ElidingLabel : public QLabel {
 public:
     ElidingLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
     {
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(plaintext::toolTip(m_full));
     }
