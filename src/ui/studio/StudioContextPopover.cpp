@@ -203,7 +203,7 @@ void StudioContextPopover::rebuild()
         item->setData(chip.symbol(), symbolRole);
         item->setData(statuses.value(chip.title()), statusRole);
         item->setData(m_selected.contains(chip.id()), checkedRole);
-        item->setToolTip(chip.shortcut());
+        item->setToolTip(plaintext::toolTip(chip.shortcut()));
         m_model->appendRow(item);
     }
     const bool empty = m_candidates.isEmpty() && !m_loading;
