@@ -1,4 +1,5 @@
 #include "ui/attachments/ScreenshotTile.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/attachments/ScreenshotViewer.h"
 
@@ -23,7 +24,7 @@ ScreenshotTile::ScreenshotTile(ScreenshotSource source, QString name, int side, 
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("预览图片 ") + m_name);
-    setToolTip(QStringLiteral("点击放大查看 ") + m_name);
+    setToolTip(plaintext::toolTip(QStringLiteral("点击放大查看 ") + m_name));
     connect(this, &QAbstractButton::clicked, this, &ScreenshotTile::openViewer);
     if (m_remove) {
         m_removeButton = new QToolButton(this);

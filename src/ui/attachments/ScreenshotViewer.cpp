@@ -1,4 +1,5 @@
 #include "ui/attachments/ScreenshotViewer.h"
+#include "ui/kit/PlainText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ ScreenshotViewer::ScreenshotViewer(ScreenshotSource source, QString name, std::f
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 10, 10, 10);
-    auto* title = new QLabel(this);
+    auto* title = plaintext::label(QString(), this);
     title->setText(title->fontMetrics().elidedText(name, Qt::ElideMiddle, width() / 2));
     header->addWidget(title);
     header->addStretch(1);

@@ -1,4 +1,5 @@
 #include "ui/browser/BrowserPane.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/browser/DeferredBrowserPage.h"
 #include "ui/browser/WebSurface.h"
@@ -140,7 +141,7 @@ BrowserPane::BrowserPane(Browser& browser, SkinPalette ink, QWidget* parent)
     divider->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(m_ink.line.name()));
     column->addWidget(divider);
 
-    m_issue = new QLabel(this);
+    m_issue = plaintext::label(QString(), this);
     m_issue->setObjectName(QStringLiteral("BrowserIssue"));
     QFont small = this->font();
     small.setPixelSize(11);
@@ -224,7 +225,7 @@ void BrowserPane::rebuildTabs()
         title->setIcon(icons::icon(QStringLiteral("doc"), 12, m_ink.text));
         title->setFont(font);
         title->setText(metrics.elidedText(tab.title, Qt::ElideRight, chipTitleWidth - 18));
-        title->setToolTip(tab.title);
+        title->setToolTip(plaintext::toolTip(tab.title));
         title->setMaximumWidth(chipTitleWidth);
         title->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;text-align:left;}"));
         const QUuid id = tab.id;

@@ -1,4 +1,5 @@
 #include "ui/chat/AssistantReplyRow.h"
+#include "ui/kit/PlainText.h"
 #include "base/TextControls.h"
 
 #include "roles/WorkspaceRoles.h"
@@ -98,7 +99,7 @@ QString css(const QColor& color)
 
 QLabel* caption(const QString& text, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plaintext::label(text, parent);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPixelSize(11);
@@ -256,7 +257,7 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             auto* open = new ElidedToolButton(m_hover);
             open->setObjectName(QStringLiteral("OpenCreatedGroup"));
             open->setTitle(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle);
-            open->setToolTip(*inputs.createdGroupTitle);
+            open->setToolTip(plaintext::toolTip(*inputs.createdGroupTitle));
             const QUuid group = *message.createdGroupID();
             const auto select = env.selectConversation;
             connect(open, &QToolButton::clicked, this, [select, group] { if (select) select(group); });

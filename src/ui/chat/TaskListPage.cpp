@@ -1,4 +1,5 @@
 #include "ui/chat/TaskListPage.h"
+#include "ui/kit/PlainText.h"
 
 #include "store/ConversationActions.h"
 #include "store/Workspace.h"
@@ -106,7 +107,7 @@ void TaskListPage::rebuild()
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
         first->addWidget(title, 1);
-        auto* status = new QLabel(run.status, card);
+        auto* status = plaintext::label(run.status, card);
         status->setObjectName(QStringLiteral("TaskStatus"));
         status->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: 600;")
                                   .arg(css(tasklist::accentStatus(run.status) ? ink.accent : ink.muted))
@@ -122,7 +123,7 @@ void TaskListPage::rebuild()
         first->addWidget(open);
         column->addLayout(first);
         if (!run.steps.isEmpty()) {
-            auto* step = new QLabel(run.steps.last(), card);
+            auto* step = plaintext::label(run.steps.last(), card);
             step->setObjectName(QStringLiteral("TaskLastStep"));
             step->setWordWrap(true);
             QFont stepFont = step->font();

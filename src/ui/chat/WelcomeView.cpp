@@ -1,4 +1,5 @@
 #include "ui/chat/WelcomeView.h"
+#include "ui/kit/PlainText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,20 +18,20 @@ WelcomeView::WelcomeView(std::function<void()> connectModel, QWidget* parent) : 
     auto* column = new QVBoxLayout(block);
     column->setSpacing(13);
     column->setAlignment(Qt::AlignHCenter);
-    m_title = new QLabel(block);
+    m_title = plaintext::label(QString(), block);
     m_title->setObjectName(QStringLiteral("WelcomeTitle"));
     QFont font = m_title->font();
     font.setPixelSize(25);
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
     m_title->setAlignment(Qt::AlignCenter);
-    m_members = new QLabel(block);
+    m_members = plaintext::label(QString(), block);
     m_members->setObjectName(QStringLiteral("WelcomeMembers"));
     m_members->setWordWrap(true);
     m_members->setAlignment(Qt::AlignCenter);
     m_caption = new QLabel(QStringLiteral("直接发任务，或用 @ 点名分工"), block);
     m_caption->setAlignment(Qt::AlignCenter);
-    m_summary = new QLabel(block);
+    m_summary = plaintext::label(QString(), block);
     m_summary->setObjectName(QStringLiteral("WelcomeSummary"));
     m_summary->setWordWrap(true);
     m_summary->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "ui/composer/ComposerCard.h"
+#include "ui/kit/PlainText.h"
 
 #include "provider/Connections.h"
 #include "provider/ModelNaming.h"
@@ -546,7 +547,7 @@ void ComposerCard::refreshModelControls()
     m_modelTrigger->setLabel(label, 12, QFont::Medium);
     m_modelTrigger->setPadding(6);
     m_modelTrigger->setMinimumContentWidth(0);
-    m_modelTrigger->setToolTip(modeltrigger::tooltip(models.choice(), rolePreference));
+    m_modelTrigger->setToolTip(plaintext::toolTip(modeltrigger::tooltip(models.choice(), rolePreference)));
     m_modelTrigger->setEnabled(!rolePreference);
     // Room for the logo before the name.
     m_modelTrigger->setLeadingInset(20);

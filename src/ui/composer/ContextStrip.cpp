@@ -1,4 +1,5 @@
 #include "ui/composer/ContextStrip.h"
+#include "ui/kit/PlainText.h"
 #include "base/TextControls.h"
 
 #include "ui/kit/ElidedLabel.h"
@@ -102,7 +103,7 @@ void ContextStrip::rebuild()
         auto* button = new QToolButton(m_row);
         button->setObjectName(QStringLiteral("QueuedTurnsMenu"));
         button->setText(QStringLiteral("≡ 待发送 ") + QString::number(in.queue.size()));
-        button->setToolTip(preview(in.queue.first()));
+        button->setToolTip(plaintext::toolTip(preview(in.queue.first())));
         button->setPopupMode(QToolButton::InstantPopup);
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral("QToolButton { %1 } QToolButton::menu-indicator { image: none; }").arg(capsule));
@@ -163,7 +164,7 @@ void ContextStrip::rebuild()
         row->addWidget(icon);
         row->addWidget(name);
         if (attachment.summary)
-            row->addWidget(new QLabel(*attachment.summary, item));
+            row->addWidget(plaintext::label(*attachment.summary, item));
         auto* remove = new ComposerButton(item);
         remove->setSymbol(QStringLiteral("xmark"), 10);
         remove->setHeight(18);

@@ -1,4 +1,5 @@
 #include "ui/composer/UserMessageBubble.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/studio/StudioContextPill.h"
 
@@ -127,7 +128,7 @@ void UserMessageBubble::rebuild()
         column->addWidget(m_revision);
         const QString label = m_message.attachedTextLabel();
         if (!label.isEmpty()) {
-            auto* attached = new QLabel(label, editor);
+            auto* attached = plaintext::label(label, editor);
             attached->setStyleSheet(QStringLiteral("color: %1;").arg(css(m_ink.muted)));
             column->addWidget(attached);
         }

@@ -1,4 +1,5 @@
 #include "ui/customize/MCPSettings.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -526,7 +527,7 @@ void MCPSettings::rebuildList()
             line->addStretch(1);
             line->addWidget(paused);
         }
-        row->setToolTip(server.name);
+        row->setToolTip(plaintext::toolTip(server.name));
         const bool chosen = m_selection && *m_selection == server.id;
         row->setStyleSheet(chosen ? QStringLiteral("QToolButton{background:rgba(0,0,0,20);border-radius:7px;padding:9px;"
                                                    "text-align:left;}")

@@ -1,4 +1,5 @@
 #include "ui/drive/DriveLibraryPane.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/AtomicFile.h"
@@ -63,7 +64,7 @@ ElidedToolButton* linkButton(const QString& text, QWidget* parent)
 {
     auto* button = new ElidedToolButton(parent);
     button->setTitle(text);
-    button->setToolTip(text);
+    button->setToolTip(plaintext::toolTip(text));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { padding: 0; border: none; }"));
     return button;
@@ -189,7 +190,7 @@ DriveLibraryPane::DriveLibraryPane(bool shared, LibrarySpaceStore& store, DriveL
     m_emptyIcon = new QLabel(emptyPage);
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(m_emptyIcon);
-    m_emptyTitle = new QLabel(emptyPage);
+    m_emptyTitle = plaintext::label(QString(), emptyPage);
     m_emptyTitle->setObjectName(QStringLiteral("DrivePaneEmpty"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     QFont emptyFont = m_emptyTitle->font();

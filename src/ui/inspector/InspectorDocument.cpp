@@ -1,4 +1,5 @@
 #include "ui/inspector/InspectorDocument.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "ui/inspector/InspectorPreview.h"
@@ -34,7 +35,7 @@ QString suffixOf(const QString& name)
 
 QLabel* caption(const QString& text, const QColor& colour, QWidget* parent, int pixels = 11)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plaintext::label(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixels);
     label->setFont(font);
@@ -229,7 +230,7 @@ void InspectorDocument::rebuildHeader()
     crumb->setSpacing(6);
     QLabel* path = caption(item.filePath, m_ink.muted, m_breadcrumb);
     path->setObjectName(QStringLiteral("InspectorPath"));
-    path->setToolTip(item.filePath);
+    path->setToolTip(plaintext::toolTip(item.filePath));
     path->setMinimumWidth(68);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     path->setText(path->fontMetrics().elidedText(item.filePath, Qt::ElideMiddle, 600));
@@ -504,6 +505,7 @@ void InspectorDocument::showAlert(const QString& title, const QString& message, 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setText(title);
     box->setInformativeText(message);
+    plaintext::labelsOf(box);
     alertwidth::keepTitleWhole(*box);
     box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     connect(box, &QMessageBox::finished, this, [dismissed] {

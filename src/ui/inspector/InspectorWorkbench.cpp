@@ -1,4 +1,5 @@
 #include "ui/inspector/InspectorWorkbench.h"
+#include "ui/kit/PlainText.h"
 
 #include "store/Workspace.h"
 #include "ui/inspector/WorkbenchModeBar.h"
@@ -48,7 +49,7 @@ public:
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(6);
         row->addStretch(1);
-        auto* text = new QLabel(this);
+        auto* text = plaintext::label(QString(), this);
         QFont font = text->font();
         font.setPixelSize(12);
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
@@ -327,6 +328,7 @@ void InspectorWorkbench::rolledBack(const InspectorFileItem& item, const QString
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setText(QStringLiteral("回退完成"));
         box->setInformativeText(message);
+        plaintext::labelsOf(box);
         alertwidth::keepTitleWhole(*box);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         m_notice = box;

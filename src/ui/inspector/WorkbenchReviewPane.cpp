@@ -1,4 +1,5 @@
 #include "ui/inspector/WorkbenchReviewPane.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/inspector/InspectorCounts.h"
 #include "ui/kit/Icons.h"
@@ -29,7 +30,7 @@ public:
         row->setSpacing(5);
         auto* icon = new QLabel(this);
         icon->setPixmap(icons::pixmap(symbol, 12, ink.muted, devicePixelRatioF()));
-        m_name = new QLabel(this);
+        m_name = plaintext::label(QString(), this);
         QFont font = m_name->font();
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
@@ -45,7 +46,7 @@ public:
     // A newer state of the same file: its name, path and counts.
     void showItem(const InspectorFileItem& item)
     {
-        setToolTip(item.filePath);
+        setToolTip(plaintext::toolTip(item.filePath));
         setAccessibleName(item.preview.fileName);
         m_name->setText(item.preview.fileName);
         m_counts->setCounts(item.preview.addedLines, item.preview.removedLines);

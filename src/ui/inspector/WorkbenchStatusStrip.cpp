@@ -1,4 +1,5 @@
 #include "ui/inspector/WorkbenchStatusStrip.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/Icons.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 QLabel* stripLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = plaintext::label(QString(), parent);
     QFont font = label->font();
     font.setPixelSize(12);
     font.setWeight(QFont::Medium);
@@ -77,7 +78,7 @@ void WorkbenchStatusStrip::apply(const WorkbenchStatus& status)
     m_text->setText(status.text);
     tint(m_text, colour);
     m_snapshotText->setText(status.snapshotText.value_or(QString()));
-    setToolTip(status.text);
+    setToolTip(plaintext::toolTip(status.text));
     fit();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/kit/ApplyNoteBlock.h"
+#include "ui/kit/PlainText.h"
 
 #include "platform/FileManager.h"
 
@@ -27,7 +28,7 @@ ApplyNoteBlock::ApplyNoteBlock(const QString& note, const QString& keptVersions,
     m_open->setObjectName(QStringLiteral("OpenKeptVersions"));
     m_open->setFlat(true);
     m_open->setCursor(Qt::PointingHandCursor);
-    m_open->setToolTip(keptVersions);
+    m_open->setToolTip(plaintext::toolTip(keptVersions));
     m_open->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;text-align:left;font-size:11px;color:%1;}").arg(muted.name()));
     connect(m_open, &QPushButton::clicked, this, [keptVersions] {
         if (opener())

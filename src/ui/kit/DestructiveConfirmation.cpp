@@ -1,4 +1,5 @@
 #include "ui/kit/DestructiveConfirmation.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/AlertWidth.h"
 
@@ -12,6 +13,7 @@ QMessageBox* DestructiveConfirmation::open(QWidget* parent, std::function<void()
     box->setWindowModality(Qt::WindowModal);
     if (!informativeText.isEmpty())
         box->setInformativeText(informativeText);
+    plaintext::labelsOf(box);
     alertwidth::keepTitleWhole(*box);
     QPushButton* keep = box->addButton(cancel, QMessageBox::RejectRole);
     QPushButton* confirm = box->addButton(action, QMessageBox::DestructiveRole);

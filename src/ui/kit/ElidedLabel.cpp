@@ -1,4 +1,5 @@
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/PlainText.h"
 
 #include <QEvent>
 
@@ -9,14 +10,14 @@ ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setToolTip(m_full);
+    setToolTip(plaintext::toolTip(m_full));
     refresh();
 }
 
 void ElidedLabel::setFullText(const QString& text)
 {
     m_full = text;
-    setToolTip(text);
+    setToolTip(plaintext::toolTip(text));
     refresh();
     updateGeometry();
 }

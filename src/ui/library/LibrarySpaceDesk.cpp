@@ -1,4 +1,5 @@
 #include "ui/library/LibrarySpaceDesk.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "library/LibrarySpaceStore.h"
@@ -469,7 +470,7 @@ QWidget* LibrarySpaceDesk::emptyState()
     icon->setPixmap(icons::pixmap(symbol, 34, m_ink.muted, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* heading = new QLabel(title, box);
+    auto* heading = plaintext::label(title, box);
     heading->setObjectName(QStringLiteral("LibraryEmptyTitle"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -477,7 +478,7 @@ QWidget* LibrarySpaceDesk::emptyState()
     heading->setFont(bold);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* text = new QLabel(description, box);
+    auto* text = plaintext::label(description, box);
     text->setObjectName(QStringLiteral("LibraryEmptyDescription"));
     text->setForegroundRole(QPalette::PlaceholderText);
     text->setAlignment(Qt::AlignCenter);
@@ -533,6 +534,7 @@ void LibrarySpaceDesk::syncSheets()
                                     host);
         box->setObjectName(QStringLiteral("LibraryAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        plaintext::labelsOf(box);
         alertwidth::keepTitleWhole(*box);
         box->setWindowModality(Qt::WindowModal);
         box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);

@@ -1,4 +1,5 @@
 #include "ui/live/CompletedThinkingTrace.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/live/CompletedTraceSummary.h"
 #include "ui/reply/OperationCodeViewer.h"
@@ -83,7 +84,7 @@ void CompletedThinkingTrace::rebuild()
             chip->setObjectName(QStringLiteral("RecordedCodePreviewButton"));
             chip->setFlat(true);
             chip->setCursor(Qt::PointingHandCursor);
-            chip->setToolTip(op.codePreview->filePath.value_or(op.codePreview->fileName));
+            chip->setToolTip(plaintext::toolTip(op.codePreview->filePath.value_or(op.codePreview->fileName)));
             auto* lay = new QHBoxLayout(chip);
             lay->setContentsMargins(8, 3, 8, 3);
             lay->setSpacing(5);

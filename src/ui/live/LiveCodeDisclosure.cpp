@@ -1,4 +1,5 @@
 #include "ui/live/LiveCodeDisclosure.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -27,7 +28,7 @@ LiveCodeDisclosure::LiveCodeDisclosure(OperationCodePreview preview, bool isGene
     const QString muted = m_ink.muted().name();
     auto* icon = new QLabel(QStringLiteral("▤"), m_chip);
     icon->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(muted));
-    m_name = new QLabel(m_chip);
+    m_name = plaintext::label(QString(), m_chip);
     m_name->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:12px;color:%1;")).arg(muted));
     m_counts = new QLabel(m_chip);
     m_chevron = new QLabel(m_chip);

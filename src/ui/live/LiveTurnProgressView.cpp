@@ -1,4 +1,5 @@
 #include "ui/live/LiveTurnProgressView.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/studio/StudioMilestones.h"
 #include "base/Clock.h"
@@ -39,7 +40,7 @@ LiveTurnProgressView::LiveTurnProgressView(const ThinkingInk& ink, OpenInspector
     m_mark = new QLabel(QStringLiteral("◌"));
     m_mark->setFixedWidth(12);
     m_mark->setStyleSheet(QStringLiteral("font-size:10px;color:%1;").arg(m_ink.muted().name()));
-    m_status = new QLabel;
+    m_status = plaintext::label(QString());
     m_status->setStyleSheet(QStringLiteral("font-size:12.5px;font-weight:500;color:%1;").arg(m_ink.text().name()));
     m_clock = new QLabel;
     m_clock->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px;color:%1;"))

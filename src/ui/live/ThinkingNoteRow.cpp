@@ -1,4 +1,5 @@
 #include "ui/live/ThinkingNoteRow.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Clock.h"
 #include "base/Text.h"
@@ -24,7 +25,7 @@ ThinkingNoteRow::ThinkingNoteRow(const ThinkingInk& ink, bool boundedLiveScroll,
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;font-size:12px;color:%1;}")
                                 .arg(m_ink.muted().name()));
-    m_label = new QLabel;
+    m_label = plaintext::label(QString());
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);
     m_label->setAttribute(Qt::WA_Hover);

@@ -5,6 +5,7 @@
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "ui/kit/ButtonText.h"
+#include "ui/kit/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,7 +81,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
     auto* header = new QWidget;
-    header->setToolTip(row.detail);
+    header->setToolTip(plaintext::toolTip(row.detail));
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
@@ -100,19 +101,19 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         h->addWidget(l);
     }
     const auto display = row.resolvedDisplay();
-    auto* titleLabel = new QLabel(text::escapedLayoutControls(title(row, active, awaitingApproval)));
+    auto* titleLabel = plaintext::label(text::escapedLayoutControls(title(row, active, awaitingApproval)));
     titleLabel->setStyleSheet(QStringLiteral("font-size:12px;color:%1;%2").arg(muted, active ? QStringLiteral("font-weight:500;") : QString()));
     h->addWidget(titleLabel);
     const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;
     if (target && !target->isEmpty()) {
-        auto* t = new QLabel(text::escapedLayoutControls(*target));
+        auto* t = plaintext::label(text::escapedLayoutControls(*target));
         t->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px;color:%1;")).arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
         t->setMaximumWidth(360);
         h->addWidget(t);
     }
     bool pill = false;
     if (const auto s = status(row, &pill)) {
-        m_statusLabel = new QLabel;
+        m_statusLabel = plaintext::label(QString());
         h->addWidget(m_statusLabel);
         if (pill) {
             const QColor fill = row.exitCode == 0 ? QColor(0, 160, 70, 31) : QColor(220, 40, 40, 31);
@@ -134,7 +135,7 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         h->addWidget(m_pictureButton);
     }
     if (extraBadge && !extraBadge->isEmpty()) {
-        auto* b = new QLabel(*extraBadge);
+        auto* b = plaintext::label(*extraBadge);
         b->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(muted));
         h->addWidget(b);
     }

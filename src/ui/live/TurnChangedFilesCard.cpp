@@ -1,4 +1,5 @@
 #include "ui/live/TurnChangedFilesCard.h"
+#include "ui/kit/PlainText.h"
 
 #include "platform/DesktopAccessibility.h"
 #include "ui/kit/ApplyNoteBlock.h"
@@ -29,7 +30,7 @@ public:
         setFont(shown);
         setTextFormat(Qt::PlainText);
         setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-        setToolTip(m_full);
+        setToolTip(plaintext::toolTip(m_full));
         QLabel::setText(m_full);
     }
     QSize sizeHint() const override

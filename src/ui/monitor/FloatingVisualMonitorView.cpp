@@ -1,4 +1,5 @@
 #include "ui/monitor/FloatingVisualMonitorView.h"
+#include "ui/kit/PlainText.h"
 #include "trace/VisualSnapshotText.h"
 
 #include "ui/monitor/ActivityAppIconView.h"
@@ -138,7 +139,7 @@ void FloatingVisualMonitorView::build()
     m_bar->setFixedHeight(int(titleHeight));
     m_bar->installEventFilter(this);
     m_bar->setCursor(Qt::OpenHandCursor);
-    m_title = new QLabel(m_bar);
+    m_title = plaintext::label(QString(), m_bar);
     QFont font = m_title->font();
     font.setPixelSize(10);
     m_title->setFont(font);
@@ -181,7 +182,7 @@ void FloatingVisualMonitorView::build()
     m_pillIcon = new ActivityAppIconView(m_monitor.snapshot, m_pill);
     m_pillIcon->setFixedSize(16, 16);
     pillRow->addWidget(m_pillIcon);
-    m_pillText = new QLabel(m_pill);
+    m_pillText = plaintext::label(QString(), m_pill);
     m_pillText->setAttribute(Qt::WA_TransparentForMouseEvents);
     pillRow->addWidget(m_pillText);
     addShadow(m_pill);
@@ -247,7 +248,7 @@ void FloatingVisualMonitorView::refresh()
     if (m_title->text() != title)
         m_title->setText(title);
     const QString switchHelp = QStringLiteral("切换到") + snapshot.appName;
-    m_controls[0]->setToolTip(switchHelp);
+    m_controls[0]->setToolTip(plaintext::toolTip(switchHelp));
     m_controls[0]->setAccessibleName(switchHelp);
     if (snapshot.image)
         m_frame->setInput({*snapshot.image, snapshot, m_live});

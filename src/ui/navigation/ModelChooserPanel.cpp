@@ -1,4 +1,5 @@
 #include "ui/navigation/ModelChooserPanel.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/navigation/ModelChooserRows.h"
 #include "ui/navigation/ModelVendorLogo.h"
@@ -91,7 +92,7 @@ ModelChoicePanel::ModelChoicePanel(QList<ModelChoice> choices, std::optional<Mod
         for (const modelchooser::Row& entry : shown) {
             auto* row = new ChoiceRow(this, entry.choice);
             row->setObjectName(QStringLiteral("ModelChoiceRow"));
-            row->setToolTip(entry.help);
+            row->setToolTip(plaintext::toolTip(entry.help));
             row->setAccessibleName(entry.title);
             row->setAccessibleDescription(entry.subtitle);
             row->setCheckable(true);

@@ -1,4 +1,5 @@
 #include "ui/projects/ProjectDesk.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "projects/ProjectTerminals.h"
@@ -33,7 +34,7 @@ QToolButton* plainRow(const QString& title, const QString& symbol, QWidget* pare
 {
     auto* button = new ElidedToolButton(parent);
     button->setTitle(title);
-    button->setToolTip(title);
+    button->setToolTip(plaintext::toolTip(title));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,4 +1,5 @@
 #include "ui/projects/ProjectDesk.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -37,7 +38,7 @@ QWidget* ProjectDesk::buildTools()
     auto* icon = new QLabel(tools);
     icon->setPixmap(icons::pixmap(QStringLiteral("folder"), 14, m_ink.muted));
     folderRow->addWidget(icon);
-    m_path = new QLabel(tools);
+    m_path = plaintext::label(QString(), tools);
     m_path->setObjectName(QStringLiteral("ProjectFolderPath"));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette secondary = m_path->palette();
@@ -172,7 +173,7 @@ void ProjectDesk::refreshTools()
 {
     const std::optional<QString> path = folderPath();
     m_path->setText(path.value_or(m_folder ? m_folder->text() : QString()));
-    m_path->setToolTip(m_path->text());
+    m_path->setToolTip(plaintext::toolTip(m_path->text()));
     std::shared_ptr<ProjectTerminalSession> session;
     if (path)
         session = m_terminals.session(*path, std::nullopt);

@@ -1,4 +1,5 @@
 #include "ui/projects/ProjectEditor.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Json.h"
@@ -289,7 +290,7 @@ void ProjectEditor::refresh()
         if (shown == home || shown.startsWith(home + u'/'))
             shown = u'~' + shown.mid(home.size());
         m_default->setText(QStringLiteral("默认工作目录  ") + shown);
-        m_default->setToolTip(path);
+        m_default->setToolTip(plaintext::toolTip(path));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/reply/CodeTextWidth.h"
 #include "ui/reply/OperationCodeRows.h"
@@ -69,7 +70,7 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
         row->setSpacing(8);
         const QString secondary = m_ink.look.secondary().name();
         auto label = [&](const QString& text, const QString& style) {
-            auto* l = new QLabel(text);
+            auto* l = plaintext::label(text);
             l->setStyleSheet(style);
             row->addWidget(l);
             return l;

@@ -1,4 +1,5 @@
 #include "ui/reply/ReplySuggestions.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/ButtonText.h"
 
@@ -14,7 +15,7 @@ ReplySuggestions::ReplySuggestions(const ParsedReplyElicitations& parsed, Action
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
     if (parsed.title) {
-        auto* title = new QLabel(*parsed.title);
+        auto* title = plaintext::label(*parsed.title);
         title->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(look.skin.muted.name()));
         column->addWidget(title);
     }
@@ -29,7 +30,7 @@ ReplySuggestions::ReplySuggestions(const ParsedReplyElicitations& parsed, Action
         chip->setObjectName(QStringLiteral("ReplySuggestion"));
         chip->setFlat(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setToolTip(item.query);
+        chip->setToolTip(plaintext::toolTip(item.query));
         chip->setStyleSheet(QStringLiteral("QPushButton{font-size:12.5px;color:%1;background:%2;border:1px solid %3;"
                                            "border-radius:14px;padding:6px 11px;text-align:left;}")
                                 .arg(look.skin.text.name(), fill.name(), look.skin.line.name()));

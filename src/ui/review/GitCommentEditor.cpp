@@ -1,4 +1,5 @@
 #include "ui/review/GitCommentEditor.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/review/GitPatchView.h"
 #include "ui/review/ReviewWidgets.h"
@@ -30,7 +31,7 @@ QWidget* lineRow(const GitChangedLine& line, QWidget* parent)
     marker->setFont(monospaced());
     marker->setStyleSheet(colourStyle(added ? green() : red()));
     layout->addWidget(marker);
-    auto* location = new QLabel(line.location(), row);
+    auto* location = plaintext::label(line.location(), row);
     location->setObjectName(QStringLiteral("LineLocation"));
     location->setFont(monospaced());
     location->setStyleSheet(colourStyle(secondary()));
@@ -62,7 +63,7 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     auto* where = new ElidedLabel(path + QStringLiteral(" · ") + gitpatchside::label(target.section.side),
                                   Qt::ElideMiddle, this);
     where->setObjectName(QStringLiteral("CommentWhere"));
-    where->setToolTip(path);
+    where->setToolTip(plaintext::toolTip(path));
     where->setFont(sized(where->font(), 12));
     where->setStyleSheet(colourStyle(secondary()));
     layout->addWidget(where);

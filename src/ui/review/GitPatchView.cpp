@@ -1,4 +1,5 @@
 #include "ui/review/GitPatchView.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/review/GitCommentEditor.h"
 #include "ui/review/ReviewWidgets.h"
@@ -135,7 +136,7 @@ void GitPatchView::rebuild()
         return;
     }
     if (m_state.error) {
-        auto* message = new QLabel(*m_state.error, m_body);
+        auto* message = plaintext::label(*m_state.error, m_body);
         message->setObjectName(QStringLiteral("PatchError"));
         message->setWordWrap(true);
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -197,7 +198,7 @@ QWidget* GitPatchView::hunkWidget(const GitPatchSection& section, const GitPatch
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* row = new QHBoxLayout;
-    auto* position = new QLabel(hunk.position(), block);
+    auto* position = plaintext::label(hunk.position(), block);
     position->setObjectName(QStringLiteral("HunkPosition"));
     position->setFont(sized(position->font(), 12));
     row->addWidget(position);

@@ -1,4 +1,5 @@
 #include "ui/review/GitReview.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -62,7 +63,7 @@ GitReview::GitReview(QString folder, bool embedded, OnReview onReview, QWidget* 
     auto* title = new QLabel(QStringLiteral("审查更改"), this);
     title->setFont(sized(title->font(), 17, true));
     header->addWidget(title);
-    auto* name = new QLabel(QFileInfo(QDir::cleanPath(m_folder)).fileName(), this);
+    auto* name = plaintext::label(QFileInfo(QDir::cleanPath(m_folder)).fileName(), this);
     name->setObjectName(QStringLiteral("ReviewFolderName"));
     name->setStyleSheet(colourStyle(secondary()));
     header->addWidget(name);
@@ -88,7 +89,7 @@ GitReview::GitReview(QString folder, bool embedded, OnReview onReview, QWidget* 
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
-    m_errorLine = new QLabel(this);
+    m_errorLine = plaintext::label(QString(), this);
     m_errorLine->setObjectName(QStringLiteral("ReviewError"));
     m_errorLine->setWordWrap(true);
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -478,7 +479,7 @@ QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
     auto* button = new FileButton(row);
     button->setObjectName(QStringLiteral("FocusFile"));
     button->setFlat(true);
-    button->setToolTip(path);
+    button->setToolTip(plaintext::toolTip(path));
     button->setAccessibleName(path);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* inside = new QHBoxLayout(button);

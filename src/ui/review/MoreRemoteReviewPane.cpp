@@ -1,4 +1,5 @@
 #include "ui/review/MoreRemoteReviewPane.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -68,7 +69,7 @@ MoreRemoteReviewPane::MoreRemoteReviewPane(OnReview onReview, ReviewRequestClien
     m_hint->setStyleSheet(colourStyle(secondary()));
     layout->addWidget(m_hint);
 
-    m_errorLine = new QLabel(this);
+    m_errorLine = plaintext::label(QString(), this);
     m_errorLine->setObjectName(QStringLiteral("RequestError"));
     m_errorLine->setWordWrap(true);
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);

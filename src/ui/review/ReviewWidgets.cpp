@@ -1,4 +1,5 @@
 #include "ui/review/ReviewWidgets.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/Icons.h"
 
@@ -104,13 +105,13 @@ QWidget* unavailable(const QString& symbolName, const QString& title, const QStr
     layout->setSpacing(8);
     layout->addStretch(1);
     layout->addWidget(symbol(symbolName, 40, secondary(), box), 0, Qt::AlignHCenter);
-    auto* heading = new QLabel(title, box);
+    auto* heading = plaintext::label(title, box);
     heading->setObjectName(QStringLiteral("UnavailableTitle"));
     heading->setFont(sized(heading->font(), 17, true));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading, 0, Qt::AlignHCenter);
     if (!description.isEmpty()) {
-        auto* text = new QLabel(description, box);
+        auto* text = plaintext::label(description, box);
         text->setObjectName(QStringLiteral("UnavailableDescription"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "ui/roles/RoleSidebar.h"
+#include "ui/kit/PlainText.h"
 
 #include "roles/records/RoleList.h"
 #include "ui/roles/RoleAvatar.h"
@@ -31,8 +32,9 @@ class ElidingLabel : public QLabel {
 public:
     ElidingLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
     {
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_full);
+        setToolTip(plaintext::toolTip(m_full));
     }
     const QString& fullText() const { return m_full; }
 

@@ -1,4 +1,5 @@
 #include "ui/schedule/SkillDesk.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "projects/ProjectInstructions.h"
@@ -38,7 +39,7 @@ QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* par
 
 QLabel* headline(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plaintext::label(text, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -167,7 +168,7 @@ void SkillDesk::rebuild()
         m_rows->addWidget(line);
     };
     auto secondary = [this](const QString& text, const QString& name, const QColor& colour) {
-        auto* label = new QLabel(text, m_list);
+        auto* label = plaintext::label(text, m_list);
         label->setObjectName(name);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -211,7 +212,7 @@ QWidget* SkillDesk::projectRow(const QString& name)
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(10);
     layout->addWidget(symbol(QStringLiteral("doc.text"), 16, m_ink.muted, box));
-    layout->addWidget(new QLabel(name, box));
+    layout->addWidget(plaintext::label(name, box));
     layout->addStretch();
     auto* use = new QPushButton(QStringLiteral("使用"), box);
     use->setObjectName(QStringLiteral("UseSkill"));
@@ -236,14 +237,14 @@ QWidget* SkillDesk::skillRow(const PromptSkill& skill)
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     column->addWidget(headline(skill.title, box));
-    auto* prompt = new QLabel(box);
+    auto* prompt = plaintext::label(QString(), box);
     prompt->setObjectName(QStringLiteral("SkillPrompt"));
     prompt->setWordWrap(true);
     prompt->setStyleSheet(QStringLiteral("color: %1;").arg(css(m_ink.muted)));
     // At most two lines.
     prompt->setMaximumHeight(prompt->fontMetrics().lineSpacing() * 2 + 2);
     prompt->setText(skill.prompt);
-    prompt->setToolTip(skill.prompt);
+    prompt->setToolTip(plaintext::toolTip(skill.prompt));
     column->addWidget(prompt);
     layout->addLayout(column, 1);
     auto* use = new QPushButton(QStringLiteral("使用"), box);

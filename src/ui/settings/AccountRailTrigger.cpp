@@ -1,4 +1,5 @@
 #include "ui/settings/AccountRailTrigger.h"
+#include "ui/kit/PlainText.h"
 
 #include "provider/ModelNaming.h"
 #include "provider/ModelSelection.h"
@@ -51,7 +52,7 @@ QSize AccountRailTrigger::sizeHint() const
 void AccountRailTrigger::refresh()
 {
     const auto& choice = m_selection.choice();
-    setToolTip(choice ? modelnaming::displayName(*choice) : QStringLiteral("点击配置模型与接口"));
+    setToolTip(plaintext::toolTip(choice ? modelnaming::displayName(*choice) : QStringLiteral("点击配置模型与接口")));
     update();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/settings/IslandModelRow.h"
+#include "ui/kit/PlainText.h"
 
 #include "provider/ModelNaming.h"
 #include "ui/kit/ScreenReaderWatch.h"
@@ -51,7 +52,7 @@ IslandModelRow::IslandModelRow(ModelChoice choice, bool current, std::function<v
     column->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    auto* name = new QLabel(modelnaming::displayName(choice));
+    auto* name = plaintext::label(modelnaming::displayName(choice));
     name->setObjectName(QStringLiteral("IslandModelName"));
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
@@ -71,7 +72,7 @@ IslandModelRow::IslandModelRow(ModelChoice choice, bool current, std::function<v
     }
     nameLine->addStretch();
     column->addLayout(nameLine);
-    auto* sub = new QLabel(subtitle(choice));
+    auto* sub = plaintext::label(subtitle(choice));
     QFont subFont = sub->font();
     subFont.setPixelSize(11);
     sub->setFont(subFont);

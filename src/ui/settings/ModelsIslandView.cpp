@@ -1,4 +1,5 @@
 #include "ui/settings/ModelsIslandView.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/settings/OfficialEngineDock.h"
 
@@ -234,7 +235,7 @@ QWidget* ModelsIslandView::serviceBlock(const APIConnection& connection, bool fi
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:13.5px;font-weight:500;color:%1;").arg(m_ink.text.name()));
     texts->addWidget(title);
-    auto* subtitle = new QLabel(headerSubtitle(connection));
+    auto* subtitle = plaintext::label(headerSubtitle(connection));
     subtitle->setStyleSheet(QStringLiteral("font-size:11px;font-family:monospace;color:%1;").arg(m_ink.muted.name()));
     texts->addWidget(subtitle);
     header->addLayout(texts, 1);
@@ -364,6 +365,7 @@ void ModelsIslandView::toggleModel(const ModelChoice& choice)
         auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("保存失败"), error.message(), QMessageBox::Ok, this);
         alert->button(QMessageBox::Ok)->setText(QStringLiteral("好"));
         alert->setAttribute(Qt::WA_DeleteOnClose);
+        plaintext::labelsOf(alert);
         alertwidth::keepTitleWhole(*alert);
         connect(alert, &QMessageBox::finished, this, [this] { m_issue.reset(); });
         alert->open();

@@ -1,4 +1,5 @@
 #include "ui/settings/OfficialEngineDock.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -372,7 +373,7 @@ QWidget* OfficialEngineDock::row(OfficialCLIEngine engine)
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("EngineRow-") + officialengine::rawName(engine));
     widget->setFixedHeight(39);
-    widget->setToolTip(item && item->executable ? *item->executable : installCommand(engine));
+    widget->setToolTip(plaintext::toolTip(item && item->executable ? *item->executable : installCommand(engine)));
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(9);

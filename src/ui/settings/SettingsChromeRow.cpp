@@ -1,4 +1,5 @@
 #include "ui/settings/SettingsChromeRow.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "ui/kit/AlertWidth.h"
@@ -67,6 +68,7 @@ void SettingsChromeRow::show(const QString& text)
     if (!m_alert) {
         m_alert = new QMessageBox(QMessageBox::Information, alertTitle, text, QMessageBox::NoButton, window());
         m_alert->setAttribute(Qt::WA_DeleteOnClose);
+        plaintext::labelsOf(m_alert);
         alertwidth::keepTitleWhole(*m_alert);
         m_alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
         // The button, Escape or the window's close all dismiss it.

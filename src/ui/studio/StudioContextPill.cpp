@@ -1,4 +1,5 @@
 #include "ui/studio/StudioContextPill.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/Icons.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -46,7 +47,7 @@ StudioContextPill::StudioContextPill(const QString& title, const QString& symbol
     : QWidget(parent), m_title(title)
 {
     setObjectName(QStringLiteral("StudioContextPill"));
-    setToolTip(title);
+    setToolTip(plaintext::toolTip(title));
     setFixedHeight(kHeight);
     const QColor colour = ink(darkAppearance(this));
     auto* row = new QHBoxLayout(this);
@@ -62,7 +63,7 @@ StudioContextPill::StudioContextPill(const QString& title, const QString& symbol
     m_symbol->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(colour.name()));
     row->addWidget(m_symbol);
 
-    m_text = new QLabel(this);
+    m_text = plaintext::label(QString(), this);
     m_text->setObjectName(QStringLiteral("PillTitle"));
     QFont font = ReplyTextLayout::codeFont(12);
     font.setWeight(QFont::Medium);

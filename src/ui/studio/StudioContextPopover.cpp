@@ -1,4 +1,5 @@
 #include "ui/studio/StudioContextPopover.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "ui/studio/StudioContextPill.h"
@@ -144,7 +145,7 @@ StudioContextPopover::StudioContextPopover(StudioContext context, QSet<QString> 
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { this->choose(index.row()); });
     column->addWidget(m_list);
-    m_empty = new QLabel(m_list->viewport());
+    m_empty = plaintext::label(QString(), m_list->viewport());
     m_empty->setObjectName(QStringLiteral("StudioContextEmpty"));
     m_empty->setStyleSheet(QStringLiteral("color: %1; padding: 10px;").arg(m_ink.muted.name()));
     m_empty->hide();
@@ -202,7 +203,7 @@ void StudioContextPopover::rebuild()
         item->setData(chip.symbol(), symbolRole);
         item->setData(statuses.value(chip.title()), statusRole);
         item->setData(m_selected.contains(chip.id()), checkedRole);
-        item->setToolTip(chip.shortcut());
+        item->setToolTip(plaintext::toolTip(chip.shortcut()));
         m_model->appendRow(item);
     }
     const bool empty = m_candidates.isEmpty() && !m_loading;

@@ -1,4 +1,5 @@
 #include "ui/studio/StudioProjectFiles.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
 #include "ui/reply/OperationCodeViewer.h"
@@ -230,7 +231,7 @@ QWidget* StudioProjectFiles::buildTree()
     m_capped = new QLabel(QStringLiteral("项目较大，仅显示部分文件"), page);
     m_capped->setStyleSheet(caption);
     column->addWidget(m_capped);
-    m_indexError = new QLabel(page);
+    m_indexError = plaintext::label(QString(), page);
     m_indexError->setStyleSheet(caption);
     m_indexError->setWordWrap(true);
     column->addWidget(m_indexError);
@@ -279,7 +280,7 @@ QWidget* StudioProjectFiles::buildSource()
         backButton->setText(QStringLiteral("‹"));
     connect(backButton, &QToolButton::clicked, this, [this] { back(); });
     row->addWidget(backButton);
-    m_path = new QLabel(header);
+    m_path = plaintext::label(QString(), header);
     m_path->setObjectName(QStringLiteral("StudioFilesPath"));
     m_path->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(m_ink.muted.name()));
     m_path->setMinimumWidth(40);
@@ -358,7 +359,7 @@ void StudioProjectFiles::refreshTree()
         item->setData(entry.status.value_or(QString()), statusRole);
         item->setData(entry.isFolder, folderRole);
         item->setData(m_query.isEmpty() && m_collapsed.contains(entry.path), closedRole);
-        item->setToolTip(entry.path);
+        item->setToolTip(plaintext::toolTip(entry.path));
         if (entry.status == QStringLiteral("D"))
             item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
         m_model->appendRow(item);
@@ -404,7 +405,7 @@ void StudioProjectFiles::back()
 void StudioProjectFiles::refreshSource()
 {
     m_path->setText(m_path->fontMetrics().elidedText(*m_selection, Qt::ElideMiddle, std::max(40, m_path->width())));
-    m_path->setToolTip(*m_selection);
+    m_path->setToolTip(plaintext::toolTip(*m_selection));
     if (m_loadedPath != m_selection)
         load();
     m_cite->setVisible(m_actions.anchor && m_preview.has_value());

@@ -1,4 +1,5 @@
 #include "ui/studio/StudioReviewPanel.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/reply/ActivityArc.h"
 #include "ui/reply/ResponseText.h"
@@ -121,7 +122,7 @@ void StudioReviewPanel::buildResult()
         title->setSpacing(5);
         title->addWidget(studiostyle::symbol(QStringLiteral("bolt.fill"), 12, QColor::fromRgbF(0.72f, 0.39f, 0.08f)));
         title->addWidget(studiostyle::text(review.reviewerDisplayName + QStringLiteral(" 交叉审查"), 12.5, QFont::DemiBold, ink.text));
-        h.title->setToolTip(review.connectionName);
+        h.title->setToolTip(plaintext::toolTip(review.connectionName));
         h.title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
         const QColor colour = badgeColour(review.verdict);
@@ -180,7 +181,7 @@ void StudioReviewPanel::buildResult()
         m_fix->setLayoutDirection(Qt::RightToLeft);
         m_fix->setFixedHeight(27);
         m_fix->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_fix->setToolTip(*review.suggestedFixPrompt);
+        m_fix->setToolTip(plaintext::toolTip(*review.suggestedFixPrompt));
         m_fix->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:0.7px solid %2;border-radius:7px;padding:0 10px;"
                                             "color:%3;font-size:12px;font-weight:500;}")
                                  .arg(ink.panel.name(), ink.line.name(), ink.text.name()));

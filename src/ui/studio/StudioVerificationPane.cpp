@@ -1,4 +1,5 @@
 #include "ui/studio/StudioVerificationPane.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Errors.h"
 #include "projects/ProjectTerminals.h"
@@ -187,6 +188,7 @@ void StudioVerificationPane::showError(const QString& message)
                                 this);
     box->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    plaintext::labelsOf(box);
     alertwidth::keepTitleWhole(*box);
     connect(box, &QMessageBox::finished, this, [this] { m_error.reset(); });
     m_alert = box;
@@ -297,7 +299,7 @@ QWidget* StudioVerificationPane::report(const StudioVerification& record)
     status->setSpacing(6);
     auto* symbol = new QLabel(card);
     symbol->setPixmap(icons::pixmap(record.icon(), 15, color, devicePixelRatioF(), true));
-    auto* summary = new QLabel(record.summary(), card);
+    auto* summary = plaintext::label(record.summary(), card);
     summary->setObjectName(QStringLiteral("StudioVerificationSummary"));
     summary->setFont(systemFont(14, QFont::DemiBold));
     summary->setStyleSheet(QStringLiteral("color:%1;").arg(colorName(color)));

@@ -1,4 +1,5 @@
 #include "ui/window/ChatLinkOpener.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Errors.h"
 #include "store/Workspace.h"
@@ -91,6 +92,7 @@ void ChatLinkOpener::open(const QUrl& url)
     box->setObjectName(QStringLiteral("OpenLinkConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(address);
+    plaintext::labelsOf(box);
     alertwidth::keepTitleWhole(*box);
     QPushButton* open = box->addButton(QStringLiteral("打开"), QMessageBox::AcceptRole);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

@@ -1,4 +1,5 @@
 #include "ui/window/ConversationRow.h"
+#include "ui/kit/PlainText.h"
 
 #include "store/ComposerContext.h"
 #include "store/ConversationActions.h"
@@ -28,7 +29,7 @@ public:
         : QWidget(parent), m_title(title), m_indent(indent), m_selected(selected), m_colour(colour),
           m_action(std::move(action))
     {
-        setToolTip(title);
+        setToolTip(plaintext::toolTip(title));
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(32);

@@ -1,4 +1,5 @@
 #include "ui/window/ConversationTree.h"
+#include "ui/kit/PlainText.h"
 
 #include "base/Text.h"
 #include "store/ConversationActions.h"
@@ -194,7 +195,7 @@ void ConversationTree::moveEvent(QMoveEvent* event)
 
 void ConversationTree::emptyLine(const QString& text)
 {
-    auto* label = new QLabel(text, this);
+    auto* label = plaintext::label(text, this);
     label->setObjectName(QStringLiteral("EmptyListMessage"));
     label->setContentsMargins(8, 8, 8, 8);
     label->setFont(pixelFont(font(), 11));
@@ -247,7 +248,7 @@ QWidget* ConversationTree::heading(const QString& title, bool expanded, std::fun
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("TreeHeading-") + title);
     button->setText(title);
-    button->setToolTip((expanded ? QStringLiteral("收起") : QStringLiteral("展开")) + title);
+    button->setToolTip(plaintext::toolTip((expanded ? QStringLiteral("收起") : QStringLiteral("展开")) + title));
     button->setAutoRaise(true);
     button->setFont(pixelFont(font(), 13, QFont::Medium));
     button->setFixedHeight(32);
@@ -441,7 +442,7 @@ void ConversationTree::projectGroup(const LocalProject& project)
     auto* newChat = makeIconButton(QStringLiteral("square.and.pencil"), QStringLiteral("在") + name +
                                    QStringLiteral("中新建聊天"), ink.muted, headingRow, 14, QSize(28, 28));
     newChat->setObjectName(QStringLiteral("ProjectNewChat-") + idText);
-    newChat->setToolTip(QStringLiteral("在「") + name + QStringLiteral("」中新建聊天"));
+    newChat->setToolTip(plaintext::toolTip(QStringLiteral("在「") + name + QStringLiteral("」中新建聊天")));
     menuButton->setVisible(hovered);
     newChat->setVisible(hovered);
     line->addWidget(menuButton);

@@ -1,4 +1,5 @@
 #include "ui/window/DesktopView.h"
+#include "ui/kit/PlainText.h"
 #include "ui/customize/CustomizeModule.h"
 
 #include "base/Async.h"
@@ -111,6 +112,7 @@ DesktopView::DesktopView(Workspace& workspace, InterfaceSettings& settings, Wind
         auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tamsel"), *notice, QMessageBox::NoButton, this);
         box->setObjectName(QStringLiteral("NoticeAlert"));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        plaintext::labelsOf(box);
         alertwidth::keepTitleWhole(*box);
         box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
         Workspace* ws = &m_workspace;

@@ -1,4 +1,5 @@
 #include "ui/window/UpdateAlerts.h"
+#include "ui/kit/PlainText.h"
 
 #include "ui/kit/AlertWidth.h"
 
@@ -26,6 +27,7 @@ AppUpdates::Presenter presenter(AppUpdates& updates, std::function<QWidget*()> w
         box->setWindowTitle(QStringLiteral("Tamsel"));
         box->setText(text.message);
         box->setInformativeText(text.informative);
+        plaintext::labelsOf(box);
         alertwidth::keepTitleWhole(*box);
         QList<QPushButton*> buttons;
         for (qsizetype i = 0; i < text.buttons.size(); ++i)

@@ -1,4 +1,5 @@
 #include "ui/window/WorkspaceHeader.h"
+#include "ui/kit/PlainText.h"
 
 #include "provider/ModelSelection.h"
 #include "base/Async.h"
@@ -42,7 +43,7 @@ QLabel* styled(QLabel* widget, int size, QFont::Weight weight, const QColor& col
 
 QLabel* label(const QString& text, int size, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
-    return styled(new QLabel(text, parent), size, weight, colour);
+    return styled(plaintext::label(text, parent), size, weight, colour);
 }
 
 // A name of the user's or a model's that gives way to the row's other parts,
@@ -145,7 +146,7 @@ void WorkspaceHeader::rebuild()
         QPalette palette = role->text()->palette();
         palette.setColor(QPalette::WindowText, ink.muted);
         role->text()->setPalette(palette);
-        role->setToolTip(QStringLiteral("当前角色：") + name);
+        role->setToolTip(plaintext::toolTip(QStringLiteral("当前角色：") + name));
         layout->addWidget(role, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);

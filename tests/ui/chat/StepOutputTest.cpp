@@ -1,4 +1,5 @@
 #include "ChatWindowFixture.h"
+#include "../CountingPipe.h"
 
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/ThinkingStepRow.h"
@@ -6,14 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -134,24 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, StepOutput,
 // image it names is never opened by the window (a pipe would hold it).
 TEST_F(StepOutputShown, MarkupInTheOutputIsShownAsPrinted)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QByteArray fifo = QFile::encodeName(folder.filePath(QStringLiteral("picture")));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
-    // Serves whoever opens the pipe, and counts them.
-    std::atomic<int> opens{0};
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        while (!stop) {
-            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                ++opens;
-                ::close(fd);
-            }
-            ::usleep(1000);
-        }
-    });
-    const QString printed = QStringLiteral("<b>bold</b> <img src=\"%1\">").arg(QFile::decodeName(fifo));
+    CountingPipe pipe;
+    ASSERT_TRUE(pipe.made);
+    const QString printed = QStringLiteral("<b>bold</b> <img src=\"%1\">").arg(QFile::decodeName(pipe.path));
     ThinkingStepRow* step = showStep(shellStep(printed, false));
     ASSERT_TRUE(step);
     QTest::mouseClick(step->outputButton(), Qt::LeftButton);
@@ -161,9 +140,7 @@ TEST_F(StepOutputShown, MarkupInTheOutputIsShownAsPrinted)
     auto* text = shown->findChild<QLabel*>();
     ASSERT_TRUE(text);
     text->grab();
-    stop = true;
-    writer.join();
-    EXPECT_EQ(opens.load(), 0) << "the window opened the file the output named";
+    EXPECT_EQ(pipe.finish(), 0) << "the window opened the file the output named";
     EXPECT_GE(text->sizeHint().width(), text->fontMetrics().horizontalAdvance(printed)) << "the tags are shown";
 }
 
