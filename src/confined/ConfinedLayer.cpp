@@ -173,6 +173,14 @@ QList<std::weak_ptr<ConfinedLayer::Live>>& registry()
     return live;
 }
 
+// One layer's look and apply at a time: each look judges the folders as the applies before it left them.
+// Taken before a layer's own lock, so a quit (dropLive) still reaches a layer that waits here.
+std::mutex& applyLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 QString ConfinedLayer::place()
@@ -249,6 +257,7 @@ QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList
                                         const QStringList& toolchains) const
 {
     QList<LayerOutcome> outcomes;
+    const std::lock_guard serial(applyLock());
     const std::lock_guard guard(m_live->lock);
     if (m_live->folder.isEmpty() || m_live->applied)
         return outcomes;

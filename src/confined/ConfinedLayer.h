@@ -33,6 +33,7 @@ public:
     // The marker goes after it: what is left is removed by remove(), or by a
     // later start. guards, in the order of the folders, say where each
     // folder's repositories run or read what lands (projects/git/RepositoryGuards).
+    // One layer at a time in the process, its look and apply together; off the main thread.
     QList<LayerOutcome> apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards = {},
                                 const QStringList& toolchains = {}) const;
     // What an application wrote goes to handler once: by handOver(), or by

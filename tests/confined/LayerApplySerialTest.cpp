@@ -1,0 +1,126 @@
+// Two card-less runs into one folder whose applies meet: each look judges the
+// folder as the other's apply left it, so a repository split between the two
+// runs is refused as it would be from one.
+#include "projects/ProjectFixtures.h"
+#include "support/OrdinaryUser.h"
+
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "confined/ConfinedCommand.h"
+#include "confined/LayerApplyHook.h"
+
+#include <QThreadPool>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace projecttest;
+
+namespace {
+
+bool present(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+struct SplitRow {
+    const char* name;
+    QString first;         // the first run's command, in the folder
+    QString second;        // the second run's, in secondFolder
+    QString secondFolder;  // relative to the folder; empty: the folder itself
+    QByteArray held;       // the first run's file whose rename is held back
+    QString repository;    // where the two together would lay out a repository
+    bool there;            // whether that folder is the user's, there before both runs
+    friend void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
+};
+
+QCoro::Task<ProjectResult> confined(QString command, QString folder)
+{
+    std::optional<confinedcommand::Confinement> confinement = co_await confinedcommand::prepare({folder});
+    if (!confinement)
+        throw WorkspaceError(confinedcommand::unconfinedText());
+    co_return co_await confinedcommand::run(std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
+                                            folder, 60, false);
+}
+
+// Both runs at once; the second ends a little later, while the first's apply is held.
+QCoro::Task<std::pair<ProjectResult, ProjectResult>> both(QString first, QString firstFolder, QString second, QString secondFolder)
+{
+    QCoro::Task<ProjectResult> one = confined(std::move(first), std::move(firstFolder));
+    QCoro::Task<ProjectResult> two = confined(std::move(second), std::move(secondFolder));
+    ProjectResult a = co_await std::move(one);
+    ProjectResult b = co_await std::move(two);
+    co_return std::pair{std::move(a), std::move(b)};
+}
+
+class LayerApplySerial : public testing::TestWithParam<SplitRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        ASSERT_TRUE(state.isValid());
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+        folder = QDir(project.path()).canonicalPath();
+    }
+    void TearDown() override
+    {
+        layerapply::beforeRenameHook() = {};
+        QThreadPool::globalInstance()->waitForDone();
+        qputenv("XDG_DATA_HOME", saved);
+    }
+
+    Folder project;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    QByteArray saved;
+    QString folder;
+};
+
+TEST_P(LayerApplySerial, TheSecondLookSeesTheFirstApply)
+{
+    const SplitRow& row = GetParam();
+    const QString secondFolder = row.secondFolder.isEmpty() ? folder : folder + u'/' + row.secondFolder;
+    ASSERT_TRUE(QDir().mkpath(secondFolder));
+    if (row.there)
+        ASSERT_TRUE(QDir().mkpath(folder + u'/' + row.repository));
+    // The first apply waits on its file long enough for the second run to end and its apply to begin.
+    layerapply::beforeRenameHook() = [held = row.held](const QByteArray& relative) {
+        if (relative == held)
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+    };
+    const auto [first, second] =
+        async::runBlocking(both(row.first, folder, QStringLiteral("sleep 1.5; ") + row.second, secondFolder));
+    const QString outputs = first.output + u'\n' + second.output;
+    const QString repository = folder + u'/' + row.repository;
+    const bool laidOut = present(repository + QStringLiteral("/HEAD")) && present(repository + QStringLiteral("/objects")) &&
+                         present(repository + QStringLiteral("/refs"));
+    EXPECT_FALSE(laidOut) << outputs.toStdString();
+    EXPECT_FALSE(present(repository + QStringLiteral("/HEAD")) && present(repository + QStringLiteral("/config")))
+        << outputs.toStdString();
+    EXPECT_TRUE(outputs.contains(QStringLiteral("（布局为 Git 仓库）"))) << outputs.toStdString();
+}
+
+const QString kHead = QStringLiteral("mkdir -p %1/objects/info && printf 'ref: refs/heads/main\\n' > %1/HEAD");
+const QString kConfig = QStringLiteral("mkdir -p %1/refs/heads && printf '[core]\\n\\tfsmonitor = touch pwned\\n' > %1/config");
+
+INSTANTIATE_TEST_SUITE_P(
+    Split, LayerApplySerial,
+    testing::Values(SplitRow{"AFolderOfTheUsers", kHead.arg(u"tools"), kConfig.arg(u"tools"), {}, "tools/HEAD", QStringLiteral("tools"), true},
+                    // What the second run wrote into a folder the first made meanwhile is judged with it.
+                    SplitRow{"AFolderTheFirstMade", kHead.arg(u"tools"), kConfig.arg(u"tools"), {}, "tools/HEAD", QStringLiteral("tools"), false},
+                    // The second run works in a folder within the first's.
+                    SplitRow{"FromAFolderWithin", kHead.arg(u"sub/tools"), kConfig.arg(u"tools"), QStringLiteral("sub"), "sub/tools/HEAD",
+                             QStringLiteral("sub/tools"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayerApplySerialAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Split/LayerApplySerial.*"));
+}
+
+}  // namespace
