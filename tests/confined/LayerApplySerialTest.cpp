@@ -7,6 +7,8 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "confined/ConfinedCommand.h"
+#include "confined/ConfinedLayer.h"
+#include "confined/ConfinedTree.h"
 #include "confined/LayerApplyHook.h"
 
 #include <QThreadPool>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -117,6 +120,50 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitRow{"FromAFolderWithin", kHead.arg(u"sub/tools"), kConfig.arg(u"tools"), QStringLiteral("sub"), "sub/tools/HEAD",
                              QStringLiteral("sub/tools"), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A quit reaches a layer waiting for another's apply: once the apply under way stops between two changes, the
+// quit returns and the waiting layer applies nothing.
+TEST(LayerApplyWaiting, AQuitReachesALayerWaitingForAnothersApply)
+{
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    ASSERT_TRUE(state.isValid());
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    const std::optional<ConfinedTree> before = ConfinedTree::scan({folder}, 1000);
+    ASSERT_TRUE(before);
+    ConfinedLayer first({folder}, QStringLiteral("first"));
+    ConfinedLayer second({folder}, QStringLiteral("second"));
+    for (const auto& [layer, name] : {std::pair{&first, "one.txt"}, std::pair{&second, "two.txt"}}) {
+        QFile made(layer->overlays().first().upper + u'/' + QLatin1String(name));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    std::atomic<bool> held{false};
+    // The first apply stays a while on its file, the second waiting meanwhile.
+    layerapply::beforeRenameHook() = [&](const QByteArray& relative) {
+        if (relative != "one.txt")
+            return;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    QList<LayerOutcome> secondOutcomes;
+    std::thread one([&] { first.apply(*before); });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::thread two([&] { secondOutcomes = second.apply(*before); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QList<ConfinedLayer::Left> dropped = ConfinedLayer::dropLive();
+    one.join();
+    two.join();
+    layerapply::beforeRenameHook() = {};
+    EXPECT_TRUE(std::any_of(dropped.begin(), dropped.end(), [](const ConfinedLayer::Left& left) { return left.owner == u"second"; }));
+    EXPECT_TRUE(secondOutcomes.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/two.txt")));
+    first.remove();
+    second.remove();
+    qputenv("XDG_DATA_HOME", saved);
+}
 
 TEST(LayerApplySerialAsUser, HoldsForAnOrdinaryUser)
 {
