@@ -179,6 +179,9 @@ std::optional<ApplyProgress::Partial> ApplyProgress::read(const QString& path, c
             (there ? partial.notApplied : made).append(relative);
         });
     }
+    // In name order: a folder's listing order is the filesystem's own.
+    std::sort(partial.notApplied.begin(), partial.notApplied.end());
+    std::sort(made.begin(), made.end());
     partial.notApplied += made;
     // What left the layer unjournalled was renamed into the folder as the kill came.
     partial.applied = std::max<qsizetype>(0, partial.planned - partial.notApplied.size() - partial.kept);

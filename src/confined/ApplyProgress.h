@@ -31,7 +31,7 @@ public:
     struct Partial {
         qsizetype planned = 0;
         qsizetype applied = 0;
-        // Relative paths, in walk order: those the working folder holds (the run changed or removed) first.
+        // Relative paths, in name order: those the working folder holds (the run changed or removed) first.
         QList<QByteArray> notApplied;
         qsizetype kept = 0;  // not applied, the run's version kept aside
         QString keptAt;      // where, when any was
