@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,9 +41,9 @@ const History& eagerHistory()
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1772600767, Qt::UTC);
 
 struct WrittenFile {
-    QTemporaryDir dir;
+    CacheTestFolder dir;
     QString path = dir.filePath(QStringLiteral("workspace.json"));
-    explicit WrittenFile(const QByteArray& bytes) { atomicfile::write(path, bytes); }
+    explicit WrittenFile(const QByteArray& bytes, bool evictable = false) : dir(evictable) { atomicfile::write(path, bytes); }
 };
 
 qsizetype undecodedRuns(const History& history)
@@ -57,8 +56,14 @@ qsizetype undecodedRuns(const History& history)
 // into memory.
 class DeferredOperationsOf : public testing::TestWithParam<bool> {
 protected:
+    void SetUp() override
+    {
+        if (!GetParam() && evictablePlace().isEmpty())
+            GTEST_SKIP() << kNoEvictablePlace;
+    }
     void written(const WrittenFile& file) const
     {
+        ASSERT_TRUE(file.dir.isValid());
         if (!GetParam())
             ASSERT_TRUE(evicted(file.path));
     }
@@ -76,7 +81,7 @@ std::string pathName(const testing::TestParamInfo<bool>& info)
 TEST_P(DeferredOperationsOf, DecodeOnFirstUseIntoWhatTheWholeReadGives)
 {
     ASSERT_GT(largeFile().size(), 4 << 20);
-    const WrittenFile file(largeFile());
+    const WrittenFile file(largeFile(), !GetParam());
     written(file);
     HistoryLoad load = historyloader::read(file.path, now, 0, true);
     ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded) << load.problem.toStdString();
@@ -110,7 +115,7 @@ TEST_P(DeferredOperationsOf, DecodeOnFirstUseIntoWhatTheWholeReadGives)
 // get the one decoded list each, equal to the whole read's.
 TEST_P(DeferredOperationsOf, FirstUseFromTwoThreadsDecodesOnce)
 {
-    const WrittenFile file(largeFile());
+    const WrittenFile file(largeFile(), !GetParam());
     written(file);
     const HistoryLoad load = historyloader::read(file.path, now, 0, true);
     ASSERT_EQ(load.outcome, HistoryLoad::Outcome::loaded);

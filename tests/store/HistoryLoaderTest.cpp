@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,7 +44,10 @@ TEST_P(LargeHistoryFile, LoadsAsItsWholeBytesDecode)
 
     for (const bool inCache : {true, false}) {
         SCOPED_TRACE(inCache ? "in the page cache" : "read from the disk");
-        QTemporaryDir dir;
+        if (!inCache && evictablePlace().isEmpty())
+            GTEST_SKIP() << kNoEvictablePlace;
+        const CacheTestFolder dir(!inCache);
+        ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("workspace.json"));
         atomicfile::write(path, bytes);
         if (!inCache)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace storetest {
@@ -31,5 +36,47 @@ inline bool evicted(const QString& path)
     ::close(fd);
     return dropped;
 }
+
+// Whether a file's pages in folder can leave the page cache: not on a
+// filesystem whose pages are the files themselves.
+inline bool evictableAt(const QString& folder)
+{
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    return type != 0x01021994UL && type != 0x858458f6UL;  // tmpfs, ramfs
+}
+
+// A folder for files whose pages are to be evicted: the temporary folder,
+// else /var/tmp or the test's own build folder; empty when all of them
+// keep their files in memory.
+inline QString evictablePlace()
+{
+    const QStringList candidates{QDir::tempPath(), QStringLiteral("/var/tmp"),
+                                 QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2)};
+    for (const QString& folder : candidates)
+        if (!folder.isEmpty() && QFileInfo(folder).isWritable() && evictableAt(folder))
+            return folder;
+    return {};
+}
+
+inline constexpr const char* kNoEvictablePlace =
+    "the temporary folder, /var/tmp and the build folder all keep their files in memory: no page can be evicted";
+
+// A throwaway folder, made in evictablePlace() when evictable is asked for
+// and in the temporary folder otherwise.
+class CacheTestFolder {
+public:
+    explicit CacheTestFolder(bool evictable = false)
+        : dir_(evictable ? evictablePlace() + QStringLiteral("/tamsel-evictable-XXXXXX") : QDir::tempPath() + QStringLiteral("/tamsel-XXXXXX"))
+    {
+    }
+    bool isValid() const { return dir_.isValid(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
 
 }  // namespace storetest
