@@ -51,22 +51,27 @@ QStringList listing(const QString& folder)
 
 // Made after the home's removal, any of it would make the home again: waits
 // until the web engine has made it in every disk profile of the home, or has
-// made nothing there for half a second (a profile whose pages never started),
+// made nothing there for a while (a profile whose pages never started),
 // at most 5 s, running the events its steps on the main thread need.
 void settleWebEngineStorage(const QString& appData)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kQuietMs = 1500;  // the engine's threads run a few times slower sanitized
+#else
+    constexpr int kQuietMs = 500;
+#endif
     const QDir engine(appData + QStringLiteral("/QtWebEngine"));
     const QDeadlineTimer bound(5000);
     for (const QString& profile : engine.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString folder = engine.filePath(profile);
         QStringList seen = listing(folder);
-        QDeadlineTimer quiet(500);
+        QDeadlineTimer quiet(kQuietMs);
         while (!webEngineProfileSettled(QDir(folder)) && !quiet.hasExpired() && !bound.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(5);
             if (QStringList now = listing(folder); now != seen) {
                 seen = std::move(now);
-                quiet.setRemainingTime(500);
+                quiet.setRemainingTime(kQuietMs);
             }
         }
     }
