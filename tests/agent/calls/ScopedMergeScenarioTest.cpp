@@ -285,7 +285,9 @@ TEST_F(ScopedMerge, AQuitDuringTheApplicationStopsItAndTheSavedRecordSaysWhatWas
     EXPECT_LT(applied, planned) << line.toStdString();
     EXPECT_LE(filesIn(folder + QStringLiteral("/many")), applied) << line.toStdString();
     EXPECT_GT(filesIn(folder + QStringLiteral("/many")), 0) << line.toStdString();
-    EXPECT_TRUE(line.contains(QStringLiteral("以下未写入，已丢弃：many/"))) << line.toStdString();
+    // Named in name order: the run's own other files may come first.
+    const QString dropped = line.section(QStringLiteral("以下未写入，已丢弃："), 1);
+    EXPECT_TRUE(dropped.contains(QStringLiteral("many/"))) << line.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("应用退出，写入已停止"))) << report.toStdString();
     // Saved by the quit's last save.
     EXPECT_TRUE(saved.contains(line)) << saved.join(u'\n').toStdString();
