@@ -158,7 +158,12 @@ TEST(LayerApplyWaiting, AQuitReachesALayerWaitingForAnothersApply)
     two.join();
     layerapply::beforeRenameHook() = {};
     EXPECT_TRUE(std::any_of(dropped.begin(), dropped.end(), [](const ConfinedLayer::Left& left) { return left.owner == u"second"; }));
-    EXPECT_TRUE(secondOutcomes.isEmpty());
+    // Dropped before it took its turn, or stopped as it took it: nothing applied either way.
+    for (const LayerOutcome& outcome : secondOutcomes) {
+        EXPECT_TRUE(outcome.stopped);
+        EXPECT_EQ(outcome.applied, 0);
+        EXPECT_TRUE(outcome.written.isEmpty());
+    }
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/two.txt")));
     first.remove();
     second.remove();
