@@ -164,7 +164,7 @@ ProjectEditor::ProjectEditor(ProjectEditorMode mode, Callbacks callbacks, SkinPa
     connect(addButton, &QPushButton::clicked, this, &ProjectEditor::chooseFolders);
     add->addWidget(addButton, 0, Qt::AlignHCenter);
     section->addWidget(m_addArea);
-    m_default = new QLabel(this);
+    m_default = plaintext::label(QString(), this);
     m_default->setObjectName(QStringLiteral("ProjectDefaultFolder"));
     m_default->setWordWrap(true);
     section->addWidget(m_default);

@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "provider/ModelNaming.h"
+#include "ui/kit/PlainText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -30,7 +31,7 @@ QLabel* headline(const QString& text, QWidget* parent)
 
 QLabel* caption(const QString& text, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = plaintext::label(text, parent);
     QFont font = label->font();
     font.setPixelSize(11);
     label->setFont(font);

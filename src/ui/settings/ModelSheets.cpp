@@ -6,6 +6,7 @@
 #include "provider/Connections.h"
 #include "provider/ModelAPI.h"
 #include "ui/kit/DestructiveConfirmation.h"
+#include "ui/kit/PlainText.h"
 #include "ui/kit/SettingsIsland.h"
 
 #include <QComboBox>
@@ -240,7 +241,7 @@ ModelSyncPanel::ModelSyncPanel(APIConnection connection, Connections& connection
     m_query->setPlaceholderText(QStringLiteral("搜索模型"));
     connect(m_query, &QLineEdit::textChanged, this, &ModelSyncPanel::refresh);
     stack->addWidget(m_query);
-    m_statusLabel = new QLabel;
+    m_statusLabel = plaintext::label(QString());
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setStyleSheet(QStringLiteral("font-size:11px;color:%1;").arg(m_ink.muted.name()));
     stack->addWidget(m_statusLabel);

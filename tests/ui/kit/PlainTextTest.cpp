@@ -1,22 +1,32 @@
 #include "../CountingPipe.h"
 #include "../UiTestSupport.h"
+#include "../settings/SettingsTestSupport.h"
 
+#include "provider/ConnectionError.h"
+#include "support/FakeModelServer.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/live/LiveCodeDisclosure.h"
 #include "ui/live/ThinkingNoteRow.h"
 #include "ui/live/ThinkingStepRow.h"
+#include "ui/projects/ProjectEditor.h"
 #include "ui/review/GitPatchView.h"
+#include "ui/roles/MoreGPTEditor.h"
+#include "ui/settings/ModelSheets.h"
 
 #include <QHelpEvent>
 #include <QJsonObject>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,6 +43,13 @@ void PrintTo(const PeerText& row, std::ostream* out)
 {
     *out << row.name;
 }
+
+// What a row's view needs beside it (a server, a store), given to the view
+// once made so that it outlives the view's own teardown.
+template <class T>
+struct Kept : QObject {
+    T value;
+};
 
 ChatOperation toolStep(const QString& target)
 {
@@ -77,6 +94,42 @@ const PeerText kRows[] = {
          state.error = text;
          patch->setState(state);
          return patch;
+     }},
+    {"ModelListFailure", Shown::label,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         auto* server = new Kept<FakeModelServer>;
+         server->value.route("/v1/models",
+                             FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", text}}}}, 400));
+         auto* models = new Kept<settingstest::Models>;
+         const APIConnection relay = models->value.add(
+             QStringLiteral("Relay"), server->value.baseUrl() + QStringLiteral("/v1"), {}, QStringLiteral("sk"));
+         auto* panel = new ModelSyncPanel(relay, models->value.connections, [](const APIConnection&) {},
+                                          SkinPalette::classic(), &host);
+         server->setParent(panel);
+         models->setParent(panel);
+         panel->fetch();
+         return settingstest::spinUntil([&] { return panel->status().contains(QStringLiteral("<b>x")); }) ? panel
+                                                                                                         : nullptr;
+     }},
+    {"RoleDraftFailure", Shown::label,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         auto generate = [text](QString, CancellationToken) -> QCoro::Task<GPTProfile> {
+             throw ConnectionError::rejected(400, text);
+             co_return GPTProfile::make();
+         };
+         auto* editor = new MoreGPTEditor(GPTProfile::make(), false, generate, {}, {}, &host);
+         editor->setAiMode(true);
+         editor->findChild<QLineEdit*>(QStringLiteral("RoleIdea"))->setText(QStringLiteral("审稿人"));
+         editor->findChild<QPushButton*>(QStringLiteral("RoleGenerate"))->click();
+         return settingstest::spinUntil([&] { return !editor->generating(); }) ? editor : nullptr;
+     }},
+    {"ProjectFolder", Shown::label,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         LocalProject project;
+         project.id = QUuid::createUuid();
+         project.name = QStringLiteral("报告");
+         project.managedFolder = StoredUrl::fromLocalPath(QDir::homePath() + QStringLiteral("/项目/") + text, true);
+         return new ProjectEditor(ProjectEditorMode::edit(project), {}, SkinPalette::classic(), &host);
      }},
     {"ConfirmationBox", Shown::box,
      [](const QString& text, QWidget& host) -> QWidget* {
