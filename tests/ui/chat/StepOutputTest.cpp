@@ -1,8 +1,5 @@
-#include "ChatWindowFixture.h"
+#include "FinishedStepFixture.h"
 #include "../CountingPipe.h"
-
-#include "ui/live/CompletedThinkingTrace.h"
-#include "ui/live/ThinkingStepRow.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -22,26 +19,13 @@ ChatOperation shellStep(const QString& output, bool withApplyNote)
 }
 
 // The conversation's reply with a finished run of one command, its trace unfolded by a click.
-class StepOutputShown : public chattest::ChatWindowFixture {
+class StepOutputShown : public chattest::FinishedStepFixture {
 protected:
     ThinkingStepRow* showStep(const ChatOperation& op)
     {
-        const QUuid reply = chat.messages[1].id;
-        ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已完成"));
-        run.finishedAt = Timestamp::now();
-        run.operations = QList<ChatOperation>{op};
-        workspace->modifyHistory([&](History& history) {
-            history.runs.prepend(run);
-            history.conversation(chat.id)->messages[1].runID = run.id;
+        return unfoldedStep(op, [](CompletedThinkingTrace& trace) {
+            QTest::mouseClick(trace.headerButton(), Qt::LeftButton);
         });
-        refresh();
-        QWidget* row = transcript()->rowWidget(reply);
-        auto* trace = row ? row->findChild<CompletedThinkingTrace*>() : nullptr;
-        if (!trace)
-            return nullptr;
-        QTest::mouseClick(trace->headerButton(), Qt::LeftButton);
-        uitest::settle();
-        return row->findChild<ThinkingStepRow*>();
     }
 
     static QWidget* output(ThinkingStepRow* step)

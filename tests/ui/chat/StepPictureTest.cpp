@@ -1,8 +1,6 @@
-#include "ChatWindowFixture.h"
+#include "FinishedStepFixture.h"
 
 #include "base/Clock.h"
-#include "ui/live/CompletedThinkingTrace.h"
-#include "ui/live/ThinkingStepRow.h"
 #include "ui/monitor/VisualActivityPreview.h"
 
 #include <QLabel>
@@ -24,28 +22,11 @@ void PrintTo(const PictureRow& row, std::ostream* out)
 }
 
 // The conversation's reply with a finished run of one step, its trace open.
-class StepShown : public chattest::ChatWindowFixture {
+class StepShown : public chattest::FinishedStepFixture {
 protected:
     ThinkingStepRow* showStep(const ChatOperation& op)
     {
-        const QUuid reply = chat.messages[1].id;
-        ::Run run = ::Run::make(chat.id, QStringLiteral("任务"), QStringLiteral("已完成"));
-        run.finishedAt = Timestamp::now();
-        run.operations = QList<ChatOperation>{op};
-        workspace->modifyHistory([&](History& history) {
-            history.runs.prepend(run);
-            history.conversation(chat.id)->messages[1].runID = run.id;
-        });
-        refresh();
-        QWidget* row = transcript()->rowWidget(reply);
-        if (!row)
-            return nullptr;
-        auto* trace = row->findChild<CompletedThinkingTrace*>();
-        if (!trace)
-            return nullptr;
-        trace->setExpanded(true);
-        uitest::settle();
-        return row->findChild<ThinkingStepRow*>();
+        return unfoldedStep(op, [](CompletedThinkingTrace& trace) { trace.setExpanded(true); });
     }
 };
 
