@@ -16,6 +16,11 @@ QDBusMessage notifyCall(const QString& summary, const QString& body, const QStri
     return call;
 }
 
+QString bodyFor(const QString& text, const QStringList& capabilities)
+{
+    return capabilities.contains(bodyMarkup) ? text.toHtmlEscaped() : text;
+}
+
 bool show(const QDBusConnection& bus, const QString& summary, const QString& body)
 {
     return bus.isConnected() && bus.send(notifyCall(summary, body));

@@ -20,4 +20,11 @@ bool show(const QDBusConnection& bus, const QString& summary, const QString& bod
 // The Notify call of the app's desktop entry, with actions as key, label pairs.
 QDBusMessage notifyCall(const QString& summary, const QString& body, const QStringList& actions = {});
 
+// The capability of a service that reads a body as markup.
+inline const QString bodyMarkup = QStringLiteral("body-markup");
+
+// Text as a body that the service shows as written: escaped for a service
+// that reads markup (capabilities from its GetCapabilities), as is otherwise.
+QString bodyFor(const QString& text, const QStringList& capabilities);
+
 }  // namespace desktopnotification

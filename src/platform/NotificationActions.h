@@ -2,14 +2,19 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 // Desktop notifications that the user can click: each is sent with a
 // default action, and its callback runs on the main thread when the
 // notification service reports that action (ActionInvoked) for it. Only the
-// service's own signals are taken. Main thread.
+// service's own signals are taken. The body is shown as written: the first
+// notification waits for the service's capabilities, and a service that reads
+// markup is sent the body escaped. Main thread.
 class NotificationActions : public QObject {
     Q_OBJECT
 
@@ -27,6 +32,16 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
+    struct Waiting {
+        QString summary;
+        QString body;
+        std::function<void()> onClick;
+    };
+    void send(Waiting notification);
+
     QDBusConnection m_bus;
     QHash<uint, std::function<void()>> m_clicks;
+    // Unknown until the service answers GetCapabilities; none if it fails.
+    std::optional<QStringList> m_capabilities;
+    QList<Waiting> m_waiting;
 };

@@ -18,6 +18,7 @@
 #include "ui/app/TamselApp.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -28,17 +29,34 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // The freedesktop notification service as a desktop runs it: keeps each Notify it is sent.
 class NotificationService : public QDBusVirtualObject {
 public:
     QList<QVariantList> calls;
+    // What it answers GetCapabilities with; nothing: an error.
+    std::optional<QStringList> capabilities = QStringList{QStringLiteral("actions"), QStringLiteral("body")};
 
+    // Takes the service's name and path on bus.
+    bool serveOn(QDBusConnection& bus)
+    {
+        return bus.isConnected() && bus.registerVirtualObject(desktopnotification::path, this) &&
+               bus.registerService(desktopnotification::service);
+    }
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        if (message.interface() != desktopnotification::service || message.member() != u"Notify")
+        if (message.interface() != desktopnotification::service)
+            return false;
+        if (message.member() == u"GetCapabilities") {
+            connection.send(capabilities ? message.createReply(QVariant(*capabilities))
+                                         : message.createErrorReply(QDBusError::Failed, QStringLiteral("no")));
+            return true;
+        }
+        if (message.member() != u"Notify")
             return false;
         calls.append(message.arguments());
         connection.send(message.createReply(QVariantList{uint(calls.size())}));
@@ -82,9 +100,7 @@ void childBody()
 {
     NotificationService service;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
-    ASSERT_TRUE(bus.registerVirtualObject(desktopnotification::path, &service));
-    ASSERT_TRUE(bus.registerService(desktopnotification::service));
+    ASSERT_TRUE(service.serveOn(bus));
     AppHome started;
     // A prepared bridge: the Chrome tools are offered.
     for (const QString& manifest : apppaths::chromeManifests()) {
@@ -143,6 +159,59 @@ void childBody()
     ASSERT_TRUE(pumpUntil([&] { return done; }, 10000));
 }
 
+// A tab's title that holds markup is shown by the desktop as written: a
+// service that reads markup is sent it escaped, any other as it is.
+void markupChildBody()
+{
+    NotificationService service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(service.serveOn(bus));
+    AppHome started;
+    TamselApp& app = started.make();
+    Workspace& workspace = app.workspace();
+    const RunContext context =
+        testsupport::openedRun(workspace, QUuid::createUuid(), QUuid::createUuid(), QStringLiteral("测试"));
+    Approval card;
+    card.action = QStringLiteral("读取当前 Chrome 网页");
+    card.target = QStringLiteral("<b>x</b> & <img src=\"/dev/zero\">");
+    struct Row {
+        const char* name;
+        std::optional<QStringList> capabilities;
+        QString shown;
+    };
+    const QString escaped = QStringLiteral("&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=&quot;/dev/zero&quot;&gt;");
+    const Row rows[] = {
+        {"readsMarkup", QStringList{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")},
+         escaped},
+        {"plainBodies", QStringList{QStringLiteral("actions"), QStringLiteral("body")}, card.target},
+        {"noCapabilities", std::nullopt, card.target},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        service.calls.clear();
+        service.capabilities = row.capabilities;
+        ChromeCardAttention attention(workspace, nullptr, {});
+        attention.cardShown(context, card);
+        attention.cardShown(context, card);
+        ASSERT_TRUE(pumpUntil([&] { return service.calls.size() == 2; }, 10000));
+        for (const QVariantList& call : service.calls)
+            EXPECT_EQ(call[4].toString().toStdString(),
+                      (QStringLiteral("读取当前 Chrome 网页：") + row.shown + u'\n' + ChromeCardAttention::hint).toStdString());
+    }
+}
+
+void runChild(const char* body)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session is missing";
+    QTemporaryDir home;
+    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_ATTENTION_CHILD"), QString::fromLatin1(body));
+    const ChildTestRun::Outcome outcome = child.underSessionBus(false, 120000);
+    EXPECT_EQ(outcome.status, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
 // A card of a Chrome task tells the desktop while another window covers the app.
 TEST(ChromeCardAttention, ACardOfAChromeTaskIsAnnouncedWhileTheAppIsCovered)
 {
@@ -150,14 +219,16 @@ TEST(ChromeCardAttention, ACardOfAChromeTaskIsAnnouncedWhileTheAppIsCovered)
         childBody();
         return;
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
-        GTEST_SKIP() << "dbus-run-session is missing";
-    QTemporaryDir home;
-    const ChildTestRun child(home.path(), QStringLiteral("TAMSEL_ATTENTION_CHILD"), QStringLiteral("notify"));
-    const ChildTestRun::Outcome outcome = child.underSessionBus(false, 120000);
-    EXPECT_EQ(outcome.status, QProcess::NormalExit);
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+    runChild("notify");
+}
+
+TEST(ChromeCardAttention, MarkupInTheTargetIsShownAsWritten)
+{
+    if (qgetenv("TAMSEL_ATTENTION_CHILD") == "markup") {
+        markupChildBody();
+        return;
+    }
+    runChild("markup");
 }
 
 // The login hand-off's card has its own buttons, and its notification names them.
