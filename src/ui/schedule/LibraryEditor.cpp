@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/kit/FileChooser.h"
+#include "ui/kit/PlainText.h"
 #include "ui/schedule/TimeField.h"
 
 #include <QCheckBox>
@@ -149,7 +150,7 @@ void LibraryEditor::refresh()
         m_fullAccessNote->setVisible(m_followAccess->isChecked());
     if (m_folder) {
         m_folder->setText(m_directory ? QFileInfo(*m_directory).fileName() : QStringLiteral("选择文件夹…"));
-        m_folder->setToolTip(m_directory ? *m_directory : QStringLiteral("为本任务选择工作目录"));
+        m_folder->setToolTip(m_directory ? plaintext::toolTip(*m_directory) : QStringLiteral("为本任务选择工作目录"));
         m_clearFolder->setVisible(m_directory.has_value());
     }
 }

@@ -12,6 +12,8 @@
 #include "ui/projects/ProjectEditor.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/roles/MoreGPTEditor.h"
+#include "schedule/ScheduledLibrary.h"
+#include "ui/schedule/LibraryEditor.h"
 #include "ui/settings/ModelSheets.h"
 
 #include <QHelpEvent>
@@ -21,12 +23,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +52,10 @@ void PrintTo(const PeerText& row, std::ostream* out)
 // once made so that it outlives the view's own teardown.
 template <class T>
 struct Kept : QObject {
+    template <class... Arguments>
+    explicit Kept(Arguments&&... arguments) : value(std::forward<Arguments>(arguments)...)
+    {
+    }
     T value;
 };
 
@@ -130,6 +138,21 @@ const PeerText kRows[] = {
          project.name = QStringLiteral("报告");
          project.managedFolder = StoredUrl::fromLocalPath(QDir::homePath() + QStringLiteral("/项目/") + text, true);
          return new ProjectEditor(ProjectEditorMode::edit(project), {}, SkinPalette::classic(), &host);
+     }},
+    {"JobFolderToolTip", Shown::toolTip,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         auto* folder = new Kept<QTemporaryDir>;
+         auto* library = new Kept<ScheduledLibrary>(folder->value.filePath(QStringLiteral("jobs.json")));
+         ScheduledJob job;
+         job.title = QStringLiteral("日报");
+         job.prompt = QStringLiteral("整理今天的改动");
+         job.directory = StoredUrl::fromLocalPath(QDir::homePath() + QStringLiteral("/项目/") + text, true);
+         auto* editor = new LibraryEditor(library->value, job, std::nullopt, &host);
+         // The library goes before its folder.
+         library->setParent(editor);
+         folder->setParent(editor);
+         editor->show();
+         return editor->findChild<QPushButton*>(QStringLiteral("EditorFolder"));
      }},
     {"ConfirmationBox", Shown::box,
      [](const QString& text, QWidget& host) -> QWidget* {
