@@ -1,6 +1,7 @@
 #include "ui/kit/IconButton.h"
 
 #include "ui/kit/Icons.h"
+#include "ui/kit/PlainText.h"
 
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -34,7 +35,7 @@ QToolButton* makeIconButton(const QString& symbol, const QString& title, const Q
     button->setFixedSize(frame);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::TabFocus);
-    button->setToolTip(title);
+    button->setToolTip(plaintext::toolTip(title));
     button->setAccessibleName(title);
     button->setCursor(Qt::PointingHandCursor);
     return button;

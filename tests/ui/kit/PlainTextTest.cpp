@@ -3,6 +3,7 @@
 #include "../settings/SettingsTestSupport.h"
 
 #include "provider/ConnectionError.h"
+#include "support/AppHome.h"
 #include "support/FakeModelServer.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/ElidedLabel.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -48,8 +50,8 @@ void PrintTo(const PeerText& row, std::ostream* out)
     *out << row.name;
 }
 
-// What a row's view needs beside it (a server, a store), given to the view
-// once made so that it outlives the view's own teardown.
+// What a row's view needs beside it (a server, a store, the app), handed to
+// the view once made, or to the host, so that it outlives what uses it.
 template <class T>
 struct Kept : QObject {
     template <class... Arguments>
@@ -153,6 +155,23 @@ const PeerText kRows[] = {
          folder->setParent(editor);
          editor->show();
          return editor->findChild<QPushButton*>(QStringLiteral("EditorFolder"));
+     }},
+    {"ProjectMenuToolTip", Shown::toolTip,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         auto* started = new Kept<AppHome>;
+         started->setParent(&host);
+         History history = History::fallback();
+         LocalProject project;
+         project.id = QUuid::createUuid();
+         project.name = text;
+         history.projects = QList<LocalProject>{project};
+         started->value.writeHistory(history);
+         QMainWindow* window = started->value.start().window();
+         uitest::settle();
+         for (QWidget* button : window->findChildren<QWidget*>())
+             if (button->accessibleName() == QStringLiteral("管理项目 ") + text)
+                 return button;
+         return nullptr;
      }},
     {"ConfirmationBox", Shown::box,
      [](const QString& text, QWidget& host) -> QWidget* {
