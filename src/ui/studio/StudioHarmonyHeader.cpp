@@ -1,6 +1,7 @@
 #include "ui/studio/StudioHarmonyHeader.h"
 
 #include "ui/integrity/IntegrityShieldButton.h"
+#include "ui/kit/PlainText.h"
 #include "ui/studio/StudioFitChoice.h"
 #include "ui/studio/StudioRings.h"
 #include "ui/studio/StudioStyle.h"
@@ -31,7 +32,7 @@ QWidget* label(const QString& symbol, const QString& text, const QColor& colour,
     row->addWidget(words, 0, Qt::AlignVCenter);
     row->addStretch(1);
     if (!toolTip.isEmpty())
-        box->setToolTip(toolTip);
+        box->setToolTip(plaintext::toolTip(toolTip));
     box->setProperty("colour", colour);
     return box;
 }

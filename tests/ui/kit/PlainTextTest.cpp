@@ -16,6 +16,7 @@
 #include "schedule/ScheduledLibrary.h"
 #include "ui/schedule/LibraryEditor.h"
 #include "ui/settings/ModelSheets.h"
+#include "ui/studio/StudioHarmonyHeader.h"
 
 #include <QHelpEvent>
 #include <QJsonObject>
@@ -172,6 +173,15 @@ const PeerText kRows[] = {
              if (button->accessibleName() == QStringLiteral("管理项目 ") + text)
                  return button;
          return nullptr;
+     }},
+    {"ReviewSummaryToolTip", Shown::toolTip,
+     [](const QString& text, QWidget& host) -> QWidget* {
+         StudioHarmonyReport report;
+         report.creatorDisplayName = QStringLiteral("主创");
+         report.reviewerDisplayName = QStringLiteral("复核");
+         report.reviewSummary = text;
+         auto* header = new StudioHarmonyHeader(report, std::nullopt, nullptr, SkinPalette::classic(), &host);
+         return header->findChild<QWidget*>(QStringLiteral("StudioHarmonyResult"));
      }},
     {"ConfirmationBox", Shown::box,
      [](const QString& text, QWidget& host) -> QWidget* {
