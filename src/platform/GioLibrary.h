@@ -43,7 +43,22 @@
     X(g_desktop_app_info_get_filename)          \
     X(g_desktop_app_info_get_nodisplay)         \
     X(g_desktop_app_info_get_is_hidden)         \
-    X(g_desktop_app_info_launch_uris_as_manager)
+    X(g_desktop_app_info_launch_uris_as_manager) \
+    X(g_type_ensure)                            \
+    X(g_type_class_ref)                         \
+    X(g_type_class_unref)                       \
+    X(g_task_get_type)                          \
+    X(g_memory_input_stream_get_type)           \
+    X(g_dbus_connection_flags_get_type)         \
+    X(g_dbus_capability_flags_get_type)         \
+    X(g_dbus_auth_observer_get_type)            \
+    X(g_dbus_connection_get_type)               \
+    X(g_dbus_proxy_get_type)                    \
+    X(g_socket_family_get_type)                 \
+    X(g_socket_type_get_type)                   \
+    X(g_socket_protocol_get_type)               \
+    X(g_socket_address_get_type)                \
+    X(g_socket_get_type)
 
 struct GioLibrary {
     TAMSEL_GIO_FUNCTIONS(TAMSEL_LIBRARY_FUNCTION)
@@ -55,5 +70,7 @@ struct GioLibrary {
     }
 };
 
-// libgio, opened on the first call; null when it or a function is missing.
+// libgio, opened on the first call, with the types its users on several
+// threads share made before any of them goes on; null when it or a function
+// is missing. Every first use of gio, libsecret's too, comes through here.
 const GioLibrary* gioLibrary();

@@ -1,5 +1,6 @@
 #include "platform/SecretServiceKeychain.h"
 
+#include "platform/GioLibrary.h"
 #include "platform/KeychainStatus.h"
 #include "platform/ModuleTable.h"
 #include "platform/SecretModuleTable.h"
@@ -10,10 +11,11 @@
 namespace {
 
 // Loaded once by the first caller of any thread; it stays loaded for the
-// life of the process. Null when the module cannot be loaded.
+// life of the process. Null when the module cannot be loaded. Gio's shared
+// types are made first, as for every other user of gio.
 const SecretModuleTable* module()
 {
-    static const auto* loaded = moduleTable<SecretModuleTable>("libtamsel_secrets.so", "tamselSecretTable");
+    static const auto* loaded = (gioLibrary(), moduleTable<SecretModuleTable>("libtamsel_secrets.so", "tamselSecretTable"));
     return loaded;
 }
 
