@@ -360,7 +360,11 @@ QList<ConfinedLayer::Left> ConfinedLayer::findLeft()
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString run = folder.filePath(name);
         const QByteArray marker = QFile::encodeName(run + u'/' + QLatin1String(kMarker));
-        const DirectoryHandle held(::open(marker.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Only a regular file is a marker: a FIFO or device in its place is never waited on.
+        DirectoryHandle held(::open(marker.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        struct stat info {};
+        if (held.isOpen() && (::fstat(held.fd(), &info) != 0 || !S_ISREG(info.st_mode)))
+            held = DirectoryHandle(-1);
         // A marker still locked belongs to a run that goes on.
         if (held.isOpen() && ::flock(held.fd(), LOCK_EX | LOCK_NB) != 0)
             continue;

@@ -1,7 +1,8 @@
 #include "store/GitBranch.h"
 
+#include "base/OwnFile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -14,13 +15,13 @@ std::optional<QString> read(const QString& folder)
     QString current = QDir::cleanPath(folder);
     const QString prefix = QStringLiteral("ref: refs/heads/");
     while (!current.isEmpty() && current != QStringLiteral("/")) {
-        QFile head(current + QStringLiteral("/.git/HEAD"));
-        if (head.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = head.read(4096);
-            if (bytes.size() > 4095)
-                return std::nullopt;
+        // A regular file only: a FIFO in its place is never waited on.
+        const ownfile::Read head = ownfile::read(current + QStringLiteral("/.git/HEAD"), 4095);
+        if (head.outcome == ownfile::Read::Outcome::tooLarge)
+            return std::nullopt;
+        if (head.outcome == ownfile::Read::Outcome::loaded) {
             QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString text = decoder(bytes);
+            const QString text = decoder(head.bytes);
             if (decoder.hasError())
                 return std::nullopt;
             const QString content = text.trimmed();
