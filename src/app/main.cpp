@@ -1,14 +1,12 @@
 #include "app/LaunchMode.h"
+#include "app/ProgramEnd.h"
 #include "base/Async.h"
-#include "confined/ConfinedCommand.h"
 #include "mcp/MCPConnectionReport.h"
 #include "platform/AppPaths.h"
 #include "platform/FontConfigAhead.h"
 #include "platform/FreedMemory.h"
-#include "platform/KeychainThread.h"
 #include "platform/QuitSignals.h"
 #include "platform/SessionBus.h"
-#include "platform/ShellPath.h"
 #include "platform/TrustedRoots.h"
 #include "platform/UserDefaults.h"
 #include "smoke/LiveStudioSmoke.h"
@@ -160,18 +158,9 @@ int runWindow(int argc, char** argv)
     auto scene = std::make_unique<TamselApp>(options);
     async::launch(scene->start());
     const int code = app.exec();
+    // The app's end saves what must be saved before anything below may cut a thread short.
     scene.reset();
-    // A keychain call still waiting for its unlock prompt holds a thread inside
-    // the secret service library: give it a moment, then leave without running
-    // the libraries' teardown under it.
-    keychainthread::settleOrExit(code);
-    // Nothing waits for the certificate stores, the shells' PATH or the look
-    // through the toolchains at a quit:
-    // the toolkit's teardown would join the thread still reading them.
-    if (trustedroots::reading() || shellpath::reading() || confinedcommand::warming()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    programend::settleOrExit(code);
     return code;
 }
 

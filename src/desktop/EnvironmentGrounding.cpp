@@ -62,6 +62,11 @@ void EnvironmentGrounding::finish()
     m_pool.waitForDone();
 }
 
+bool EnvironmentGrounding::finish(std::chrono::milliseconds limit)
+{
+    return m_pool.waitForDone(int(limit.count()));
+}
+
 QCoro::Task<QString> EnvironmentGrounding::snapshot()
 {
     QFuture<QString> future = QtConcurrent::run(&m_pool, [this] { return snapshotNow(); });

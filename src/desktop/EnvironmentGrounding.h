@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,10 @@ public:
     // Waits for the snapshots under way. The app's end calls it: a snapshot
     // asks the session bus, whose globals go once the program leaves main.
     void finish();
+    // The same within limit; false when one still runs.
+    bool finish(std::chrono::milliseconds limit);
+    // How long the app's end waits for a snapshot under way.
+    static constexpr std::chrono::seconds endLimit{2};
 
     // How often the folders were listed (for tests of the cache).
     int scans() const { return m_scans; }

@@ -288,9 +288,10 @@ void AppTurnStack::warmEnvironment()
 
 AppTurnStack::~AppTurnStack()
 {
-    // The shared grounding outlives the app; its snapshot must not outlive the bus.
+    // The shared grounding outlives the app; its snapshot must not outlive the
+    // bus, and one that does not end leaves the program without its teardown.
     if (m_grounding)
-        m_grounding->finish();
+        m_grounding->finish(EnvironmentGrounding::endLimit);
     m_turns->workspace().setPanelPoll({});
     UIAutomationLock::shared().chromeDetacher = {};
 }
