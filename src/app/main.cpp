@@ -150,13 +150,16 @@ int runWindow(int argc, char** argv)
     QApplication app(toolkit.argc, toolkit.argv);
     trustedroots::load();
     sessionbus::connectAhead();
-    // SIGTERM, SIGINT and SIGHUP quit as the menu command does.
-    QuitSignals quitSignals;
     dressApplication();
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
     auto scene = std::make_unique<TamselApp>(options);
     async::launch(scene->start());
+    // From here SIGTERM, SIGINT and SIGHUP quit as the menu command does. One
+    // that comes while the window is built (which a session bus that never
+    // answers can hold without end) ends the program at once: nothing is
+    // changed yet that the quit would save.
+    QuitSignals quitSignals;
     const int code = app.exec();
     // The app's end saves what must be saved before anything below may cut a thread short.
     scene.reset();

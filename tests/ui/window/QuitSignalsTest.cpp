@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -174,6 +175,54 @@ TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
     ASSERT_TRUE(ended) << "still running after the signal";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// A session bus that takes the connection and never answers holds the start
+// as the window is built: SIGTERM then ends the program at once, and the
+// history on disk stays as it was.
+TEST(QuitSignals, ASignalWhileASilentBusHoldsTheStartEndsTheProgram)
+{
+    const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "the app is not built";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Listening is enough: a connection waits in the backlog, never read.
+    QLocalServer bus;
+    bus.setMaxPendingConnections(16);
+    ASSERT_TRUE(bus.listen(home.filePath(QStringLiteral("bus"))));
+    const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
+    History history = History::fallback();
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = QStringLiteral("总线之前的对话");
+    history.conversations = {chat};
+    const QByteArray written = historydocument::encode(history);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(written);
+    }
+    QProcessEnvironment environment = programEnvironment(home);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus.fullServerName());
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList());
+    ASSERT_TRUE(process.waitForStarted());
+    QTest::qWait(3000);
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
+    const bool ended = process.waitForFinished(kExitBound);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "still running after the signal";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(historydocument::decode(file.readAll()).conversations.value(0).title, QStringLiteral("总线之前的对话"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
