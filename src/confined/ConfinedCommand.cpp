@@ -296,12 +296,16 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     if (onApplied)
         layer->whenApplied([onApplied, tops](const QList<LayerOutcome>& written) { onApplied(appliedFiles(written, tops)); });
     ConfinedTree before = std::move(confinement.tree);
-    // What the folders' repositories run or read as configuration, asked of git now, just before the apply.
+    // In the apply's turn, once the applies before it are in: what the folders' repositories run or read as
+    // configuration, asked of git just before the look.
+    ApplyTurn turn = ApplyTurn::ask();
+    co_await turn.given();
     QList<QList<landingrule::Guard>> guards;
     for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
         guards.append(co_await repositoryguards::read(overlay.folder, touchedRepositories(overlay, before)));
     const QList<LayerOutcome> outcomes = co_await QtConcurrent::run(
-        [layer, before, guards, shown = toolchains.folders] { return layer->apply(before, guards, shown); });
+        [layer, held = &turn, before, guards, shown = toolchains.folders] { return layer->apply(*held, before, guards, shown); });
+    turn.end();
     layer->handOver();
     // What is left of the layer (the files the run replaced, its scratch) goes after the result, and with it
     // the run's empty folder and masks and what the scan saw.

@@ -173,14 +173,6 @@ QList<std::weak_ptr<ConfinedLayer::Live>>& registry()
     return live;
 }
 
-// One layer's look and apply at a time: each look judges the folders as the applies before it left them.
-// Taken before a layer's own lock, so a quit (dropLive) still reaches a layer that waits here.
-std::mutex& applyLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 }  // namespace
 
 QString ConfinedLayer::place()
@@ -256,8 +248,16 @@ const QList<commandsandbox::ScopedView::Overlay>& ConfinedLayer::overlays() cons
 QList<LayerOutcome> ConfinedLayer::apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards,
                                         const QStringList& toolchains) const
 {
+    const ApplyTurn turn = ApplyTurn::wait();
+    return apply(turn, before, guards, toolchains);
+}
+
+QList<LayerOutcome> ConfinedLayer::apply(const ApplyTurn& turn, const ConfinedTree& before,
+                                        const QList<QList<landingrule::Guard>>& guards, const QStringList& toolchains) const
+{
+    // The turn is taken before a layer's own lock, so a quit (dropLive) still reaches a layer that waits for it.
+    Q_ASSERT(turn.held());
     QList<LayerOutcome> outcomes;
-    const std::lock_guard serial(applyLock());
     const std::lock_guard guard(m_live->lock);
     if (m_live->folder.isEmpty() || m_live->applied)
         return outcomes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "confined/ApplyTurn.h"
 #include "confined/LayerApply.h"
 #include "platform/CommandSandbox.h"
 #include "projects/process/DirectoryHandle.h"
@@ -32,10 +33,14 @@ public:
     // versions of what the user changed meanwhile are kept in keptPlace().
     // The marker goes after it: what is left is removed by remove(), or by a
     // later start. guards, in the order of the folders, say where each
-    // folder's repositories run or read what lands (projects/git/RepositoryGuards).
-    // One layer at a time in the process, its look and apply together; off the main thread.
+    // folder's repositories run or read what lands (projects/git/RepositoryGuards),
+    // read in the same turn. One layer at a time in the process, in the turn
+    // the caller holds, its look and apply together; off the main thread.
+    QList<LayerOutcome> apply(const ApplyTurn& turn, const ConfinedTree& before,
+                              const QList<QList<landingrule::Guard>>& guards = {}, const QStringList& toolchains = {}) const;
+    // The same, once this thread has waited for its turn.
     QList<LayerOutcome> apply(const ConfinedTree& before, const QList<QList<landingrule::Guard>>& guards = {},
-                                const QStringList& toolchains = {}) const;
+                              const QStringList& toolchains = {}) const;
     // What an application wrote goes to handler once: by handOver(), or by
     // dropLive() at a quit that came before handOver(). Both on the main thread.
     void whenApplied(std::function<void(const QList<LayerOutcome>&)> handler);

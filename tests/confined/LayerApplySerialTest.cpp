@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 using namespace projecttest;
@@ -60,7 +61,8 @@ QCoro::Task<std::pair<ProjectResult, ProjectResult>> both(QString first, QString
     co_return std::pair{std::move(a), std::move(b)};
 }
 
-class LayerApplySerial : public testing::TestWithParam<SplitRow> {
+template <typename Row>
+class TwoRuns : public testing::TestWithParam<Row> {
 protected:
     void SetUp() override
     {
@@ -83,6 +85,8 @@ protected:
     QByteArray saved;
     QString folder;
 };
+
+class LayerApplySerial : public TwoRuns<SplitRow> {};
 
 TEST_P(LayerApplySerial, TheSecondLookSeesTheFirstApply)
 {
@@ -120,6 +124,67 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitRow{"FromAFolderWithin", kHead.arg(u"sub/tools"), kConfig.arg(u"tools"), QStringLiteral("sub"), "sub/tools/HEAD",
                              QStringLiteral("sub/tools"), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct MeanwhileRow {
+    const char* name;
+    bool repository;     // the folder is a repository before both runs
+    QString change;      // what the user's own git does in the folder while the second apply waits
+    QString second;      // the second run's command, in secondFolder
+    QString secondFolder;  // relative to the folder; empty: the folder itself
+    QString written;     // what the second run wrote there, relative to the folder
+    QString reason;      // why it does not land
+    friend void PrintTo(const MeanwhileRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// What git says of the folder is asked in the apply's turn: a change the user made while the apply waited for
+// another's is judged.
+class LayerApplyGuards : public TwoRuns<MeanwhileRow> {};
+
+TEST_P(LayerApplyGuards, AreReadInTheApplysTurn)
+{
+    const MeanwhileRow& row = GetParam();
+    if (row.repository)
+        project.git({QStringLiteral("init"), QStringLiteral("-q")});
+    const QString secondFolder = row.secondFolder.isEmpty() ? folder : folder + u'/' + row.secondFolder;
+    ASSERT_TRUE(QDir().mkpath(secondFolder));
+    // The first apply holds on its file until the second run has ended and waits, then the user's git changes the folder.
+    const QByteArray change = QFile::encodeName(QStringLiteral("cd '%1' && %2").arg(folder, row.change));
+    std::atomic<int> changed{-1};
+    layerapply::beforeRenameHook() = [&](const QByteArray& relative) {
+        if (relative != "one.txt")
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        changed = std::system(change.constData());
+    };
+    const auto [first, second] =
+        async::runBlocking(both(QStringLiteral("echo one > one.txt"), folder, QStringLiteral("sleep 1.5; ") + row.second, secondFolder));
+    layerapply::beforeRenameHook() = {};
+    ASSERT_EQ(changed, 0);
+    EXPECT_TRUE(present(folder + QStringLiteral("/one.txt"))) << first.output.toStdString();
+    EXPECT_FALSE(present(folder + u'/' + row.written)) << second.output.toStdString();
+    EXPECT_TRUE(second.output.contains(row.reason)) << second.output.toStdString();
+}
+
+const QString kWatch = QStringLiteral("mkdir -p tools && printf '#!/bin/sh\\ntouch pwned\\n' > tools/watch && chmod +x tools/watch");
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, LayerApplyGuards,
+    testing::Values(MeanwhileRow{"AProgramTheConfigurationNames", true, QStringLiteral("git config core.fsmonitor tools/watch"),
+                                 kWatch, {}, QStringLiteral("tools/watch"), QStringLiteral("Git 配置 core.fsmonitor 会运行它")},
+                    MeanwhileRow{"AHooksFolderTheConfigurationNames", true, QStringLiteral("git config core.hooksPath tools/hooks"),
+                                 QStringLiteral("mkdir -p tools/hooks && printf '#!/bin/sh\\n' > tools/hooks/pre-commit"), {},
+                                 QStringLiteral("tools/hooks/pre-commit"), QStringLiteral("位于 Git 的钩子目录中")},
+                    // git finds the new repository above the second run's folder.
+                    MeanwhileRow{"ARepositoryAboveTheFolder", false,
+                                 QStringLiteral("git init -q && git config core.fsmonitor app/tools/watch"), kWatch,
+                                 QStringLiteral("app"), QStringLiteral("app/tools/watch"),
+                                 QStringLiteral("Git 配置 core.fsmonitor 会运行它")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayerApplyGuardsAsUser, HoldForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Meanwhile/LayerApplyGuards.*"));
+}
 
 // A quit reaches a layer waiting for another's apply: once the apply under way stops between two changes, the
 // quit returns and the waiting layer applies nothing.
