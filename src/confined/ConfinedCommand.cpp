@@ -287,6 +287,8 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     } catch (...) {
         failure = std::current_exception();
     }
+    // The run has ended: the folders the measures opened up get the modes it left.
+    co_await quota->closeAgain();
     if (quota->exceeded() && !cancellation.isCancelled()) {
         QThreadPool::globalInstance()->start([layer] { layer->remove(); });
         throw WorkspaceError(LayerQuota::note(limit));

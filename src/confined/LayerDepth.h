@@ -9,7 +9,7 @@ namespace layerdepth {
 // Whether the folder open as dir holds no folder more than levels below it
 // and no folder whose path below it is longer than bytes. Folders are opened
 // relative to their parent, never through a link; one the run closed is
-// opened up for its owner.
+// opened up for its owner while it is looked at, its mode given back.
 bool fits(int dir, int levels, qsizetype bytes);
 
 }  // namespace layerdepth

@@ -10,21 +10,27 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
+#include <QCoroSignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace {
 
 struct Walk {
     qint64 bytes = 0;
     QSet<QPair<quint64, quint64>> linked;
+    qsizetype folder = 0;
+    QList<LayerQuota::Opened>* opened = nullptr;
 };
 
-void walk(int dir, int depth, Walk& state)
+void walk(int dir, int depth, const QByteArray& path, Walk& state)
 {
     struct stat self {};
     if (::fstat(dir, &self) == 0)
@@ -48,13 +54,33 @@ void walk(int dir, int depth, Walk& state)
             state.bytes = std::numeric_limits<qint64>::max() / 2;
             return;
         }
+        const QByteArray below = path.isEmpty() ? name : path + '/' + name;
         int fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES && ::fchmodat(dir, name.constData(), (info.st_mode & 07777) | 0700, 0) == 0)
+        bool opened = false;
+        if (fd < 0 && errno == EACCES && ::fchmodat(dir, name.constData(), (info.st_mode & 07777) | 0700, 0) == 0) {
+            opened = true;
             fd = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const DirectoryHandle below(fd);
-        if (below.isOpen())
-            walk(below.fd(), depth + 1, state);
+        }
+        const DirectoryHandle folder(fd);
+        struct stat now {};
+        if (opened && state.opened && folder.isOpen() && ::fstat(folder.fd(), &now) == 0)
+            state.opened->append({state.folder, below, now.st_dev, now.st_ino, mode_t(info.st_mode & 07777),
+                                  mode_t(now.st_mode & 07777), now.st_ctim});
+        if (folder.isOpen())
+            walk(folder.fd(), depth + 1, below, state);
     }
+}
+
+// The folder at path below top, each step opened relative to the last without following a link.
+DirectoryHandle openBelow(const QByteArray& top, const QByteArray& path)
+{
+    DirectoryHandle dir(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    for (const QByteArray& name : path.split('/')) {
+        if (!dir.isOpen() || name.isEmpty() || name == "." || name == "..")
+            return DirectoryHandle();
+        dir = DirectoryHandle(::openat(dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return dir;
 }
 
 }  // namespace
@@ -85,29 +111,41 @@ void LayerQuota::measure()
     if (m_busy || m_exceeded)
         return;
     m_busy = true;
-    auto* watcher = new QFutureWatcher<qint64>();
+    auto* watcher = new QFutureWatcher<Measured>();
     const std::shared_ptr<bool> alive = m_alive;
     QElapsedTimer took;
     took.start();
-    connect(watcher, &QFutureWatcher<qint64>::finished, watcher, [this, watcher, alive, took] {
+    connect(watcher, &QFutureWatcher<Measured>::finished, watcher, [this, watcher, alive, took] {
         watcher->deleteLater();
         if (!*alive)
             return;
         m_busy = false;
         // A large layer is measured less often: the walks take at most a fifth of a core.
         m_timer.setInterval(int(std::max<qint64>(m_interval, 5 * took.elapsed())));
-        if (watcher->result() > m_limit && !m_exceeded) {
+        const Measured measured = watcher->result();
+        // The latest opening of a folder is the one to undo.
+        for (const Opened& one : measured.opened) {
+            m_opened.removeIf([&](const Opened& known) { return known.folder == one.folder && known.path == one.path; });
+            m_opened.append(one);
+        }
+        if (measured.bytes > m_limit && !m_exceeded) {
             m_exceeded = true;
             m_timer.stop();
             m_stop.cancel();
         }
+        emit measuredOnce();
     });
-    watcher->setFuture(QtConcurrent::run([uppers = m_uppers] { return usage(uppers); }));
+    watcher->setFuture(QtConcurrent::run([uppers = m_uppers] {
+        Measured measured;
+        measured.bytes = usage(uppers, &measured.opened);
+        return measured;
+    }));
 }
 
-qint64 LayerQuota::usage(const QStringList& folders)
+qint64 LayerQuota::usage(const QStringList& folders, QList<Opened>* opened)
 {
     Walk state;
+    state.opened = opened;
     for (const QString& folder : folders) {
         const QByteArray path = QFile::encodeName(folder);
         int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -117,9 +155,39 @@ qint64 LayerQuota::usage(const QStringList& folders)
             fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const DirectoryHandle top(fd);
         if (top.isOpen())
-            walk(top.fd(), 0, state);
+            walk(top.fd(), 0, QByteArray(), state);
+        ++state.folder;
     }
     return state.bytes;
+}
+
+QCoro::Task<> LayerQuota::closeAgain()
+{
+    m_timer.stop();
+    const std::shared_ptr<bool> alive = m_alive;
+    while (m_busy)
+        co_await qCoro(this, &LayerQuota::measuredOnce);
+    if (!*alive || m_opened.isEmpty())
+        co_return;
+    co_await QtConcurrent::run([folders = m_uppers, opened = std::exchange(m_opened, {})] { closeAgain(folders, opened); });
+}
+
+void LayerQuota::closeAgain(const QStringList& folders, const QList<Opened>& opened)
+{
+    // The deepest first, while the folders above are still open.
+    for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
+        const qsizetype slash = it->path.lastIndexOf('/');
+        const DirectoryHandle parent = slash < 0 ? openBelow(QFile::encodeName(folders.value(it->folder)), {})
+                                                 : openBelow(QFile::encodeName(folders.value(it->folder)), it->path.left(slash));
+        const QByteArray name = it->path.mid(slash + 1);
+        struct stat info {};
+        // Only as the measure left it: what the run did to it since stays.
+        if (!parent.isOpen() || ::fstatat(parent.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_dev != it->device || info.st_ino != it->inode || (info.st_mode & 07777) != it->set ||
+            info.st_ctim.tv_sec != it->changed.tv_sec || info.st_ctim.tv_nsec != it->changed.tv_nsec)
+            continue;
+        ::fchmodat(parent.fd(), name.constData(), it->found, 0);
+    }
 }
 
 QString LayerQuota::note(qint64 limit)

@@ -2,10 +2,14 @@
 
 #include "base/CancellationToken.h"
 
+#include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 // What a card-less run may add to its layer. While the run goes on, the
 // upper folders are measured (the room their files take, holes not counted,
@@ -27,11 +31,35 @@ public:
     bool exceeded() const { return m_exceeded; }
     // The note of a run stopped at limit bytes.
     static QString note(qint64 limit);
-    // The bytes folders take on disk, links not followed; folders the run closed are opened for their owner.
-    static qint64 usage(const QStringList& folders);
+    // A folder a measure opened up to its owner: where (the index of its folder, the path below it), what
+    // it was, and its mode and change time once opened.
+    struct Opened {
+        qsizetype folder = 0;
+        QByteArray path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        mode_t found = 0;
+        mode_t set = 0;
+        struct timespec changed {};
+    };
+    // The bytes folders take on disk, links not followed; folders the run closed are opened for their owner,
+    // each named in opened when given.
+    static qint64 usage(const QStringList& folders, QList<Opened>* opened = nullptr);
+
+    // Once the run has ended: waits for a measure under way, then gives each folder a measure opened up the
+    // mode the run left, unless it was changed since. Never follows a link.
+    QCoro::Task<> closeAgain();
+
+signals:
+    void measuredOnce();
 
 private:
+    struct Measured {
+        qint64 bytes = 0;
+        QList<Opened> opened;
+    };
     void measure();
+    static void closeAgain(const QStringList& folders, const QList<Opened>& opened);
 
     QStringList m_uppers;
     qint64 m_limit;
@@ -40,5 +68,6 @@ private:
     int m_interval = 0;
     bool m_busy = false;
     bool m_exceeded = false;
+    QList<Opened> m_opened;
     std::shared_ptr<bool> m_alive;
 };

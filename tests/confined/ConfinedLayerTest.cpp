@@ -297,6 +297,39 @@ INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedFolderContents,
                          testing::Values(ClosedRow{"EnterOnly", 0111}, ClosedRow{"WriteAndEnter", 0311}, ClosedRow{"Closed", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct NestedClosedRow {
+    const char* name;
+    QString after;  // what the run does once it closed the folder
+    unsigned mode;  // the mode it lands with
+    friend void PrintTo(const NestedClosedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ClosedNestedFolder : public ConfinedLayerRun, public testing::WithParamInterface<NestedClosedRow> {};
+
+// A folder the run closed inside a tree it made lands with the mode the run left, though the apply's depth
+// check and the layer's measures while the run goes open it for their owner.
+TEST_P(ClosedNestedFolder, LandsWithTheModeTheRunLeft)
+{
+    const NestedClosedRow& row = GetParam();
+    const ProjectResult result =
+        run(QStringLiteral("mkdir -p new/box/in && echo b > new/box/b && chmod 0 new/box/in new/box; ") + row.after);
+    const QString box = at(QStringLiteral("new/box"));
+    EXPECT_EQ(modeOf(box), row.mode) << result.output.toStdString();
+    ::chmod(QFile::encodeName(box).constData(), 0700);
+    EXPECT_EQ(modeOf(box + QStringLiteral("/in")), 0u) << result.output.toStdString();
+    ::chmod(QFile::encodeName(box + QStringLiteral("/in")).constData(), 0700);
+    EXPECT_EQ(readAll(box + QStringLiteral("/b")), "b\n") << result.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedNestedFolder,
+                         testing::Values(NestedClosedRow{"ClosedAtTheEnd", QStringLiteral("true"), 0},
+                                         NestedClosedRow{"EnterOnlyAtTheEnd", QStringLiteral("chmod 111 new/box"), 0111},
+                                         // Measured while closed, for a second.
+                                         NestedClosedRow{"ClosedWhileMeasured", QStringLiteral("sleep 1"), 0},
+                                         // What the run did after a measure opened it stays.
+                                         NestedClosedRow{"OpenedAgainByTheRun", QStringLiteral("sleep 1; chmod 750 new/box"), 0750}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct LayoutRow {
     const char* name;
     std::function<void(const Folder&)> prepare;
