@@ -9,6 +9,7 @@
 #include "confined/ConfinedRunFailure.h"
 #include "confined/KeptTree.h"
 #include "confined/LayerQuota.h"
+#include "confined/LayerRepositories.h"
 #include "files/BoundFolders.h"
 #include "files/LandingRule.h"
 #include "platform/AppPaths.h"
@@ -85,21 +86,6 @@ QStringList linkedRepository(const QString& gitFile)
     } catch (const RepositoryOutside&) {
         return {};
     }
-}
-
-// The tops of the repositories inside overlay's folder whose work tree the layer writes in.
-QStringList touchedRepositories(const commandsandbox::ScopedView::Overlay& overlay, const ConfinedTree& tree)
-{
-    QStringList tops;
-    for (const ConfinedTree::Entry& entry : tree.entries()) {
-        const QString top = QFileInfo(entry.path).path();
-        if (!isRepository(entry.path) || top == overlay.folder || !within(top, overlay.folder) || tops.contains(top))
-            continue;
-        struct stat info {};
-        if (::lstat(QFile::encodeName(overlay.upper + top.mid(overlay.folder.size())).constData(), &info) == 0)
-            tops.append(top);
-    }
-    return tops;
 }
 
 ChildEnvironment confinedEnvironment(const QString& executable)
@@ -302,9 +288,15 @@ QCoro::Task<ProjectResult> run(Confinement confinement, QString executable, QStr
     // configuration, asked of git just before the look.
     ApplyTurn turn = ApplyTurn::ask();
     co_await turn.given();
+    const QList<QStringList> nested = co_await QtConcurrent::run([overlays = layer->overlays(), &before] {
+        QList<QStringList> tops;
+        for (const commandsandbox::ScopedView::Overlay& overlay : overlays)
+            tops.append(layerrepositories::touched(overlay.folder, overlay.upper, before));
+        return tops;
+    });
     QList<QList<landingrule::Guard>> guards;
-    for (const commandsandbox::ScopedView::Overlay& overlay : layer->overlays())
-        guards.append(co_await repositoryguards::read(overlay.folder, touchedRepositories(overlay, before)));
+    for (qsizetype i = 0; i < layer->overlays().size(); ++i)
+        guards.append(co_await repositoryguards::read(layer->overlays()[i].folder, nested.value(i)));
     const QList<LayerOutcome> outcomes = co_await QtConcurrent::run(
         [layer, held = &turn, before, guards, shown = toolchains.folders] { return layer->apply(*held, before, guards, shown); });
     turn.end();

@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MeanwhileRow {
     const char* name;
     bool repository;     // the folder is a repository before both runs
+    QString made;        // a folder in it made before both runs
     QString change;      // what the user's own git does in the folder while the second apply waits
     QString second;      // the second run's command, in secondFolder
     QString secondFolder;  // relative to the folder; empty: the folder itself
@@ -145,6 +146,8 @@ TEST_P(LayerApplyGuards, AreReadInTheApplysTurn)
     const MeanwhileRow& row = GetParam();
     if (row.repository)
         project.git({QStringLiteral("init"), QStringLiteral("-q")});
+    if (!row.made.isEmpty())
+        ASSERT_TRUE(QDir().mkpath(folder + u'/' + row.made));
     const QString secondFolder = row.secondFolder.isEmpty() ? folder : folder + u'/' + row.secondFolder;
     ASSERT_TRUE(QDir().mkpath(secondFolder));
     // The first apply holds on its file until the second run has ended and waits, then the user's git changes the folder.
@@ -169,15 +172,20 @@ const QString kWatch = QStringLiteral("mkdir -p tools && printf '#!/bin/sh\\ntou
 
 INSTANTIATE_TEST_SUITE_P(
     Meanwhile, LayerApplyGuards,
-    testing::Values(MeanwhileRow{"AProgramTheConfigurationNames", true, QStringLiteral("git config core.fsmonitor tools/watch"),
+    testing::Values(MeanwhileRow{"AProgramTheConfigurationNames", true, {}, QStringLiteral("git config core.fsmonitor tools/watch"),
                                  kWatch, {}, QStringLiteral("tools/watch"), QStringLiteral("Git 配置 core.fsmonitor 会运行它")},
-                    MeanwhileRow{"AHooksFolderTheConfigurationNames", true, QStringLiteral("git config core.hooksPath tools/hooks"),
+                    MeanwhileRow{"AHooksFolderTheConfigurationNames", true, {}, QStringLiteral("git config core.hooksPath tools/hooks"),
                                  QStringLiteral("mkdir -p tools/hooks && printf '#!/bin/sh\\n' > tools/hooks/pre-commit"), {},
                                  QStringLiteral("tools/hooks/pre-commit"), QStringLiteral("位于 Git 的钩子目录中")},
                     // git finds the new repository above the second run's folder.
-                    MeanwhileRow{"ARepositoryAboveTheFolder", false,
+                    MeanwhileRow{"ARepositoryAboveTheFolder", false, {},
                                  QStringLiteral("git init -q && git config core.fsmonitor app/tools/watch"), kWatch,
                                  QStringLiteral("app"), QStringLiteral("app/tools/watch"),
+                                 QStringLiteral("Git 配置 core.fsmonitor 会运行它")},
+                    // A repository made in a folder the run writes in.
+                    MeanwhileRow{"ARepositoryWithinTheFolder", false, QStringLiteral("lib"),
+                                 QStringLiteral("git init -q lib && git -C lib config core.fsmonitor tools/watch"),
+                                 QStringLiteral("cd lib && ") + kWatch, {}, QStringLiteral("lib/tools/watch"),
                                  QStringLiteral("Git 配置 core.fsmonitor 会运行它")}),
     [](const auto& info) { return std::string(info.param.name); });
 
