@@ -75,6 +75,8 @@ void walk(int dir, int depth, const QByteArray& path, Walk& state)
 DirectoryHandle openBelow(const QByteArray& top, const QByteArray& path)
 {
     DirectoryHandle dir(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (path.isEmpty())
+        return dir;
     for (const QByteArray& name : path.split('/')) {
         if (!dir.isOpen() || name.isEmpty() || name == "." || name == "..")
             return DirectoryHandle();
@@ -177,16 +179,17 @@ void LayerQuota::closeAgain(const QStringList& folders, const QList<Opened>& ope
     // The deepest first, while the folders above are still open.
     for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
         const qsizetype slash = it->path.lastIndexOf('/');
-        const DirectoryHandle parent = slash < 0 ? openBelow(QFile::encodeName(folders.value(it->folder)), {})
-                                                 : openBelow(QFile::encodeName(folders.value(it->folder)), it->path.left(slash));
+        const DirectoryHandle parent = openBelow(QFile::encodeName(folders.value(it->folder)), slash < 0 ? QByteArray() : it->path.left(slash));
         const QByteArray name = it->path.mid(slash + 1);
+        const DirectoryHandle folder(parent.isOpen() ? ::openat(parent.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                                     : -1);
         struct stat info {};
         // Only as the measure left it: what the run did to it since stays.
-        if (!parent.isOpen() || ::fstatat(parent.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(info.st_mode) || info.st_dev != it->device || info.st_ino != it->inode || (info.st_mode & 07777) != it->set ||
-            info.st_ctim.tv_sec != it->changed.tv_sec || info.st_ctim.tv_nsec != it->changed.tv_nsec)
+        if (!folder.isOpen() || ::fstat(folder.fd(), &info) != 0 || info.st_dev != it->device || info.st_ino != it->inode ||
+            (info.st_mode & 07777) != it->set || info.st_ctim.tv_sec != it->changed.tv_sec ||
+            info.st_ctim.tv_nsec != it->changed.tv_nsec)
             continue;
-        ::fchmodat(parent.fd(), name.constData(), it->found, 0);
+        ::fchmod(folder.fd(), it->found);
     }
 }
 

@@ -299,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedFolderContents,
 
 struct NestedClosedRow {
     const char* name;
+    QString box;    // the folder the run closes, in a tree it made
     QString after;  // what the run does once it closed the folder
     unsigned mode;  // the mode it lands with
     friend void PrintTo(const NestedClosedRow& row, std::ostream* out) { *out << row.name; }
@@ -306,14 +307,14 @@ struct NestedClosedRow {
 
 class ClosedNestedFolder : public ConfinedLayerRun, public testing::WithParamInterface<NestedClosedRow> {};
 
-// A folder the run closed inside a tree it made lands with the mode the run left, though the apply's depth
-// check and the layer's measures while the run goes open it for their owner.
+// A folder the run closed in a tree it made lands with the mode the run left, though the apply's depth check
+// and the layer's measures while the run goes open it for their owner.
 TEST_P(ClosedNestedFolder, LandsWithTheModeTheRunLeft)
 {
     const NestedClosedRow& row = GetParam();
     const ProjectResult result =
-        run(QStringLiteral("mkdir -p new/box/in && echo b > new/box/b && chmod 0 new/box/in new/box; ") + row.after);
-    const QString box = at(QStringLiteral("new/box"));
+        run(QStringLiteral("mkdir -p %1/in && echo b > %1/b && chmod 0 %1/in %1; ").arg(row.box) + row.after.arg(row.box));
+    const QString box = at(row.box);
     EXPECT_EQ(modeOf(box), row.mode) << result.output.toStdString();
     ::chmod(QFile::encodeName(box).constData(), 0700);
     EXPECT_EQ(modeOf(box + QStringLiteral("/in")), 0u) << result.output.toStdString();
@@ -322,12 +323,14 @@ TEST_P(ClosedNestedFolder, LandsWithTheModeTheRunLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfinedLayerRun, ClosedNestedFolder,
-                         testing::Values(NestedClosedRow{"ClosedAtTheEnd", QStringLiteral("true"), 0},
-                                         NestedClosedRow{"EnterOnlyAtTheEnd", QStringLiteral("chmod 111 new/box"), 0111},
+                         testing::Values(NestedClosedRow{"ClosedAtTheEnd", QStringLiteral("new/box"), QStringLiteral("true"), 0},
+                                         NestedClosedRow{"EnterOnlyAtTheEnd", QStringLiteral("new/box"), QStringLiteral("chmod 111 %1"), 0111},
                                          // Measured while closed, for a second.
-                                         NestedClosedRow{"ClosedWhileMeasured", QStringLiteral("sleep 1"), 0},
+                                         NestedClosedRow{"ClosedWhileMeasured", QStringLiteral("new/box"), QStringLiteral("sleep 1"), 0},
+                                         NestedClosedRow{"ClosedAtTheTopWhileMeasured", QStringLiteral("box"), QStringLiteral("sleep 1"), 0},
                                          // What the run did after a measure opened it stays.
-                                         NestedClosedRow{"OpenedAgainByTheRun", QStringLiteral("sleep 1; chmod 750 new/box"), 0750}),
+                                         NestedClosedRow{"OpenedAgainByTheRun", QStringLiteral("new/box"), QStringLiteral("sleep 1; chmod 750 %1"),
+                                                         0750}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct LayoutRow {
