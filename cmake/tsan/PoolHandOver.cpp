@@ -64,12 +64,15 @@ private:
         auto* handed = static_cast<HandedCall*>(self);
         switch (which) {
         case Destroy:
+            // The last holder lets go after every call, ordered by the toolkit's count.
+            __tsan_acquire(handed);
             handed->m_call->destroyIfLastRef();
             delete handed;
             break;
         case Call:
             __tsan_acquire(handed);
             handed->m_call->call(receiver, arguments);
+            __tsan_release(handed);
             break;
         default:
             if (result)

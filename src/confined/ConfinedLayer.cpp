@@ -121,6 +121,8 @@ struct ConfinedLayer::Live {
     QList<commandsandbox::ScopedView::Overlay> overlays;
     // The run's folders of layers made on the working folders' own mounts (layerplace).
     QStringList placed;
+    // Read where the layer is made, on the main thread; the apply runs on another.
+    KeptVersions::Bound keptBound = KeptVersions::bound();
     bool applied = false;
     // Set by a quit, read by an application under way.
     std::atomic<bool> stop{false};
@@ -279,7 +281,7 @@ QList<LayerOutcome> ConfinedLayer::apply(const ApplyTurn& turn, const ConfinedTr
         m_live->stopped = partialOf(m_live->folder, m_live->placed, m_live->folders);
     // The runs' versions stay within their bound; this run's stay whatever it is.
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const LayerOutcome& outcome) { return !outcome.keptRoot.isEmpty(); }))
-        KeptVersions::prune(keptPlace(), keptPlace() + u'/' + run);
+        KeptVersions::prune(keptPlace(), m_live->keptBound, keptPlace() + u'/' + run);
     m_live->outcomes = outcomes;
     // Applied: what is left is only removed, whenever; no later start takes it for a run's lost changes.
     m_live->applied = true;

@@ -258,12 +258,18 @@ void KeptVersions::keepBelow(int layer, int kept, const QByteArray& relative, in
     }
 }
 
-void KeptVersions::prune(const QString& place, const QString& spared)
+KeptVersions::Bound KeptVersions::bound()
 {
     const std::optional<double> days = UserDefaults::standard().number(daysKey);
     const std::optional<double> limit = UserDefaults::standard().number(limitKey);
-    const qint64 maxAge = qint64(days && *days > 0 ? *days : kDefaultDays) * 24 * 3600;
-    const qint64 maxBytes = qint64(limit && *limit >= 1 ? *limit : double(kDefaultLimitMB)) * 1024 * 1024;
+    return {qint64(days && *days > 0 ? *days : kDefaultDays) * 24 * 3600,
+            qint64(limit && *limit >= 1 ? *limit : double(kDefaultLimitMB)) * 1024 * 1024};
+}
+
+void KeptVersions::prune(const QString& place, const Bound& bound, const QString& spared)
+{
+    const qint64 maxAge = bound.maxAgeSeconds;
+    const qint64 maxBytes = bound.maxBytes;
     const DirectoryHandle folder(::open(QFile::encodeName(place).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isOpen())
         return;

@@ -45,8 +45,14 @@ public:
     static constexpr qint64 kDefaultLimitMB = 2048;
     // Room left free on the disk besides a copy.
     static constexpr qint64 kReserveBytes = 64ll << 20;
-    // Empties place (the folder of the runs' versions) by the bound; the run folder spared stays whatever its age or size.
-    static void prune(const QString& place, const QString& spared = {});
+    struct Bound {
+        qint64 maxAgeSeconds;
+        qint64 maxBytes;
+    };
+    // The bound as the settings say now; read on the main thread, where the settings live.
+    static Bound bound();
+    // Empties place (the folder of the runs' versions) by bound; the run folder spared stays whatever its age or size.
+    static void prune(const QString& place, const Bound& bound, const QString& spared = {});
 
 private:
     QString keepOne(int layer, int folder, const QByteArray& name, const QByteArray& relative);

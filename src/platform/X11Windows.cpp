@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -17,7 +18,13 @@ struct Connection {
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return;
-        c = xcb_connect(nullptr, &screenNumber);
+        {
+            // The connect reads the X authority file through a name kept in a
+            // static buffer of the authority library: one connect at a time.
+            static std::mutex connecting;
+            const std::lock_guard lock(connecting);
+            c = xcb_connect(nullptr, &screenNumber);
+        }
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
             c = nullptr;

@@ -90,9 +90,9 @@ QString partialLine(const ApplyProgress::Partial& partial, bool quit)
 QCoro::Task<> recover(Workspace& workspace)
 {
     QPointer<Workspace> guard(&workspace);
-    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([] {
+    const QList<ConfinedLayer::Left> left = co_await QtConcurrent::run([bound = KeptVersions::bound()] {
         // The runs' versions past their bound go at each start too.
-        KeptVersions::prune(ConfinedLayer::keptPlace());
+        KeptVersions::prune(ConfinedLayer::keptPlace(), bound);
         return ConfinedLayer::findLeft();
     });
     if (!guard || left.isEmpty())

@@ -340,7 +340,7 @@ TEST(KeptVersionsBound, EmptiesTheFolderByItsBound)
         const struct timespec times[2] = {{now - days * 86400, 0}, {now - days * 86400, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(place.path(name)).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
-    KeptVersions::prune(place.path(), place.path(QStringLiteral("spared")));
+    KeptVersions::prune(place.path(), KeptVersions::bound(), place.path(QStringLiteral("spared")));
     QStringList left = QDir(place.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     left.sort();
     // spared (3) + small + newer (3) fit in 7; older does not; old is past 30 days.
@@ -349,7 +349,7 @@ TEST(KeptVersionsBound, EmptiesTheFolderByItsBound)
     // Without settings the defaults hold: 30 days, and room enough for these.
     UserDefaults::standard().remove(KeptVersions::daysKey);
     UserDefaults::standard().remove(KeptVersions::limitKey);
-    KeptVersions::prune(place.path());
+    KeptVersions::prune(place.path(), KeptVersions::bound());
     left = QDir(place.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("newer"), QStringLiteral("small")}));

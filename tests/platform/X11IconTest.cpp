@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,6 +86,24 @@ TEST(X11Live, ARunningApplicationWithoutAnEntryGivesItsWindowsIcon)
     EXPECT_EQ(found.pixel(10, 10), 0xff0000ffu);
     EXPECT_TRUE(desktopapplications::runningIcon(QStringLiteral("tamsel-icon-probe")).size() == QSize(48, 48));
     EXPECT_TRUE(desktopapplications::runningIcon(QStringLiteral("no-such-program")).isNull());
+}
+
+// The screen's look ahead (a pool thread) and the settings' access page (the
+// main thread) ask for the display at the same moment: each connects.
+TEST(X11Live, TheDisplayIsUsableFromSeveralThreadsAtOnce)
+{
+    if (!x11windows::displayUsable())
+        GTEST_SKIP() << "no X display";
+    std::atomic<int> usable{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&usable] {
+            for (int i = 0; i < 10; ++i)
+                usable += x11windows::displayUsable() ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(usable.load(), 40);
 }
 
 }  // namespace
