@@ -193,9 +193,12 @@ void ReplyTextLayout::findWordBreaks()
         while (tooLong && next - last > wordBreakStep) {
             int at = last + wordBreakStep;
             graphemes.setPosition(at);
-            while (at < next && !graphemes.isAtBoundary())
+            while (at < next && at - last < longestCluster && !graphemes.isAtBoundary())
                 graphemes.setPosition(++at);
             if (at >= next)
+                break;
+            // Within a cluster no text has (marks without end), between two code units of a character.
+            if (!graphemes.isAtBoundary() && m_text[at].isLowSurrogate() && ++at >= next)
                 break;
             m_breaks.push_back(at);
             last = at;

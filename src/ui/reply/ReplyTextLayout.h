@@ -77,6 +77,9 @@ public:
     const QString& laidText() const { return m_shown; }
     static constexpr int longestWord = 80;
     static constexpr int wordBreakStep = 16;
+    // A cluster of more code units (a letter under endless marks) breaks
+    // there too: shaping one cluster takes time that grows with its square.
+    static constexpr int longestCluster = 64;
     static constexpr int segmentLength = 8192;
     static constexpr int splitLength = 32768;
     const QList<Link>& links() const { return m_links; }

@@ -1,8 +1,8 @@
 // Replies whose words are very long, as models write them (a long unbroken
-// word, an image as a base64 address), streamed by the model server into the
-// app's window: the window answers keys while they arrive, every line the
-// text is laid out with has a chance to break at most a short way along, and
-// the copy keeps the text whole.
+// word, an image as a base64 address, a character under endless marks),
+// streamed by the model server into the app's window: the window answers
+// keys while they arrive, every line the text is laid out with has a chance
+// to break at most a short way along, and the copy keeps the text whole.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -65,6 +65,13 @@ QString base64Image()
         byte = char(generator.bounded(256));
     return QStringLiteral("图片的数据：data:image/png;base64,") + QString::fromLatin1(bytes.toBase64())
         + QStringLiteral("\n\n以上。");
+}
+
+// A letter under endless marks, or joiners with nothing to join: one
+// character cluster 200,000 code units long.
+QString oneCluster(QChar mark)
+{
+    return QStringLiteral("符号：a") + QString(200'000, mark) + QStringLiteral("\n\n说完了。");
 }
 
 // The reply streamed in pieces of 16,384 characters.
@@ -165,7 +172,9 @@ TEST_P(LongWordReply, TheWindowAnswersWhileItArrivesAndTheCopyIsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LongWordReply,
-                         ::testing::Values(LongWordRow{"word", longWord()}, LongWordRow{"base64", base64Image()}),
+                         ::testing::Values(LongWordRow{"word", longWord()}, LongWordRow{"base64", base64Image()},
+                                           LongWordRow{"marks", oneCluster(QChar(0x0301))},
+                                           LongWordRow{"joiners", oneCluster(QChar(0x200D))}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
