@@ -29,10 +29,12 @@ QList<int> ReplyTableGrid::columnWidths(const ReplyTable& table)
 
 ReplyTableGrid::ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look) : m_look(look)
 {
-    const qsizetype columns = table.columns.size();
+    const qsizetype columns = qMin(table.columns.size(), shownColumns);
     m_widths = QList<int>(columns, kMinimum);
     QList<QStringList> rows{table.header};
-    rows.append(table.rows);
+    const qsizetype bodyRows = qMin(table.rows.size(), shownCells / qMax<qsizetype>(1, columns) - 1);
+    rows.append(table.rows.mid(0, bodyRows));
+    m_cut = columns < table.columns.size() || bodyRows < table.rows.size();
     // The cells are made once: measured unwrapped, then laid out in their
     // column (colours do not change a width).
     for (qsizetype r = 0; r < rows.size(); ++r) {

@@ -12,15 +12,22 @@ class QPainter;
 // A pipe table laid out as a measured grid: each column 52 to 280 px (the
 // widest unwrapped cell plus 20), cells wrapping inside their column, rows
 // as tall as their tallest cell. Its size does not depend on the width
-// offered; a wider grid scrolls sideways in its view.
+// offered; a wider grid scrolls sideways in its view. Each cell is a text
+// layout of its own, so a grid shows at most shownColumns columns and
+// shownCells cells, the first rows that fit; the rest is cut (isCut).
 class ReplyTableGrid {
 public:
+    static constexpr qsizetype shownColumns = 64;
+    static constexpr qsizetype shownCells = 2048;
+
     ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look);
 
     static QList<int> columnWidths(const ReplyTable& table);
     const QList<int>& widths() const { return m_widths; }
     int width() const;
     int height() const { return m_height; }
+    // Columns or rows of the table left out.
+    bool isCut() const { return m_cut; }
 
     // The cells in reading order (header first), with their text origins
     // relative to the grid's top-left corner.
@@ -42,4 +49,5 @@ private:
     QList<int> m_rowTops;  // top of every row (header first), after its separator
     int m_headerHeight = 0;
     int m_height = 0;
+    bool m_cut = false;
 };

@@ -155,7 +155,6 @@ void ResponseText::setText(const QString& text, bool streaming)
     m_streaming = streaming;
     m_text = text;
     const QString shown = shownPart(text);
-    setCut(shown.size() < text.size());
     const qsizetype first = m_stream.update(shown);
     const QList<ReplyBlock>& blocks = m_stream.blocks();
     qsizetype keep = qMin(first, qsizetype(m_views.size()));
@@ -212,6 +211,10 @@ void ResponseText::setText(const QString& text, bool streaming)
         placed.push_back({m_views[size_t(i)]->y, m_views[size_t(i)]->height});
     for (qsizetype i = keep; i < blocks.size(); ++i)
         build(i);
+    bool tableCut = false;
+    for (const auto& view : m_views)
+        tableCut = tableCut || (view->table && view->table->isCut());
+    setCut(shown.size() < text.size() || tableCut);
     // A paragraph grown at its end keeps the layouts of its earlier segments.
     if (previousTail && keep < qsizetype(m_views.size()) && m_views[size_t(keep)]->text
         && m_views[size_t(keep)]->block.style == previousTail->block.style)

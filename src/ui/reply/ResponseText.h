@@ -25,7 +25,8 @@ class ReplyTextLayout;
 // and the cards are drawn by the view (ReplyCodeStamp) until the pointer
 // reaches one or the stream ends.
 // A text longer than shownLimit shows its start and a note: laying out all
-// of a huge reply would take the toolkit past what it can shape.
+// of a huge reply would take the toolkit past what it can shape. A table
+// larger than its grid shows (ReplyTableGrid::shownCells) has the note too.
 class ResponseText : public QWidget {
     Q_OBJECT
 
