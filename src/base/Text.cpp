@@ -230,4 +230,36 @@ QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker)
     return utf8Prefix(text, room) + marker.toString();
 }
 
+QString clustersCapped(const QString& text, qsizetype longest)
+{
+    // Only a run of longest marks, joiners or surrogates can be inside so long a character.
+    qsizetype run = 0;
+    bool suspect = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool jamo = (u >= 0x1100 && u <= 0x11FF) || (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF);
+        run = c.isMark() || c.isSurrogate() || jamo || c.category() == QChar::Other_Format ? run + 1 : 0;
+        if (run >= longest) {
+            suspect = true;
+            break;
+        }
+    }
+    if (!suspect)
+        return text;
+    QString capped = text;
+    qsizetype start = 0;
+    forEachClusterEnd(text, [&](qsizetype end) {
+        qsizetype from = start + longest;
+        if (end > from) {
+            if (capped[from].isLowSurrogate())
+                --from;
+            for (qsizetype i = from; i < end; ++i)
+                capped[i] = QChar(0x200B);
+        }
+        start = end;
+        return true;
+    });
+    return capped;
+}
+
 }  // namespace text

@@ -31,4 +31,10 @@ QString utf8Prefix(QStringView text, qsizetype maxBytes);
 // when the marker fits at all.
 QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker);
 
+// text with each code unit of a character past its first longest replaced
+// by a zero-width space: the same length, so every position holds, and no
+// character left longer than longest units (a letter under endless marks),
+// whose shaping would take time growing with the square of its length.
+QString clustersCapped(const QString& text, qsizetype longest = 64);
+
 }  // namespace text

@@ -2,6 +2,7 @@
 #include "base/Text.h"
 #include "base/TextControls.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,3 +186,59 @@ TEST(Text, ClusterShortcutAgreesWithIcuOnRandomMixes)
         ASSERT_EQ(text::graphemeCount(sample), icuClusterCount(sample)) << sample.toStdString();
     }
 }
+
+namespace {
+
+struct CappedRow {
+    const char* name;
+    QString text;
+    // The longest character left, in code units.
+    qsizetype longest;
+    friend void PrintTo(const CappedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+qsizetype longestCluster(const QString& text)
+{
+    qsizetype longest = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype length = text::graphemeOffset(QStringView(text).mid(start), 1);
+        longest = qMax(longest, length);
+        start += length;
+    }
+    return longest;
+}
+
+}  // namespace
+
+class ClustersCapped : public ::testing::TestWithParam<CappedRow> {};
+
+TEST_P(ClustersCapped, KeepTheLengthAndEveryShortCharacter)
+{
+    const CappedRow& row = GetParam();
+    const QString capped = text::clustersCapped(row.text);
+    EXPECT_EQ(capped.size(), row.text.size());
+    EXPECT_EQ(longestCluster(capped), row.longest);
+    // What is kept is the text's own start, and only zero-width spaces come after it.
+    qsizetype same = 0;
+    while (same < capped.size() && capped[same] == row.text[same])
+        ++same;
+    EXPECT_FALSE(same > 0 && capped[same - 1].isHighSurrogate() && same < capped.size()) << "a pair split";
+    for (qsizetype i = same; i < capped.size(); ++i)
+        ASSERT_EQ(capped[i], QChar(0x200B)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ClustersCapped,
+    ::testing::Values(CappedRow{"ordinary", QStringLiteral("plain 中文 ") + kFamily + kKeycap + kCombining, 8},
+                      CappedRow{"a letter under endless marks", QStringLiteral("a") + QString(5000, QChar(0x0301)), 64},
+                      CappedRow{"joiners with nothing to join", QString(5000, QChar(0x200D)), 64},
+                      CappedRow{"marks outside the first plane", QStringLiteral("a") + QString::fromUtf8("\xF0\x9D\x85\xA5").repeated(900), 63},
+                      CappedRow{"leading jamo", QString(5000, QChar(0x1100)), 64},
+                      CappedRow{"sixty-four units stay whole", QStringLiteral("a") + QString(63, QChar(0x0301)), 64}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });

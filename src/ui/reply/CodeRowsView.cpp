@@ -1,4 +1,5 @@
 #include "ui/reply/CodeRowsView.h"
+#include "base/Text.h"
 
 #include "ui/reply/ReplyTextLayout.h"
 #include "ui/reply/ThinkingInk.h"
@@ -159,7 +160,8 @@ const CodeRowsView::Shaped& CodeRowsView::shaped(qsizetype index)
         return *it;
     const DiffRow& row = (*m_layout.rows)[index];
     Shaped made;
-    made.layout = std::make_shared<QTextLayout>(row.text.isEmpty() ? QStringLiteral(" ") : row.text, m_codeFont);
+    made.layout = std::make_shared<QTextLayout>(row.text.isEmpty() ? QStringLiteral(" ") : text::clustersCapped(row.text),
+                                                m_codeFont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     made.layout->setTextOption(option);

@@ -1,4 +1,5 @@
 #include "ui/reply/CodeTextWidth.h"
+#include "base/Text.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -60,7 +61,7 @@ CodeTextWidth::CodeTextWidth(const QFont& font) : m_metrics(font)
 int CodeTextWidth::of(const QString& text) const
 {
     if (m_advance == 0 || !printableAscii(text))
-        return m_metrics.horizontalAdvance(text);
+        return m_metrics.horizontalAdvance(text::clustersCapped(text));
     // As the shaped width is rounded: halves up.
     return int((m_advance * text.size() + 32) >> 6);
 }

@@ -1,4 +1,5 @@
 #include "ui/reply/ReplyCodeArea.h"
+#include "base/Text.h"
 
 #include "ui/reply/CodeSyntaxHighlighter.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -70,7 +71,7 @@ QTextLayout& ReplyCodeArea::laid(qsizetype index) const
 std::unique_ptr<QTextLayout> ReplyCodeArea::laidOut(qsizetype index) const
 {
     const CodeSyntaxHighlighter::Line& line = m_document->lines().at(index);
-    auto layout = std::make_unique<QTextLayout>(line.text, ReplyTextLayout::codeFont());
+    auto layout = std::make_unique<QTextLayout>(text::clustersCapped(line.text), ReplyTextLayout::codeFont());
     QList<QTextLayout::FormatRange> formats;
     for (const auto& token : line.tokens) {
         const auto colors = CodeSyntaxHighlighter::colors(token.kind);
