@@ -1,11 +1,11 @@
 #include "ui/library/LibraryTextEditor.h"
 
 #include "base/Async.h"
+#include "base/OwnFile.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/kit/DestructiveConfirmation.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <cstring>
 
 LibraryTextEditor::LibraryTextEditor(LibrarySpaceItem item, LibrarySpaceStore& store, QWidget* parent)
     : QDialog(parent), m_item(std::move(item)), m_store(store)
@@ -84,20 +85,26 @@ void LibraryTextEditor::load()
         return;
     }
     const QFileInfo info(*path);
-    if (!info.exists()) {
+    // Only a regular file, opened without waiting (a pipe put in its place
+    // would hold the window) and read within the bound (a link to a device).
+    const ownfile::Read read = ownfile::read(*path, sizeLimit);
+    switch (read.outcome) {
+    case ownfile::Read::Outcome::missing:
         showError(QStringLiteral("无法读取文件“%1”：文件不存在。").arg(*path));
         return;
-    }
-    if (info.size() > sizeLimit) {
+    case ownfile::Read::Outcome::tooLarge:
         showError(QStringLiteral("文件太大，请用其他编辑器打开。"));
         return;
-    }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showError(file.errorString());
+    case ownfile::Read::Outcome::notRegular:
+        showError(QStringLiteral("请选择可读取的普通文件。"));
         return;
+    case ownfile::Read::Outcome::failed:
+        showError(QString::fromLocal8Bit(std::strerror(read.error)));
+        return;
+    case ownfile::Read::Outcome::loaded:
+        break;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = read.bytes;
     // The byte order mark stays in the text compared on save, out of the lines shown.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString content = decoder.decode(bytes);

@@ -1,4 +1,5 @@
 #include "../../library/LibraryStoreSupport.h"
+#include "../CountingPipe.h"
 
 #include "support/EventPump.h"
 #include "ui/library/modules/LibraryHtmlView.h"
@@ -33,6 +34,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace librarytest;
@@ -436,5 +440,80 @@ TEST(LibraryTemplateArt, ChecklistAndBlankDifferOnlyInTitleAndFill)
     // The rounded clip leaves the corners clear.
     EXPECT_EQ(qAlpha(checklist.pixel(0, 0)), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// What a document's file may have been replaced with after it was kept.
+enum class NotAFile { pipe, zeroDevice, socket, folder, sparse };
+
+struct NotAFileRow {
+    const char* name;
+    NotAFile kind;
+    const char* error;
+};
+
+void PrintTo(const NotAFileRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LibraryTextEditorNotAFile : public testing::TestWithParam<NotAFileRow> {};
+
+TEST_P(LibraryTextEditorNotAFile, IsRefusedWithoutWaitingOrReading)
+{
+    const NotAFileRow& row = GetParam();
+    Library library;
+    const QString source = library.dir.filePath(QStringLiteral("notes.md"));
+    writeAll(source, "# 笔记\n");
+    const LibrarySpaceItem item = run(library->importFile(source));
+    const QByteArray path = QFile::encodeName(*library->url(item));
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    CountingPipe pipe;
+    int socket = -1;
+    switch (row.kind) {
+    case NotAFile::pipe:
+        ASSERT_TRUE(pipe.made);
+        ASSERT_EQ(::symlink(pipe.path.constData(), path.constData()), 0);
+        break;
+    case NotAFile::zeroDevice:
+        ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0);
+        break;
+    case NotAFile::socket: {
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        break;
+    }
+    case NotAFile::folder:
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        break;
+    case NotAFile::sparse: {
+        QFile sparse(QString::fromUtf8(path));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(10LL * 1024 * 1024 * 1024));
+        break;
+    }
+    }
+    LibraryTextEditor editor(item, *library);
+    EXPECT_FALSE(editor.isLoaded());
+    EXPECT_EQ(editor.errorText(), QString::fromUtf8(row.error));
+    EXPECT_EQ(pipe.finish(), 0) << "the pipe was opened";
+    if (socket >= 0)
+        ::close(socket);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LibraryTextEditorNotAFile,
+    testing::Values(NotAFileRow{"pipe", NotAFile::pipe, "请选择可读取的普通文件。"},
+                    NotAFileRow{"zeroDevice", NotAFile::zeroDevice, "请选择可读取的普通文件。"},
+                    NotAFileRow{"socket", NotAFile::socket, "请选择可读取的普通文件。"},
+                    NotAFileRow{"folder", NotAFile::folder, "请选择可读取的普通文件。"},
+                    NotAFileRow{"sparse", NotAFile::sparse, "文件太大，请用其他编辑器打开。"}),
+    [](const testing::TestParamInfo<NotAFileRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
