@@ -1,7 +1,9 @@
 // The live preview with the window's own sandbox under the real engine: the
 // policy document, the asset rule and the one-document navigation rule as
 // the app wires them, end to end.
+#include "../CountingPipe.h"
 #include "LoggingServer.h"
+#include "inspector/InspectorSandbox.h"
 #include "support/EventPump.h"
 #include "ui/inspector/modules/InspectorWebPreview.h"
 #include "ui/inspector/modules/PreviewPage.h"
@@ -198,6 +200,53 @@ TEST_F(SandboxedPreviewView, ThePageStaysPutAndTheLoopbackServerHearsNothing)
     }
     pumpUntil([] { return false; }, 500);
     EXPECT_EQ(server.requests(), 0) << server.log().constData();
+}
+
+// What the asset rule judged is replaced before it is read, as a run still
+// going could: a pipe (with a writer, so that a read would not wait for
+// ever) or a file grown past the bound. Neither is served, nor the pipe opened.
+TEST_F(SandboxedPreviewView, AnAssetReplacedAfterItsRuleIsNotRead)
+{
+    const struct {
+        const char* name;
+        bool pipe;
+    } rows[] = {{"pipe", true}, {"grown", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CountingPipe pipe;
+        ASSERT_TRUE(pipe.made);
+        const QString picture = site + QStringLiteral("/img/swapped.png");
+        QFile::remove(picture);
+        write(picture, QByteArray::fromBase64(kPixel));
+        PreviewSandbox swapping = workbenchhost::sandbox();
+        swapping.asset = [&, rule = swapping.asset](const QUrl& url, const QUrl& root) {
+            const std::optional<QUrl> judged = rule(url, root);
+            if (judged && judged->toLocalFile() == picture) {
+                QFile::remove(picture);
+                if (row.pipe) {
+                    QFile::link(QString::fromLocal8Bit(pipe.path), picture);
+                } else {
+                    QFile grown(picture);
+                    if (grown.open(QIODevice::WriteOnly))
+                        grown.resize(InspectorSandbox::kAssetLimit * 64);
+                }
+            }
+            return judged;
+        };
+        preview = std::make_unique<InspectorWebPreview>(swapping);
+        preview->resize(600, 400);
+        preview->show();
+        const QString html = QStringLiteral("<html><body><script>window.state = 'waiting';</script>"
+                                            "<img src='img/swapped.png' onload=\"window.state='loaded'\" "
+                                            "onerror=\"window.state='failed'\"></body></html>");
+        ASSERT_TRUE(show(html, true));
+        EXPECT_EQ(waitFor(QStringLiteral("window.state"), QStringLiteral("failed")), QStringLiteral("failed"));
+        EXPECT_EQ(preview->page()->served(), 0);
+        EXPECT_GE(preview->page()->refused(), 1);
+        EXPECT_EQ(pipe.finish(), 0) << "the pipe was opened";
+        preview.reset();
+        QFile::remove(picture);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ui/inspector/modules/PreviewPage.h"
 #include "ui/kit/modules/WebScene.h"
 
+#include "base/OwnFile.h"
+#include "inspector/InspectorSandbox.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -30,21 +32,16 @@ public:
             return;
         }
         const std::optional<QString> file = page->m_rules.asset ? page->m_rules.asset(url) : std::nullopt;
-        QFile source(file.value_or(QString()));
-        if (!file || !source.open(QIODevice::ReadOnly)) {
-            ++page->m_refused;
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        }
-        // The asset rule bounds the size, so one read holds it.
-        const QByteArray bytes = source.readAll();
-        if (source.error() != QFileDevice::NoError) {
+        // Looked at again as it is read: what the rule saw may have been
+        // replaced since by a pipe (which would hold the window) or a larger file.
+        const ownfile::Read read = file ? ownfile::read(*file, InspectorSandbox::kAssetLimit) : ownfile::Read{};
+        if (read.outcome != ownfile::Read::Outcome::loaded) {
             ++page->m_refused;
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
         ++page->m_served;
-        reply(job, page->m_rules.mime ? page->m_rules.mime(*file) : QByteArray("application/octet-stream"), bytes);
+        reply(job, page->m_rules.mime ? page->m_rules.mime(*file) : QByteArray("application/octet-stream"), read.bytes);
     }
 
 private:
