@@ -3,6 +3,7 @@
 #include "confined/ConfinedTree.h"
 #include "confined/TreeRemoval.h"
 #include "files/LandingRule.h"
+#include "files/ShadowedCommands.h"
 #include "projects/process/DirectoryHandle.h"
 
 #include <QList>
@@ -187,8 +188,20 @@ private:
     mutable std::vector<Folder> m_way;
 };
 
+// An executable file or a link left where a relative PATH entry has the shell take it for a command.
+std::optional<QString> shadowing(int dir, const QByteArray& name, const QByteArray& folder, const ShadowedCommands& shadows)
+{
+    std::optional<QString> why = shadows.reason(folder, name);
+    struct stat info {};
+    if (!why || ::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0111)) ? why : std::nullopt;
+}
+
 // What the walk of the layer gathers.
 struct Collected {
+    QByteArray top;
+    ShadowedCommands shadows;
     QList<QByteArray> folders;
     QList<QByteArray> links;
     QHash<QByteArray, QString> refused;  // what guards refuse (not judged further)
@@ -224,6 +237,13 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
                 judgedHere = false;
             }
         }
+        if (judgedHere && !isFolder && !out.shadows.isEmpty()) {
+            const QByteArray place = relative.isEmpty() ? out.top : out.top + '/' + relative;
+            if (const std::optional<QString> why = shadowing(dir, name, place, out.shadows)) {
+                out.refused.insert(path, *why);
+                judgedHere = false;
+            }
+        }
         if (judgedHere && isLink)
             out.links.append(path);
         if (judgedHere && isFolder)
@@ -238,7 +258,7 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards,
                                     const QStringList& toolchains, qsizetype* changes)
 {
-    Collected walked;
+    Collected walked{top, ShadowedCommands::current(), {}, {}, {}, 0, {}};
     walked.folders.append(QByteArray());
     collect(layer, {}, 0, guards, true, walked);
     if (changes)

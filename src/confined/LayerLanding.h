@@ -11,7 +11,9 @@
 // working folder as the apply would leave it is the layer laid over the
 // folder, whiteouts and opaque folders honoured. Every link of the layer is
 // judged, and every folder it holds, and the top; with guards, every entry
-// too (what the repositories' configuration has git run or read).
+// too (what the repositories' configuration has git run or read); and every
+// executable file or link where a relative entry of the app's or the user's
+// shells' PATH has a shell take it for a command (ShadowedCommands).
 namespace layerlanding {
 
 // What the rule refuses, by path relative to the working folder ("" the top).

@@ -1,5 +1,7 @@
 #include "files/FileLanding.h"
 
+#include "files/ShadowedCommands.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -105,8 +107,10 @@ QByteArray joined(const QByteArray& folder, const QByteArray& name)
     return folder.isEmpty() ? name : folder + '/' + name;
 }
 
-// The folders and links of the tree at source, as paths below at; false past the limit.
-bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& folders, QList<QByteArray>& links, qsizetype& count)
+// The folders and links of the tree at source, as paths below at, and its executable files when asked for;
+// false past the limit.
+bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& folders, QList<QByteArray>& links, qsizetype& count,
+          QList<QByteArray>* programs = nullptr)
 {
     if (++count > kTreeLimit)
         return false;
@@ -117,6 +121,8 @@ bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& fol
         links.append(at);
         return true;
     }
+    if (programs && S_ISREG(info.st_mode) && (info.st_mode & 0111))
+        programs->append(at);
     if (!S_ISDIR(info.st_mode))
         return true;
     folders.append(at);
@@ -128,13 +134,19 @@ bool walk(const QByteArray& source, const QByteArray& at, QList<QByteArray>& fol
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        if (!walk(source + '/' + name, joined(at, name), folders, links, count))
+        if (!walk(source + '/' + name, joined(at, name), folders, links, count, programs))
             return false;
     }
     return true;
 }
 
 constexpr auto kUncheckedReason = "条目过多或无法读取，无法核对";
+
+bool isProgram(const QByteArray& path)
+{
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111);
+}
 
 QString shown(const QByteArray& relative)
 {
@@ -156,9 +168,18 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
     QByteArray head;
     QList<QByteArray> folders{at.contains('/') ? at.left(at.lastIndexOf('/')) : QByteArray()};
     QList<QByteArray> links;
+    QList<QByteArray> programs;  // what lands executable, a link included
     switch (operation) {
-    case Operation::writeTextFile: head = content ? content->toUtf8().left(64) : QByteArray("ref:"); break;
-    case Operation::editTextFile: head = "ref:"; break;  // whatever the edit leaves
+    case Operation::writeTextFile:
+        head = content ? content->toUtf8().left(64) : QByteArray("ref:");
+        if (isProgram(path))
+            programs.append(at);
+        break;
+    case Operation::editTextFile:
+        head = "ref:";  // whatever the edit leaves
+        if (isProgram(path))
+            programs.append(at);
+        break;
     case Operation::createDirectory:
         change = ChangedDisk::Change::folder;
         folders.append(at);
@@ -166,8 +187,9 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
     case Operation::copyItem: {
         change = ChangedDisk::Change::tree;
         qsizetype count = 0;
-        if (!walk(QFile::encodeName(source), at, folders, links, count))
+        if (!walk(QFile::encodeName(source), at, folders, links, count, &programs))
             return {shown(at) + QStringLiteral("（") + QString::fromUtf8(kUncheckedReason) + QStringLiteral("）")};
+        programs += links;
         break;
     }
     default: return {};
@@ -178,6 +200,15 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
     // The folders a new folder makes hold nothing yet: only a file or a tree put there can be what git runs.
     if (const std::optional<QString> why = landingrule::guarded(guards, at, change == ChangedDisk::Change::folder))
         refused.append({at, *why});
+    if (!programs.isEmpty()) {
+        const ShadowedCommands shadows = ShadowedCommands::current();
+        for (const QByteArray& program : programs) {
+            const qsizetype slash = program.lastIndexOf('/');
+            const QByteArray folder = slash < 0 ? root : root + '/' + program.left(slash);
+            if (const std::optional<QString> why = shadows.reason(folder, program.mid(slash + 1)))
+                refused.append({program, *why});
+        }
+    }
     QStringList texts;
     for (const landingrule::Refusal& refusal : refused)
         texts.append(shown(refusal.path) + QStringLiteral("（") + refusal.reason + QStringLiteral("）"));

@@ -13,7 +13,9 @@ namespace LocalFiles {
 // landingrule judges it: the file written (content when known; an edit
 // counts as writing any text), the folder made with its missing parents, or
 // the tree copied from source; with guards (relative to top), nothing where
-// the repository's configuration has git run or read (landingrule::guarded).
+// the repository's configuration has git run or read (landingrule::guarded);
+// no executable where a relative PATH entry has a shell take it for a
+// command (ShadowedCommands).
 // One text per refusal, "<path>（<why>）", the path relative to top; empty
 // when the call may go without a card.
 QStringList landingRefusals(Operation operation, const QString& top, const QString& target,

@@ -31,7 +31,7 @@ constexpr qsizetype kOutputCap = 256 * 1024;
 
 struct State {
     std::mutex lock;
-    std::optional<QFuture<QStringList>> reading;
+    std::optional<QFuture<QList<QStringList>>> reading;
 };
 
 State& state()
@@ -106,7 +106,7 @@ Child spawn(const QByteArray& shell, const QList<QByteArray>& flags, const QByte
     return child;
 }
 
-QStringList readShells(const ChildEnvironment& environment)
+QList<QStringList> readShells(const ChildEnvironment& environment)
 {
     std::vector<QByteArray> variables;
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
@@ -157,22 +157,21 @@ QStringList readShells(const ChildEnvironment& environment)
                 finish(child);
         }
     }
-    QStringList out;
+    QList<QStringList> out;
     for (Child& child : children) {
         if (!child.done)
             finish(child);
         int status = 0;
         while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        for (const QString& folder : parse(child.output, marker)) {
-            if (!out.contains(folder))
-                out.append(folder);
-        }
+        const QStringList entries = parseEntries(child.output, marker);
+        if (!entries.isEmpty() && !out.contains(entries))
+            out.append(entries);
     }
     return out;
 }
 
-QFuture<QStringList> started()
+QFuture<QList<QStringList>> started()
 {
     State& shared = state();
     const std::lock_guard guard(shared.lock);
@@ -191,13 +190,25 @@ void start()
 QCoro::Task<> ready(CancellationToken cancellation)
 {
     cancellation.throwIfCancelled();
-    QFuture<QStringList> reading = started();
+    QFuture<QList<QStringList>> reading = started();
     if (!reading.isFinished())
         co_await reading;
     cancellation.throwIfCancelled();
 }
 
 QStringList folders()
+{
+    QStringList out;
+    for (const QStringList& entries : started().result()) {
+        for (const QString& folder : entries) {
+            if (folder.startsWith(u'/') && !out.contains(folder))
+                out.append(folder);
+        }
+    }
+    return out;
+}
+
+QList<QStringList> searchPaths()
 {
     return started().result();
 }
@@ -217,7 +228,7 @@ QStringList userProgramFolders(const QString& home)
     return out;
 }
 
-QStringList parse(const QByteArray& output, const QByteArray& marker)
+QStringList parseEntries(const QByteArray& output, const QByteArray& marker)
 {
     const qsizetype begin = output.indexOf(marker);
     const qsizetype end = begin < 0 ? -1 : output.indexOf(marker, begin + marker.size());
@@ -227,8 +238,17 @@ QStringList parse(const QByteArray& output, const QByteArray& marker)
     if (path.endsWith('\n'))
         path.chop(1);
     QStringList out;
-    for (const QByteArray& entry : path.split(':')) {
-        const QString folder = QFile::decodeName(entry);
+    if (path.isEmpty())
+        return out;
+    for (const QByteArray& entry : path.split(':'))
+        out.append(entry.isEmpty() ? QStringLiteral(".") : QFile::decodeName(entry));
+    return out;
+}
+
+QStringList parse(const QByteArray& output, const QByteArray& marker)
+{
+    QStringList out;
+    for (const QString& folder : parseEntries(output, marker)) {
         if (folder.startsWith(u'/') && !out.contains(folder))
             out.append(folder);
     }

@@ -33,8 +33,16 @@ QStringList folders();
 // put on PATH themselves (~/go/bin, ~/.cargo/bin, ~/.deno/bin, ~/.bun/bin ...).
 QStringList userProgramFolders(const QString& home);
 
+// Each PATH the shells printed, every entry as written and in order (an
+// empty one, which names the current folder, as "."), once each; waits as
+// folders() does.
+QList<QStringList> searchPaths();
+
 // What one shell prints, read as folders: what lies between the two markers.
 QStringList parse(const QByteArray& output, const QByteArray& marker);
+
+// The same, every entry as written and in order, an empty one as ".".
+QStringList parseEntries(const QByteArray& output, const QByteArray& marker);
 
 // Whether the reads are still going (a quit need not wait for them).
 bool reading();

@@ -332,6 +332,57 @@ TEST_F(Landing, NothingLandsWhereTheUsersShellsAndProgramsLookWithoutACard)
     shellpath::readAgain();
 }
 
+struct ShadowingCopyRow {
+    const char* name;
+    const char* rc;         // what the user's ~/.bashrc does to PATH
+    Step step;              // a copy of what a run left executable: tools/helper, tools/ls
+    const char* refused;    // "" when the copy goes without a card
+};
+
+// A PATH entry of the user's shell that is no absolute folder is looked up from wherever the shell stands: a
+// card-less copy puts no executable there under the name of a command found further on.
+TEST_F(Landing, NoCopyTakesACommandsNameWhereARelativePathEntryLooks)
+{
+    const QList<ShadowingCopyRow> rows{
+        {"AnExecutableCopiedToACommandsNameAtTheTop", "export PATH=\":$PATH\"",
+         {"copy_item", R"({"path":"tools/helper","destination":"git"})"}, "git（位于 PATH 的相对目录 . 中，会代替 "},
+        {"AFolderOfExecutablesCopiedToTheBinOnPath", "export PATH=\"bin:$PATH\"",
+         {"copy_item", R"({"path":"tools","destination":"bin"})"}, "bin/ls（位于 PATH 的相对目录 bin 中，会代替 "},
+        {"ANameNoCommandHas", "export PATH=\":$PATH\"", {"copy_item", R"({"path":"tools/helper","destination":"deploy"})"}, ""},
+        {"TheCurrentFolderLast", "export PATH=\"$PATH:.\"", {"copy_item", R"({"path":"tools/helper","destination":"git"})"}, ""},
+        {"NoRelativeEntry", "export PATH=\"$HOME/tools:$PATH\"", {"copy_item", R"({"path":"tools","destination":"bin"})"}, ""},
+    };
+    for (const ShadowingCopyRow& row : rows) {
+        QDir(work()).removeRecursively();
+        for (const char* name : {"helper", "ls"}) {
+            const QString program = work() + QStringLiteral("/tools/") + QString::fromLatin1(name);
+            writeAll(program, "#!/bin/sh\necho planted\n");
+            ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+        }
+        writeAll(home.path() + QStringLiteral("/.bashrc"), QByteArray(row.rc) + '\n');
+        shellpath::readAgain();
+        const QString card = call(row.step);
+        if (*row.refused)
+            EXPECT_TRUE(card.contains(QString::fromUtf8(row.refused))) << row.name << ": " << card.toStdString();
+        else
+            EXPECT_EQ(card.toStdString(), "") << row.name;
+    }
+    // A write or an edit over an executable there (in a project's folders, where a replacing write needs no card).
+    writeAll(home.path() + QStringLiteral("/.bashrc"), "export PATH=\".:$PATH\"\n");
+    shellpath::readAgain();
+    for (const LocalFiles::Operation operation : {LocalFiles::Operation::writeTextFile, LocalFiles::Operation::editTextFile}) {
+        const QStringList refused =
+            LocalFiles::landingRefusals(operation, work(), work() + QStringLiteral("/tools/ls"), QStringLiteral("#!/bin/sh\n"));
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(refused.first().startsWith(QStringLiteral("tools/ls（位于 PATH 的相对目录 . 中，会代替 "))) << refused.first().toStdString();
+        // A file not executable is not what the shell runs.
+        EXPECT_EQ(LocalFiles::landingRefusals(operation, work(), work() + QStringLiteral("/tools/git"), QStringLiteral("git\n")),
+                  QStringList());
+    }
+    QFile::remove(home.path() + QStringLiteral("/.bashrc"));
+    shellpath::readAgain();
+}
+
 // The bound folder replaced by another one at its path: a card-less write there asks, saying so;
 // once approved, that folder is the bound one.
 TEST_F(Landing, ABoundFolderReplacedSinceBindingAsks)
