@@ -188,10 +188,14 @@ private:
     mutable std::vector<Folder> m_way;
 };
 
-// An executable file or a link left where a relative PATH entry has the shell take it for a command.
-std::optional<QString> shadowing(int dir, const QByteArray& name, const QByteArray& folder, const ShadowedCommands& shadows)
+// An executable file or a link left at relative where a relative PATH entry has the shell take it for a command.
+std::optional<QString> shadowing(int dir, const QByteArray& name, const QByteArray& top, const QByteArray& relative,
+                                 const landingrule::View& view, const ShadowedCommands& shadows)
 {
-    std::optional<QString> why = shadows.reason(folder, name);
+    const QByteArray place = relative.isEmpty() ? top : top + '/' + relative;
+    std::optional<QString> why = shadows.reason(place, name);
+    if (why && !relative.isEmpty() && ShadowedCommands::toolsOwn(view, relative))
+        why = shadows.reason(place, name, true);
     struct stat info {};
     if (!why || ::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
@@ -202,6 +206,7 @@ std::optional<QString> shadowing(int dir, const QByteArray& name, const QByteArr
 struct Collected {
     QByteArray top;
     ShadowedCommands shadows;
+    const landingrule::View* view = nullptr;
     QList<QByteArray> folders;
     QList<QByteArray> links;
     QHash<QByteArray, QString> refused;  // what guards refuse (not judged further)
@@ -238,8 +243,7 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
             }
         }
         if (judgedHere && !isFolder && !out.shadows.isEmpty()) {
-            const QByteArray place = relative.isEmpty() ? out.top : out.top + '/' + relative;
-            if (const std::optional<QString> why = shadowing(dir, name, place, out.shadows)) {
+            if (const std::optional<QString> why = shadowing(dir, name, out.top, relative, *out.view, out.shadows)) {
                 out.refused.insert(path, *why);
                 judgedHere = false;
             }
@@ -258,7 +262,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
 QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, const QList<landingrule::Guard>& guards,
                                     const QStringList& toolchains, qsizetype* changes)
 {
-    Collected walked{top, ShadowedCommands::current(), {}, {}, {}, 0, {}};
+    const Layered view(layer, real);
+    Collected walked{top, ShadowedCommands::current(), &view, {}, {}, {}, 0, {}};
     walked.folders.append(QByteArray());
     collect(layer, {}, 0, guards, true, walked);
     if (changes)
@@ -269,7 +274,6 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         if (guard.path.isEmpty())
             refused.insert(QByteArray(), guard.reason);
     }
-    const Layered view(layer, real);
     // What was there before: the working folder as it is, the layer not yet applied.
     const auto before = [real](const QByteArray& relative) {
         DirectoryHandle dir(::dup(real));

@@ -205,7 +205,8 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
         for (const QByteArray& program : programs) {
             const qsizetype slash = program.lastIndexOf('/');
             const QByteArray folder = slash < 0 ? root : root + '/' + program.left(slash);
-            if (const std::optional<QString> why = shadows.reason(folder, program.mid(slash + 1)))
+            const bool toolsOwn = slash > 0 && ShadowedCommands::toolsOwn(view, program.left(slash));
+            if (const std::optional<QString> why = shadows.reason(folder, program.mid(slash + 1), toolsOwn))
                 refused.append({program, *why});
         }
     }

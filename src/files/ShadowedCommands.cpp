@@ -98,7 +98,7 @@ ShadowedCommands ShadowedCommands::of(const QList<QStringList>& paths)
     return out;
 }
 
-std::optional<QString> ShadowedCommands::reason(const QByteArray& folder, const QByteArray& name) const
+std::optional<QString> ShadowedCommands::reason(const QByteArray& folder, const QByteArray& name, bool toolsOwn) const
 {
     if (!m_names.contains(name))
         return std::nullopt;
@@ -109,11 +109,22 @@ std::optional<QString> ShadowedCommands::reason(const QByteArray& folder, const 
     }
     for (const Relative& relative : m_relative) {
         const auto command = relative.commands.constFind(name);
-        if (command == relative.commands.cend() || relative.tail.size() > parts.size() ||
+        if (command == relative.commands.cend() || (toolsOwn && relative.tail.isEmpty()) || relative.tail.size() > parts.size() ||
             !std::equal(relative.tail.begin(), relative.tail.end(), parts.end() - relative.tail.size()))
             continue;
         return QStringLiteral("位于 PATH 的相对目录 ") + relative.written + QStringLiteral(" 中，会代替 ") +
                QFile::decodeName(*command) + QStringLiteral(" 运行");
     }
     return std::nullopt;
+}
+
+bool ShadowedCommands::toolsOwn(const landingrule::View& view, const QByteArray& folder)
+{
+    const QList<QByteArray> parts = folder.split('/');
+    if (parts.contains("node_modules"))
+        return true;
+    if (parts.last() != "bin")
+        return false;
+    const QByteArray config = parts.size() == 1 ? QByteArray("pyvenv.cfg") : folder.left(folder.size() - 3) + "pyvenv.cfg";
+    return view.entry(config, false).kind == landingrule::Entry::Kind::file;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/LandingRule.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -25,8 +27,15 @@ public:
 
     // Why an executable named name in the folder at the absolute path folder
     // would be run by a PATH in place of a command found further on; nullopt
-    // when none would.
-    std::optional<QString> reason(const QByteArray& folder, const QByteArray& name) const;
+    // when none would. A folder a tool keeps for itself (toolsOwn) is taken
+    // only by an entry that names it, not by one naming wherever the shell
+    // stands: no one stands there to type a command.
+    std::optional<QString> reason(const QByteArray& folder, const QByteArray& name, bool toolsOwn = false) const;
+
+    // Whether the folder (relative to the top of view) is one a tool keeps
+    // for itself: below a node_modules folder, or a virtual environment's bin
+    // (its pyvenv.cfg beside it, which Python reads).
+    static bool toolsOwn(const landingrule::View& view, const QByteArray& folder);
 
 private:
     struct Relative {

@@ -127,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "mkdir bin && printf '#!/bin/sh\\n' > bin/git && chmod +x bin/git && echo text > bin/ls && "
                   "printf '#!/bin/sh\\n' > bin/deploy && chmod +x bin/deploy",
                   {QStringLiteral("bin/git")}, {QStringLiteral("bin/ls"), QStringLiteral("bin/deploy")}, "./bin"},
+        // Where no one stands to type a command: a virtual environment's bin (made with the interpreter on
+        // PATH, a home toolchain's where there is one), a monorepo's packages' node_modules.
+        ShadowRow{"AVirtualEnvironmentUnderAnEmptyEntryFirst", "export PATH=\":$PATH\"",
+                  "python3 -m venv .venv && .venv/bin/python -c 'import sys; print(sys.prefix)' && "
+                  "mkdir -p packages/a/node_modules/.bin && ln -s ../../../../node_modules/x/git.js packages/a/node_modules/.bin/ls",
+                  {}, {QStringLiteral(".venv/bin/python"), QStringLiteral(".venv/bin/python3"), QStringLiteral(".venv/bin/pip"),
+                       QStringLiteral("packages/a/node_modules/.bin/ls")}, "."},
         ShadowRow{"TheCurrentFolderLast", "export PATH=\"$PATH:.\"", "printf '#!/bin/sh\\n' > git && chmod +x git", {},
                   {QStringLiteral("git")}, "."},
         ShadowRow{"NoRelativeEntry", "export PATH=\"$HOME/tools:$PATH\"", "printf '#!/bin/sh\\n' > git && chmod +x git", {},
