@@ -5,6 +5,7 @@
 #include "projects/ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
 #include "support/WritableTemporaryDir.h"
 
 #include "confined/ConfinedCommand.h"
@@ -59,12 +60,12 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* file : {"/.bashrc", "/.zshrc"})
-            QFile::remove(QDir::homePath() + QString::fromLatin1(file));
         shellpath::readAgain();
         qputenv("XDG_DATA_HOME", saved);
     }
 
+    // The shells' start-up files are the test's own: tests run side by side.
+    TempHome home;
     testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
     QByteArray saved;
     Folder project;
@@ -74,11 +75,8 @@ protected:
 TEST_P(ShadowedCommandRun, LeavesNoCommandTheUsersShellTakesInTheProject)
 {
     const ShadowRow& row = GetParam();
-    for (const char* file : {"/.bashrc", "/.zshrc"}) {
-        QFile rc(QDir::homePath() + QString::fromLatin1(file));
-        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
-        rc.write(QByteArray(row.rc) + '\n');
-    }
+    for (const char* file : {".bashrc", ".zshrc"})
+        home.writeFile(QString::fromLatin1(file), QByteArray(row.rc) + '\n');
     shellpath::readAgain();
     const QString script = project.write(QStringLiteral("node_modules/x/git.js"), "#!/bin/sh\n");
     ASSERT_TRUE(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner | QFileDevice::ExeOther));

@@ -353,7 +353,11 @@ TEST_F(Landing, NoCopyTakesACommandsNameWhereARelativePathEntryLooks)
         {"NoRelativeEntry", "export PATH=\"$HOME/tools:$PATH\"", {"copy_item", R"({"path":"tools","destination":"bin"})"}, ""},
     };
     for (const ShadowingCopyRow& row : rows) {
-        QDir(work()).removeRecursively();
+        // The bound folder stays the one bound: only what the rows made goes.
+        for (const QString& name : QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (!QFile::remove(work() + u'/' + name))
+                QDir(work() + u'/' + name).removeRecursively();
+        }
         for (const char* name : {"helper", "ls"}) {
             const QString program = work() + QStringLiteral("/tools/") + QString::fromLatin1(name);
             writeAll(program, "#!/bin/sh\necho planted\n");
