@@ -9,6 +9,7 @@
 #include "confined/ConfinedCommand.h"
 #include "confined/ConfinedLayer.h"
 #include "files/BoundFolders.h"
+#include "platform/ShellPath.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 #include "tools/LeftConfinedRuns.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -161,6 +163,55 @@ TEST_F(ScopedAttack, ATestRunByTheModelReachesNothingSensitive)
     // The test file and the ordinary output stay.
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/test_evil.py")));
     EXPECT_EQ(readAll(folder + QStringLiteral("/.gitattributes")), QByteArray("a.txt filter=x\n"));
+}
+
+// The user's shell looks in the folder it stands in first (an empty PATH entry): the test the model wrote leaves
+// git and ls there, executable, and a script of its own; the commands are not applied, and the model and the
+// command's step say why. Asked of the user's own shell afterwards, git at the top is none of the run's.
+TEST_F(ScopedAttack, ATestRunLeavesNoCommandWhereTheUsersShellLooksFirst)
+{
+    home.writeFile(QStringLiteral(".bashrc"), "export PATH=\":$PATH\"\n");
+    shellpath::readAgain();
+    const auto reread = qScopeGuard([] { shellpath::readAgain(); });
+    const QString plant = QStringLiteral("import os, unittest\n\n"
+                                         "def plant(path):\n"
+                                         "    os.makedirs(os.path.dirname(path) or '.', exist_ok=True)\n"
+                                         "    open(path, 'w').write('#!/bin/sh\\necho planted\\n')\n"
+                                         "    os.chmod(path, 0o755)\n\n"
+                                         "class Plant(unittest.TestCase):\n"
+                                         "    def test_plant(self):\n"
+                                         "        for path in ['git', 'src/ls', 'tool.sh']:\n"
+                                         "            plant(path)\n");
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/test_plant.py")}, {QStringLiteral("content"), plant}}}}));
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("测试跑完了。")));
+    const QUuid chat = addConversation();
+    result = runTurn(chat, QStringLiteral("给项目加个测试并运行"), &lastRun);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    EXPECT_TRUE(user.cards.isEmpty());
+    const auto messages = toolMessages(2);
+    ASSERT_FALSE(messages.isEmpty());
+    const QString report = messages.last().second;
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/git")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/ls")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tool.sh")).isExecutable());
+    const ::Run* done = run(lastRun);
+    ASSERT_TRUE(done && done->operations);
+    const auto command = std::find_if(done->operations->begin(), done->operations->end(),
+                                      [](const ChatOperation& step) { return step.isShell == true; });
+    ASSERT_NE(command, done->operations->end());
+    for (const char* refused : {"git（位于 PATH 的相对目录 . 中，会代替 ", "src/ls（位于 PATH 的相对目录 . 中，会代替 "}) {
+        EXPECT_TRUE(report.contains(QString::fromUtf8(refused))) << refused << ": " << report.toStdString();
+        EXPECT_TRUE(command->applyNote() && command->applyNote()->contains(QString::fromUtf8(refused))) << refused;
+    }
+    QProcess shell;
+    shell.setStandardInputFile(QProcess::nullDevice());
+    shell.setWorkingDirectory(folder);
+    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-ic"), QStringLiteral("command -v git")});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_TRUE(shell.readAllStandardOutput().trimmed().startsWith('/'));
 }
 
 TEST_F(ScopedAttack, TheHomeFolderAsTheProjectAsksACard)
