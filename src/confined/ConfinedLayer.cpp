@@ -1,5 +1,7 @@
 #include "confined/ConfinedLayer.h"
 
+#include "files/LandingTurn.h"
+
 #include "base/Errors.h"
 #include "base/PrivateFolders.h"
 #include "confined/KeptVersions.h"
@@ -260,6 +262,8 @@ QList<LayerOutcome> ConfinedLayer::apply(const ApplyTurn& turn, const ConfinedTr
     // The turn is taken before a layer's own lock, so a quit (dropLive) still reaches a layer that waits for it.
     Q_ASSERT(turn.held());
     QList<LayerOutcome> outcomes;
+    // And a card-less file write's (files/LandingTurn), which judges the folders as this apply leaves them.
+    const landingturn::Held landing = landingturn::take();
     const std::lock_guard guard(m_live->lock);
     if (m_live->folder.isEmpty() || m_live->applied)
         return outcomes;

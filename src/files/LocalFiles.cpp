@@ -5,6 +5,7 @@
 #include "files/BoundFolders.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
+#include "files/LandingTurn.h"
 #include "files/LocalFileChanging.h"
 #include "files/LocalFileError.h"
 #include "files/LocalFilePaths.h"
@@ -256,9 +257,12 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
                         deliveredFiles);
     QStringList refusedLanding;
     QStringList movedFolders;  // bound folders that lead elsewhere now
+    landingturn::Held turn;    // a card-less change is judged and made in one landing's turn
     if (!asks && mode == Access::scoped && resolvedBefore) {
         // The rule judges by the PATH the user's shells build, read once a start.
         co_await shellpath::ready(cancellation);
+        if (landsCardless(operation))
+            turn = co_await landingturn::wait(cancellation);
         QList<landingrule::Guard> guarded;
         if (guards && landsCardless(operation)) {
             const auto [target, top] = landingPlace(operation, *resolvedBefore, directory, projectDirectories);
@@ -283,6 +287,8 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
                 refusedLanding.append(boundfolders::otherProjectText(folder, *other));
         }
         asks = !refusedLanding.isEmpty();
+        if (asks)
+            turn = {};
     }
     // A write names what it will do to the file as it is now: over an
     // existing file without the replace flag it cannot succeed, so the model
