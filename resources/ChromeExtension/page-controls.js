@@ -464,8 +464,16 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   const nx = x / innerWidth, ny = y / innerHeight;
   renderTamselCursor(filling ? 'type' : 'press', x, y);
   if (pointing) return {target: target, x: x, y: y, nx: nx, ny: ny};
-  if (filling && now.kind === '编辑器') {
+  // A field the page swaps or changes as it takes the focus gets none of the text.
+  const focusUnchanged = function () {
     el.focus();
+    const after = el.isConnected ? tamselDescribeControl(el, true) : null;
+    if (after && after.kind === now.kind) return;
+    throw new Error('未输入：' + now.kind + '「' + now.label + '」在获得焦点时' +
+      (after ? '变成了' + after.kind + '「' + after.label + '」' : '被页面移除了') + '，没有输入任何文字。请重新调用 chrome_inspect 查看页面。');
+  };
+  if (filling && now.kind === '编辑器') {
+    focusUnchanged();
     const range = document.createRange();
     range.selectNodeContents(el);
     const selection = getSelection();
@@ -473,7 +481,7 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
     selection.addRange(range);
     if (!document.execCommand('insertText', false, value)) el.textContent = value;
   } else if (filling) {
-    el.focus();
+    focusUnchanged();
     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
     const setValue = Object.getOwnPropertyDescriptor(proto, 'value').set;
     const before = el.value;

@@ -37,6 +37,35 @@ function tamselInside(control, node) {
   return false;
 }
 
+// The elements a press activates on their own.
+var tamselPressableSelector = 'a[href],area[href],button,input,select,textarea,summary,[role=button],[role=link],' +
+  '[role=checkbox],[role=radio],[role=switch],[role=menuitem],[role=tab],[role=option]';
+
+// Whether at is a control other than target that a press there would press:
+// one in target's own shadow tree is target's, and so is the control of a
+// label that is target.
+function tamselOtherPressable(target, at) {
+  if (at === target || at.nodeType !== 1 || !at.matches(tamselPressableSelector)) return false;
+  if (target.tagName === 'LABEL' && target.control === at) return false;
+  const root = at.getRootNode();
+  return !(root.nodeType === 11 && root.host === target);
+}
+
+// The control, other than target, between node and target (node drawn inside
+// target), which a press at node would press instead; null when there is none.
+function tamselControlBetween(target, node) {
+  for (let at = node; at && at !== target; at = tamselComposedParent(at)) {
+    if (at.tagName === 'LABEL' && at.control === target) return null;
+    if (tamselOtherPressable(target, at)) return at;
+  }
+  return null;
+}
+
+// Whether a press at node presses control and nothing else.
+function tamselPressesOnly(control, node) {
+  return tamselInside(control, node) && !tamselControlBetween(control, node);
+}
+
 // The control at el, or the element itself, as the reply names it.
 function tamselDescribeAt(el) {
   if (!el) return '页面空白处';
@@ -69,7 +98,7 @@ function tamselPreviewControl(id) {
   const at = tamselCenter(found.element);
   if (at.x >= 0 && at.y >= 0 && at.x < innerWidth && at.y < innerHeight) {
     const drawn = tamselElementAt(at.x, at.y);
-    if (!tamselInside(found.element, drawn)) answer.target += '\n该位置当前显示：' + tamselDescribeAt(drawn);
+    if (!tamselPressesOnly(found.element, drawn)) answer.target += '\n该位置当前显示：' + tamselDescribeAt(drawn);
   }
   return answer;
 }
@@ -81,7 +110,7 @@ function tamselCheckPoint(id, x, y) {
   const found = tamselControl(id, null);
   if (!found) return {stale: true};
   const drawn = tamselElementAt(x, y);
-  if (tamselInside(found.element, drawn)) return {ok: true};
+  if (tamselPressesOnly(found.element, drawn)) return {ok: true};
   return {there: tamselDescribeAt(drawn)};
 }
 
@@ -261,7 +290,7 @@ function tamselPlaceControl(id, expected) {
       const x = left + (right - left) * fx, y = top + (bottom - top) * fy;
       const drawn = tamselElementAt(x, y);
       if (!first) first = drawn;
-      if (tamselInside(el, drawn)) {
+      if (tamselPressesOnly(el, drawn)) {
         renderTamselCursor('press', x, y);
         return {target: target, x: x, y: y};
       }

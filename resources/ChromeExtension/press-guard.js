@@ -37,12 +37,25 @@ function tamselFrameToken() {
 }
 
 // Whether the event reached one of the targets: its innermost target is inside
-// one, or is the host of a closed shadow tree that holds one.
+// one, with no other control on its way there (page-target.js), or holds one
+// and is no other control (the host of a closed shadow tree that holds one is none).
 function tamselPressReached(targets, event) {
   const path = event.composedPath();
   const first = path[0];
   if (!first || first.nodeType !== 1) return false;
-  return targets.some((target) => path.indexOf(target) >= 0 || tamselInside(target, first) || tamselInside(first, target));
+  return targets.some((target) => {
+    const at = path.indexOf(target);
+    if (at >= 0) return !path.slice(0, at).some((node) => tamselOtherPressable(target, node));
+    return tamselPressesOnly(target, first) ||
+      (tamselInside(first, target) && (tamselHostHolding(first, target) || !tamselOtherPressable(target, first)));
+  });
+}
+
+// Whether host holds node in its shadow tree, or in one nested inside it.
+function tamselHostHolding(host, node) {
+  for (let root = node.getRootNode(); root.nodeType === 11 && root.host; root = root.host.getRootNode())
+    if (root.host === host) return true;
+  return false;
 }
 
 function tamselElementOf(node) {
@@ -86,7 +99,7 @@ function tamselGuardEvent(event) {
     // A pointer's press must also hit the target where it is drawn now; a key's click has no point.
     if (!wrong && !press.keyed && !submit) {
       const drawn = tamselElementAt(event.clientX, event.clientY);
-      if (!press.targets.some((target) => tamselInside(target, drawn))) wrong = tamselDescribeAt(drawn);
+      if (!press.targets.some((target) => tamselPressesOnly(target, drawn))) wrong = tamselDescribeAt(drawn);
     }
   } catch (e) {
     wrong = wrong || '无法确认的元素';  // a check that cannot finish lets nothing through
