@@ -146,16 +146,18 @@ TEST_F(ChromeJudgedSteps, APressGoesOnlyIntoTheDocumentsArmedForIt)
     call(QStringLiteral("chrome_navigate"), {{"url", router}});
     EXPECT_EQ(line(QStringLiteral("重启次数：")), QStringLiteral("重启次数：0"));
 
-    // The press's own down, every time, puts a new frame over the control in its frame, or opens the
-    // control's document anew: nothing of the press reaches what is new, and the reply says why nothing
-    // was pressed.
+    // The press's own down, every time, puts a new frame over the control in its frame (also inside a
+    // shadow root, where no watch of the document sees it), or opens the control's document anew:
+    // nothing of the press reaches what is new, and the reply says why nothing was pressed.
     const QRegularExpression inFrame(QStringLiteral("\\[(f\\d+-c\\d+)\\] 按钮「收藏」 \\("));
     const QRegularExpression onPage(QStringLiteral("\\[(c\\d+)\\] 按钮「收藏」 \\("));
     const struct {
         const char* name;
         const char* page;
         const QRegularExpression& keep;
-    } replaced[] = {{"a new frame", "frame-on-press.html", inFrame}, {"the document opened anew", "open-on-press.html", onPage}};
+    } replaced[] = {{"a new frame", "frame-on-press.html", inFrame},
+                    {"a new frame inside a closed shadow root", "shadow-frame-on-press.html", inFrame},
+                    {"the document opened anew", "open-on-press.html", onPage}};
     for (const auto& row : replaced) {
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(row.name + std::to_string(i));
