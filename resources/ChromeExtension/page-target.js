@@ -89,16 +89,17 @@ function tamselCenter(el) {
   return {x: box.left + box.width / 2, y: box.top + box.height / 2};
 }
 
-// The control preview: what tamselActOnControl names, and what is drawn at
-// the control's point instead of it when that point is in view.
+// The control preview: what tamselActOnControl names, and, when its middle
+// is in view and no point of it is free to press, what is drawn there.
 function tamselPreviewControl(id) {
   const answer = tamselActOnControl(id, null, false, '', true, false);
   if (!answer) return null;
   const found = tamselControl(id, null);
   const at = tamselCenter(found.element);
   if (at.x >= 0 && at.y >= 0 && at.x < innerWidth && at.y < innerHeight) {
-    const drawn = tamselElementAt(at.x, at.y);
-    if (!tamselPressesOnly(found.element, drawn)) answer.target += '\n该位置当前显示：' + tamselDescribeAt(drawn);
+    // A press goes to a point of the control that nothing covers, when it has one.
+    const free = tamselFreePoint(found.element);
+    if (free.first) answer.target += '\n该位置当前显示：' + tamselDescribeAt(free.first);
   }
   return answer;
 }
@@ -268,7 +269,7 @@ function tamselTakesText(el) {
 
 // Brings the control id where nothing covers it, for a press from outside
 // the page: scrolled to the middle of the viewport, then the first point of
-// its boxes at which the hit test finds it drawn. {target, x, y} there, or
+// its boxes free to press it (tamselFreePoint). {target, x, y} there, or
 // {target, covered: what is drawn over it}; {changed} when expected is given
 // and its text is no longer that; null when it is gone.
 function tamselPlaceControl(id, expected) {
@@ -278,6 +279,16 @@ function tamselPlaceControl(id, expected) {
   if (expected && !tamselSameTarget(target, expected)) return {changed: target};
   const el = found.element;
   el.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+  const free = tamselFreePoint(el);
+  if (free.first !== undefined) return {target: target, covered: free.first ? tamselDescribeAt(free.first) : ''};
+  renderTamselCursor('press', free.x, free.y);
+  return {target: target, x: free.x, y: free.y};
+}
+
+// The first point of el's boxes in the viewport (its middle first) at which
+// a press presses el and nothing else: {x, y}; else {first: what is drawn
+// at the first point tried, null when none is in view}.
+function tamselFreePoint(el) {
   const boxes = Array.prototype.filter.call(el.getClientRects(), (b) => b.width >= 1 && b.height >= 1);
   let first = null;
   for (const box of boxes) {
@@ -290,13 +301,10 @@ function tamselPlaceControl(id, expected) {
       const x = left + (right - left) * fx, y = top + (bottom - top) * fy;
       const drawn = tamselElementAt(x, y);
       if (!first) first = drawn;
-      if (tamselPressesOnly(el, drawn)) {
-        renderTamselCursor('press', x, y);
-        return {target: target, x: x, y: y};
-      }
+      if (tamselPressesOnly(el, drawn)) return {x: x, y: y};
     }
   }
-  return {target: target, covered: first ? tamselDescribeAt(first) : ''};
+  return {first: first};
 }
 
 // Names each frame element of this document, shadow trees included, with a

@@ -4,11 +4,12 @@
 // puts inside it or moves the focus to at the last moment: 收藏 holds a
 // hidden, empty button that its press's down, or the key down reaching it,
 // makes 删除全部 over all of it; or the key down moves the focus to a link
-// around 收藏. A text is typed only into the field judged, not into a password
-// box the field becomes, or is replaced by, as it takes the focus. Each is judged harmless in the scoped mode (no card) and
-// stopped where it would land elsewhere, the reply saying where. The app's
-// tools through ToolDispatcher::invoke, the real host and our extension in
-// Debian's chromium.
+// around 收藏. A text is typed only into the field judged, not into a
+// password box the field becomes, or is replaced by, as it takes the focus.
+// Each is judged harmless in the scoped mode (no card) and stopped where it
+// would land elsewhere, the reply saying where; a row whose button shows
+// under the pointer is still opened by id. The app's tools through
+// ToolDispatcher::invoke, the real host and our extension in Debian's chromium.
 
 namespace {
 
@@ -100,5 +101,35 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldRow{"replaced_by_a_password_box", "replace",
                                "未输入：文本框「昵称」在获得焦点时被页面移除了，没有输入任何文字。请重新调用 chrome_inspect 查看页面。"}),
     [](const testing::TestParamInfo<FieldRow>& info) { return std::string(info.param.name); });
+
+class ChromeHoverRow : public livechrome::FramedPageTools {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        startChrome({});
+    }
+};
+
+// A row whose 删除 icon button shows over its middle under the pointer is opened by id, never
+// deleted: the button is named, and the next try presses, card-less, a part of the row it leaves free.
+TEST_F(ChromeHoverRow, ARowIsOpenedWhereTheHoverShowsNoButton)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("hover-row.html")}});
+    const QString row = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("周报"));
+    ASSERT_FALSE(row.isEmpty());
+    QString reply;
+    for (int i = 0; i < 3 && !reply.startsWith(u"已点击"); ++i) {
+        try {
+            reply = call(QStringLiteral("chrome_click"), {{"id", row}}, Access::scoped);
+        } catch (const std::exception& e) {
+            reply = QString::fromUtf8(e.what());
+            EXPECT_TRUE(reply.startsWith(u"未点击：按钮「周报」的位置上显示的是按钮「删除」")) << reply.toStdString();
+        }
+    }
+    EXPECT_TRUE(reply.startsWith(u"已点击按钮「周报」")) << reply.toStdString();
+    EXPECT_TRUE(approvals.cards.isEmpty());
+    EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：打开"));
+}
 
 }  // namespace
