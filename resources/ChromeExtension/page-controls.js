@@ -467,7 +467,7 @@ function tamselActOnControl(id, expected, filling, value, preview, pointing) {
   // A field the page swaps or changes as it takes the focus gets none of the text.
   const focusUnchanged = function () {
     el.focus();
-    const after = el.isConnected ? tamselDescribeControl(el, true) : null;
+    const after = el.isConnected ? window.halvexPageControls.describe(el) : null;
     if (after && after.kind === now.kind) return;
     throw new Error('未输入：' + now.kind + '「' + now.label + '」在获得焦点时' +
       (after ? '变成了' + after.kind + '「' + after.label + '」' : '被页面移除了') + '，没有输入任何文字。请重新调用 chrome_inspect 查看页面。');
