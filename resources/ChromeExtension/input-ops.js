@@ -15,6 +15,8 @@ async function debugTab(tabId) {
     if (!/already attached/i.test(errorText(e))) throw new Error('无法接管此标签页的输入（' + errorText(e) + '）。');
   }
   debuggedTabs.add(tabId);
+  // The dialogs a press brings up are reported (page-dialogs.js).
+  await debugCommand(tabId, 'Page.enable').catch(() => null);
 }
 
 function debugCommand(tabId, method, params) {
@@ -81,6 +83,7 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   await new Promise((resolve) => setTimeout(resolve, 60));
   let sheet = null;
   let reports = [];
+  let dialog = null;
   try {
     await armElsewhere(tabId, false);
     if (frameId === 0) {
@@ -97,13 +100,17 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     // Armed, the tab must still hold the documents the press was judged in.
     const moved = await lookChanged(request, tabId);
     if (moved) throw new Error(lookMoved('未点击：', moved));
-    await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
-    await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+    dialog = await unlessDialog(tabId, async () => {
+      await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
+      await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+    });
   } finally {
-    reports = await disarmAll(tabId);
+    // A page that waits on its dialog answers nothing; its guards end on their own time.
+    reports = dialog ? [] : await disarmAll(tabId);
     // Taken out once it is in, however late that is.
     if (sheet) await within(sheet.then((inserted) => inserted && chrome.scripting.removeCSS(frameSheet).catch(() => null)), 2000);
   }
+  if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
   if (reports.some((r) => r.fresh && r.foiled)) throw new Error('未点击：按下时页面载入了新的文档' + pressStopped);
   // A press that made the page go leaves no document to answer for it.
   const own = reports.find((r) => r.frameId === frameId);
@@ -318,9 +325,12 @@ async function clickOperation(request, context) {
       // A frame none of our scripts may look into takes the press as it is; nothing there can be guarded.
       const moved = await lookChanged(request, tab.id);
       if (moved) throw new Error(lookMoved('未点击：', moved));
-      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
-      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
-      await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
+      const dialog = await unlessDialog(tab.id, async () => {
+        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
+        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
+        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
+      });
+      if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
     } else {
       await guardedPress(tab.id, point.frameId, x, y, async () => {
         const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);
@@ -400,8 +410,12 @@ async function pressKeyOperation(request, context) {
     if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
   // A key that activates a control is pressed only while that control has the focus.
-  if (!keyKind(event)) await pressKeyEvent(tab.id, event);
-  else await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+  if (!keyKind(event)) {
+    const dialog = await unlessDialog(tab.id, () => pressKeyEvent(tab.id, event));
+    if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
+  } else {
+    await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+  }
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + '。\n' + tabLine(now);
 }
@@ -455,6 +469,7 @@ function guardedKey(tabId, name, event, expected, request) {
 async function guardedKeyArmed(tabId, name, event, expected, request) {
   const found = await keyTarget(tabId, keyKind(event), '');
   let reports = [];
+  let dialog = null;
   try {
     await armElsewhere(tabId, true);
     // Focus in a frame no script of ours enters takes the key as it is, once its card allowed it.
@@ -465,10 +480,11 @@ async function guardedKeyArmed(tabId, name, event, expected, request) {
         '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
     const moved = await lookChanged(request, tabId);
     if (moved) throw new Error(lookMoved('未按键：', moved));
-    await pressKeyEvent(tabId, event);
+    dialog = await unlessDialog(tabId, () => pressKeyEvent(tabId, event));
   } finally {
-    reports = await disarmAll(tabId);
+    reports = dialog ? [] : await disarmAll(tabId);
   }
+  if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
   const own = reports.find((r) => r.frameId === found.frameId);
   const foiled = reports.find((r) => r.foiled);
   if (!foiled) return;

@@ -93,9 +93,11 @@ function bindTab(tab) {
   return tab;
 }
 
+// Throws, too, while the tab shows a dialog (page-dialogs.js).
 async function targetTab() {
   const tab = await findTargetTab();
   if (!tab) throw new Error(noWebTab);
+  checkNoDialog(tab.id);
   return bindTab(tab);
 }
 

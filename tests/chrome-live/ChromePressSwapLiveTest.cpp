@@ -1,5 +1,7 @@
 #include "FramedPageTools.h"
 
+#include <QElapsedTimer>
+
 // A press lands only on the control judged, not on another control the page
 // puts inside it or moves the focus to at the last moment: 收藏 holds a
 // hidden, empty button that its press's down, or the key down reaching it,
@@ -130,6 +132,37 @@ TEST_F(ChromeHoverRow, ARowIsOpenedWhereTheHoverShowsNoButton)
     EXPECT_TRUE(reply.startsWith(u"已点击按钮「周报」")) << reply.toStdString();
     EXPECT_TRUE(approvals.cards.isEmpty());
     EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：打开"));
+}
+
+}  // namespace
+namespace {
+
+class ChromeLeaveDialog : public livechrome::FramedPageTools {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        startChrome({});
+    }
+};
+
+// A click that makes an editor with an unsaved draft ask before it leaves answers at once,
+// naming the question the user must answer in Chrome; so does the next step while it is open.
+TEST_F(ChromeLeaveDialog, AClickThatBringsUpTheLeavingQuestionSaysSoPromptly)
+{
+    call(QStringLiteral("chrome_navigate"), {{"url", url("unsaved-draft.html")}});
+    const QString back = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("返回列表"));
+    ASSERT_FALSE(back.isEmpty());
+    QElapsedTimer took;
+    took.start();
+    const QString reply = failure(QStringLiteral("chrome_click"), {{"id", back}}, Access::scoped);
+    EXPECT_TRUE(reply.startsWith(u"点击链接「返回列表」后页面弹出了离开页面的确认对话框，标签页在等待用户在 Chrome 中回应"))
+        << reply.toStdString();
+    EXPECT_LT(took.elapsed(), 8000);
+    took.restart();
+    const QString read = failure(QStringLiteral("chrome_read"));
+    EXPECT_TRUE(read.startsWith(u"标签页正在显示离开页面的确认对话框，在用户于 Chrome 中回应之前无法操作这个页面")) << read.toStdString();
+    EXPECT_LT(took.elapsed(), 3000);
 }
 
 }  // namespace
