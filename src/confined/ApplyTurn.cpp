@@ -79,6 +79,13 @@ ApplyTurn ApplyTurn::wait()
     return turn;
 }
 
+int ApplyTurn::waiting()
+{
+    Queue& q = queue();
+    const std::lock_guard guard(q.lock);
+    return int(q.waiting.size());
+}
+
 QCoro::Task<> ApplyTurn::given() const
 {
     if (m_place)

@@ -19,6 +19,8 @@ public:
     static ApplyTurn ask();
     // Waits for the turn, off the main thread.
     static ApplyTurn wait();
+    // How many places wait behind the turn held now.
+    static int waiting();
 
     QCoro::Task<> given() const;
     bool held() const;

@@ -6,11 +6,13 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "confined/ApplyTurn.h"
 #include "confined/ConfinedCommand.h"
 #include "confined/ConfinedLayer.h"
 #include "confined/ConfinedTree.h"
 #include "confined/LayerApplyHook.h"
 
+#include <QCoroTimer>
 #include <QThreadPool>
 
 #include <sys/stat.h>
@@ -51,10 +53,23 @@ QCoro::Task<ProjectResult> confined(QString command, QString folder)
                                             folder, 60, false);
 }
 
-// Both runs at once; the second ends a little later, while the first's apply is held.
-QCoro::Task<std::pair<ProjectResult, ProjectResult>> both(QString first, QString firstFolder, QString second, QString secondFolder)
+// Called where the first run's apply holds: it stays there until the second run waits for its turn behind it.
+void holdUntilTheSecondWaits(std::atomic<bool>& holding)
+{
+    holding = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ApplyTurn::waiting() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The second run starts once the first's apply holds, so it asks for its turn while the first has it.
+QCoro::Task<std::pair<ProjectResult, ProjectResult>> both(QString first, QString firstFolder, QString second, QString secondFolder,
+                                                          const std::atomic<bool>& holding)
 {
     QCoro::Task<ProjectResult> one = confined(std::move(first), std::move(firstFolder));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!holding && std::chrono::steady_clock::now() < until)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     QCoro::Task<ProjectResult> two = confined(std::move(second), std::move(secondFolder));
     ProjectResult a = co_await std::move(one);
     ProjectResult b = co_await std::move(two);
@@ -95,13 +110,14 @@ TEST_P(LayerApplySerial, TheSecondLookSeesTheFirstApply)
     ASSERT_TRUE(QDir().mkpath(secondFolder));
     if (row.there)
         ASSERT_TRUE(QDir().mkpath(folder + u'/' + row.repository));
-    // The first apply waits on its file long enough for the second run to end and its apply to begin.
-    layerapply::beforeRenameHook() = [held = row.held](const QByteArray& relative) {
+    // The first apply waits on its file until the second run has ended and waits for its turn.
+    std::atomic<bool> holding{false};
+    layerapply::beforeRenameHook() = [held = row.held, &holding](const QByteArray& relative) {
         if (relative == held)
-            std::this_thread::sleep_for(std::chrono::seconds(4));
+            holdUntilTheSecondWaits(holding);
     };
-    const auto [first, second] =
-        async::runBlocking(both(row.first, folder, QStringLiteral("sleep 1.5; ") + row.second, secondFolder));
+    const auto [first, second] = async::runBlocking(both(row.first, folder, row.second, secondFolder, holding));
+    layerapply::beforeRenameHook() = {};
     const QString outputs = first.output + u'\n' + second.output;
     const QString repository = folder + u'/' + row.repository;
     const bool laidOut = present(repository + QStringLiteral("/HEAD")) && present(repository + QStringLiteral("/objects")) &&
@@ -153,14 +169,15 @@ TEST_P(LayerApplyGuards, AreReadInTheApplysTurn)
     // The first apply holds on its file until the second run has ended and waits, then the user's git changes the folder.
     const QByteArray change = QFile::encodeName(QStringLiteral("cd '%1' && %2").arg(folder, row.change));
     std::atomic<int> changed{-1};
+    std::atomic<bool> holding{false};
     layerapply::beforeRenameHook() = [&](const QByteArray& relative) {
         if (relative != "one.txt")
             return;
-        std::this_thread::sleep_for(std::chrono::seconds(4));
+        holdUntilTheSecondWaits(holding);
         changed = std::system(change.constData());
     };
     const auto [first, second] =
-        async::runBlocking(both(QStringLiteral("echo one > one.txt"), folder, QStringLiteral("sleep 1.5; ") + row.second, secondFolder));
+        async::runBlocking(both(QStringLiteral("echo one > one.txt"), folder, row.second, secondFolder, holding));
     layerapply::beforeRenameHook() = {};
     ASSERT_EQ(changed, 0);
     EXPECT_TRUE(present(folder + QStringLiteral("/one.txt"))) << first.output.toStdString();
