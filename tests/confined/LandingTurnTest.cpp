@@ -1,6 +1,7 @@
 // A card-less file write made while a card-less run's layer is being applied
 // into the same folder waits for that apply, then judges the folder as it
 // left it: a repository cannot be split between the run and the write.
+#include "ConfinedRunSupport.h"
 #include "projects/ProjectFixtures.h"
 #include "support/OrdinaryUser.h"
 #include "support/WritableTemporaryDir.h"
@@ -21,14 +22,9 @@
 #include <thread>
 
 using namespace projecttest;
+using namespace confinedtest;
 
 namespace {
-
-bool present(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 struct Written {
     QStringList cards;  // the card of each write that asked (declined), in order
@@ -60,15 +56,6 @@ QCoro::Task<Written> writeWhenHeld(QString folder, const std::atomic<bool>* star
             out.cards.append(card);
     }
     co_return out;
-}
-
-QCoro::Task<ProjectResult> confined(QString command, QString folder)
-{
-    std::optional<confinedcommand::Confinement> confinement = co_await confinedcommand::prepare({folder});
-    if (!confinement)
-        throw WorkspaceError(confinedcommand::unconfinedText());
-    co_return co_await confinedcommand::run(std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
-                                            folder, 60, false);
 }
 
 QCoro::Task<std::pair<ProjectResult, Written>> both(QString command, QString folder, const std::atomic<bool>* started,

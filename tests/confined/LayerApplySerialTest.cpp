@@ -1,6 +1,7 @@
 // Two card-less runs into one folder whose applies meet: each look judges the
 // folder as the other's apply left it, so a repository split between the two
 // runs is refused as it would be from one.
+#include "ConfinedRunSupport.h"
 #include "projects/ProjectFixtures.h"
 #include "support/OrdinaryUser.h"
 
@@ -24,14 +25,9 @@
 #include <thread>
 
 using namespace projecttest;
+using namespace confinedtest;
 
 namespace {
-
-bool present(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 struct SplitRow {
     const char* name;
@@ -43,15 +39,6 @@ struct SplitRow {
     bool there;            // whether that folder is the user's, there before both runs
     friend void PrintTo(const SplitRow& row, std::ostream* out) { *out << row.name; }
 };
-
-QCoro::Task<ProjectResult> confined(QString command, QString folder)
-{
-    std::optional<confinedcommand::Confinement> confinement = co_await confinedcommand::prepare({folder});
-    if (!confinement)
-        throw WorkspaceError(confinedcommand::unconfinedText());
-    co_return co_await confinedcommand::run(std::move(*confinement), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command},
-                                            folder, 60, false);
-}
 
 // Called where the first run's apply holds: it stays there until the second run waits for its turn behind it.
 void holdUntilTheSecondWaits(std::atomic<bool>& holding)

@@ -2,6 +2,7 @@
 // ".", "bin", "node_modules/.bin") is looked up from wherever the shell
 // stands. What a card-less run leaves there under a command's name must not
 // become what the user's next command runs in the project.
+#include "ConfinedRunSupport.h"
 #include "projects/ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
@@ -18,14 +19,9 @@
 #include <sys/stat.h>
 
 using namespace projecttest;
+using namespace confinedtest;
 
 namespace {
-
-bool present(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 // Where the user's own interactive shell, standing in folder, finds command (empty when nowhere).
 QString foundByTheUsersShell(const QString& folder, const QString& command)
