@@ -1,3 +1,5 @@
+#include "StartedProgram.h"
+
 #include "app/LaunchMode.h"
 #include "base/Async.h"
 #include "mcp/MCPConnectionReport.h"
@@ -87,12 +89,7 @@ TEST(LaunchMode, TheWindowIgnoresTheToolkitsOwnOptions)
         GTEST_SKIP() << "the app is not built";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment environment = startedprogram::environmentIn(home);
     const QString history = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
 
     // An option the toolkit would take as its own (here: a display platform

@@ -1,3 +1,5 @@
+#include "StartedProgram.h"
+
 #include "store/HistoryDocument.h"
 
 #include <QDir>
@@ -55,20 +57,10 @@ TEST_P(QuitPastFifos, TheStartGoesOnAndTheSignalEndsTheProgramAtOnce)
     ASSERT_TRUE(home.isValid());
     History history = History::fallback();
     ASSERT_TRUE(GetParam().lay(home, history));
-    const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    const QByteArray written = historydocument::encode(history);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(written);
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString path = startedprogram::historyPath(home);
+    const QByteArray written = startedprogram::writeHistory(home, history);
+    ASSERT_FALSE(written.isEmpty());
+    const QProcessEnvironment environment = startedprogram::environmentIn(home);
 
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -86,12 +78,7 @@ TEST_P(QuitPastFifos, TheStartGoesOnAndTheSignalEndsTheProgramAtOnce)
     // The start's reads off the main thread are under way by now.
     QTest::qWait(1000);
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
-    const bool ended = process.waitForFinished(kExitBound);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = startedprogram::endsOnSignal(process, SIGTERM, kExitBound);
     ASSERT_TRUE(ended) << "still running after the signal";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 
+#include "StartedProgram.h"
 #include "support/AppHome.h"
 
 #include "platform/QuitSignals.h"
@@ -45,18 +46,6 @@ History storedHistory(const QString& path)
     return historydocument::decode(file.readAll());
 }
 
-// The started program's environment, its home in home.
-QProcessEnvironment programEnvironment(const QTemporaryDir& home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return environment;
-}
-
 #if defined(__has_feature) && __has_feature(address_sanitizer)
 constexpr int kExitBound = 15000;  // the sanitizers' own work at exit
 #else
@@ -98,7 +87,7 @@ TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
         GTEST_SKIP() << "the app is not built";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    const QProcessEnvironment environment = programEnvironment(home);
+    const QProcessEnvironment environment = startedprogram::environmentIn(home);
     const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
     History history = History::fallback();
     Conversation chat;
@@ -125,12 +114,7 @@ TEST_P(QuitSignalsTest, TheStartedAppExitsWithZero)
     // Every start ends in a save.
     ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() != QProcess::Running || saved(); }, 60000));
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(pid_t(process.processId()), GetParam().number), 0);
-    const bool ended = process.waitForFinished(kExitBound);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = startedprogram::endsOnSignal(process, GetParam().number, kExitBound);
     ASSERT_TRUE(ended) << "still running after the signal";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -154,7 +138,7 @@ TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
     ASSERT_TRUE(QDir().mkpath(store));
     for (int copy = 0; copy < 200; ++copy)
         ASSERT_TRUE(QFile::copy(bundle, store + QStringLiteral("/bundle-%1.pem").arg(copy)));
-    QProcessEnvironment environment = programEnvironment(home);
+    QProcessEnvironment environment = startedprogram::environmentIn(home);
     environment.remove(QStringLiteral("SSL_CERT_FILE"));
     environment.insert(QStringLiteral("SSL_CERT_DIR"), store);
     // The start saves as it begins to read the stores, after its first paint.
@@ -166,12 +150,7 @@ TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() != QProcess::Running || QFileInfo::exists(path); }, 60000));
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
-    const bool ended = process.waitForFinished(kExitBound);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = startedprogram::endsOnSignal(process, SIGTERM, kExitBound);
     ASSERT_TRUE(ended) << "still running after the signal";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
@@ -191,20 +170,14 @@ TEST(QuitSignals, ASignalWhileASilentBusHoldsTheStartEndsTheProgram)
     QLocalServer bus;
     bus.setMaxPendingConnections(16);
     ASSERT_TRUE(bus.listen(home.filePath(QStringLiteral("bus"))));
-    const QString path = home.filePath(QStringLiteral("data/Halvex/workspace.json"));
+    const QString path = startedprogram::historyPath(home);
     History history = History::fallback();
     Conversation chat;
     chat.id = QUuid::createUuid();
     chat.title = QStringLiteral("总线之前的对话");
     history.conversations = {chat};
-    const QByteArray written = historydocument::encode(history);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(written);
-    }
-    QProcessEnvironment environment = programEnvironment(home);
+    ASSERT_FALSE(startedprogram::writeHistory(home, history).isEmpty());
+    QProcessEnvironment environment = startedprogram::environmentIn(home);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus.fullServerName());
 
     QProcess process;
@@ -213,12 +186,7 @@ TEST(QuitSignals, ASignalWhileASilentBusHoldsTheStartEndsTheProgram)
     ASSERT_TRUE(process.waitForStarted());
     QTest::qWait(3000);
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
-    ASSERT_EQ(::kill(pid_t(process.processId()), SIGTERM), 0);
-    const bool ended = process.waitForFinished(kExitBound);
-    if (!ended) {
-        process.kill();
-        process.waitForFinished();
-    }
+    const bool ended = startedprogram::endsOnSignal(process, SIGTERM, kExitBound);
     ASSERT_TRUE(ended) << "still running after the signal";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
