@@ -3,9 +3,9 @@
 #include "attachments/image/ImageNormalizer.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/OwnFile.h"
 #include "platform/ByteCountText.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -14,21 +14,17 @@ namespace chatattachmentreader {
 Attachment read(const QUrl& url, const chatdocument::Recognizer& recognize, const CancellationToken& cancel)
 {
     const QString path = url.toLocalFile();
+    // Opened once, without waiting; what was opened is judged and read within the bound.
+    const ownfile::Read file = ownfile::read(path, maxFile);
+    switch (file.outcome) {
+    case ownfile::Read::Outcome::missing: throw FileError(QStringLiteral("读取"), path, ENOENT);
+    case ownfile::Read::Outcome::failed: throw FileError(QStringLiteral("读取"), path, file.error ? file.error : EIO);
+    case ownfile::Read::Outcome::notRegular:
+    case ownfile::Read::Outcome::tooLarge: throw WorkspaceError(QStringLiteral("请选择不超过 32 MB 的文件。"));
+    case ownfile::Read::Outcome::loaded: break;
+    }
+    const QByteArray& bytes = file.bytes;
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        throw FileError(QStringLiteral("读取"), path, ENOENT);
-    // An empty file has a size: it is an empty attachment.
-    if (!info.isFile() || info.size() < 0 || info.size() > maxFile)
-        throw WorkspaceError(QStringLiteral("请选择不超过 32 MB 的文件。"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("读取"), path, errno ? errno : EIO);
-    // Read, not mapped: a file cut short while mapped would end the app.
-    const QByteArray bytes = file.read(maxFile + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("读取"), path, EIO);
-    if (bytes.size() > maxFile)
-        throw WorkspaceError(QStringLiteral("文件超过 32 MB。"));
 
     Attachment attachment;
     attachment.url = url;

@@ -3,7 +3,9 @@
 #include "attachments/ChatAttachmentReader.h"
 #include "attachments/VisionRequestError.h"
 #include "attachments/image/ImageNormalizer.h"
+#include "attachments/ComposerAttachmentInput.h"
 #include "base/Errors.h"
+#include "support/SwappedPath.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -243,5 +245,54 @@ INSTANTIATE_TEST_SUITE_P(
                       VisionCase{"cut_inside_a_character", 400, QByteArray("image not supported ") + QByteArray(16363, 'a') + "\xe5\x9b\xbe", false},
                       VisionCase{"words_past_the_first_16384_bytes", 400, QByteArray(16384, 'a') + "image not supported", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+struct SwapCase {
+    const char* name;
+    testsupport::SwappedPath::Kind kind;
+};
+
+void PrintTo(const SwapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class AttachmentSwappedAfterItsCheck : public ::testing::TestWithParam<SwapCase> {};
+
+// A dropped or chosen file whose name is swapped for something else while it
+// is read: what is read is the file itself, else the refusal; never an empty
+// read of a pipe, zeros of a device, a 10 GB sparse file or a folder.
+TEST_P(AttachmentSwappedAfterItsCheck, IsReadAsTheFileOrRefused)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("笔记.txt"));
+    testsupport::SwappedPath swapped(path, "会议记录", GetParam().kind);
+    ASSERT_TRUE(swapped.made);
+    const ComposerAttachmentInput input = ComposerAttachmentInput::file(QUrl::fromLocalFile(path));
+    int read = 0;
+    int refused = 0;
+    for (int i = 0; i < 1500 && !testing::Test::HasFailure(); ++i) {
+        try {
+            const Attachment attachment = input.read();
+            ASSERT_TRUE(attachment.text()) << "read " << i;
+            EXPECT_EQ(attachment.text()->toStdString(), "会议记录") << "read " << i;
+            ++read;
+        } catch (const UserFacingError& error) {
+            EXPECT_EQ(error.message().toStdString(), "请选择不超过 32 MB 的文件。") << "read " << i;
+            ++refused;
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "read " << i << ": " << error.what();
+        }
+    }
+    swapped.stop();
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AttachmentSwappedAfterItsCheck,
+                         ::testing::Values(SwapCase{"pipe", testsupport::SwappedPath::Kind::pipe},
+                                           SwapCase{"zero_device_link", testsupport::SwappedPath::Kind::zeroLink},
+                                           SwapCase{"sparse_10_gb", testsupport::SwappedPath::Kind::sparse},
+                                           SwapCase{"folder", testsupport::SwappedPath::Kind::folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
