@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/OwnFile.h"
 #include "base/Json.h"
 #include "base/PrivateFolders.h"
 #include "base/Text.h"
@@ -205,12 +206,14 @@ QCoro::Task<> LibrarySpaceStore::edit(LibrarySpaceItem item, QString text, QStri
     const QString file = *path;
     QPointer<LibrarySpaceStore> self(this);
     co_await libraryworker::run([file, text, original] {
-        QFile current(file);
-        if (!current.open(QIODevice::ReadOnly))
-            throw WorkspaceError(current.errorString());
-        const QByteArray bytes = current.readAll();
-        current.close();
-        if (bytes != original.toUtf8())
+        // Read within the size of what the editor opened: anything longer was changed.
+        const QByteArray expected = original.toUtf8();
+        const ownfile::Read current = ownfile::read(file, expected.size());
+        if (current.outcome == ownfile::Read::Outcome::notRegular)
+            throw WorkspaceError(QStringLiteral("请选择可读取的普通文件。"));
+        if (current.outcome == ownfile::Read::Outcome::missing || current.outcome == ownfile::Read::Outcome::failed)
+            throw FileError(QStringLiteral("open"), file, current.error ? current.error : ENOENT);
+        if (current.outcome == ownfile::Read::Outcome::tooLarge || current.bytes != expected)
             throw WorkspaceError(QStringLiteral("文件已在其他应用中更新。请关闭编辑器并重新打开，以加载最新内容。"));
         atomicfile::write(file, text.toUtf8());
     });

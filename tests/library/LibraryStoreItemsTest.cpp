@@ -5,6 +5,8 @@
 #include "base/Clock.h"
 #include "base/Json.h"
 #include "store/OutputFile.h"
+#include "support/SwappedPath.h"
+#include "ui/CountingPipe.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -250,6 +252,44 @@ TEST(LibraryStoreItems, EditRefusedAfterAnotherProgramRewroteTheFile)
     EXPECT_EQ(readAll(path), QByteArray("outside"));
 }
 
+enum class Replacement { pipe, zeroDeviceLink };
+
+struct ReplacementRow {
+    const char* name;
+    Replacement kind;
+};
+
+void PrintTo(const ReplacementRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LibraryEditOfAReplacedFile : public ::testing::TestWithParam<ReplacementRow> {};
+
+// An edited page whose file became a pipe or a link to a device meanwhile:
+// the save is refused without opening the pipe or reading the device, and
+// what stands there is left.
+TEST_P(LibraryEditOfAReplacedFile, IsRefusedWithoutReadingIt)
+{
+    Library library;
+    const LibrarySpaceItem page = run(library->create(MaterialTemplate::blank, QStringLiteral("页")));
+    const QByteArray path = QFile::encodeName(*library->url(page));
+    const QString original = QString::fromUtf8(readAll(QFile::decodeName(path)));
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    CountingPipe pipe;
+    ASSERT_TRUE(pipe.made);
+    const char* target = GetParam().kind == Replacement::pipe ? pipe.path.constData() : "/dev/zero";
+    ASSERT_EQ(::symlink(target, path.constData()), 0);
+    EXPECT_EQ(failure(library->edit(page, QStringLiteral("mine"), original)), QStringLiteral("请选择可读取的普通文件。"));
+    EXPECT_EQ(pipe.finish(), 0) << "the pipe was opened";
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(path)).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LibraryEditOfAReplacedFile,
+                         ::testing::Values(ReplacementRow{"pipe", Replacement::pipe},
+                                           ReplacementRow{"zero_device_link", Replacement::zeroDeviceLink}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LibraryStoreItems, OpeningByKind)
 {
     ManualClock clock;
@@ -409,5 +449,49 @@ TEST(LibraryStoreItems, ImportFilesReportsEachFailureAndGoesOn)
     EXPECT_EQ(library->issue(), QFileInfo(library.dir.path()).fileName() + QStringLiteral(" · 请选择可读取的普通文件。"));
     EXPECT_EQ(library->query(), QString());
 }
+
+struct SwapCase {
+    const char* name;
+    testsupport::SwappedPath::Kind kind;
+};
+
+void PrintTo(const SwapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LibraryImportSwappedAfterItsCheck : public ::testing::TestWithParam<SwapCase> {};
+
+// A file swapped for something else while it is imported: the item holds the
+// file, else the import is refused; an empty read of a pipe, a copy of a
+// device without end or a folder never lands.
+TEST_P(LibraryImportSwappedAfterItsCheck, CopiesTheFileOrRefuses)
+{
+    Library library;
+    const QString path = library.dir.filePath(QStringLiteral("报告.md"));
+    testsupport::SwappedPath swapped(path, "# 季度报告\n", GetParam().kind);
+    ASSERT_TRUE(swapped.made);
+    int imported = 0;
+    int refused = 0;
+    for (int i = 0; i < 300 && !testing::Test::HasFailure(); ++i) {
+        try {
+            const LibrarySpaceItem item = run(library->importFile(path));
+            EXPECT_EQ(readAll(*library->url(item)), QByteArray("# 季度报告\n")) << "import " << i;
+            ++imported;
+        } catch (const std::exception&) {
+            EXPECT_EQ(async::describe(std::current_exception()).toStdString(), "请选择可读取的普通文件。") << "import " << i;
+            ++refused;
+        }
+    }
+    swapped.stop();
+    EXPECT_GT(imported, 0);
+    EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LibraryImportSwappedAfterItsCheck,
+                         ::testing::Values(SwapCase{"pipe", testsupport::SwappedPath::Kind::pipe},
+                                           SwapCase{"zero_device_link", testsupport::SwappedPath::Kind::zeroLink},
+                                           SwapCase{"folder", testsupport::SwappedPath::Kind::folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
