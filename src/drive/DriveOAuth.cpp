@@ -4,6 +4,7 @@
 #include "base/Clock.h"
 #include "base/FileError.h"
 #include "base/Json.h"
+#include "base/OwnFile.h"
 #include "drive/DriveErrors.h"
 #include "platform/AppPaths.h"
 
@@ -28,15 +29,16 @@ QString base64url(const QByteArray& bytes)
 
 QByteArray clientFileBytes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("open"), path, errno);
-    const QByteArray bytes = file.read(65'537);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(QStringLiteral("read"), path, errno);
-    if (bytes.size() > 65'536)
-        throw DriveLibraryError(clientFileMessage);
-    return bytes;
+    // A regular file only, opened without waiting: a chosen pipe never holds the window.
+    const ownfile::Read read = ownfile::read(path, 65'536);
+    switch (read.outcome) {
+    case ownfile::Read::Outcome::missing: throw FileError(QStringLiteral("open"), path, ENOENT);
+    case ownfile::Read::Outcome::failed: throw FileError(QStringLiteral("read"), path, read.error ? read.error : EIO);
+    case ownfile::Read::Outcome::notRegular:
+    case ownfile::Read::Outcome::tooLarge: throw DriveLibraryError(clientFileMessage);
+    case ownfile::Read::Outcome::loaded: break;
+    }
+    return read.bytes;
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 #include "drive/DriveErrors.h"
 #include "drive/DriveOAuth.h"
 #include "support/FakeModelServer.h"
+#include "ui/CountingPipe.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -115,6 +120,66 @@ TEST(DriveOAuthTest, InstallingAClientSavesItPrivatelyOnlyWhenItIsOne)
     EXPECT_EQ(contents(), second);
     EXPECT_EQ(mode(target), 0600) << "a file saved before with wider bits is narrowed";
 }
+
+enum class NotAFile { pipe, socket, folder };
+
+struct NotAFileRow {
+    const char* name;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChosenClientNotAFile : public ::testing::TestWithParam<NotAFileRow> {};
+
+// A client "file" chosen in the sheet that is no regular file is refused with
+// the client message, without opening it (a pipe would hold the window) and
+// without touching the saved client.
+TEST_P(ChosenClientNotAFile, IsRefusedWithoutOpeningIt)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("config/GoogleDesktopClient.json"));
+    CountingPipe pipe;
+    QString chosen = dir.filePath(QStringLiteral("client.json"));
+    int socket = -1;
+    switch (GetParam().kind) {
+    case NotAFile::pipe:
+        ASSERT_TRUE(pipe.made);
+        chosen = QFile::decodeName(pipe.path);
+        break;
+    case NotAFile::socket: {
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(chosen);
+        ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        break;
+    }
+    case NotAFile::folder: ASSERT_TRUE(QDir().mkdir(chosen)); break;
+    }
+    try {
+        DriveDesktopClient::install(chosen, target);
+        ADD_FAILURE() << "installed";
+    } catch (const DriveLibraryError& error) {
+        EXPECT_EQ(error.message(), clientMessage);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    EXPECT_EQ(pipe.finish(), 0) << "the pipe was opened";
+    EXPECT_FALSE(QFileInfo::exists(target));
+    if (socket >= 0)
+        ::close(socket);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChosenClientNotAFile,
+                         ::testing::Values(NotAFileRow{"pipe", NotAFile::pipe}, NotAFileRow{"socket", NotAFile::socket},
+                                           NotAFileRow{"folder", NotAFile::folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DriveExchangeTest : public ::testing::Test {
 protected:
