@@ -3,6 +3,7 @@
 #include "attachments/document/ChatDocument.h"
 #include "attachments/document/PdfDocument.h"
 #include "base/Errors.h"
+#include "base/OwnFile.h"
 #include "ui/kit/WebModule.h"
 #include "ui/library/MediaViewModule.h"
 
@@ -16,6 +17,11 @@
 #include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,22 +60,50 @@ struct OfficeText {
     bool failed = false;
 };
 
-OfficeText readOffice(const QString& path, qint64 limit)
+// Reads from a descriptor of its own, which it closes.
+OfficeText readOffice(int fd, const QString& name, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return {file.errorString(), true};
+    }
     if (file.size() > limit)
         return {QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"), true};
     const QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return {QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"), true};
     try {
-        if (std::optional<chatdocument::Text> document = chatdocument::read(bytes, QFileInfo(path).fileName()))
+        if (std::optional<chatdocument::Text> document = chatdocument::read(bytes, name))
             return {document->text, false};
     } catch (const UserFacingError& error) {
         return {error.message(), true};
     } catch (const std::exception&) {
     }
     return {QStringLiteral("无法在此预览这种文件。请用系统应用打开。"), true};
+}
+
+// The first pages of a document, drawn at 96 dpi, or a failure.
+struct PdfPages {
+    QList<QImage> pages;
+    bool failed = false;
+};
+
+// Reads through the descriptor's own name, so the document is what was opened; closes fd.
+PdfPages renderPdf(int fd)
+{
+    PdfPages result;
+    {
+        PdfDocument::Failure failure = PdfDocument::Failure::none;
+        const std::unique_ptr<PdfDocument> document =
+            PdfDocument::openFile(QStringLiteral("/proc/self/fd/%1").arg(fd), true, failure);
+        result.failed = !document;
+        for (int i = 0; document && i < std::min(document->pageCount(), kPdfPages); ++i)
+            if (const std::unique_ptr<PdfPage> page = document->page(i))
+                result.pages.append(page->render(96));
+    }
+    ::close(fd);
+    return result;
 }
 
 }  // namespace
@@ -99,9 +133,19 @@ MaterialPreview::MaterialPreview(QString file, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* content = nullptr;
-    if (m_file.isEmpty() || !QFileInfo(m_file).isFile()) {
+    // Opened once, without waiting; every view reads what was opened, never the name again.
+    ownfile::Read opened;
+    const int fd = m_file.isEmpty() ? -1 : ownfile::open(m_file, opened);
+    if (fd >= 0) {
+        m_opened = new QFile(this);
+        if (!m_opened->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+    }
+    if (!m_opened || !m_opened->isOpen()) {
         m_kind = Kind::notice;
-        content = notice(QStringLiteral("文件已移到别处或被删除。"));
+        content = notice(opened.outcome == ownfile::Read::Outcome::failed
+                             ? QString::fromLocal8Bit(std::strerror(opened.error))
+                             : QStringLiteral("文件已移到别处或被删除。"));
     } else {
         switch (m_kind) {
         case Kind::image: content = imageView(); break;
@@ -109,11 +153,18 @@ MaterialPreview::MaterialPreview(QString file, QWidget* parent)
         case Kind::text: content = textView(); break;
         case Kind::html: content = htmlView(); break;
         case Kind::office: content = officeView(); break;
-        case Kind::media: content = mediaviewmodule::make(m_file, this); break;
+        case Kind::media: content = mediaviewmodule::make(m_file, takeOpened(), this); break;
         case Kind::notice: content = notice(QStringLiteral("无法在此预览这种文件。请用系统应用打开。")); break;
         }
     }
     layout->addWidget(content, 1);
+}
+
+QFile* MaterialPreview::takeOpened()
+{
+    QFile* opened = std::exchange(m_opened, nullptr);
+    opened->setParent(nullptr);
+    return opened;
 }
 
 QWidget* MaterialPreview::notice(const QString& text)
@@ -128,7 +179,7 @@ QWidget* MaterialPreview::notice(const QString& text)
 
 QWidget* MaterialPreview::imageView()
 {
-    QImageReader reader(m_file);
+    QImageReader reader(m_opened, QFileInfo(m_file).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {
@@ -148,9 +199,15 @@ QWidget* MaterialPreview::imageView()
 
 QWidget* MaterialPreview::pdfView()
 {
-    PdfDocument::Failure failure = PdfDocument::Failure::none;
-    const std::unique_ptr<PdfDocument> document = PdfDocument::openFile(m_file, true, failure);
-    if (!document) {
+    // Poppler scans a damaged document whole for its objects (half a minute a gigabyte).
+    if (m_opened->size() > pdfLimit) {
+        m_kind = Kind::notice;
+        return notice(QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"));
+    }
+    // Nor does it refuse a file without a header before that scan.
+    char head[1024];
+    const ssize_t got = ::pread(m_opened->handle(), head, sizeof head, 0);
+    if (got <= 0 || !QByteArrayView(head, got).contains("%PDF-")) {
         m_kind = Kind::notice;
         return notice(QStringLiteral("无法打开这个 PDF 文件。"));
     }
@@ -162,26 +219,40 @@ QWidget* MaterialPreview::pdfView()
     auto* column = new QVBoxLayout(pages);
     column->setAlignment(Qt::AlignHCenter);
     column->setSpacing(12);
-    for (int i = 0; i < std::min(document->pageCount(), kPdfPages); ++i) {
-        const std::unique_ptr<PdfPage> page = document->page(i);
-        if (!page)
-            continue;
-        auto* label = new QLabel(pages);
-        label->setPixmap(QPixmap::fromImage(page->render(96)));
-        column->addWidget(label);
-    }
+    auto* waiting = new QLabel(QStringLiteral("正在读取…"), pages);
+    waiting->setObjectName(QStringLiteral("MaterialPreviewPdfWaiting"));
+    waiting->setTextFormat(Qt::PlainText);
+    column->addWidget(waiting);
     scroll->setWidget(pages);
+    const int fd = ::fcntl(m_opened->handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        waiting->setText(QString::fromLocal8Bit(std::strerror(errno)));
+        return scroll;
+    }
+    // Read and drawn off the main thread: a large or damaged document never holds the window.
+    auto* watcher = new QFutureWatcher<PdfPages>(scroll);
+    connect(watcher, &QFutureWatcher<PdfPages>::finished, scroll, [this, pages, column, waiting, watcher] {
+        const PdfPages result = watcher->result();
+        watcher->deleteLater();
+        if (result.failed) {
+            m_kind = Kind::notice;
+            waiting->setText(QStringLiteral("无法打开这个 PDF 文件。"));
+            return;
+        }
+        delete waiting;
+        for (const QImage& page : result.pages) {
+            auto* label = new QLabel(pages);
+            label->setPixmap(QPixmap::fromImage(page));
+            column->addWidget(label);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(renderPdf, fd));
     return scroll;
 }
 
 QWidget* MaterialPreview::textView()
 {
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_kind = Kind::notice;
-        return notice(file.errorString());
-    }
-    const QByteArray bytes = file.read(textLimit);
+    const QByteArray bytes = m_opened->read(textLimit);
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     auto* view = new QPlainTextEdit(this);
@@ -223,6 +294,11 @@ QWidget* MaterialPreview::officeView()
             view->setPlainText(result.text);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(readOffice, m_file, officeLimit));
+    const int fd = ::fcntl(m_opened->handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        view->setPlaceholderText(QString::fromLocal8Bit(std::strerror(errno)));
+        return view;
+    }
+    watcher->setFuture(QtConcurrent::run(readOffice, fd, QFileInfo(m_file).fileName(), officeLimit));
     return view;
 }

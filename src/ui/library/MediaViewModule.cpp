@@ -4,6 +4,7 @@
 #include "ui/kit/Icons.h"
 
 #include <QColor>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLibrary>
@@ -13,7 +14,7 @@
 namespace {
 
 using IconFor = std::function<QIcon(bool playing, const QColor& colour)>;
-using MakeView = QWidget* (*)(const QString& file, const IconFor& icon, QWidget* parent);
+using MakeView = QWidget* (*)(const QString& file, QFile* source, const IconFor& icon, QWidget* parent);
 
 // Loaded once; stays loaded for the life of the process, as its views may.
 MakeView entry(QString& error)
@@ -45,7 +46,7 @@ QString path()
     return AppLayout::current().modulesFolder + QStringLiteral("/libtamsel_media_view.so");
 }
 
-QWidget* make(const QString& file, QWidget* parent)
+QWidget* make(const QString& file, QFile* source, QWidget* parent)
 {
     chooseBackend();  // a no-op after main's call
     QString error;
@@ -53,8 +54,9 @@ QWidget* make(const QString& file, QWidget* parent)
         const IconFor icon = [](bool playing, const QColor& colour) {
             return icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play"), 16, colour);
         };
-        return makeView(file, icon, parent);
+        return makeView(file, source, icon, parent);
     }
+    delete source;
     auto* label = new QLabel(QStringLiteral("无法播放：媒体组件未能载入（%1）").arg(error), parent);
     label->setObjectName(QStringLiteral("MaterialPreviewMediaMissing"));
     label->setTextFormat(Qt::PlainText);

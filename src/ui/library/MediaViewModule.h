@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QFile;
 class QWidget;
 
 // The media player view lives in a module of its own (libtamsel_media_view.so
@@ -17,7 +18,8 @@ void chooseBackend();
 // The module's file, found from the running program's folder.
 QString path();
 
-// A view playing file; when the module cannot be loaded, a label that says so.
-QWidget* make(const QString& file, QWidget* parent);
+// A view playing source, file opened for reading, which the view takes;
+// when the module cannot be loaded, a label that says so.
+QWidget* make(const QString& file, QFile* source, QWidget* parent);
 
 }  // namespace mediaviewmodule

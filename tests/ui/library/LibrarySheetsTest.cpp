@@ -260,6 +260,8 @@ TEST(MaterialPreview, ShowsThePagesOfAPdf)
     ASSERT_EQ(preview.kind(), MaterialPreview::Kind::pdf);
     auto* scroll = preview.findChild<QScrollArea*>(QStringLiteral("MaterialPreviewPdf"));
     ASSERT_NE(scroll, nullptr);
+    // The pages are drawn off the main thread.
+    ASSERT_TRUE(pumpUntil([&] { return !scroll->findChild<QLabel*>(QStringLiteral("MaterialPreviewPdfWaiting")); }, 20000));
     const QList<QLabel*> pages = scroll->widget()->findChildren<QLabel*>();
     ASSERT_EQ(pages.size(), 2);
     const QSizeF points = QPageSize(QPageSize::A5).size(QPageSize::Point);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
-MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget* parent)
+MaterialMediaView::MaterialMediaView(const QString& file, QFile* source, IconFor icon, QWidget* parent)
     : QWidget(parent), m_icon(std::move(icon))
 {
     setObjectName(QStringLiteral("MaterialPreviewMedia"));
@@ -65,13 +65,11 @@ MaterialMediaView::MaterialMediaView(const QString& file, IconFor icon, QWidget*
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MaterialMediaView::sync);
     video->setVisible(false);
-    // Read through a file of the view's own: the media backend opens a path
+    // Read through the file opened for the view: the media backend opens a path
     // with non-ASCII characters (a Chinese file name) as not found.
-    m_file = new QFile(file, this);
-    if (m_file->open(QIODevice::ReadOnly))
-        m_player->setSourceDevice(m_file, QUrl::fromLocalFile(file));
-    else
-        m_player->setSource(QUrl::fromLocalFile(file));
+    m_file = source;
+    m_file->setParent(this);
+    m_player->setSourceDevice(m_file, QUrl::fromLocalFile(file));
     if (sound) {
         m_player->play();
     } else {
@@ -119,8 +117,8 @@ void MaterialMediaView::sync()
 }
 
 // The module's one entry, found by name when it is loaded.
-extern "C" Q_DECL_EXPORT QWidget* tamselMakeMediaView(const QString& file, const MaterialMediaView::IconFor& icon,
-                                                      QWidget* parent)
+extern "C" Q_DECL_EXPORT QWidget* tamselMakeMediaView(const QString& file, QFile* source,
+                                                      const MaterialMediaView::IconFor& icon, QWidget* parent)
 {
-    return new MaterialMediaView(file, icon, parent);
+    return new MaterialMediaView(file, source, icon, parent);
 }

@@ -23,7 +23,8 @@ public:
     // The button's icon while playing (pause) or not (play), in a colour.
     using IconFor = std::function<QIcon(bool playing, const QColor& colour)>;
 
-    MaterialMediaView(const QString& file, IconFor icon, QWidget* parent = nullptr);
+    // source: file opened for reading, which the view takes.
+    MaterialMediaView(const QString& file, QFile* source, IconFor icon, QWidget* parent = nullptr);
 
     QMediaPlayer* player() const { return m_player; }
     QToolButton* playButton() const { return m_play; }
