@@ -270,7 +270,8 @@ TEST_P(AttachmentSwappedAfterItsCheck, IsReadAsTheFileOrRefused)
     const ComposerAttachmentInput input = ComposerAttachmentInput::file(QUrl::fromLocalFile(path));
     int read = 0;
     int refused = 0;
-    for (int i = 0; i < 1500 && !testing::Test::HasFailure(); ++i) {
+    // Until both were met: on a loaded machine the swaps may pause for a while.
+    for (int i = 0; (i < 1500 || read == 0 || refused == 0) && i < 40 * 1500 && !testing::Test::HasFailure(); ++i) {
         try {
             const Attachment attachment = input.read();
             ASSERT_TRUE(attachment.text()) << "read " << i;

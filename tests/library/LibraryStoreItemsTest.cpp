@@ -473,7 +473,8 @@ TEST_P(LibraryImportSwappedAfterItsCheck, CopiesTheFileOrRefuses)
     ASSERT_TRUE(swapped.made);
     int imported = 0;
     int refused = 0;
-    for (int i = 0; i < 300 && !testing::Test::HasFailure(); ++i) {
+    // Until both were met: on a loaded machine the swaps may pause for a while.
+    for (int i = 0; (i < 300 || imported == 0 || refused == 0) && i < 40 * 300 && !testing::Test::HasFailure(); ++i) {
         try {
             const LibrarySpaceItem item = run(library->importFile(path));
             EXPECT_EQ(readAll(*library->url(item)), QByteArray("# 季度报告\n")) << "import " << i;

@@ -43,8 +43,10 @@ public:
         if (!made)
             return;
         m_swapper = std::thread([this] {
-            while (!m_stop)
+            while (!m_stop) {
                 ::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_other.constData(), RENAME_EXCHANGE);
+                std::this_thread::yield();
+            }
         });
         m_writer = std::thread([this] {
             while (!m_stop) {

@@ -70,7 +70,8 @@ TEST_P(MaterialPreviewSwappedAfterItsCheck, ShowsTheFileOrTheNotice)
     const QString notice = QStringLiteral("notice: 文件已移到别处或被删除。");
     int files = 0;
     int notices = 0;
-    for (int i = 0; i < 600 && !testing::Test::HasFailure(); ++i) {
+    // Until both were met: on a loaded machine the swaps may pause for a while.
+    for (int i = 0; (i < 600 || files == 0 || notices == 0) && i < 40 * 600 && !testing::Test::HasFailure(); ++i) {
         const MaterialPreview preview(path);
         const QString seen = shown(preview);
         if (seen == expected)
