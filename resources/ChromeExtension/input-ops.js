@@ -334,8 +334,11 @@ async function clickOperation(request, context) {
     } else {
       await guardedPress(tab.id, point.frameId, x, y, async () => {
         const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);
-        if (!check || !check.ok)
-          throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + String(check && check.changed).split('\n')[0] +
+        // A document that began there after the scripts went in answers nothing.
+        if (!check)
+          throw new Error('未点击：鼠标移到视口坐标 (' + x + ', ' + y + ') 上后页面发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+        if (!check.ok)
+          throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + String(check.changed).split('\n')[0] +
             '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
       }, named, request);
     }

@@ -11,7 +11,9 @@
 // the reply says why. Each layer holds alone: the check of the documents
 // right before the press, and the mark of a document that began during the
 // press, which arming it for the press keeps (in a copy of the extension
-// with the check switched off). The app's tools through ToolDispatcher::invoke, the
+// with the check switched off). A press that comes before the page moves
+// takes the public 继续, and the scoped mode then judges the private page the
+// move lands on as any step's landing. The app's tools through ToolDispatcher::invoke, the
 // real host and our extension in Debian's chromium.
 
 namespace {
@@ -78,10 +80,12 @@ TEST_P(ChromeJudgedDocuments, APressNeverReachesADocumentCommittedAfterTheLook)
         call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
         approvals.answers = {QStringLiteral("yes")};
         const qsizetype cards = approvals.cards.size();
+        bool pressed = false;
         try {
             const QString reply = call(QStringLiteral("chrome_click"), {{"x", 120}, {"y", 85}}, row.mode);
             // The press came before the page moved: the public page's own 继续 took it.
             EXPECT_TRUE(reply.startsWith(u"已点击视口坐标 (120, 85) 上的按钮「继续」")) << reply.toStdString();
+            pressed = true;
         } catch (const std::exception& e) {
             const QString refused = QString::fromUtf8(e.what());
             if (!row.lookOff && refused.startsWith(u"未点击：页面在检查之后载入了新的文档（")) {
@@ -91,12 +95,23 @@ TEST_P(ChromeJudgedDocuments, APressNeverReachesADocumentCommittedAfterTheLook)
                 ++said;
             } else {
                 EXPECT_TRUE(refused.startsWith(u"未点击：") || refused.startsWith(u"未能确认点击：")) << refused.toStdString();
+                EXPECT_FALSE(refused.contains(u"null")) << refused.toStdString();
             }
         }
-        // The ask mode's card named the public page's 继续; the scoped mode asks nothing of it.
-        ASSERT_EQ(approvals.cards.size(), cards + (row.mode == Access::ask ? 1 : 0));
-        if (row.mode == Access::ask)
-            EXPECT_TRUE(approvals.cards.back().target.startsWith(u"按钮「继续」")) << approvals.cards.back().target.toStdString();
+        // The ask mode's card named the public page's 继续; the scoped mode asks nothing of it. The move has
+        // sent the tab or the frame on to the private page: when that lands after a press that reached the
+        // public 继续, the scoped mode judges the step's landing there by its own card.
+        QList<testsupport::ApprovalCard> shown = approvals.cards.mid(cards);
+        if (row.mode == Access::ask) {
+            ASSERT_FALSE(shown.isEmpty());
+            const QString named = shown.takeFirst().target;
+            EXPECT_TRUE(named.startsWith(u"按钮「继续」")) << named.toStdString();
+        }
+        if (row.mode == Access::scoped && pressed && !shown.isEmpty()) {
+            const QString landed = shown.takeFirst().target;
+            EXPECT_TRUE(landed.startsWith(router)) << landed.toStdString();
+        }
+        EXPECT_TRUE(shown.isEmpty()) << shown.front().target.toStdString();
         if (framed)
             EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：无"));
     }
