@@ -130,13 +130,15 @@ function pressRan(own, named) {
   return '已触发' + named + '（页面收到了 ' + seen.join('、') + '）';
 }
 
-// Every frame the extension can script is armed to stop the press; throws
-// when that does not finish promptly.
-async function armElsewhere(tabId, keyed) {
+// Every frame the extension can script is armed to stop the press (for a
+// key that types, typing too); throws when that does not finish promptly.
+// A key's frames name where their focus is when they stop it.
+async function armElsewhere(tabId, keyed, typing) {
   const arming = (async () => {
     try {
-      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, files: ['press-guard.js']});
-      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: tamselArmElsewhereIn, args: [keyed]});
+      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, files: keyed ? pageScriptFiles : ['press-guard.js']});
+      await chrome.scripting.executeScript({target: {tabId: tabId, allFrames: true}, func: tamselArmElsewhereIn,
+        args: [keyed, !!typing]});
     } catch (e) {
       // The frames that took it are armed; the target's frame is checked on its own.
     }
@@ -145,8 +147,8 @@ async function armElsewhere(tabId, keyed) {
   if (done && done.late) throw new Error((keyed ? '未按键：' : '未点击：') + framesUnsteady);
 }
 
-function tamselArmElsewhereIn(keyed) {
-  return tamselArmElsewhere(keyed);
+function tamselArmElsewhereIn(keyed, typing) {
+  return tamselArmElsewhere(keyed, 0, typing);
 }
 
 async function disarmAll(tabId) {
@@ -412,15 +414,13 @@ async function pressKeyOperation(request, context) {
     if (kind === 'account') throw new Error(tamselAccountRefusal);
     if (kind === 'unknown') throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
   }
-  // A key that activates a control is pressed only while that control has the focus.
-  if (!keyKind(event)) {
-    const dialog = await unlessDialog(tab.id, () => pressKeyEvent(tab.id, event));
-    if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
-  } else {
-    await guardedKey(tab.id, name, event, String(request.expected || ''), request);
-  }
+  // A key that activates a control is pressed only while that control has the focus; one that types
+  // only reaches the element that has the focus now.
+  let where = '';
+  if (!keyKind(event)) where = await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0);
+  else await guardedKey(tab.id, name, event, String(request.expected || ''), request);
   const now = await settledTab(tab.id, context, 3000);
-  return '已在页面按下 ' + name + '。\n' + tabLine(now);
+  return '已在页面按下 ' + name + where + '。\n' + tabLine(now);
 }
 
 // How the key presses what has the focus, as tamselKeyTarget reads it:

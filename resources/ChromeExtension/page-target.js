@@ -137,11 +137,41 @@ function tamselFocusedField() {
     }
     break;
   }
+  return {focus: document.hasFocus(), kind: tamselTypedKind(el), opaque: opaque};
+}
+
+// The tamselFieldKind of what typing into el changes: inside a rich-text
+// editor the editing host is the field.
+function tamselTypedKind(el) {
   let kind = tamselFieldKind(el);
-  // Inside a rich-text editor the editing host is the field.
   for (let at = el; !kind && at && at.nodeType === 1 && at.isContentEditable; at = tamselComposedParent(at))
     kind = tamselFieldKind(at);
-  return {focus: document.hasFocus(), kind: kind, opaque: opaque};
+  return kind;
+}
+
+// Where a key that types goes in this frame: {frame: a token} when the focus
+// is in a frame drawn here (tamselNameFrame), else {target} naming the
+// focused element as a reply does.
+function tamselTypingTarget() {
+  const focused = tamselFocusedElement();
+  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName)) return {frame: tamselNameFrame(focused)};
+  return {target: tamselPageItself(focused) ? '页面本身' : tamselDescribeAt(focused)};
+}
+
+// Arms the press guard for a key that types into the focused element, when
+// that is still what was named (expected): {ok}, or {changed} naming where
+// the focus is now. A key that changes text (typing) is refused in a
+// credential or account field.
+function tamselArmTyping(expected, typing) {
+  const found = tamselTypingTarget();
+  if (found.frame !== undefined) return {changed: '页面中的另一个框架'};
+  if (found.target !== expected) return {changed: found.target};
+  const field = tamselFocusedElement();
+  const kind = typing ? tamselTypedKind(field) : null;
+  if (kind === 'credential') throw new Error(tamselCredentialRefusal);
+  if (kind === 'account') throw new Error(tamselAccountRefusal);
+  tamselArmPress([], true, 0, null, {keyTargets: [field], typing: field});
+  return {ok: true};
 }
 
 // How a press preview names a listed control: 类型「label」, what the page

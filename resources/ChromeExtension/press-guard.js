@@ -13,7 +13,8 @@
 // listeners a document.open() took away.
 
 if (!self.tamselPressGuard) {
-  self.tamselPressGuard = {press: null, guard: (event) => tamselGuardEvent(event), named: (event) => tamselNamed(event)};
+  self.tamselPressGuard = {press: null, guard: (event) => tamselGuardEvent(event), named: (event) => tamselNamed(event),
+    typed: (event) => tamselGuardTyped(event)};
 }
 tamselListen();
 
@@ -22,6 +23,8 @@ function tamselListen() {
   for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click', 'auxclick', 'dblclick', 'contextmenu',
     'touchstart', 'touchend', 'keydown', 'keypress', 'keyup', 'submit'])
     window.addEventListener(type, self.tamselPressGuard.guard, true);
+  for (const type of ['beforeinput', 'textInput', 'paste', 'input', 'focusout'])
+    window.addEventListener(type, self.tamselPressGuard.typed, true);
   window.addEventListener('message', self.tamselPressGuard.named, true);
 }
 
@@ -73,6 +76,10 @@ function tamselGuardEvent(event) {
   }
   const keyed = event.type.startsWith('key');
   const submit = event.type === 'submit';
+  if (press.typing !== undefined && (keyed || submit)) {
+    tamselGuardTyped(event);
+    return;
+  }
   // A pointer's press is judged by its click; a key's by what it submits too.
   if (submit ? !press.keyed : keyed !== press.keyed && event.type !== 'click') {
     if (!press.fresh) return;
@@ -113,6 +120,91 @@ function tamselGuardEvent(event) {
   tamselStopEvent(event);
 }
 
+// While a key is pressed, the text it puts in (its beforeinput, textInput
+// and paste) and the focus are watched in the frame of the field it types
+// into (press.typing for a key that only types, press.typedField for Enter or
+// Space in a field), as are a typing key's own key events: each must reach
+// the field, its keydown while the field has the focus, and a focus that
+// leaves it during the keydown makes the key do nothing (the browser puts the
+// text of a keypress or beforeinput where that event went). Every other
+// frame lets no text in.
+// Once one is stopped, the rest is stopped too. Text that landed is never
+// taken back; a focus move after it (a form that goes on to its next field)
+// is only noted. A typing key's keyup and what the page submits are its own.
+function tamselGuardTyped(event) {
+  const press = self.tamselPressGuard.press;
+  if (!press || !press.keyed || !event.isTrusted || event.type === 'keyup' || event.type === 'submit') return;
+  if (Date.now() > press.until) {
+    tamselEndPress();
+    return;
+  }
+  const field = press.typing !== undefined ? press.typing : press.typedField || null;
+  if (event.type === 'focusout') {
+    if (!field || press.lastFocusOut === event || !tamselTypedInto(field, event)) return;
+    press.lastFocusOut = event;
+    press.left = true;
+    // A listener moved the focus while the key's keydown is still on its way: what it does by default
+    // (Tab's move, the text or deletion that follows) would start from where the focus went, which is
+    // named once it is there.
+    const current = press.current;
+    if (current && current.type === 'keydown' && current.eventPhase !== Event.NONE && !press.foiled) {
+      press.foiled = '焦点移到的位置';
+      press.movedAway = true;
+      current.preventDefault();
+    }
+    return;
+  }
+  if (event.type === 'input') {
+    if (field && tamselTypedInto(field, event) && !press.foiled) press.landed = true;
+    return;
+  }
+  // A key that acts on a control takes no text where it may act.
+  if (!field && press.targets && !press.fresh) return;
+  let wrong = press.foiled;
+  try {
+    if (!wrong && press.fresh) wrong = '按下时新载入的页面';
+    if (!wrong && !field) wrong = '页面中另一个框架里的' + tamselFocusNow();
+    // The browser sends the text where its events go, and what a keydown does where the focus is.
+    if (!wrong && (!tamselTypedInto(field, event) || (event.type === 'keydown' && tamselFocusedElement() !== field)))
+      wrong = tamselFocusNow();
+  } catch (e) {
+    wrong = wrong || '无法确认的元素';
+  }
+  if (wrong) {
+    press.foiled = wrong;
+    tamselStopEvent(event);
+    return;
+  }
+  press.current = event;
+  if (press.seen.indexOf(event.type) < 0) press.seen.push(event.type);
+}
+
+// Whether the event's innermost target the extension may see is the field,
+// inside it, or the host of a closed shadow tree that holds it.
+function tamselTypedInto(field, event) {
+  const first = event.composedPath()[0];
+  if (!first || first.nodeType !== 1) return false;
+  if (tamselInside(field, first)) return true;
+  // A closed shadow tree hides which of its elements the event went to: the one with the focus.
+  return tamselHostHolding(first, field) && (event.type === 'focusout' || tamselFocusedElement() === field);
+}
+
+// A focus moving inside a shadow tree is heard only there: the typing guard
+// listens on each shadow root that holds the field for the press's time.
+function tamselWatchRoots(press, field) {
+  press.roots = [];
+  for (let root = field.getRootNode(); root.nodeType === 11 && root.host; root = root.host.getRootNode()) {
+    root.addEventListener('focusout', self.tamselPressGuard.typed, true);
+    press.roots.push(root);
+  }
+}
+
+// Where the focus is in this document, as a reply names it.
+function tamselFocusNow() {
+  const focused = tamselFocusedElement();
+  return tamselPageItself(focused) ? '页面本身' : tamselDescribeAt(focused);
+}
+
 function tamselStopEvent(event) {
   event.stopImmediatePropagation();
   event.preventDefault();
@@ -132,6 +224,9 @@ function tamselArmPress(targets, keyed, ms, point, key) {
   const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
     point: point || null, keyTargets: key && key.keyTargets, forms: key && key.forms, recheck: key && key.recheck,
     fresh: fresh};
+  if (key && key.typing !== undefined) press.typing = key.typing;
+  if (key && key.typing) tamselWatchRoots(press, key.typing);
+  if (key && key.typedField) press.typedField = key.typedField;
   self.tamselPressGuard.press = press;
   tamselWatchFrames(press);
 }
@@ -180,11 +275,13 @@ function tamselEndPress() {
   self.tamselPressGuard.press = null;
   if (!press) return;
   if (press.watch) press.watch.disconnect();
+  for (const root of press.roots || []) root.removeEventListener('focusout', self.tamselPressGuard.typed, true);
   for (const kept of press.kept || []) kept.frame.inert = kept.inert;
 }
 
-function tamselArmElsewhere(keyed, ms) {
-  tamselArmPress(null, keyed, ms);
+// Arms this frame to let no press through; for a key that types, no text either.
+function tamselArmElsewhere(keyed, ms, typing) {
+  tamselArmPress(null, keyed, ms, null, typing ? {typing: null} : null);
   return true;
 }
 
@@ -195,5 +292,20 @@ function tamselDisarmPress() {
   const press = self.tamselPressGuard.press;
   tamselEndPress();
   if (!press) return {seen: [], foiled: '', expired: true};
-  return {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
+  const report = {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
+  if (press.typing) {
+    report.landed = !!press.landed;
+    try {
+      const focused = tamselFocusedElement();
+      if (focused !== press.typing) {
+        const framed = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused ? focused.tagName : '') ||
+          (tamselPageItself(focused) && !document.hasFocus());
+        report.left = framed ? '页面中的另一个框架' : tamselFocusNow();
+      }
+    } catch (e) {
+      report.left = '无法确认的元素';
+    }
+    if (press.movedAway) report.foiled = report.left || report.foiled;
+  }
+  return report;
 }

@@ -1,0 +1,67 @@
+// Keys that only type or move (characters, Backspace, Delete, Tab, a paste,
+// Control with a letter): each goes only into the element that has the focus
+// when it is sent, in the frame that holds it, with the press guard armed in
+// every frame (press-guard.js). A page that moves the focus on the key's own
+// events, on a timer, into a shadow root or another frame gets nothing typed
+// there, and the reply says where the focus went. Tab's own move of the focus
+// is its purpose: where it lands is named, and what the next key does there
+// is judged when that key is sent.
+
+const unseenTyping = '焦点位于扩展无法检查的框架中';
+
+// Where a key that types goes, followed into the frame that holds the focus:
+// {frameId, target}; frameId -1 when the focus is in a frame the extension cannot look into.
+async function typingTarget(tabId) {
+  let frameId = 0;
+  for (let depth = 0; depth < 8; depth++) {
+    const found = frameId === 0 ? await callInPage(tabId, 'tamselTypingTarget', [], 0)
+      : await callInPage(tabId, 'tamselTypingTarget', [], frameId).catch(() => null);
+    if (!found) return {frameId: -1, target: unseenTyping};
+    if (found.frame === undefined) return {frameId: frameId, target: found.target};
+    frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
+    if (frameId < 0) return {frameId: -1, target: unseenTyping};
+  }
+  return {frameId: -1, target: unseenTyping};
+}
+
+// Presses the key with every frame armed, the focused element's frame for
+// that element alone; typing says the key may change text (refused in a
+// credential or account field). Answers what the reply adds: where the key
+// went and where the focus is after it, when it moved.
+function guardedTyping(tabId, name, event, typing) {
+  return withFreshDocumentsGuarded(tabId, () => guardedTypingArmed(tabId, name, event, typing));
+}
+
+async function guardedTypingArmed(tabId, name, event, typing) {
+  await debugTab(tabId);
+  const found = await typingTarget(tabId);
+  let reports = [];
+  let dialog = null;
+  try {
+    await armElsewhere(tabId, true, true);
+    // Focus in a frame no script of ours enters: only a key that changes no text goes in, as it is.
+    if (found.frameId < 0 && typing)
+      throw new Error('焦点位于扩展无法检查的框架中，无法确认它不是密码或验证码输入框，未按键。请改用 chrome_fill 填写已列出的输入框。');
+    if (found.frameId >= 0) {
+      const armed = await callInPage(tabId, 'tamselArmTyping', [found.target, typing], found.frameId);
+      if (!armed || armed.changed !== undefined)
+        throw new Error('未按键：焦点在检查之后从' + found.target + '移到了' + ((armed && armed.changed) || '页面中的其他位置') +
+          '，没有按下 ' + name + '。请用 chrome_screenshot 查看页面，需要时先用 chrome_click 选中要输入的位置。');
+    }
+    dialog = await unlessDialog(tabId, () => pressKeyEvent(tabId, event));
+  } finally {
+    reports = dialog ? [] : await disarmAll(tabId);
+  }
+  if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
+  if (found.frameId < 0) return '';
+  const own = reports.find((r) => r.frameId === found.frameId);
+  const foiled = reports.find((r) => r.foiled);
+  if (foiled) {
+    const why = foiled.fresh ? '页面载入了新的文档' : '焦点被页面从' + found.target + '移到了' + foiled.foiled;
+    const head = own && own.landed ? '按键未完整生效：按下 ' + name + ' 时已输入到' + found.target + '；之后' + why + '，其余部分已拦截。'
+      : '未输入：按下 ' + name + ' 时' + why + '，已拦截这次按键，那里没有输入或删除任何文字。';
+    throw new Error(head + '请用 chrome_screenshot 查看页面后再决定是否重试；要在别处输入，请先用 chrome_click 选中它。');
+  }
+  const went = '，按键送到了' + found.target;
+  return own && own.left ? went + '，之后焦点移到了' + own.left : went;
+}
