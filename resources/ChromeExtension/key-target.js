@@ -189,9 +189,7 @@ function tamselArmKeyPress(kind, expected) {
     const now = tamselKeyTarget(kind, null);
     return now && now.option === found.option && tamselKeyText(now) === target ? '' : (now ? tamselKeyText(now) : '没有可触发的控件');
   } : null;
-  // What the key types in a field goes only into that field.
-  const typedField = focused && !tamselPageItself(focused) && tamselTakesText(focused) ? focused : null;
   tamselArmPress(element ? [element] : [], true, 0, null, {keyTargets: [focused, element].filter(Boolean), forms: forms,
-    recheck: recheck, typedField: typedField});
+    recheck: recheck});
   return {ok: true};
 }

@@ -120,14 +120,13 @@ function tamselGuardEvent(event) {
   tamselStopEvent(event);
 }
 
-// While a key is pressed, the text it puts in (its beforeinput, textInput
-// and paste) and the focus are watched in the frame of the field it types
-// into (press.typing for a key that only types, press.typedField for Enter or
-// Space in a field), as are a typing key's own key events: each must reach
-// the field, its keydown while the field has the focus, and a focus that
-// leaves it during the keydown makes the key do nothing (the browser puts the
-// text of a keypress or beforeinput where that event went). Every other
-// frame lets no text in.
+// While a key that only types is pressed, its key events, the text it puts
+// in (its beforeinput, textInput and paste) and the focus are watched in the
+// frame of the field it types into (press.typing): each must reach the field,
+// its keydown while the field has the focus, and a focus that leaves it
+// during the keydown makes the key do nothing (the browser puts the text of a
+// keypress or beforeinput where that event went). Every other frame lets no
+// text of any key in.
 // Once one is stopped, the rest is stopped too. Text that landed is never
 // taken back; a focus move after it (a form that goes on to its next field)
 // is only noted. A typing key's keyup and what the page submits are its own.
@@ -138,7 +137,7 @@ function tamselGuardTyped(event) {
     tamselEndPress();
     return;
   }
-  const field = press.typing !== undefined ? press.typing : press.typedField || null;
+  const field = press.typing || null;
   if (event.type === 'focusout') {
     if (!field || press.lastFocusOut === event || !tamselTypedInto(field, event)) return;
     press.lastFocusOut = event;
@@ -226,7 +225,6 @@ function tamselArmPress(targets, keyed, ms, point, key) {
     fresh: fresh};
   if (key && key.typing !== undefined) press.typing = key.typing;
   if (key && key.typing) tamselWatchRoots(press, key.typing);
-  if (key && key.typedField) press.typedField = key.typedField;
   self.tamselPressGuard.press = press;
   tamselWatchFrames(press);
 }

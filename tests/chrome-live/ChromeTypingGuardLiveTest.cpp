@@ -46,8 +46,15 @@ TEST_P(ChromeTypingSwap, AKeyTypesOnlyIntoTheFieldThatHadTheFocus)
     if (std::string_view(row.how) == "other")
         page += QStringLiteral("&frame=http://pay.test:") + QString::number(otherOrigin.port()) + QStringLiteral("/typing-frame.html");
     call(QStringLiteral("chrome_navigate"), {{"url", page}});
-    const QString search = controlId(call(QStringLiteral("chrome_inspect")), QStringLiteral("搜索词"));
+    const QString controls = call(QStringLiteral("chrome_inspect"));
+    const QString search = controlId(controls, QStringLiteral("搜索词"));
     ASSERT_FALSE(search.isEmpty());
+    if (std::string_view(row.key) == "Control+V") {
+        // 来源's text is on the clipboard.
+        call(QStringLiteral("chrome_click"), {{"id", controlId(controls, QStringLiteral("来源"))}});
+        call(QStringLiteral("chrome_press_key"), {{"key", "Control+A"}});
+        call(QStringLiteral("chrome_press_key"), {{"key", "Control+C"}});
+    }
     call(QStringLiteral("chrome_click"), {{"id", search}}, Access::scoped);
     QString reply;
     try {
@@ -76,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "未输入：按下 a 时焦点被页面从文本框「搜索词」移到了文本框「备注」，已拦截这次按键"},
         TypingRow{"a_backspace_handed_on_by_its_keydown", "keydown", "Backspace",
                   "未输入：按下 Backspace 时焦点被页面从文本框「搜索词」移到了文本框「备注」，已拦截这次按键"},
+        TypingRow{"a_paste_handed_on_by_its_keydown", "keydown", "Control+V",
+                  "未输入：按下 Control+V 时焦点被页面从文本框「搜索词」移到了文本框「备注」，已拦截这次按键"},
         TypingRow{"a_tab_handed_on_by_its_keydown", "keydown", "Tab",
                   "未输入：按下 Tab 时焦点被页面从文本框「搜索词」移到了文本框「备注」，已拦截这次按键"},
         // The browser keeps the text where the keypress or beforeinput went, and the focus with it.
