@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <memory>
 
@@ -77,6 +78,18 @@ struct WorkspaceHome {
         async::runBlocking(workspace->load());
         async::runBlocking(workspace->flushed());
         return workspace;
+    }
+};
+
+// Counts the style changes a widget receives: each set sheet repolishes it.
+class StyleChanges : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
     }
 };
 

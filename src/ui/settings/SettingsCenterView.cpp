@@ -232,8 +232,11 @@ void SettingsCenterView::refresh()
     }
     const bool any = !matches.isEmpty();
     const bool connections = m_state.page == SettingsPage::connections;
-    m_content->setStyleSheet(QStringLiteral("#SettingsContent{background:%1;}")
-                                 .arg(connections ? m_ink.surface.name() : m_ink.panel.name()));
+    // Setting a sheet styles every page below again, even when it is the same.
+    const QString contentSheet = QStringLiteral("#SettingsContent{background:%1;}")
+                                     .arg(connections ? m_ink.surface.name() : m_ink.panel.name());
+    if (m_content->styleSheet() != contentSheet)
+        m_content->setStyleSheet(contentSheet);
     m_heading->setVisible(!(connections && any));
     m_heading->setText(any ? settingspage::title(m_state.page) : QStringLiteral("搜索设置"));
     QWidget* body = any ? m_pages.value(int(m_state.page), nullptr) : m_empty;

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -251,6 +252,28 @@ TEST(SettingsViews, ManualModelAndSwitchingTheDefaultOff)
     EXPECT_EQ(center.connections.items().first().enabledModels(), QStringList{"second"});
     uitest::settle();
     grab(center.view, QStringLiteral("settings-connections-toggled"));
+}
+
+// A page of many widgets is not styled again at every key typed into the search.
+TEST(SettingsViews, KeysInTheSearchDoNotStyleThePagesAgain)
+{
+    Center center;
+    auto* body = new QWidget;
+    QList<QLabel*> labels;
+    for (int i = 0; i < 20; ++i)
+        labels.append(new QLabel(QStringLiteral("row %1").arg(i), body));
+    center.view.setPageBody(SettingsPage::extensions, body);
+    center.view.setState(SettingsCenterState::opened(SettingsPage::extensions));
+    center.view.show();
+    uitest::settle();
+
+    uitest::StyleChanges changes;
+    for (QLabel* label : labels)
+        label->installEventFilter(&changes);
+    QTest::keyClicks(center.view.searchField(), QStringLiteral("MCP"));
+    uitest::settle();
+    EXPECT_EQ(center.view.heading(), QStringLiteral("MCP 与扩展"));
+    EXPECT_EQ(changes.count, 0);
 }
 
 }  // namespace

@@ -12,17 +12,7 @@
 
 namespace {
 
-// Counts the style changes a widget receives: each set sheet repolishes it.
-class StyleChanges : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::StyleChange)
-            ++count;
-        return false;
-    }
-};
+using uitest::StyleChanges;
 
 }  // namespace
 
