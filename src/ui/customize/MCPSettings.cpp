@@ -6,9 +6,11 @@
 #include "base/Text.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
+#include "ui/kit/ClampedText.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/SelectableLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -29,17 +31,22 @@
 
 namespace {
 
+void secondaryStyle(QWidget* widget, int pixelSize)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
 QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    secondaryStyle(label, pixelSize);
     return label;
 }
 
@@ -543,42 +550,59 @@ void MCPSettings::rebuildList()
 
 void MCPSettings::rebuildTools(const MCPServer& server)
 {
-    while (QLayoutItem* item = m_toolRows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
+    // Typing, the status line and the switch leave the tools as they are: the rows stay.
+    ShownTools shown{server.id, {}, server.staleToolNames.value_or(QStringList()), m_tools.listingNote(server.id)};
+    shown.tools.reserve(server.tools.size());
+    for (const MCPFunction& tool : server.tools)
+        shown.tools.append({tool.name, tool.description});
+    if (m_shownTools == shown)
+        return;
+    m_shownTools = std::move(shown);
+    if (m_toolList) {
+        m_toolRows->removeWidget(m_toolList);
+        m_toolList->hide();
+        m_toolList->setParent(nullptr);
+        m_toolList->deleteLater();
     }
+    // Built whole while it has no parent, then shown once: the layout settles once, not once a row.
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("MCPSettingsTools"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
     if (const std::optional<QString> note = m_tools.listingNote(server.id)) {
-        QLabel* left = secondaryLabel(*note, 11, m_serverPart);
+        QLabel* left = secondaryLabel(*note, 11, list);
         left->setObjectName(QStringLiteral("MCPSettingsListingNote"));
-        m_toolRows->addWidget(left);
+        rows->addWidget(left);
     }
     const QStringList stale = server.staleToolNames.value_or(QStringList());
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
     for (const MCPFunction& tool : server.tools) {
-        auto* entry = new QWidget(m_serverPart);
+        auto* entry = new QWidget(list);
         entry->setObjectName(QStringLiteral("MCPSettingsTool"));
         auto* stack = new QVBoxLayout(entry);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        auto* name = new QLabel(tool.name, entry);
-        name->setTextFormat(Qt::PlainText);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(12);
+        auto* name = new SelectableLabel(tool.name, entry);
+        name->setObjectName(QStringLiteral("MCPSettingsToolName"));
         name->setFont(mono);
-        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long name is cut at the pane's edge rather than widening it; the tooltip gives it whole.
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setToolTip(plaintext::toolTip(tool.name));
         stack->addWidget(name);
         if (stale.contains(tool.name))
             stack->addWidget(secondaryLabel(QStringLiteral("定义已变化或已移除，等待刷新"), 11, entry));
         if (!tool.description.isEmpty()) {
-            QLabel* description = secondaryLabel(tool.description, 11, entry);
-            description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+            auto* description = new ClampedText(tool.description, 2, entry);
+            description->setObjectName(QStringLiteral("MCPSettingsToolDescription"));
+            secondaryStyle(description, 11);
             stack->addWidget(description);
         }
-        m_toolRows->addWidget(entry);
+        rows->addWidget(entry);
     }
+    m_toolList = list;
+    m_toolRows->addWidget(list);
 }
 
 void MCPSettings::saveAndDiscover()

@@ -4,11 +4,13 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class MCPTools;
 class QAbstractButton;
@@ -80,6 +82,15 @@ private:
     void rebuildTools(const MCPServer& server);
     void setLocal(bool local);
 
+    // What the tool rows show, so that they are built again only when it changes.
+    struct ShownTools {
+        QUuid server;
+        QList<std::pair<QString, QString>> tools;
+        QStringList stale;
+        std::optional<QString> note;
+        bool operator==(const ShownTools&) const = default;
+    };
+
     MCPTools& m_tools;
     std::function<void()> m_dismiss;
     ExecutableChooser m_chooser;
@@ -126,6 +137,8 @@ private:
     QCheckBox* m_enabled = nullptr;
     QLabel* m_count = nullptr;
     QVBoxLayout* m_toolRows = nullptr;
+    QPointer<QWidget> m_toolList;
+    std::optional<ShownTools> m_shownTools;
     QPushButton* m_delete = nullptr;
     QPointer<QMessageBox> m_alert;
 };

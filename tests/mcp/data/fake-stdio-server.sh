@@ -16,6 +16,18 @@ burst() {
   done
   printf '%s' "$all"
 }
+# $1 tools t1..tN described by $2, the first named $3 when given.
+many() {
+  all=''
+  i=1
+  while [ "$i" -le "$1" ]; do
+    name="t$i"
+    [ "$i" = 1 ] && [ -n "$3" ] && name="$3"
+    all="$all{\"name\":\"$name\",\"description\":\"$2\",\"inputSchema\":{\"type\":\"object\"}},"
+    i=$((i + 1))
+  done
+  printf '%s' "${all%,}"
+}
 idof() { printf '%s' "$1" | sed -n 's/^{"id":"\([^"]*\)".*/\1/p'; }
 methodof() { printf '%s' "$1" | sed -n 's/^{"id":"[^"]*","jsonrpc":"2.0","method":"\([^"]*\)".*/\1/p'; }
 
@@ -38,6 +50,10 @@ while IFS= read -r line; do
       send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":$init}" ;;
     tools/list)
       [ "$mode" = burst ] && burst "$3"
+      if [ "$mode" = many ]; then
+        send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[$(many "$3" "$4" "$5")]}}"
+        continue
+      fi
       if [ "$mode" = bad-tools ]; then
         send "{\"jsonrpc\":\"2.0\",\"id\":\"$id\",\"result\":{\"tools\":[{\"name\":\"alpha\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"broken\",\"inputSchema\":{\"type\":\"array\"}},7,{\"name\":\"alpha\",\"inputSchema\":{\"type\":\"object\"}},{\"name\":\"beta\",\"inputSchema\":{\"type\":\"object\"}}]}}"
         continue
