@@ -4,6 +4,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "base/Text.h"
+#include "base/TextControls.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
 #include "ui/kit/ClampedText.h"
@@ -328,6 +329,8 @@ MCPSettings::MCPSettings(MCPTools& tools, std::optional<QUuid> initialServer, bo
     m_statusLine->setWordWrap(true);
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A server's long word in a message is cut at the pane's edge rather than widening it.
+    m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_statusLine);
 
     m_serverPart = new QWidget(pane);
@@ -573,6 +576,7 @@ void MCPSettings::rebuildTools(const MCPServer& server)
     if (const std::optional<QString> note = m_tools.listingNote(server.id)) {
         QLabel* left = secondaryLabel(*note, 11, list);
         left->setObjectName(QStringLiteral("MCPSettingsListingNote"));
+        left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         rows->addWidget(left);
     }
     const QStringList stale = server.staleToolNames.value_or(QStringList());
@@ -584,12 +588,13 @@ void MCPSettings::rebuildTools(const MCPServer& server)
         auto* stack = new QVBoxLayout(entry);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        auto* name = new SelectableLabel(tool.name, entry);
+        // Written out so a line feed or a direction control cannot make it read as another name.
+        auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
         name->setObjectName(QStringLiteral("MCPSettingsToolName"));
         name->setFont(mono);
         // A long name is cut at the pane's edge rather than widening it; the tooltip gives it whole.
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(plaintext::toolTip(tool.name));
+        name->setToolTip(plaintext::toolTip(name->text()));
         stack->addWidget(name);
         if (stale.contains(tool.name))
             stack->addWidget(secondaryLabel(QStringLiteral("定义已变化或已移除，等待刷新"), 11, entry));

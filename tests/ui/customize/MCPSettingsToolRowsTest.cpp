@@ -93,23 +93,30 @@ struct WideRow {
     QString description;
     QString toolName;
     bool cut;
+    QString shownName;
+    int rows = 3;
 };
 
 TEST_F(MCPSettingsToolRows, LongNamesAndDescriptionsKeepThePaneItsWidth)
 {
     const WideRow table[] = {
-        {"a description that is one word of 1,200 characters", QString(1200, QLatin1Char('d')), QString(), true},
-        {"a name of 256 characters", QStringLiteral("short"), QString(256, QLatin1Char('a')), false},
-        {"a long description of words", QStringLiteral("word ").repeated(240).trimmed(), QString(), true},
+        {"a description that is one word of 1,200 characters", QString(1200, QLatin1Char('d')), QString(), true, {}},
+        {"a name of 256 characters", QStringLiteral("short"), QString(256, QLatin1Char('a')), false,
+         QString(256, QLatin1Char('a'))},
+        {"a long description of words", QStringLiteral("word ").repeated(240).trimmed(), QString(), true, {}},
+        {"a name that reverses what follows", QStringLiteral("short"), QStringLiteral("\u202Eevil\u202C_rtl"), false,
+         QStringLiteral("\\u{202E}evil\\u{202C}_rtl")},
+        {"a name too long to take, named in the note", QStringLiteral("short"), QString(300, QLatin1Char('n')), false, {}, 2},
     };
     for (const WideRow& row : table) {
         SCOPED_TRACE(row.name);
         const MCPServer server = discovered(3, row.description, row.toolName);
         MCPSettings view(tools, server.id, false, {});
-        view.resize(760, 620);
+        // The size the settings center gives it.
+        view.resize(634, 472);
         view.show();
         settle();
-        ASSERT_EQ(rows(view).size(), 3);
+        ASSERT_EQ(rows(view).size(), row.rows);
         for (QScrollArea* area : view.findChildren<QScrollArea*>())
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << area->objectName().toStdString();
 
@@ -120,8 +127,8 @@ TEST_F(MCPSettingsToolRows, LongNamesAndDescriptionsKeepThePaneItsWidth)
         EXPECT_LE(lines.size(), 2);
         EXPECT_EQ(lines.last().endsWith(QStringLiteral("…")), row.cut) << lines.last().toStdString();
         EXPECT_EQ(description->text(), row.description);
-        if (!row.toolName.isEmpty())
-            EXPECT_EQ(rows(view).first()->findChild<QLabel*>(QStringLiteral("MCPSettingsToolName"))->text(), row.toolName);
+        if (!row.shownName.isEmpty())
+            EXPECT_EQ(rows(view).first()->findChild<QLabel*>(QStringLiteral("MCPSettingsToolName"))->text(), row.shownName);
         async::runBlocking(tools.remove(server));
     }
 }
