@@ -7,6 +7,7 @@
 #include <QTextLine>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 QFont ReplyTextLayout::bodyFont(int size, bool semibold)
 {
@@ -113,6 +114,7 @@ void ReplyTextLayout::cutSegments()
         start = end;
     } while (start < total);
     m_tops.assign(m_segments.size(), 0);
+    m_bottoms.assign(m_segments.size(), 0);
 }
 
 int ReplyTextLayout::segmentEnd(int start) const
@@ -220,9 +222,19 @@ int ReplyTextLayout::givenPosition(int shown) const
     return shown - int(std::lower_bound(m_shownBreaks.begin(), m_shownBreaks.end(), shown) - m_shownBreaks.begin());
 }
 
+namespace {
+qsizetype segmentLayoutsMade = 0;
+}  // namespace
+
+qsizetype ReplyTextLayout::allSegmentLayouts()
+{
+    return segmentLayoutsMade;
+}
+
 void ReplyTextLayout::layoutSegment(Segment& segment, int key)
 {
     ++m_segmentLayouts;
+    ++segmentLayoutsMade;
     QTextOption option = m_option;
     option.setWrapMode(key == 0 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     segment.layout.setTextOption(option);
@@ -248,26 +260,29 @@ void ReplyTextLayout::layoutSegment(Segment& segment, int key)
 
 int ReplyTextLayout::layout(int width)
 {
+    return layoutSome(width, std::numeric_limits<int>::max());
+}
+
+int ReplyTextLayout::layoutSome(int width, int budget)
+{
     const int key = width <= 0 ? 0 : width;
-    if (key == m_width)
+    if (key == 0)
+        budget = std::numeric_limits<int>::max();
+    if (key == m_width && (m_whole || budget <= 0))
         return m_height;
     m_width = key;
-    const qreal extra = extraLeading();
-    qreal top = 0;
-    for (size_t k = 0; k < m_segments.size(); ++k) {
-        std::shared_ptr<Segment>& segment = m_segments[k];
-        if (segment->width != key) {
-            // One another piece still holds is left as it is laid.
-            if (segment.use_count() > 1)
-                segment = makeSegment(segment->start, segment->length, segment->laid);
-            layoutSegment(*segment, key);
-        }
-        if (k > 0)
-            top += extra;
-        m_tops[k] = top;
-        top += segment->bottom;
+    for (std::shared_ptr<Segment>& segment : m_segments) {
+        if (segment->width == key)
+            continue;
+        if (budget <= 0)
+            break;
+        --budget;
+        // One another piece still holds is left as it is laid.
+        if (segment.use_count() > 1)
+            segment = makeSegment(segment->start, segment->length, segment->laid);
+        layoutSegment(*segment, key);
     }
-    m_height = m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_font).height())) : int(std::ceil(top));
+    stack();
     if (key == 0) {
         qreal widest = 0;
         for (const auto& segment : m_segments)
@@ -278,18 +293,97 @@ int ReplyTextLayout::layout(int width)
     return m_height;
 }
 
+void ReplyTextLayout::stack()
+{
+    const qreal extra = extraLeading();
+    qreal top = 0;
+    m_whole = true;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        const Segment& segment = *m_segments[k];
+        const bool laid = segment.width == m_width;
+        m_whole = m_whole && laid;
+        if (k > 0)
+            top += extra;
+        m_tops[k] = top;
+        m_bottoms[k] = laid ? segment.bottom : estimatedBottom(segment, m_width);
+        top += m_bottoms[k];
+    }
+    m_height = m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_font).height())) : int(std::ceil(top));
+}
+
+qreal ReplyTextLayout::estimatedBottom(const Segment& segment, int key) const
+{
+    const qreal extra = extraLeading();
+    const qreal pitch = QFontMetricsF(m_font).height() + extra;
+    if (key <= 0)
+        return pitch - extra;
+    // Laid at another width: its lines keep their area.
+    const int count = segment.layout.lineCount();
+    if (segment.width > 0 && count > 0) {
+        const qreal lines = std::ceil(qreal(count) * segment.width / key);
+        return (segment.bottom + extra) / count * lines - extra;
+    }
+    if (m_advance < 0) {
+        const QStringView sample = QStringView(m_shown).left(512);
+        m_advance = sample.isEmpty() ? 1 : QFontMetricsF(m_font).horizontalAdvance(sample.toString()) / sample.size();
+    }
+    const qreal lines = qMax<qreal>(1, std::ceil(m_advance * segment.laid / key));
+    return lines * pitch - extra;
+}
+
+int ReplyTextLayout::heightAt(int width) const
+{
+    const int key = width <= 0 ? 0 : width;
+    if (key == m_width)
+        return m_height;
+    const qreal extra = extraLeading();
+    qreal total = 0;
+    for (size_t k = 0; k < m_segments.size(); ++k)
+        total += (k > 0 ? extra : 0) + estimatedBottom(*m_segments[k], key);
+    return m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_font).height())) : int(std::ceil(total));
+}
+
+bool ReplyTextLayout::layOutWithin(qreal top, qreal bottom)
+{
+    bool laid = false;
+    // A segment laid shorter than its estimate brings the next into the range.
+    for (bool again = true; again && !m_whole;) {
+        again = false;
+        for (size_t k = 0; k < m_segments.size(); ++k) {
+            if (m_tops[k] > bottom || m_tops[k] + m_bottoms[k] < top || m_segments[k]->width == m_width)
+                continue;
+            laidSegment(k);
+            laid = again = true;
+        }
+    }
+    return laid;
+}
+
+const ReplyTextLayout::Segment& ReplyTextLayout::laidSegment(size_t k) const
+{
+    auto* self = const_cast<ReplyTextLayout*>(this);
+    std::shared_ptr<Segment>& segment = self->m_segments[k];
+    if (segment->width != m_width) {
+        if (segment.use_count() > 1)
+            segment = makeSegment(segment->start, segment->length, segment->laid);
+        self->layoutSegment(*segment, m_width);
+        self->stack();
+    }
+    return *segment;
+}
+
 size_t ReplyTextLayout::segmentAt(qreal y) const
 {
     const qreal extra = extraLeading();
     for (size_t k = 0; k + 1 < m_segments.size(); ++k)
-        if (y < m_tops[k] + m_segments[k]->bottom + extra)
+        if (y < m_tops[k] + m_bottoms[k] + extra)
             return k;
     return m_segments.size() - 1;
 }
 
 int ReplyTextLayout::sameTopAs(const ReplyTextLayout& before) const
 {
-    if (before.m_width != m_width || m_width <= 0)
+    if (before.m_width != m_width || m_width <= 0 || !m_whole || !before.m_whole)
         return 0;
     // A line as drawn: where it starts in the laid text, and its place.
     struct Line {
@@ -393,7 +487,7 @@ void ReplyTextLayout::draw(QPainter* painter, const QPointF& origin, int selecti
     for (size_t k = 0; k < m_segments.size(); ++k) {
         const Segment& segment = *m_segments[k];
         const QPointF at = origin + QPointF(0, m_tops[k]);
-        if (clip.isValid() && (at.y() > clip.bottom() || at.y() + segment.bottom < clip.top()))
+        if (segment.width != m_width || (clip.isValid() && (at.y() > clip.bottom() || at.y() + m_bottoms[k] < clip.top())))
             continue;
         QList<QTextLayout::FormatRange> selections;
         const int start = qMax(from, segment.start);
@@ -412,7 +506,7 @@ void ReplyTextLayout::draw(QPainter* painter, const QPointF& origin, int selecti
 int ReplyTextLayout::positionAt(const QPointF& point) const
 {
     const size_t k = segmentAt(point.y());
-    const Segment& segment = *m_segments[k];
+    const Segment& segment = laidSegment(k);
     const int count = segment.layout.lineCount();
     if (count == 0)
         return 0;
@@ -431,7 +525,7 @@ std::optional<QString> ReplyTextLayout::linkAt(const QPointF& point) const
     if (m_links.isEmpty())
         return std::nullopt;
     const size_t k = segmentAt(point.y());
-    const Segment& segment = *m_segments[k];
+    const Segment& segment = laidSegment(k);
     const qreal y = point.y() - m_tops[k];
     for (int i = 0; i < segment.layout.lineCount(); ++i) {
         const QTextLine line = segment.layout.lineAt(i);

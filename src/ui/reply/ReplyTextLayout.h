@@ -20,8 +20,10 @@ class QPainter;
 // longer than splitLength is laid out as a column of segments of at most
 // segmentLength, each ending at a line end, else a break chance (where a
 // line ends early), so that a piece grown at its end keeps the layouts of
-// its earlier segments (keepSegmentsOf). The text and every position this
-// piece answers are those of the text given.
+// its earlier segments (keepSegmentsOf). Such a text may be laid out a few
+// segments at a time (layoutSome): the others stand at an estimated height
+// until laid, and those a point, a paint or a link look at are laid then.
+// The text and every position this piece answers are those of the text given.
 class ReplyTextLayout {
 public:
     struct Style {
@@ -46,6 +48,17 @@ public:
     // Lays the text out to the width (no wrapping when width <= 0) and
     // answers its height in whole pixels.
     int layout(int width);
+    // As layout, laying out at most budget segments not laid at the width
+    // yet; the others are estimated until laid.
+    int layoutSome(int width, int budget);
+    // Every segment laid at the width laid.
+    bool whole() const { return m_whole; }
+    // Lays out the segments reaching into [top, bottom) at the width laid;
+    // answers whether any was.
+    bool layOutWithin(qreal top, qreal bottom);
+    // The height at width without laying anything out: exact for the width
+    // laid when whole, else estimated.
+    int heightAt(int width) const;
     int height() const { return m_height; }
     // The width the text needs without wrapping, rounded up.
     int idealWidth();
@@ -68,8 +81,10 @@ public:
     // place, with their formats (a text grown at its end, the same style).
     void keepSegmentsOf(const ReplyTextLayout& before);
     qsizetype segmentCount() const { return qsizetype(m_segments.size()); }
-    // Segment layouts this piece made (kept ones are not counted).
+    // Segment layouts this piece made (kept ones are not counted), and all
+    // pieces of the process.
     qsizetype segmentLayouts() const { return m_segmentLayouts; }
+    static qsizetype allSegmentLayouts();
 
     const QString& text() const { return m_text; }
     // The text as laid out: line feeds as line separators, and a zero-width
@@ -119,6 +134,11 @@ private:
     int segmentEnd(int start) const;
     std::shared_ptr<Segment> makeSegment(int start, int length, int laid) const;
     void layoutSegment(Segment& segment, int key);
+    // Lays segment k out at the width laid when it is not yet.
+    const Segment& laidSegment(size_t k) const;
+    // Places the segments one below the other, the unlaid ones at their estimate.
+    void stack();
+    qreal estimatedBottom(const Segment& segment, int key) const;
     // The segment holding the point's height (the last when below all).
     size_t segmentAt(qreal y) const;
 
@@ -133,6 +153,9 @@ private:
     // held alone.
     std::vector<std::shared_ptr<Segment>> m_segments;
     std::vector<qreal> m_tops;  // of each segment at the laid width
+    std::vector<qreal> m_bottoms;  // from its top, laid or estimated
+    bool m_whole = false;
+    mutable qreal m_advance = -1;  // an estimated width of one character
     qsizetype m_segmentLayouts = 0;
     QList<QTextLayout::FormatRange> m_formats;
     QList<Link> m_links;

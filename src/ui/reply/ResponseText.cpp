@@ -29,6 +29,7 @@ struct ResponseText::View {
     int y = 0;
     int height = 0;
     int laidWidth = -1;
+    int textHeight = 0;  // of text when laid
     int offset = 0;  // a table's sideways scroll
 
     int gap() const { return int(block.gap); }
@@ -257,6 +258,7 @@ void ResponseText::setText(const QString& text, bool streaming)
     }
     if (top < height())
         update(QRect(0, top, width(), height() - top));
+    continueLaterOn();
 }
 
 void ResponseText::build(qsizetype index)
@@ -313,7 +315,7 @@ void ResponseText::build(qsizetype index)
     m_views.push_back(std::move(view));
 }
 
-void ResponseText::layoutFrom(qsizetype first, int width)
+void ResponseText::layoutFrom(qsizetype first, int width, int budget)
 {
     m_width = width;
     int y = 0;
@@ -326,7 +328,7 @@ void ResponseText::layoutFrom(qsizetype first, int width)
     for (size_t i = size_t(first); i < m_views.size(); ++i) {
         View& v = *m_views[i];
         if (v.laidWidth != width)
-            layoutBlock(v, width);
+            layoutBlock(v, width, budget);
         v.y = y;
         y += v.height;
     }
@@ -337,7 +339,7 @@ void ResponseText::layoutFrom(qsizetype first, int width)
     }
 }
 
-void ResponseText::layoutBlock(View& v, int width)
+void ResponseText::layoutBlock(View& v, int width, int budget)
 {
     ++m_blockLayouts;
     v.laidWidth = width;
@@ -345,7 +347,8 @@ void ResponseText::layoutBlock(View& v, int width)
     if (v.text) {
         Piece& piece = m_pieces[size_t(v.firstPiece)];
         piece.width = qMax(1, width - piece.at.x());
-        h = v.text->layout(piece.width);
+        h = v.text->segmentCount() > 1 ? v.text->layoutSome(piece.width, budget) : v.text->layout(piece.width);
+        v.textHeight = h;
         if (v.marker)
             h = qMax(h, v.marker->layout(0));
     } else if (v.table) {
@@ -398,7 +401,7 @@ int ResponseText::heightForWidth(int width) const
     for (const auto& [laid, height] : m_heights)
         if (laid == width)
             return height;
-    const_cast<ResponseText*>(this)->layoutFrom(0, width);
+    const_cast<ResponseText*>(this)->layoutFrom(0, width, 0);
     if (m_heights.size() == 4)
         m_heights.erase(m_heights.begin());
     m_heights.push_back({width, m_height});
@@ -423,6 +426,59 @@ void ResponseText::resizeEvent(QResizeEvent* event)
     if (event->oldSize().width() != width())
         update();
     placeCards();
+    continueLaterOn();
+}
+
+bool ResponseText::laidWhole() const
+{
+    for (const auto& view : m_views)
+        if (view->text && !view->text->whole())
+            return false;
+    return true;
+}
+
+void ResponseText::continueLaterOn()
+{
+    // Not before the view is shown at a width of its own.
+    if (m_continuePosted || m_width < 0 || !isVisible() || laidWhole())
+        return;
+    m_continuePosted = true;
+    QMetaObject::invokeMethod(this, &ResponseText::continueLayout, Qt::QueuedConnection);
+}
+
+void ResponseText::continueLayout()
+{
+    m_continuePosted = false;
+    if (!isVisible())
+        return;
+    if (width() != m_width) {
+        layoutFrom(0, width());
+        placeCards();
+        update();
+    } else {
+        // The views below the first one laid further move with it.
+        qsizetype first = -1;
+        for (size_t i = 0; i < m_views.size(); ++i) {
+            View& v = *m_views[i];
+            if (v.text && (!v.text->whole() || v.text->height() != v.textHeight)) {
+                v.laidWidth = -1;
+                if (first < 0)
+                    first = qsizetype(i);
+            }
+        }
+        if (first < 0)
+            return;
+        const int was = m_height;
+        const int top = m_views[size_t(first)]->y;
+        layoutFrom(first, m_width);
+        placeCards(first);
+        if (m_height != was) {
+            m_heights.clear();
+            updateGeometry();
+        }
+        update(QRect(0, top, width(), qMax(m_height, was) - top));
+    }
+    continueLaterOn();
 }
 
 qsizetype ResponseText::viewAt(int y) const
@@ -445,6 +501,7 @@ void ResponseText::layOutAtWidth()
         layoutFrom(0, width());
         placeCards();
     }
+    continueLaterOn();
 }
 
 void ResponseText::paintEvent(QPaintEvent* event)
@@ -484,6 +541,13 @@ void ResponseText::paintEvent(QPaintEvent* event)
             break;
         default:
             break;
+        }
+        // What of a long paragraph is in view is laid out now; what moved
+        // below it is placed again in a later turn.
+        if (v.text && !v.text->whole()) {
+            const int pieceTop = pieceOrigin(m_pieces[size_t(v.firstPiece)]).y();
+            if (v.text->layOutWithin(area.top() - pieceTop, area.bottom() - pieceTop))
+                continueLaterOn();
         }
         for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {
             const Piece& piece = m_pieces[size_t(p)];

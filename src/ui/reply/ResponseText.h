@@ -24,6 +24,10 @@ class ReplyTextLayout;
 // rebuilt and laid out again; earlier blocks keep their layouts and cards,
 // and the cards are drawn by the view (ReplyCodeStamp) until the pointer
 // reaches one or the stream ends.
+// A paragraph too long for one layout is laid out a few segments at a time:
+// a layout pass's probes at other widths are answered from an estimate, and
+// the rest at the view's width is laid out in later turns of the event loop
+// (those in view first, when painted).
 // A text longer than shownLimit shows its start and a note: laying out all
 // of a huge reply would take the toolkit past what it can shape. A table
 // larger than its grid shows (ReplyTableGrid::shownCells) has the note too.
@@ -60,6 +64,10 @@ public:
     QRect blockTextRect(qsizetype index) const;
     // Block layouts made so far (a stream step lays out its tail only).
     qsizetype blockLayouts() const { return m_blockLayouts; }
+    // Every paragraph laid out whole at the view's width.
+    bool laidWhole() const;
+    // The segments of a long paragraph laid out in one turn, beyond those in view.
+    static constexpr int segmentBudget = 4;
     // Sideways offset of a table block.
     int tableOffset(qsizetype index) const;
     QString selectedText() const;
@@ -92,9 +100,14 @@ private:
     };
 
     void build(qsizetype index);
-    void layoutFrom(qsizetype first, int width);
+    // Lays the blocks out from first at width; budget segments of each long
+    // paragraph at most (none for a probe's width).
+    void layoutFrom(qsizetype first, int width, int budget = segmentBudget);
     void layOutAtWidth();
-    void layoutBlock(View& view, int width);
+    void layoutBlock(View& view, int width, int budget);
+    // Lays out more of the long paragraphs not yet whole, in a later turn.
+    void continueLaterOn();
+    void continueLayout();
     void placeCards(qsizetype from = 0);
     ReplyCodeCard* ensureCard(View& view);
     // The view of a card drawn by the stamp under the point, if any.
@@ -122,6 +135,7 @@ private:
     // Heights answered at other widths than the laid one: {width, height}.
     mutable std::vector<std::pair<int, int>> m_heights;
     qsizetype m_blockLayouts = 0;
+    bool m_continuePosted = false;
     TextSelection m_selection;
     std::optional<QString> m_pressedLink;
     QPoint m_pressPoint;
