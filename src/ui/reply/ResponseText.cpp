@@ -15,6 +15,7 @@
 #include <QResizeEvent>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <limits>
 
 struct ResponseText::View {
     ReplyBlock block;
@@ -221,7 +222,7 @@ void ResponseText::setText(const QString& text, bool streaming)
         && m_views[size_t(keep)]->block.style == previousTail->block.style)
         m_views[size_t(keep)]->text->keepSegmentsOf(*previousTail->text);
     if (m_width >= 0) {
-        layoutFrom(dirty, m_width);
+        layoutFrom(dirty, m_width, layoutBudget());
         placeCards(dirty);
         // At the stream's end the drawn cards in sight become cards; the
         // others are made when first painted.
@@ -349,6 +350,9 @@ void ResponseText::layoutBlock(View& v, int width, int budget)
         piece.width = qMax(1, width - piece.at.x());
         h = v.text->segmentCount() > 1 ? v.text->layoutSome(piece.width, budget) : v.text->layout(piece.width);
         v.textHeight = h;
+        // Laid out in part: the next layout at the width goes on with it.
+        if (!v.text->whole())
+            v.laidWidth = -1;
         if (v.marker)
             h = qMax(h, v.marker->layout(0));
     } else if (v.table) {
@@ -383,7 +387,7 @@ void ResponseText::cardHeightChanged(ReplyCodeCard* card)
         m_views[i]->laidWidth = -1;
         m_heights.clear();
         if (m_width >= 0) {
-            layoutFrom(qsizetype(i), m_width);
+            layoutFrom(qsizetype(i), m_width, layoutBudget());
             placeCards(qsizetype(i));
         }
         updateGeometry();
@@ -401,7 +405,8 @@ int ResponseText::heightForWidth(int width) const
     for (const auto& [laid, height] : m_heights)
         if (laid == width)
             return height;
-    const_cast<ResponseText*>(this)->layoutFrom(0, width, 0);
+    // In a shown window a long paragraph is only estimated at a width asked about.
+    const_cast<ResponseText*>(this)->layoutFrom(0, width, layoutBudget() == segmentBudget ? 0 : layoutBudget());
     if (m_heights.size() == 4)
         m_heights.erase(m_heights.begin());
     m_heights.push_back({width, m_height});
@@ -421,8 +426,8 @@ QSize ResponseText::minimumSizeHint() const
 
 void ResponseText::resizeEvent(QResizeEvent* event)
 {
-    if (width() != m_width)
-        layoutFrom(0, width());
+    if (width() != m_width || !laidWhole())
+        layoutFrom(0, width(), layoutBudget());
     if (event->oldSize().width() != width())
         update();
     placeCards();
@@ -452,32 +457,35 @@ void ResponseText::continueLayout()
     if (!isVisible())
         return;
     if (width() != m_width) {
-        layoutFrom(0, width());
+        layoutFrom(0, width(), layoutBudget());
         placeCards();
         update();
-    } else {
-        // The views below the first one laid further move with it.
-        qsizetype first = -1;
-        for (size_t i = 0; i < m_views.size(); ++i) {
-            View& v = *m_views[i];
-            if (v.text && (!v.text->whole() || v.text->height() != v.textHeight)) {
-                v.laidWidth = -1;
-                if (first < 0)
-                    first = qsizetype(i);
-            }
-        }
-        if (first < 0)
-            return;
-        const int was = m_height;
-        const int top = m_views[size_t(first)]->y;
-        layoutFrom(first, m_width);
-        placeCards(first);
-        if (m_height != was) {
-            m_heights.clear();
-            updateGeometry();
-        }
-        update(QRect(0, top, width(), qMax(m_height, was) - top));
+        continueLaterOn();
+        return;
     }
+    // Views laid out in part, or grown by what a paint laid, move those below.
+    qsizetype first = -1;
+    for (size_t i = 0; i < m_views.size() && first < 0; ++i) {
+        View& v = *m_views[i];
+        if (v.text && (v.laidWidth != m_width || v.text->height() != v.textHeight)) {
+            v.laidWidth = -1;
+            first = qsizetype(i);
+        }
+    }
+    for (size_t i = size_t(qMax<qsizetype>(first, 0)); first >= 0 && i < m_views.size(); ++i)
+        if (m_views[i]->text && m_views[i]->text->height() != m_views[i]->textHeight)
+            m_views[i]->laidWidth = -1;
+    if (first < 0)
+        return;
+    const int was = m_height;
+    const int top = m_views[size_t(first)]->y;
+    layoutFrom(first, m_width, layoutBudget());
+    placeCards(first);
+    if (m_height != was) {
+        m_heights.clear();
+        updateGeometry();
+    }
+    update(QRect(0, top, width(), qMax(m_height, was) - top));
     continueLaterOn();
 }
 
@@ -498,10 +506,16 @@ void ResponseText::layOutAtWidth()
 {
     // A layout pass may have laid the text out at another width it asked about.
     if (width() != m_width) {
-        layoutFrom(0, width());
+        layoutFrom(0, width(), layoutBudget());
         placeCards();
     }
     continueLaterOn();
+}
+
+int ResponseText::layoutBudget() const
+{
+    // Out of a shown window nothing waits for the layout.
+    return window()->isVisible() ? segmentBudget : std::numeric_limits<int>::max();
 }
 
 void ResponseText::paintEvent(QPaintEvent* event)

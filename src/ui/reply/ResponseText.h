@@ -102,7 +102,8 @@ private:
     void build(qsizetype index);
     // Lays the blocks out from first at width; budget segments of each long
     // paragraph at most (none for a probe's width).
-    void layoutFrom(qsizetype first, int width, int budget = segmentBudget);
+    void layoutFrom(qsizetype first, int width, int budget);
+    int layoutBudget() const;
     void layOutAtWidth();
     void layoutBlock(View& view, int width, int budget);
     // Lays out more of the long paragraphs not yet whole, in a later turn.
