@@ -260,23 +260,24 @@ void ReplyTextLayout::layoutSegment(Segment& segment, int key)
 
 int ReplyTextLayout::layout(int width)
 {
-    return layoutSome(width, std::numeric_limits<int>::max());
+    int budget = std::numeric_limits<int>::max();
+    return layoutSome(width, budget);
 }
 
-int ReplyTextLayout::layoutSome(int width, int budget)
+int ReplyTextLayout::layoutSome(int width, int& budget)
 {
     const int key = width <= 0 ? 0 : width;
-    if (key == 0)
-        budget = std::numeric_limits<int>::max();
-    if (key == m_width && (m_whole || budget <= 0))
+    int unbounded = std::numeric_limits<int>::max();
+    int& left = key == 0 ? unbounded : budget;
+    if (key == m_width && (m_whole || left <= 0))
         return m_height;
     m_width = key;
     for (std::shared_ptr<Segment>& segment : m_segments) {
         if (segment->width == key)
             continue;
-        if (budget <= 0)
+        if (left <= 0)
             break;
-        --budget;
+        left -= qMax(1, segment->laid);
         // One another piece still holds is left as it is laid.
         if (segment.use_count() > 1)
             segment = makeSegment(segment->start, segment->length, segment->laid);
@@ -324,7 +325,7 @@ qreal ReplyTextLayout::estimatedBottom(const Segment& segment, int key) const
         return (segment.bottom + extra) / count * lines - extra;
     }
     if (m_advance < 0) {
-        const QStringView sample = QStringView(m_shown).left(512);
+        const QStringView sample = QStringView(m_shown).left(64);
         m_advance = sample.isEmpty() ? 1 : QFontMetricsF(m_font).horizontalAdvance(sample.toString()) / sample.size();
     }
     const qreal lines = qMax<qreal>(1, std::ceil(m_advance * segment.laid / key));

@@ -20,7 +20,7 @@ class QPainter;
 // longer than splitLength is laid out as a column of segments of at most
 // segmentLength, each ending at a line end, else a break chance (where a
 // line ends early), so that a piece grown at its end keeps the layouts of
-// its earlier segments (keepSegmentsOf). Such a text may be laid out a few
+// its earlier segments (keepSegmentsOf). A text may be laid out a few
 // segments at a time (layoutSome): the others stand at an estimated height
 // until laid, and those a point, a paint or a link look at are laid then.
 // The text and every position this piece answers are those of the text given.
@@ -48,9 +48,9 @@ public:
     // Lays the text out to the width (no wrapping when width <= 0) and
     // answers its height in whole pixels.
     int layout(int width);
-    // As layout, laying out at most budget segments not laid at the width
-    // yet; the others are estimated until laid.
-    int layoutSome(int width, int budget);
+    // As layout, laying out segments not laid at the width yet while budget
+    // (characters, less those laid) lasts; the others are estimated until laid.
+    int layoutSome(int width, int& budget);
     // Every segment laid at the width laid.
     bool whole() const { return m_whole; }
     // Lays out the segments reaching into [top, bottom) at the width laid;

@@ -46,6 +46,10 @@ ResponseText::ResponseText(const ReplyAppearance& look, QWidget* parent) : QWidg
     // Blocks are anchored at the top: growing at the end exposes only the
     // new strip; a width change repaints everything (resizeEvent).
     setAttribute(Qt::WA_StaticContents);
+    // Once the events waiting are handled.
+    m_continue.setSingleShot(true);
+    m_continue.setInterval(0);
+    connect(&m_continue, &QTimer::timeout, this, &ResponseText::continueLayout);
 }
 
 ResponseText::~ResponseText() = default;
@@ -318,6 +322,7 @@ void ResponseText::build(qsizetype index)
 
 void ResponseText::layoutFrom(qsizetype first, int width, int budget)
 {
+    const int given = budget;
     m_width = width;
     int y = 0;
     if (first > 0 && first <= qsizetype(m_views.size())) {
@@ -333,6 +338,8 @@ void ResponseText::layoutFrom(qsizetype first, int width, int budget)
         v.y = y;
         y += v.height;
     }
+    if (given != std::numeric_limits<int>::max())
+        m_spent += given - budget;
     m_height = y;
     if (m_note) {
         m_noteTop = y + 10;
@@ -340,7 +347,7 @@ void ResponseText::layoutFrom(qsizetype first, int width, int budget)
     }
 }
 
-void ResponseText::layoutBlock(View& v, int width, int budget)
+void ResponseText::layoutBlock(View& v, int width, int& budget)
 {
     ++m_blockLayouts;
     v.laidWidth = width;
@@ -348,7 +355,7 @@ void ResponseText::layoutBlock(View& v, int width, int budget)
     if (v.text) {
         Piece& piece = m_pieces[size_t(v.firstPiece)];
         piece.width = qMax(1, width - piece.at.x());
-        h = v.text->segmentCount() > 1 ? v.text->layoutSome(piece.width, budget) : v.text->layout(piece.width);
+        h = v.text->layoutSome(piece.width, budget);
         v.textHeight = h;
         // Laid out in part: the next layout at the width goes on with it.
         if (!v.text->whole())
@@ -405,8 +412,7 @@ int ResponseText::heightForWidth(int width) const
     for (const auto& [laid, height] : m_heights)
         if (laid == width)
             return height;
-    // In a shown window a long paragraph is only estimated at a width asked about.
-    const_cast<ResponseText*>(this)->layoutFrom(0, width, layoutBudget() == segmentBudget ? 0 : layoutBudget());
+    const_cast<ResponseText*>(this)->layoutFrom(0, width, probeBudget());
     if (m_heights.size() == 4)
         m_heights.erase(m_heights.begin());
     m_heights.push_back({width, m_height});
@@ -445,15 +451,15 @@ bool ResponseText::laidWhole() const
 void ResponseText::continueLaterOn()
 {
     // Not before the view is shown at a width of its own.
-    if (m_continuePosted || m_width < 0 || !isVisible() || laidWhole())
+    if (m_continue.isActive() || m_width < 0 || !isVisible() || (laidWhole() && m_spent == 0))
         return;
-    m_continuePosted = true;
-    QMetaObject::invokeMethod(this, &ResponseText::continueLayout, Qt::QueuedConnection);
+    m_continue.start();
 }
 
 void ResponseText::continueLayout()
 {
-    m_continuePosted = false;
+    // The event loop came round: a new turn's budget.
+    m_spent = 0;
     if (!isVisible())
         return;
     if (width() != m_width) {
@@ -515,7 +521,13 @@ void ResponseText::layOutAtWidth()
 int ResponseText::layoutBudget() const
 {
     // Out of a shown window nothing waits for the layout.
-    return window()->isVisible() ? segmentBudget : std::numeric_limits<int>::max();
+    return window()->isVisible() ? qMax(0, layoutBudgetLength - m_spent) : std::numeric_limits<int>::max();
+}
+
+int ResponseText::probeBudget() const
+{
+    // In a shown window a long text is only estimated at a width asked about.
+    return window()->isVisible() && m_stream.text().size() > layoutBudgetLength ? 0 : std::numeric_limits<int>::max();
 }
 
 void ResponseText::paintEvent(QPaintEvent* event)

@@ -5,6 +5,7 @@
 #include "ui/reply/TextSelection.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -24,10 +25,10 @@ class ReplyTextLayout;
 // rebuilt and laid out again; earlier blocks keep their layouts and cards,
 // and the cards are drawn by the view (ReplyCodeStamp) until the pointer
 // reaches one or the stream ends.
-// A paragraph too long for one layout is laid out a few segments at a time:
-// a layout pass's probes at other widths are answered from an estimate, and
+// A text longer than layoutBudgetLength is laid out a part at a time: a
+// layout pass's probes at other widths are answered from an estimate, and
 // the rest at the view's width is laid out in later turns of the event loop
-// (those in view first, when painted).
+// (what is in view first, when painted).
 // A text longer than shownLimit shows its start and a note: laying out all
 // of a huge reply would take the toolkit past what it can shape. A table
 // larger than its grid shows (ReplyTableGrid::shownCells) has the note too.
@@ -66,8 +67,9 @@ public:
     qsizetype blockLayouts() const { return m_blockLayouts; }
     // Every paragraph laid out whole at the view's width.
     bool laidWhole() const;
-    // The segments of a long paragraph laid out in one turn, beyond those in view.
-    static constexpr int segmentBudget = 4;
+    // The characters laid out at most (and a segment more) before the event
+    // loop comes round, beyond those in view, in a shown window.
+    static constexpr int layoutBudgetLength = 32'768;
     // Sideways offset of a table block.
     int tableOffset(qsizetype index) const;
     QString selectedText() const;
@@ -100,12 +102,13 @@ private:
     };
 
     void build(qsizetype index);
-    // Lays the blocks out from first at width; budget segments of each long
-    // paragraph at most (none for a probe's width).
+    // Lays the blocks out from first at width while budget (characters)
+    // lasts; the others are estimated.
     void layoutFrom(qsizetype first, int width, int budget);
     int layoutBudget() const;
+    int probeBudget() const;
     void layOutAtWidth();
-    void layoutBlock(View& view, int width, int budget);
+    void layoutBlock(View& view, int width, int& budget);
     // Lays out more of the long paragraphs not yet whole, in a later turn.
     void continueLaterOn();
     void continueLayout();
@@ -136,7 +139,8 @@ private:
     // Heights answered at other widths than the laid one: {width, height}.
     mutable std::vector<std::pair<int, int>> m_heights;
     qsizetype m_blockLayouts = 0;
-    bool m_continuePosted = false;
+    QTimer m_continue;
+    int m_spent = 0;  // characters laid out since the event loop came round
     TextSelection m_selection;
     std::optional<QString> m_pressedLink;
     QPoint m_pressPoint;
