@@ -1,9 +1,10 @@
 // One reply of a single paragraph of 300,000 characters (no line feed, as a
 // faulty model sends it), left to right, right to left, Chinese and mixed,
 // streamed by the fake model server into the real window. A 5 ms timer on the
-// main thread gives the window's longest gap while the reply streams, as it
-// settles, on resizes, on switching to another conversation and back, and on
-// scrolling it from top to bottom; beside the floor, the same prose in
+// main thread gives the window's longest gap from the send to the reply's
+// first text, while the reply streams, as it settles, on resizes, on switching
+// to another conversation and back, and on scrolling it from top to bottom;
+// beside the floor, the same prose in
 // paragraphs of about 1,000 characters, interleaved round by round. Run it on
 // an X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
 #include "EventPump.h"
@@ -102,7 +103,10 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            if (now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestEnd = now;
+            }
             m_last = now;
         });
         m_clock.start();
@@ -115,12 +119,15 @@ public:
     }
     // The longest gap since restart, the one running now included.
     double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    // How long ago the longest gap ended.
+    double longestAgoMs() const { return double(m_clock.nsecsElapsed() - m_longestEnd) / 1e6; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_longestEnd = 0;
 };
 
 void runFor(int ms, const std::function<bool()>& done = {})
@@ -131,7 +138,7 @@ void runFor(int ms, const std::function<bool()>& done = {})
         eventpump::run();
 }
 
-const char* const kPhases[] = {"streaming", "settled", "resizing", "switching in", "scrolling"};
+const char* const kPhases[] = {"sent", "streaming", "settled", "resizing", "switching in", "scrolling"};
 
 struct Fixture {
     QTemporaryDir home;
@@ -141,7 +148,7 @@ struct Fixture {
     QString historyPath() const { return home.path() + QStringLiteral("/workspace.json"); }
 };
 
-// Longest gap per phase of one reply: sent, streamed, settled, resized,
+// Longest gap per phase of one reply: sent (until its first text shows), streamed, settled, resized,
 // switched away from and back to, scrolled.
 std::vector<double> measure(TamselApp& app, GapWatch& gaps, const QUuid& chat, const QUuid& other)
 {
@@ -159,9 +166,14 @@ std::vector<double> measure(TamselApp& app, GapWatch& gaps, const QUuid& chat, c
     gaps.restart();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(editor, &enter);
-    runFor(2000, [&] { return workspace.sessions().shown().isCurrentChatRunning(); });
+    runFor(20000, [&] { return !workspace.sessions().streamFrame().streamingText.isEmpty(); });
+    out.push_back(gaps.longestMs());
+    gaps.restart();
     runFor(120000, [&] { return !workspace.sessions().shown().isCurrentChatRunning(); });
     out.push_back(gaps.longestMs());
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_GAP_PLACE"))
+        std::printf("streaming: the longest gap %.0f ms ended %.0f ms before the run did\n", gaps.longestMs(),
+                    gaps.longestAgoMs());
     gaps.restart();
     runFor(1500);
     out.push_back(gaps.longestMs());
