@@ -48,6 +48,9 @@ TEST_F(ChatHugeReplyTest, ShowsItsStartAndANoteAndKeepsEverything)
     auto* reply = row->findChild<AssistantReplyRow*>();
     ASSERT_TRUE(reply && reply->replyText());
     ResponseText* text = reply->replyText();
+    // So long a text is laid out over a few turns of the event loop.
+    ASSERT_TRUE(pumpUntil([&] { return text->laidWhole(); }));
+    uitest::settle();
     EXPECT_TRUE(text->isCut());
     EXPECT_LE(text->shownText().size(), ResponseText::shownLimit);
     EXPECT_TRUE(huge.startsWith(text->shownText()));
