@@ -150,6 +150,7 @@ std::shared_ptr<ReplyTextLayout::Segment> ReplyTextLayout::makeSegment(int start
         if (to > from)
             segment->formats.append({from - start, to - from, range.format});
     }
+    segment->lineEnds = int(QStringView(m_shown).mid(start, laid).count(QChar::LineSeparator));
     segment->layout.setText(m_shown.mid(start, laid));
     segment->layout.setFont(m_font);
     segment->layout.setFormats(segment->formats);
@@ -328,20 +329,8 @@ qreal ReplyTextLayout::estimatedBottom(const Segment& segment, int key) const
         const QStringView sample = QStringView(m_shown).left(64);
         m_advance = sample.isEmpty() ? 1 : QFontMetricsF(m_font).horizontalAdvance(sample.toString()) / sample.size();
     }
-    const qreal lines = qMax<qreal>(1, std::ceil(m_advance * segment.laid / key));
+    const qreal lines = segment.lineEnds + qMax<qreal>(1, std::ceil(m_advance * segment.laid / key));
     return lines * pitch - extra;
-}
-
-int ReplyTextLayout::heightAt(int width) const
-{
-    const int key = width <= 0 ? 0 : width;
-    if (key == m_width)
-        return m_height;
-    const qreal extra = extraLeading();
-    qreal total = 0;
-    for (size_t k = 0; k < m_segments.size(); ++k)
-        total += (k > 0 ? extra : 0) + estimatedBottom(*m_segments[k], key);
-    return m_text.isEmpty() ? int(std::ceil(QFontMetricsF(m_font).height())) : int(std::ceil(total));
 }
 
 bool ReplyTextLayout::layOutWithin(qreal top, qreal bottom)

@@ -56,9 +56,6 @@ public:
     // Lays out the segments reaching into [top, bottom) at the width laid;
     // answers whether any was.
     bool layOutWithin(qreal top, qreal bottom);
-    // The height at width without laying anything out: exact for the width
-    // laid when whole, else estimated.
-    int heightAt(int width) const;
     int height() const { return m_height; }
     // The width the text needs without wrapping, rounded up.
     int idealWidth();
@@ -125,6 +122,7 @@ private:
         int start = 0;
         int length = 0;
         int laid = 0;  // the characters laid out from start
+        int lineEnds = 0;  // within what is laid
         QList<QTextLayout::FormatRange> formats;  // from the segment's start
         QTextLayout layout;
         int width = -2;

@@ -518,16 +518,21 @@ void ResponseText::layOutAtWidth()
     continueLaterOn();
 }
 
-int ResponseText::layoutBudget() const
+bool ResponseText::laidInParts() const
 {
     // Out of a shown window nothing waits for the layout.
-    return window()->isVisible() ? qMax(0, layoutBudgetLength - m_spent) : std::numeric_limits<int>::max();
+    return m_stream.text().size() > layoutBudgetLength && window()->isVisible();
+}
+
+int ResponseText::layoutBudget() const
+{
+    return laidInParts() ? qMax(0, layoutBudgetLength - m_spent) : std::numeric_limits<int>::max();
 }
 
 int ResponseText::probeBudget() const
 {
-    // In a shown window a long text is only estimated at a width asked about.
-    return window()->isVisible() && m_stream.text().size() > layoutBudgetLength ? 0 : std::numeric_limits<int>::max();
+    // A long text is only estimated at a width asked about.
+    return laidInParts() ? 0 : std::numeric_limits<int>::max();
 }
 
 void ResponseText::paintEvent(QPaintEvent* event)

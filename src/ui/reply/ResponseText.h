@@ -67,8 +67,8 @@ public:
     qsizetype blockLayouts() const { return m_blockLayouts; }
     // Every paragraph laid out whole at the view's width.
     bool laidWhole() const;
-    // The characters laid out at most (and a segment more) before the event
-    // loop comes round, beyond those in view, in a shown window.
+    // The characters of a longer text laid out at most (and a segment more)
+    // before the event loop comes round, beyond those in view, in a shown window.
     static constexpr int layoutBudgetLength = 32'768;
     // Sideways offset of a table block.
     int tableOffset(qsizetype index) const;
@@ -105,6 +105,8 @@ private:
     // Lays the blocks out from first at width while budget (characters)
     // lasts; the others are estimated.
     void layoutFrom(qsizetype first, int width, int budget);
+    // A long text in a shown window.
+    bool laidInParts() const;
     int layoutBudget() const;
     int probeBudget() const;
     void layOutAtWidth();
