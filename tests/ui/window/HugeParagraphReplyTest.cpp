@@ -1,10 +1,10 @@
 // A reply of one paragraph of 300,000 characters (no line feed, as a faulty
-// model sends it), streamed by the model server into the app's window and
-// then resized, left for another conversation and opened again, and scrolled
-// through: no stretch of the main thread's work lays out half of the
-// paragraph, the paragraph is laid out about once a width the view takes, and
-// once settled it stands at the height a whole layout gives, every part of it
-// drawn where it is shown, and it selects and copies whole.
+// model sends it), or as much text in paragraphs, streamed by the model server
+// into the app's window and then resized, left for another conversation and
+// opened again, and scrolled through: no stretch of the main thread's work
+// lays out half of the text, it is laid out about once a width the view
+// takes, and once settled it stands at the height a whole layout gives, every
+// part of it drawn where it is shown, and it selects and copies whole.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -44,6 +44,7 @@ struct ParagraphRow {
     const char* name;
     QStringList sentences;
     qsizetype length = 300'000;
+    bool paragraphs = false;  // a paragraph every 1,000 characters or so
 };
 
 void PrintTo(const ParagraphRow& row, std::ostream* out)
@@ -54,8 +55,16 @@ void PrintTo(const ParagraphRow& row, std::ostream* out)
 QString paragraphOf(const ParagraphRow& row)
 {
     QString text;
-    for (int i = 0; text.size() < row.length; ++i)
-        text += row.sentences[i % row.sentences.size()];
+    qsizetype since = 0;
+    for (int i = 0; text.size() < row.length; ++i) {
+        const QString& sentence = row.sentences[i % row.sentences.size()];
+        text += sentence;
+        since += sentence.size();
+        if (row.paragraphs && since >= 1'000) {
+            text += QStringLiteral("\n\n");
+            since = 0;
+        }
+    }
     return text.left(row.length);
 }
 
@@ -165,9 +174,10 @@ TEST_P(HugeParagraphReply, NoTurnLaysItOutWholeAndItStandsSelectsAndCopiesWhole)
     ASSERT_TRUE(chat);
     ResponseText* text = shownReply(window);
     ASSERT_TRUE(text);
-    const ReplyTextLayout* paragraph = text->blockText(0);
-    ASSERT_TRUE(paragraph);
-    const qsizetype segments = paragraph->segmentCount();
+    qsizetype segments = 0;
+    for (qsizetype i = 0; i < text->blocks().size(); ++i)
+        if (const ReplyTextLayout* block = text->blockText(i))
+            segments += block->segmentCount();
     ASSERT_GT(segments, 16);
     EXPECT_LT(watch.most(), segments / 2) << "streaming";
 
@@ -202,12 +212,15 @@ TEST_P(HugeParagraphReply, NoTurnLaysItOutWholeAndItStandsSelectsAndCopiesWhole)
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->laidWhole());
     const QRect rect = text->blockTextRect(0);
-    ReplyTextLayout whole({{text->blockText(0)->text(), 0, {}}}, ReplyTextLayout::Style{});
-    EXPECT_EQ(rect.height(), whole.layout(rect.width()));
+    for (const qsizetype block : {qsizetype(0), text->blocks().size() - 1}) {
+        ASSERT_TRUE(text->blockText(block));
+        ReplyTextLayout whole({{text->blockText(block)->text(), 0, {}}}, ReplyTextLayout::Style{});
+        EXPECT_EQ(text->blockTextRect(block).height(), whole.layout(text->blockTextRect(block).width())) << block;
+    }
     EXPECT_EQ(text->isCut(), reply.size() > ResponseText::shownLimit);
 
     // Halfway down, the part in view is drawn.
-    const int middle = text->mapTo(transcript->widget(), QPoint(0, rect.top() + rect.height() / 2)).y();
+    const int middle = text->mapTo(transcript->widget(), QPoint(0, text->height() / 2)).y();
     bar->setValue(middle - transcript->viewport()->height() / 2);
     pumpFor(200);
     const QImage seen = transcript->viewport()->grab().toImage();
@@ -228,7 +241,8 @@ TEST_P(HugeParagraphReply, NoTurnLaysItOutWholeAndItStandsSelectsAndCopiesWhole)
     mouse(*text, QEvent::MouseButtonRelease, to, Qt::LeftButton);
     const QString selected = text->selectedText();
     EXPECT_GT(selected.size(), 1'000);
-    EXPECT_TRUE(reply.contains(selected));
+    for (const QString& part : selected.split(u'\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(reply.contains(part));
 
     // The view's copy and the reply's copy give the text given.
     text->setFocus();
@@ -236,7 +250,8 @@ TEST_P(HugeParagraphReply, NoTurnLaysItOutWholeAndItStandsSelectsAndCopiesWhole)
     QApplication::sendEvent(text, &all);
     QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
     QApplication::sendEvent(text, &copy);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), ResponseText::shownPart(reply));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().split(u'\n', Qt::SkipEmptyParts),
+              ResponseText::shownPart(reply).split(u'\n', Qt::SkipEmptyParts));
     auto* actions = window->findChild<ReplyActions*>();
     ASSERT_TRUE(actions);
     const QList<QToolButton*> buttons = actions->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
@@ -260,7 +275,12 @@ INSTANTIATE_TEST_SUITE_P(
                              QStringLiteral("自上次运行测试以来，文件夹里没有别的改动。")}},
         ParagraphRow{"mixed", {QStringLiteral("The build finished 构建已经完成 انتهى البناء 42 times. "),
                                QStringLiteral("שום דבר לא השתנה nothing changed 没有改动 منذ آخر تشغيل. ")}},
-        ParagraphRow{"cut", {QStringLiteral("The build finished and every unit passed its checks in time. ")}, 330'000}),
+        ParagraphRow{"cut", {QStringLiteral("The build finished and every unit passed its checks in time. ")}, 330'000},
+        ParagraphRow{"paragraphs",
+                     {QStringLiteral("انتهى البناء واجتازت كل الوحدات فحوصها في الوقت المحدد. "),
+                      QStringLiteral("The build finished and every unit passed its checks in time. ")},
+                     300'000,
+                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
