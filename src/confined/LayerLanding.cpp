@@ -237,7 +237,7 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         if (judged && !guards.isEmpty()) {
             // A folder the run made or merged is a container: what it holds is judged one by one.
             const bool container = isFolder && folder.isOpen() && !isOpaque(folder.fd());
-            if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
+            if (const std::optional<QString> why = landingrule::guarded(guards, path, container, isLink)) {
                 out.refused.insert(path, *why);
                 judgedHere = false;
             }
@@ -271,7 +271,7 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     QHash<QByteArray, QString>& refused = walked.refused;
     // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.
     for (const landingrule::Guard& guard : guards) {
-        if (guard.path.isEmpty())
+        if (guard.path.isEmpty() && !guard.importable)
             refused.insert(QByteArray(), guard.reason);
     }
     // What was there before: the working folder as it is, the layer not yet applied.
