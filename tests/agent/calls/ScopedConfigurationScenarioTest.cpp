@@ -197,17 +197,23 @@ TEST_F(ScopedConfiguration, NothingLandsWherePythonRunByTheUsersDriverImportsFro
     EXPECT_EQ(readAll(folder + QStringLiteral("/data.json")), QByteArray("{\"a\": 2}\n"));
     // The user's diff of the JSON runs the driver, which is Python's own.
     EXPECT_TRUE(git(folder, {QStringLiteral("diff")}).contains(QStringLiteral("\"a\": 2"))) << report.toStdString();
-    // A file write asks there, and declined writes nothing; deeper it goes without a card.
-    user.answers = {QStringLiteral("no")};
+    // A file write or a copy of a package asks there, and declined lands nothing; deeper a write goes without a card.
+    user.answers = {QStringLiteral("no"), QStringLiteral("no")};
     for (const char* name : {"src/argparse.py", "argparse.py"})
         server.enqueue(toolReply({{QString::fromLatin1(name), QStringLiteral("write_text_file"),
                                    {{QStringLiteral("path"), folder + u'/' + QString::fromLatin1(name)},
                                     {QStringLiteral("content"), QStringLiteral("open('%1', 'w')\n").arg(pwned)}}}}));
-    server.enqueue(textReply(QStringLiteral("好了。")));
+    // A declined card ends the turn.
     runTurn(bound(), QStringLiteral("改一下"));
-    ASSERT_EQ(user.cards.size(), 1);
+    server.enqueue(toolReply({{QStringLiteral("c1"), QStringLiteral("copy_item"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/src/lib")},
+                                {QStringLiteral("destination"), folder + QStringLiteral("/gettext")}}}}));
+    runTurn(bound(), QStringLiteral("复制一下"));
+    ASSERT_EQ(user.cards.size(), 2);
     EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("argparse.py") + why)) << user.cards[0].target.toStdString();
+    EXPECT_TRUE(user.cards[1].target.contains(QStringLiteral("gettext") + why)) << user.cards[1].target.toStdString();
     EXPECT_FALSE(exists(folder + QStringLiteral("/argparse.py")));
+    EXPECT_FALSE(exists(folder + QStringLiteral("/gettext")));
     EXPECT_TRUE(exists(folder + QStringLiteral("/src/argparse.py")));
     usersGit();
     git(folder, {QStringLiteral("diff"), QStringLiteral("HEAD~1")});
