@@ -12,10 +12,13 @@
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
 #include "files/SurgicalEdit.h"
+#include "files/ToolchainFiles.h"
 #include "platform/ShellPath.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -150,6 +153,27 @@ QStringList cardlessRefusals(Operation operation, const QStringList& resolved, c
     return refused;
 }
 
+// What rustup, asked off the main thread, would take from a toolchain file a card-less write or edit lands.
+QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
+                                           QStringList projectDirectories, std::optional<QString> content)
+{
+    if (operation != Operation::writeTextFile && operation != Operation::editTextFile)
+        co_return QStringList{};
+    const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
+    const QByteArray name = QFile::encodeName(target.section(u'/', -1));
+    if (!toolchainfiles::named(name))
+        co_return QStringList{};
+    // What an edit leaves is not known before it is made.
+    std::optional<QByteArray> text;
+    if (operation == Operation::writeTextFile && content)
+        text = content->toUtf8();
+    const std::optional<QString> why = co_await QtConcurrent::run([name, text] { return toolchainfiles::refusal(name, text); });
+    if (!why)
+        co_return QStringList{};
+    co_return QStringList{(target.startsWith(top + u'/') ? target.mid(top.size() + 1) : target) + QStringLiteral("（") + *why +
+                          QStringLiteral("）")};
+}
+
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
              const std::optional<QStringList>& resolvedBefore, const std::optional<QString>& directory,
              const QStringList& projectDirectories, const QSet<QString>& deliveredFiles)
@@ -269,6 +293,7 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             guarded = co_await guards(top, nestedRepository(target, top));
         }
         refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content, guarded);
+        refusedLanding += co_await toolchainRefusals(operation, *resolvedBefore, directory, projectDirectories, content);
         QStringList bound = projectDirectories;
         if (directory)
             bound.prepend(*directory);
