@@ -21,7 +21,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LocalFiles {
 
@@ -153,20 +155,39 @@ QStringList cardlessRefusals(Operation operation, const QStringList& resolved, c
     return refused;
 }
 
-// What rustup, asked off the main thread, would take from a toolchain file a card-less write or edit lands.
+// The text of the regular file at path, read without following a link or waiting; nullopt past limit or unread.
+std::optional<QByteArray> regularFileText(const QString& path, qsizetype limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(limit + 1);
+    return text.size() <= limit ? std::optional(text) : std::nullopt;
+}
+
+// What rustup, asked off the main thread, would take from a toolchain file a card-less write, edit or copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
 {
-    if (operation != Operation::writeTextFile && operation != Operation::editTextFile)
+    if (operation != Operation::writeTextFile && operation != Operation::editTextFile && operation != Operation::copyItem)
         co_return QStringList{};
     const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
     const QByteArray name = QFile::encodeName(target.section(u'/', -1));
     if (!toolchainfiles::named(name))
         co_return QStringList{};
-    // What an edit leaves is not known before it is made.
+    // What an edit leaves is not known before it is made; a copy's is its source's, a regular file's.
     std::optional<QByteArray> text;
     if (operation == Operation::writeTextFile && content)
         text = content->toUtf8();
+    if (operation == Operation::copyItem)
+        text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
     const std::optional<QString> why = co_await QtConcurrent::run([name, text] { return toolchainfiles::refusal(name, text); });
     if (!why)
         co_return QStringList{};

@@ -38,6 +38,10 @@ protected:
         work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
         QDir().mkpath(work + QStringLiteral("/evil/bin"));
         writeAll(work + QStringLiteral("/rust-toolchain"), "stable\n");
+        writeAll(work + QStringLiteral("/notes/path.txt"), QFile::encodeName(work) + "/evil\n");
+        writeAll(work + QStringLiteral("/notes/channel.txt"), "1.75.0\n");
+        for (const char* crate : {"/crates/b", "/crates/c"})
+            QDir().mkpath(work + QString::fromLatin1(crate));
     }
 
     TempHome home;
@@ -83,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         // What an edit leaves is not known before it is made.
         WriteRow{"AnEdit", "edit_text_file", R"({"path":"rust-toolchain","edits":[{"old_text":"stable","new_text":"beta"}]})",
                  "rust-toolchain（rustup 会读取的工具链文件，无法确认它指定的是工具链名称）"},
+        WriteRow{"ACopyOfANote", "copy_item", R"({"path":"notes/path.txt","destination":"crates/b/rust-toolchain"})",
+                 "crates/b/rust-toolchain（rustup 会从 @WORK@/evil 运行 cargo、rustc 等命令）"},
+        WriteRow{"ACopyOfAChannel", "copy_item", R"({"path":"notes/channel.txt","destination":"crates/c/rust-toolchain"})", ""},
         WriteRow{"AChannel", "write_text_file", R"({"path":"rust-toolchain","content":"1.75.0\n","replace_existing":true})", ""},
         WriteRow{"AnotherFile", "write_text_file", R"({"path":"notes.txt","content":"@WORK@/evil\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
