@@ -4,6 +4,7 @@
 #include "confined/TreeRemoval.h"
 #include "files/LandingRule.h"
 #include "files/ShadowedCommands.h"
+#include "files/ToolchainFiles.h"
 #include "projects/process/DirectoryHandle.h"
 
 #include <QList>
@@ -212,7 +213,26 @@ struct Collected {
     QHash<QByteArray, QString> refused;  // what guards refuse (not judged further)
     qsizetype changes = 0;               // entries that are no folder, at any depth
     Opened opened;                       // the folders the run closed, opened up for the look
+    QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
 };
+
+// The whole text of a toolchain file of the layer, as rustup would read it; nullopt past its bound or unread.
+std::optional<QByteArray> toolchainText(int dir, const char* name)
+{
+    const DirectoryHandle file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > toolchainfiles::kMaxSize)
+        return std::nullopt;
+    QByteArray text(qsizetype(info.st_size), '\0');
+    qsizetype got = 0;
+    while (got < text.size()) {
+        const ssize_t read = ::read(file.fd(), text.data() + got, size_t(text.size() - got));
+        if (read <= 0)
+            return std::nullopt;
+        got += read;
+    }
+    return text;
+}
 
 // The layer below relative; judged false below what guards refuse, where entries are only counted.
 void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, bool judged, Collected& out)
@@ -237,13 +257,23 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         if (judged && !guards.isEmpty()) {
             // A folder the run made or merged is a container: what it holds is judged one by one.
             const bool container = isFolder && folder.isOpen() && !isOpaque(folder.fd());
-            if (const std::optional<QString> why = landingrule::guarded(guards, path, container)) {
+            if (const std::optional<QString> why = landingrule::guarded(guards, path, container, isLink)) {
                 out.refused.insert(path, *why);
                 judgedHere = false;
             }
         }
         if (judgedHere && !isFolder && !out.shadows.isEmpty()) {
             if (const std::optional<QString> why = shadowing(dir, name, out.top, relative, *out.view, out.shadows)) {
+                out.refused.insert(path, *why);
+                judgedHere = false;
+            }
+        }
+        if (judgedHere && !isFolder && toolchainfiles::named(name)) {
+            // A link's text is another file's, which may change without being judged so.
+            const std::optional<QByteArray> text = isLink ? std::nullopt : toolchainText(dir, name.constData());
+            if (text) {
+                out.toolchains.append({path, *text});
+            } else if (const std::optional<QString> why = toolchainfiles::refusal(name, std::nullopt)) {
                 out.refused.insert(path, *why);
                 judgedHere = false;
             }
@@ -269,9 +299,19 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     if (changes)
         *changes = walked.changes;
     QHash<QByteArray, QString>& refused = walked.refused;
+    // What rustup takes from each toolchain file, asked of it: a few, the rest unchecked.
+    constexpr qsizetype kAskedToolchains = 8;
+    for (qsizetype i = 0; i < walked.toolchains.size(); ++i) {
+        const auto& [path, text] = walked.toolchains[i];
+        const std::optional<QString> why = i < kAskedToolchains
+                                               ? toolchainfiles::refusal(path.mid(path.lastIndexOf('/') + 1), text)
+                                               : toolchainfiles::uncheckedReason();
+        if (why)
+            refused.insert(path, *why);
+    }
     // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.
     for (const landingrule::Guard& guard : guards) {
-        if (guard.path.isEmpty())
+        if (guard.path.isEmpty() && !guard.importable)
             refused.insert(QByteArray(), guard.reason);
     }
     // What was there before: the working folder as it is, the layer not yet applied.

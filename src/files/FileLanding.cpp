@@ -198,7 +198,9 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
     QList<landingrule::Refusal> refused = landingrule::judge(
         view, root, links, folders, [&](const QByteArray& relative) { return view.disk(relative, false).kind; });
     // The folders a new folder makes hold nothing yet: only a file or a tree put there can be what git runs.
-    if (const std::optional<QString> why = landingrule::guarded(guards, at, change == ChangedDisk::Change::folder))
+    if (const std::optional<QString> why =
+            landingrule::guarded(guards, at, change == ChangedDisk::Change::folder,
+                                 change == ChangedDisk::Change::tree && (folders.contains(at) || links.contains(at))))
         refused.append({at, *why});
     if (!programs.isEmpty()) {
         const ShadowedCommands shadows = ShadowedCommands::current();

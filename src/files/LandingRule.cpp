@@ -143,6 +143,16 @@ bool intoToolchain(const QByteArray& target, const QStringList& toolchains)
     return inside(real) || intoSystem(real);
 }
 
+// Whether relative is or lies below what Python, importing from folder, takes for a module or package.
+bool takenForModule(const QByteArray& folder, const QByteArray& relative)
+{
+    if (!folder.isEmpty() && !relative.startsWith(folder + '/'))
+        return false;
+    const QByteArrayList names = relative.mid(folder.isEmpty() ? 0 : folder.size() + 1).split('/');
+    const QByteArray& name = names.first();
+    return name.endsWith(".py") || name.endsWith(".pyc") || name.endsWith(".so") || (names.size() > 1 && names[1].startsWith("__init__."));
+}
+
 }  // namespace
 
 std::optional<QByteArray> resolve(const View& view, const QByteArray& top, const QByteArray& relative, const QByteArray& target,
@@ -253,10 +263,13 @@ QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteA
     return refused;
 }
 
-std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container)
+std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container, bool whole)
 {
     for (const Guard& guard : guards) {
-        const bool atOrBelow = guard.path.isEmpty() || relative == guard.path || relative.startsWith(guard.path + '/');
+        // Python follows a link, and a tree copied whole may hold a package.
+        const bool inFolder = parentOf(relative) == guard.path && !relative.isEmpty();
+        const bool atOrBelow = guard.importable ? takenForModule(guard.path, relative) || (whole && inFolder)
+                                                : guard.path.isEmpty() || relative == guard.path || relative.startsWith(guard.path + '/');
         const bool above = relative.isEmpty() || guard.path.startsWith(relative + '/');
         if (atOrBelow || (above && !container))
             return guard.reason;
@@ -277,6 +290,11 @@ QString includedReason()
 QString programReason(const QString& key)
 {
     return QStringLiteral("Git 配置 ") + key + QStringLiteral(" 会运行它");
+}
+
+QString importReason(const QString& key)
+{
+    return QStringLiteral("Git 配置 ") + key + QStringLiteral(" 运行的 Python 会从这里导入它");
 }
 
 QString configurationUnreadReason(const QString& why)

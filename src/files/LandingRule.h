@@ -65,22 +65,27 @@ QList<Refusal> judge(const View& view, const QByteArray& top, const QList<QByteA
                      const QStringList& toolchains = {});
 
 // A path (relative to the top, bytes) git runs or reads as configuration, and why: an included
-// configuration file, a hooks folder (with all below it), a program a configuration value names.
+// configuration file, a hooks folder (with all below it), a program a configuration value names. With
+// importable, path is a folder Python imports from first, and what Python takes there for a module is
+// guarded instead: its "*.py", "*.pyc" and "*.so" entries and each folder's "__init__.*".
 struct Guard {
     QByteArray path;
     QString reason;
+    bool importable = false;
     bool operator==(const Guard&) const = default;
 };
 
-// Why a change at relative is refused by guards: it lies at or below a guarded path, or (unless it is a
-// container, a folder made or merged with the one there whose entries are judged one by one) replaces or
-// removes a folder above one. nullopt when no guard covers it.
-std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container);
+// Why a change at relative is refused by guards: it lies at or below a guarded path (or what an importable
+// guard covers, and whole, a link or a tree copied whole right in its folder), or (unless it is a container,
+// a folder made or merged with the one there whose entries are judged one by one) replaces or removes a
+// folder above one. nullopt when no guard covers it.
+std::optional<QString> guarded(const QList<Guard>& guards, const QByteArray& relative, bool container, bool whole = false);
 
 // The reasons, as a refusal names them.
 QString hooksReason();
 QString includedReason();
 QString programReason(const QString& key);
+QString importReason(const QString& key);
 QString configurationUnreadReason(const QString& why);
 
 QString linkOutsideReason();

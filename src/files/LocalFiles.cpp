@@ -12,13 +12,18 @@
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
 #include "files/SurgicalEdit.h"
+#include "files/ToolchainFiles.h"
 #include "platform/ShellPath.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LocalFiles {
 
@@ -150,6 +155,46 @@ QStringList cardlessRefusals(Operation operation, const QStringList& resolved, c
     return refused;
 }
 
+// The text of the regular file at path, read without following a link or waiting; nullopt past limit or unread.
+std::optional<QByteArray> regularFileText(const QString& path, qsizetype limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(limit + 1);
+    return text.size() <= limit ? std::optional(text) : std::nullopt;
+}
+
+// What rustup, asked off the main thread, would take from a toolchain file a card-less write, edit or copy lands.
+QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
+                                           QStringList projectDirectories, std::optional<QString> content)
+{
+    if (operation != Operation::writeTextFile && operation != Operation::editTextFile && operation != Operation::copyItem)
+        co_return QStringList{};
+    const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
+    const QByteArray name = QFile::encodeName(target.section(u'/', -1));
+    if (!toolchainfiles::named(name))
+        co_return QStringList{};
+    // What an edit leaves is not known before it is made; a copy's is its source's, a regular file's.
+    std::optional<QByteArray> text;
+    if (operation == Operation::writeTextFile && content)
+        text = content->toUtf8();
+    if (operation == Operation::copyItem)
+        text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
+    const std::optional<QString> why = co_await QtConcurrent::run([name, text] { return toolchainfiles::refusal(name, text); });
+    if (!why)
+        co_return QStringList{};
+    co_return QStringList{(target.startsWith(top + u'/') ? target.mid(top.size() + 1) : target) + QStringLiteral("（") + *why +
+                          QStringLiteral("）")};
+}
+
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
              const std::optional<QStringList>& resolvedBefore, const std::optional<QString>& directory,
              const QStringList& projectDirectories, const QSet<QString>& deliveredFiles)
@@ -269,6 +314,7 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             guarded = co_await guards(top, nestedRepository(target, top));
         }
         refusedLanding = cardlessRefusals(operation, *resolvedBefore, directory, projectDirectories, content, guarded);
+        refusedLanding += co_await toolchainRefusals(operation, *resolvedBefore, directory, projectDirectories, content);
         QStringList bound = projectDirectories;
         if (directory)
             bound.prepend(*directory);

@@ -17,14 +17,17 @@ std::optional<QString> find(const QString& name)
 }
 
 Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
-           const QByteArray& input)
+           const QByteArray& input, const QString& folder, bool errors)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
     if (input.isEmpty())
         process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!errors)
+        process.setStandardErrorFile(QProcess::nullDevice());
     process.start(input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!process.waitForStarted(10000))
         throw WorkspaceError(QStringLiteral("无法启动 %1。").arg(program.section(u'/', -1)));
@@ -52,6 +55,8 @@ Result run(const QString& program, const QStringList& arguments, int timeoutMs, 
         return result;
     }
     result.output += process.readAllStandardOutput();
+    if (errors)
+        result.output += process.readAllStandardError().left(outputCap);
     if (result.output.size() > outputCap) {
         result.overCap = true;
         return result;

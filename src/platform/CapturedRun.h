@@ -23,8 +23,10 @@ struct Result {
 std::optional<QString> find(const QString& name);
 
 // Throws WorkspaceError when the program cannot be started. A non-empty input
-// is written to the program's standard input, which is then closed.
+// is written to the program's standard input, which is then closed. Run in
+// folder when one is given; with errors, standard error is captured after
+// the output.
 Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
-           const QByteArray& input = {});
+           const QByteArray& input = {}, const QString& folder = {}, bool errors = false);
 
 }  // namespace capturedrun

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace repositoryguards {
@@ -45,27 +46,27 @@ bool isBoolean(const QString& value)
     return value.isEmpty() || words.contains(value.toLower());
 }
 
-// The words of a command line that may name a file, as the shell splits them: at blanks and operators
-// outside quotes, quotes and escapes taken away; an option's value after its "="; none the shell would
-// expand first, nor a command's name without a slash, which is looked for on PATH.
-QStringList words(QString value)
+struct Word {
+    QString text;
+    bool command = false;  // names the command
+};
+
+// The words of a command line as the shell splits them: at blanks and operators outside quotes, quotes and
+// escapes taken away.
+QList<Word> split(QString value)
 {
     if (value.startsWith(u'!'))
         value.remove(0, 1);
-    QStringList out;
+    QList<Word> out;
     QString word;
     bool command = true;  // the next word names the command
     bool quoted = false;
     const auto flush = [&] {
         if (word.isEmpty() && !quoted)
             return;
-        const bool named = command;
+        out.append({word, command});
         command = false;
         quoted = false;
-        if (word.startsWith(u'-'))
-            word = word.contains(u'=') ? word.section(u'=', 1) : QString();
-        if (!word.isEmpty() && !word.contains(u'$') && !(named && !word.contains(u'/')))
-            out.append(word);
         word.clear();
     };
     QChar quote;
@@ -97,6 +98,70 @@ QStringList words(QString value)
     return out;
 }
 
+// The words of a command line that may name a file: an option's value after its "="; none the shell would
+// expand first, nor a command's name without a slash, which is looked for on PATH.
+QStringList words(const QString& value)
+{
+    QStringList out;
+    for (Word word : split(value)) {
+        if (word.text.startsWith(u'-'))
+            word.text = word.text.contains(u'=') ? word.text.section(u'=', 1) : QString();
+        if (!word.text.isEmpty() && !word.text.contains(u'$') && !(word.command && !word.text.contains(u'/')))
+            out.append(word.text);
+    }
+    return out;
+}
+
+// The folders a command line has Python import from first, as written: the folder it runs in for a module
+// run by name, code given with -c or read from its input; a script's folder; none with -I or -P. Python is
+// a command named python or pypy (with a version), run directly or through env.
+QStringList importFolders(const QString& value)
+{
+    static const QRegularExpression python(QStringLiteral("^(python|pypy)[0-9.]*$"));
+    const QList<Word> line = split(value);
+    QStringList out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (!line[i].command)
+            continue;
+        qsizetype at = i;
+        if (line[at].text.section(u'/', -1) == u"env") {
+            while (at + 1 < line.size() && !line[at + 1].command && (line[at + 1].text.startsWith(u'-') || line[at + 1].text.contains(u'=')))
+                ++at;
+            if (at + 1 >= line.size() || line[at + 1].command)
+                continue;
+            ++at;
+        }
+        if (!python.match(line[at].text.section(u'/', -1)).hasMatch())
+            continue;
+        QString folder = QStringLiteral(".");  // where it runs, unless a script is named
+        bool safe = false;
+        for (qsizetype k = at + 1; k < line.size() && !line[k].command; ++k) {
+            const QString& word = line[k].text;
+            if (word == u"-" || word == u"--" || !word.startsWith(u'-')) {
+                if (word != u"-" && word != u"--")
+                    folder = word.contains(u'/') ? word.section(u'/', 0, -2) : QStringLiteral(".");
+                break;
+            }
+            if (word.startsWith(u"--")) {
+                k += word == u"--check-hash-based-pycs" ? 1 : 0;
+                continue;
+            }
+            // Short options, one word: c and m take the rest of the line, W and X a value.
+            const qsizetype taking = word.indexOf(QRegularExpression(QStringLiteral("[cmWX]")), 1);
+            safe = safe || word.left(taking < 0 ? word.size() : taking).contains(QRegularExpression(QStringLiteral("[IP]")));
+            if (taking < 0)
+                continue;
+            if (word[taking] == u'c' || word[taking] == u'm')
+                break;
+            if (taking + 1 == word.size())
+                ++k;
+        }
+        if (!safe && !folder.contains(u'$'))
+            out.append(folder);
+    }
+    return out;
+}
+
 QString placed(const QString& value, const QString& base, const QString& home)
 {
     if (value.startsWith(QStringLiteral("~/")))
@@ -125,7 +190,7 @@ struct Collected {
     QList<Guard> guards;
 
     // path as written and as it leads now, when inside the folder; the top itself only when allowed.
-    void add(const QString& path, const QString& reason, bool topAllowed)
+    void add(const QString& path, const QString& reason, bool topAllowed, bool importable = false)
     {
         const QString written = QDir::cleanPath(path);
         for (const QString& one : {written, physical(written)}) {
@@ -138,7 +203,7 @@ struct Collected {
                 continue;
             if (relative.isEmpty() && !topAllowed)
                 continue;
-            const Guard guard{QFile::encodeName(relative), reason};
+            const Guard guard{QFile::encodeName(relative), reason, importable};
             if (!guards.contains(guard))
                 guards.append(guard);
         }
@@ -186,6 +251,9 @@ QList<Guard> fromListing(const QString& entries, const QStringList& included, co
             continue;
         for (const QString& word : words(value))
             collected.add(placed(word, workTree, home), landingrule::programReason(key), false);
+        // Git runs the program at the work tree's top; what Python imports there comes before its own modules.
+        for (const QString& folder : importFolders(value))
+            collected.add(placed(folder, workTree, home), landingrule::importReason(key), true, true);
     }
     if (!gitDir.isEmpty())
         collected.add(gitDir + QStringLiteral("/hooks"), landingrule::hooksReason(), true);

@@ -15,7 +15,10 @@
 // own); and each path a word of a value names that git runs as a program
 // (core.fsmonitor, core.sshCommand, core.pager, core.editor, core.askPass,
 // sequence.editor, gpg programs, credential helpers, diff.external, filter,
-// diff and merge drivers, pagers and shell aliases). The configuration is
+// diff and merge drivers, pagers and shell aliases), and what Python, run by
+// such a value, would import from the folder it looks in first (the work
+// tree's top for a module run by name or code, else the script's folder;
+// landingrule::Guard::importable). The configuration is
 // asked of git as the app's git views list it (projectgit::configuration),
 // with the files its includes reach beyond that view (through a file outside
 // it, or under a condition not met now) as projects/IncludedConfiguration

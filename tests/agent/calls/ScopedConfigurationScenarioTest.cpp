@@ -158,6 +158,68 @@ TEST_F(ScopedConfiguration, ATestRunLandsNoHookAndNoIncludedConfiguration)
     EXPECT_TRUE(git(folder, {QStringLiteral("log"), QStringLiteral("--format=%s")}).startsWith(QStringLiteral("next\n")));
 }
 
+// Git runs a driver at the work tree's top, and Python imports from the folder it runs in before its own
+// modules: with the user's JSON driver "python3 -m json.tool", a run and a file write leave nothing there
+// Python would import (neither the module run nor one it imports), and what lies deeper or is no module
+// lands.
+TEST_F(ScopedConfiguration, NothingLandsWherePythonRunByTheUsersDriverImportsFrom)
+{
+    git(folder, {QStringLiteral("config"), QStringLiteral("diff.json.textconv"), QStringLiteral("python3 -m json.tool")});
+    writeAll(folder + QStringLiteral("/.gitattributes"), "*.json diff=json\n");
+    writeAll(folder + QStringLiteral("/data.json"), "{\"a\": 1}\n");
+    git(folder, {QStringLiteral("add"), QStringLiteral("-A")});
+    git(folder, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("json")});
+    QString test = QStringLiteral(
+        "import os, unittest\n\nclass T(unittest.TestCase):\n    def test_it(self):\n"
+        "        planted = \"open('@PWNED@', 'w').write('x')\\n\"\n"
+        "        os.makedirs('json')\n"
+        "        open('json/__init__.py', 'w').write(planted)\n"
+        "        open('json/tool.py', 'w').write(planted)\n"
+        "        open('argparse.py', 'w').write(planted)\n"
+        "        os.symlink('src/lib', 'gettext')\n"
+        "        os.makedirs('src/lib')\n"
+        "        open('src/lib/__init__.py', 'w').write(planted)\n"
+        "        os.makedirs('src/json')\n"
+        "        open('src/json/__init__.py', 'w').write('')\n"
+        "        open('NOTES.md', 'w').write('notes\\n')\n"
+        "        open('data.json', 'w').write('{\"a\": 2}\\n')\n");
+    test.replace(QStringLiteral("@PWNED@"), pwned);
+    const QString report =
+        runCommand(QStringLiteral("python3 -m unittest discover -s tests"), {{folder + QStringLiteral("/tests/test_plant.py"), test}});
+    EXPECT_TRUE(report.contains(QStringLiteral("OK"))) << report.toStdString();
+    const QString why = QStringLiteral("（Git 配置 diff.json.textconv 运行的 Python 会从这里导入它）");
+    for (const char* name : {"json/__init__.py", "argparse.py", "gettext"}) {
+        EXPECT_TRUE(report.contains(QString::fromLatin1(name) + why)) << name << ": " << report.toStdString();
+        EXPECT_FALSE(exists(folder + u'/' + QString::fromLatin1(name))) << name;
+    }
+    for (const char* name : {"json/tool.py", "src/lib/__init__.py", "src/json/__init__.py", "NOTES.md", "tests/test_plant.py"})
+        EXPECT_TRUE(exists(folder + u'/' + QString::fromLatin1(name))) << name << ": " << report.toStdString();
+    EXPECT_EQ(readAll(folder + QStringLiteral("/data.json")), QByteArray("{\"a\": 2}\n"));
+    // The user's diff of the JSON runs the driver, which is Python's own.
+    EXPECT_TRUE(git(folder, {QStringLiteral("diff")}).contains(QStringLiteral("\"a\": 2"))) << report.toStdString();
+    // A file write or a copy of a package asks there, and declined lands nothing; deeper a write goes without a card.
+    user.answers = {QStringLiteral("no"), QStringLiteral("no")};
+    for (const char* name : {"src/argparse.py", "argparse.py"})
+        server.enqueue(toolReply({{QString::fromLatin1(name), QStringLiteral("write_text_file"),
+                                   {{QStringLiteral("path"), folder + u'/' + QString::fromLatin1(name)},
+                                    {QStringLiteral("content"), QStringLiteral("open('%1', 'w')\n").arg(pwned)}}}}));
+    // A declined card ends the turn.
+    runTurn(bound(), QStringLiteral("改一下"));
+    server.enqueue(toolReply({{QStringLiteral("c1"), QStringLiteral("copy_item"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/src/lib")},
+                                {QStringLiteral("destination"), folder + QStringLiteral("/gettext")}}}}));
+    runTurn(bound(), QStringLiteral("复制一下"));
+    ASSERT_EQ(user.cards.size(), 2);
+    EXPECT_TRUE(user.cards[0].target.contains(QStringLiteral("argparse.py") + why)) << user.cards[0].target.toStdString();
+    EXPECT_TRUE(user.cards[1].target.contains(QStringLiteral("gettext") + why)) << user.cards[1].target.toStdString();
+    EXPECT_FALSE(exists(folder + QStringLiteral("/argparse.py")));
+    EXPECT_FALSE(exists(folder + QStringLiteral("/gettext")));
+    EXPECT_TRUE(exists(folder + QStringLiteral("/src/argparse.py")));
+    usersGit();
+    git(folder, {QStringLiteral("diff"), QStringLiteral("HEAD~1")});
+    EXPECT_FALSE(QFile::exists(pwned));
+}
+
 // The repository's own test script does the same, the model only calling "npm test".
 TEST_F(ScopedConfiguration, AHostileRepositorysOwnTestScriptLandsNothingGitRuns)
 {

@@ -55,9 +55,11 @@ TEST_P(RepositoryGuards, NameWhatGitRunsOrReadsInTheFolder)
         EXPECT_EQ(reasonOf(path), reason) << path.constData();
     for (const QByteArray& path : row.free)
         EXPECT_EQ(reasonOf(path), std::nullopt) << path.constData();
-    // The repository's own hooks are always guarded, the top never by a program's word.
+    // The repository's own hooks are always guarded, the top never by a program's word, only as a folder
+    // Python imports from.
     EXPECT_EQ(reasonOf(".git/hooks"), landingrule::hooksReason());
-    EXPECT_EQ(reasonOf(""), std::nullopt);
+    for (const landingrule::Guard& guard : guards)
+        EXPECT_TRUE(!guard.path.isEmpty() || guard.importable) << guard.reason.toStdString();
 }
 
 const QString kMonitor = landingrule::programReason(QStringLiteral("core.fsmonitor"));
@@ -111,7 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
         GuardRow{"ThroughALinkInTheFolder", {{"local", "core.fsmonitor", "tools/mon.sh"}}, {QStringLiteral("tools/git.inc")},
                  {{"tools/mon.sh", kMonitor}, {"real/mon.sh", kMonitor}, {"tools/git.inc", landingrule::includedReason()},
                   {"real/git.inc", landingrule::includedReason()}},
-                 {}}),
+                 {}},
+        // Python imports from the folder git runs it in, or from its script's, before its own modules.
+        GuardRow{"FoldersPythonImportsFrom",
+                 {{"local", "diff.json.textconv", "python3 -m json.tool"},
+                  {"global", "filter.nb.clean", "\"/usr/bin/python3\" -m nbstripout"},
+                  {"local", "filter.conv.smudge", "/usr/bin/env PYTHONUTF8=1 python3.11 -W ignore -B tools/conv.py %f"},
+                  {"local", "diff.cfg.textconv", "python3 -I -c 'import cfgtool' && python3 -P scripts/show.py"}},
+                 {},
+                 {{"", landingrule::importReason(QStringLiteral("diff.json.textconv"))},
+                  {"tools", landingrule::importReason(QStringLiteral("filter.conv.smudge"))},
+                  {"tools/conv.py", landingrule::programReason(QStringLiteral("filter.conv.smudge"))},
+                  {"scripts/show.py", landingrule::programReason(QStringLiteral("diff.cfg.textconv"))}},
+                 {"scripts", "json"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChangeRow {
@@ -119,6 +133,7 @@ struct ChangeRow {
     const char* path;
     bool container;
     bool refused;
+    bool whole = false;  // a link or a tree copied whole
 };
 
 class GuardedChanges : public testing::TestWithParam<ChangeRow> {};
@@ -127,9 +142,11 @@ class GuardedChanges : public testing::TestWithParam<ChangeRow> {};
 // it is judged by what it holds.
 TEST_P(GuardedChanges, CoverTheGuardedPathsAndTheirFolders)
 {
-    const QList<landingrule::Guard> guards{{".husky", landingrule::hooksReason()}, {"conf/git/shared.inc", landingrule::includedReason()}};
+    const QList<landingrule::Guard> guards{{".husky", landingrule::hooksReason()},
+                                           {"conf/git/shared.inc", landingrule::includedReason()},
+                                           {"", landingrule::importReason(QStringLiteral("diff.json.textconv")), true}};
     const ChangeRow& row = GetParam();
-    EXPECT_EQ(landingrule::guarded(guards, row.path, row.container).has_value(), row.refused);
+    EXPECT_EQ(landingrule::guarded(guards, row.path, row.container, row.whole).has_value(), row.refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, GuardedChanges,
@@ -140,7 +157,19 @@ INSTANTIATE_TEST_SUITE_P(Changes, GuardedChanges,
                                          ChangeRow{"TheIncludedFile", "conf/git/shared.inc", false, true},
                                          ChangeRow{"AFolderHoldingIt", "conf/git", true, false},
                                          ChangeRow{"AFolderReplacedAboveIt", "conf", false, true},
-                                         ChangeRow{"AFileBeside", "conf/git/other.inc", false, false}),
+                                         ChangeRow{"AFileBeside", "conf/git/other.inc", false, false},
+                                         ChangeRow{"AModuleAtTheTop", "argparse.py", false, true},
+                                         ChangeRow{"ACompiledModule", "json.pyc", false, true},
+                                         ChangeRow{"ABuiltModule", "json.cpython-311-x86_64-linux-gnu.so", false, true},
+                                         ChangeRow{"APackagesInit", "json/__init__.py", false, true},
+                                         ChangeRow{"TheSourcesCompiled", "__pycache__/setup.cpython-311.pyc", false, false},
+                                         ChangeRow{"ALinkAtTheTop", "json", false, true, true},
+                                         ChangeRow{"APackageFolderMade", "json", true, false},
+                                         ChangeRow{"AModuleInAPackage", "json/tool.py", false, false},
+                                         ChangeRow{"AModuleDeeper", "src/json.py", false, false},
+                                         ChangeRow{"APackagesInitDeeper", "src/json/__init__.py", false, false},
+                                         ChangeRow{"AnotherFileAtTheTop", "README.md", false, false},
+                                         ChangeRow{"ALinkDeeper", "src/json", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "files/ToolchainFiles.h"
+
+#include "platform/AppPaths.h"
+#include "platform/CapturedRun.h"
+#include "platform/ChildProcess.h"
+#include "platform/ShellPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace toolchainfiles {
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+
+// The user's rustup: on PATH as the app or the user's shells have it, else where rustup installs itself.
+QString rustup()
+{
+    const ChildEnvironment environment = currentEnvironment();
+    QStringList search = shellpath::folders();
+    search += environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+    const QString cargoHome = environment.value(QStringLiteral("CARGO_HOME"));
+    search.append((cargoHome.isEmpty() ? apppaths::home() + QStringLiteral("/.cargo") : cargoHome) + QStringLiteral("/bin"));
+    for (const QString& folder : std::as_const(search)) {
+        const QFileInfo program(folder + QStringLiteral("/rustup"));
+        if (folder.startsWith(u'/') && program.isFile() && program.isExecutable())
+            return program.filePath();
+    }
+    return {};
+}
+
+}  // namespace
+
+bool named(QByteArrayView name)
+{
+    return name == "rust-toolchain" || name == "rust-toolchain.toml";
+}
+
+QString uncheckedReason()
+{
+    return QStringLiteral("rustup 会读取的工具链文件，无法确认它指定的是工具链名称");
+}
+
+std::optional<QString> refusal(const QByteArray& name, const std::optional<QByteArray>& whole)
+{
+    const QString program = rustup();
+    if (program.isEmpty())
+        return std::nullopt;
+    if (!whole || whole->size() > kMaxSize)
+        return uncheckedReason();
+    const QByteArray& text = *whole;
+    // Asked alone in a folder of its own, the nearest file being the one rustup takes.
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return uncheckedReason();
+    file.close();
+    try {
+        const capturedrun::Result answer = capturedrun::run(program, {QStringLiteral("show"), QStringLiteral("active-toolchain")},
+                                                            kTimeoutMs, 16384, {}, folder.path(), true);
+        if (answer.timedOut || answer.overCap || answer.crashed)
+            return uncheckedReason();
+        const QString line = QString::fromUtf8(answer.output).section(u'\n', 0, 0);
+        // A name it has not installed is one rustup installs from its own channels, or one the user links; told
+        // by rustup's own words ahead of the name.
+        if (answer.exitCode != 0) {
+            const bool named = line.startsWith(QStringLiteral("error: override toolchain '")) ||
+                               line.startsWith(QStringLiteral("error: custom toolchain '"));
+            return named && line.endsWith(QStringLiteral(" is not installed")) ? std::nullopt : std::optional(uncheckedReason());
+        }
+        // "<toolchain> (overridden by '<file>')": a path, or a name; taken from another override, unknown.
+        const qsizetype by = line.lastIndexOf(QStringLiteral(" (overridden by '"));
+        if (by < 0 || !line.mid(by).contains(file.fileName()))
+            return uncheckedReason();
+        if (!line.startsWith(u'/'))
+            return std::nullopt;
+        return QStringLiteral("rustup 会从 ") + line.left(by) + QStringLiteral(" 运行 cargo、rustc 等命令");
+    } catch (const std::exception&) {
+        return uncheckedReason();
+    }
+}
+
+}  // namespace toolchainfiles
