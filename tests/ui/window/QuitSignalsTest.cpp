@@ -156,9 +156,8 @@ TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// A session bus that takes the connection and never answers holds the start
-// as the window is built: SIGTERM then ends the program at once, and the
-// history on disk stays as it was.
+// Under a session bus that takes the connection and never answers, SIGTERM
+// ends the program at once, and the history on disk keeps its conversation.
 TEST(QuitSignals, ASignalWhileASilentBusHoldsTheStartEndsTheProgram)
 {
     const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
