@@ -70,8 +70,7 @@ TEST_P(QuitSignalsTest, TheAppQuitsThroughItsQuitPathWithTheLastChangeSaved)
     app.workspace().setAccess(Access::full);
     ASSERT_EQ(::kill(::getpid(), GetParam().number), 0);
     // A loop the signal does not end fails here instead of hanging.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(uitest::execUntilQuit(20000), 0);
     EXPECT_EQ(received, GetParam().number);
     started.end();
 
