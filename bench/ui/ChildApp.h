@@ -17,10 +17,12 @@
 // makes between the two) to start the app as the program's main does.
 namespace childapp {
 
-// The heap's thresholds, the font configuration and the read of the history at historyPath begun.
+// The heap's thresholds, the session bus's first answer, the font
+// configuration and the read of the history at historyPath begun.
 inline void beforeToolkit(const QString& historyPath)
 {
     freedmemory::settleThresholds();
+    sessionbus::probeAhead();
     fontconfigahead::start();
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), historyPath, std::nullopt).historyFile);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -30,7 +32,7 @@ inline void beforeToolkit(const QString& historyPath)
 // The session bus, the colour scheme and the app's font.
 inline void afterToolkit()
 {
-    sessionbus::connectAhead();
+    sessionbus::settle();
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
 }

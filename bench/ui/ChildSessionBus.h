@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <csignal>
+
 // A session bus of its own for a bench's children, as a desktop session has
 // one: dbus-daemon with the session configuration (so services such as the
 // accessibility bus are started on demand), stopped when this ends.
@@ -25,6 +27,7 @@ public:
     ~ChildSessionBus()
     {
         if (m_daemon.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_daemon.processId()), SIGCONT);
             m_daemon.terminate();
             m_daemon.waitForFinished(5000);
         }
@@ -33,6 +36,10 @@ public:
     ChildSessionBus& operator=(const ChildSessionBus&) = delete;
 
     QString address() const { return m_address; }
+
+    // Stops the daemon: the bus then takes connections and never answers,
+    // as a hung bus does.
+    bool stop() { return m_daemon.state() == QProcess::Running && ::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0; }
 
     // Starts one into bus and names it in environment; false when none started.
     static bool startInto(std::optional<ChildSessionBus>& bus, QProcessEnvironment& environment)

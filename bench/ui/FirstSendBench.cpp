@@ -245,6 +245,7 @@ BENCHMARK(BM_FirstTlsSendVsPlainHttp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 int childSend(int argc, char** argv, const QString& url, bool oneShot)
 {
     freedmemory::settleThresholds();
+    sessionbus::probeAhead();
     fontconfigahead::start();
     const QString history = benchhome::home().filePath(QStringLiteral("workspace.json"));
     historypreload::start(WorkspaceFolders::resolve(QString(), QString(), history, std::nullopt).historyFile);
@@ -253,7 +254,7 @@ int childSend(int argc, char** argv, const QString& url, bool oneShot)
     webgraphics::deferSharedContext();
     QApplication app(argc, argv);
     trustedroots::load();
-    sessionbus::connectAhead();
+    sessionbus::settle();
     TamselApp::preferLightScheme();
     TamselApp::applyAppFont();
     MemoryUserDefaults defaults;

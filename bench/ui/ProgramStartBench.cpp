@@ -127,6 +127,54 @@ void BM_ProgramStartVsBareWindow(benchmark::State& state)
     }
     childstart::countLoadAverage(state);
 }
+// The program's start under a session bus whose daemon is stopped (it takes
+// the connections and never answers them) beside its start under one that
+// answers, started one after the other in every round.
+void BM_ProgramStartUnderSilentBus(benchmark::State& state)
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString program = QDir::cleanPath(dir + QStringLiteral("/../bin/Tamsel"));
+    if (!QFile::exists(program) || !QFile::exists(dir + QStringLiteral("/probe/generic"))) {
+        state.SkipWithError("the program or the paint probe is missing beside the bench");
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment environment = ChildSessionBus::childEnvironment(homeIn(home.path()));
+    environment.remove(QStringLiteral("SSL_CERT_FILE"));
+    environment.remove(QStringLiteral("SSL_CERT_DIR"));
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), dir + QStringLiteral("/probe"));
+    environment.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tamselfirstpaint"));
+    QProcessEnvironment silentEnvironment = environment;
+    std::optional<ChildSessionBus> answering, silent;
+    if (!ChildSessionBus::startInto(answering, environment) || !ChildSessionBus::startInto(silent, silentEnvironment)
+        || !silent->stop()) {
+        state.SkipWithError("no session bus could be started or stopped (dbus-daemon)");
+        return;
+    }
+    if (!childstart::start(program, {}, environment).reported) {
+        state.SkipWithError("the program reported no paint (is the probe loaded?)");
+        return;
+    }
+    std::vector<double> answeringMs, silentMs, extraMs;
+    for (auto _ : state) {
+        const ChildStart usual = childstart::start(program, {}, environment);
+        const ChildStart held = childstart::start(program, {}, silentEnvironment);
+        if (!usual.reported || !held.reported) {
+            state.SkipWithError("a started program reported no paint or memory");
+            return;
+        }
+        answeringMs.push_back(usual.paintMs);
+        silentMs.push_back(held.paintMs);
+        extraMs.push_back(held.paintMs - usual.paintMs);
+    }
+    state.counters["answeringBusMs"] = childstart::median(answeringMs);
+    state.counters["silentBusMs"] = childstart::median(silentMs);
+    state.counters["silentExtraMs"] = childstart::median(extraMs);
+    state.counters["worstSilentExtraMs"] = *std::max_element(extraMs.begin(), extraMs.end());
+    childstart::countLoadAverage(state);
+}
+BENCHMARK(BM_ProgramStartUnderSilentBus)->Unit(benchmark::kMillisecond)->Iterations(7);
+
 BENCHMARK(BM_ProgramStartVsBareWindow)
     ->Args({0, 1})
     ->Args({1, 1})

@@ -137,6 +137,9 @@ int runWindow(int argc, char** argv)
     // The environment is set while this is the only thread: a variable added
     // later may move the table that the readers below walk.
     allowWebEngineAsRoot();
+    // The session bus is asked for a first answer before anything else: the
+    // window's building waits for it, within a bound.
+    sessionbus::probeAhead();
     // The fonts' configuration and the history are read while the toolkit
     // starts and the window is built.
     fontconfigahead::start();
@@ -149,16 +152,15 @@ int runWindow(int argc, char** argv)
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
     trustedroots::load();
-    sessionbus::connectAhead();
+    sessionbus::settle();
     dressApplication();
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
     auto scene = std::make_unique<TamselApp>(options);
     async::launch(scene->start());
     // From here SIGTERM, SIGINT and SIGHUP quit as the menu command does. One
-    // that comes while the window is built (which a session bus that never
-    // answers can hold without end) ends the program at once: nothing is
-    // changed yet that the quit would save.
+    // that comes while the window is built ends the program at once: nothing
+    // is changed yet that the quit would save.
     QuitSignals quitSignals;
     const int code = app.exec();
     // The app's end saves what must be saved before anything below may cut a thread short.

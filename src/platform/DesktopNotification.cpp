@@ -21,9 +21,4 @@ QString bodyFor(const QString& text, const QStringList& capabilities)
     return capabilities.contains(bodyMarkup) ? text.toHtmlEscaped() : text;
 }
 
-bool show(const QDBusConnection& bus, const QString& summary, const QString& body)
-{
-    return bus.isConnected() && bus.send(notifyCall(summary, body));
-}
-
 }  // namespace desktopnotification

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
 #include <QStringList>
@@ -11,11 +10,6 @@ namespace desktopnotification {
 
 inline const QString service = QStringLiteral("org.freedesktop.Notifications");
 inline const QString path = QStringLiteral("/org/freedesktop/Notifications");
-
-// Sends summary and body as a notification of the app's desktop entry; does
-// not wait for the service. false when the bus is not connected or the call
-// could not be sent (no service answering is not reported).
-bool show(const QDBusConnection& bus, const QString& summary, const QString& body);
 
 // The Notify call of the app's desktop entry, with actions as key, label pairs.
 QDBusMessage notifyCall(const QString& summary, const QString& body, const QStringList& actions = {});

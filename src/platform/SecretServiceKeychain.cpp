@@ -4,6 +4,7 @@
 #include "platform/KeychainStatus.h"
 #include "platform/ModuleTable.h"
 #include "platform/SecretModuleTable.h"
+#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -21,6 +22,9 @@ const SecretModuleTable* module()
 
 const SecretModuleTable& table()
 {
+    // libsecret would wait for a silent bus without end.
+    if (!sessionbus::answers())
+        throw KeychainFailure(keychainstatus::notAvailable, QStringLiteral("the session bus does not answer"));
     const SecretModuleTable* loaded = module();
     if (!loaded)
         throw KeychainFailure(keychainstatus::notAvailable, QStringLiteral("secret service module not loaded"));

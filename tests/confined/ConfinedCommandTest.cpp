@@ -3,6 +3,7 @@
 #include "projects/ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OutsideFolder.h"
+#include "support/TempHome.h"
 
 #include "confined/ConfinedCommand.h"
 #include "platform/AppPaths.h"
@@ -278,14 +279,13 @@ TEST_F(ConfinedCommand, NoFolderOnPathOrInTheHomesDotFoldersIsBound)
 // yet), the per-user program folders, every dot-folder of the home, a folder a dot-file of the home links into.
 TEST_F(ConfinedCommand, NoFolderTheUsersShellsOrProgramsLookInIsBound)
 {
-    const QString home = QDir(QDir::homePath()).canonicalPath();
+    // The shells are read again once the row's own home is gone and HOME is back.
+    const auto readAgain = qScopeGuard([] { shellpath::readAgain(); });
+    // A home of the row's own: rows beside it read the login shell's PATH from the shared one.
+    TempHome ownHome;
+    const QString home = QDir(ownHome.path()).canonicalPath();
     const QString bashrc = home + QStringLiteral("/.bashrc");
     const QString zshrc = home + QStringLiteral("/.zshrc");
-    const auto cleanup = qScopeGuard([&] {
-        QFile::remove(bashrc);
-        QFile::remove(zshrc);
-        shellpath::readAgain();
-    });
     QFile rc(bashrc);
     ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
     rc.write("export PATH=\"" + QFile::encodeName(folder) + "/bin:$PATH\"\n");

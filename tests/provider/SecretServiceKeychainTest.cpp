@@ -1,8 +1,10 @@
 #include "platform/KeychainStatus.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/SessionBus.h"
 #include "support/ChildTestRun.h"
 #include "support/KeychainCalls.h"
 
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,6 +14,25 @@ namespace {
 
 const QString service = QStringLiteral("com.halvex.desktop.api-key");
 const QString account = QStringLiteral("6F1C2E1A-0C39-4B43-9E7D-1F6C9A4B2D10");
+
+// A read, a write and a removal each fail, reported as no Secret Service.
+void everyCallFailsAsUnavailable()
+{
+    SecretServiceKeychain keychain;
+    for (int step = 0; step < 3; ++step) {
+        try {
+            if (step == 0)
+                keychaincalls::read(keychain, service, account);
+            else if (step == 1)
+                keychaincalls::write(keychain, service, account, "sk");
+            else
+                keychaincalls::remove(keychain, service, account);
+            ADD_FAILURE() << "step " << step << " did not fail";
+        } catch (const KeychainFailure& failure) {
+            EXPECT_EQ(failure.status(), keychainstatus::notAvailable) << failure.detail().toStdString();
+        }
+    }
+}
 
 TEST(SecretServiceKeychain, StoresReadsAndRemovesItemsInGnomeKeyring)
 {
@@ -88,20 +109,7 @@ TEST(SecretServiceKeychain, AKeyringUnlockedAfterStartIsUsed)
 TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFailsAsUnavailable)
 {
     if (qgetenv("TAMSEL_KEYRING_CHILD") == "absent") {
-        SecretServiceKeychain keychain;
-        for (int step = 0; step < 3; ++step) {
-            try {
-                if (step == 0)
-                    keychaincalls::read(keychain, service, account);
-                else if (step == 1)
-                    keychaincalls::write(keychain, service, account, "sk");
-                else
-                    keychaincalls::remove(keychain, service, account);
-                ADD_FAILURE() << "step " << step << " did not fail";
-            } catch (const KeychainFailure& failure) {
-                EXPECT_EQ(failure.status(), keychainstatus::notAvailable) << failure.detail().toStdString();
-            }
-        }
+        everyCallFailsAsUnavailable();
         return;
     }
     QTemporaryDir home;
@@ -110,6 +118,28 @@ TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFailsAsUnavailable)
                                QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
     child.environment().remove(QStringLiteral("DISPLAY"));
     const ChildTestRun::Outcome outcome = child.direct(60000);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+    EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
+}
+
+// A session bus that takes the connection and never answers, as the program's
+// start found it: every call fails as unavailable instead of waiting for it.
+TEST(SecretServiceKeychain, UnderASilentSessionBusEveryCallFailsAsUnavailable)
+{
+    if (qgetenv("TAMSEL_KEYRING_CHILD") == "silent") {
+        sessionbus::probeAhead();
+        everyCallFailsAsUnavailable();
+        return;
+    }
+    QTemporaryDir home;
+    // Listening is enough: a connection waits in the backlog, never read.
+    QLocalServer bus;
+    bus.setMaxPendingConnections(16);
+    ASSERT_TRUE(bus.listen(home.filePath(QStringLiteral("bus"))));
+    ChildTestRun child(home.path(), QStringLiteral("TAMSEL_KEYRING_CHILD"), QStringLiteral("silent"));
+    child.environment().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + bus.fullServerName());
+    child.environment().remove(QStringLiteral("DISPLAY"));
+    const ChildTestRun::Outcome outcome = child.direct(30000);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
     EXPECT_TRUE(outcome.output.contains("[  PASSED  ] 1 test")) << outcome.output.toStdString();
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
 #include <memory>
 
 namespace uitest {
@@ -100,6 +101,20 @@ inline void settle()
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Runs the application's event loop until the quit a row set off ends it;
+// one that does not come ends it after boundMs with 7. What the quit left
+// queued (the toolkit posts one more as the quit closes the last window) is
+// dropped: processed later, with no application loop running, it would end
+// every loop a later row runs at once.
+inline int execUntilQuit(int boundMs)
+{
+    QObject bound;
+    QTimer::singleShot(boundMs, &bound, [] { QCoreApplication::exit(7); });
+    const int code = QCoreApplication::exec();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    return code;
 }
 
 // Where the window tests keep their screenshots; a child run with a temporary

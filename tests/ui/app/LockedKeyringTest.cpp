@@ -558,8 +558,7 @@ TEST(LockedKeyring, AQuitWhileThePromptWaitsEndsTheProgramAndKeepsWhatWasSaved)
     ASSERT_TRUE(quit);
     quit->trigger();
     // A quit that does not come fails here instead of hanging.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(uitest::execUntilQuit(20000), 0);
     EXPECT_EQ(keyring->prompter.performed, 1) << "the unlock prompt is still open";
     EXPECT_TRUE(keyring->server.requests().isEmpty());
     const QString historyPath = keyring->started.historyPath();

@@ -193,8 +193,7 @@ void quitDuringRun(const QuitRow& row, const QString& path)
     ASSERT_TRUE(quit);
     quit->trigger();
     // A loop the quit does not end fails here instead of hanging.
-    QTimer::singleShot(30000, [] { QCoreApplication::exit(7); });
-    ASSERT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_EQ(uitest::execUntilQuit(30000), 0);
     std::fflush(stdout);
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }

@@ -170,8 +170,7 @@ void quitDuringReply(const QuitRow& row, const QString& path)
             quit->trigger();
     }
     // A loop the quit does not end fails here instead of hanging.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
-    ASSERT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_EQ(uitest::execUntilQuit(20000), 0);
     // The app's end has saved; the process ends with it.
     std::fflush(stdout);
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);

@@ -110,8 +110,7 @@ void quitFromSettings(const QuitRow& row)
     else
         quit->trigger();
     // A quit that does not come fails here instead of hanging.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(uitest::execUntilQuit(20000), 0);
     EXPECT_FALSE(settingsShownAtTheEnd);
     EXPECT_FALSE(app.settingsSheet().state().isPresented);
     std::fflush(stdout);

@@ -70,8 +70,7 @@ TEST_P(QuitSignalsTest, TheAppQuitsThroughItsQuitPathWithTheLastChangeSaved)
     app.workspace().setAccess(Access::full);
     ASSERT_EQ(::kill(::getpid(), GetParam().number), 0);
     // A loop the signal does not end fails here instead of hanging.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(uitest::execUntilQuit(20000), 0);
     EXPECT_EQ(received, GetParam().number);
     started.end();
 
@@ -156,9 +155,8 @@ TEST(QuitSignals, AQuitRightAfterTheStartDoesNotWaitForTheCertificateStores)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// A session bus that takes the connection and never answers holds the start
-// as the window is built: SIGTERM then ends the program at once, and the
-// history on disk stays as it was.
+// Under a session bus that takes the connection and never answers, SIGTERM
+// ends the program at once, and the history on disk keeps its conversation.
 TEST(QuitSignals, ASignalWhileASilentBusHoldsTheStartEndsTheProgram)
 {
     const QString program = QStringLiteral(TAMSEL_BIN_DIR "/Tamsel");
