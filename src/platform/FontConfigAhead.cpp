@@ -2,6 +2,8 @@
 
 #include "platform/FontconfigLibrary.h"
 
+#include <QByteArray>
+
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -56,6 +58,36 @@ void finish()
     const std::lock_guard lock(state.mutex);
     if (state.reading.joinable())
         state.reading.join();
+}
+
+std::optional<bool> namesFamily(const QString& family)
+{
+    const FontconfigLibrary* fontconfig = fontconfigLibrary();
+    if (!fontconfig)
+        return std::nullopt;
+    const QByteArray name = family.toUtf8();
+    FcPattern* pattern = fontconfig->FcPatternCreate();
+    FcObjectSet* objects = fontconfig->FcObjectSetCreate();
+    FcFontSet* fonts = nullptr;
+    if (pattern && objects && fontconfig->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()))
+        && fontconfig->FcObjectSetAdd(objects, FC_FAMILY))
+        fonts = fontconfig->FcFontList(nullptr, pattern, objects);
+    std::optional<bool> named;
+    if (fonts) {
+        named = false;
+        // A listed font holds every family name it has, its own first.
+        for (int i = 0; i < fonts->nfont && !*named; ++i) {
+            FcChar8* first = nullptr;
+            named = fontconfig->FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &first) == FcResultMatch && first
+                    && name == reinterpret_cast<const char*>(first);
+        }
+        fontconfig->FcFontSetDestroy(fonts);
+    }
+    if (objects)
+        fontconfig->FcObjectSetDestroy(objects);
+    if (pattern)
+        fontconfig->FcPatternDestroy(pattern);
+    return named;
 }
 
 }  // namespace fontconfigahead

@@ -4,8 +4,19 @@
 
 #include <fontconfig/fontconfig.h>
 
-// What the app calls of fontconfig itself (the toolkit links it): its set-up.
-#define TAMSEL_FONTCONFIG_FUNCTIONS(X) X(FcInit)
+// What the app calls of fontconfig itself (the toolkit links it): its set-up
+// and the listing of the fonts by family.
+#define TAMSEL_FONTCONFIG_FUNCTIONS(X)                                                                          \
+    X(FcInit)                                                                                                   \
+    X(FcPatternCreate)                                                                                          \
+    X(FcPatternAddString)                                                                                       \
+    X(FcPatternGetString)                                                                                       \
+    X(FcPatternDestroy)                                                                                         \
+    X(FcObjectSetCreate)                                                                                        \
+    X(FcObjectSetAdd)                                                                                           \
+    X(FcObjectSetDestroy)                                                                                       \
+    X(FcFontList)                                                                                               \
+    X(FcFontSetDestroy)
 
 struct FontconfigLibrary {
     TAMSEL_FONTCONFIG_FUNCTIONS(TAMSEL_LIBRARY_FUNCTION)

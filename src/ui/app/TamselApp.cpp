@@ -61,6 +61,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThreadPool>
+#include <utility>
 #include <QTimer>
 #include <QTranslator>
 
@@ -69,6 +70,18 @@
 #endif
 
 namespace {
+
+// The font applyAppFont() set before the toolkit's font database was filled.
+struct PendingAppFont {
+    QString family;
+    QFont previous;
+};
+
+std::optional<PendingAppFont>& pendingAppFont()
+{
+    static std::optional<PendingAppFont> pending;
+    return pending;
+}
 
 QList<std::function<void()>>& terminationSteps()
 {
@@ -126,15 +139,30 @@ void TamselApp::addTerminationStep(std::function<void()> step)
     terminationSteps().append(std::move(step));
 }
 
-void TamselApp::applyAppFont()
+void TamselApp::applyAppFont(const QString& family)
 {
     fontconfigahead::finish();  // the set-up started with the program, if any
-    const QString family = QStringLiteral("Noto Sans CJK SC");
-    if (QFontDatabase::families().contains(family)) {
-        QFont font(family);
-        font.setPixelSize(13);
-        QApplication::setFont(font);
+    confirmAppFont();
+    const QFont previous = QApplication::font();
+    // Named so by fontconfig, the family is set at once and the toolkit's font
+    // database is filled on a thread meanwhile (the first text waits for it);
+    // confirmAppFont() keeps it if that database lists it. Else it decides now.
+    if (fontconfigahead::namesFamily(family).value_or(false)) {
+        QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+        pendingAppFont() = PendingAppFont{family, previous};
+    } else if (!QFontDatabase::families().contains(family)) {
+        return;
     }
+    QFont font(family);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
+
+void TamselApp::confirmAppFont()
+{
+    const std::optional<PendingAppFont> pending = std::exchange(pendingAppFont(), std::nullopt);
+    if (pending && !QFontDatabase::families().contains(pending->family))
+        QApplication::setFont(pending->previous);
 }
 
 bool TamselApp::installToolkitTranslations(const QLocale& locale)
@@ -202,6 +230,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
         m_workspace->addNotice(*issue);
     m_libraryPrompts = std::make_unique<LibraryWindowPrompts>(m_window.get());
     m_library->setPrompts(m_libraryPrompts.get());
+    confirmAppFont();
     m_view = new DesktopView(*m_workspace, *m_settings, appwiring::windowServices(*m_turnStack, defaults),
                              m_window.get());
     m_view->setLibrary(m_library.get());

@@ -62,7 +62,10 @@ public:
     void terminate();
 
     // The font the Simplified Chinese labels are drawn in, when installed.
-    static void applyAppFont();
+    static void applyAppFont(const QString& family = QStringLiteral("Noto Sans CJK SC"));
+    // Keeps the font applyAppFont() set ahead of the toolkit's font database
+    // only if that database lists its family; called before the window's text.
+    static void confirmAppFont();
     // The light palette of the style, whatever scheme the desktop uses.
     static void preferLightScheme();
     // The toolkit's own texts (file dialogs, standard buttons) in the
