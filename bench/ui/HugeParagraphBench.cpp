@@ -2,10 +2,10 @@
 // faulty model sends it), left to right, right to left, Chinese and mixed,
 // streamed by the fake model server into the real window. A 5 ms timer on the
 // main thread gives the window's longest gap from the send to the reply's
-// first text, while the reply streams, as it settles, on resizes, on switching
-// to another conversation and back, and on scrolling it from top to bottom;
-// beside the floor, the same prose in
-// paragraphs of about 1,000 characters, interleaved round by round. Run it on
+// first text, while the reply streams, as its run ends, as it settles, on
+// resizes, on switching to another conversation and back, and on scrolling it
+// from top to bottom; beside the floor, the same prose in paragraphs of about
+// 1,000 characters, interleaved round by round. Run it on
 // an X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
 #include "EventPump.h"
 #include "UiBench.h"
@@ -118,7 +118,11 @@ public:
         m_longest = 0;
     }
     // The longest gap since restart, the one running now included.
-    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
+    double longestMs() const { return std::max(endedMs(), runningMs()); }
+    // The longest gap since restart that a tick has ended.
+    double endedMs() const { return double(m_longest) / 1e6; }
+    // The gap running now, since the last tick.
+    double runningMs() const { return double(m_clock.nsecsElapsed() - m_last) / 1e6; }
     // How long ago the longest gap ended.
     double longestAgoMs() const { return double(m_clock.nsecsElapsed() - m_longestEnd) / 1e6; }
 
@@ -138,7 +142,7 @@ void runFor(int ms, const std::function<bool()>& done = {})
         eventpump::run();
 }
 
-const char* const kPhases[] = {"sent", "streaming", "settled", "resizing", "switching in", "scrolling"};
+const char* const kPhases[] = {"sent", "streaming", "turn end", "settled", "resizing", "switching in", "scrolling"};
 
 struct Fixture {
     QTemporaryDir home;
@@ -148,7 +152,7 @@ struct Fixture {
     QString historyPath() const { return home.path() + QStringLiteral("/workspace.json"); }
 };
 
-// Longest gap per phase of one reply: sent (until its first text shows), streamed, settled, resized,
+// Longest gap per phase of one reply: sent (until its first text shows), streamed, its run ended, settled, resized,
 // switched away from and back to, scrolled.
 std::vector<double> measure(TamselApp& app, GapWatch& gaps, const QUuid& chat, const QUuid& other)
 {
@@ -169,11 +173,20 @@ std::vector<double> measure(TamselApp& app, GapWatch& gaps, const QUuid& chat, c
     runFor(20000, [&] { return !workspace.sessions().streamFrame().streamingText.isEmpty(); });
     out.push_back(gaps.longestMs());
     gaps.restart();
-    runFor(120000, [&] { return !workspace.sessions().shown().isCurrentChatRunning(); });
-    out.push_back(gaps.longestMs());
+    // Streaming lasts until the reply is stored; the gap running then and any
+    // until the run has ended are its end.
+    auto messages = [&] { return workspace.history().conversation(chat)->messages.size(); };
+    const qsizetype asked = messages();
+    auto running = [&] { return workspace.sessions().shown().isCurrentChatRunning(); };
+    runFor(120000, [&] { return messages() > asked || !running(); });
+    out.push_back(gaps.endedMs());
+    const double stored = gaps.runningMs();
     if (qEnvironmentVariableIsSet("TAMSEL_BENCH_GAP_PLACE"))
-        std::printf("streaming: the longest gap %.0f ms ended %.0f ms before the run did\n", gaps.longestMs(),
-                    gaps.longestAgoMs());
+        std::printf("streaming: the longest gap %.0f ms ended %.0f ms before the reply was stored\n",
+                    gaps.endedMs(), gaps.longestAgoMs());
+    gaps.restart();
+    runFor(120000, [&] { return !running(); });
+    out.push_back(std::max(stored, gaps.longestMs()));
     gaps.restart();
     runFor(1500);
     out.push_back(gaps.longestMs());
