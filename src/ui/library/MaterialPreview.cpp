@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/OwnFile.h"
 #include "ui/kit/WebModule.h"
+#include "ui/library/MaterialPreviewImage.h"
 #include "ui/library/MediaViewModule.h"
 
 #include <QFile>
@@ -179,21 +180,48 @@ QWidget* MaterialPreview::notice(const QString& text)
 
 QWidget* MaterialPreview::imageView()
 {
-    QImageReader reader(m_opened, QFileInfo(m_file).suffix().toLower().toLatin1());
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        m_kind = Kind::notice;
-        return notice(reader.errorString());
+    const QByteArray format = QFileInfo(m_file).suffix().toLower().toLatin1();
+    {
+        // The header only, so that what no reader takes says so at once, with the reader's reason.
+        QImageReader reader(m_opened, format);
+        if (!reader.canRead()) {
+            m_kind = Kind::notice;
+            reader.read();
+            return notice(reader.errorString());
+        }
     }
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("MaterialPreviewImage"));
     scroll->setAlignment(Qt::AlignCenter);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* label = new QLabel(scroll);
-    const QImage shown = image.width() > 1600 ? image.scaledToWidth(1600, Qt::SmoothTransformation) : image;
-    label->setPixmap(QPixmap::fromImage(shown));
+    auto* label = new QLabel(QStringLiteral("正在读取…"), scroll);
+    label->setObjectName(QStringLiteral("MaterialPreviewImageWaiting"));
+    label->setTextFormat(Qt::PlainText);
     scroll->setWidget(label);
+    const int fd = ::fcntl(m_opened->handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        label->setObjectName(QString());
+        label->setText(QString::fromLocal8Bit(std::strerror(errno)));
+        return scroll;
+    }
+    // Decoded off the main thread; the watcher goes with the view, so a late picture is dropped.
+    using Decoded = materialpreviewimage::Decoded;
+    auto* watcher = new QFutureWatcher<Decoded>(scroll);
+    connect(watcher, &QFutureWatcher<Decoded>::finished, scroll, [this, scroll, label, watcher] {
+        const Decoded result = watcher->result();
+        watcher->deleteLater();
+        if (result.image.isNull()) {
+            m_kind = Kind::notice;
+            scroll->hide();
+            scroll->deleteLater();
+            static_cast<QBoxLayout*>(layout())->addWidget(notice(result.error), 1);
+            return;
+        }
+        label->setObjectName(QString());
+        label->setPixmap(QPixmap::fromImage(result.image));
+        label->adjustSize();
+    });
+    watcher->setFuture(QtConcurrent::run(materialpreviewimage::decode, fd, format));
     return scroll;
 }
 

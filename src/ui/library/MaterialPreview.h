@@ -5,7 +5,8 @@
 class QFile;
 
 // Shows one file, opened once as a regular file without waiting; each view
-// reads what was opened: images through the image reader, PDF pages through
+// reads what was opened: images through the image reader (decoded off the
+// main thread, scaled as they are read), PDF pages through
 // poppler (read and drawn off the main thread), text and Markdown as plain
 // text, HTML in a locked-down web view, office documents as the text and
 // tables the office readers find (read off the main thread), audio and video

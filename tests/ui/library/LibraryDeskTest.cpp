@@ -29,7 +29,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -611,6 +613,50 @@ TEST(LibraryDeskPreview, ASoundFileWithoutASoundDeviceSaysWhyInsteadOfCrashing)
     sheet->grab().save(uitest::grabFolder() + QStringLiteral("/library-sound-without-device.png"));
     sheet->done(QDialog::Accepted);
     Desk::settle();
+}
+
+// A picture opened from the library arrives in its preview sheet once
+// decoded; a sheet closed before then never receives it.
+TEST(LibraryDeskPreview, APictureArrivesInItsSheetAndAClosedSheetDropsIt)
+{
+    Desk desk;
+    QTemporaryDir folder;
+    const auto import = [&](const char* name, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        const QString source = folder.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(picture.save(source, "PNG"));
+        return async::runBlocking(desk.library->importFile(source));
+    };
+    const auto sheetOf = [&](const LibrarySpaceItem& item) {
+        async::runBlocking(desk.library->open(item));
+        QPointer<QDialog> sheet;
+        pumpUntil([&] {
+            sheet = desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet"));
+            return !sheet.isNull();
+        }, 5000);
+        return sheet;
+    };
+    const LibrarySpaceItem small = import("小图.png", 120, 80);
+    const LibrarySpaceItem large = import("大图.png", 3000, 2000);
+
+    QPointer<QDialog> sheet = sheetOf(small);
+    ASSERT_FALSE(sheet.isNull());
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("MaterialPreviewImage"));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !qobject_cast<QLabel*>(scroll->widget())->pixmap().isNull(); }, 20000));
+    EXPECT_EQ(qobject_cast<QLabel*>(scroll->widget())->pixmap().size(), QSize(120, 80));
+    sheet->done(QDialog::Accepted);
+    ASSERT_TRUE(pumpUntil([&] { return sheet.isNull(); }, 5000));
+
+    sheet = sheetOf(large);
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_NE(sheet->findChild<QLabel*>(QStringLiteral("MaterialPreviewImageWaiting")), nullptr);
+    sheet->done(QDialog::Accepted);
+    ASSERT_TRUE(pumpUntil([&] { return sheet.isNull(); }, 5000));
+    QThreadPool::globalInstance()->waitForDone();
+    Desk::settle();
+    EXPECT_EQ(desk.desk->window()->findChild<QDialog*>(QStringLiteral("LibraryPreviewSheet")), nullptr);
 }
 
 }  // namespace

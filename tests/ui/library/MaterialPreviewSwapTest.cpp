@@ -39,9 +39,11 @@ QByteArray png()
     return bytes;
 }
 
-// What the preview shows: the notice's words, the text, or the picture's size.
+// What the preview shows, once its picture is decoded: the notice's words,
+// the text, or the picture's size.
 QString shown(const MaterialPreview& preview)
 {
+    pumpUntil([&] { return !preview.findChild<QLabel*>(QStringLiteral("MaterialPreviewImageWaiting")); }, 20000);
     if (const auto* notice = preview.findChild<QLabel*>(QStringLiteral("MaterialPreviewNotice")))
         return QStringLiteral("notice: ") + notice->text();
     if (const auto* text = preview.findChild<QPlainTextEdit*>(QStringLiteral("MaterialPreviewText")))
