@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Text.h"
+
 #include <QLabel>
 #include <QString>
 #include <QTextDocument>
@@ -17,13 +19,26 @@ inline QLabel* label(const QString& text, QWidget* parent = nullptr)
     return label;
 }
 
+// The most characters a tooltip shows, "…" after them: a longer one would
+// stand taller than the screen.
+inline constexpr qsizetype toolTipLongest = 2000;
+// A line of a tooltip past this many code units may wrap.
+inline constexpr qsizetype toolTipLine = 100;
+
 // A tooltip guesses markup like a label: text that looks like it is escaped
-// into an unwrapped paragraph; any other text is kept, so it looks the same.
+// into a paragraph, unwrapped unless a line is long; any other text is kept,
+// so it looks the same. A tooltip wider than the screen wraps, so a word no
+// line may break inside (a long title or file name) is given break chances.
 inline QString toolTip(const QString& text)
 {
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    const QString shown = text::longWordsBreakable(text::shortened(text, toolTipLongest));
+    if (!Qt::mightBeRichText(shown))
+        return shown;
+    bool wide = false;
+    for (const QStringView line : QStringView(shown).split(u'\n'))
+        wide = wide || line.size() > toolTipLine;
+    return QStringLiteral("<p style='white-space:%1'>").arg(wide ? QStringLiteral("pre-wrap") : QStringLiteral("pre"))
+        + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 // Every label a box made for itself, as a message box's text and its

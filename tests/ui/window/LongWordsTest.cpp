@@ -1,0 +1,228 @@
+// Long words a faulty peer sends (a title without a space, a file name of 255
+// bytes) in the views users meet daily: the window stays within the screen
+// and the text within the window, a cut keeps what tells items apart, and
+// ordinary names look as they did.
+#include "../UiTestSupport.h"
+
+#include "support/AppHome.h"
+#include "support/EventPump.h"
+
+#include "store/RunStatus.h"
+#include "ui/app/TamselApp.h"
+#include "ui/live/CompletedThinkingTrace.h"
+
+#include <QAbstractButton>
+#include <QHelpEvent>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QString longWord(const QString& piece, int length)
+{
+    return piece.repeated(length / piece.size() + 1).left(length);
+}
+
+struct Word {
+    QString title;  // of the conversation
+    QString file;   // the name of the file the run wrote
+    bool cut;       // whether the views cut it
+    QString sentence;  // words of the same script with spaces or punctuation
+};
+
+const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QString()};
+const Word kLatin{longWord(QStringLiteral("TitleWithoutSpace"), 500), longWord(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"), true,
+                   QStringLiteral("a title of ordinary words ").repeated(20)};
+const Word kChinese{longWord(QStringLiteral("没有空格的很长的标题"), 500), longWord(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"), true,
+                     QStringLiteral("一段很长的说明文字，").repeated(50)};
+
+// The app's window over a history of one conversation whose run wrote one file.
+struct Shown {
+    AppHome started;
+    QMainWindow* window = nullptr;
+    Conversation chat;
+
+    explicit Shown(const Word& word)
+    {
+        History history = History::fallback();
+        chat = uitest::conversation(word.title);
+        ::Run run = ::Run::make(chat.id, chat.title, runstatus::completed);
+        run.finishedAt = run.created;
+        const QString path = QStringLiteral("/srv/") + word.file;
+        ChatOperation write = ChatOperation::tool(QStringLiteral("write_text_file"),
+                                                  QJsonObject{{"path", path}, {"content", "a\n"}});
+        write.id = QUuid::createUuid();
+        write.codePreview = OperationCodePreview::makeWrite(word.file, path, "a\nb\n");
+        write.state = ChatOperation::State::applied;
+        run.operations = QList<ChatOperation>{write};
+        Message reply = Message::make(false, QStringLiteral("写好了。"));
+        reply.runID = run.id;
+        chat.messages = {Message::make(true, QStringLiteral("写一份笔记")), reply};
+        history.conversations = {chat};
+        history.runs = {run};
+        history.selected = chat.id;
+        started.writeHistory(history);
+        window = started.start().window();
+        window->resize(qMin(1000, window->screen()->availableGeometry().width()), 700);
+        uitest::settle();
+    }
+    ~Shown() { async::runBlocking(started.app().workspace().flushed()); }
+
+    template <class T>
+    T* find(const QString& name) const
+    {
+        T* found = nullptr;
+        pumpUntil([&] {
+            found = window->findChild<T*>(name);
+            return found != nullptr && found->isVisible();
+        }, 5000);
+        return found;
+    }
+
+    // The right edge of widget in the window.
+    int rightOf(const QWidget* widget) const { return widget->mapTo(window, QPoint(widget->width(), 0)).x(); }
+};
+
+// The tooltip the toolkit shows for widget, or nullptr.
+QLabel* toolTipOf(QWidget* widget)
+{
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(widget, &help);
+    uitest::settle();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+            return qobject_cast<QLabel*>(top);
+    return nullptr;
+}
+
+QString withoutBreaks(QString text)
+{
+    return text.remove(QChar(0x200B));
+}
+
+struct Row {
+    const char* name;
+    const Word* word;
+    std::function<void(Shown&, const Word&)> check;
+};
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The code chip under the reply: bounded, the middle cut, the transcript no wider than the window.
+void codeChip(Shown& shown, const Word& word)
+{
+    auto* chip = shown.find<QPushButton>(QStringLiteral("RecordedCodePreviewButton"));
+    ASSERT_TRUE(chip);
+    auto* bubble = shown.find<QWidget>(QStringLiteral("UserMessageBubble"));
+    ASSERT_TRUE(bubble);
+    EXPECT_LE(shown.rightOf(bubble), shown.window->width()) << "the user's message is pushed out of sight";
+    EXPECT_LE(shown.rightOf(chip), shown.window->width());
+    EXPECT_LE(chip->width(), 400);
+    auto* label = chip->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    const QString text = QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    if (word.cut) {
+        EXPECT_TRUE(text.startsWith(word.file.left(4))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("….txt")) || text.contains(QStringLiteral(".txt")) && text.contains(u'…'))
+            << text.toStdString();
+    } else {
+        EXPECT_TRUE(text.startsWith(word.file + QStringLiteral(" "))) << text.toStdString();
+    }
+    EXPECT_EQ(withoutBreaks(chip->toolTip()), QStringLiteral("/srv/") + word.file);
+}
+
+// The step's target in the unfolded trace: within its width, start and end kept.
+void stepTarget(Shown& shown, const Word& word)
+{
+    auto* trace = shown.find<CompletedThinkingTrace>(QString());
+    ASSERT_TRUE(trace);
+    trace->setExpanded(true);
+    uitest::settle();
+    auto* target = shown.find<QLabel>(QStringLiteral("StepTarget"));
+    ASSERT_TRUE(target);
+    EXPECT_LE(shown.rightOf(target), shown.window->width());
+    EXPECT_LE(target->fontMetrics().horizontalAdvance(target->text()), target->width() + 1) << "the end is clipped";
+    if (word.cut) {
+        EXPECT_TRUE(target->text().startsWith(word.file.left(4))) << target->text().toStdString();
+        EXPECT_TRUE(target->text().endsWith(QStringLiteral(".txt"))) << target->text().toStdString();
+        EXPECT_TRUE(target->text().contains(u'…'));
+    } else {
+        EXPECT_EQ(target->text(), word.file);
+    }
+}
+
+// The sidebar row's tooltip: the whole title, within the screen.
+void sidebarToolTip(Shown& shown, const Word& word)
+{
+    const QString name = QStringLiteral("ConversationRow-") + shown.chat.id.toString(QUuid::WithoutBraces).toUpper();
+    auto* row = shown.find<QWidget>(name);
+    ASSERT_TRUE(row);
+    QWidget* tipped = row->toolTip().isEmpty() ? nullptr : row;
+    for (QWidget* child : row->findChildren<QWidget*>())
+        if (!tipped && !child->toolTip().isEmpty())
+            tipped = child;
+    ASSERT_TRUE(tipped);
+    // As wide as the screen, or, on a screen narrower than the toolkit wraps a
+    // long tooltip to, as wide as the widest sentence's tooltip.
+    int widest = shown.window->screen()->geometry().width();
+    for (const Word* sentence : {&kLatin, &kChinese}) {
+        QWidget tipped(shown.window);
+        tipped.setToolTip(sentence->sentence);
+        tipped.show();
+        QLabel* tip = toolTipOf(&tipped);
+        ASSERT_TRUE(tip);
+        widest = qMax(widest, tip->width());
+        QToolTip::hideText();
+        uitest::settle();
+    }
+    QLabel* tip = toolTipOf(tipped);
+    ASSERT_TRUE(tip) << "no tooltip was shown";
+    const QRect screen = tip->screen()->geometry();
+    EXPECT_LE(tip->width(), widest);
+    EXPECT_LE(tip->height(), screen.height() / 2);
+    EXPECT_EQ(withoutBreaks(tip->text()), word.title);
+    if (!word.cut)
+        EXPECT_EQ(tip->text(), word.title);
+    QToolTip::hideText();
+    uitest::settle();
+}
+
+const Row kRows[] = {
+    {"CodeChipOrdinary", &kOrdinary, codeChip},
+    {"CodeChipLatin", &kLatin, codeChip},
+    {"CodeChipChinese", &kChinese, codeChip},
+    {"StepTargetOrdinary", &kOrdinary, stepTarget},
+    {"StepTargetLatin", &kLatin, stepTarget},
+    {"StepTargetChinese", &kChinese, stepTarget},
+    {"SidebarToolTipOrdinary", &kOrdinary, sidebarToolTip},
+    {"SidebarToolTipLatin", &kLatin, sidebarToolTip},
+    {"SidebarToolTipChinese", &kChinese, sidebarToolTip},
+};
+
+class LongWords : public ::testing::TestWithParam<Row> {};
+
+TEST_P(LongWords, StayWithinTheWindowAndTellItemsApart)
+{
+    Shown shown(*GetParam().word);
+    ASSERT_TRUE(shown.window);
+    GetParam().check(shown, *GetParam().word);
+    const QRect screen = shown.window->screen()->availableGeometry();
+    EXPECT_LE(shown.window->minimumSizeHint().width(), screen.width());
+    shown.window->grab().save(uitest::grabFolder() + QStringLiteral("/long-words-%1.png").arg(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LongWords, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
