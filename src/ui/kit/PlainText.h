@@ -3,6 +3,8 @@
 #include "base/Text.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QTextEdit>
 #include <QString>
 #include <QTextDocument>
 
@@ -41,12 +43,36 @@ inline QString toolTip(const QString& text)
         + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
+// The most characters a message box's text shows, "…" after them; the whole
+// is then in the box's details, to read and copy.
+inline constexpr qsizetype boxLongest = 1000;
+
 // Every label a box made for itself, as a message box's text and its
-// informative text: set once its texts are in, so they show as written.
+// informative text: set once its texts are in, so they show as written. A
+// long word is given break chances, so the box wraps it within the screen.
 inline void labelsOf(QWidget* box)
 {
-    for (QLabel* label : box->findChildren<QLabel*>())
+    QStringList cut;
+    for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        const QString text = label->text();
+        const QString shown = text::shortened(text, boxLongest);
+        if (shown.size() < text.size())
+            cut.append(text);
+        const QString broken = text::longWordsBreakable(shown);
+        if (broken != text)
+            label->setText(broken);
+    }
+    auto* message = qobject_cast<QMessageBox*>(box);
+    if (!message || cut.isEmpty() || !message->detailedText().isEmpty())
+        return;
+    const QString whole = cut.join(QStringLiteral("\n\n"));
+    message->setDetailedText(whole);
+    // The details copy as written; a long word there wraps anywhere, since
+    // looking for a break chance in it again and again stalls the window.
+    if (text::longWordsBreakable(whole) != whole)
+        for (QTextEdit* details : message->findChildren<QTextEdit*>())
+            details->setWordWrapMode(QTextOption::WrapAnywhere);
 }
 
 }  // namespace plaintext

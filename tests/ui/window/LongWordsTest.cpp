@@ -9,6 +9,7 @@
 
 #include "store/RunStatus.h"
 #include "ui/app/TamselApp.h"
+#include "ui/kit/DestructiveConfirmation.h"
 #include "ui/live/CompletedThinkingTrace.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocumentFragment>
@@ -224,5 +226,80 @@ TEST_P(LongWords, StayWithinTheWindowAndTellItemsApart)
 
 INSTANTIATE_TEST_SUITE_P(Views, LongWords, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+struct BoxRow {
+    const char* name;
+    QString text;  // a peer's text in the box, as its text and its informative text
+    bool cut;
+};
+
+void PrintTo(const BoxRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const BoxRow kBoxRows[] = {
+    {"Ordinary", QStringLiteral("连接失败：服务器返回 502。"), false},
+    {"TitleWithoutSpace", kLatin.title, false},
+    {"OneLineOf50KB", longWord(QStringLiteral("x"), 50'000), true},
+    {"HtmlPageOf50KB", QStringLiteral("<html><body>") + longWord(QStringLiteral("<p>Bad gateway</p>"), 50'000), true},
+};
+
+class LongWordBoxes : public ::testing::TestWithParam<BoxRow> {};
+
+// A message box with a peer's long text fits the screen with its buttons in
+// sight; what it cuts is whole in its details.
+TEST_P(LongWordBoxes, FitTheScreenWithTheirButtonsInSight)
+{
+    const BoxRow& row = GetParam();
+    QWidget host;
+    host.resize(900, 600);
+    host.show();
+    const DestructiveConfirmation ask{QStringLiteral("LongWordBox"), QString(), QStringLiteral("删除「") + row.text.left(600) + QStringLiteral("」？"),
+                                      row.text, QStringLiteral("删除"), QString()};
+    QMessageBox* box = ask.open(&host, {});
+    uitest::settle();
+    const QRect screen = box->screen()->availableGeometry();
+    if (row.cut) {
+        // The details unfolded, as a user reads the whole.
+        QAbstractButton* details = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                details = button;
+        ASSERT_TRUE(details) << "no details to read the whole";
+        details->click();
+        uitest::settle();
+    }
+    EXPECT_LE(box->width(), screen.width());
+    EXPECT_LE(box->height(), screen.height());
+    EXPECT_LE(box->minimumSizeHint().width(), screen.width());
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        const QRect at(button->mapTo(box, QPoint()), button->size());
+        EXPECT_TRUE(box->rect().contains(at)) << button->text().toStdString() << " is out of sight";
+    }
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        EXPECT_LE(label->height(), screen.height() * 2 / 3) << label->objectName().toStdString();
+        EXPECT_LE(label->mapTo(box, QPoint(label->width(), 0)).x(), box->width()) << label->objectName().toStdString();
+        QString shown = withoutBreaks(label->text());
+        if (shown.endsWith(u'…'))
+            shown.chop(1);
+        EXPECT_TRUE(row.text.startsWith(shown) || label->objectName() == QLatin1String("qt_msgbox_label"));
+    }
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    if (row.cut)
+        EXPECT_TRUE(box->detailedText().contains(row.text)) << "the whole text is lost";
+    else
+        EXPECT_TRUE(box->detailedText().isEmpty());
+    if (row.text.size() < 100)
+        EXPECT_EQ(informative->text(), row.text) << "an ordinary text changed";
+    box->grab().save(uitest::grabFolder() + QStringLiteral("/long-word-box-%1.png").arg(row.name));
+    box->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LongWordBoxes, ::testing::ValuesIn(kBoxRows),
+                         [](const ::testing::TestParamInfo<BoxRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
