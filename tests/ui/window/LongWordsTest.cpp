@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocumentFragment>
@@ -38,13 +39,16 @@ struct Word {
     QString file;   // the name of the file the run wrote
     bool cut;       // whether the views cut it
     QString sentence;  // words of the same script with spaces or punctuation
+    QString branch;    // of the conversation's folder
 };
 
-const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QString()};
+const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QString(), QStringLiteral("main")};
 const Word kLatin{longWord(QStringLiteral("TitleWithoutSpace"), 500), longWord(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"), true,
-                   QStringLiteral("a title of ordinary words ").repeated(20)};
+                   QStringLiteral("a title of ordinary words ").repeated(20),
+                   QStringLiteral("feature/") + longWord(QStringLiteral("long-branch-name-"), 200)};
 const Word kChinese{longWord(QStringLiteral("没有空格的很长的标题"), 500), longWord(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"), true,
-                     QStringLiteral("一段很长的说明文字，").repeated(50)};
+                     QStringLiteral("一段很长的说明文字，").repeated(50),
+                     QStringLiteral("功能/") + longWord(QStringLiteral("很长的分支名"), 80)};
 
 // The app's window over a history of one conversation whose run wrote one file.
 struct Shown {
@@ -52,10 +56,19 @@ struct Shown {
     QMainWindow* window = nullptr;
     Conversation chat;
 
-    explicit Shown(const Word& word)
+    // With repository, the conversation's folder is a git repository on word's branch.
+    Shown(const Word& word, bool repository)
     {
         History history = History::fallback();
         chat = uitest::conversation(word.title);
+        if (repository) {
+            const QString folder = started.home.path() + QStringLiteral("/repo");
+            QDir().mkpath(folder);
+            QProcess git;
+            git.start(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), word.branch, folder});
+            EXPECT_TRUE(git.waitForFinished(10'000) && git.exitCode() == 0) << git.readAllStandardError().toStdString();
+            chat.projectFolder = StoredUrl::fromLocalPath(folder, true);
+        }
         ::Run run = ::Run::make(chat.id, chat.title, runstatus::completed);
         run.finishedAt = run.created;
         const QString path = QStringLiteral("/srv/") + word.file;
@@ -114,6 +127,7 @@ struct Row {
     const char* name;
     const Word* word;
     std::function<void(Shown&, const Word&)> check;
+    bool repository = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -200,6 +214,26 @@ void sidebarToolTip(Shown& shown, const Word& word)
     uitest::settle();
 }
 
+// The header's branch badge: bounded, start and end kept, the whole in its tooltip.
+void headerBranch(Shown& shown, const Word& word)
+{
+    auto* badge = shown.find<QLabel>(QStringLiteral("BranchBadge"));
+    ASSERT_TRUE(badge);
+    auto* title = shown.find<QLabel>(QStringLiteral("HeaderTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_LE(shown.rightOf(badge), shown.window->width());
+    EXPECT_LE(badge->width(), 260);
+    EXPECT_GE(title->width(), 24) << "the title has no room left";
+    if (word.cut) {
+        EXPECT_TRUE(badge->text().startsWith(word.branch.left(3))) << badge->text().toStdString();
+        EXPECT_TRUE(badge->text().endsWith(word.branch.right(3))) << badge->text().toStdString();
+        EXPECT_TRUE(badge->text().contains(u'…'));
+        EXPECT_EQ(withoutBreaks(badge->toolTip()), word.branch);
+    } else {
+        EXPECT_EQ(badge->text(), word.branch);
+    }
+}
+
 const Row kRows[] = {
     {"CodeChipOrdinary", &kOrdinary, codeChip},
     {"CodeChipLatin", &kLatin, codeChip},
@@ -210,13 +244,16 @@ const Row kRows[] = {
     {"SidebarToolTipOrdinary", &kOrdinary, sidebarToolTip},
     {"SidebarToolTipLatin", &kLatin, sidebarToolTip},
     {"SidebarToolTipChinese", &kChinese, sidebarToolTip},
+    {"HeaderBranchOrdinary", &kOrdinary, headerBranch, true},
+    {"HeaderBranchLatin", &kLatin, headerBranch, true},
+    {"HeaderBranchChinese", &kChinese, headerBranch, true},
 };
 
 class LongWords : public ::testing::TestWithParam<Row> {};
 
 TEST_P(LongWords, StayWithinTheWindowAndTellItemsApart)
 {
-    Shown shown(*GetParam().word);
+    Shown shown(*GetParam().word, GetParam().repository);
     ASSERT_TRUE(shown.window);
     GetParam().check(shown, *GetParam().word);
     const QRect screen = shown.window->screen()->availableGeometry();
