@@ -134,7 +134,7 @@ void WorkspaceHeader::rebuild()
         auto* menu = new QMenu(members);
         for (const GPTProfile& member : *conversation->groupMembers) {
             const QString name = member.name;
-            connect(menu->addAction(buttontext::literal(name)), &QAction::triggered, &view, [&workspace, name] {
+            connect(menu->addAction(buttontext::menuEntry(name)), &QAction::triggered, &view, [&workspace, name] {
                 workspace.setDraft(workspace.draft() + QStringLiteral("@") + name + QStringLiteral(" "));
             });
         }

@@ -7,6 +7,7 @@
 #include "support/AppHome.h"
 #include "support/EventPump.h"
 
+#include "roles/records/GPTProfile.h"
 #include "store/RunStatus.h"
 #include "ui/app/TamselApp.h"
 #include "ui/kit/DestructiveConfirmation.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -57,10 +59,16 @@ struct Shown {
     Conversation chat;
 
     // With repository, the conversation's folder is a git repository on word's branch.
-    Shown(const Word& word, bool repository)
+    // With group, the conversation is a group whose member bears the title as name.
+    Shown(const Word& word, bool repository, bool group = false)
     {
         History history = History::fallback();
         chat = uitest::conversation(word.title);
+        if (group) {
+            GPTProfile member = GPTProfile::make();
+            member.name = word.title;
+            chat.groupMembers = QList<GPTProfile>{member};
+        }
         if (repository) {
             const QString folder = started.home.path() + QStringLiteral("/repo");
             QDir().mkpath(folder);
@@ -128,6 +136,7 @@ struct Row {
     const Word* word;
     std::function<void(Shown&, const Word&)> check;
     bool repository = false;
+    bool group = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -234,6 +243,28 @@ void headerBranch(Shown& shown, const Word& word)
     }
 }
 
+// The group's member menu in the header: no wider than it needs for a name, the name's start shown.
+void memberMenu(Shown& shown, const Word& word)
+{
+    auto* members = shown.find<QPushButton>(QStringLiteral("GroupMembers"));
+    ASSERT_TRUE(members);
+    ASSERT_TRUE(members->menu());
+    QMenu* menu = members->menu();
+    menu->popup(members->mapToGlobal(QPoint(0, members->height())));
+    uitest::settle();
+    ASSERT_EQ(menu->actions().size(), 1);
+    const QString entry = menu->actions().first()->text();
+    EXPECT_LE(menu->width(), 600);
+    EXPECT_LE(menu->fontMetrics().horizontalAdvance(entry), menu->width()) << "the entry is clipped";
+    if (word.cut) {
+        EXPECT_TRUE(entry.startsWith(word.title.left(6))) << entry.toStdString();
+        EXPECT_TRUE(entry.endsWith(u'…'));
+    } else {
+        EXPECT_EQ(entry, word.title);
+    }
+    menu->close();
+}
+
 const Row kRows[] = {
     {"CodeChipOrdinary", &kOrdinary, codeChip},
     {"CodeChipLatin", &kLatin, codeChip},
@@ -247,13 +278,16 @@ const Row kRows[] = {
     {"HeaderBranchOrdinary", &kOrdinary, headerBranch, true},
     {"HeaderBranchLatin", &kLatin, headerBranch, true},
     {"HeaderBranchChinese", &kChinese, headerBranch, true},
+    {"MemberMenuOrdinary", &kOrdinary, memberMenu, false, true},
+    {"MemberMenuLatin", &kLatin, memberMenu, false, true},
+    {"MemberMenuChinese", &kChinese, memberMenu, false, true},
 };
 
 class LongWords : public ::testing::TestWithParam<Row> {};
 
 TEST_P(LongWords, StayWithinTheWindowAndTellItemsApart)
 {
-    Shown shown(*GetParam().word, GetParam().repository);
+    Shown shown(*GetParam().word, GetParam().repository, GetParam().group);
     ASSERT_TRUE(shown.window);
     GetParam().check(shown, *GetParam().word);
     const QRect screen = shown.window->screen()->availableGeometry();
