@@ -1,6 +1,7 @@
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/kit/PlainText.h"
 
+#include "ui/live/ChipStrip.h"
 #include "ui/live/CompletedTraceSummary.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -38,12 +39,7 @@ CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk&
         setExpanded(!m_expanded);
     });
     h->addWidget(m_header);
-    m_strip = new QWidget;
-    new QHBoxLayout(m_strip);
-    m_strip->layout()->setContentsMargins(0, 0, 0, 0);
-    m_strip->layout()->setSpacing(6);
-    // The chips never widen the transcript: past the row's width they are cut off.
-    m_strip->setMinimumWidth(1);
+    m_strip = new ChipStrip;
     h->addWidget(m_strip);
     h->addStretch(1);
     m_column->addWidget(headerRow);
@@ -114,6 +110,7 @@ void CompletedThinkingTrace::rebuild()
             });
             m_strip->layout()->addWidget(chip);
         }
+        m_strip->fit();
         if (m_selectedCode) {
             for (const auto& op : code) {
                 if (op.id == *m_selectedCode && op.codePreview)

@@ -60,7 +60,8 @@ struct Shown {
 
     // With repository, the conversation's folder is a git repository on word's branch.
     // With group, the conversation is a group whose member bears the title as name.
-    Shown(const Word& word, bool repository, bool group = false)
+    // The run wrote files files: the word's, main.cpp, and the word's again with another ending.
+    Shown(const Word& word, bool repository, bool group = false, int files = 1)
     {
         History history = History::fallback();
         chat = uitest::conversation(word.title);
@@ -79,13 +80,17 @@ struct Shown {
         }
         ::Run run = ::Run::make(chat.id, chat.title, runstatus::completed);
         run.finishedAt = run.created;
-        const QString path = QStringLiteral("/srv/") + word.file;
-        ChatOperation write = ChatOperation::tool(QStringLiteral("write_text_file"),
-                                                  QJsonObject{{"path", path}, {"content", "a\n"}});
-        write.id = QUuid::createUuid();
-        write.codePreview = OperationCodePreview::makeWrite(word.file, path, "a\nb\n");
-        write.state = ChatOperation::State::applied;
-        run.operations = QList<ChatOperation>{write};
+        QList<ChatOperation> writes;
+        for (const QString& file : QStringList{word.file, QStringLiteral("main.cpp"), word.file + QStringLiteral(".bak")}.mid(0, files)) {
+            const QString path = QStringLiteral("/srv/") + file;
+            ChatOperation write = ChatOperation::tool(QStringLiteral("write_text_file"),
+                                                      QJsonObject{{"path", path}, {"content", "a\n"}});
+            write.id = QUuid::createUuid();
+            write.codePreview = OperationCodePreview::makeWrite(file, path, "a\nb\n");
+            write.state = ChatOperation::State::applied;
+            writes.append(write);
+        }
+        run.operations = writes;
         Message reply = Message::make(false, QStringLiteral("写好了。"));
         reply.runID = run.id;
         chat.messages = {Message::make(true, QStringLiteral("写一份笔记")), reply};
@@ -137,6 +142,7 @@ struct Row {
     std::function<void(Shown&, const Word&)> check;
     bool repository = false;
     bool group = false;
+    int files = 1;
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -265,6 +271,41 @@ void memberMenu(Shown& shown, const Word& word)
     menu->close();
 }
 
+// Several code chips, in the window and in the narrowest window: those shown
+// lie apart within the row, none squeezed; with room, the newest is shown.
+void codeChipsApart(Shown& shown, const Word&)
+{
+    ASSERT_TRUE(shown.find<QPushButton>(QStringLiteral("RecordedCodePreviewButton")));
+    for (const bool narrowest : {false, true}) {
+        SCOPED_TRACE(narrowest ? "the narrowest window" : "the window");
+        if (narrowest) {
+            shown.window->resize(shown.window->minimumSizeHint().width(), shown.window->height());
+            uitest::settle();
+        }
+        QList<QRect> drawn;
+        for (QPushButton* chip : shown.window->findChildren<QPushButton*>(QStringLiteral("RecordedCodePreviewButton"))) {
+            if (!chip->isVisible())
+                continue;
+            const QRect at(chip->mapTo(shown.window, QPoint()), chip->size());
+            for (const QRect& other : drawn)
+                EXPECT_FALSE(at.intersects(other)) << "chips drawn over each other";
+            auto* label = chip->findChild<QLabel*>();
+            ASSERT_TRUE(label);
+            EXPECT_LE(label->mapTo(chip, QPoint(label->width(), 0)).x(), chip->width()) << "the name overflows its chip";
+            const int natural = qMax(chip->sizeHint().width(), chip->minimumWidth());
+            EXPECT_GE(chip->width(), natural) << "a chip squeezed";
+            EXPECT_LE(chip->width(), natural) << "a chip stretched";
+            EXPECT_LE(shown.rightOf(chip), shown.window->width());
+            drawn.append(at);
+        }
+        if (!narrowest)
+            EXPECT_GE(drawn.size(), 1);
+        auto* bubble = shown.find<QWidget>(QStringLiteral("UserMessageBubble"));
+        ASSERT_TRUE(bubble);
+        EXPECT_LE(shown.rightOf(bubble), shown.window->width());
+    }
+}
+
 const Row kRows[] = {
     {"CodeChipOrdinary", &kOrdinary, codeChip},
     {"CodeChipLatin", &kLatin, codeChip},
@@ -278,6 +319,9 @@ const Row kRows[] = {
     {"HeaderBranchOrdinary", &kOrdinary, headerBranch, true},
     {"HeaderBranchLatin", &kLatin, headerBranch, true},
     {"HeaderBranchChinese", &kChinese, headerBranch, true},
+    {"CodeChipsApartOrdinary", &kOrdinary, codeChipsApart, false, false, 3},
+    {"CodeChipsApartLatin", &kLatin, codeChipsApart, false, false, 3},
+    {"CodeChipsApartChinese", &kChinese, codeChipsApart, false, false, 3},
     {"MemberMenuOrdinary", &kOrdinary, memberMenu, false, true},
     {"MemberMenuLatin", &kLatin, memberMenu, false, true},
     {"MemberMenuChinese", &kChinese, memberMenu, false, true},
@@ -287,7 +331,7 @@ class LongWords : public ::testing::TestWithParam<Row> {};
 
 TEST_P(LongWords, StayWithinTheWindowAndTellItemsApart)
 {
-    Shown shown(*GetParam().word, GetParam().repository, GetParam().group);
+    Shown shown(*GetParam().word, GetParam().repository, GetParam().group, GetParam().files);
     ASSERT_TRUE(shown.window);
     GetParam().check(shown, *GetParam().word);
     const QRect screen = shown.window->screen()->availableGeometry();
