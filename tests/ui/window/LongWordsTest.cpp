@@ -306,6 +306,36 @@ void codeChipsApart(Shown& shown, const Word&)
     }
 }
 
+// The right pane's file tab, opened from the changed-files card's row: bounded, start and end kept.
+void reviewTab(Shown& shown, const Word& word)
+{
+    auto* open = shown.find<QPushButton>(QStringLiteral("ChangedFileRow"));
+    ASSERT_TRUE(open);
+    open->click();
+    QAbstractButton* tab = nullptr;
+    pumpUntil([&] {
+        for (QAbstractButton* button : shown.window->findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->accessibleName() == word.file && button->isCheckable())
+                tab = button;
+        return tab != nullptr;
+    }, 5000);
+    ASSERT_TRUE(tab);
+    uitest::settle();
+    EXPECT_LE(tab->width(), 320);
+    QLabel* name = nullptr;
+    for (QLabel* label : tab->findChildren<QLabel*>())
+        if (!label->text().isEmpty() && !name)
+            name = label;
+    ASSERT_TRUE(name);
+    if (word.cut) {
+        EXPECT_TRUE(name->text().startsWith(word.file.left(4))) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith(QStringLiteral(".txt"))) << name->text().toStdString();
+    } else {
+        EXPECT_EQ(name->text(), word.file);
+    }
+    EXPECT_EQ(withoutBreaks(tab->toolTip()), QStringLiteral("/srv/") + word.file);
+}
+
 const Row kRows[] = {
     {"CodeChipOrdinary", &kOrdinary, codeChip},
     {"CodeChipLatin", &kLatin, codeChip},
@@ -322,6 +352,9 @@ const Row kRows[] = {
     {"CodeChipsApartOrdinary", &kOrdinary, codeChipsApart, false, false, 3},
     {"CodeChipsApartLatin", &kLatin, codeChipsApart, false, false, 3},
     {"CodeChipsApartChinese", &kChinese, codeChipsApart, false, false, 3},
+    {"ReviewTabOrdinary", &kOrdinary, reviewTab},
+    {"ReviewTabLatin", &kLatin, reviewTab},
+    {"ReviewTabChinese", &kChinese, reviewTab},
     {"MemberMenuOrdinary", &kOrdinary, memberMenu, false, true},
     {"MemberMenuLatin", &kLatin, memberMenu, false, true},
     {"MemberMenuChinese", &kChinese, memberMenu, false, true},
