@@ -23,10 +23,22 @@ icu::BreakIterator* characterIterator()
     return iterator.get();
 }
 
-// Points the iterator at text without copying it.
-icu::BreakIterator* iteratorOver(QStringView text, UText* storage)
+// One line break iterator per thread, like the character one.
+icu::BreakIterator* lineIterator()
 {
-    icu::BreakIterator* iterator = characterIterator();
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            created.reset();
+        return created;
+    }();
+    return iterator.get();
+}
+
+// Points the iterator at text without copying it.
+icu::BreakIterator* iteratorOver(QStringView text, UText* storage, icu::BreakIterator* iterator = characterIterator())
+{
     if (!iterator)
         return nullptr;
     UErrorCode status = U_ZERO_ERROR;
@@ -260,6 +272,51 @@ QString clustersCapped(const QString& text, qsizetype longest)
         return true;
     });
     return capped;
+}
+
+QString longWordsBreakable(const QString& text, qsizetype longest)
+{
+    // Only a stretch of more than longest units without white space can hold such a word.
+    qsizetype run = 0;
+    bool suspect = false;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > longest) {
+            suspect = true;
+            break;
+        }
+    }
+    if (!suspect)
+        return text;
+    UText storage = UTEXT_INITIALIZER;
+    icu::BreakIterator* iterator = iteratorOver(text, &storage, lineIterator());
+    if (!iterator) {
+        utext_close(&storage);
+        return text;
+    }
+    QString broken;
+    broken.reserve(text.size() + text.size() / longest + 1);
+    qsizetype start = 0;
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
+        const QStringView word = QStringView(text).mid(start, end - start);
+        qsizetype from = 0;
+        qsizetype count = 0;
+        if (word.size() > longest) {
+            forEachClusterEnd(word, [&](qsizetype at) {
+                if (++count == longest && at < word.size()) {
+                    broken += word.mid(from, at - from);
+                    broken += QChar(0x200B);
+                    from = at;
+                    count = 0;
+                }
+                return true;
+            });
+        }
+        broken += word.mid(from);
+        start = end;
+    }
+    utext_close(&storage);
+    return broken;
 }
 
 }  // namespace text

@@ -37,4 +37,10 @@ QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker)
 // whose shaping would take time growing with the square of its length.
 QString clustersCapped(const QString& text, qsizetype longest = 64);
 
+// text with a zero-width space after every longest characters of a word
+// no line may break inside (a file name of 255 bytes, a title without a
+// space), so text wrapped to a width breaks it too; text without such a word
+// is returned as it is.
+QString longWordsBreakable(const QString& text, qsizetype longest = 40);
+
 }  // namespace text

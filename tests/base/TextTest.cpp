@@ -242,3 +242,63 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+namespace {
+
+struct BreakableRow {
+    const char* name;
+    QString text;
+    // The most characters left between two break chances.
+    qsizetype longest;
+    friend void PrintTo(const BreakableRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// The longest stretch of characters with no white space and no zero-width space in it.
+qsizetype longestStretch(const QString& text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype length = text::graphemeOffset(QStringView(text).mid(start), 1);
+        run = text[start].isSpace() || text[start] == QChar(0x200B) ? 0 : run + 1;
+        longest = qMax(longest, run);
+        start += length;
+    }
+    return longest;
+}
+
+}  // namespace
+
+class LongWordsBreakable : public ::testing::TestWithParam<BreakableRow> {};
+
+// Only the breaks are added: every character stays, whole and in order.
+TEST_P(LongWordsBreakable, BreakOnlyTheLongWords)
+{
+    const BreakableRow& row = GetParam();
+    const QString broken = text::longWordsBreakable(row.text);
+    EXPECT_EQ(QString(broken).remove(QChar(0x200B)), QString(row.text).remove(QChar(0x200B)));
+    EXPECT_EQ(longestStretch(broken), row.longest);
+    EXPECT_EQ(text::graphemeCount(broken) - broken.count(QChar(0x200B)),
+              text::graphemeCount(row.text) - row.text.count(QChar(0x200B)))
+        << "a character was split";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongWordsBreakable,
+    ::testing::Values(BreakableRow{"ordinary", QStringLiteral("src/ui/live/CompletedThinkingTrace.cpp 中文"), 38},
+                      BreakableRow{"a title without a space", QStringLiteral("TitleWithoutSpace").repeated(30), 40},
+                      BreakableRow{"a file name of 255 bytes", QStringLiteral("file_name_").repeated(25) + QStringLiteral(".txt"), 40},
+                      // A line may break between any two of these already: nothing is added.
+                      BreakableRow{"emoji families", kFamily.repeated(100), 100},
+                      BreakableRow{"a letter under marks", (QStringLiteral("a") + QString(3, QChar(0x0301))).repeated(100), 40},
+                      BreakableRow{"Chinese breaks anywhere", QStringLiteral("这是一段没有空格的很长的中文标题").repeated(40), 640},
+                      // A line may break after each slash: a long path is left as it is.
+                      BreakableRow{"a long path", QStringLiteral("/home/alice/projects/tamsel/src/ui/live/CompletedThinkingTrace.cpp"), 66},
+                      BreakableRow{"words between spaces", QStringLiteral("short words only ").repeated(40), 5}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });

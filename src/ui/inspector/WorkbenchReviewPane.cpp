@@ -48,7 +48,8 @@ public:
     {
         setToolTip(plaintext::toolTip(item.filePath));
         setAccessibleName(item.preview.fileName);
-        m_name->setText(item.preview.fileName);
+        // A long name is cut in its middle, so the tab keeps its start and type; the path is whole in the tooltip.
+        m_name->setText(m_name->fontMetrics().elidedText(item.preview.fileName, Qt::ElideMiddle, 220));
         m_counts->setCounts(item.preview.addedLines, item.preview.removedLines);
         // The tab's layout keeps the counts' old size until told.
         m_counts->updateGeometry();

@@ -131,7 +131,7 @@ void LibraryItemView::fillOptions(QMenu& menu, const LibrarySpaceItem& item, Lib
     spaces->addAction(QStringLiteral("不分组"), spaces,
                       [target, item] { perform(*target, target->move(item, std::nullopt)); });
     for (const LibrarySpaceGroup& space : store.index().spaces)
-        spaces->addAction(buttontext::literal(space.title), spaces,
+        spaces->addAction(buttontext::menuEntry(space.title), spaces,
                           [target, item, id = space.id] { perform(*target, target->move(item, id)); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("移至回收站"), &menu, [target, item] { perform(*target, target->trash(item, true)); });

@@ -1,6 +1,7 @@
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/kit/PlainText.h"
 
+#include "ui/live/ChipStrip.h"
 #include "ui/live/CompletedTraceSummary.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -38,10 +39,7 @@ CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk&
         setExpanded(!m_expanded);
     });
     h->addWidget(m_header);
-    m_strip = new QWidget;
-    new QHBoxLayout(m_strip);
-    m_strip->layout()->setContentsMargins(0, 0, 0, 0);
-    m_strip->layout()->setSpacing(6);
+    m_strip = new ChipStrip;
     h->addWidget(m_strip);
     h->addStretch(1);
     m_column->addWidget(headerRow);
@@ -88,8 +86,11 @@ void CompletedThinkingTrace::rebuild()
             auto* lay = new QHBoxLayout(chip);
             lay->setContentsMargins(8, 3, 8, 3);
             lay->setSpacing(5);
-            auto* label = new QLabel((QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px\">%1</span> %2 %3"))
-                                         .arg(S::fileLabel(*op.codePreview, code).toHtmlEscaped(),
+            auto* label = new QLabel;
+            // A long name is cut in its middle, as on the live chip, so its start and end still tell it apart.
+            const QString name = QFontMetrics(ReplyTextLayout::codeFont(12)).elidedText(S::fileLabel(*op.codePreview, code), Qt::ElideMiddle, 260);
+            label->setText((QStringLiteral("<span style=\"") + ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px\">%1</span> %2 %3"))
+                                         .arg(name.toHtmlEscaped(),
                                               changeCountsHtml(op, m_ink),
                                               selected ? QStringLiteral("⌃") : QStringLiteral("⌄")));
             label->setStyleSheet(QStringLiteral("color:%1;background:transparent;border:none;").arg(ThinkingInk::rgba(m_ink.textAt(0.78))));
@@ -109,6 +110,7 @@ void CompletedThinkingTrace::rebuild()
             });
             m_strip->layout()->addWidget(chip);
         }
+        m_strip->fit();
         if (m_selectedCode) {
             for (const auto& op : code) {
                 if (op.id == *m_selectedCode && op.codePreview)

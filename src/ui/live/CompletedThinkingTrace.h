@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class ChipStrip;
 class QPushButton;
 class QVBoxLayout;
 class StudioMilestones;
@@ -51,6 +52,6 @@ private:
     QPushButton* m_earlier = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_column;
-    QWidget* m_strip;
+    ChipStrip* m_strip;
     StudioMilestones* m_milestones;
 };

@@ -106,7 +106,12 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
     h->addWidget(titleLabel);
     const std::optional<QString> target = row.codePreview ? std::optional<QString>(row.codePreview->fileName) : display.target;
     if (target && !target->isEmpty()) {
-        auto* t = plaintext::label(text::escapedLayoutControls(*target));
+        // Cut to the label's width: a file keeps its start and end, so its name and type still show.
+        const QString shown = QFontMetrics(ReplyTextLayout::codeFont(12))
+                                  .elidedText(text::escapedLayoutControls(*target),
+                                              row.codePreview ? Qt::ElideMiddle : Qt::ElideRight, 360);
+        auto* t = plaintext::label(shown);
+        t->setObjectName(QStringLiteral("StepTarget"));
         t->setStyleSheet((ReplyTextLayout::codeFamilyStyle() + QStringLiteral("font-size:11.5px;color:%1;")).arg(ThinkingInk::rgba(m_ink.textAt(0.86))));
         t->setMaximumWidth(360);
         h->addWidget(t);

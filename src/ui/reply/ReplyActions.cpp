@@ -69,7 +69,7 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     menu->addAction(QStringLiteral("导出对话…"), this, [exportConversation] { if (exportConversation) exportConversation(); });
     if (m_message.model) {
         menu->addSeparator();
-        menu->addAction(buttontext::literal(*m_message.model))->setEnabled(false);
+        menu->addAction(buttontext::menuEntry(*m_message.model, Qt::ElideMiddle))->setEnabled(false);
     }
     m_more->setMenu(menu);
     row->addWidget(m_copy);

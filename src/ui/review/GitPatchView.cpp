@@ -124,7 +124,7 @@ void GitPatchView::rebuild()
     menu->clear();
     for (const auto& [title, anchor] : entries) {
         const HunkAnchor target = anchor;
-        menu->addAction(buttontext::literal(title), this, [this, target] { jumpTo(target); });
+        menu->addAction(buttontext::menuEntry(title, Qt::ElideMiddle), this, [this, target] { jumpTo(target); });
     }
     bool reviewable = false;
     for (const GitPatchSection& section : m_state.sections)

@@ -1,6 +1,7 @@
 #include "ui/studio/StudioCollaborationPanel.h"
 
 #include "provider/ModelNaming.h"
+#include "ui/kit/ButtonText.h"
 #include "studio/records/StudioPartner.h"
 #include "ui/navigation/ModelVendorLogo.h"
 #include "ui/studio/StudioStyle.h"
@@ -301,7 +302,7 @@ void StudioCollaborationPanel::buildSeat(QVBoxLayout* column)
     }, Qt::QueuedConnection);
     menu->addSeparator();
     for (const ModelChoice& choice : m_choices) {
-        QAction* item = menu->addAction(menuText(choiceTitle(choice)));
+        QAction* item = menu->addAction(buttontext::menuEntry(choiceTitle(choice), Qt::ElideMiddle));
         connect(item, &QAction::triggered, this, [this, choice] {
             if (m_host.choosePartner)
                 m_host.choosePartner(choice);

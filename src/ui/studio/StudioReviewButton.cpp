@@ -1,6 +1,7 @@
 #include "ui/studio/StudioReviewButton.h"
 
 #include "provider/ModelNaming.h"
+#include "ui/kit/ButtonText.h"
 #include "ui/studio/StudioStyle.h"
 #include "ui/kit/Icons.h"
 
@@ -9,15 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-
-QString menuText(QString text)
-{
-    return text.replace(u'&', QStringLiteral("&&"));
-}
-
-}  // namespace
 
 QString StudioReviewButton::toolTip(const std::optional<ModelChoice>& preferred)
 {
@@ -80,7 +72,7 @@ StudioReviewButton::StudioReviewButton(StudioReviewActions actions, SkinPalette 
         QAction* header = m_menu->addAction(QStringLiteral("向所选模型发送本轮需求、变更和验证摘要"));
         header->setEnabled(false);
         for (const ModelChoice& choice : m_actions.models) {
-            QAction* entry = m_menu->addAction(menuText(entryTitle(choice, m_actions.preferred)));
+            QAction* entry = m_menu->addAction(buttontext::menuEntry(entryTitle(choice, m_actions.preferred), Qt::ElideMiddle));
             entry->setProperty("plainTitle", entryTitle(choice, m_actions.preferred));
             connect(entry, &QAction::triggered, this, [this, choice] {
                 if (m_actions.start && !m_actions.active)

@@ -111,7 +111,13 @@ void WorkspaceHeader::rebuild()
     title->setObjectName(QStringLiteral("HeaderTitle"));
     layout->addWidget(title);
     if (const auto& branch = view.state().branch) {
-        QLabel* badge = label(*branch, 10, QFont::Normal, ink.muted, this);
+        // A long branch name is cut in its middle, whole in the tooltip: the header stays within the window.
+        QFont face(QStringLiteral("monospace"));
+        face.setPixelSize(10);
+        const QString shown = QFontMetrics(face).elidedText(*branch, Qt::ElideMiddle, 220);
+        QLabel* badge = label(shown, 10, QFont::Normal, ink.muted, this);
+        if (shown != *branch)
+            badge->setToolTip(plaintext::toolTip(*branch));
         badge->setObjectName(QStringLiteral("BranchBadge"));
         badge->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:8px;padding:3px 6px;font-family:monospace;}")
                                  .arg(ink.selected.name()));
@@ -128,7 +134,7 @@ void WorkspaceHeader::rebuild()
         auto* menu = new QMenu(members);
         for (const GPTProfile& member : *conversation->groupMembers) {
             const QString name = member.name;
-            connect(menu->addAction(buttontext::literal(name)), &QAction::triggered, &view, [&workspace, name] {
+            connect(menu->addAction(buttontext::menuEntry(name)), &QAction::triggered, &view, [&workspace, name] {
                 workspace.setDraft(workspace.draft() + QStringLiteral("@") + name + QStringLiteral(" "));
             });
         }
