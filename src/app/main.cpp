@@ -17,6 +17,7 @@
 #include "ui/library/MediaViewModule.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <memory>
 #include <cstdlib>
 #include <QCoreApplication>
@@ -121,6 +122,9 @@ int runSmoke(int argc, char** argv, const LaunchMode& mode)
     QApplication app(toolkit.argc, toolkit.argv);
     trustedroots::install();
     dressApplication();
+    // A run refused before its window still lets the font database's fill end
+    // before the application object goes.
+    const auto fontSettled = qScopeGuard([] { TamselApp::confirmAppFont(); });
     int status = -1;
     const std::optional<QString> prompt =
         mode.kind == LaunchMode::Kind::smokeFuzzy ? mode.prompt.value_or(LaunchMode::builtInFuzzyPrompt)
@@ -154,6 +158,7 @@ int runWindow(int argc, char** argv)
     trustedroots::load();
     sessionbus::settle();
     dressApplication();
+    const auto fontSettled = qScopeGuard([] { TamselApp::confirmAppFont(); });
     TamselApp::Options options;
     options.version = QStringLiteral(TAMSEL_VERSION);
     auto scene = std::make_unique<TamselApp>(options);

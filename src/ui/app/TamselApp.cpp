@@ -61,6 +61,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThreadPool>
+#include <future>
+#include <memory>
 #include <utility>
 #include <QTimer>
 #include <QTranslator>
@@ -75,6 +77,7 @@ namespace {
 struct PendingAppFont {
     QString family;
     QFont previous;
+    std::shared_future<void> filled;  // the pool's fill, waited for before the database is asked
 };
 
 std::optional<PendingAppFont>& pendingAppFont()
@@ -148,8 +151,13 @@ void TamselApp::applyAppFont(const QString& family)
     // database is filled on a thread meanwhile (the first text waits for it);
     // confirmAppFont() keeps it if that database lists it. Else it decides now.
     if (fontconfigahead::namesFamily(family).value_or(false)) {
-        QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-        pendingAppFont() = PendingAppFont{family, previous};
+        auto fill = std::make_shared<std::promise<void>>();
+        std::shared_future<void> filled = fill->get_future().share();
+        QThreadPool::globalInstance()->start([fill] {
+            QFontDatabase::families();
+            fill->set_value();
+        });
+        pendingAppFont() = PendingAppFont{family, previous, std::move(filled)};
     } else if (!QFontDatabase::families().contains(family)) {
         return;
     }
@@ -161,6 +169,8 @@ void TamselApp::applyAppFont(const QString& family)
 void TamselApp::confirmAppFont()
 {
     const std::optional<PendingAppFont> pending = std::exchange(pendingAppFont(), std::nullopt);
+    if (pending)
+        pending->filled.wait();
     if (pending && !QFontDatabase::families().contains(pending->family))
         QApplication::setFont(pending->previous);
 }

@@ -64,7 +64,8 @@ public:
     // The font the Simplified Chinese labels are drawn in, when installed.
     static void applyAppFont(const QString& family = QStringLiteral("Noto Sans CJK SC"));
     // Keeps the font applyAppFont() set ahead of the toolkit's font database
-    // only if that database lists its family; called before the window's text.
+    // only if that database lists its family; called before the window's text,
+    // and before the application object goes: it waits for the pool's fill.
     static void confirmAppFont();
     // The light palette of the style, whatever scheme the desktop uses.
     static void preferLightScheme();
