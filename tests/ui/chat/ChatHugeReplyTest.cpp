@@ -50,6 +50,8 @@ TEST_F(ChatHugeReplyTest, ShowsItsStartAndANoteAndKeepsEverything)
     ResponseText* text = reply->replyText();
     // So long a text is laid out over a few turns of the event loop.
     ASSERT_TRUE(pumpUntil([&] { return text->laidWhole(); }));
+    // The rows above take the new height over a few more turns.
+    ASSERT_TRUE(pumpUntil([&] { return text->height() == text->heightForWidth(text->width()); }));
     uitest::settle();
     EXPECT_TRUE(text->isCut());
     EXPECT_LE(text->shownText().size(), ResponseText::shownLimit);
