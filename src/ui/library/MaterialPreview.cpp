@@ -55,6 +55,35 @@ bool isMedia(const QString& suffix)
     return suffixes.contains(suffix);
 }
 
+// A file's bytes within a bound, or why there are none.
+struct Bounded {
+    QByteArray bytes;
+    QString error;
+    bool failed = false;
+};
+
+// Reads from a descriptor of its own, which it closes.
+Bounded readBounded(int fd, qint64 limit)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {{}, file.errorString(), true};
+    }
+    const QString tooLarge = QStringLiteral("文件太大，无法在此预览。请用系统应用打开。");
+    if (file.size() > limit)
+        return {{}, tooLarge, true};
+    // The descriptor shares its offset with the one the preview opened.
+    QByteArray bytes;
+    if (file.seek(0))
+        bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return {{}, tooLarge, true};
+    if (file.error() != QFileDevice::NoError)
+        return {{}, file.errorString(), true};
+    return {bytes, {}, false};
+}
+
 // The text of an office document, or why there is none.
 struct OfficeText {
     QString text;
@@ -64,16 +93,10 @@ struct OfficeText {
 // Reads from a descriptor of its own, which it closes.
 OfficeText readOffice(int fd, const QString& name, qint64 limit)
 {
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {file.errorString(), true};
-    }
-    if (file.size() > limit)
-        return {QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"), true};
-    const QByteArray bytes = file.read(limit + 1);
-    if (bytes.size() > limit)
-        return {QStringLiteral("文件太大，无法在此预览。请用系统应用打开。"), true};
+    const Bounded read = readBounded(fd, limit);
+    if (read.failed)
+        return {read.error, true};
+    const QByteArray& bytes = read.bytes;
     try {
         if (std::optional<chatdocument::Text> document = chatdocument::read(bytes, name))
             return {document->text, false};
@@ -293,16 +316,50 @@ QWidget* MaterialPreview::textView()
 
 QWidget* MaterialPreview::htmlView()
 {
-    using MakeView = QWidget* (*)(const QString& file, QWidget* parent);
+    using MakeView = QWidget* (*)(const QByteArray& html, const QString& name, QWidget* parent);
     QString error;
-    if (auto makeView = reinterpret_cast<MakeView>(webmodule::entry("tamselMakeLibraryHtmlView", &error)))
-        return makeView(m_file, this);
-    auto* label = new QLabel(QStringLiteral("无法预览：网页组件未能载入（%1）").arg(error), this);
-    label->setObjectName(QStringLiteral("MaterialPreviewHtmlMissing"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+    const auto makeView = reinterpret_cast<MakeView>(webmodule::entry("tamselMakeLibraryHtmlView", &error));
+    if (!makeView) {
+        auto* label = new QLabel(QStringLiteral("无法预览：网页组件未能载入（%1）").arg(error), this);
+        label->setObjectName(QStringLiteral("MaterialPreviewHtmlMissing"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    auto* holder = new QWidget(this);
+    holder->setObjectName(QStringLiteral("MaterialPreviewHtml"));
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* waiting = new QLabel(QStringLiteral("正在读取…"), holder);
+    waiting->setObjectName(QStringLiteral("MaterialPreviewHtmlWaiting"));
+    waiting->setTextFormat(Qt::PlainText);
+    waiting->setAlignment(Qt::AlignCenter);
+    column->addWidget(waiting);
+    const int fd = ::fcntl(m_opened->handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        waiting->setText(QString::fromLocal8Bit(std::strerror(errno)));
+        return holder;
+    }
+    // Read once off the main thread; the engine gets these bytes, never the name.
+    // The watcher goes with the view, so a late read is dropped.
+    auto* watcher = new QFutureWatcher<Bounded>(holder);
+    connect(watcher, &QFutureWatcher<Bounded>::finished, holder,
+            [this, holder, column, waiting, watcher, makeView] {
+                const Bounded result = watcher->result();
+                watcher->deleteLater();
+                if (result.failed) {
+                    m_kind = Kind::notice;
+                    holder->hide();
+                    holder->deleteLater();
+                    static_cast<QBoxLayout*>(layout())->addWidget(notice(result.error), 1);
+                    return;
+                }
+                delete waiting;
+                column->addWidget(makeView(result.bytes, QFileInfo(m_file).fileName(), holder));
+            });
+    watcher->setFuture(QtConcurrent::run(readBounded, fd, htmlLimit));
+    return holder;
 }
 
 QWidget* MaterialPreview::officeView()

@@ -8,9 +8,10 @@ class QFile;
 // reads what was opened: images through the image reader (decoded off the
 // main thread, scaled as they are read), PDF pages through
 // poppler (read and drawn off the main thread), text and Markdown as plain
-// text, HTML in a locked-down web view, office documents as the text and
-// tables the office readers find (read off the main thread), audio and video
-// in a player that starts by itself; other kinds get a short notice.
+// text, HTML read off the main thread and shown in a locked-down web view,
+// office documents as the text and tables the office readers find (read off
+// the main thread), audio and video in a player that starts by itself; other
+// kinds get a short notice.
 class MaterialPreview : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     static constexpr qint64 officeLimit = 64 * 1024 * 1024;
     // PDF files above this size are not read for a preview.
     static constexpr qint64 pdfLimit = 512 * 1024 * 1024;
+    // HTML files above this size are not read for a preview.
+    static constexpr qint64 htmlLimit = 16 * 1024 * 1024;
 
 private:
     QWidget* imageView();

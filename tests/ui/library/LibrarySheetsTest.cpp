@@ -365,7 +365,9 @@ TEST(LibraryHtmlView, NoScriptAndNoRequest)
                     QStringLiteral("i.png\"><iframe src=\"secret.txt\"></iframe><script>document.title='ran';"
                                    "fetch('") + base + QStringLiteral("f');</script></body></html>"))
                        .toUtf8());
-    LibraryHtmlView view(page);
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LibraryHtmlView view(file.readAll(), QStringLiteral("page.html"));
     view.resize(400, 300);
     view.show();
     bool finished = false;
